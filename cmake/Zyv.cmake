@@ -1,0 +1,97 @@
+# Build settings and helper functions shared by every target of the tree.
+
+# Everything lands in one folder laid out like the install folder: programs and
+# shared libraries in bin/, device plug-ins in bin/plugins/.
+set(ZYV_BIN_DIR ${CMAKE_BINARY_DIR}/bin)
+set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${ZYV_BIN_DIR})
+set(CMAKE_LIBRARY_OUTPUT_DIRECTORY ${ZYV_BIN_DIR})
+set(CMAKE_ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib)
+set(CMAKE_BUILD_RPATH_USE_ORIGIN ON)
+set(CMAKE_BUILD_RPATH "\$ORIGIN;\$ORIGIN/..")
+set(CMAKE_INSTALL_RPATH "\$ORIGIN;\$ORIGIN/..")
+set(CMAKE_CXX_VISIBILITY_PRESET default)
+
+find_program(ZYV_CCACHE ccache)
+if(ZYV_CCACHE)
+  set(CMAKE_C_COMPILER_LAUNCHER ${ZYV_CCACHE})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${ZYV_CCACHE})
+endif()
+
+add_compile_options(-Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  add_compile_options(-Wno-format-truncation -Wno-stringop-truncation)
+endif()
+# Lean debug information keeps links and ccache small.
+add_compile_options($<$<CONFIG:Debug>:-g1> $<$<CONFIG:RelWithDebInfo>:-g1>)
+
+if(ZYV_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined -fno-sanitize-recover=all)
+endif()
+
+if(ZYV_FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+find_package(Threads REQUIRED)
+if(ZYV_TESTS)
+  find_package(GTest REQUIRED)
+  include(GoogleTest)
+endif()
+if(ZYV_BENCHMARKS)
+  find_package(benchmark REQUIRED)
+endif()
+
+# zyv_test(<name> SOURCES ... LIBS ... [ENV k=v ...])
+# One test executable per layer or subsystem; every GoogleTest case becomes a
+# CTest test. Tests run offscreen and never touch the user's real state.
+function(zyv_test name)
+  if(NOT ZYV_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;ENV" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES
+      TIMEOUT 300
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ZYV_BIN_DIR=${ZYV_BIN_DIR};ZYV_SOURCE_DIR=${CMAKE_SOURCE_DIR};${ARG_ENV}")
+endfunction()
+
+# zyv_benchmark(<name> SOURCES ... LIBS ...): release preset only.
+function(zyv_benchmark name)
+  if(NOT ZYV_BENCHMARKS)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark Threads::Threads)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+endfunction()
+
+# zyv_fuzz(<name> SOURCES ... LIBS ... CORPUS <dir>): fuzz preset only.
+# The fuzz script runs each target on its seed corpus for a bounded time.
+function(zyv_fuzz name)
+  if(NOT ZYV_FUZZ)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "CORPUS" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} Threads::Threads)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+  if(NOT "${ARG_CORPUS}" STREQUAL "")
+    set_property(GLOBAL APPEND PROPERTY ZYV_FUZZ_TARGETS "${name}=${ARG_CORPUS}")
+  else()
+    set_property(GLOBAL APPEND PROPERTY ZYV_FUZZ_TARGETS "${name}=")
+  endif()
+  add_dependencies(zyv_fuzz_all ${name})
+endfunction()
+
+if(ZYV_FUZZ AND NOT TARGET zyv_fuzz_all)
+  add_custom_target(zyv_fuzz_all)
+endif()
