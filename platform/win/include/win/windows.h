@@ -1,0 +1,10 @@
+// Everything platform/win gives the system, in one include.
+#pragma once
+
+#include "win/types.h"
+#include "win/roots.h"
+#include "win/error.h"
+#include "win/sync.h"
+#include "win/thread.h"
+#include "win/time.h"
+#include "win/winsock.h"
