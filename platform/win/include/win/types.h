@@ -71,6 +71,7 @@ typedef LONG* PLONG;
 typedef BOOL* LPBOOL;
 typedef INT* LPINT;
 typedef UINT* LPUINT;
+typedef UINT* PUINT;
 
 // ---- values ---------------------------------------------------------------
 #ifndef TRUE
