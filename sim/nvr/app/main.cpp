@@ -1,0 +1,72 @@
+// nvrsim: a simulated NVR for other processes. Prints the ports it listens on
+// and serves until stdin ends, "quit" is read, or SIGINT/SIGTERM arrives.
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+#include "Options.h"
+
+namespace {
+volatile sig_atomic_t g_stop = 0;
+void OnSignal(int) { g_stop = 1; }
+}  // namespace
+
+int main(int argc, char** argv) {
+  nvrsim::Options opt;
+  std::string error;
+  std::vector<std::string> args(argv + 1, argv + argc);
+  if (!nvrsim::ParseOptions(args, &opt, &error)) {
+    std::fprintf(stderr, "nvrsim: %s\n%s", error.c_str(), nvrsim::Usage());
+    return 2;
+  }
+  if (opt.help) {
+    std::fputs(nvrsim::Usage(), stdout);
+    return 0;
+  }
+  struct sigaction sa {};
+  sa.sa_handler = OnSignal;
+  sigaction(SIGINT, &sa, nullptr);
+  sigaction(SIGTERM, &sa, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+
+  nvrsim::NvrSim sim(opt.config);
+  if (!sim.Start(&error)) {
+    std::fprintf(stderr, "nvrsim: cannot start: %s\n", error.c_str());
+    return 1;
+  }
+  std::printf("nvrsim listening control=%u live-video=%u live-audio=%u discovery=%u\n", sim.ControlPort(),
+              sim.LiveVideoPort(), sim.LiveAudioPort(), sim.DiscoveryPort());
+  std::fflush(stdout);
+
+  std::string pending;
+  char buf[4096];
+  while (!g_stop) {
+    pollfd pfd{0, POLLIN, 0};
+    int r = poll(&pfd, 1, 500);
+    if (r < 0) continue;  // EINTR from a signal
+    if (r == 0) continue;
+    ssize_t n = read(0, buf, sizeof buf);
+    if (n <= 0) break;  // stdin ended
+    pending.append(buf, static_cast<std::size_t>(n));
+    std::size_t nl;
+    bool quit = false;
+    while ((nl = pending.find('\n')) != std::string::npos) {
+      std::string line = pending.substr(0, nl);
+      pending.erase(0, nl + 1);
+      std::string reply;
+      if (!nvrsim::RunConsoleCommand(sim, line, &reply)) quit = true;
+      if (!reply.empty()) {
+        std::printf("%s\n", reply.c_str());
+        std::fflush(stdout);
+      }
+      if (quit) break;
+    }
+    if (quit) break;
+  }
+  sim.Stop();
+  return 0;
+}
