@@ -8,3 +8,5 @@
 #include "win/thread.h"
 #include "win/time.h"
 #include "win/winsock.h"
+#include "win/console.h"
+#include "win/ole.h"

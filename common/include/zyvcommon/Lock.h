@@ -1,0 +1,59 @@
+// CLock: a recursive lock with four waiting priorities (levels 0 to 3).
+// CSharedLock: a reader/writer lock built on one CLock.
+//
+// Ordinary users lock at level 1; level 2 is for code that must get ahead of
+// them. A thread that holds a CLock locks it again only at the level it holds.
+// When threads of different levels compete, a lower-level thread that wins
+// the critical section gives it back at once while a higher level is counted.
+#pragma once
+
+#include <win/types.h>
+#include <win/sync.h>
+
+class CLock {
+public:
+    CLock();
+    ~CLock();
+    CLock(const CLock&) = delete;
+    CLock& operator=(const CLock&) = delete;
+
+    void Lock(int level = 1);
+    void Unlock();
+    BOOL TryLock();
+    BOOL IsLock();
+    int GetLockCount();
+    DWORD GetOwnerThreadID();
+
+    // The waiter count of one level (0 to 3); all four read as one word,
+    // level 0 in the lowest byte.
+    int GetWaiterCount(int level) const;
+    DWORD GetWaiterCounts() const;
+    // The level of the last Lock that returned; 255 before the first.
+    int GetHolderLevel() const { return m_nHolderLevel; }
+    // TRUE when the calling thread holds the lock.
+    BOOL IsOwnedByCurrentThread();
+
+private:
+    CRITICAL_SECTION m_cs;
+    volatile LONG m_nWaiters = 0;  // one byte per level
+    BYTE m_nHolderLevel = 255;
+};
+
+class CSharedLock {
+public:
+    CSharedLock();
+    virtual ~CSharedLock();
+    CSharedLock(const CSharedLock&) = delete;
+    CSharedLock& operator=(const CSharedLock&) = delete;
+
+    void LockReading();
+    void LockWriting();
+    void Unlock();
+
+    int GetReaderCount() const { return m_nReaders; }
+
+private:
+    volatile int m_nReaders = 0;
+    HANDLE m_hNoReaders = nullptr;  // manual reset, signalled while no reader counts
+    CLock m_lock;
+};

@@ -1,0 +1,70 @@
+// CMsgThread: a thread with a message queue of its own. Any thread posts or
+// sends it (message, wParam, lParam) triples; the thread hands each to the
+// virtual OnMessage, one at a time, sent messages first.
+//
+// Every message thread of the process registers its thread id in one
+// running-thread list; its loop runs exactly as long as the id is listed.
+#pragma once
+
+#include <win/types.h>
+#include <zyvcommon/Dequeue.h>
+#include <zyvcommon/Lock.h>
+#include <zyvcommon/MemoryChecker.h>
+
+class CWinThread;
+
+#define MSGTHREAD_STOP 1027     // 0x403: leave the list, OnDestroyThread, end the loop
+#define MSGTHREAD_DESTROY 1028  // 0x404: the whole destroy sequence on the thread itself
+
+class CMsgThread : public CMemoryChecker {
+public:
+    struct MESSAGE {
+        UINT message;
+        WPARAM wParam;
+        LPARAM lParam;
+        HANDLE hDone;  // null for a posted message
+    };
+
+    CMsgThread();
+    ~CMsgThread() override;
+
+    BOOL CreateThread();
+    BOOL ReCreateThread();
+    void DestroyThread();
+    BOOL IsRunning() const { return m_pThread != nullptr; }
+    void SetAutoDelete(BOOL bAutoDelete) { m_bAutoDelete = bAutoDelete; }
+    DWORD GetThreadID() const { return m_dwThreadID; }
+
+    void PostMessageA(UINT message, WPARAM wParam, LPARAM lParam);
+    void SendMessageA(UINT message, WPARAM wParam, LPARAM lParam);
+
+    // TRUE while the thread id is in the process's running-thread list.
+    static BOOL IsRegisteredThread(DWORD threadId);
+    // The number of message threads whose loop runs.
+    static int GetRunningThreadCount();
+
+protected:
+    virtual void OnCreateThread() {}
+    virtual void OnDestroyThread() {}
+    virtual void OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {}
+    virtual void ProcessThread();
+
+    MESSAGE* PeekMessageA(BOOL bRemove);
+    MESSAGE* GetMessageA(BOOL bRemove);
+
+    static UINT ThreadProc(void* object);
+
+private:
+    // Returns FALSE when the object no longer exists afterwards.
+    void DispatchMessageA(MESSAGE* msg);
+    void ImplDestroyThread();
+    BOOL StartThread();
+
+    CWinThread* volatile m_pThread = nullptr;
+    DWORD m_dwThreadID = 0;
+    HANDLE m_hWake = nullptr;
+    BOOL m_bAutoDelete = FALSE;
+    CLock m_stateLock;
+    CLock m_queueLock;
+    CDequeue<MESSAGE> m_queue;
+};

@@ -1,0 +1,249 @@
+#include <zyvcommon/MsgThread.h>
+
+#include <mfc/winthread.h>
+#include <win/sync.h>
+#include <win/thread.h>
+
+namespace {
+
+// The process's running-thread list: created by the first message thread that
+// starts, destroyed when the last one ends.
+struct CMsgThreadRegistry {
+    CSharedLock lock;
+    CDequeue<DWORD> ids;
+    int users = 0;
+
+    BOOL Contains(DWORD id) {
+        lock.LockReading();
+        BOOL found = FALSE;
+        for (int i = 0; i < ids.GetCount() && !found; ++i)
+            if (*ids.GetAt(i) == id) found = TRUE;
+        lock.Unlock();
+        return found;
+    }
+    void Add(DWORD id) {
+        lock.LockWriting();
+        BOOL found = FALSE;
+        for (int i = 0; i < ids.GetCount() && !found; ++i)
+            if (*ids.GetAt(i) == id) found = TRUE;
+        if (!found) ids.AddTail(new DWORD(id));
+        lock.Unlock();
+    }
+    void Remove(DWORD id) {
+        lock.LockWriting();
+        for (int i = 0; i < ids.GetCount(); ++i)
+            if (*ids.GetAt(i) == id) {
+                ids.RemoveAt(i, TRUE);
+                break;
+            }
+        lock.Unlock();
+    }
+};
+
+// Serialises creation, the count of users and destruction of the list.
+CLock& RegistryLock() {
+    static CLock* lock = new CLock;
+    return *lock;
+}
+CMsgThreadRegistry* g_registry = nullptr;
+
+CMsgThreadRegistry* AcquireRegistry() {
+    RegistryLock().Lock(1);
+    if (!g_registry) g_registry = new CMsgThreadRegistry;
+    ++g_registry->users;
+    CMsgThreadRegistry* r = g_registry;
+    RegistryLock().Unlock();
+    return r;
+}
+
+void ReleaseRegistry() {
+    RegistryLock().Lock(1);
+    if (g_registry && --g_registry->users == 0) {
+        delete g_registry;
+        g_registry = nullptr;
+    }
+    RegistryLock().Unlock();
+}
+
+}  // namespace
+
+CMsgThread::CMsgThread() { m_queue.SetAutoDelete(TRUE); }
+
+CMsgThread::~CMsgThread() {
+    // An auto-delete object ends here only from its own destroy sequence, with
+    // the thread already gone. Should its owner delete it while the thread
+    // still runs, the thread is stopped here, synchronously, before the memory
+    // goes away (a posted destroy request would reach a freed object).
+    m_bAutoDelete = FALSE;
+    ImplDestroyThread();
+    m_queueLock.Lock(1);
+    m_queue.RemoveAll(TRUE);
+    m_queueLock.Unlock();
+}
+
+BOOL CMsgThread::StartThread() {
+    m_stateLock.Lock(1);
+    if (m_pThread) {
+        m_stateLock.Unlock();
+        return FALSE;
+    }
+    m_hWake = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    // Suspended, so that the thread id is stored before the worker can run.
+    CWinThread* t = AfxBeginThread(&CMsgThread::ThreadProc, this, THREAD_PRIORITY_NORMAL, 0, CREATE_SUSPENDED);
+    if (!t) {
+        CloseHandle(m_hWake);
+        m_hWake = nullptr;
+        m_stateLock.Unlock();
+        return FALSE;
+    }
+    m_pThread = t;
+    m_dwThreadID = t->m_nThreadID;
+    // The CWinThread deletes itself when the worker ends; it is not touched
+    // after this, m_pThread only tells that a thread runs.
+    t->ResumeThread();
+    m_stateLock.Unlock();
+    return TRUE;
+}
+
+BOOL CMsgThread::CreateThread() { return StartThread(); }
+
+BOOL CMsgThread::ReCreateThread() {
+    ImplDestroyThread();
+    return StartThread();
+}
+
+void CMsgThread::DestroyThread() {
+    if (m_bAutoDelete) {
+        PostMessageA(MSGTHREAD_DESTROY, 0, 0);
+        return;
+    }
+    ImplDestroyThread();
+}
+
+void CMsgThread::PostMessageA(UINT message, WPARAM wParam, LPARAM lParam) {
+    m_stateLock.Lock(1);
+    if (m_pThread) {
+        auto* r = new MESSAGE{message, wParam, lParam, nullptr};
+        m_queueLock.Lock(1);
+        m_queue.AddTail(r);
+        m_queueLock.Unlock();
+        SetEvent(m_hWake);
+    }
+    m_stateLock.Unlock();
+}
+
+void CMsgThread::SendMessageA(UINT message, WPARAM wParam, LPARAM lParam) {
+    m_stateLock.Lock(1);
+    if (!m_pThread) {
+        m_stateLock.Unlock();
+        return;
+    }
+    if (GetCurrentThreadId() == m_dwThreadID) {
+        // On the worker itself: handled at once. The state lock is given back
+        // first, so a handler that waits for another thread's post cannot
+        // hold that thread up.
+        m_stateLock.Unlock();
+        MESSAGE m{message, wParam, lParam, nullptr};
+        DispatchMessageA(&m);
+        return;
+    }
+    HANDLE done = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    auto* r = new MESSAGE{message, wParam, lParam, done};
+    m_queueLock.Lock(1);
+    m_queue.AddHead(r);  // ahead of every posted message
+    m_queueLock.Unlock();
+    SetEvent(m_hWake);
+    m_stateLock.Unlock();
+    WaitForSingleObject(done, INFINITE);
+    CloseHandle(done);
+}
+
+CMsgThread::MESSAGE* CMsgThread::PeekMessageA(BOOL bRemove) {
+    m_queueLock.Lock(1);
+    MESSAGE* r = bRemove == 1 ? m_queue.TakeHead() : m_queue.GetHead();
+    m_queueLock.Unlock();
+    return r;
+}
+
+CMsgThread::MESSAGE* CMsgThread::GetMessageA(BOOL bRemove) {
+    for (;;) {
+        WaitForSingleObject(m_hWake, INFINITE);
+        if (MESSAGE* r = PeekMessageA(bRemove)) return r;
+    }
+}
+
+void CMsgThread::DispatchMessageA(MESSAGE* msg) {
+    if (!msg) return;
+    switch (msg->message) {
+    case MSGTHREAD_STOP:
+        if (g_registry) g_registry->Remove(GetCurrentThreadId());
+        OnDestroyThread();
+        break;
+    case MSGTHREAD_DESTROY:
+        ImplDestroyThread();  // may delete this
+        break;
+    default:
+        OnMessage(msg->message, msg->wParam, msg->lParam);
+        break;
+    }
+}
+
+void CMsgThread::ImplDestroyThread() {
+    SendMessageA(MSGTHREAD_STOP, 0, 0);
+    m_stateLock.Lock(1);
+    if (m_pThread) {
+        m_pThread = nullptr;  // from now on posts are dropped and sends return at once
+        m_queueLock.Lock(1);
+        while (MESSAGE* r = m_queue.TakeHead()) {
+            if (r->hDone) SetEvent(r->hDone);  // no sender stays blocked
+            delete r;
+        }
+        m_queueLock.Unlock();
+        CloseHandle(m_hWake);
+        m_hWake = nullptr;
+        if (m_bAutoDelete) {
+            m_stateLock.Unlock();
+            delete this;
+            return;
+        }
+    }
+    m_stateLock.Unlock();
+}
+
+// The worker loop. Once a record is dispatched the object may be gone (a
+// destroy sequence ran): from there on only locals and the list are used.
+void CMsgThread::ProcessThread() {
+    const DWORD self = GetCurrentThreadId();
+    CMsgThreadRegistry* registry = AcquireRegistry();
+    registry->Add(self);
+    OnCreateThread();
+    while (registry->Contains(self)) {
+        MESSAGE* r = PeekMessageA(1);
+        if (!r) r = GetMessageA(1);
+        HANDLE done = r->hDone;
+        DispatchMessageA(r);
+        if (done) SetEvent(done);
+        delete r;
+    }
+    ReleaseRegistry();
+}
+
+UINT CMsgThread::ThreadProc(void* object) {
+    auto* self = static_cast<CMsgThread*>(object);
+    if (CMemoryChecker::IsValidMemory(self, nullptr, TRUE)) self->ProcessThread();
+    return 0;
+}
+
+BOOL CMsgThread::IsRegisteredThread(DWORD threadId) {
+    RegistryLock().Lock(1);
+    BOOL found = g_registry ? g_registry->Contains(threadId) : FALSE;
+    RegistryLock().Unlock();
+    return found;
+}
+
+int CMsgThread::GetRunningThreadCount() {
+    RegistryLock().Lock(1);
+    int n = g_registry ? g_registry->users : 0;
+    RegistryLock().Unlock();
+    return n;
+}
