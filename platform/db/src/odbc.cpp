@@ -1,0 +1,280 @@
+#include "odbc.h"
+
+#include <sys/stat.h>
+
+#include <cstring>
+#include <mutex>
+
+namespace zyv::db {
+
+namespace {
+
+SQLHENV Env() {
+  static SQLHENV env = [] {
+    SQLHENV e = SQL_NULL_HENV;
+    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &e))) return SQLHENV(SQL_NULL_HENV);
+    SQLSetEnvAttr(e, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+    return e;
+  }();
+  return env;
+}
+
+bool FileExists(const std::string& path) {
+  struct stat st;
+  return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+}  // namespace
+
+void ThrowOdbc(SQLSMALLINT type, SQLHANDLE h, SQLRETURN rc, const char* what) {
+  std::string text, state;
+  SQLCHAR st[6] = {0};
+  SQLINTEGER native = 0;
+  SQLCHAR msg[1024];
+  SQLSMALLINT len = 0;
+  for (SQLSMALLINT i = 1; h && SQL_SUCCEEDED(SQLGetDiagRec(type, h, i, st, &native, msg, sizeof msg, &len)); ++i) {
+    if (i == 1) state = reinterpret_cast<char*>(st);
+    if (!text.empty()) text += "\n";
+    text += reinterpret_cast<char*>(msg);
+  }
+  if (text.empty()) text = std::string(what) + " failed";
+  AfxThrowDBException(rc == SQL_SUCCESS ? SQL_ERROR : rc, text.c_str(), state.c_str());
+}
+
+// ---- Connection -------------------------------------------------------------
+
+Connection::Connection(const ConnectTarget& target, bool readOnly) : target_(target) {
+  SQLHENV env = Env();
+  if (env == SQL_NULL_HENV) AfxThrowDBException(SQL_ERROR, "The ODBC driver manager is not available", "IM001");
+  if (target.engine == Engine::SQLite && !target.create && !FileExists(target.file))
+    AfxThrowDBException(SQL_ERROR, ("Could not find file '" + target.file + "'.").c_str(), "HY000");
+  if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc_)))
+    AfxThrowDBException(SQL_ERROR, "Cannot allocate a connection handle", "HY001");
+  SQLSetConnectAttr(dbc_, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(10), 0);
+  SQLCHAR out[2048];
+  SQLSMALLINT outLen = 0;
+  SQLRETURN rc = SQLDriverConnect(dbc_, nullptr, (SQLCHAR*)target.odbc.c_str(), SQL_NTS, out, sizeof out,
+                                  &outLen, SQL_DRIVER_NOPROMPT);
+  if (!SQL_SUCCEEDED(rc)) {
+    try {
+      ThrowOdbc(SQL_HANDLE_DBC, dbc_, rc, "SQLDriverConnect");
+    } catch (...) {
+      SQLFreeHandle(SQL_HANDLE_DBC, dbc_);
+      dbc_ = SQL_NULL_HDBC;
+      throw;
+    }
+  }
+  char name[64] = {0};
+  SQLSMALLINT nlen = 0;
+  SQLGetInfo(dbc_, SQL_DBMS_NAME, name, sizeof name, &nlen);
+  engine_ = std::strstr(name, "PostgreSQL") ? Engine::PostgreSQL
+            : std::strstr(name, "SQLite")   ? Engine::SQLite
+                                            : target.engine;
+  try {
+    if (engine_ == Engine::SQLite) {
+      // Reading the schema tells a database from a damaged or foreign file now,
+      // not at the first recordset.
+      Exec("SELECT count(*) FROM sqlite_master");
+      if (readOnly) Exec("PRAGMA query_only = 1");
+    } else if (engine_ == Engine::PostgreSQL) {
+      if (!target.schema.empty()) {
+        Exec("CREATE SCHEMA IF NOT EXISTS \"" + target.schema + "\"");
+        Exec("SET search_path TO \"" + target.schema + "\"");
+      }
+      if (readOnly) Exec("SET default_transaction_read_only = on");
+    }
+  } catch (...) {
+    SQLDisconnect(dbc_);
+    SQLFreeHandle(SQL_HANDLE_DBC, dbc_);
+    dbc_ = SQL_NULL_HDBC;
+    throw;
+  }
+}
+
+Connection::~Connection() {
+  if (dbc_ != SQL_NULL_HDBC) {
+    if (inTxn_) SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_ROLLBACK);
+    SQLDisconnect(dbc_);
+    SQLFreeHandle(SQL_HANDLE_DBC, dbc_);
+  }
+}
+
+void Connection::Exec(const std::string& nativeSql) {
+  Statement st(*this);
+  st.ExecDirect(nativeSql, {});
+}
+
+void Connection::SetAutoCommit(bool on) {
+  SQLRETURN rc = SQLSetConnectAttr(dbc_, SQL_ATTR_AUTOCOMMIT,
+                                   reinterpret_cast<SQLPOINTER>(on ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF), 0);
+  Check(SQL_HANDLE_DBC, dbc_, rc, "SQLSetConnectAttr");
+  inTxn_ = !on;
+}
+
+void Connection::EndTransaction(bool commit) {
+  SQLRETURN rc = SQLEndTran(SQL_HANDLE_DBC, dbc_, commit ? SQL_COMMIT : SQL_ROLLBACK);
+  Check(SQL_HANDLE_DBC, dbc_, rc, "SQLEndTran");
+  SetAutoCommit(true);
+}
+
+// ---- Statement --------------------------------------------------------------
+
+Statement::Statement(Connection& c) : conn_(&c) {
+  SQLRETURN rc = SQLAllocHandle(SQL_HANDLE_STMT, c.hdbc(), &st_);
+  Check(SQL_HANDLE_DBC, c.hdbc(), rc, "SQLAllocHandle");
+}
+
+Statement::~Statement() {
+  if (st_ != SQL_NULL_HSTMT) SQLFreeHandle(SQL_HANDLE_STMT, st_);
+}
+
+void Statement::Prepare(const std::string& sql) {
+  SQLRETURN rc = SQLPrepare(st_, (SQLCHAR*)sql.c_str(), SQL_NTS);
+  Check(SQL_HANDLE_STMT, st_, rc, "SQLPrepare");
+}
+
+void Statement::BindParams(const std::vector<BoundValue>& values) {
+  SQLFreeStmt(st_, SQL_RESET_PARAMS);
+  bound_ = values;
+  ind_.assign(bound_.size(), 0);
+  for (size_t i = 0; i < bound_.size(); ++i) {
+    BoundValue& v = bound_[i];
+    SQLUSMALLINT n = static_cast<SQLUSMALLINT>(i + 1);
+    SQLRETURN rc = SQL_SUCCESS;
+    switch (v.type) {
+      case BoundValue::Null:
+        ind_[i] = SQL_NULL_DATA;
+        rc = SQLBindParameter(st_, n, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 1, 0, nullptr, 0, &ind_[i]);
+        break;
+      case BoundValue::Int:
+        if (v.i >= INT32_MIN && v.i <= INT32_MAX) {
+          // Kept in the 64-bit slot, read as 32-bit: little-endian low half.
+          rc = SQLBindParameter(st_, n, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &v.i, 0, &ind_[i]);
+        } else {
+          rc = SQLBindParameter(st_, n, SQL_PARAM_INPUT, SQL_C_SBIGINT, SQL_BIGINT, 0, 0, &v.i, 0, &ind_[i]);
+        }
+        break;
+      case BoundValue::Double:
+        rc = SQLBindParameter(st_, n, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DOUBLE, 0, 0, &v.d, 0, &ind_[i]);
+        break;
+      case BoundValue::Text:
+        ind_[i] = static_cast<SQLLEN>(v.s.size());
+        rc = SQLBindParameter(st_, n, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR,
+                              v.s.empty() ? 1 : v.s.size(), 0, v.s.data(), static_cast<SQLLEN>(v.s.size()), &ind_[i]);
+        break;
+      case BoundValue::Date:
+        rc = SQLBindParameter(st_, n, SQL_PARAM_INPUT, SQL_C_TYPE_TIMESTAMP, SQL_TYPE_TIMESTAMP, 19, 0, &v.ts,
+                              sizeof v.ts, &ind_[i]);
+        break;
+      case BoundValue::Binary:
+        ind_[i] = static_cast<SQLLEN>(v.b.size());
+        rc = SQLBindParameter(st_, n, SQL_PARAM_INPUT, SQL_C_BINARY,
+                              conn_->engine() == Engine::PostgreSQL ? SQL_VARBINARY : SQL_LONGVARBINARY,
+                              v.b.empty() ? 1 : v.b.size(), 0, v.b.data(), static_cast<SQLLEN>(v.b.size()), &ind_[i]);
+        break;
+    }
+    Check(SQL_HANDLE_STMT, st_, rc, "SQLBindParameter");
+  }
+}
+
+void Statement::Execute() {
+  SQLRETURN rc = SQLExecute(st_);
+  if (rc == SQL_NO_DATA) return;   // an UPDATE or DELETE that matched no row
+  Check(SQL_HANDLE_STMT, st_, rc, "SQLExecute");
+}
+
+void Statement::ExecDirect(const std::string& sql, const std::vector<BoundValue>& values) {
+  if (values.empty()) {
+    SQLFreeStmt(st_, SQL_RESET_PARAMS);
+    SQLRETURN rc = SQLExecDirect(st_, (SQLCHAR*)sql.c_str(), SQL_NTS);
+    if (rc == SQL_NO_DATA) return;
+    Check(SQL_HANDLE_STMT, st_, rc, "SQLExecDirect");
+    return;
+  }
+  Prepare(sql);
+  BindParams(values);
+  Execute();
+}
+
+bool Statement::Fetch() {
+  SQLRETURN rc = SQLFetch(st_);
+  if (rc == SQL_NO_DATA) return false;
+  Check(SQL_HANDLE_STMT, st_, rc, "SQLFetch");
+  return true;
+}
+
+void Statement::CloseCursor() { SQLFreeStmt(st_, SQL_CLOSE); }
+
+SQLSMALLINT Statement::ColumnCount() {
+  SQLSMALLINT n = 0;
+  Check(SQL_HANDLE_STMT, st_, SQLNumResultCols(st_, &n), "SQLNumResultCols");
+  return n;
+}
+
+SQLLEN Statement::RowCount() {
+  SQLLEN n = 0;
+  Check(SQL_HANDLE_STMT, st_, SQLRowCount(st_, &n), "SQLRowCount");
+  return n;
+}
+
+bool Statement::GetLong(SQLUSMALLINT col, int64_t& v) {
+  SQLBIGINT x = 0;
+  SQLLEN ind = 0;
+  SQLRETURN rc = SQLGetData(st_, col, SQL_C_SBIGINT, &x, sizeof x, &ind);
+  Check(SQL_HANDLE_STMT, st_, rc, "SQLGetData");
+  if (ind == SQL_NULL_DATA) { v = 0; return false; }
+  v = x;
+  return true;
+}
+
+bool Statement::GetDouble(SQLUSMALLINT col, double& v) {
+  SQLLEN ind = 0;
+  SQLRETURN rc = SQLGetData(st_, col, SQL_C_DOUBLE, &v, sizeof v, &ind);
+  Check(SQL_HANDLE_STMT, st_, rc, "SQLGetData");
+  if (ind == SQL_NULL_DATA) { v = 0; return false; }
+  return true;
+}
+
+bool Statement::GetText(SQLUSMALLINT col, std::string& v) {
+  v.clear();
+  char buf[1024];
+  for (;;) {
+    SQLLEN ind = 0;
+    SQLRETURN rc = SQLGetData(st_, col, SQL_C_CHAR, buf, sizeof buf, &ind);
+    if (rc == SQL_NO_DATA) return true;
+    Check(SQL_HANDLE_STMT, st_, rc, "SQLGetData");
+    if (ind == SQL_NULL_DATA) return false;
+    if (rc == SQL_SUCCESS) {
+      v.append(buf, static_cast<size_t>(ind));
+      return true;
+    }
+    // Truncated: this part filled the buffer but its terminating zero.
+    v.append(buf, std::strlen(buf));
+  }
+}
+
+bool Statement::GetBinary(SQLUSMALLINT col, std::vector<unsigned char>& v) {
+  v.clear();
+  unsigned char buf[4096];
+  for (;;) {
+    SQLLEN ind = 0;
+    SQLRETURN rc = SQLGetData(st_, col, SQL_C_BINARY, buf, sizeof buf, &ind);
+    if (rc == SQL_NO_DATA) return true;
+    Check(SQL_HANDLE_STMT, st_, rc, "SQLGetData");
+    if (ind == SQL_NULL_DATA) return false;
+    size_t got = (rc == SQL_SUCCESS_WITH_INFO || ind == SQL_NO_TOTAL || ind > (SQLLEN)sizeof buf)
+                     ? sizeof buf : static_cast<size_t>(ind);
+    v.insert(v.end(), buf, buf + got);
+    if (rc == SQL_SUCCESS) return true;
+  }
+}
+
+bool Statement::GetTimestamp(SQLUSMALLINT col, TIMESTAMP_STRUCT& v) {
+  SQLLEN ind = 0;
+  SQLRETURN rc = SQLGetData(st_, col, SQL_C_TYPE_TIMESTAMP, &v, sizeof v, &ind);
+  Check(SQL_HANDLE_STMT, st_, rc, "SQLGetData");
+  if (ind == SQL_NULL_DATA) { v = TIMESTAMP_STRUCT{}; return false; }
+  return true;
+}
+
+}  // namespace zyv::db

@@ -1,0 +1,390 @@
+// CRecordset on both engines: binding in order, every column kind, filters,
+// sort, AddNew/Edit/Update/Delete, moves and the errors Access raised.
+#include <db/afxdb.h>
+#include <db/jet.h>
+#include <db/schema.h>
+
+#include <cstring>
+
+#include "engines.h"
+
+using zyv::db::ColumnKind;
+using zyvtest::BothEngines;
+using zyvtest::DbError;
+
+namespace {
+
+const zyv::db::DatabaseDef& ProbeDef() {
+  static const zyv::db::DatabaseDef def{
+      "probe",
+      {{"Probe",
+        {{"ProbeID", ColumnKind::Long},
+         {"Name", ColumnKind::Text},
+         {"Count", ColumnKind::Long},
+         {"Small", ColumnKind::Int},
+         {"Default", ColumnKind::Bool},
+         {"Taken", ColumnKind::Date},
+         {"Image", ColumnKind::LongBinary}}},
+       {"User", {{"UserID", ColumnKind::Long}, {"UserName", ColumnKind::Text}}}}};
+  return def;
+}
+
+class CRSProbe : public CRecordset {
+ public:
+  explicit CRSProbe(CDatabase* db) : CRecordset(db) {
+    m_ProbeID = m_Count = 0;
+    m_Small = 0;
+    m_Default = FALSE;
+    m_Taken = TIMESTAMP_STRUCT{};
+    m_nFields = 7;
+    m_nDefaultType = dynaset;
+  }
+  LONG m_ProbeID, m_Count;
+  CString m_Name;
+  int m_Small;
+  BOOL m_Default;
+  TIMESTAMP_STRUCT m_Taken;
+  CLongBinary m_Image;
+  CString GetDefaultSQL() override { return "[Probe]"; }
+  void DoFieldExchange(CFieldExchange* pFX) override {
+    pFX->SetFieldType(CFieldExchange::outputColumn);
+    RFX_Long(pFX, "[ProbeID]", m_ProbeID);
+    RFX_Text(pFX, "[Name]", m_Name);
+    RFX_Long(pFX, "[Count]", m_Count);
+    RFX_Int(pFX, "[Small]", m_Small);
+    RFX_Bool(pFX, "[Default]", m_Default);
+    RFX_Date(pFX, "[Taken]", m_Taken);
+    RFX_LongBinary(pFX, "[Image]", m_Image);
+  }
+};
+
+class CRSUserProbe : public CRecordset {
+ public:
+  explicit CRSUserProbe(CDatabase* db) : CRecordset(db) { m_UserID = 0; m_nFields = 2; m_nDefaultType = dynaset; }
+  LONG m_UserID;
+  CString m_UserName;
+  CString GetDefaultSQL() override { return "[User]"; }
+  void DoFieldExchange(CFieldExchange* pFX) override {
+    RFX_Long(pFX, "[UserID]", m_UserID);
+    RFX_Text(pFX, "[UserName]", m_UserName);
+  }
+};
+
+class Recordset : public BothEngines {
+ protected:
+  void SetUp() override {
+    BothEngines::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    zyv::db::CreateSchema(db_, ProbeDef());
+  }
+  // Adds a row with a name and a count; returns nothing (the key is the
+  // database's), like the system's code.
+  void Add(const char* name, LONG count, int small = 0, BOOL def = FALSE) {
+    CRSProbe rs(&db_);
+    rs.Open();
+    rs.AddNew();
+    rs.m_Name = name;
+    rs.m_Count = count;
+    rs.m_Small = small;
+    rs.m_Default = def;
+    rs.Update();
+    rs.Close();
+  }
+  std::vector<std::string> Names(const char* filter, const char* sort = "") {
+    CRSProbe rs(&db_);
+    rs.m_strFilter = filter;
+    rs.m_strSort = sort;
+    rs.Open();
+    std::vector<std::string> out;
+    while (!rs.IsEOF()) {
+      out.push_back(rs.m_Name.GetString());
+      rs.MoveNext();
+    }
+    return out;
+  }
+  long Count() { return static_cast<long>(Names("").size()); }
+};
+
+TEST_P(Recordset, EveryKindRoundTripsWithNulls) {
+  const std::string quoted = "O'Brien \"and\" ; -- Ёжик Ü";
+  const std::string longest(255, 'x');
+  std::string cyrLongest;
+  for (int i = 0; i < 255; ++i) cyrLongest += "Ж";   // 255 characters, 510 bytes
+  const std::vector<std::string> names = {quoted, longest, cyrLongest, ""};
+  for (const std::string& n : names) {
+    CRSProbe rs(&db_);
+    rs.Open();
+    rs.AddNew();
+    rs.m_Name = n.c_str();
+    rs.m_Count = -2147483647 - 1;
+    rs.m_Small = -1;
+    rs.m_Default = TRUE;
+    rs.m_Taken = TIMESTAMP_STRUCT{2024, 2, 29, 23, 59, 58, 0};
+    const unsigned char blob[] = {0, 1, 2, 0xFF, 0, 'z'};
+    rs.m_Image.SetData(blob, sizeof blob);
+    rs.SetFieldDirty(&rs.m_Image);
+    rs.SetFieldNull(&rs.m_Image, FALSE);
+    rs.Update();
+  }
+  Add("nulls", 5);   // Taken and Image stay NULL, Name set
+
+  CRSProbe rs(&db_);
+  rs.m_strSort = "[ProbeID]";
+  rs.Open();
+  for (const std::string& n : names) {
+    ASSERT_FALSE(rs.IsEOF());
+    EXPECT_EQ(std::string(rs.m_Name.GetString()), n);
+    EXPECT_EQ(rs.m_Count, INT32_MIN);
+    EXPECT_EQ(rs.m_Small, -1) << "a 16-bit column reads back sign-extended";
+    EXPECT_EQ(rs.m_Default, TRUE);
+    EXPECT_EQ(rs.m_Taken.year, 2024);
+    EXPECT_EQ(rs.m_Taken.day, 29);
+    EXPECT_EQ(rs.m_Taken.second, 58);
+    ASSERT_EQ(rs.m_Image.m_dwDataLength, 6u);
+    EXPECT_EQ(rs.m_Image.GetData()[3], 0xFF);
+    CDBVariant v;
+    rs.GetFieldValue(short(3), v);
+    EXPECT_EQ(v.m_dwType, DBVT_SHORT);
+    EXPECT_EQ(v.m_iVal, -1);
+    rs.GetFieldValue(short(4), v);
+    EXPECT_EQ(v.m_dwType, DBVT_BOOL);
+    EXPECT_NE(v.m_boolVal, 0);
+    CString s;
+    rs.GetFieldValue(short(1), s);
+    EXPECT_EQ(std::string(s.GetString()), n);
+    rs.MoveNext();
+  }
+  ASSERT_FALSE(rs.IsEOF());
+  EXPECT_TRUE(rs.IsFieldNull(&rs.m_Image));
+  EXPECT_TRUE(rs.IsFieldNull(&rs.m_Taken));
+  CDBVariant v;
+  rs.GetFieldValue(short(6), v);
+  EXPECT_EQ(v.m_dwType, DBVT_NULL);
+  rs.MoveNext();
+  EXPECT_TRUE(rs.IsEOF());
+}
+
+TEST_P(Recordset, YesNoIsStoredAsAccessStoredIt) {
+  Add("yes", 1, 0, TRUE);
+  Add("no", 2, 0, FALSE);
+  // "[Default] = TRUE" as the system writes it, and a raw look at the stored value.
+  EXPECT_EQ(Names("[Default] = TRUE"), std::vector<std::string>{"yes"});
+  EXPECT_EQ(Names("[Default] = FALSE"), std::vector<std::string>{"no"});
+  EXPECT_EQ(Names("[Default] = -1"), std::vector<std::string>{"yes"});
+}
+
+TEST_P(Recordset, ValuesTheAccessEngineRefusedAreRefused) {
+  struct Case {
+    const char* what;
+    std::string name;
+    int small;
+  } cases[] = {
+      {"256 characters", std::string(256, 'y'), 0},
+      {"Int above 32767", "a", 32768},
+      {"Int below -32768", "b", -32769},
+  };
+  for (const Case& c : cases) {
+    CRSProbe rs(&db_);
+    rs.Open();
+    rs.AddNew();
+    rs.m_Name = c.name.c_str();
+    rs.m_Small = c.small;
+    bool thrown = false;
+    try {
+      rs.Update();
+    } catch (CDBException* e) {
+      thrown = true;
+      e->Delete();
+    }
+    EXPECT_TRUE(thrown) << c.what;
+  }
+  EXPECT_EQ(Count(), 0) << "nothing was written";
+}
+
+TEST_P(Recordset, TextComparesWithoutCaseAsJetDid) {
+  Add("ИВАНОВ Пётр", 1);
+  Add("Müller", 2);
+  Add("smith", 3);
+  EXPECT_EQ(Names("[Name] = 'иванов пётр'"), std::vector<std::string>{"ИВАНОВ Пётр"});
+  EXPECT_EQ(Names("[Name] = 'MÜLLER'"), std::vector<std::string>{"Müller"});
+  EXPECT_EQ(Names("[Name] = 'SMITH'"), std::vector<std::string>{"smith"});
+  EXPECT_TRUE(Names("[Name] = 'smit'").empty());
+}
+
+TEST_P(Recordset, QuotedNamesMatchOnlyThemselvesAndInjectionChangesNothing) {
+  Add("O'Brien", 1);
+  Add("x", 2);
+  Add("y", 3);
+  EXPECT_EQ(Names("[Name] = 'O''Brien'"), std::vector<std::string>{"O'Brien"});
+  {
+    CRSProbe rs(&db_);
+    rs.m_strFilter = "[Name] = ? AND [Count] = ?";
+    rs.AddFilterParam(CString("x' OR '1'='1"));
+    rs.AddFilterParam(LONG(2));
+    rs.Open();
+    EXPECT_TRUE(rs.IsEOF()) << "a bound value is a value, never SQL";
+  }
+  // Filters built by pasting typed text without doubling its quotes: each
+  // either fails or selects rows; none writes or drops anything.
+  const char* typed[] = {
+      "x'; DELETE FROM Probe; --",
+      "x' OR '1'='1",
+      "x'); DROP TABLE Probe; --",
+      "x' UNION SELECT 1,2,3,4,5,6,7 --",
+      "x' OR (SELECT count(*) FROM \"User\") > 0 OR 'a'='b",
+      "x'/**/OR/**/1=1",
+  };
+  for (const char* t : typed) {
+    std::string filter = std::string("[Name] = '") + t + "'";
+    try {
+      std::vector<std::string> got = Names(filter.c_str());
+      EXPECT_LE(got.size(), 3u) << filter;
+    } catch (CDBException* e) {
+      e->Delete();
+    }
+  }
+  EXPECT_EQ(Count(), 3);
+}
+
+TEST_P(Recordset, AddEditDeleteAndKeys) {
+  Add("a", 1);
+  Add("b", 2);
+  {
+    CRSProbe rs(&db_);
+    rs.m_strSort = "[ProbeID]";
+    rs.Open();
+    LONG first = rs.m_ProbeID;
+    rs.MoveNext();
+    EXPECT_NE(rs.m_ProbeID, first) << "two added rows get distinct keys";
+    EXPECT_GT(rs.m_ProbeID, 0);
+  }
+  {
+    CRSProbe rs(&db_);
+    rs.m_strFilter = "[Count] = 2";
+    rs.Open();
+    ASSERT_FALSE(rs.IsEOF());
+    ASSERT_TRUE(rs.CanUpdate());
+    rs.Edit();
+    rs.m_Name = "b2";
+    EXPECT_TRUE(rs.Update());
+    EXPECT_EQ(std::string(rs.m_Name.GetString()), "b2");
+    rs.Edit();
+    EXPECT_FALSE(rs.Update()) << "an edit that changes nothing writes nothing";
+  }
+  EXPECT_EQ(Names("", "[Count]"), (std::vector<std::string>{"a", "b2"}));
+  {
+    CRSProbe rs(&db_);
+    rs.Open();
+    while (!rs.IsEOF()) {
+      rs.Delete();
+      EXPECT_TRUE(rs.IsDeleted());
+      rs.MoveNext();
+    }
+  }
+  EXPECT_EQ(Count(), 0);
+  Add("c", 3);
+  EXPECT_EQ(Names("[Name] = 'c'"), std::vector<std::string>{"c"});
+}
+
+TEST_P(Recordset, AddNewWritesOnlyWhatWasSetAndKeepsTheCurrentRow) {
+  Add("first", 10);
+  CRSProbe rs(&db_);
+  rs.Open();
+  ASSERT_EQ(std::string(rs.m_Name.GetString()), "first");
+  rs.AddNew();
+  rs.m_Count = 7;
+  rs.Update();
+  EXPECT_EQ(std::string(rs.m_Name.GetString()), "first") << "after AddNew/Update the current row is back";
+  rs.Close();
+  rs.m_strFilter = "[Count] = 7";
+  rs.Open();
+  ASSERT_FALSE(rs.IsEOF());
+  EXPECT_TRUE(rs.IsFieldNull(&rs.m_Name));
+  EXPECT_EQ(rs.m_Small, 0) << "an unset number keeps the column's default";
+}
+
+TEST_P(Recordset, MovesAndEmptyResults) {
+  {
+    CRSProbe rs(&db_);
+    rs.m_strFilter = "[Count] = 99";
+    rs.Open();
+    EXPECT_TRUE(rs.IsEOF());
+    EXPECT_TRUE(rs.IsBOF());
+    bool thrown = false;
+    try {
+      rs.Edit();
+    } catch (CDBException* e) {
+      thrown = true;
+      e->Delete();
+    }
+    EXPECT_TRUE(thrown) << "no current record to edit";
+  }
+  for (int i = 1; i <= 5; ++i) Add(("n" + std::to_string(i)).c_str(), i);
+  CRSProbe rs(&db_);
+  rs.m_strSort = "[Count] DESC";
+  rs.Open();
+  EXPECT_EQ(rs.m_Count, 5);
+  rs.MoveLast();
+  EXPECT_EQ(rs.m_Count, 1);
+  EXPECT_EQ(rs.GetRecordCount(), 5);
+  rs.MovePrev();
+  EXPECT_EQ(rs.m_Count, 2);
+  rs.MoveFirst();
+  EXPECT_EQ(rs.m_Count, 5);
+  rs.MovePrev();
+  EXPECT_TRUE(rs.IsBOF());
+  rs.SetAbsolutePosition(3);
+  EXPECT_EQ(rs.m_Count, 3);
+  rs.MoveLast();
+  rs.MoveNext();
+  EXPECT_TRUE(rs.IsEOF());
+  bool thrown = false;
+  try {
+    rs.MoveNext();
+  } catch (CDBException* e) {
+    thrown = true;
+    e->Delete();
+  }
+  EXPECT_TRUE(thrown) << "scrolling past the end is an error";
+}
+
+TEST_P(Recordset, ReservedTableNameUser) {
+  CRSUserProbe rs(&db_);
+  rs.Open();
+  rs.AddNew();
+  rs.m_UserName = "Администратор";
+  rs.Update();
+  rs.Close();
+  rs.m_strFilter = "[UserName] = 'администратор'";
+  rs.Open();
+  ASSERT_FALSE(rs.IsEOF());
+  EXPECT_GT(rs.m_UserID, 0);
+}
+
+TEST_P(Recordset, TransactionRollbackLeavesNothing) {
+  ASSERT_TRUE(db_.BeginTrans());
+  Add("gone", 1);
+  ASSERT_TRUE(db_.Rollback());
+  EXPECT_EQ(Count(), 0);
+  ASSERT_TRUE(db_.BeginTrans());
+  Add("kept", 1);
+  ASSERT_TRUE(db_.CommitTrans());
+  EXPECT_EQ(Count(), 1);
+}
+
+TEST_P(Recordset, ClosedDatabaseIsAnError) {
+  db_.Close();
+  CRSProbe rs(&db_);
+  bool thrown = false;
+  try {
+    rs.Open();
+  } catch (CDBException* e) {
+    thrown = true;
+    e->Delete();
+  }
+  EXPECT_TRUE(thrown);
+}
+
+ZYV_BOTH_ENGINES(Recordset);
+
+}  // namespace
