@@ -713,6 +713,13 @@ LSTATUS RegQueryInfoKeyA(HKEY hKey, LPSTR lpClass, LPDWORD lpcchClass, LPDWORD, 
     });
 }
 
+namespace zyv::store {
+void ForgetRegistryCache() {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_hives.clear();
+}
+}  // namespace zyv::store
+
 namespace zyv {
 std::string RegistryHivePathFor(HKEY root) {
     std::lock_guard<std::mutex> lock(g_mutex);

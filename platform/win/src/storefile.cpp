@@ -93,6 +93,8 @@ static int WriteAll(int fd, std::string_view data) {
     return 0;
 }
 
+void (*g_midWriteHook)() = nullptr;
+
 int ReplaceAtomically(const std::string& path, std::string_view data, unsigned mode) {
     static std::atomic<unsigned> counter{0};
     std::string tmp = path + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(counter++);
@@ -100,7 +102,16 @@ int ReplaceAtomically(const std::string& path, std::string_view data, unsigned m
     if (::stat(path.c_str(), &st) == 0) mode = st.st_mode & 07777;
     int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
     if (fd < 0) return errno;
-    int err = WriteAll(fd, data);
+    int err = 0;
+    if (g_midWriteHook) {
+        size_t half = data.size() / 2;
+        err = WriteAll(fd, data.substr(0, half));
+        ::fsync(fd);
+        g_midWriteHook();
+        if (err == 0) err = WriteAll(fd, data.substr(half));
+    } else {
+        err = WriteAll(fd, data);
+    }
     if (err == 0 && ::fsync(fd) != 0) err = errno;
     if (::close(fd) != 0 && err == 0) err = errno;
     if (err == 0 && ::rename(tmp.c_str(), path.c_str()) != 0) err = errno;

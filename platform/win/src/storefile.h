@@ -40,6 +40,10 @@ bool ReadWhole(const std::string& path, std::string& out, FileId* id = nullptr);
 // new file; an existing file keeps its permission bits.
 int ReplaceAtomically(const std::string& path, std::string_view data, unsigned mode = 0644);
 
+// Tests only: when set, called after half of a replacement's data has been
+// written to its temporary file (a test kills the writer there).
+extern void (*g_midWriteHook)();
+
 // Creates the folder and its parents (mode for the ones it creates).
 bool MakeDirs(const std::string& path, unsigned mode);
 
@@ -47,5 +51,9 @@ bool MakeDirs(const std::string& path, unsigned mode);
 // Cyrillic capitals become small letters; other bytes stay.
 std::string Fold(std::string_view s);
 bool EqualNoCase(std::string_view a, std::string_view b);
+
+// Drops the registry's parsed hives, so the next call reads the files again
+// (tests use it to see what another process would read).
+void ForgetRegistryCache();
 
 }  // namespace zyv::store
