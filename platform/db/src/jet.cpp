@@ -254,6 +254,17 @@ std::string Literal(const std::string& v) {
 
 const char* const kFilterWords[] = {"AND", "OR", "NOT", "IS", "NULL", "TRUE", "FALSE", "YES", "NO", "LIKE", "IN", "BETWEEN"};
 
+// Words of statements, never of a filter: refused even as bare column names.
+const char* const kStatementWords[] = {"SELECT", "FROM", "WHERE", "UNION", "INSERT", "UPDATE", "DELETE", "DROP", "CREATE",
+                                       "ALTER", "EXEC", "EXECUTE", "INTO", "VALUES", "SET", "TABLE", "GRANT", "PRAGMA",
+                                       "ATTACH", "VACUUM", "COPY", "TRUNCATE"};
+
+bool IsStatementWord(const std::string& upper) {
+  for (const char* w : kStatementWords)
+    if (upper == w) return true;
+  return false;
+}
+
 bool IsFilterWord(const std::string& upper) {
   for (const char* w : kFilterWords)
     if (upper == w) return true;
@@ -357,6 +368,7 @@ TranslatedSql TranslateFilter(const std::string& filter, Engine engine, const st
         if (u == "TRUE" || u == "YES") add("-1");
         else if (u == "FALSE" || u == "NO") add("0");
         else if (IsFilterWord(u)) add(u);
+        else if (IsStatementWord(u)) BadFilter("'" + t.text + "'");
         else add(QuoteIdentifier(t.text, engine));   // a bare column name
         break;
       }
@@ -364,6 +376,7 @@ TranslatedSql TranslateFilter(const std::string& filter, Engine engine, const st
         const std::string& o = t.text;
         if (o == "(") ++depth;
         else if (o == ")") { if (--depth < 0) BadFilter("unbalanced )"); }
+        else if (o == "-" && toks[i + 1].kind == Token::Op && toks[i + 1].text == "-") BadFilter("'--'");
         else if (o == "=" || o == "<>" || o == "<" || o == ">" || o == "<=" || o == ">=" || o == "," || o == "-" || o == "+") {}
         else if (o == "!=") { add("<>"); break; }
         else BadFilter("'" + o + "'");

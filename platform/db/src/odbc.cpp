@@ -81,6 +81,10 @@ Connection::Connection(const ConnectTarget& target, bool readOnly) : target_(tar
         Exec("CREATE SCHEMA IF NOT EXISTS \"" + target.schema + "\"");
         Exec("SET search_path TO \"" + target.schema + "\"");
       }
+      // Text columns compare as Jet compared them: without regard to case.
+      Exec("DO $$ BEGIN IF NOT EXISTS (SELECT 1 FROM pg_collation WHERE collname = 'jet_ci' AND collnamespace = "
+           "current_schema()::regnamespace) THEN CREATE COLLATION jet_ci (provider = icu, locale = 'und-u-ks-level2', "
+           "deterministic = false); END IF; END $$");
       if (readOnly) Exec("SET default_transaction_read_only = on");
     }
   } catch (...) {

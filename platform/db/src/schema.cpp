@@ -43,14 +43,7 @@ std::string ColumnType(const ColumnDef& c, bool key, bool counter, Engine e) {
 
 std::vector<std::string> SchemaStatements(const DatabaseDef& def, Engine engine) {
   std::vector<std::string> out;
-  if (engine == Engine::PostgreSQL) {
-    // Jet compared text without regard to case: a non-deterministic ICU
-    // collation does the same for every script.
-    out.push_back(
-        "DO $$ BEGIN IF NOT EXISTS (SELECT 1 FROM pg_collation WHERE collname = 'jet_ci' AND collnamespace = "
-        "current_schema()::regnamespace) THEN CREATE COLLATION jet_ci (provider = icu, locale = 'und-u-ks-level2', "
-        "deterministic = false); END IF; END $$");
-  }
+  // (PostgreSQL: the jet_ci collation is made by every connection.)
   for (const TableDef& t : def.tables) {
     std::string sql = "CREATE TABLE IF NOT EXISTS " + QuoteIdentifier(t.name, engine) + " (";
     for (size_t i = 0; i < t.columns.size(); ++i) {
