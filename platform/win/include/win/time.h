@@ -16,9 +16,6 @@ BOOL QueryPerformanceFrequency(LARGE_INTEGER* lpFrequency);
 void GetLocalTime(LPSYSTEMTIME lpSystemTime);
 void GetSystemTime(LPSYSTEMTIME lpSystemTime);
 void GetSystemTimeAsFileTime(LPFILETIME lpSystemTimeAsFileTime);
-// Sets the clock: needs privilege; fails with ERROR_PRIVILEGE_NOT_HELD.
-BOOL SetLocalTime(const SYSTEMTIME* lpSystemTime);
-BOOL SetSystemTime(const SYSTEMTIME* lpSystemTime);
 
 // FALSE with ERROR_INVALID_PARAMETER for a field out of range (wDayOfWeek is
 // ignored) or a year outside 1601..30827.

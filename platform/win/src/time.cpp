@@ -1,0 +1,385 @@
+// Tick counts, clocks, file times and time zones on the system time-zone
+// database.
+#include <time.h>
+
+#include <cstring>
+
+#include "win/error.h"
+#include "win/time.h"
+
+namespace {
+
+constexpr LONGLONG kTicksPerSecond = 10000000;           // FILETIME units
+constexpr LONGLONG kUnixEpochTicks = 116444736000000000;  // 1970-01-01 in FILETIME units
+constexpr LONGLONG kMaxFileTime = 0x7FFFFFFFFFFFFFFF;
+
+LONGLONG MonotonicNs() {
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<LONGLONG>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+LONGLONG NowTicks() {
+    struct timespec ts;
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return kUnixEpochTicks + static_cast<LONGLONG>(ts.tv_sec) * kTicksPerSecond + ts.tv_nsec / 100;
+}
+
+LONGLONG FromFileTime(const FILETIME& ft) {
+    return static_cast<LONGLONG>((static_cast<ULONGLONG>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime);
+}
+FILETIME ToFileTime(LONGLONG t) {
+    FILETIME ft;
+    ft.dwLowDateTime = static_cast<DWORD>(static_cast<ULONGLONG>(t) & 0xFFFFFFFFu);
+    ft.dwHighDateTime = static_cast<DWORD>(static_cast<ULONGLONG>(t) >> 32);
+    return ft;
+}
+
+// Days since 1970-01-01 of a proleptic Gregorian date, and back.
+LONGLONG DaysFromCivil(LONGLONG y, unsigned m, unsigned d) {
+    y -= m <= 2;
+    const LONGLONG era = (y >= 0 ? y : y - 399) / 400;
+    const unsigned yoe = static_cast<unsigned>(y - era * 400);
+    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + static_cast<LONGLONG>(doe) - 719468;
+}
+void CivilFromDays(LONGLONG z, LONGLONG& y, unsigned& m, unsigned& d) {
+    z += 719468;
+    const LONGLONG era = (z >= 0 ? z : z - 146096) / 146097;
+    const unsigned doe = static_cast<unsigned>(z - era * 146097);
+    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    y = static_cast<LONGLONG>(yoe) + era * 400;
+    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const unsigned mp = (5 * doy + 2) / 153;
+    d = doy - (153 * mp + 2) / 5 + 1;
+    m = mp + (mp < 10 ? 3 : -9);
+    y += m <= 2;
+}
+bool IsLeap(unsigned y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+unsigned DaysInMonth(unsigned y, unsigned m) {
+    static const unsigned days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return m == 2 && IsLeap(y) ? 29 : days[m - 1];
+}
+
+bool ValidSystemTime(const SYSTEMTIME& st) {
+    return st.wYear >= 1601 && st.wYear <= 30827 && st.wMonth >= 1 && st.wMonth <= 12 && st.wDay >= 1 &&
+           st.wDay <= DaysInMonth(st.wYear, st.wMonth) && st.wHour < 24 && st.wMinute < 60 && st.wSecond < 60 &&
+           st.wMilliseconds < 1000;
+}
+
+// SYSTEMTIME (already checked) -> FILETIME units.
+LONGLONG TicksOf(const SYSTEMTIME& st) {
+    LONGLONG days = DaysFromCivil(st.wYear, st.wMonth, st.wDay);
+    LONGLONG secs = days * 86400 + st.wHour * 3600 + st.wMinute * 60 + st.wSecond;
+    return kUnixEpochTicks + secs * kTicksPerSecond + static_cast<LONGLONG>(st.wMilliseconds) * 10000;
+}
+
+SYSTEMTIME SystemTimeOf(LONGLONG ticks) {
+    LONGLONG rel = ticks - kUnixEpochTicks;
+    LONGLONG secs = rel / kTicksPerSecond;
+    LONGLONG frac = rel % kTicksPerSecond;
+    if (frac < 0) {
+        frac += kTicksPerSecond;
+        --secs;
+    }
+    LONGLONG days = secs / 86400;
+    LONGLONG sod = secs % 86400;
+    if (sod < 0) {
+        sod += 86400;
+        --days;
+    }
+    LONGLONG y;
+    unsigned m, d;
+    CivilFromDays(days, y, m, d);
+    SYSTEMTIME st;
+    st.wYear = static_cast<WORD>(y);
+    st.wMonth = static_cast<WORD>(m);
+    st.wDay = static_cast<WORD>(d);
+    st.wDayOfWeek = static_cast<WORD>(((days % 7) + 11) % 7);  // 1970-01-01 was a Thursday
+    st.wHour = static_cast<WORD>(sod / 3600);
+    st.wMinute = static_cast<WORD>(sod / 60 % 60);
+    st.wSecond = static_cast<WORD>(sod % 60);
+    st.wMilliseconds = static_cast<WORD>(frac / 10000);
+    return st;
+}
+
+LONGLONG FloorDiv(LONGLONG a, LONGLONG b) {
+    LONGLONG q = a / b;
+    return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
+}
+
+// The zone's offset from UTC (seconds east) at a UTC instant, from the database.
+long OffsetAt(LONGLONG ticks, struct tm* out = nullptr) {
+    time_t t = static_cast<time_t>(FloorDiv(ticks - kUnixEpochTicks, kTicksPerSecond));
+    struct tm tm;
+    if (!localtime_r(&t, &tm))
+        return 0;
+    if (out)
+        *out = tm;
+    return tm.tm_gmtoff;
+}
+
+LONGLONG UtcToLocal(LONGLONG utc) {
+    tzset();
+    return utc + static_cast<LONGLONG>(OffsetAt(utc)) * kTicksPerSecond;
+}
+
+// A wall-clock time that does not exist (skipped forward) moves forward by
+// the change; one that occurs twice is taken as the later (standard) one.
+LONGLONG LocalToUtc(LONGLONG local) {
+    tzset();
+    LONGLONG t = local - static_cast<LONGLONG>(OffsetAt(local)) * kTicksPerSecond;
+    t = local - static_cast<LONGLONG>(OffsetAt(t)) * kTicksPerSecond;
+    return t;
+}
+
+void CopyName(WCHAR* dst, const char* src) {
+    size_t i = 0;
+    if (src)
+        for (; src[i] && i < 31; ++i)
+            dst[i] = static_cast<unsigned char>(src[i]);  // zone abbreviations are ASCII
+    dst[i] = 0;
+}
+
+// A transition of the zone as its rule date: wYear 0, month, weekday, week
+// of the month (5 = last) and the wall-clock time before the change.
+SYSTEMTIME RuleDate(LONGLONG utcTicks, long offsetBefore) {
+    SYSTEMTIME st = SystemTimeOf(utcTicks + static_cast<LONGLONG>(offsetBefore) * kTicksPerSecond);
+    WORD week = static_cast<WORD>((st.wDay - 1) / 7 + 1);
+    if (st.wDay + 7u > DaysInMonth(st.wYear, st.wMonth))
+        week = 5;
+    st.wDay = week;
+    st.wYear = 0;
+    st.wMilliseconds = 0;
+    return st;
+}
+
+// The instant (FILETIME units, in the zone's wall-clock time) a rule date
+// falls on in `year`.
+LONGLONG RuleInstant(const SYSTEMTIME& rule, unsigned year) {
+    SYSTEMTIME st = rule;
+    if (rule.wYear == 0) {
+        LONGLONG first = DaysFromCivil(year, rule.wMonth, 1);
+        unsigned dow1 = static_cast<unsigned>(((first % 7) + 11) % 7);
+        unsigned day = 1 + (rule.wDayOfWeek + 7 - dow1) % 7 + 7 * (rule.wDay - 1u);
+        while (day > DaysInMonth(year, rule.wMonth))
+            day -= 7;
+        st.wDay = static_cast<WORD>(day);
+    }
+    st.wYear = static_cast<WORD>(year);
+    if (!ValidSystemTime(st))
+        return 0;
+    return TicksOf(st);
+}
+
+bool HasDaylight(const TIME_ZONE_INFORMATION& tz) {
+    return tz.DaylightDate.wMonth != 0 && tz.StandardDate.wMonth != 0;
+}
+
+// Whether a UTC instant is in daylight time under the given rules.
+bool InDaylight(const TIME_ZONE_INFORMATION& tz, LONGLONG utc, unsigned year) {
+    if (!HasDaylight(tz))
+        return false;
+    const LONGLONG minute = 60 * kTicksPerSecond;
+    LONGLONG start = RuleInstant(tz.DaylightDate, year) + (tz.Bias + tz.StandardBias) * minute;
+    LONGLONG end = RuleInstant(tz.StandardDate, year) + (tz.Bias + tz.DaylightBias) * minute;
+    if (start < end)
+        return utc >= start && utc < end;
+    return utc >= start || utc < end;  // southern hemisphere: daylight time spans the new year
+}
+
+}  // namespace
+
+DWORD GetTickCount(void) { return static_cast<DWORD>(GetTickCount64()); }
+ULONGLONG GetTickCount64(void) { return static_cast<ULONGLONG>(MonotonicNs() / 1000000); }
+DWORD timeGetTime(void) { return GetTickCount(); }
+
+BOOL QueryPerformanceCounter(LARGE_INTEGER* lpPerformanceCount) {
+    if (!lpPerformanceCount) {
+        SetLastError(ERROR_NOACCESS);
+        return FALSE;
+    }
+    lpPerformanceCount->QuadPart = MonotonicNs() / 100;
+    return TRUE;
+}
+
+BOOL QueryPerformanceFrequency(LARGE_INTEGER* lpFrequency) {
+    if (!lpFrequency) {
+        SetLastError(ERROR_NOACCESS);
+        return FALSE;
+    }
+    lpFrequency->QuadPart = kTicksPerSecond;
+    return TRUE;
+}
+
+void GetSystemTimeAsFileTime(LPFILETIME ft) { *ft = ToFileTime(NowTicks()); }
+void GetSystemTime(LPSYSTEMTIME st) { *st = SystemTimeOf(NowTicks()); }
+void GetLocalTime(LPSYSTEMTIME st) { *st = SystemTimeOf(UtcToLocal(NowTicks())); }
+
+BOOL SystemTimeToFileTime(const SYSTEMTIME* st, LPFILETIME ft) {
+    if (!st || !ft || !ValidSystemTime(*st)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    *ft = ToFileTime(TicksOf(*st));
+    return TRUE;
+}
+
+BOOL FileTimeToSystemTime(const FILETIME* ft, LPSYSTEMTIME st) {
+    if (!ft || !st || (ft->dwHighDateTime & 0x80000000u)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    *st = SystemTimeOf(FromFileTime(*ft));
+    return TRUE;
+}
+
+BOOL FileTimeToLocalFileTime(const FILETIME* ft, LPFILETIME local) {
+    if (!ft || !local || (ft->dwHighDateTime & 0x80000000u)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    *local = ToFileTime(UtcToLocal(FromFileTime(*ft)));
+    return TRUE;
+}
+
+BOOL LocalFileTimeToFileTime(const FILETIME* local, LPFILETIME ft) {
+    if (!local || !ft || (local->dwHighDateTime & 0x80000000u)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    *ft = ToFileTime(LocalToUtc(FromFileTime(*local)));
+    return TRUE;
+}
+
+LONG CompareFileTime(const FILETIME* a, const FILETIME* b) {
+    ULONGLONG x = static_cast<ULONGLONG>(FromFileTime(*a));
+    ULONGLONG y = static_cast<ULONGLONG>(FromFileTime(*b));
+    return x < y ? -1 : x > y ? 1 : 0;
+}
+
+DWORD GetTimeZoneInformation(LPTIME_ZONE_INFORMATION tzi) {
+    if (!tzi) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return TIME_ZONE_ID_INVALID;
+    }
+    tzset();
+    std::memset(tzi, 0, sizeof *tzi);
+    const LONGLONG now = NowTicks();
+    struct tm nowTm;
+    const long nowOffset = OffsetAt(now, &nowTm);
+    const unsigned year = SystemTimeOf(now).wYear;
+
+    // Find this year's changes of offset: day steps, then a bisection to the second.
+    const LONGLONG day = 86400 * kTicksPerSecond;
+    const LONGLONG yearStart = TicksOf(SYSTEMTIME{static_cast<WORD>(year), 1, 0, 1, 0, 0, 0, 0});
+    bool haveStart = false, haveEnd = false;
+    long stdOffset = 0, dstOffset = 0;
+    struct tm stdTm {}, dstTm {};
+    LONGLONG prev = yearStart;
+    struct tm prevTm;
+    long prevOffset = OffsetAt(prev, &prevTm);
+    for (int i = 1; i <= 366 && !(haveStart && haveEnd); ++i) {
+        LONGLONG cur = yearStart + i * day;
+        struct tm curTm;
+        long curOffset = OffsetAt(cur, &curTm);
+        if (curOffset != prevOffset || curTm.tm_isdst != prevTm.tm_isdst) {
+            LONGLONG lo = prev, hi = cur;  // offset(lo) = prevOffset, change at or before hi
+            while (hi - lo > kTicksPerSecond) {
+                LONGLONG mid = lo + (hi - lo) / 2 / kTicksPerSecond * kTicksPerSecond;
+                if (mid == lo)
+                    mid = lo + kTicksPerSecond;
+                struct tm midTm;
+                long midOffset = OffsetAt(mid, &midTm);
+                if (midOffset == prevOffset && midTm.tm_isdst == prevTm.tm_isdst)
+                    lo = mid;
+                else
+                    hi = mid;
+            }
+            if (curTm.tm_isdst > 0 && prevTm.tm_isdst <= 0 && !haveStart) {
+                haveStart = true;
+                stdOffset = prevOffset;
+                dstOffset = curOffset;
+                stdTm = prevTm;
+                dstTm = curTm;
+                tzi->DaylightDate = RuleDate(hi, prevOffset);
+            } else if (curTm.tm_isdst <= 0 && prevTm.tm_isdst > 0 && !haveEnd) {
+                haveEnd = true;
+                stdOffset = curOffset;
+                dstOffset = prevOffset;
+                stdTm = curTm;
+                dstTm = prevTm;
+                tzi->StandardDate = RuleDate(hi, prevOffset);
+            }
+        }
+        prev = cur;
+        prevTm = curTm;
+        prevOffset = curOffset;
+    }
+    if (haveStart && haveEnd) {
+        tzi->Bias = static_cast<LONG>(-stdOffset / 60);
+        tzi->StandardBias = 0;
+        tzi->DaylightBias = static_cast<LONG>(-(dstOffset - stdOffset) / 60);
+        CopyName(tzi->StandardName, stdTm.tm_zone);
+        CopyName(tzi->DaylightName, dstTm.tm_zone);
+        return nowTm.tm_isdst > 0 ? TIME_ZONE_ID_DAYLIGHT : TIME_ZONE_ID_STANDARD;
+    }
+    // No daylight time this year (or a one-off change): the offset in force now.
+    std::memset(&tzi->StandardDate, 0, sizeof tzi->StandardDate);
+    std::memset(&tzi->DaylightDate, 0, sizeof tzi->DaylightDate);
+    tzi->Bias = static_cast<LONG>(-nowOffset / 60);
+    CopyName(tzi->StandardName, nowTm.tm_zone);
+    CopyName(tzi->DaylightName, nowTm.tm_zone);
+    return TIME_ZONE_ID_UNKNOWN;
+}
+
+BOOL SystemTimeToTzSpecificLocalTime(const TIME_ZONE_INFORMATION* tzi, const SYSTEMTIME* utc, LPSYSTEMTIME local) {
+    if (!utc || !local || !ValidSystemTime(*utc)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    LONGLONG t = TicksOf(*utc);
+    LONGLONG l;
+    if (!tzi) {
+        l = UtcToLocal(t);
+    } else {
+        const bool dst = InDaylight(*tzi, t, utc->wYear);
+        l = t - static_cast<LONGLONG>(tzi->Bias + (dst ? tzi->DaylightBias : tzi->StandardBias)) * 60 *
+                    kTicksPerSecond;
+    }
+    SYSTEMTIME out = SystemTimeOf(l);
+    if (!ValidSystemTime(out)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    *local = out;
+    return TRUE;
+}
+
+BOOL TzSpecificLocalTimeToSystemTime(const TIME_ZONE_INFORMATION* tzi, const SYSTEMTIME* local,
+                                     LPSYSTEMTIME utc) {
+    if (!local || !utc || !ValidSystemTime(*local)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    LONGLONG l = TicksOf(*local);
+    LONGLONG t;
+    if (!tzi) {
+        t = LocalToUtc(l);
+    } else {
+        const LONGLONG minute = 60 * kTicksPerSecond;
+        LONGLONG asDst = l + (tzi->Bias + tzi->DaylightBias) * minute;
+        LONGLONG asStd = l + (tzi->Bias + tzi->StandardBias) * minute;
+        // Daylight time only when both readings agree; a skipped wall-clock
+        // time moves forward, a repeated one is taken as standard time.
+        t = InDaylight(*tzi, asDst, local->wYear) && InDaylight(*tzi, asStd, local->wYear) ? asDst : asStd;
+    }
+    SYSTEMTIME out = SystemTimeOf(t);
+    if (!ValidSystemTime(out)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    *utc = out;
+    return TRUE;
+}

@@ -1,0 +1,862 @@
+// Windows Sockets on POSIX sockets; event selection through one epoll
+// reactor thread per process.
+//
+// The reactor keeps, per selected socket, the network events recorded and
+// which ones are enabled. It watches the socket (level-triggered) only for
+// enabled events; recording an event disables it until the call that
+// consumes it (recv, send that would block, accept) enables it again, so a
+// socket with unread data records FD_READ once per recv, as Winsock does.
+// A stream socket that is neither listening nor connecting when selected
+// (listen() is the POSIX call and cannot be seen) is probed every few
+// milliseconds until it is.
+#include "win/winsock.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "kobject.h"
+
+using namespace zyv::kernel;
+
+namespace {
+
+constexpr int kWsaTag = 0x10000000;  // errno carrying a Winsock code set by WSASetLastError
+
+DWORD SocketErrorFromErrno(int e) {
+    if (e & kWsaTag)
+        return static_cast<DWORD>(e & ~kWsaTag);
+    switch (e) {
+        case EBADF: return WSAENOTSOCK;
+        case EINVAL: return WSAEINVAL;
+        case EACCES:
+        case EPERM: return WSAEACCES;
+        case EFAULT: return WSAEFAULT;
+        case EMFILE:
+        case ENFILE: return WSAEMFILE;
+        case ENAMETOOLONG: return WSAENAMETOOLONG;
+        case EPIPE: return WSAESHUTDOWN;
+        case ENOMEM: return WSAENOBUFS;
+        default: return zyv::ErrorFromErrno(e);
+    }
+}
+
+// Sets GetLastError() from errno after a failed call, leaving errno as it is.
+int Fail() {
+    int e = errno;
+    SetLastError(SocketErrorFromErrno(e));
+    errno = e;
+    return SOCKET_ERROR;
+}
+
+enum class State { Unknown, Listening, Connecting, Connected, Datagram, Failed };
+
+struct Entry {
+    SOCKET fd = INVALID_SOCKET;
+    uint64_t id = 0;
+    std::shared_ptr<KEvent> event;
+    LONG selected = 0;
+    LONG pending = 0;
+    int errors[FD_MAX_EVENTS] = {};
+    State state = State::Unknown;
+    bool readEnabled = false;
+    bool writeEnabled = false;
+    bool acceptEnabled = true;
+    bool closeDone = false;
+    uint32_t armed = 0;  // epoll events registered; 0: not in the epoll set
+};
+
+int BitIndex(LONG bit) { return __builtin_ctz(static_cast<unsigned>(bit)); }
+
+class Reactor {
+public:
+    static Reactor& Get() {
+        static Reactor* r = new Reactor;  // lives until the process ends
+        return *r;
+    }
+
+    int Select(SOCKET s, std::shared_ptr<KEvent> event, LONG mask) {
+        std::vector<std::shared_ptr<KEvent>> toSet;
+        {
+            std::lock_guard<std::mutex> g(m_);
+            if (mask == 0) {
+                RemoveLocked(s);
+                return 0;
+            }
+            auto& e = byFd_[s];
+            if (!e) {
+                e = std::make_shared<Entry>();
+                e->fd = s;
+                e->id = nextId_++;
+                byId_[e->id] = e;
+                Probe(*e);
+            }
+            e->event = std::move(event);
+            e->selected = mask;
+            e->pending &= mask;
+            if (e->pending)
+                toSet.push_back(e->event);
+            Rearm(*e);
+        }
+        Wake();
+        SetEvents(toSet);
+        return 0;
+    }
+
+    bool Enumerate(SOCKET s, const std::shared_ptr<KEvent>& reset, WSANETWORKEVENTS* out) {
+        std::lock_guard<std::mutex> g(m_);
+        std::memset(out, 0, sizeof *out);
+        auto it = byFd_.find(s);
+        if (it != byFd_.end()) {
+            Entry& e = *it->second;
+            out->lNetworkEvents = e.pending;
+            for (int i = 0; i < FD_MAX_EVENTS; ++i)
+                if (e.pending & (1 << i))
+                    out->iErrorCode[i] = e.errors[i];
+            e.pending = 0;
+        }
+        if (reset) {
+            Guard d(DispatchLock());
+            reset->Reset();
+        }
+        return true;
+    }
+
+    bool IsSelected(SOCKET s) {
+        if (count_.load(std::memory_order_relaxed) == 0)
+            return false;
+        std::lock_guard<std::mutex> g(m_);
+        return byFd_.count(s) != 0;
+    }
+
+    void Remove(SOCKET s) {
+        if (count_.load(std::memory_order_relaxed) == 0)
+            return;
+        std::lock_guard<std::mutex> g(m_);
+        RemoveLocked(s);
+    }
+
+    // Hooks of the consuming calls.
+    enum class Hook { Read, Write, Accept, Connecting, Connected };
+    void Enable(SOCKET s, Hook hook) {
+        if (count_.load(std::memory_order_relaxed) == 0)
+            return;
+        std::vector<std::shared_ptr<KEvent>> toSet;
+        {
+            std::lock_guard<std::mutex> g(m_);
+            auto it = byFd_.find(s);
+            if (it == byFd_.end())
+                return;
+            Entry& e = *it->second;
+            switch (hook) {
+                case Hook::Read:
+                    if (e.readEnabled)
+                        return;
+                    e.readEnabled = true;
+                    break;
+                case Hook::Write:
+                    if (e.writeEnabled)
+                        return;
+                    e.writeEnabled = true;
+                    break;
+                case Hook::Accept:
+                    if (e.acceptEnabled)
+                        return;
+                    e.acceptEnabled = true;
+                    break;
+                case Hook::Connecting:
+                    e.state = State::Connecting;
+                    break;
+                case Hook::Connected:
+                    ConnectDone(e, 0, toSet);
+                    break;
+            }
+            Rearm(e);
+        }
+        SetEvents(toSet);
+    }
+
+    // An accepted socket takes over its listener's selection.
+    void Inherit(SOCKET listener, SOCKET accepted) {
+        std::shared_ptr<KEvent> event;
+        LONG mask = 0;
+        {
+            std::lock_guard<std::mutex> g(m_);
+            auto it = byFd_.find(listener);
+            if (it == byFd_.end())
+                return;
+            event = it->second->event;
+            mask = it->second->selected;
+        }
+        int flags = fcntl(accepted, F_GETFL);
+        fcntl(accepted, F_SETFL, flags | O_NONBLOCK);
+        Select(accepted, event, mask);
+    }
+
+private:
+    Reactor() {
+        ep_ = epoll_create1(EPOLL_CLOEXEC);
+        wake_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        if (ep_ < 0 || wake_ < 0) {
+            std::fprintf(stderr, "winsock: cannot create the event reactor: %s\n", std::strerror(errno));
+            std::abort();
+        }
+        epoll_event ev{};
+        ev.events = EPOLLIN;
+        ev.data.u64 = 0;  // id 0: the wake-up
+        epoll_ctl(ep_, EPOLL_CTL_ADD, wake_, &ev);
+        std::thread([this] { Run(); }).detach();
+    }
+
+    void Wake() {
+        uint64_t one = 1;
+        ssize_t r = write(wake_, &one, sizeof one);
+        (void)r;
+    }
+
+    static void SetEvents(const std::vector<std::shared_ptr<KEvent>>& events) {
+        if (events.empty())
+            return;
+        Guard d(DispatchLock());
+        for (auto& e : events)
+            if (e)
+                e->Set();
+    }
+
+    void RemoveLocked(SOCKET s) {
+        auto it = byFd_.find(s);
+        if (it == byFd_.end())
+            return;
+        if (it->second->armed)
+            epoll_ctl(ep_, EPOLL_CTL_DEL, s, nullptr);
+        byId_.erase(it->second->id);
+        byFd_.erase(it);
+        count_.store(byFd_.size(), std::memory_order_relaxed);
+    }
+
+    // Works out what the socket is doing now.
+    void Probe(Entry& e) {
+        count_.store(byFd_.size(), std::memory_order_relaxed);
+        int type = 0;
+        socklen_t len = sizeof type;
+        if (getsockopt(e.fd, SOL_SOCKET, SO_TYPE, &type, &len) == 0 && type == SOCK_DGRAM) {
+            e.state = State::Datagram;
+            e.readEnabled = e.writeEnabled = true;
+            return;
+        }
+        int listening = 0;
+        len = sizeof listening;
+        if (getsockopt(e.fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &len) == 0 && listening) {
+            e.state = State::Listening;
+            return;
+        }
+        struct tcp_info info {};
+        len = sizeof info;
+        if (getsockopt(e.fd, IPPROTO_TCP, TCP_INFO, &info, &len) == 0) {
+            if (info.tcpi_state == TCP_SYN_SENT) {
+                e.state = State::Connecting;
+                return;
+            }
+            if (info.tcpi_state != TCP_CLOSE && info.tcpi_state != TCP_LISTEN) {
+                SetConnected(e);
+                return;
+            }
+            return;  // not yet connected nor listening
+        }
+        sockaddr_storage peer;
+        len = sizeof peer;
+        if (getpeername(e.fd, reinterpret_cast<sockaddr*>(&peer), &len) == 0)
+            SetConnected(e);
+    }
+
+    static void SetConnected(Entry& e) {
+        e.state = State::Connected;
+        e.readEnabled = e.writeEnabled = true;
+    }
+
+    void Record(Entry& e, LONG bit, int error, std::vector<std::shared_ptr<KEvent>>& toSet) {
+        if (!(e.selected & bit))
+            return;
+        e.pending |= bit;
+        e.errors[BitIndex(bit)] = error;
+        toSet.push_back(e.event);
+    }
+
+    void ConnectDone(Entry& e, int err, std::vector<std::shared_ptr<KEvent>>& toSet) {
+        if (err == 0) {
+            SetConnected(e);
+            Record(e, FD_CONNECT, 0, toSet);
+        } else {
+            e.state = State::Failed;
+            Record(e, FD_CONNECT, static_cast<int>(SocketErrorFromErrno(err)), toSet);
+        }
+    }
+
+    uint32_t Wanted(const Entry& e) const {
+        switch (e.state) {
+            case State::Unknown:
+            case State::Failed: return 0;
+            case State::Listening: return (e.acceptEnabled && (e.selected & FD_ACCEPT)) ? static_cast<uint32_t>(EPOLLIN) : 0u;
+            case State::Connecting: return static_cast<uint32_t>(EPOLLOUT);
+            case State::Connected:
+            case State::Datagram: {
+                uint32_t w = 0;
+                if (e.readEnabled && (e.selected & FD_READ))
+                    w |= EPOLLIN;
+                if (e.writeEnabled && (e.selected & FD_WRITE))
+                    w |= EPOLLOUT;
+                if (e.state == State::Connected && !e.closeDone && (e.selected & FD_CLOSE))
+                    w |= EPOLLRDHUP;
+                return w;
+            }
+        }
+        return 0;
+    }
+
+    void Rearm(Entry& e) {
+        uint32_t want = Wanted(e);
+        if (want == e.armed)
+            return;
+        if (want == 0) {
+            epoll_ctl(ep_, EPOLL_CTL_DEL, e.fd, nullptr);
+        } else {
+            epoll_event ev{};
+            ev.events = want;
+            ev.data.u64 = e.id;
+            if (epoll_ctl(ep_, e.armed ? EPOLL_CTL_MOD : EPOLL_CTL_ADD, e.fd, &ev) != 0 && errno == ENOENT)
+                epoll_ctl(ep_, EPOLL_CTL_ADD, e.fd, &ev);
+        }
+        e.armed = want;
+    }
+
+    static int TakeSocketError(SOCKET fd) {
+        int err = 0;
+        socklen_t len = sizeof err;
+        if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0)
+            return errno;
+        return err;
+    }
+
+    void Handle(Entry& e, uint32_t r, std::vector<std::shared_ptr<KEvent>>& toSet) {
+        const bool hangup = r & (EPOLLHUP | EPOLLERR | EPOLLRDHUP);
+        switch (e.state) {
+            case State::Listening:
+                if (e.acceptEnabled) {
+                    Record(e, FD_ACCEPT, 0, toSet);
+                    e.acceptEnabled = false;
+                }
+                break;
+            case State::Connecting: {
+                int err = TakeSocketError(e.fd);
+                if (err == 0 && (r & (EPOLLHUP | EPOLLERR)))
+                    err = ECONNREFUSED;
+                ConnectDone(e, err, toSet);
+                break;
+            }
+            case State::Connected:
+            case State::Datagram: {
+                if ((r & EPOLLIN) && e.readEnabled) {
+                    int avail = 0;
+                    ioctl(e.fd, FIONREAD, &avail);
+                    if (avail > 0 || e.state == State::Datagram)
+                        Record(e, FD_READ, 0, toSet);
+                    e.readEnabled = false;  // until the next recv
+                }
+                if ((r & EPOLLOUT) && e.writeEnabled && !(r & (EPOLLHUP | EPOLLERR))) {
+                    Record(e, FD_WRITE, 0, toSet);
+                    e.writeEnabled = false;  // until a send would block
+                }
+                if (hangup && e.state == State::Connected && !e.closeDone) {
+                    int err = (r & (EPOLLHUP | EPOLLERR)) ? TakeSocketError(e.fd) : 0;
+                    Record(e, FD_CLOSE, err ? static_cast<int>(SocketErrorFromErrno(err)) : 0, toSet);
+                    e.closeDone = true;
+                }
+                if (r & (EPOLLHUP | EPOLLERR)) {
+                    if (e.state == State::Datagram)
+                        TakeSocketError(e.fd);  // clears a pending ICMP error
+                    else
+                        e.writeEnabled = false;
+                    if (!(r & EPOLLIN))
+                        e.readEnabled = false;
+                }
+                break;
+            }
+            default: break;
+        }
+        Rearm(e);
+    }
+
+    void Run() {
+        epoll_event events[64];
+        for (;;) {
+            int timeout = -1;
+            {
+                std::lock_guard<std::mutex> g(m_);
+                for (auto& [fd, e] : byFd_)
+                    if (e->state == State::Unknown) {
+                        timeout = 5;
+                        break;
+                    }
+            }
+            int n = epoll_wait(ep_, events, 64, timeout);
+            if (n < 0 && errno != EINTR) {
+                std::fprintf(stderr, "winsock: epoll_wait failed: %s\n", std::strerror(errno));
+                return;
+            }
+            std::vector<std::shared_ptr<KEvent>> toSet;
+            {
+                std::lock_guard<std::mutex> g(m_);
+                for (int i = 0; i < n; ++i) {
+                    if (events[i].data.u64 == 0) {
+                        uint64_t v;
+                        while (read(wake_, &v, sizeof v) > 0) {
+                        }
+                        continue;
+                    }
+                    auto it = byId_.find(events[i].data.u64);
+                    if (it != byId_.end())
+                        Handle(*it->second, events[i].events, toSet);
+                }
+                for (auto& [fd, e] : byFd_)
+                    if (e->state == State::Unknown) {
+                        Probe(*e);
+                        Rearm(*e);
+                    }
+            }
+            SetEvents(toSet);
+        }
+    }
+
+    std::mutex m_;
+    int ep_ = -1;
+    int wake_ = -1;
+    uint64_t nextId_ = 1;
+    std::unordered_map<SOCKET, std::shared_ptr<Entry>> byFd_;
+    std::unordered_map<uint64_t, std::shared_ptr<Entry>> byId_;
+    std::atomic<size_t> count_{0};
+};
+
+std::atomic<int> g_startups{0};
+
+}  // namespace
+
+// ---- start-up and errors -----------------------------------------------------------
+int WSAStartup(WORD wVersionRequested, LPWSADATA lpWSAData) {
+    const BYTE major = LOBYTE(wVersionRequested), minor = HIBYTE(wVersionRequested);
+    if (major < 1 || (major == 1 && minor > 1 && false) || major > 2 || (major == 2 && minor > 2))
+        return WSAVERNOTSUPPORTED;
+    if (lpWSAData) {
+        std::memset(lpWSAData, 0, sizeof *lpWSAData);
+        lpWSAData->wVersion = wVersionRequested;
+        lpWSAData->wHighVersion = MAKEWORD(2, 2);
+        lpWSAData->iMaxSockets = 0;
+        lpWSAData->iMaxUdpDg = 0;
+        std::strcpy(lpWSAData->szDescription, "POSIX sockets");
+        std::strcpy(lpWSAData->szSystemStatus, "Running");
+    }
+    struct sigaction old {};
+    if (sigaction(SIGPIPE, nullptr, &old) == 0 && old.sa_handler == SIG_DFL && !(old.sa_flags & SA_SIGINFO))
+        signal(SIGPIPE, SIG_IGN);
+    ++g_startups;
+    return 0;
+}
+
+int WSACleanup(void) {
+    int v = g_startups.load();
+    while (v > 0 && !g_startups.compare_exchange_weak(v, v - 1)) {
+    }
+    if (v <= 0) {
+        WSASetLastError(WSANOTINITIALISED);
+        return SOCKET_ERROR;
+    }
+    return 0;
+}
+
+int WSAGetLastError(void) { return static_cast<int>(SocketErrorFromErrno(errno)); }
+
+void WSASetLastError(int iError) {
+    errno = iError == 0 ? 0 : (kWsaTag | iError);
+    SetLastError(static_cast<DWORD>(iError));
+}
+
+// ---- calls --------------------------------------------------------------------------
+int closesocket(SOCKET s) {
+    Reactor::Get().Remove(s);
+    if (close(s) != 0)
+        return Fail();
+    return 0;
+}
+
+int ioctlsocket(SOCKET s, long cmd, u_long* argp) {
+    if (!argp) {
+        WSASetLastError(WSAEFAULT);
+        return SOCKET_ERROR;
+    }
+    if (static_cast<unsigned long>(cmd) == static_cast<unsigned long>(FIONBIO)) {
+        int flags = fcntl(s, F_GETFL);
+        if (flags < 0)
+            return Fail();
+        if (*argp == 0 && Reactor::Get().IsSelected(s)) {
+            WSASetLastError(WSAEINVAL);
+            return SOCKET_ERROR;
+        }
+        flags = *argp ? (flags | O_NONBLOCK) : (flags & ~O_NONBLOCK);
+        if (fcntl(s, F_SETFL, flags) != 0)
+            return Fail();
+        return 0;
+    }
+    if (static_cast<unsigned long>(cmd) == static_cast<unsigned long>(FIONREAD)) {
+        int n = 0;
+        if (ioctl(s, FIONREAD, &n) != 0)
+            return Fail();
+        *argp = static_cast<u_long>(n);
+        return 0;
+    }
+    WSASetLastError(WSAEINVAL);
+    return SOCKET_ERROR;
+}
+
+namespace zyv::wsa {
+
+int Recv(SOCKET s, char* buf, int len, int flags) {
+    ssize_t r = ::recv(s, static_cast<void*>(buf), static_cast<size_t>(len < 0 ? 0 : len), flags);
+    int e = errno;
+    Reactor::Get().Enable(s, Reactor::Hook::Read);
+    errno = e;
+    return r < 0 ? Fail() : static_cast<int>(r);
+}
+
+int RecvFrom(SOCKET s, char* buf, int len, int flags, struct sockaddr* from, int* fromlen) {
+    socklen_t sl = fromlen ? static_cast<socklen_t>(*fromlen) : 0;
+    ssize_t r = ::recvfrom(s, static_cast<void*>(buf), static_cast<size_t>(len < 0 ? 0 : len), flags, from,
+                           fromlen ? &sl : nullptr);
+    int e = errno;
+    Reactor::Get().Enable(s, Reactor::Hook::Read);
+    errno = e;
+    if (r < 0)
+        return Fail();
+    if (fromlen)
+        *fromlen = static_cast<int>(sl);
+    return static_cast<int>(r);
+}
+
+int Send(SOCKET s, const char* buf, int len, int flags) {
+    ssize_t r = ::send(s, static_cast<const void*>(buf), static_cast<size_t>(len < 0 ? 0 : len), flags | MSG_NOSIGNAL);
+    if (r < 0) {
+        int e = errno;
+        if (e == EAGAIN || e == EWOULDBLOCK)
+            Reactor::Get().Enable(s, Reactor::Hook::Write);
+        errno = e;
+        return Fail();
+    }
+    return static_cast<int>(r);
+}
+
+int SendTo(SOCKET s, const char* buf, int len, int flags, const struct sockaddr* to, int tolen) {
+    ssize_t r = ::sendto(s, static_cast<const void*>(buf), static_cast<size_t>(len < 0 ? 0 : len),
+                         flags | MSG_NOSIGNAL, to, static_cast<socklen_t>(tolen));
+    if (r < 0) {
+        int e = errno;
+        if (e == EAGAIN || e == EWOULDBLOCK)
+            Reactor::Get().Enable(s, Reactor::Hook::Write);
+        errno = e;
+        return Fail();
+    }
+    return static_cast<int>(r);
+}
+
+SOCKET Accept(SOCKET s, struct sockaddr* addr, int* addrlen) {
+    socklen_t sl = addrlen ? static_cast<socklen_t>(*addrlen) : 0;
+    int r = ::accept4(s, addr, addrlen ? &sl : nullptr, SOCK_CLOEXEC);
+    int e = errno;
+    Reactor::Get().Enable(s, Reactor::Hook::Accept);
+    if (r < 0) {
+        errno = e;
+        Fail();
+        return INVALID_SOCKET;
+    }
+    if (addrlen)
+        *addrlen = static_cast<int>(sl);
+    Reactor::Get().Inherit(s, r);
+    return r;
+}
+
+int Connect(SOCKET s, const struct sockaddr* name, int namelen) {
+    int r = ::connect(s, name, static_cast<socklen_t>(namelen));
+    int e = errno;
+    if (r == 0)
+        Reactor::Get().Enable(s, Reactor::Hook::Connected);
+    else if (e == EINPROGRESS)
+        Reactor::Get().Enable(s, Reactor::Hook::Connecting);
+    errno = e;
+    return r < 0 ? Fail() : 0;
+}
+
+int GetSockOpt(SOCKET s, int level, int optname, char* optval, int* optlen) {
+    if (!optval || !optlen || *optlen < 0) {
+        WSASetLastError(WSAEFAULT);
+        return SOCKET_ERROR;
+    }
+    if (level == SOL_SOCKET && (optname == SO_RCVTIMEO || optname == SO_SNDTIMEO) && *optlen == sizeof(DWORD)) {
+        struct timeval tv {};
+        socklen_t sl = sizeof tv;
+        if (::getsockopt(s, level, optname, &tv, &sl) != 0)
+            return Fail();
+        DWORD ms = static_cast<DWORD>(tv.tv_sec * 1000 + tv.tv_usec / 1000);
+        std::memcpy(optval, &ms, sizeof ms);
+        return 0;
+    }
+    socklen_t sl = static_cast<socklen_t>(*optlen);
+    if (::getsockopt(s, level, optname, optval, &sl) != 0)
+        return Fail();
+    *optlen = static_cast<int>(sl);
+    if (level == SOL_SOCKET && optname == SO_ERROR && sl == sizeof(int)) {
+        int err;
+        std::memcpy(&err, optval, sizeof err);
+        err = err ? static_cast<int>(SocketErrorFromErrno(err)) : 0;  // Winsock reports WSAE* codes
+        std::memcpy(optval, &err, sizeof err);
+    }
+    return 0;
+}
+
+int SetSockOpt(SOCKET s, int level, int optname, const char* optval, int optlen) {
+    if (!optval || optlen < 0) {
+        WSASetLastError(WSAEFAULT);
+        return SOCKET_ERROR;
+    }
+    int r;
+    if (level == SOL_SOCKET && (optname == SO_RCVTIMEO || optname == SO_SNDTIMEO) && optlen == sizeof(DWORD)) {
+        DWORD ms;
+        std::memcpy(&ms, optval, sizeof ms);
+        struct timeval tv;
+        tv.tv_sec = ms / 1000;
+        tv.tv_usec = static_cast<suseconds_t>(ms % 1000) * 1000;
+        r = ::setsockopt(s, level, optname, &tv, sizeof tv);
+    } else if (level == SOL_SOCKET && optname == SO_LINGER && optlen == 2 * sizeof(u_short)) {
+        u_short parts[2];
+        std::memcpy(parts, optval, sizeof parts);  // Winsock's linger: two u_short
+        struct linger lg;
+        lg.l_onoff = parts[0];
+        lg.l_linger = parts[1];
+        r = ::setsockopt(s, level, optname, &lg, sizeof lg);
+    } else if (optlen == 1) {
+        int v = static_cast<unsigned char>(*optval);  // a one-byte BOOL
+        r = ::setsockopt(s, level, optname, &v, sizeof v);
+    } else {
+        r = ::setsockopt(s, level, optname, optval, static_cast<socklen_t>(optlen));
+    }
+    return r != 0 ? Fail() : 0;
+}
+
+int GetSockName(SOCKET s, struct sockaddr* name, int* namelen) {
+    if (!namelen) {
+        WSASetLastError(WSAEFAULT);
+        return SOCKET_ERROR;
+    }
+    socklen_t sl = static_cast<socklen_t>(*namelen);
+    if (::getsockname(s, name, &sl) != 0)
+        return Fail();
+    *namelen = static_cast<int>(sl);
+    return 0;
+}
+
+int GetPeerName(SOCKET s, struct sockaddr* name, int* namelen) {
+    if (!namelen) {
+        WSASetLastError(WSAEFAULT);
+        return SOCKET_ERROR;
+    }
+    socklen_t sl = static_cast<socklen_t>(*namelen);
+    if (::getpeername(s, name, &sl) != 0)
+        return Fail();
+    *namelen = static_cast<int>(sl);
+    return 0;
+}
+
+}  // namespace zyv::wsa
+
+int WSAPoll(LPWSAPOLLFD fdArray, ULONG fds, INT timeout) {
+    int r = poll(fdArray, static_cast<nfds_t>(fds), timeout);
+    return r < 0 ? Fail() : r;
+}
+
+INT WSAStringToAddressA(LPSTR AddressString, INT AddressFamily, LPWSAPROTOCOL_INFOA, LPSOCKADDR lpAddress,
+                        LPINT lpAddressLength) {
+    if (!AddressString || !lpAddressLength) {
+        WSASetLastError(WSAEFAULT);
+        return SOCKET_ERROR;
+    }
+    std::string text = AddressString;
+    std::string host = text;
+    long port = 0;
+    auto parsePort = [&](const std::string& p) {
+        if (p.empty() || p.size() > 5)
+            return false;
+        for (char c : p)
+            if (c < '0' || c > '9')
+                return false;
+        port = std::strtol(p.c_str(), nullptr, 10);
+        return port <= 65535;
+    };
+    if (AddressFamily == AF_INET) {
+        auto colon = text.find(':');
+        if (colon != std::string::npos) {
+            host = text.substr(0, colon);
+            if (!parsePort(text.substr(colon + 1))) {
+                WSASetLastError(WSAEINVAL);
+                return SOCKET_ERROR;
+            }
+        }
+        struct in_addr a;
+        if (inet_pton(AF_INET, host.c_str(), &a) != 1) {
+            WSASetLastError(WSAEINVAL);
+            return SOCKET_ERROR;
+        }
+        if (*lpAddressLength < static_cast<int>(sizeof(sockaddr_in)) || !lpAddress) {
+            *lpAddressLength = sizeof(sockaddr_in);
+            WSASetLastError(WSAEFAULT);
+            return SOCKET_ERROR;
+        }
+        sockaddr_in sin{};
+        sin.sin_family = AF_INET;
+        sin.sin_addr = a;
+        sin.sin_port = htons(static_cast<uint16_t>(port));
+        std::memcpy(lpAddress, &sin, sizeof sin);
+        *lpAddressLength = sizeof sin;
+        return 0;
+    }
+    if (AddressFamily == AF_INET6) {
+        if (!text.empty() && text[0] == '[') {
+            auto close = text.find(']');
+            if (close == std::string::npos) {
+                WSASetLastError(WSAEINVAL);
+                return SOCKET_ERROR;
+            }
+            host = text.substr(1, close - 1);
+            std::string rest = text.substr(close + 1);
+            if (!rest.empty() && (rest[0] != ':' || !parsePort(rest.substr(1)))) {
+                WSASetLastError(WSAEINVAL);
+                return SOCKET_ERROR;
+            }
+        }
+        struct in6_addr a;
+        if (inet_pton(AF_INET6, host.c_str(), &a) != 1) {
+            WSASetLastError(WSAEINVAL);
+            return SOCKET_ERROR;
+        }
+        if (*lpAddressLength < static_cast<int>(sizeof(sockaddr_in6)) || !lpAddress) {
+            *lpAddressLength = sizeof(sockaddr_in6);
+            WSASetLastError(WSAEFAULT);
+            return SOCKET_ERROR;
+        }
+        sockaddr_in6 sin6{};
+        sin6.sin6_family = AF_INET6;
+        sin6.sin6_addr = a;
+        sin6.sin6_port = htons(static_cast<uint16_t>(port));
+        std::memcpy(lpAddress, &sin6, sizeof sin6);
+        *lpAddressLength = sizeof sin6;
+        return 0;
+    }
+    WSASetLastError(WSAEINVAL);
+    return SOCKET_ERROR;
+}
+
+INT WSAAddressToStringA(LPSOCKADDR lpsaAddress, DWORD dwAddressLength, LPWSAPROTOCOL_INFOA, LPSTR lpszAddressString,
+                        LPDWORD lpdwAddressStringLength) {
+    if (!lpsaAddress || !lpdwAddressStringLength) {
+        WSASetLastError(WSAEFAULT);
+        return SOCKET_ERROR;
+    }
+    char host[INET6_ADDRSTRLEN] = {};
+    char text[INET6_ADDRSTRLEN + 16];
+    if (lpsaAddress->sa_family == AF_INET && dwAddressLength >= sizeof(sockaddr_in)) {
+        auto* sin = reinterpret_cast<sockaddr_in*>(lpsaAddress);
+        inet_ntop(AF_INET, &sin->sin_addr, host, sizeof host);
+        if (sin->sin_port)
+            std::snprintf(text, sizeof text, "%s:%u", host, ntohs(sin->sin_port));
+        else
+            std::snprintf(text, sizeof text, "%s", host);
+    } else if (lpsaAddress->sa_family == AF_INET6 && dwAddressLength >= sizeof(sockaddr_in6)) {
+        auto* sin6 = reinterpret_cast<sockaddr_in6*>(lpsaAddress);
+        inet_ntop(AF_INET6, &sin6->sin6_addr, host, sizeof host);
+        if (sin6->sin6_port)
+            std::snprintf(text, sizeof text, "[%s]:%u", host, ntohs(sin6->sin6_port));
+        else
+            std::snprintf(text, sizeof text, "%s", host);
+    } else {
+        WSASetLastError(WSAEINVAL);
+        return SOCKET_ERROR;
+    }
+    DWORD need = static_cast<DWORD>(std::strlen(text) + 1);
+    if (!lpszAddressString || *lpdwAddressStringLength < need) {
+        *lpdwAddressStringLength = need;
+        WSASetLastError(WSAEFAULT);
+        return SOCKET_ERROR;
+    }
+    std::memcpy(lpszAddressString, text, need);
+    *lpdwAddressStringLength = need;
+    return 0;
+}
+
+// ---- events --------------------------------------------------------------------------
+WSAEVENT WSACreateEvent(void) { return CreateEventA(nullptr, TRUE, FALSE, nullptr); }
+BOOL WSACloseEvent(WSAEVENT hEvent) { return CloseHandle(hEvent); }
+BOOL WSASetEvent(WSAEVENT hEvent) { return SetEvent(hEvent); }
+BOOL WSAResetEvent(WSAEVENT hEvent) { return ResetEvent(hEvent); }
+
+DWORD WSAWaitForMultipleEvents(DWORD cEvents, const WSAEVENT* lphEvents, BOOL fWaitAll, DWORD dwTimeout, BOOL) {
+    return WaitForMultipleObjects(cEvents, lphEvents, fWaitAll, dwTimeout);
+}
+
+int WSAEventSelect(SOCKET s, WSAEVENT hEventObject, LONG lNetworkEvents) {
+    int type = 0;
+    socklen_t len = sizeof type;
+    if (getsockopt(s, SOL_SOCKET, SO_TYPE, &type, &len) != 0) {
+        WSASetLastError(WSAENOTSOCK);
+        return SOCKET_ERROR;
+    }
+    std::shared_ptr<KEvent> event;
+    if (lNetworkEvents != 0) {
+        event = LookupAs<KEvent>(hEventObject);
+        if (!event) {
+            WSASetLastError(WSAEINVAL);
+            return SOCKET_ERROR;
+        }
+    }
+    int flags = fcntl(s, F_GETFL);
+    if (flags < 0 || fcntl(s, F_SETFL, flags | O_NONBLOCK) != 0)
+        return Fail();
+    return Reactor::Get().Select(s, std::move(event), lNetworkEvents & FD_ALL_EVENTS);
+}
+
+int WSAEnumNetworkEvents(SOCKET s, WSAEVENT hEventObject, LPWSANETWORKEVENTS lpNetworkEvents) {
+    if (!lpNetworkEvents) {
+        WSASetLastError(WSAEFAULT);
+        return SOCKET_ERROR;
+    }
+    int type = 0;
+    socklen_t len = sizeof type;
+    if (getsockopt(s, SOL_SOCKET, SO_TYPE, &type, &len) != 0) {
+        WSASetLastError(WSAENOTSOCK);
+        return SOCKET_ERROR;
+    }
+    std::shared_ptr<KEvent> reset;
+    if (hEventObject) {
+        reset = LookupAs<KEvent>(hEventObject);
+        if (!reset) {
+            WSASetLastError(WSA_INVALID_HANDLE);
+            return SOCKET_ERROR;
+        }
+    }
+    Reactor::Get().Enumerate(s, reset, lpNetworkEvents);
+    return 0;
+}
