@@ -90,8 +90,9 @@ std::string PostgresDriverPath() {
 std::string JetCollationModulePath() {
   if (const char* e = std::getenv("ZYV_DB_COLLATION_MODULE"); e && *e) return e;
   // Beside this library.
+  static const int anchor = 0;
   Dl_info info{};
-  if (dladdr(reinterpret_cast<void*>(&JetCollationModulePath), &info) && info.dli_fname) {
+  if (dladdr(&anchor, &info) && info.dli_fname) {
     std::string self = info.dli_fname;
     size_t slash = self.rfind('/');
     if (slash != std::string::npos) return self.substr(0, slash + 1) + "zyvjetci.so";

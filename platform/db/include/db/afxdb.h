@@ -70,12 +70,11 @@ struct BoundValue;
 
 // ---- exceptions ------------------------------------------------------------
 // Thrown as a heap pointer, as MFC does: catch (CDBException* e) { ...; e->Delete(); }
-class CDBException {
+class CDBException : public CException {
  public:
-  explicit CDBException(RETCODE nRetCode = SQL_ERROR) : m_nRetCode(nRetCode) {}
-  virtual ~CDBException() = default;
-  void Delete() { delete this; }
-  BOOL GetErrorMessage(LPTSTR lpszError, UINT nMaxError, PUINT pnHelpContext = nullptr) const;
+  explicit CDBException(RETCODE nRetCode = SQL_ERROR) : CException(TRUE), m_nRetCode(nRetCode) {}
+  ~CDBException() override = default;
+  BOOL GetErrorMessage(LPTSTR lpszError, UINT nMaxError, PUINT pnHelpContext = nullptr) const override;
   RETCODE m_nRetCode;
   CString m_strError;                 // the driver's message text
   CString m_strStateNativeOrigin;     // "State:08001,Native:0,Origin:[...]"
