@@ -10,3 +10,6 @@
 #include "win/winsock.h"
 #include "win/console.h"
 #include "win/ole.h"
+#include "win/registry.h"
+#include "win/files.h"
+#include "win/shlwapi.h"

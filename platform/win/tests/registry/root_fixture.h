@@ -70,6 +70,12 @@ inline void WriteFile(const std::string& path, const std::string& data) {
     f << data;
 }
 
+inline bool MakeDir(const std::string& path) {
+    std::error_code ec;
+    std::filesystem::create_directories(path, ec);
+    return !ec;
+}
+
 inline std::string ReadFile(const std::string& path) {
     std::ifstream f(path, std::ios::binary);
     std::stringstream s;
