@@ -13,3 +13,4 @@
 #include "win/registry.h"
 #include "win/files.h"
 #include "win/shlwapi.h"
+#include "win/mmsystem.h"

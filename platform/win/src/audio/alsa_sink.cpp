@@ -1,0 +1,152 @@
+// Output through ALSA's default device. libasound is loaded when first needed,
+// so a machine without it (or without a sound card) falls back to the null device.
+#include <alsa/asoundlib.h>
+#include <dlfcn.h>
+
+#include <atomic>
+#include <cerrno>
+#include <mutex>
+
+#include "pcm_sink.h"
+
+namespace zyv::audio {
+namespace {
+
+struct Alsa {
+    decltype(&snd_pcm_open) open = nullptr;
+    decltype(&snd_pcm_set_params) set_params = nullptr;
+    decltype(&snd_pcm_writei) writei = nullptr;
+    decltype(&snd_pcm_recover) recover = nullptr;
+    decltype(&snd_pcm_drop) drop = nullptr;
+    decltype(&snd_pcm_prepare) prepare = nullptr;
+    decltype(&snd_pcm_close) close = nullptr;
+    decltype(&snd_pcm_wait) wait = nullptr;
+    decltype(&snd_lib_error_set_handler) set_error_handler = nullptr;
+    bool loaded = false;
+};
+
+void Quiet(const char*, int, const char*, int, const char*, ...) {}
+
+template <typename F>
+bool Load(void* lib, const char* name, F& f) {
+    f = reinterpret_cast<F>(dlsym(lib, name));
+    return f != nullptr;
+}
+
+const Alsa& Lib() {
+    static Alsa a = [] {
+        Alsa r;
+        void* lib = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+        if (!lib)
+            return r;
+        r.loaded = Load(lib, "snd_pcm_open", r.open) && Load(lib, "snd_pcm_set_params", r.set_params) &&
+                   Load(lib, "snd_pcm_writei", r.writei) && Load(lib, "snd_pcm_recover", r.recover) &&
+                   Load(lib, "snd_pcm_drop", r.drop) && Load(lib, "snd_pcm_prepare", r.prepare) &&
+                   Load(lib, "snd_pcm_close", r.close) && Load(lib, "snd_pcm_wait", r.wait) &&
+                   Load(lib, "snd_lib_error_set_handler", r.set_error_handler);
+        if (r.loaded)
+            r.set_error_handler(reinterpret_cast<snd_lib_error_handler_t>(&Quiet));
+        return r;  // the library stays loaded for the process's lifetime
+    }();
+    return a;
+}
+
+snd_pcm_format_t AlsaFormat(unsigned bits) {
+    switch (bits) {
+    case 8: return SND_PCM_FORMAT_U8;
+    case 16: return SND_PCM_FORMAT_S16_LE;
+    case 24: return SND_PCM_FORMAT_S24_3LE;
+    default: return SND_PCM_FORMAT_S32_LE;
+    }
+}
+
+class AlsaSink final : public PcmSink {
+public:
+    AlsaSink(snd_pcm_t* pcm, const PcmFormat& f) : pcm_(pcm), format_(f) {}
+    ~AlsaSink() override {
+        std::lock_guard<std::mutex> g(m_);
+        Lib().drop(pcm_);
+        Lib().close(pcm_);
+    }
+
+    bool Play(const uint8_t* data, size_t bytes) override {
+        const Alsa& a = Lib();
+        size_t fb = format_.FrameBytes();
+        snd_pcm_uframes_t frames = bytes / fb;
+        while (frames) {
+            if (cancel_.load())
+                return false;
+            snd_pcm_sframes_t n;
+            {
+                std::lock_guard<std::mutex> g(m_);
+                n = a.writei(pcm_, data, frames);
+                if (n < 0 && n != -EAGAIN)
+                    n = a.recover(pcm_, int(n), 1) < 0 ? -1 : 0;
+            }
+            if (n == -EAGAIN) {
+                a.wait(pcm_, 20);  // wakes at least every 20 ms to see a cancel
+                continue;
+            }
+            if (n < 0)
+                return false;
+            data += size_t(n) * fb;
+            frames -= snd_pcm_uframes_t(n);
+        }
+        return true;
+    }
+
+    void Cancel() override { cancel_.store(true); }
+    void Resume() override {
+        std::lock_guard<std::mutex> g(m_);
+        if (cancel_.exchange(false)) {
+            Lib().drop(pcm_);
+            Lib().prepare(pcm_);
+        }
+    }
+    void SetVolume(DWORD) override {}  // the wave-out layer scales the samples
+
+private:
+    std::mutex m_;
+    snd_pcm_t* pcm_;
+    PcmFormat format_;
+    std::atomic<bool> cancel_{false};
+};
+
+snd_pcm_t* OpenDefault(const PcmFormat& f) {
+    const Alsa& a = Lib();
+    if (!a.loaded)
+        return nullptr;
+    snd_pcm_t* pcm = nullptr;
+    if (a.open(&pcm, "default", SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0)
+        return nullptr;
+    if (a.set_params(pcm, AlsaFormat(f.bits), SND_PCM_ACCESS_RW_INTERLEAVED, f.channels, f.rate, 1, 200000) < 0) {
+        a.close(pcm);
+        return nullptr;
+    }
+    return pcm;
+}
+
+}  // namespace
+
+bool AlsaUsable() {
+    static bool usable = [] {
+        PcmFormat probe{2, 48000, 16};
+        snd_pcm_t* pcm = OpenDefault(probe);
+        if (!pcm)
+            return false;
+        Lib().close(pcm);
+        return true;
+    }();
+    return usable;
+}
+
+std::unique_ptr<PcmSink> OpenAlsaSink(const PcmFormat& f) {
+    if (!PcmFormatSupported(f))
+        return nullptr;
+    snd_pcm_t* pcm = OpenDefault(f);
+    if (!pcm)
+        return nullptr;
+    return std::make_unique<AlsaSink>(pcm, f);
+}
+
+}  // namespace zyv::audio

@@ -1,0 +1,178 @@
+// The null audio device.
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+
+#include "pcm_sink.h"
+#include "win/nullaudio.h"
+
+namespace zyv::audio {
+namespace {
+
+struct NullState {
+    std::mutex m;
+    std::condition_variable cv;
+    bool held = false;
+    bool pacing = true;
+    std::vector<uint8_t> played;
+    int open = 0;
+    nullaudio::DeviceState last;
+};
+
+NullState& State() {
+    static NullState* s = new NullState;  // lives as long as any device thread
+    return *s;
+}
+
+class NullSink final : public PcmSink {
+public:
+    explicit NullSink(const PcmFormat& f) : format_(f) {
+        NullState& s = State();
+        std::lock_guard<std::mutex> g(s.m);
+        ++s.open;
+        s.last = nullaudio::DeviceState{};
+        s.last.channels = WORD(f.channels);
+        s.last.samplesPerSec = f.rate;
+        s.last.bitsPerSample = WORD(f.bits);
+    }
+    ~NullSink() override {
+        NullState& s = State();
+        std::lock_guard<std::mutex> g(s.m);
+        --s.open;
+        s.cv.notify_all();
+    }
+
+    bool Play(const uint8_t* data, size_t bytes) override {
+        NullState& s = State();
+        std::unique_lock<std::mutex> lk(s.m);
+        s.cv.wait(lk, [&] { return cancelled_ || !s.held; });
+        if (cancelled_)
+            return false;
+        if (s.pacing && bytes) {
+            auto span = std::chrono::microseconds(
+                (long long)(bytes * 1000000ull / std::max<size_t>(1, format_.BytesPerSecond())));
+            auto deadline = std::chrono::steady_clock::now() + span;
+            if (s.cv.wait_until(lk, deadline, [&] { return cancelled_; }))
+                return false;
+        }
+        s.played.insert(s.played.end(), data, data + bytes);
+        s.cv.notify_all();
+        return true;
+    }
+
+    void Cancel() override {
+        NullState& s = State();
+        std::lock_guard<std::mutex> g(s.m);
+        cancelled_ = true;
+        s.cv.notify_all();
+    }
+    void Resume() override {
+        NullState& s = State();
+        std::lock_guard<std::mutex> g(s.m);
+        cancelled_ = false;
+    }
+    void SetVolume(DWORD volume) override {
+        NullState& s = State();
+        std::lock_guard<std::mutex> g(s.m);
+        s.last.volume = volume;
+    }
+
+private:
+    PcmFormat format_;
+    bool cancelled_ = false;  // guarded by the state's mutex
+};
+
+}  // namespace
+
+std::unique_ptr<PcmSink> OpenNullSink(const PcmFormat& f) {
+    if (!PcmFormatSupported(f))
+        return nullptr;
+    return std::make_unique<NullSink>(f);
+}
+
+bool PcmFormatSupported(const PcmFormat& f) {
+    return (f.bits == 8 || f.bits == 16 || f.bits == 24 || f.bits == 32) && f.channels >= 1 && f.channels <= 8 &&
+           f.rate >= 1000 && f.rate <= 384000;
+}
+
+static std::string AudioChoice() {
+    const char* v = std::getenv("ZYV_AUDIO");
+    return v ? std::string(v) : std::string();
+}
+
+std::unique_ptr<PcmSink> OpenPcmSink(const PcmFormat& f) {
+    std::string choice = AudioChoice();
+    if (choice == "null")
+        return OpenNullSink(f);
+    if (choice == "alsa")
+        return OpenAlsaSink(f);
+    if (AlsaUsable())
+        return OpenAlsaSink(f);
+    return OpenNullSink(f);
+}
+
+}  // namespace zyv::audio
+
+namespace zyv::nullaudio {
+using zyv::audio::State;
+
+bool Active() {
+    std::string choice = zyv::audio::AudioChoice();
+    if (choice == "null")
+        return true;
+    if (choice == "alsa")
+        return false;
+    return !zyv::audio::AlsaUsable();
+}
+
+void Reset() {
+    auto& s = State();
+    std::lock_guard<std::mutex> g(s.m);
+    s.played.clear();
+    s.held = false;
+    s.pacing = true;
+    s.cv.notify_all();
+}
+
+void Hold(bool on) {
+    auto& s = State();
+    std::lock_guard<std::mutex> g(s.m);
+    s.held = on;
+    s.cv.notify_all();
+}
+
+void SetPacing(bool on) {
+    auto& s = State();
+    std::lock_guard<std::mutex> g(s.m);
+    s.pacing = on;
+    s.cv.notify_all();
+}
+
+std::vector<uint8_t> Played() {
+    auto& s = State();
+    std::lock_guard<std::mutex> g(s.m);
+    return s.played;
+}
+
+bool WaitPlayed(size_t bytes, DWORD timeoutMs) {
+    auto& s = State();
+    std::unique_lock<std::mutex> lk(s.m);
+    return s.cv.wait_for(lk, std::chrono::milliseconds(timeoutMs), [&] { return s.played.size() >= bytes; });
+}
+
+int OpenDevices() {
+    auto& s = State();
+    std::lock_guard<std::mutex> g(s.m);
+    return s.open;
+}
+
+DeviceState LastDevice() {
+    auto& s = State();
+    std::lock_guard<std::mutex> g(s.m);
+    return s.last;
+}
+
+}  // namespace zyv::nullaudio
