@@ -165,6 +165,13 @@ CMsgThread::MESSAGE* CMsgThread::PeekMessageA(BOOL bRemove) {
     return r;
 }
 
+int CMsgThread::GetQueueCount() {
+    m_queueLock.Lock(1);
+    const int n = m_queue.GetCount();
+    m_queueLock.Unlock();
+    return n;
+}
+
 CMsgThread::MESSAGE* CMsgThread::GetMessageA(BOOL bRemove) {
     for (;;) {
         WaitForSingleObject(m_hWake, INFINITE);

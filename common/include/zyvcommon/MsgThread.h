@@ -34,6 +34,8 @@ public:
     BOOL IsRunning() const { return m_pThread != nullptr; }
     void SetAutoDelete(BOOL bAutoDelete) { m_bAutoDelete = bAutoDelete; }
     DWORD GetThreadID() const { return m_dwThreadID; }
+    // The number of messages waiting in the queue.
+    int GetQueueCount();
 
     void PostMessageA(UINT message, WPARAM wParam, LPARAM lParam);
     void SendMessageA(UINT message, WPARAM wParam, LPARAM lParam);
