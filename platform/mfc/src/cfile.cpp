@@ -343,7 +343,9 @@ UINT CFile::Read(void* lpBuf, UINT nCount) {
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            CFileException::ThrowErrno(errno, m_strFileName);
+            // A file not opened for this direction: Windows says access denied.
+            CFileException::ThrowOsError(errno == EBADF ? kAccessDenied : CFileException::ErrnoToOsError(errno),
+                                         m_strFileName);
         }
         if (n == 0)
             break;
@@ -366,7 +368,9 @@ void CFile::Write(const void* lpBuf, UINT nCount) {
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            CFileException::ThrowErrno(errno, m_strFileName);
+            // A file not opened for this direction: Windows says access denied.
+            CFileException::ThrowOsError(errno == EBADF ? kAccessDenied : CFileException::ErrnoToOsError(errno),
+                                         m_strFileName);
         }
         if (n == 0)
             CFileException::ThrowOsError(kDiskFull, m_strFileName);

@@ -458,12 +458,6 @@ CString COleDateTime::Format(const char* pszFormat) const {
     return FormatTm(pszFormat, TmFromFields(f));
 }
 
-CString COleDateTime::Format(UINT nFormatID) const {
-    CString f;
-    f.LoadString(nFormatID);
-    return Format(f.GetString());
-}
-
 namespace {
 struct Parser {
     const char* p;

@@ -194,8 +194,9 @@ public:
     // VAR_TIMEVALUEONLY force one part); "" for a null, "Invalid DateTime"
     // for an invalid value.
     CString Format(DWORD dwFlags = 0, LCID lcid = LANG_USER_DEFAULT) const;
-    CString Format(const char* pszFormat) const;   // strftime codes
-    CString Format(UINT nFormatID) const;
+    // strftime codes. (There is no Format(UINT nFormatID): DWORD and UINT
+    // are one type here; load the format with CString::LoadString.)
+    CString Format(const char* pszFormat) const;
     // Reads "yyyy-mm-dd[ hh:mm[:ss]]", "dd.mm.yyyy[ ...]", "mm/dd/yyyy[ ...]"
     // and a time alone ("hh:mm[:ss]" with optional AM/PM). Returns false and
     // sets the status invalid when the text is not a date.
