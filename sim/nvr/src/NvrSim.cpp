@@ -312,10 +312,11 @@ struct NvrSim::Impl {
         if (cfg.heartbeatIntervalMs)
           c.nextHeartbeat = std::chrono::steady_clock::now() + std::chrono::milliseconds(cfg.heartbeatIntervalMs);
       }
-      bool ok = Reply(c, code, kStatusOk, info);
+      // Logged in from the moment the recorder accepts, so that a client
+      // holding the answer already gets events.
       c.loggedIn = true;
       Update([](NvrSimStats& s) { ++s.logins; });
-      return ok;
+      return Reply(c, code, kStatusOk, info);
     }
     if (!c.loggedIn) {
       Update([](NvrSimStats& s) { ++s.badPackets; });
@@ -710,7 +711,9 @@ struct NvrSim::Impl {
         Update([&](NvrSimStats& s) { s.droppedBytes += d; });
       }
       for (const auto& pk : packets) {
-        if (!(keep = Handle(*c, pk))) break;
+        keep = Handle(*c, pk);
+        Update([](NvrSimStats& s) { ++s.handled; });
+        if (!keep) break;
         if (c->resetRequested) break;
       }
     }
@@ -846,12 +849,13 @@ struct NvrSim::Impl {
           }
         }
         if (f.command == cmd::kDiscovery) {
-          if (f.kind == FaultKind::Silent) continue;
+          if (f.kind == FaultKind::Silent) continue;  // still counted as a datagram below
           if (f.kind == FaultKind::Malformed) out[2] = 'X';
         }
         if (::sendto(udpFd, out.data(), out.size(), 0, reinterpret_cast<sockaddr*>(&from), fl) > 0)
           Update([](NvrSimStats& s) { ++s.discoveryAnswers; });
       }
+      Update([](NvrSimStats& s) { ++s.discoveryDatagrams; });
     }
   }
 

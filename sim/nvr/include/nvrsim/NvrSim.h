@@ -143,6 +143,8 @@ struct NvrSimStats {
   std::uint32_t heartbeatsSent = 0;
   std::uint32_t heartbeatAnswers = 0;
   std::uint32_t discoveryAnswers = 0;
+  std::uint32_t discoveryDatagrams = 0;  // datagrams dealt with, answered or not
+  std::uint32_t handled = 0;         // packets received and fully dealt with (answer sent)
   std::uint32_t badPackets = 0;      // wrong lengths, requests before login, unknown codes
   std::uint32_t droppedBytes = 0;    // bytes the scanners threw away
   std::uint32_t shutdownRequests = 0;
