@@ -14,3 +14,8 @@
 #include "win/files.h"
 #include "win/shlwapi.h"
 #include "win/mmsystem.h"
+#include "win/message.h"
+#include "win/window.h"
+#include "win/process.h"
+#include "win/mutex.h"
+#include "win/profile.h"
