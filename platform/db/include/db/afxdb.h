@@ -263,6 +263,8 @@ class CRecordset {
     bool dirty = false;
   };
   void RegisterField(const char* name, Kind kind, void* ptr, int maxLength = 0);
+  // The bound fields in binding order (binds them on first use).
+  const std::vector<Field>& GetBoundFields() { Bind(); return m_fields; }
 
  private:
   struct Param;

@@ -1,0 +1,36 @@
+// The data folder and the two connection strings of the client.
+#pragma once
+
+#include <string>
+
+namespace clientdb {
+
+// Settings of the installation: the four database passwords (defaults as the
+// suite shipped them; on SQLite files they protect nothing) and an optional
+// server connection ("Engine=PostgreSQL;Server=...;Port=...;Database=...;
+// UID=...;PWD=...;") that moves both databases to a PostgreSQL server, the
+// setup tables into schema "qbsetup" and the event-log tables into
+// "qbeventlog".
+struct DatabaseSettings {
+  std::string passwords[4] = {"zubmefor7", "quonad4", "wivbemuxol8", "yotrimuk5"};
+  std::string server;
+};
+
+// The data-folder file's text, or "" when it is missing, unreadable or longer
+// than 4096 bytes (read up to its first zero byte).
+std::string ReadDataFolderFile(const std::string& path);
+// The folder named by the file's text: from the second character after the
+// first equals sign to the end, unchanged; "" when the text lacks the key
+// "DBFILEPATH", an equals sign or a value.
+std::string DataFolderFromText(const std::string& text);
+
+struct ConnectStrings {
+  std::string dataFolder;
+  std::string setup;
+  std::string eventLog;
+};
+// installFolder ends with the separator; so does the data folder of the file.
+ConnectStrings BuildConnectStrings(const std::string& installFolder, const std::string& dataFolderFileText,
+                                   const DatabaseSettings& settings);
+
+}  // namespace clientdb

@@ -1,0 +1,222 @@
+// Every recordset class round-trips a row on both engines; a fresh
+// installation gets both databases with the stock rows; the data folder and
+// the connection strings.
+#include <clientdb/catalog.h>
+#include <clientdb/connect.h>
+#include <clientdb/records.h>
+#include <clientdb/schema.h>
+
+#include <fstream>
+
+#include <db/password.h>
+
+#include "odbc/engines.h"
+
+using zyvtest::BothEngines;
+
+namespace {
+
+class Tables : public BothEngines {
+ protected:
+  void SetUp() override {
+    BothEngines::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    zyv::db::CreateSchema(db_, clientdb::SetupDatabaseDef());
+    zyv::db::CreateSchema(db_, clientdb::EventLogDatabaseDef());
+  }
+};
+
+// A value per column, different for every column and kind.
+void Fill(const CRecordset::Field& f, size_t i, bool key) {
+  switch (f.kind) {
+    case CRecordset::Kind::Long: *static_cast<LONG*>(f.ptr) = key ? 0x7F00FF : static_cast<LONG>(100000 + i); break;
+    case CRecordset::Kind::Int: *static_cast<int*>(f.ptr) = -static_cast<int>(i) - 1; break;
+    case CRecordset::Kind::Bool: *static_cast<BOOL*>(f.ptr) = (i % 2) ? TRUE : FALSE; break;
+    case CRecordset::Kind::Text: {
+      std::string s = "Ж'" + f.name + std::to_string(i);
+      *static_cast<CString*>(f.ptr) = s.c_str();
+      break;
+    }
+    case CRecordset::Kind::Binary: {
+      unsigned char b[3] = {static_cast<unsigned char>(i), 0, 0xEE};
+      static_cast<CLongBinary*>(f.ptr)->SetData(b, sizeof b);
+      break;
+    }
+    case CRecordset::Kind::Date: *static_cast<TIMESTAMP_STRUCT*>(f.ptr) = TIMESTAMP_STRUCT{2023, 12, 31, 22, 0, static_cast<unsigned short>(i), 0}; break;
+    default: break;
+  }
+}
+
+void Expect(const CRecordset::Field& f, size_t i, const std::string& table) {
+  SCOPED_TRACE(table + "." + f.name);
+  switch (f.kind) {
+    case CRecordset::Kind::Long: EXPECT_EQ(*static_cast<LONG*>(f.ptr), static_cast<LONG>(100000 + i)); break;
+    case CRecordset::Kind::Int: EXPECT_EQ(*static_cast<int*>(f.ptr), -static_cast<int>(i) - 1); break;
+    case CRecordset::Kind::Bool: EXPECT_EQ(*static_cast<BOOL*>(f.ptr) != 0, (i % 2) != 0); break;
+    case CRecordset::Kind::Text:
+      EXPECT_EQ(std::string(static_cast<CString*>(f.ptr)->GetString()), "Ж'" + f.name + std::to_string(i));
+      break;
+    case CRecordset::Kind::Binary: {
+      auto* lb = static_cast<CLongBinary*>(f.ptr);
+      ASSERT_EQ(lb->m_dwDataLength, 3u);
+      EXPECT_EQ(lb->GetData()[0], static_cast<unsigned char>(i));
+      EXPECT_EQ(lb->GetData()[2], 0xEE);
+      break;
+    }
+    case CRecordset::Kind::Date: EXPECT_EQ(static_cast<TIMESTAMP_STRUCT*>(f.ptr)->second, i); break;
+    default: break;
+  }
+}
+
+TEST_P(Tables, EveryRecordsetClassRoundTripsARow) {
+  const auto& all = clientdb::AllRecordsets();
+  EXPECT_EQ(all.size(), 80u);
+  for (const clientdb::RecordsetEntry& e : all) {
+    SCOPED_TRACE(e.className);
+    LONG key = 0;
+    {
+      auto rs = e.make(&db_);
+      EXPECT_EQ(std::string(rs->GetDefaultSQL().GetString()), "[" + std::string(e.table) + "]");
+      rs->Open();
+      ASSERT_TRUE(rs->IsEOF()) << "a fresh table is empty";
+      rs->AddNew();
+      const auto& fields = rs->GetBoundFields();
+      EXPECT_EQ(rs->m_nFields, fields.size());
+      bool explicitKey = std::string(e.table) == "Model";
+      for (size_t i = 0; i < fields.size(); ++i)
+        if (i > 0 || explicitKey) Fill(fields[i], i, i == 0);
+      rs->Update();
+      rs->Close();
+      rs->Open();
+      ASSERT_FALSE(rs->IsEOF());
+      key = *static_cast<LONG*>(fields[0].ptr);
+      EXPECT_GT(key, 0);
+      if (explicitKey) EXPECT_EQ(key, 0x7F00FF);
+    }
+    auto rs = e.make(&db_);
+    const std::string keyName = rs->GetBoundFields()[0].name;
+    rs->m_strFilter = (keyName + " = " + std::to_string(key)).c_str();
+    rs->Open();
+    ASSERT_FALSE(rs->IsEOF());
+    const auto& fields = rs->GetBoundFields();
+    for (size_t i = 1; i < fields.size(); ++i) Expect(fields[i], i, e.table);
+    rs->Delete();
+    rs->Close();
+    rs->m_strFilter = "";
+    rs->Open();
+    EXPECT_TRUE(rs->IsEOF());
+  }
+}
+
+TEST_P(Tables, IntColumnsOfTheRecordsReadBackSignExtended) {
+  CRSWindowPosInfo rs(&db_);
+  rs.Open();
+  rs.AddNew();
+  rs.m_UserID = 1;
+  rs.m_WPNormalXPos = -1600;   // a monitor left of the primary one
+  rs.m_MonitorDBClk = -1;
+  rs.Update();
+  rs.Close();
+  rs.m_strFilter = "[UserID] = 1";
+  rs.Open();
+  ASSERT_FALSE(rs.IsEOF());
+  CDBVariant v;
+  rs.GetFieldValue(short(13), v);   // WPNormalXPos
+  EXPECT_EQ(v.m_iVal, -1600);
+  EXPECT_EQ(rs.m_MonitorDBClk, -1);
+}
+
+ZYV_BOTH_ENGINES(Tables);
+
+class FreshInstall : public BothEngines {};
+
+TEST_P(FreshInstall, StockRowsOnceAndTheDefaultUserHasNoPassword) {
+  std::string setup = scratch_->Connect(), eventLog = scratch_->Connect();
+  if (GetParam() == zyvtest::TestEngine::SQLite) {
+    db_.Close();
+    std::filesystem::remove(scratch_->File());
+    std::string folder = scratch_->Dir().string() + "/";
+    clientdb::ConnectStrings c = clientdb::BuildConnectStrings(folder, "", clientdb::DatabaseSettings{});
+    setup = c.setup;
+    eventLog = c.eventLog;
+  }
+  std::string err;
+  ASSERT_TRUE(clientdb::EnsureDatabases(setup, eventLog, err)) << err;
+  ASSERT_TRUE(clientdb::EnsureDatabases(setup, eventLog, err)) << "a second start keeps what is there: " << err;
+  if (GetParam() == zyvtest::TestEngine::SQLite) {
+    EXPECT_TRUE(std::filesystem::exists(scratch_->Dir() / "QBSetup_rsa.mdb"));
+    EXPECT_TRUE(std::filesystem::exists(scratch_->Dir() / "QBEventLog_rsa.mdb"));
+  }
+  CDatabase db;
+  db.OpenEx(setup.c_str());
+  CRSUser user(&db);
+  user.m_strFilter = "[UserName] = 'АДМИНИСТРАТОР'";
+  user.Open();
+  ASSERT_FALSE(user.IsEOF());
+  EXPECT_EQ(std::string(user.m_UserName.GetString()), "Администратор");
+  EXPECT_EQ(user.m_UserGroupID, 1);
+  EXPECT_TRUE(zyv::db::VerifyPassword(user.m_Password.GetString(), ""));
+  user.MoveNext();
+  EXPECT_TRUE(user.IsEOF()) << "stock rows are added once";
+  // The first login sets the password; it is stored as a hash.
+  user.MoveFirst();
+  user.Edit();
+  user.m_Password = zyv::db::HashPassword("s3cret").c_str();
+  user.Update();
+  user.Close();
+  user.Open();
+  EXPECT_TRUE(zyv::db::VerifyPassword(user.m_Password.GetString(), "s3cret"));
+  EXPECT_EQ(std::string(user.m_Password.GetString()).find("s3cret"), std::string::npos);
+  // A user added later gets a key past the stock rows.
+  user.AddNew();
+  user.m_UserName = "operator";
+  user.m_UserGroupID = 1;
+  user.Update();
+  user.Close();
+  user.m_strFilter = "[UserName] = 'operator'";
+  user.Open();
+  ASSERT_FALSE(user.IsEOF());
+  EXPECT_GT(user.m_UserID, 1);
+  CRSUserGroup group(&db);
+  group.m_strFilter = "[UserGroupID] = 1";
+  group.Open();
+  ASSERT_FALSE(group.IsEOF());
+  EXPECT_TRUE(group.m_SetupUserUserGroup);
+}
+
+ZYV_BOTH_ENGINES(FreshInstall);
+
+TEST(DataFolder, FileTextToFolderAndConnectStrings) {
+  struct Case {
+    std::string text, folder;
+  } cases[] = {
+      {"DBFILEPATH = /data/", "/data/"},
+      {"DBFILEPATH = /data/\n", "/data/\n"},        // a line break stays in the path
+      {"DBFILEPATH = /data", "/data"},
+      {"X=1 DBFILEPATH = /data/", " DBFILEPATH = /data/"},   // two characters after the first equals sign
+      {"DBFILEPATH /data/", ""},
+      {"PATH = /data/", ""},
+      {"DBFILEPATH =", ""},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(clientdb::DataFolderFromText(c.text), c.folder) << c.text;
+  clientdb::ConnectStrings s = clientdb::BuildConnectStrings("/opt/talvora/", "DBFILEPATH = /srv/d/", {});
+  EXPECT_EQ(s.setup, "DRIVER=Microsoft Access Driver (*.mdb);DBQ=/srv/d/QBSetup_rsa.mdb;FIL=MS Access for Microsoft Access;UID=;PWD=zubmefor7;");
+  EXPECT_EQ(s.eventLog, "DRIVER=Microsoft Access Driver (*.mdb);DBQ=/srv/d/QBEventLog_rsa.mdb;FIL=MS Access for Microsoft Access;UID=;PWD=;");
+  EXPECT_EQ(clientdb::BuildConnectStrings("/opt/talvora/", "junk", {}).dataFolder, "/opt/talvora/");
+  clientdb::DatabaseSettings pg;
+  pg.server = "Engine=PostgreSQL;Server=127.0.0.1;Port=5432;Database=cms;UID=u;PWD=p";
+  EXPECT_EQ(clientdb::BuildConnectStrings("/x/", "", pg).setup, pg.server + ";Schema=qbsetup;");
+
+  auto dir = std::filesystem::temp_directory_path() / ("zyv-df-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  std::string exact(4096, 'a'), over(4097, 'a');
+  std::ofstream((dir / "a").string(), std::ios::binary) << exact;
+  std::ofstream((dir / "b").string(), std::ios::binary) << over;
+  EXPECT_EQ(clientdb::ReadDataFolderFile((dir / "a").string()).size(), 4096u);
+  EXPECT_EQ(clientdb::ReadDataFolderFile((dir / "b").string()), "");
+  EXPECT_EQ(clientdb::ReadDataFolderFile((dir / "none").string()), "");
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
