@@ -14,37 +14,56 @@ CLock::CLock() { InitializeCriticalSection(&m_cs); }
 
 CLock::~CLock() { DeleteCriticalSection(&m_cs); }
 
+// The uncontended path takes the critical section with one attempt and,
+// when no higher level is counted, holds it without counting itself: only
+// threads that have to wait are counted, and a count only matters to the
+// threads that compete for the section. A thread that must wait counts itself
+// at its level first, so no lower level overtakes it from then on.
 void CLock::Lock(int level) {
     level = ClampLevel(level);
-    InterlockedExchangeAdd(&m_nWaiters, LONG(1) << (8 * level));
-    for (;;) {
-        EnterCriticalSection(&m_cs);
+    if (TryEnterCriticalSection(&m_cs)) {
         // A nested acquisition by the holder skips the priority check: the
         // holder's outer acquisition keeps the lock anyway, so giving it back
         // here could only wait for a thread that cannot enter.
-        if (m_cs.RecursionCount > 1) break;
-        const DWORD above = level == 3 ? 0 : DWORD(m_nWaiters) >> (8 * (level + 1));
-        if (!above) break;
+        if (m_cs.RecursionCount > 1 || !HigherCounted(level)) {
+            if (m_cs.RecursionCount == 1) m_nCountedLevel = 255;
+            m_nHolderLevel = static_cast<BYTE>(level);
+            return;
+        }
+        LeaveCriticalSection(&m_cs);
+    }
+    InterlockedExchangeAdd(&m_nWaiters, LONG(1) << (8 * level));
+    for (;;) {
+        EnterCriticalSection(&m_cs);
+        if (m_cs.RecursionCount > 1 || !HigherCounted(level)) break;
         LeaveCriticalSection(&m_cs);
         // Let the higher-level waiter in before trying again.
         SwitchToThread();
     }
+    if (m_cs.RecursionCount == 1) m_nCountedLevel = static_cast<BYTE>(level);
+    else InterlockedExchangeAdd(&m_nWaiters, -(LONG(1) << (8 * level)));
     m_nHolderLevel = static_cast<BYTE>(level);
 }
 
+bool CLock::HigherCounted(int level) const {
+    return level != 3 && (DWORD(m_nWaiters) >> (8 * (level + 1))) != 0;
+}
+
+// The count of a waiting acquisition goes when its holder gives the section
+// up for the last time, while still holding it.
 void CLock::Unlock() {
-    if (m_nHolderLevel != 255) InterlockedExchangeAdd(&m_nWaiters, -(LONG(1) << (8 * m_nHolderLevel)));
+    if (m_cs.RecursionCount == 1 && m_nCountedLevel != 255) {
+        InterlockedExchangeAdd(&m_nWaiters, -(LONG(1) << (8 * m_nCountedLevel)));
+        m_nCountedLevel = 255;
+    }
     LeaveCriticalSection(&m_cs);
 }
 
-// TryLock counts no waiter. When it is the outermost acquisition it records no
-// level, so the matching Unlock changes no count; nested in a Lock of the same
-// thread it counts itself at the held level, so that its Unlock stays balanced.
+// TryLock counts no waiter and, as the outermost acquisition, records no level.
 BOOL CLock::TryLock() {
     if (!TryEnterCriticalSection(&m_cs)) return FALSE;
-    if (m_cs.RecursionCount > 1) {
-        if (m_nHolderLevel != 255) InterlockedExchangeAdd(&m_nWaiters, LONG(1) << (8 * m_nHolderLevel));
-    } else {
+    if (m_cs.RecursionCount == 1) {
+        m_nCountedLevel = 255;
         m_nHolderLevel = 255;
     }
     return TRUE;

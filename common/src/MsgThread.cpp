@@ -47,6 +47,11 @@ CLock& RegistryLock() {
 }
 CMsgThreadRegistry* g_registry = nullptr;
 
+// Whether the calling worker's id is in the list. Only the worker itself takes
+// its id out (the stop request), so it need not search the list before every
+// message to know.
+thread_local bool t_listed = false;
+
 CMsgThreadRegistry* AcquireRegistry() {
     RegistryLock().Lock(1);
     if (!g_registry) g_registry = new CMsgThreadRegistry;
@@ -126,8 +131,10 @@ void CMsgThread::PostMessageA(UINT message, WPARAM wParam, LPARAM lParam) {
         auto* r = new MESSAGE{message, wParam, lParam, nullptr};
         m_queueLock.Lock(1);
         m_queue.AddTail(r);
+        const BOOL wake = m_bWaiting;
+        m_bWaiting = FALSE;
         m_queueLock.Unlock();
-        SetEvent(m_hWake);
+        if (wake) SetEvent(m_hWake);
     }
     m_stateLock.Unlock();
 }
@@ -151,8 +158,10 @@ void CMsgThread::SendMessageA(UINT message, WPARAM wParam, LPARAM lParam) {
     auto* r = new MESSAGE{message, wParam, lParam, done};
     m_queueLock.Lock(1);
     m_queue.AddHead(r);  // ahead of every posted message
+    const BOOL wake = m_bWaiting;
+    m_bWaiting = FALSE;
     m_queueLock.Unlock();
-    SetEvent(m_hWake);
+    if (wake) SetEvent(m_hWake);
     m_stateLock.Unlock();
     WaitForSingleObject(done, INFINITE);
     CloseHandle(done);
@@ -172,10 +181,17 @@ int CMsgThread::GetQueueCount() {
     return n;
 }
 
+// The worker says it is about to wait under the queue lock, and a sender
+// wakes it only then: a record queued before the flag is found by the look
+// that sets it, one queued after it signals the event.
 CMsgThread::MESSAGE* CMsgThread::GetMessageA(BOOL bRemove) {
     for (;;) {
+        m_queueLock.Lock(1);
+        MESSAGE* r = bRemove == 1 ? m_queue.TakeHead() : m_queue.GetHead();
+        if (!r) m_bWaiting = TRUE;
+        m_queueLock.Unlock();
+        if (r) return r;
         WaitForSingleObject(m_hWake, INFINITE);
-        if (MESSAGE* r = PeekMessageA(bRemove)) return r;
     }
 }
 
@@ -184,6 +200,7 @@ void CMsgThread::DispatchMessageA(MESSAGE* msg) {
     switch (msg->message) {
     case MSGTHREAD_STOP:
         if (g_registry) g_registry->Remove(GetCurrentThreadId());
+        t_listed = false;
         OnDestroyThread();
         break;
     case MSGTHREAD_DESTROY:
@@ -223,8 +240,9 @@ void CMsgThread::ProcessThread() {
     const DWORD self = GetCurrentThreadId();
     CMsgThreadRegistry* registry = AcquireRegistry();
     registry->Add(self);
+    t_listed = true;
     OnCreateThread();
-    while (registry->Contains(self)) {
+    while (t_listed) {
         MESSAGE* r = PeekMessageA(1);
         if (!r) r = GetMessageA(1);
         HANDLE done = r->hDone;

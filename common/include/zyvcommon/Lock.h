@@ -24,8 +24,10 @@ public:
     int GetLockCount();
     DWORD GetOwnerThreadID();
 
-    // The waiter count of one level (0 to 3); all four read as one word,
-    // level 0 in the lowest byte.
+    // The number of threads waiting at one level (0 to 3), counted from
+    // before they wait until their holding ends; all four read as one word,
+    // level 0 in the lowest byte. A thread that gets the lock without waiting
+    // is not counted.
     int GetWaiterCount(int level) const;
     DWORD GetWaiterCounts() const;
     // The level of the last Lock that returned; 255 before the first.
@@ -34,9 +36,12 @@ public:
     BOOL IsOwnedByCurrentThread();
 
 private:
+    bool HigherCounted(int level) const;
+
     CRITICAL_SECTION m_cs;
     volatile LONG m_nWaiters = 0;  // one byte per level
     BYTE m_nHolderLevel = 255;
+    BYTE m_nCountedLevel = 255;    // the level the outermost holder is counted at; 255: not counted
 };
 
 class CSharedLock {

@@ -65,6 +65,7 @@ private:
     CWinThread* volatile m_pThread = nullptr;
     DWORD m_dwThreadID = 0;
     HANDLE m_hWake = nullptr;
+    BOOL m_bWaiting = FALSE;  // the worker waits for the wake event (under the queue lock)
     BOOL m_bAutoDelete = FALSE;
     CLock m_stateLock;
     CLock m_queueLock;

@@ -21,7 +21,6 @@ TEST(Lock, NestedLockAndUnlockLeaveNoCounts) {
     lock.Lock(1);
     EXPECT_TRUE(lock.IsLock());
     EXPECT_EQ(lock.GetOwnerThreadID(), GetCurrentThreadId());
-    EXPECT_EQ(lock.GetWaiterCount(1), 2);
     lock.Unlock();
     lock.Unlock();
     EXPECT_EQ(lock.GetWaiterCounts(), 0u);
