@@ -322,6 +322,22 @@ struct NvrSim::Impl {
       Update([](NvrSimStats& s) { ++s.badPackets; });
       return CommandKind(code) == 5 ? true : Reply(c, code, kStatusNotLoggedIn);
     }
+    // Requests that came with later software versions are unknown to older ones.
+    std::uint32_t needs = code == cmd::kAdvancedLogin     ? 0x01070000
+                          : code == cmd::kChannelStatusEx ? 0x01080000
+                          : code == cmd::kCameraInfoNew   ? 0x01090000
+                                                          : 0;
+    if (needs) {
+      std::uint32_t have;
+      {
+        std::lock_guard<std::mutex> g(mu);
+        have = VersionWord(cfg.version);
+      }
+      if (have < needs) {
+        Update([](NvrSimStats& s) { ++s.badPackets; });
+        return Reply(c, code, kStatusNotSupported);
+      }
+    }
     switch (code) {
       case cmd::kAdvancedLogin: {
         std::uint32_t k = GetU32(&p[0]);

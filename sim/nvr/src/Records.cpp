@@ -72,6 +72,24 @@ std::vector<std::uint8_t> BuildDiscoveryRecord(const std::string& ip, std::uint1
   return r;
 }
 
+std::uint32_t VersionWord(const std::string& text) {
+  std::uint32_t parts[4] = {0, 0, 0, 0};
+  int n = 0, digits = 0;
+  std::uint32_t value = 0;
+  for (char ch : text) {
+    if (ch >= '0' && ch <= '9') {
+      if (digits < 3) value = value * 10 + static_cast<std::uint32_t>(ch - '0');
+      ++digits;
+    } else if (ch == '.' && digits) {
+      if (n < 4) parts[n++] = value & 0xFF;
+      value = 0;
+      digits = 0;
+    }
+  }
+  if (digits && n < 4) parts[n++] = value & 0xFF;
+  return parts[0] << 24 | parts[1] << 16 | parts[2] << 8 | parts[3];
+}
+
 // Days since 1970-01-01 of a proleptic Gregorian date.
 std::int64_t DaysFromCivil(int y, int m, int d) {
   y -= m <= 2;

@@ -149,7 +149,14 @@ TEST_F(NvrControl, CameraRecordsFollowTheChannelLayout) {
   // Record 4 carries its own number and name.
   EXPECT_EQ(ToHex(pkt.data() + 16 + 3 * 416, 13), "00 00 00 04 43 61 6D 65 72 61 20 30 34");
 
-  // The newer request code is answered with its own reply code.
+  // A 1.9 recorder answers the newer request code with its own reply code.
+  NvrSimConfig cfg = TestConfig();
+  cfg.version = "1.9.0.0";
+  sim_->Stop();
+  StartWith(cfg);
+  ASSERT_TRUE(c.Connect(sim_->ControlPort()));
+  ASSERT_TRUE(c.SendHex(test::LoginAdmin4321()));
+  ASSERT_EQ(c.ReadPacket().size(), 16u + 232u);
   ASSERT_TRUE(c.SendHex(Hdr("00 00 00", "02 01 00 0A", "00 00 00 00")));
   auto again = c.ReadPacket();
   ASSERT_EQ(again.size(), pkt.size());
@@ -447,6 +454,40 @@ TEST_F(NvrControl, SessionCloseAndStopEndTheConnection) {
   EXPECT_TRUE(d.WaitClosed());
   EXPECT_FALSE(sim_->Running());
   sim_->Stop();  // twice is harmless
+}
+
+}  // namespace
+}  // namespace nvrsim
+
+namespace nvrsim {
+namespace {
+
+TEST_F(NvrControl, OlderVersionsDoNotKnowLaterRequests) {
+  struct {
+    const char* version;
+    const char* request;
+    std::uint32_t status;
+  } cases[] = {
+      {"1.6.0.0", "01 01 00 04", 0xE0000004}, {"1.7.0.0", "01 01 00 04", 1},
+      {"1.7.0.0", "02 01 00 09", 0xE0000004}, {"1.8.0.0", "02 01 00 09", 1},
+      {"1.8.0.0", "02 01 00 0A", 0xE0000004}, {"1.9.0.0", "02 01 00 0A", 1},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(std::string(k.version) + " " + k.request);
+    NvrSimConfig cfg = TestConfig();
+    cfg.version = k.version;
+    sim_->Stop();
+    StartWith(cfg);
+    TestClient c(sim_->ControlPort());
+    ASSERT_TRUE(c.SendHex(test::LoginAdmin4321()));
+    ASSERT_EQ(c.ReadPacket().size(), 16u + 232u);
+    bool advanced = std::string(k.request) == "01 01 00 04";
+    ASSERT_TRUE(c.SendHex(advanced ? Hdr("00 00 24", k.request, "00 00 00 00") + " 00 00 00 01 " + Pad("", 32)
+                                   : Hdr("00 00 00", k.request, "00 00 00 00")));
+    auto r = c.ReadPacket();
+    ASSERT_GE(r.size(), 16u);
+    EXPECT_EQ(GetU32(&r[12]), k.status);
+  }
 }
 
 }  // namespace

@@ -65,3 +65,18 @@ TEST(NvrRecords, LogSearchWindowAndKinds) {
 
 }  // namespace
 }  // namespace nvrsim
+
+namespace nvrsim {
+namespace {
+
+TEST(NvrRecords, VersionTextsGiveTheirWord) {
+  struct {
+    const char* text;
+    std::uint32_t word;
+  } cases[] = {{"1.8.0.0", 0x01080000}, {"1.8", 0x01080000}, {"V1.9.0.1", 0x01090001},
+               {"2.0.0.0", 0x02000000}, {"", 0},             {"1..7", 0x01070000}};
+  for (const auto& c : cases) EXPECT_EQ(VersionWord(c.text), c.word) << c.text;
+}
+
+}  // namespace
+}  // namespace nvrsim

@@ -29,6 +29,8 @@ class TestClient {
 
   bool Connect(std::uint16_t port) {
     Close();
+    closed_ = false;
+    error_ = 0;
     fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in sa{};
     sa.sin_family = AF_INET;

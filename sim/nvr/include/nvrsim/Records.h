@@ -44,6 +44,10 @@ std::vector<std::uint8_t> BuildDiscoveryRecord(const std::string& ip, std::uint1
                                                std::uint32_t model, const std::string& text,
                                                std::uint32_t cameras);
 
+// The version word a << 24 | b << 16 | c << 8 | d of a version text such as
+// "1.8.0.0" (missing numbers count as 0, other characters are skipped).
+std::uint32_t VersionWord(const std::string& text);
+
 // Calendar of the recorder's clock (seconds counted as if UTC).
 struct CivilDate {
   int year = 1970, month = 1, day = 1;
