@@ -19,3 +19,4 @@
 #include "win/process.h"
 #include "win/mutex.h"
 #include "win/profile.h"
+#include "win/version.h"
