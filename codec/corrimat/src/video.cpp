@@ -57,6 +57,8 @@ void CloseLocked(CVideoDecoderCore& v) {
     av_frame_free(&v.deinterlaced);
     av_frame_free(&v.rgb);
     av_packet_free(&v.pkt);
+    sws_freeContext(v.scaler);
+    v.scaler = nullptr;
     v.codec = nullptr;
 }
 
@@ -196,8 +198,11 @@ BYTE* CAxis_Decoder::ConvertVideo() {
 
     bool fullRange = v.decoded->color_range == AVCOL_RANGE_JPEG;
     AVPixelFormat src = PlainFormat(AVPixelFormat(v.layout), &fullRange);
-    SwsContext* sws =
-        sws_getContext(v.width, v.height, src, v.width, v.height, AV_PIX_FMT_BGRA, SWS_BICUBIC, nullptr, nullptr, nullptr);
+    // The scaler is kept while the size and format stay (getting it again
+    // for an unchanged picture returns the same one).
+    SwsContext* sws = sws_getCachedContext(v.scaler, v.width, v.height, src, v.width, v.height, AV_PIX_FMT_BGRA,
+                                           SWS_BICUBIC, nullptr, nullptr, nullptr);
+    v.scaler = sws;
     if (sws) {
         int cs = v.decoded->colorspace;
         if (cs == AVCOL_SPC_UNSPECIFIED || cs == AVCOL_SPC_RGB || cs > AVCOL_SPC_SMPTE240M)
@@ -207,7 +212,6 @@ BYTE* CAxis_Decoder::ConvertVideo() {
                                  1 << 16);
         const AVFrame* from = (v.deinterlace && v.haveDeinterlaced) ? v.deinterlaced : v.decoded;
         sws_scale(sws, from->data, from->linesize, 0, v.height, v.rgb->data, v.rgb->linesize);
-        sws_freeContext(sws);
     }
     return v.closed ? nullptr : v.rgbBuffer;
 }

@@ -23,6 +23,7 @@ struct AVCodec;
 struct AVCodecContext;
 struct AVFrame;
 struct AVPacket;
+struct SwsContext;
 
 // Codec ids as the callers give them (the numbering of the FFmpeg generation
 // the system was written for). Corrimat maps them to today's ids in one table.
@@ -129,6 +130,7 @@ public:
     int codecId = 0;
     std::vector<uint8_t> packet;      // the caller's frame with the decoder's padding
     AVPacket* pkt = nullptr;
+    SwsContext* scaler = nullptr;     // RGB conversion of the current size and format
     std::mutex use;                   // held by decode, convert and close
 };
 
