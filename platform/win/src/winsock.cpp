@@ -617,7 +617,7 @@ int GetSockOpt(SOCKET s, int level, int optname, char* optval, int* optlen) {
         return 0;
     }
     socklen_t sl = static_cast<socklen_t>(*optlen);
-    if (::getsockopt(s, level, optname, optval, &sl) != 0)
+    if (::getsockopt(s, level, optname, static_cast<void*>(optval), &sl) != 0)
         return Fail();
     *optlen = static_cast<int>(sl);
     if (level == SOL_SOCKET && optname == SO_ERROR && sl == sizeof(int)) {
@@ -653,7 +653,7 @@ int SetSockOpt(SOCKET s, int level, int optname, const char* optval, int optlen)
         int v = static_cast<unsigned char>(*optval);  // a one-byte BOOL
         r = ::setsockopt(s, level, optname, &v, sizeof v);
     } else {
-        r = ::setsockopt(s, level, optname, optval, static_cast<socklen_t>(optlen));
+        r = ::setsockopt(s, level, optname, static_cast<const void*>(optval), static_cast<socklen_t>(optlen));
     }
     return r != 0 ? Fail() : 0;
 }

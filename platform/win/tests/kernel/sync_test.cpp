@@ -101,6 +101,23 @@ TEST(Events, PulseReleasesCurrentWaitersAndLeavesTheEventReset) {
     // Nobody waits: the pulse is lost and the event stays reset.
     ASSERT_TRUE(PulseEvent(ev));
     EXPECT_EQ(WaitForSingleObject(ev, 0), WAIT_TIMEOUT);
+
+    // A waiter is released by a pulse that comes while it waits. Pulses that
+    // come before it has started to wait are lost, so pulse until it is out.
+    Handle started(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+    std::atomic<DWORD> result{0xDEAD};
+    Runner r([&] {
+        SetEvent(started);
+        result = WaitForSingleObject(ev, kLong);
+    });
+    ASSERT_EQ(WaitForSingleObject(started, kLong), WAIT_OBJECT_0);
+    for (int i = 0; i < 100000 && WaitForSingleObject(r.thread, 0) == WAIT_TIMEOUT; ++i) {
+        PulseEvent(ev);
+        SwitchToThread();
+    }
+    ASSERT_TRUE(r.Join());
+    EXPECT_EQ(result.load(), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(ev, 0), WAIT_TIMEOUT);
 }
 
 TEST(Events, NamedEventIsSharedAndReportsThatItExisted) {
