@@ -81,9 +81,15 @@ int BitIndex(LONG bit) { return __builtin_ctz(static_cast<unsigned>(bit)); }
 class Reactor {
 public:
     static Reactor& Get() {
-        static Reactor* r = new Reactor;  // lives until the process ends
+        static Reactor* r = [] {
+            auto* made = new Reactor;  // lives until the process ends
+            created_.store(made, std::memory_order_release);
+            return made;
+        }();
         return *r;
     }
+    // The reactor if one was started (no socket was ever selected otherwise).
+    static Reactor* Peek() { return created_.load(std::memory_order_acquire); }
 
     int Select(SOCKET s, std::shared_ptr<KEvent> event, LONG mask) {
         std::vector<std::shared_ptr<KEvent>> toSet;
@@ -444,7 +450,14 @@ private:
     std::unordered_map<SOCKET, std::shared_ptr<Entry>> byFd_;
     std::unordered_map<uint64_t, std::shared_ptr<Entry>> byId_;
     std::atomic<size_t> count_{0};
+    static inline std::atomic<Reactor*> created_{nullptr};
 };
+
+// The consuming calls only matter for selected sockets.
+void EnableIfSelected(SOCKET s, Reactor::Hook hook) {
+    if (Reactor* r = Reactor::Peek())
+        r->Enable(s, hook);
+}
 
 std::atomic<int> g_startups{0};
 
@@ -453,11 +466,13 @@ std::atomic<int> g_startups{0};
 // ---- start-up and errors -----------------------------------------------------------
 int WSAStartup(WORD wVersionRequested, LPWSADATA lpWSAData) {
     const BYTE major = LOBYTE(wVersionRequested), minor = HIBYTE(wVersionRequested);
-    if (major < 1 || (major == 1 && minor > 1 && false) || major > 2 || (major == 2 && minor > 2))
+    if (major == 0)
         return WSAVERNOTSUPPORTED;
+    // Later versions than 2.2 are answered with 2.2, as Winsock does.
+    const WORD version = (major > 2 || (major == 2 && minor > 2)) ? MAKEWORD(2, 2) : wVersionRequested;
     if (lpWSAData) {
         std::memset(lpWSAData, 0, sizeof *lpWSAData);
-        lpWSAData->wVersion = wVersionRequested;
+        lpWSAData->wVersion = version;
         lpWSAData->wHighVersion = MAKEWORD(2, 2);
         lpWSAData->iMaxSockets = 0;
         lpWSAData->iMaxUdpDg = 0;
@@ -491,7 +506,8 @@ void WSASetLastError(int iError) {
 
 // ---- calls --------------------------------------------------------------------------
 int closesocket(SOCKET s) {
-    Reactor::Get().Remove(s);
+    if (Reactor* r = Reactor::Peek())
+        r->Remove(s);
     if (close(s) != 0)
         return Fail();
     return 0;
@@ -506,7 +522,7 @@ int ioctlsocket(SOCKET s, long cmd, u_long* argp) {
         int flags = fcntl(s, F_GETFL);
         if (flags < 0)
             return Fail();
-        if (*argp == 0 && Reactor::Get().IsSelected(s)) {
+        if (*argp == 0 && Reactor::Peek() && Reactor::Peek()->IsSelected(s)) {
             WSASetLastError(WSAEINVAL);
             return SOCKET_ERROR;
         }
@@ -531,7 +547,7 @@ namespace zyv::wsa {
 int Recv(SOCKET s, char* buf, int len, int flags) {
     ssize_t r = ::recv(s, static_cast<void*>(buf), static_cast<size_t>(len < 0 ? 0 : len), flags);
     int e = errno;
-    Reactor::Get().Enable(s, Reactor::Hook::Read);
+    EnableIfSelected(s, Reactor::Hook::Read);
     errno = e;
     return r < 0 ? Fail() : static_cast<int>(r);
 }
@@ -541,7 +557,7 @@ int RecvFrom(SOCKET s, char* buf, int len, int flags, struct sockaddr* from, int
     ssize_t r = ::recvfrom(s, static_cast<void*>(buf), static_cast<size_t>(len < 0 ? 0 : len), flags, from,
                            fromlen ? &sl : nullptr);
     int e = errno;
-    Reactor::Get().Enable(s, Reactor::Hook::Read);
+    EnableIfSelected(s, Reactor::Hook::Read);
     errno = e;
     if (r < 0)
         return Fail();
@@ -555,7 +571,7 @@ int Send(SOCKET s, const char* buf, int len, int flags) {
     if (r < 0) {
         int e = errno;
         if (e == EAGAIN || e == EWOULDBLOCK)
-            Reactor::Get().Enable(s, Reactor::Hook::Write);
+            EnableIfSelected(s, Reactor::Hook::Write);
         errno = e;
         return Fail();
     }
@@ -568,7 +584,7 @@ int SendTo(SOCKET s, const char* buf, int len, int flags, const struct sockaddr*
     if (r < 0) {
         int e = errno;
         if (e == EAGAIN || e == EWOULDBLOCK)
-            Reactor::Get().Enable(s, Reactor::Hook::Write);
+            EnableIfSelected(s, Reactor::Hook::Write);
         errno = e;
         return Fail();
     }
@@ -579,7 +595,7 @@ SOCKET Accept(SOCKET s, struct sockaddr* addr, int* addrlen) {
     socklen_t sl = addrlen ? static_cast<socklen_t>(*addrlen) : 0;
     int r = ::accept4(s, addr, addrlen ? &sl : nullptr, SOCK_CLOEXEC);
     int e = errno;
-    Reactor::Get().Enable(s, Reactor::Hook::Accept);
+    EnableIfSelected(s, Reactor::Hook::Accept);
     if (r < 0) {
         errno = e;
         Fail();
@@ -587,7 +603,8 @@ SOCKET Accept(SOCKET s, struct sockaddr* addr, int* addrlen) {
     }
     if (addrlen)
         *addrlen = static_cast<int>(sl);
-    Reactor::Get().Inherit(s, r);
+    if (Reactor* reactor = Reactor::Peek())
+        reactor->Inherit(s, r);
     return r;
 }
 
@@ -595,9 +612,9 @@ int Connect(SOCKET s, const struct sockaddr* name, int namelen) {
     int r = ::connect(s, name, static_cast<socklen_t>(namelen));
     int e = errno;
     if (r == 0)
-        Reactor::Get().Enable(s, Reactor::Hook::Connected);
+        EnableIfSelected(s, Reactor::Hook::Connected);
     else if (e == EINPROGRESS)
-        Reactor::Get().Enable(s, Reactor::Hook::Connecting);
+        EnableIfSelected(s, Reactor::Hook::Connecting);
     errno = e;
     return r < 0 ? Fail() : 0;
 }

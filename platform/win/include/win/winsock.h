@@ -48,7 +48,8 @@ struct WSADATA {
 };
 typedef WSADATA* LPWSADATA;
 
-// 0 on success (versions 1.0 to 2.2), WSAVERNOTSUPPORTED otherwise.
+// 0 on success (a version above 2.2 is answered with 2.2); WSAVERNOTSUPPORTED
+// for 0.x.
 // Also sets SIGPIPE to be ignored when it has its default action.
 int WSAStartup(WORD wVersionRequested, LPWSADATA lpWSAData);
 int WSACleanup(void);
