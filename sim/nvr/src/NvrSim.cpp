@@ -789,6 +789,32 @@ struct NvrSim::Impl {
       if (c->thread.joinable()) c->thread.join();
   }
 
+  // Starts serving a connected socket; closes it when the table is full.
+  bool Adopt(int fd, Role role) {
+    SetNonBlockingCloexec(fd);
+    ReapFinished();  // ended connections do not count against the limit
+    int limit;
+    {
+      std::lock_guard<std::mutex> g(mu);
+      limit = cfg.maxConnections;
+    }
+    std::lock_guard<std::mutex> g(connMu);
+    if (stopping || static_cast<int>(conns.size()) >= limit) {
+      ::close(fd);
+      return false;
+    }
+    auto c = std::make_shared<Conn>();
+    c->fd = fd;
+    c->role = role;
+    Update([](NvrSimStats& s) {
+      ++s.accepted;
+      ++s.open;
+    });
+    conns.push_back(c);
+    c->thread = std::thread([this, c] { Serve(c); });
+    return true;
+  }
+
   void AcceptLoop() {
     while (!stopping) {
       pollfd pfd[4];
@@ -802,33 +828,9 @@ struct NvrSim::Impl {
         if (!(pfd[i].revents & POLLIN)) continue;
         int fd = ::accept(listenFd[i], nullptr, nullptr);
         if (fd < 0) continue;
-        SetNonBlockingCloexec(fd);
         int one = 1;
         setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        std::size_t live;
-        int limit;
-        {
-          std::lock_guard<std::mutex> g(connMu);
-          live = conns.size();
-        }
-        {
-          std::lock_guard<std::mutex> g(mu);
-          limit = cfg.maxConnections;
-        }
-        if (static_cast<int>(live) >= limit) {
-          ::close(fd);
-          continue;
-        }
-        auto c = std::make_shared<Conn>();
-        c->fd = fd;
-        c->role = static_cast<Role>(i);
-        Update([](NvrSimStats& s) {
-          ++s.accepted;
-          ++s.open;
-        });
-        std::lock_guard<std::mutex> g(connMu);
-        conns.push_back(c);
-        c->thread = std::thread([this, c] { Serve(c); });
+        Adopt(fd, static_cast<Role>(i));
       }
     }
   }
@@ -989,6 +991,14 @@ void NvrSim::Stop() {
 }
 
 bool NvrSim::Running() const { return impl_->running; }
+
+bool NvrSim::AdoptConnection(int fd, ConnectionKind kind) {
+  if (!impl_->running) {
+    ::close(fd);
+    return false;
+  }
+  return impl_->Adopt(fd, static_cast<Role>(kind));
+}
 std::uint16_t NvrSim::ControlPort() const { return impl_->ports[0]; }
 std::uint16_t NvrSim::LiveVideoPort() const { return impl_->ports[1]; }
 std::uint16_t NvrSim::LiveAudioPort() const { return impl_->ports[2]; }

@@ -492,3 +492,34 @@ TEST_F(NvrControl, OlderVersionsDoNotKnowLaterRequests) {
 
 }  // namespace
 }  // namespace nvrsim
+
+namespace nvrsim {
+namespace {
+
+TEST_F(NvrControl, AdoptedSocketIsServedLikeAnAcceptedOne) {
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+  ASSERT_TRUE(sim_->AdoptConnection(sv[1], NvrSim::ConnectionKind::Control));
+  auto hello = FromHex(Hdr("00 00 00", "01 01 00 01", "00 00 00 00"));
+  ASSERT_EQ(send(sv[0], hello.data(), hello.size(), MSG_NOSIGNAL), 16);
+  std::vector<std::uint8_t> got(24);
+  std::size_t have = 0;
+  while (have < got.size()) {
+    pollfd p{sv[0], POLLIN, 0};
+    ASSERT_GT(poll(&p, 1, test::kWaitMs), 0);
+    ssize_t r = recv(sv[0], got.data() + have, got.size() - have, 0);
+    ASSERT_GT(r, 0);
+    have += static_cast<std::size_t>(r);
+  }
+  EXPECT_EQ(ToHex(got), kHelloReply);
+  close(sv[0]);
+  EXPECT_TRUE(sim_->WaitFor([](const NvrSimStats& s) { return s.open == 0; }));
+  sim_->Stop();
+  int late[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, late), 0);
+  EXPECT_FALSE(sim_->AdoptConnection(late[1], NvrSim::ConnectionKind::Control));
+  close(late[0]);
+}
+
+}  // namespace
+}  // namespace nvrsim

@@ -187,6 +187,12 @@ class NvrSim {
   std::uint16_t LiveAudioPort() const;
   std::uint16_t DiscoveryPort() const;  // 0 when there is no discovery socket
 
+  // Serves an already connected stream socket (a socketpair end, say) as one
+  // of the recorder's connections; the simulator owns and closes fd. False
+  // (fd closed) when the simulator is not running or is full.
+  enum class ConnectionKind { Control, LiveVideo, LiveAudio };
+  bool AdoptConnection(int fd, ConnectionKind kind);
+
   // Changes at run time (all thread-safe).
   void SetFault(const FaultConfig& fault);
   void SetRecordRanges(std::vector<RecordRange> ranges);
