@@ -3,6 +3,8 @@
 # Everything lands in one folder laid out like the install folder: programs and
 # shared libraries in bin/, device plug-ins in bin/plugins/.
 set(ZYV_BIN_DIR ${CMAKE_BINARY_DIR}/bin)
+set(ZYV_SOURCE_ROOT ${CMAKE_CURRENT_LIST_DIR}/..)
+get_filename_component(ZYV_SOURCE_ROOT ${ZYV_SOURCE_ROOT} ABSOLUTE)
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${ZYV_BIN_DIR})
 set(CMAKE_LIBRARY_OUTPUT_DIRECTORY ${ZYV_BIN_DIR})
 set(CMAKE_ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib)
@@ -51,16 +53,20 @@ function(zyv_test name)
     return()
   endif()
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;ENV" ${ARGN})
-  add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  add_executable(${name} ${ARG_SOURCES} ${ZYV_SOURCE_ROOT}/cmake/zyv_test_main.cpp)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock Threads::Threads)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  # CTest's ENVIRONMENT property does not survive test discovery as a list, so
+  # the test main sets these (unless the caller's environment has them).
+  set(env "QT_QPA_PLATFORM=offscreen" "ZYV_BIN_DIR=${ZYV_BIN_DIR}" "ZYV_SOURCE_DIR=${ZYV_SOURCE_ROOT}"
+          "ZYV_TEST_DIR=${CMAKE_BINARY_DIR}/tests" ${ARG_ENV})
+  string(REPLACE ";" "|" env "${env}")
+  target_compile_definitions(${name} PRIVATE "ZYV_TEST_ENV=\"${env}\"")
   gtest_discover_tests(${name}
     TEST_PREFIX "${name}."
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES
-      TIMEOUT 300
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ZYV_BIN_DIR=${ZYV_BIN_DIR};ZYV_SOURCE_DIR=${CMAKE_SOURCE_DIR};${ARG_ENV}")
+    PROPERTIES TIMEOUT 300)
 endfunction()
 
 # zyv_benchmark(<name> SOURCES ... LIBS ...): release preset only.
