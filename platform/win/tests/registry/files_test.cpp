@@ -192,9 +192,11 @@ TEST_F(Files, NamesAndEnvironment) {
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
     EXPECT_EQ(std::strlen(exe), 3u);
     char lib[MAX_PATH];
-    ASSERT_GT(GetModuleFileNameA(zyv::ModuleOfAddress(reinterpret_cast<const void*>(&CopyFileA)), lib, sizeof(lib)),
-              0u);
-    EXPECT_EQ(lib[0], '/');
+    auto fn = &CopyFileA;  // an address inside the library that holds the calls
+    void* inLibrary = nullptr;
+    std::memcpy(&inLibrary, &fn, sizeof(inLibrary));
+    ASSERT_GT(GetModuleFileNameA(zyv::ModuleOfAddress(inLibrary), lib, sizeof(lib)), 0u);
+    EXPECT_NE(std::string(lib).find("ZyvWin"), std::string::npos) << lib;
 }
 
 }  // namespace
