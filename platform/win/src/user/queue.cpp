@@ -334,6 +334,8 @@ void ThreadExit(const std::shared_ptr<ThreadQueue>& q) {
         q->posted.clear();
         q->timers.clear();
         q->hooks = zyv::PumpHooks{};
+        q->extraWake = nullptr;
+        q->extraWakeObj.reset();
     }
     for (auto& m : sent) Complete(*m, 0, ERROR_INVALID_WINDOW_HANDLE);
 }
@@ -627,17 +629,17 @@ std::shared_ptr<ThreadQueue> CurrentQueue() {
 void WakeQueue(const std::shared_ptr<ThreadQueue>& q) {
     zyv::PumpHooks hooks;
     void (*extra)(void*);
-    void* extraCtx;
+    std::shared_ptr<void> extraObj;
     {
         std::lock_guard<std::mutex> lock(q->mu);
         ++q->wakeSerial;
         hooks = q->hooks;
         extra = q->extraWake;
-        extraCtx = q->extraWakeCtx;
+        extraObj = q->extraWakeObj;
     }
     q->cv.notify_all();
     if (hooks.wake) hooks.wake(hooks.ctx);
-    if (extra) extra(extraCtx);
+    if (extra) extra(extraObj.get());
 }
 
 void DeliverFromPeer(const std::shared_ptr<Conn>& conn, DWORD peerPid, const Wire& hdr, const uint8_t* data,

@@ -114,9 +114,10 @@ struct ThreadQueue {
     zyv::PumpHooks hooks;
     std::vector<std::shared_ptr<SentMsg>> handling;   // sent messages being handled (innermost last)
     DWORD lastMessageTime = 0;
-    // Extra wake-up for waits on kernel objects together with the queue.
+    // Extra wake-up for waits on kernel objects together with the queue
+    // (MsgWaitForMultipleObjects): called with the object kept alive here.
     void (*extraWake)(void*) = nullptr;
-    void* extraWakeCtx = nullptr;
+    std::shared_ptr<void> extraWakeObj;
 };
 
 std::shared_ptr<ThreadQueue> CurrentQueue();
