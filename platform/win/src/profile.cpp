@@ -227,6 +227,7 @@ BOOL Change(LPCSTR file, const std::function<bool(Ini&)>& step) {
         return FALSE;
     }
     if (!step(ini)) return TRUE;  // nothing to change
+    zyv::store::RemoveStaleTemporaries(native);
     int err = zyv::store::ReplaceAtomically(native, Serialise(ini), 0644);
     if (err) {
         SetLastError(zyv::ErrorFromErrno(err));

@@ -382,6 +382,7 @@ LSTATUS WriteKey(HKEY h, const std::function<LSTATUS(Key* key, bool& changed)>& 
             return rc;
         }
     }
+    zyv::store::RemoveStaleTemporaries(t.file);
     std::string text = "ZYVREG 1\n";
     Serialise(*hive.root, std::string(), text);
     if (zyv::store::ReplaceAtomically(t.file, text, 0600) != 0) {

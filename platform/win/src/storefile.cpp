@@ -6,7 +6,11 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 #include <atomic>
+#include <csignal>
+#include <cstdlib>
+#include <dirent.h>
 
 namespace zyv::store {
 
@@ -127,6 +131,25 @@ int ReplaceAtomically(const std::string& path, std::string_view data, unsigned m
         ::close(dfd);
     }
     return 0;
+}
+
+void RemoveStaleTemporaries(const std::string& path) {
+    size_t slash = path.rfind('/');
+    std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+    std::string prefix = (slash == std::string::npos ? path : path.substr(slash + 1)) + ".tmp.";
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) return;
+    std::vector<std::string> stale;
+    while (struct dirent* e = ::readdir(d)) {
+        std::string name = e->d_name;
+        if (name.compare(0, prefix.size(), prefix) != 0) continue;
+        char* end = nullptr;
+        long pid = std::strtol(name.c_str() + prefix.size(), &end, 10);
+        if (pid <= 0 || !end || *end != '.') continue;
+        if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) stale.push_back(dir + "/" + name);
+    }
+    ::closedir(d);
+    for (const auto& f : stale) ::unlink(f.c_str());
 }
 
 bool MakeDirs(const std::string& path, unsigned mode) {

@@ -40,6 +40,11 @@ bool ReadWhole(const std::string& path, std::string& out, FileId* id = nullptr);
 // new file; an existing file keeps its permission bits.
 int ReplaceAtomically(const std::string& path, std::string_view data, unsigned mode = 0644);
 
+// Removes the temporary siblings that ReplaceAtomically left behind when its
+// process died mid-write (their process no longer exists). Call it with the
+// file's lock held.
+void RemoveStaleTemporaries(const std::string& path);
+
 // Tests only: when set, called after half of a replacement's data has been
 // written to its temporary file (a test kills the writer there).
 extern void (*g_midWriteHook)();

@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <functional>
 #include <poll.h>
 #include <string>
@@ -406,8 +407,18 @@ TEST_F(Registry, WriterKilledHalfwayThroughItsFileLeavesTheOldValue) {
     zyvtest::ForgetCaches();
     ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Crash", 0, KEY_ALL_ACCESS, &k), ERROR_SUCCESS);
     EXPECT_EQ(Query(k, "v"), "old");
+    // It left its half-written temporary file behind; the next writer clears it.
+    std::string hive = zyv::RegistryHivePathFor(HKEY_LOCAL_MACHINE);
+    auto temporaries = [&] {
+        int n = 0;
+        for (auto& e : std::filesystem::directory_iterator(std::filesystem::path(hive).parent_path()))
+            n += e.path().filename().string().find(".tmp.") != std::string::npos;
+        return n;
+    };
+    EXPECT_EQ(temporaries(), 1);
     Set(k, "v", REG_SZ, "newer");  // the dead writer's lock is gone
     EXPECT_EQ(Query(k, "v"), "newer");
+    EXPECT_EQ(temporaries(), 0);
     RegCloseKey(k);
 }
 
