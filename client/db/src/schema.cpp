@@ -15,7 +15,18 @@ const zyv::db::DatabaseDef& SetupDatabaseDef() {
 #undef ZYV_COL
 #undef ZYV_END
     // Tables that only the maintenance tools read and write.
-    d.tables.push_back({"Version", {{"VersionID", ColumnKind::Long}, {"Version", ColumnKind::Text}, {"Note", ColumnKind::Text}}, true});
+    d.tables.push_back({"Version", {{"VersionID", ColumnKind::Long}, {"VersionName", ColumnKind::Text}, {"Description", ColumnKind::Text}}, true});
+    // Per-model video capabilities, written with the models by the
+    // maintenance tools (flags, then the option ranges and defaults).
+    zyv::db::TableDef video{"ModelVideo", {}, true};
+    const ColumnKind L = ColumnKind::Long, B = ColumnKind::Bool;
+    video.columns = {{"ModelVideoID", L},     {"ModelID", L},          {"Resolution", B},    {"ResolutionDefaultValue", L},
+                     {"Quality", B},          {"QualityStart", L},     {"QualityEnd", L},    {"QualityDefault", L},
+                     {"FrameRate", B},        {"FrameRateStart", L},   {"FrameRateEnd", L},  {"FrameRateDefault", L},
+                     {"BitRate", B},          {"BitRateStart", L},     {"BitRateEnd", L},    {"BitRateDefault", L},
+                     {"VideoFormat", B},      {"VideoFormatDefault", L}, {"Compression", B}, {"CompressionStart", L},
+                     {"CompressionEnd", L},   {"CompressionDefault", L}};
+    d.tables.push_back(video);
     return d;
   }();
   return def;

@@ -1,41 +1,52 @@
 // Creating a fresh installation's databases and their stock rows.
 #include <clientdb/schema.h>
-
-#include <sys/stat.h>
+#include <clientdb/stock.h>
 
 #include <db/ado.h>
 #include <db/files.h>
 #include <db/jet.h>
+#include <win/files.h>
 
 namespace clientdb {
 
 namespace {
 
-// The stock rows, as data: table, columns, then one value list per row
-// (explicit keys, as the maintenance tools write them).
-struct SeedTable {
-  const char* table;
-  std::vector<const char*> columns;
-  std::vector<std::vector<const char*>> rows;
-};
+bool FileExists(const std::string& p) { return GetFileAttributesA(p.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
-const std::vector<SeedTable>& StockRows() {
-  static const std::vector<SeedTable> rows = {
-      {"UserGroup",
-       {"UserGroupID", "Name", "Description", "AccessLevel", "SetupDevice", "SetupUserUserGroup", "SetupSite",
-        "SetupViewSet", "SetupViewRights", "SetupOptions", "FunctionImageQuality", "FunctionQuickRecording",
-        "FunctionSaveImage", "FunctionPrintImage", "Note", "SetupMap", "SetupGoWebpage", "SetupLogHistory"},
-       {{"1", "Administrators", "", "", "-1", "-1", "-1", "-1", "-1", "-1", "-1", "-1", "-1", "-1", "", "-1", "-1", "-1"}}},
-      // The default user (string 548); no password yet: the first login sets it.
-      {"User", {"UserID", "UserName", "FullName", "Description", "UserGroupID", "Password", "PhoneNumber", "Email", "Note"},
-       {{"1", "Администратор", "", "", "1", "", "", "", ""}}},
-  };
-  return rows;
-}
-
-bool FileExists(const std::string& p) {
-  struct stat st;
-  return ::stat(p.c_str(), &st) == 0;
+// Writes the stock rows of one table: one prepared insert, the numeric
+// columns bound first, then the texts.
+bool WriteRows(CADODataBase& ado, const zyv::db::TableDef& td, const StockTable& s, std::string& error) {
+  std::vector<size_t> ints, texts;
+  for (size_t i = 0; i < s.columns.size(); ++i) {
+    const zyv::db::ColumnDef* col = nullptr;
+    for (const auto& c : td.columns)
+      if (s.columns[i] == c.name) col = &c;
+    if (!col) {
+      error = "No column " + s.columns[i] + " in table " + s.table;
+      return false;
+    }
+    (col->kind == zyv::db::ColumnKind::Text ? texts : ints).push_back(i);
+  }
+  std::string sql = "INSERT INTO [" + s.table + "] (", marks;
+  bool first = true;
+  for (const auto* group : {&ints, &texts})
+    for (size_t i : *group) {
+      sql += (first ? "[" : ", [") + s.columns[i] + "]";
+      marks += first ? "?" : ", ?";
+      first = false;
+    }
+  sql += ") VALUES (" + marks + ")";
+  std::vector<LONG> iv(ints.size());
+  std::vector<CString> tv(texts.size());
+  for (const auto& row : s.rows) {
+    for (size_t k = 0; k < ints.size(); ++k) iv[k] = static_cast<LONG>(std::stol(row[ints[k]]));
+    for (size_t k = 0; k < texts.size(); ++k) tv[k] = row[texts[k]].c_str();
+    if (!ado.Execute(sql.c_str(), iv, tv)) {
+      error = s.table + ": " + ado.GetLastErrorString().GetString();
+      return false;
+    }
+  }
+  return true;
 }
 
 bool Ensure(const std::string& connect, const zyv::db::DatabaseDef& def, bool seed, std::string& error) {
@@ -50,39 +61,30 @@ bool Ensure(const std::string& connect, const zyv::db::DatabaseDef& def, bool se
   }
   CDatabase& db = ado.GetDatabase();
   try {
-    bool fresh = !zyv::db::HasSchema(db, def);
     if (!ado.BeginTransaction()) {
       error = ado.GetLastErrorString().GetString();
       return false;
     }
     zyv::db::CreateSchema(db, def);
-    if (fresh && seed) {
-      for (const SeedTable& s : StockRows()) {
+    // A database without its Version row is new: it gets the stock rows, all
+    // in this one transaction, so an interrupted start leaves none of them.
+    bool fresh = false;
+    if (seed) {
+      CADORecordSet rs;
+      ado.OpenRecordSet("SELECT [VersionID] FROM [Version]", rs);
+      fresh = rs.IsEOF();
+    }
+    if (fresh) {
+      for (const StockTable& s : StockTables()) {
         const zyv::db::TableDef* td = def.Find(s.table);
-        std::string head = "INSERT INTO [" + std::string(s.table) + "] (";
-        for (size_t i = 0; i < s.columns.size(); ++i) head += (i ? ", [" : "[") + std::string(s.columns[i]) + "]";
-        head += ") VALUES (";
-        for (const auto& row : s.rows) {
-          // Our own constant data: numbers as numbers, texts as quoted literals.
-          std::string sql = head;
-          for (size_t i = 0; i < row.size(); ++i) {
-            bool text = false;
-            for (const auto& c : td->columns)
-              if (std::string(c.name) == s.columns[i]) text = c.kind == zyv::db::ColumnKind::Text;
-            std::string v = row[i];
-            if (text) {
-              std::string q = "'";
-              for (char ch : v) q += (ch == '\'') ? std::string("''") : std::string(1, ch);
-              v = q + "'";
-            }
-            sql += (i ? ", " : "") + v;
-          }
-          sql += ")";
-          if (!ado.Execute(sql.c_str())) {
-            error = ado.GetLastErrorString().GetString();
-            ado.RollbackTransaction();
-            return false;
-          }
+        if (!td) {
+          error = "No table " + s.table;
+          ado.RollbackTransaction();
+          return false;
+        }
+        if (!WriteRows(ado, *td, s, error)) {
+          ado.RollbackTransaction();
+          return false;
         }
       }
       zyv::db::SyncCounters(db, def);
@@ -94,6 +96,10 @@ bool Ensure(const std::string& connect, const zyv::db::DatabaseDef& def, bool se
   } catch (CDBException* e) {
     error = e->m_strError.GetString();
     e->Delete();
+    ado.RollbackTransaction();
+    return false;
+  } catch (const _com_error& e) {
+    error = e.Description();
     ado.RollbackTransaction();
     return false;
   }
