@@ -3,7 +3,65 @@
 #include <cstdio>
 #include <vector>
 
+#include <win/registry.h>
+
 namespace clientdb {
+
+const char kDatabaseSettingsKey[] = "SOFTWARE\\Weskomar\\Weskomar CMS\\Database";
+
+namespace {
+
+const char* const kPasswordNames[4] = {"Password1", "Password2", "Password3", "Password4"};
+
+bool ReadText(HKEY key, const char* name, std::string& out) {
+  DWORD type = 0, size = 0;
+  if (RegQueryValueExA(key, name, nullptr, &type, nullptr, &size) != ERROR_SUCCESS || type != REG_SZ || size > 4096)
+    return false;
+  std::vector<char> buf(size + 1, 0);
+  if (RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<LPBYTE>(buf.data()), &size) != ERROR_SUCCESS)
+    return false;
+  out.assign(buf.data());   // up to the terminator, if one was stored
+  return true;
+}
+
+bool FitsConnectString(const std::string& s) {
+  for (unsigned char c : s)
+    if (c < 0x20 || c == ';' || c == '{' || c == '}') return false;
+  return true;
+}
+
+bool WriteText(HKEY key, const char* name, const std::string& value) {
+  return RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                        static_cast<DWORD>(value.size() + 1)) == ERROR_SUCCESS;
+}
+
+}  // namespace
+
+DatabaseSettings LoadDatabaseSettings() {
+  DatabaseSettings s;
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kDatabaseSettingsKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return s;
+  for (int i = 0; i < 4; ++i) {
+    std::string v;
+    if (ReadText(key, kPasswordNames[i], v) && FitsConnectString(v)) s.passwords[i] = v;
+  }
+  std::string server;
+  if (ReadText(key, "Server", server)) s.server = server;
+  RegCloseKey(key);
+  return s;
+}
+
+bool StoreDatabaseSettings(const DatabaseSettings& settings) {
+  HKEY key = nullptr;
+  if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, kDatabaseSettingsKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) !=
+      ERROR_SUCCESS)
+    return false;
+  bool ok = true;
+  for (int i = 0; i < 4; ++i) ok = WriteText(key, kPasswordNames[i], settings.passwords[i]) && ok;
+  ok = WriteText(key, "Server", settings.server) && ok;
+  RegCloseKey(key);
+  return ok;
+}
 
 std::string ReadDataFolderFile(const std::string& path) {
   FILE* f = std::fopen(path.c_str(), "rb");

@@ -16,6 +16,17 @@ struct DatabaseSettings {
   std::string server;
 };
 
+// Where the installation keeps them: HKEY_LOCAL_MACHINE (under the install
+// root) "SOFTWARE\Weskomar\Weskomar CMS\Database", text values "Password1"
+// to "Password4" and "Server"; the setup-database tools read the same values.
+extern const char kDatabaseSettingsKey[];
+// The installation's settings. A missing value, one that is not text, or a
+// password that could not stand in a connection string as it is (';', '{',
+// '}', control characters) gives the shipped default.
+DatabaseSettings LoadDatabaseSettings();
+// Writes every value; false when the key cannot be written.
+bool StoreDatabaseSettings(const DatabaseSettings& settings);
+
 // The data-folder file's text, or "" when it is missing, unreadable or longer
 // than 4096 bytes (read up to its first zero byte).
 std::string ReadDataFolderFile(const std::string& path);

@@ -9,6 +9,8 @@
 #include <fstream>
 
 #include <db/password.h>
+#include <win/registry.h>
+#include <win/roots.h>
 
 #include "odbc/engines.h"
 
@@ -91,7 +93,9 @@ TEST_P(Tables, EveryRecordsetClassRoundTripsARow) {
       ASSERT_FALSE(rs->IsEOF());
       key = *static_cast<LONG*>(fields[0].ptr);
       EXPECT_GT(key, 0);
-      if (explicitKey) EXPECT_EQ(key, 0x7F00FF);
+      if (explicitKey) {
+        EXPECT_EQ(key, 0x7F00FF);
+      }
     }
     auto rs = e.make(&db_);
     const std::string keyName = rs->GetBoundFields()[0].name;
@@ -217,6 +221,74 @@ TEST(DataFolder, FileTextToFolderAndConnectStrings) {
   EXPECT_EQ(clientdb::ReadDataFolderFile((dir / "b").string()), "");
   EXPECT_EQ(clientdb::ReadDataFolderFile((dir / "none").string()), "");
   std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+
+namespace {
+
+// The installation's database settings, in a fresh isolation root.
+class InstallSettings : public testing::Test {
+ protected:
+  void SetUp() override {
+    const char* old = std::getenv("ZYV_ROOT");
+    if (old) saved_ = old;
+    hadRoot_ = old != nullptr;
+    root_ = std::filesystem::temp_directory_path() / ("zyv-settings-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(root_);
+    std::filesystem::create_directories(root_);
+    ::setenv("ZYV_ROOT", root_.c_str(), 1);
+    zyv::ResetRoots();
+  }
+  void TearDown() override {
+    if (hadRoot_) ::setenv("ZYV_ROOT", saved_.c_str(), 1);
+    else ::unsetenv("ZYV_ROOT");
+    zyv::ResetRoots();
+    std::filesystem::remove_all(root_);
+  }
+  std::filesystem::path root_;
+  std::string saved_;
+  bool hadRoot_ = false;
+};
+
+TEST_F(InstallSettings, PasswordsComeFromTheInstallationWithTheShippedDefaults) {
+  clientdb::DatabaseSettings shipped;
+  clientdb::DatabaseSettings s = clientdb::LoadDatabaseSettings();
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(s.passwords[i], shipped.passwords[i]);
+  EXPECT_EQ(s.passwords[0], "zubmefor7");
+  EXPECT_EQ(s.passwords[3], "yotrimuk5");
+
+  s.passwords[0] = "n3wsecret";
+  s.passwords[2] = "export-pw";
+  s.server = "Engine=PostgreSQL;Server=127.0.0.1;Port=5432;Database=cms;UID=u;PWD=p;";
+  ASSERT_TRUE(clientdb::StoreDatabaseSettings(s));
+  clientdb::DatabaseSettings back = clientdb::LoadDatabaseSettings();
+  EXPECT_EQ(back.passwords[0], "n3wsecret");
+  EXPECT_EQ(back.passwords[1], "quonad4");
+  EXPECT_EQ(back.passwords[2], "export-pw");
+  EXPECT_EQ(back.server, s.server);
+  clientdb::DatabaseSettings files = back;
+  files.server.clear();
+  EXPECT_EQ(clientdb::BuildConnectStrings("/opt/t/", "", files).setup,
+            "DRIVER=Microsoft Access Driver (*.mdb);DBQ=/opt/t/QBSetup_rsa.mdb;FIL=MS Access for Microsoft Access;UID=;PWD=n3wsecret;");
+
+  // Values that could not stand in a connection string, or are not text,
+  // give the default.
+  HKEY key = nullptr;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, clientdb::kDatabaseSettingsKey, 0, KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
+  const char bad[] = "x;DBQ=/etc/passwd";
+  RegSetValueExA(key, "Password1", 0, REG_SZ, reinterpret_cast<const BYTE*>(bad), sizeof bad);
+  DWORD number = 7;
+  RegSetValueExA(key, "Password2", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number), sizeof number);
+  const char braced[] = "a}b";
+  RegSetValueExA(key, "Password3", 0, REG_SZ, reinterpret_cast<const BYTE*>(braced), sizeof braced);
+  RegCloseKey(key);
+  back = clientdb::LoadDatabaseSettings();
+  EXPECT_EQ(back.passwords[0], "zubmefor7");
+  EXPECT_EQ(back.passwords[1], "quonad4");
+  EXPECT_EQ(back.passwords[2], "wivbemuxol8");
+  back.server.clear();
+  EXPECT_EQ(clientdb::BuildConnectStrings("/opt/t/", "", back).setup.find("/etc/passwd"), std::string::npos);
 }
 
 }  // namespace
