@@ -14,12 +14,12 @@ CLock::CLock() { InitializeCriticalSection(&m_cs); }
 
 CLock::~CLock() { DeleteCriticalSection(&m_cs); }
 
-// The uncontended path takes the critical section with one attempt and,
-// when no higher level is counted, holds it without counting itself: only
-// threads that have to wait are counted, and a count only matters to the
-// threads that compete for the section. A thread that must wait counts itself
-// at its level first, so no lower level overtakes it from then on.
-void CLock::Lock(int level) {
+// Lock's inline path takes a free section at once and, when no higher level
+// is counted, holds it without counting itself: only threads that have to
+// wait are counted, and a count only matters to the threads that compete for
+// the section. A thread that must wait counts itself at its level first, so no
+// lower level overtakes it from then on.
+void CLock::LockWaiting(int level) {
     level = ClampLevel(level);
     if (TryEnterCriticalSection(&m_cs)) {
         // A nested acquisition by the holder skips the priority check: the
@@ -45,18 +45,11 @@ void CLock::Lock(int level) {
     m_nHolderLevel = static_cast<BYTE>(level);
 }
 
-bool CLock::HigherCounted(int level) const {
-    return level != 3 && (DWORD(m_nWaiters) >> (8 * (level + 1))) != 0;
-}
-
 // The count of a waiting acquisition goes when its holder gives the section
 // up for the last time, while still holding it.
-void CLock::Unlock() {
-    if (m_cs.RecursionCount == 1 && m_nCountedLevel != 255) {
-        InterlockedExchangeAdd(&m_nWaiters, -(LONG(1) << (8 * m_nCountedLevel)));
-        m_nCountedLevel = 255;
-    }
-    LeaveCriticalSection(&m_cs);
+void CLock::UncountHolder() {
+    InterlockedExchangeAdd(&m_nWaiters, -(LONG(1) << (8 * m_nCountedLevel)));
+    m_nCountedLevel = 255;
 }
 
 // TryLock counts no waiter and, as the outermost acquisition, records no level.
@@ -75,7 +68,7 @@ int CLock::GetLockCount() { return static_cast<int>(m_cs.LockCount); }
 
 DWORD CLock::GetOwnerThreadID() { return static_cast<DWORD>(m_cs.OwningThread); }
 
-BOOL CLock::IsOwnedByCurrentThread() { return GetOwnerThreadID() == GetCurrentThreadId(); }
+BOOL CLock::IsOwnedByCurrentThread() { return GetOwnerThreadID() == zyv::kernel::FastThreadId(); }
 
 int CLock::GetWaiterCount(int level) const {
     return static_cast<int>((DWORD(m_nWaiters) >> (8 * ClampLevel(level))) & 0xFF);

@@ -50,7 +50,10 @@ CMsgThreadRegistry* g_registry = nullptr;
 // Whether the calling worker's id is in the list. Only the worker itself takes
 // its id out (the stop request), so it need not search the list before every
 // message to know.
-thread_local bool t_listed = false;
+__thread bool t_listed __attribute__((tls_model("initial-exec"))) = false;
+
+// The most handled records a thread keeps for reuse.
+constexpr int kMaxSpare = 256;
 
 CMsgThreadRegistry* AcquireRegistry() {
     RegistryLock().Lock(1);
@@ -72,7 +75,7 @@ void ReleaseRegistry() {
 
 }  // namespace
 
-CMsgThread::CMsgThread() { m_queue.SetAutoDelete(TRUE); }
+CMsgThread::CMsgThread() = default;
 
 CMsgThread::~CMsgThread() {
     // An auto-delete object ends here only from its own destroy sequence, with
@@ -82,8 +85,57 @@ CMsgThread::~CMsgThread() {
     m_bAutoDelete = FALSE;
     ImplDestroyThread();
     m_queueLock.Lock(1);
-    m_queue.RemoveAll(TRUE);
+    FreeAll();
     m_queueLock.Unlock();
+}
+
+CMsgThread::MESSAGE* CMsgThread::NewRecord(UINT message, WPARAM wParam, LPARAM lParam, HANDLE hDone) {
+    MESSAGE* r = m_pSpare;
+    if (r) {
+        m_pSpare = r->pNext;
+        --m_nSpare;
+        *r = MESSAGE{message, wParam, lParam, hDone};
+        return r;
+    }
+    return new MESSAGE{message, wParam, lParam, hDone};
+}
+
+void CMsgThread::Recycle(MESSAGE* r) {
+    if (m_nSpare >= kMaxSpare) {
+        delete r;
+        return;
+    }
+    r->pNext = m_pSpare;
+    m_pSpare = r;
+    ++m_nSpare;
+}
+
+CMsgThread::MESSAGE* CMsgThread::Unlink() {
+    MESSAGE* r = m_pHead;
+    if (r) {
+        m_pHead = r->pNext;
+        if (!m_pHead) m_pTail = nullptr;
+        r->pNext = nullptr;
+        --m_nCount;
+    }
+    return r;
+}
+
+void CMsgThread::FreeAll() {
+    while (MESSAGE* r = Unlink()) delete r;
+    while (MESSAGE* r = m_pSpare) {
+        m_pSpare = r->pNext;
+        delete r;
+    }
+    m_nSpare = 0;
+}
+
+CMsgThread::MESSAGE* CMsgThread::TakeNext(MESSAGE* handled) {
+    m_queueLock.Lock(1);
+    if (handled) Recycle(handled);
+    MESSAGE* r = Unlink();
+    m_queueLock.Unlock();
+    return r;
 }
 
 BOOL CMsgThread::StartThread() {
@@ -128,9 +180,12 @@ void CMsgThread::DestroyThread() {
 void CMsgThread::PostMessageA(UINT message, WPARAM wParam, LPARAM lParam) {
     m_stateLock.Lock(1);
     if (m_pThread) {
-        auto* r = new MESSAGE{message, wParam, lParam, nullptr};
         m_queueLock.Lock(1);
-        m_queue.AddTail(r);
+        MESSAGE* r = NewRecord(message, wParam, lParam, nullptr);
+        if (m_pTail) m_pTail->pNext = r;
+        else m_pHead = r;
+        m_pTail = r;
+        ++m_nCount;
         const BOOL wake = m_bWaiting;
         m_bWaiting = FALSE;
         m_queueLock.Unlock();
@@ -155,9 +210,12 @@ void CMsgThread::SendMessageA(UINT message, WPARAM wParam, LPARAM lParam) {
         return;
     }
     HANDLE done = CreateEventA(nullptr, FALSE, FALSE, nullptr);
-    auto* r = new MESSAGE{message, wParam, lParam, done};
     m_queueLock.Lock(1);
-    m_queue.AddHead(r);  // ahead of every posted message
+    MESSAGE* r = NewRecord(message, wParam, lParam, done);
+    r->pNext = m_pHead;  // ahead of every posted message
+    m_pHead = r;
+    if (!m_pTail) m_pTail = r;
+    ++m_nCount;
     const BOOL wake = m_bWaiting;
     m_bWaiting = FALSE;
     m_queueLock.Unlock();
@@ -169,14 +227,14 @@ void CMsgThread::SendMessageA(UINT message, WPARAM wParam, LPARAM lParam) {
 
 CMsgThread::MESSAGE* CMsgThread::PeekMessageA(BOOL bRemove) {
     m_queueLock.Lock(1);
-    MESSAGE* r = bRemove == 1 ? m_queue.TakeHead() : m_queue.GetHead();
+    MESSAGE* r = bRemove == 1 ? Unlink() : m_pHead;
     m_queueLock.Unlock();
     return r;
 }
 
 int CMsgThread::GetQueueCount() {
     m_queueLock.Lock(1);
-    const int n = m_queue.GetCount();
+    const int n = m_nCount;
     m_queueLock.Unlock();
     return n;
 }
@@ -187,7 +245,7 @@ int CMsgThread::GetQueueCount() {
 CMsgThread::MESSAGE* CMsgThread::GetMessageA(BOOL bRemove) {
     for (;;) {
         m_queueLock.Lock(1);
-        MESSAGE* r = bRemove == 1 ? m_queue.TakeHead() : m_queue.GetHead();
+        MESSAGE* r = bRemove == 1 ? Unlink() : m_pHead;
         if (!r) m_bWaiting = TRUE;
         m_queueLock.Unlock();
         if (r) return r;
@@ -218,7 +276,7 @@ void CMsgThread::ImplDestroyThread() {
     if (m_pThread) {
         m_pThread = nullptr;  // from now on posts are dropped and sends return at once
         m_queueLock.Lock(1);
-        while (MESSAGE* r = m_queue.TakeHead()) {
+        while (MESSAGE* r = Unlink()) {
             if (r->hDone) SetEvent(r->hDone);  // no sender stays blocked
             delete r;
         }
@@ -242,14 +300,16 @@ void CMsgThread::ProcessThread() {
     registry->Add(self);
     t_listed = true;
     OnCreateThread();
+    MESSAGE* handled = nullptr;  // given back to the spares with the next take
     while (t_listed) {
-        MESSAGE* r = PeekMessageA(1);
+        MESSAGE* r = TakeNext(handled);
         if (!r) r = GetMessageA(1);
         HANDLE done = r->hDone;
         DispatchMessageA(r);
         if (done) SetEvent(done);
-        delete r;
+        handled = r;
     }
+    delete handled;  // the object may be gone: not given back
     ReleaseRegistry();
 }
 

@@ -36,7 +36,11 @@ public:
     BOOL IsOwnedByCurrentThread();
 
 private:
-    bool HigherCounted(int level) const;
+    bool HigherCounted(int level) const {
+        return level != 3 && (DWORD(__atomic_load_n(&m_nWaiters, __ATOMIC_RELAXED)) >> (8 * (level + 1))) != 0;
+    }
+    void LockWaiting(int level);
+    void UncountHolder();
 
     CRITICAL_SECTION m_cs;
     volatile LONG m_nWaiters = 0;  // one byte per level
@@ -62,3 +66,25 @@ private:
     HANDLE m_hNoReaders = nullptr;  // manual reset, signalled while no reader counts
     CLock m_lock;
 };
+
+// The uncontended paths, inline: a free lock with no higher level counted is
+// taken with one compare-and-swap and given back with one atomic decrement.
+inline void CLock::Lock(int level) {
+    if (__builtin_expect(static_cast<unsigned>(level) <= 3u, 1)) {
+        const DWORD me = zyv::kernel::FastThreadId();
+        if (__builtin_expect(zyv::kernel::TryTakeCriticalSection(&m_cs, me), 1)) {
+            if (__builtin_expect(!HigherCounted(level), 1)) {
+                m_nCountedLevel = 255;
+                m_nHolderLevel = static_cast<BYTE>(level);
+                return;
+            }
+            LeaveCriticalSection(&m_cs);
+        }
+    }
+    LockWaiting(level);
+}
+
+inline void CLock::Unlock() {
+    if (__builtin_expect(m_nCountedLevel != 255, 0) && m_cs.RecursionCount == 1) UncountHolder();
+    LeaveCriticalSection(&m_cs);
+}

@@ -23,6 +23,7 @@ public:
         WPARAM wParam;
         LPARAM lParam;
         HANDLE hDone;  // null for a posted message
+        MESSAGE* pNext = nullptr;  // the queue's link
     };
 
     CMsgThread();
@@ -61,6 +62,13 @@ private:
     void DispatchMessageA(MESSAGE* msg);
     void ImplDestroyThread();
     BOOL StartThread();
+    // Under the queue lock.
+    MESSAGE* NewRecord(UINT message, WPARAM wParam, LPARAM lParam, HANDLE hDone);
+    void Recycle(MESSAGE* r);
+    MESSAGE* Unlink();
+    void FreeAll();
+    // Gives the handled record back and takes the head, under one queue lock.
+    MESSAGE* TakeNext(MESSAGE* handled);
 
     CWinThread* volatile m_pThread = nullptr;
     DWORD m_dwThreadID = 0;
@@ -69,5 +77,13 @@ private:
     BOOL m_bAutoDelete = FALSE;
     CLock m_stateLock;
     CLock m_queueLock;
-    CDequeue<MESSAGE> m_queue;
+    // The queue (under the queue lock), linked through pNext: sent messages
+    // go in at the head, posted ones at the tail.
+    MESSAGE* m_pHead = nullptr;
+    MESSAGE* m_pTail = nullptr;
+    int m_nCount = 0;
+    // Handled records kept for the next messages (under the queue lock), so
+    // that a steady stream costs no allocation.
+    MESSAGE* m_pSpare = nullptr;
+    int m_nSpare = 0;
 };

@@ -2,6 +2,7 @@
 #include "kobject.h"
 
 #include <linux/futex.h>
+#include <pthread.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -48,10 +49,21 @@ void KObject::PulseWaiters(bool all) {
     }
 }
 
-DWORD CurrentThreadId() {
-    static thread_local DWORD id = static_cast<DWORD>(::syscall(SYS_gettid));
+__thread DWORD t_threadId __attribute__((tls_model("initial-exec"))) = 0;
+
+namespace {
+// A child of fork starts with the parent's cached id; it asks again.
+void ForgetThreadIdInChild() { t_threadId = 0; }
+[[maybe_unused]] const int g_forkHook = ::pthread_atfork(nullptr, nullptr, &ForgetThreadIdInChild);
+}  // namespace
+
+DWORD FetchThreadId() {
+    const DWORD id = static_cast<DWORD>(::syscall(SYS_gettid));
+    t_threadId = id;
     return id;
 }
+
+DWORD CurrentThreadId() { return FastThreadId(); }
 
 // ---- handle table -------------------------------------------------------------
 namespace {
@@ -555,13 +567,21 @@ void FutexWake(volatile DWORD* word, int count) {
     ::syscall(SYS_futex, const_cast<DWORD*>(word), FUTEX_WAKE_PRIVATE, count, nullptr, nullptr, 0);
 }
 
-// Takes one hand-over token, spinning briefly before sleeping.
+// LockSemaphore: the low 16 bits count hand-over tokens, the high 16 bits the
+// threads asleep on the word (so that a leaving holder calls the kernel only
+// when someone sleeps).
+constexpr DWORD kTokenMask = 0xFFFFu;
+constexpr DWORD kSleeper = 0x10000u;
+
+// Takes one hand-over token, sleeping when none is there.
 void TakeToken(LPCRITICAL_SECTION cs) {
-    ULONG_PTR spins = cs->SpinCount;
+    ULONG_PTR spins = cs->SpinCount / 4;
+    bool asleep = false;  // counted as a sleeper
     for (;;) {
         DWORD t = __atomic_load_n(&cs->LockSemaphore, __ATOMIC_ACQUIRE);
-        if (t > 0) {
-            if (__atomic_compare_exchange_n(&cs->LockSemaphore, &t, t - 1, false, __ATOMIC_ACQUIRE,
+        if (t & kTokenMask) {
+            const DWORD next = t - 1 - (asleep ? kSleeper : 0);
+            if (__atomic_compare_exchange_n(&cs->LockSemaphore, &t, next, false, __ATOMIC_ACQUIRE,
                                             __ATOMIC_RELAXED))
                 return;
             continue;
@@ -571,7 +591,14 @@ void TakeToken(LPCRITICAL_SECTION cs) {
             __builtin_ia32_pause();
             continue;
         }
-        FutexWait(&cs->LockSemaphore, 0);
+        if (!asleep) {
+            if (!__atomic_compare_exchange_n(&cs->LockSemaphore, &t, t + kSleeper, false, __ATOMIC_ACQ_REL,
+                                             __ATOMIC_RELAXED))
+                continue;
+            asleep = true;
+            t += kSleeper;
+        }
+        FutexWait(&cs->LockSemaphore, t);
     }
 }
 
@@ -596,50 +623,33 @@ void DeleteCriticalSection(LPCRITICAL_SECTION cs) {
     cs->LockSemaphore = 0;
 }
 
-void EnterCriticalSection(LPCRITICAL_SECTION cs) {
-    const DWORD me = CurrentThreadId();
-    if (__atomic_add_fetch(&cs->LockCount, 1, __ATOMIC_ACQUIRE) == 0) {
-        __atomic_store_n(&cs->OwningThread, me, __ATOMIC_RELAXED);
-        cs->RecursionCount = 1;
-        return;
-    }
+namespace zyv::kernel {
+
+// A thread that finds the section taken spins for a while, taking it as soon
+// as it is free, before it counts itself as waiting: a section held for a few
+// instructions then changes hands without a hand-over through the kernel.
+// A counted waiter gets the section handed over when it is left.
+void EnterCriticalSectionContended(LPCRITICAL_SECTION cs, DWORD me) {
     if (__atomic_load_n(&cs->OwningThread, __ATOMIC_RELAXED) == me) {
+        __atomic_add_fetch(&cs->LockCount, 1, __ATOMIC_RELAXED);
         cs->RecursionCount = cs->RecursionCount + 1;
         return;
     }
-    TakeToken(cs);
+    for (ULONG_PTR spins = cs->SpinCount; spins > 0; --spins) {
+        if (__atomic_load_n(&cs->LockCount, __ATOMIC_RELAXED) == -1 && TryTakeCriticalSection(cs, me))
+            return;
+        __builtin_ia32_pause();
+    }
+    if (__atomic_add_fetch(&cs->LockCount, 1, __ATOMIC_ACQUIRE) != 0)
+        TakeToken(cs);
     __atomic_store_n(&cs->OwningThread, me, __ATOMIC_RELAXED);
     cs->RecursionCount = 1;
 }
 
-BOOL TryEnterCriticalSection(LPCRITICAL_SECTION cs) {
-    const DWORD me = CurrentThreadId();
-    LONG expected = -1;
-    if (__atomic_compare_exchange_n(&cs->LockCount, &expected, 0, false, __ATOMIC_ACQUIRE, __ATOMIC_RELAXED)) {
-        __atomic_store_n(&cs->OwningThread, me, __ATOMIC_RELAXED);
-        cs->RecursionCount = 1;
-        return TRUE;
-    }
-    if (__atomic_load_n(&cs->OwningThread, __ATOMIC_RELAXED) == me) {
-        __atomic_add_fetch(&cs->LockCount, 1, __ATOMIC_RELAXED);
-        cs->RecursionCount = cs->RecursionCount + 1;
-        return TRUE;
-    }
-    return FALSE;
+void LeaveCriticalSectionHandOver(LPCRITICAL_SECTION cs) {
+    const DWORD before = __atomic_fetch_add(&cs->LockSemaphore, 1u, __ATOMIC_RELEASE);
+    if (before >= kSleeper)
+        FutexWake(&cs->LockSemaphore, 1);
 }
 
-void LeaveCriticalSection(LPCRITICAL_SECTION cs) {
-    const DWORD me = CurrentThreadId();
-    if (__atomic_load_n(&cs->OwningThread, __ATOMIC_RELAXED) != me || cs->RecursionCount <= 0)
-        return;
-    cs->RecursionCount = cs->RecursionCount - 1;
-    if (cs->RecursionCount > 0) {
-        __atomic_sub_fetch(&cs->LockCount, 1, __ATOMIC_RELEASE);
-        return;
-    }
-    __atomic_store_n(&cs->OwningThread, 0u, __ATOMIC_RELAXED);
-    if (__atomic_sub_fetch(&cs->LockCount, 1, __ATOMIC_RELEASE) >= 0) {
-        __atomic_add_fetch(&cs->LockSemaphore, 1u, __ATOMIC_RELEASE);
-        FutexWake(&cs->LockSemaphore, 1);
-    }
-}
+}  // namespace zyv::kernel

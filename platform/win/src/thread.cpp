@@ -361,7 +361,7 @@ int GetThreadPriority(HANDLE hThread) {
     return PriorityForNice(nice);
 }
 
-DWORD GetCurrentThreadId(void) { return CurrentThreadId(); }
+DWORD GetCurrentThreadId(void) { return FastThreadId(); }
 DWORD GetCurrentProcessId(void) { return static_cast<DWORD>(getpid()); }
 
 DWORD GetThreadId(HANDLE Thread_) {

@@ -30,10 +30,94 @@ typedef CRITICAL_SECTION* PCRITICAL_SECTION;
 void InitializeCriticalSection(LPCRITICAL_SECTION lpCriticalSection);
 BOOL InitializeCriticalSectionAndSpinCount(LPCRITICAL_SECTION lpCriticalSection, DWORD dwSpinCount);
 void DeleteCriticalSection(LPCRITICAL_SECTION lpCriticalSection);
-void EnterCriticalSection(LPCRITICAL_SECTION lpCriticalSection);
+inline void EnterCriticalSection(LPCRITICAL_SECTION lpCriticalSection);
 // Leaving a section the calling thread does not own does nothing.
-void LeaveCriticalSection(LPCRITICAL_SECTION lpCriticalSection);
-BOOL TryEnterCriticalSection(LPCRITICAL_SECTION lpCriticalSection);
+inline void LeaveCriticalSection(LPCRITICAL_SECTION lpCriticalSection);
+inline BOOL TryEnterCriticalSection(LPCRITICAL_SECTION lpCriticalSection);
+
+// Set by the C library while the process runs one thread only (it turns
+// false before a second thread starts).
+extern "C" char __libc_single_threaded;
+
+namespace zyv::kernel {
+
+// The calling thread's id, kept per thread once asked (0: not asked yet).
+// Initial-exec, so that a read costs one load from the thread pointer in
+// every module, not a call into the dynamic linker.
+extern __thread DWORD t_threadId __attribute__((tls_model("initial-exec")));
+DWORD FetchThreadId();  // asks the kernel and fills t_threadId
+inline DWORD FastThreadId() {
+    const DWORD id = t_threadId;
+    return __builtin_expect(id != 0, 1) ? id : FetchThreadId();
+}
+
+// The paths of a critical section that wait or hand the section on.
+void EnterCriticalSectionContended(LPCRITICAL_SECTION cs, DWORD me);
+void LeaveCriticalSectionHandOver(LPCRITICAL_SECTION cs);
+
+// While the process runs one thread, no other thread can take or wait for a
+// section: plain loads and stores do, as the C library's own mutexes do.
+inline bool SingleThreaded() { return __builtin_expect(__libc_single_threaded != 0, 0); }
+
+// Takes a free section for the calling thread without waiting.
+inline bool TryTakeCriticalSection(LPCRITICAL_SECTION cs, DWORD me) {
+    if (SingleThreaded()) {
+        if (cs->LockCount != -1)
+            return false;
+        cs->LockCount = 0;
+    } else {
+        LONG expected = -1;
+        if (!__atomic_compare_exchange_n(&cs->LockCount, &expected, 0, false, __ATOMIC_ACQUIRE, __ATOMIC_RELAXED))
+            return false;
+    }
+    __atomic_store_n(&cs->OwningThread, me, __ATOMIC_RELAXED);
+    cs->RecursionCount = 1;
+    return true;
+}
+
+}  // namespace zyv::kernel
+
+// A free section is taken with one compare-and-swap; the holder entering
+// again only counts up. Everything else (spinning, then waiting for a
+// hand-over) is out of line.
+inline void EnterCriticalSection(LPCRITICAL_SECTION cs) {
+    const DWORD me = zyv::kernel::FastThreadId();
+    if (__builtin_expect(zyv::kernel::TryTakeCriticalSection(cs, me), 1))
+        return;
+    zyv::kernel::EnterCriticalSectionContended(cs, me);
+}
+
+inline BOOL TryEnterCriticalSection(LPCRITICAL_SECTION cs) {
+    const DWORD me = zyv::kernel::FastThreadId();
+    if (zyv::kernel::TryTakeCriticalSection(cs, me))
+        return TRUE;
+    if (__atomic_load_n(&cs->OwningThread, __ATOMIC_RELAXED) == me) {
+        __atomic_add_fetch(&cs->LockCount, 1, __ATOMIC_RELAXED);
+        cs->RecursionCount = cs->RecursionCount + 1;
+        return TRUE;
+    }
+    return FALSE;
+}
+
+inline void LeaveCriticalSection(LPCRITICAL_SECTION cs) {
+    const DWORD me = zyv::kernel::FastThreadId();
+    if (__atomic_load_n(&cs->OwningThread, __ATOMIC_RELAXED) != me || cs->RecursionCount <= 0)
+        return;
+    cs->RecursionCount = cs->RecursionCount - 1;
+    if (cs->RecursionCount > 0) {
+        __atomic_sub_fetch(&cs->LockCount, 1, __ATOMIC_RELEASE);
+        return;
+    }
+    __atomic_store_n(&cs->OwningThread, 0u, __ATOMIC_RELAXED);
+    if (zyv::kernel::SingleThreaded() && cs->LockCount == 0) {
+        cs->LockCount = -1;
+        return;
+    }
+    // Still at 0 or above: a thread is counted as waiting and is handed the
+    // section.
+    if (__builtin_expect(__atomic_sub_fetch(&cs->LockCount, 1, __ATOMIC_RELEASE) >= 0, 0))
+        zyv::kernel::LeaveCriticalSectionHandOver(cs);
+}
 
 // ---- waits ------------------------------------------------------------------
 #define MAXIMUM_WAIT_OBJECTS 64
