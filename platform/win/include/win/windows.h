@@ -20,3 +20,4 @@
 #include "win/mutex.h"
 #include "win/profile.h"
 #include "win/version.h"
+#include "win/crash.h"
