@@ -289,7 +289,7 @@ bool PeekCore(const std::shared_ptr<ThreadQueue>& q, MSG* out, HWND h, UINT mn, 
     return false;
 }
 
-bool PostToQueue(const std::shared_ptr<ThreadQueue>& q, const MSG& m) {
+bool PostToQueue(const std::shared_ptr<ThreadQueue>& q, const MSG& m, bool wake = true) {
     {
         std::lock_guard<std::mutex> lock(q->mu);
         if (!q->alive) {
@@ -302,7 +302,7 @@ bool PostToQueue(const std::shared_ptr<ThreadQueue>& q, const MSG& m) {
         }
         q->posted.push_back(m);
     }
-    WakeQueue(q);
+    if (wake) WakeQueue(q);
     return true;
 }
 
@@ -657,8 +657,11 @@ void DeliverFromPeer(const std::shared_ptr<Conn>& conn, DWORD peerPid, const Wir
         m.wParam = static_cast<WPARAM>(hdr.wParam);
         m.lParam = static_cast<LPARAM>(hdr.lParam);
         m.time = Ticks();
-        bool ok = hdr.msg != WM_COPYDATA && PostToQueue(w->q, m);
+        // Answered before the receiving thread is woken: a message that ends
+        // this process (WM_CLOSE) must not outrun its acknowledgement.
+        bool ok = hdr.msg != WM_COPYDATA && PostToQueue(w->q, m, false);
         RemoteReply(conn, hdr.req, ok ? 1 : 0, ok ? 0 : GetLastError());
+        if (ok) WakeQueue(w->q);
         return;
     }
     if (hdr.kind != kSend && hdr.kind != kNotify) return;

@@ -66,7 +66,7 @@ TEST_F(Peers, SendPostAndQueryAcrossProcesses) {
     EXPECT_EQ(SendMessage(peer, kSendBack, HwndToValue(inbox.hwnd), 0), 1001);
 
     // WM_CLOSE ends it: its loop quits with 5.
-    EXPECT_TRUE(PostMessage(peer, WM_CLOSE, 0, 0));
+    EXPECT_TRUE(PostMessage(peer, WM_CLOSE, 0, 0)) << GetLastError();
     ASSERT_EQ(WaitForSingleObject(proc, 10000), WAIT_OBJECT_0);
     DWORD code = 0;
     EXPECT_TRUE(GetExitCodeProcess(proc, &code));
