@@ -11,6 +11,9 @@
 namespace {
 constexpr DWORD kThreadStopWaitMs = 500;
 constexpr int kWritableWaitMs = 100;
+// Once part of a packet is out, giving up would leave a torn packet on the
+// stream: the rest is waited for in these steps, up to 10 s in all.
+constexpr int kMaxStallsInPacket = 100;
 
 bool HasLetter(const char* s) {
     for (; *s; ++s)
@@ -145,6 +148,7 @@ int CZyviSocket::Send(const void* data, int length) {
     const char* p = static_cast<const char*>(data);
     int sent = 0;
     int error = 0;
+    int stalls = 0;
     while (sent < length) {
         int r = send(s, p + sent, length - sent, 0);
         if (r > 0) {
@@ -153,6 +157,7 @@ int CZyviSocket::Send(const void* data, int length) {
         }
         if (r < 0 && WSAGetLastError() == WSAEWOULDBLOCK && !m_bClosing) {
             error = WaitWritable(s);
+            if (error == WSAETIMEDOUT && sent > 0 && ++stalls < kMaxStallsInPacket) continue;
             if (error) break;
             continue;
         }

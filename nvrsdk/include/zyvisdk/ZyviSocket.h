@@ -29,8 +29,9 @@ public:
     // Sends the whole block; the bytes of one call never interleave with those
     // of another thread's call, and a short send is completed. Returns length,
     // or -1 (SOCKET_ERROR) with the Winsock error set; 0 for an invalid object,
-    // no data, zero length or no socket. A stall longer than 100 ms without
-    // progress ends the send with WSAETIMEDOUT.
+    // no data, zero length or no socket. When the socket takes nothing for
+    // 100 ms the send fails with WSAETIMEDOUT; once part of the block is out
+    // the rest is waited for (up to 10 s), so no packet goes out torn.
     int Send(const void* data, int length);
     // Shuts a connected socket down, stops the receive thread and closes the
     // socket; no callback. Safe on the receive thread itself.
