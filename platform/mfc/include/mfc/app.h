@@ -1,0 +1,64 @@
+// The application object and its user-interface thread.
+//
+// The thread that creates the first window (or calls AfxWinInit) is the
+// user-interface thread: the toolkit's event loop runs there and drains that
+// thread's message queue, and GetMessage/PeekMessage on it let the toolkit
+// handle its events, so the system's own message pumps keep both flowing.
+#pragma once
+
+#include <mfc/winthread.h>
+#include <mfc/wnd.h>
+
+class CWinApp : public CWinThread {
+    DECLARE_DYNAMIC(CWinApp)
+public:
+    explicit CWinApp(LPCTSTR lpszAppName = nullptr);
+    ~CWinApp() override;
+
+    virtual BOOL InitInstance();
+    virtual int ExitInstance();
+    // The message loop: until WM_QUIT; returns ExitInstance's result.
+    virtual int Run();
+    virtual BOOL OnIdle(LONG lCount);
+    virtual BOOL PreTranslateMessage(MSG* pMsg);
+    BOOL PumpMessage();
+
+    HICON LoadIcon(UINT nIDResource) const;
+    HICON LoadStandardIcon(LPCTSTR lpszIconName) const;
+
+    LPCTSTR m_pszAppName = nullptr;
+    LPCTSTR m_pszExeName = nullptr;
+    HINSTANCE m_hInstance = nullptr;
+    int m_nCmdShow = SW_SHOWNORMAL;
+    int m_nExitCode = 0;
+
+private:
+    CString m_appName;
+};
+
+CWinApp* AfxGetApp();
+// Starts the toolkit on the calling thread (once per process); FALSE when it
+// cannot (another thread is already the user-interface thread).
+BOOL AfxWinInit(int argc = 0, char** argv = nullptr);
+// The program's entry: AfxWinInit, InitInstance, then Run (or ExitInstance
+// when InitInstance fails). Returns the exit code.
+int AfxWinMain(int argc, char** argv);
+
+HICON LoadIcon(HINSTANCE hInstance, LPCSTR lpIconName);
+HBITMAP LoadBitmap(HINSTANCE hInstance, LPCSTR lpBitmapName);
+BOOL DestroyIcon(HICON hIcon);
+BOOL DeleteObject(HGDIOBJ hObject);
+// The size of a loaded icon or bitmap; FALSE for a handle this library did not make.
+namespace zyv {
+bool ImageSize(const void* handle, int* width, int* height);
+bool IsUiThread();
+}  // namespace zyv
+
+#define IDI_APPLICATION MAKEINTRESOURCE(32512)
+#define IDI_HAND MAKEINTRESOURCE(32513)
+#define IDI_QUESTION MAKEINTRESOURCE(32514)
+#define IDI_EXCLAMATION MAKEINTRESOURCE(32515)
+#define IDI_ASTERISK MAKEINTRESOURCE(32516)
+#define IDI_WARNING IDI_EXCLAMATION
+#define IDI_ERROR IDI_HAND
+#define IDI_INFORMATION IDI_ASTERISK

@@ -1,0 +1,116 @@
+// The drawn side of the windows: one record per window this library draws,
+// the toolkit's widget behind it, and the user-interface thread's pump.
+// Everything here runs on the user-interface thread unless said otherwise.
+#pragma once
+
+#include <QtWidgets/QWidget>
+
+#include <string>
+#include <vector>
+
+#include "mfc/wnd.h"
+#include "mfc/resource.h"
+
+class QDialog;
+
+namespace zyv::ui {
+
+enum class Kind { Window, Dialog, Button, Static, Edit, Combo, List, Slider, Spin, Progress, Ip };
+
+struct Wnd {
+    HWND h;
+    Kind kind = Kind::Window;
+    QWidget* w = nullptr;
+    HWND parent;
+    int id = 0;
+    CWnd* temp = nullptr;   // the temporary CWnd of FromHandle
+    bool dying = false;
+    // edits
+    UINT limit = 30000;
+    bool modified = false;
+    char passwordChar = 0;
+    // spin buttons
+    HWND buddy;
+    int lo = 100, hi = 0, pos = 0, base = 10;
+    // progress bars
+    int step = 10;
+    // sliders
+    int page = 0, line = 1;
+    // statics and buttons
+    HICON icon = nullptr;
+    HBITMAP bitmap = nullptr;
+    // dialogs
+    UINT defId = IDOK;
+    int baseX = 6, baseY = 13;   // dialog base units of the dialog's font
+    bool ended = false;
+    INT_PTR result = 0;
+    // bookkeeping
+    std::vector<HWND> kids;          // children in creation order
+    std::vector<QObject*> parts;     // the widget and its inner parts, as the filter knows them
+    QObject* ctx = nullptr;          // owns the signal connections
+    int lastW = -1, lastH = -1, lastX = INT32_MIN, lastY = INT32_MIN;
+    bool programmatic = false;       // a change made by a message, not by the operator
+};
+
+// Makes the toolkit's application on the calling thread if there is none and
+// installs the pump. False on a thread that is not the user-interface thread.
+bool EnsureApp();
+bool OnUiThread();
+
+Wnd* Find(HWND h);
+Wnd* FindWidget(const QObject* o);   // the record a widget (or a part of it) belongs to
+QWidget* WidgetOf(HWND h);
+// The children of a drawn window in the order they were made (tab order).
+std::vector<HWND> ChildWindows(HWND h);
+RECT ScreenArea();
+void ForgetTemporary(HWND h);
+
+// Sends a control notification (WM_COMMAND) to the control's parent.
+void NotifyParent(Wnd* c, UINT code);
+
+// The procedure of every window class this library draws.
+LRESULT CALLBACK ClassProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam);
+void RegisterClasses();
+
+// Creating a CWnd: the object that the next window made on this thread
+// attaches to at its first message.
+extern thread_local CWnd* t_creating;
+// A dialog being made from a template (for its font).
+extern thread_local const zyv::res::DlgTemplate* t_template;
+void AttachCreating(HWND h);
+
+// Pump modes: a wait of the system's message functions ('S') or a toolkit
+// loop that should drain the queue ('D').
+struct DrainScope {
+    DrainScope();
+    ~DrainScope();
+};
+
+QString Q(const char* s);
+std::string S(const QString& s);
+// '&' mnemonics of a Windows text shown by a toolkit label ("&&" is an '&').
+QString StripMnemonic(const QString& s);
+QFont DialogFont(const char* face, int pointSize);
+void BaseUnits(const QFont& f, int* bx, int* by);
+
+// Internal messages of the drawn windows (carry pointers; this process only).
+enum : UINT {
+    ZM_FIRST = 0x0380,
+    ZM_SETPOS = ZM_FIRST,   // lParam: const RECT* (x, y, cx, cy), wParam: SWP_ flags
+    ZM_GETRECT,             // wParam 0: window (screen), 1: client; lParam: RECT*
+    ZM_ENABLE,              // wParam: enable; returns whether it was disabled
+    ZM_ISENABLED,
+    ZM_SETFOCUS,            // returns the window that had the focus (value)
+    ZM_CAPTURE,             // wParam 1: set, 0: release
+    ZM_INVALIDATE,
+    ZM_GRAB,                // lParam: const char* path
+    ZM_TYPE,                // lParam: const char* text
+    ZM_KEY,                 // wParam: virtual key
+    ZM_CLICK,               // lParam: const POINT* (client coordinates; -1,-1 the centre)
+    ZM_MAPRECT,             // lParam: RECT* in dialog units -> pixels
+    ZM_SCREEN,              // wParam 1: client to screen, 0: back; lParam: POINT*
+    ZM_FINDITEM,            // wParam: control id; returns the child (value)
+    ZM_LAST
+};
+
+}  // namespace zyv::ui
