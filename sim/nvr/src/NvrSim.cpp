@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sys/uio.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -14,24 +15,53 @@
 #include <cstring>
 #include <ctime>
 #include <list>
+#include <optional>
+#include <random>
 #include <thread>
 
 #include "nvrsim/Digest.h"
+#include "nvrsim/Media.h"
 #include "nvrsim/Records.h"
 #include "nvrsim/Wire.h"
 
 namespace nvrsim {
 namespace {
 
-enum class Role { Control, LiveVideo, LiveAudio };
+enum class Role { Control, LiveVideo, LiveAudio, Playback };
 
 struct Conditions {
   std::uint8_t b5 = 0, b6 = 0, b7 = 0;
   std::uint16_t w8 = 0, w10 = 0;
 };
 
+// What a playback connection is asked to send. Times in recorder milliseconds.
+struct PlaybackJob {
+  bool active = false;   // started and not stopped
+  bool paced = true;     // the recorder keeps the pace (older request); else as fast as read
+  bool sending = false;  // not paused and not at an end
+  bool step = false;     // one picture, then pause
+  int dir = 1;           // 1 forward, -1 backward
+  int speed = 1;         // speed kind 0..5
+  bool keyOnly = false;
+  std::uint64_t set[2] = {0, 0};
+  std::uint32_t start = 0, end = 0;  // seconds, [start, end)
+  std::int64_t cursor = 0;           // next picture time to look at
+  std::int64_t last = -1;            // time of the last picture sent (pacing)
+  std::uint16_t audio = 0;           // playback audio channel, 0 = none
+  std::uint64_t generation = 0;      // bumped by every control
+};
+struct ThumbJob {
+  std::uint32_t channel = 0, start = 0, interval = 0, count = 0;
+};
+struct BackupJob {
+  std::uint64_t set[2] = {0, 0};
+  std::uint32_t start = 0, end = 0;
+  bool blocks = false;  // data in blocks with the size record, else frame by frame
+};
+
 struct Conn {
   Role role = Role::Control;
+  std::weak_ptr<Conn> self;
   std::mutex writeMu;  // guards fd for writers and closing
   int fd = -1;
   std::atomic<bool> loggedIn{false};
@@ -40,6 +70,20 @@ struct Conn {
   std::thread thread;
   std::uint32_t hbCounter = 0;
   std::chrono::steady_clock::time_point nextHeartbeat{};
+
+  // Media streaming: one streamer thread per live or playback connection.
+  std::mutex smu;
+  std::condition_variable scv;
+  std::atomic<bool> sstop{false};
+  std::thread streamer;
+  std::uint64_t liveSet[2] = {0, 0};  // live video: requested channels
+  std::uint16_t audioChannel = 0;     // live audio: the channel sent
+  PlaybackJob pb;
+  std::optional<ThumbJob> thumbs;
+  std::optional<BackupJob> backup;
+  bool backupCancel = false;
+  std::weak_ptr<Conn> playback;  // control: its logged-in playback connection
+  std::weak_ptr<Conn> control;   // playback: the control connection it belongs to
 };
 
 bool SetNonBlockingCloexec(int fd) {
@@ -61,8 +105,11 @@ struct NvrSim::Impl {
   std::vector<Conditions> conditions = std::vector<Conditions>(64);
   std::shared_ptr<LiveStreamHooks> hooks;
 
-  int listenFd[3] = {-1, -1, -1};
-  std::uint16_t ports[3] = {0, 0, 0};
+  int listenFd[4] = {-1, -1, -1, -1};
+  std::uint16_t ports[4] = {0, 0, 0, 0};
+  std::map<std::uint16_t, std::weak_ptr<Conn>> playbackKeys;  // under connMu
+  std::mt19937 keyRng{std::random_device{}()};                 // under connMu
+  std::shared_ptr<const MediaClip> clip;
   int udpFd = -1;
   std::uint16_t udpPort = 0;
   int wake[2] = {-1, -1};
@@ -235,9 +282,20 @@ struct NvrSim::Impl {
           return 4;
         case cmd::kSetupChanged: case cmd::kLogSearch: return 12;
         case cmd::kRecordMonth: case cmd::kRecordDay: return 8;
+        case cmd::kThumbnailSearch: return 24;
+        case cmd::kThumbnailStop: case cmd::kPlaybackStop: case cmd::kPlaybackAudioStop: case cmd::kBackupStop:
+          return 0;
+        case cmd::kPlaybackStart: case cmd::kPlaybackAudioStart: return 40;
+        case cmd::kPlaybackStartEx: return 44;
+        case cmd::kPlaybackStopEx: case cmd::kPlaybackMode: return 4;
+        case cmd::kPlaybackControl: case cmd::kPlaybackGoto: return 16;
+        case cmd::kBackup: return 32;
+        case cmd::kBackupEx: return 36;
+        case cmd::kRecordSnapshot: return 12;
         default: return -1;
       }
     }
+    if (role == Role::Playback) return code == cmd::kPlaybackLogin ? 4 : -1;
     switch (code) {
       case cmd::kLiveLogin: return 32;
       case cmd::kLiveClose: return 0;
@@ -280,6 +338,7 @@ struct NvrSim::Impl {
       return kind == 5 ? true : Reply(c, code, kStatusBadRequest);
     }
     if (c.role == Role::Control) return HandleControl(c, code, p);
+    if (c.role == Role::Playback) return HandlePlaybackLogin(c, p);
     return HandleLive(c, code, p);
   }
 
@@ -326,7 +385,11 @@ struct NvrSim::Impl {
     std::uint32_t needs = code == cmd::kAdvancedLogin     ? 0x01070000
                           : code == cmd::kChannelStatusEx ? 0x01080000
                           : code == cmd::kCameraInfoNew   ? 0x01090000
-                                                          : 0;
+                          : code == cmd::kBackupEx        ? 0x01050000
+                          : (code == cmd::kPlaybackStartEx || code == cmd::kPlaybackStopEx ||
+                             code == cmd::kPlaybackGoto)
+                              ? 0x01080000
+                              : 0;
     if (needs) {
       std::uint32_t have;
       {
@@ -449,11 +512,30 @@ struct NvrSim::Impl {
         return HandleLogSearch(c, code, p);
       case cmd::kLogSearchStop:
         return Reply(c, code, kStatusOk);
-      case cmd::kPlaybackClose:
+      case cmd::kPlaybackClose: {
+        if (auto pc = c.playback.lock()) RequestReset(*pc);
+        c.playback.reset();
         return Reply(c, code, kStatusOk);
+      }
+      case cmd::kPlaybackConnect:
+      case cmd::kThumbnailSearch:
+      case cmd::kThumbnailStop:
+      case cmd::kPlaybackStart:
+      case cmd::kPlaybackStartEx:
+      case cmd::kPlaybackStop:
+      case cmd::kPlaybackStopEx:
+      case cmd::kPlaybackControl:
+      case cmd::kPlaybackGoto:
+      case cmd::kPlaybackAudioStart:
+      case cmd::kPlaybackAudioStop:
+      case cmd::kBackup:
+      case cmd::kBackupEx:
+      case cmd::kBackupStop:
+      case cmd::kPlaybackMode:
+      case cmd::kRecordSnapshot:
+        return HandleRecorded(c, code, p);
       default:
-        // The playback connection and the rest of the recorded-video group
-        // are not served by this recorder.
+        // Timeline searches are not served by this recorder.
         return Reply(c, code, kStatusNotSupported);
     }
   }
@@ -627,7 +709,21 @@ struct NvrSim::Impl {
           }
         });
         if (h) start ? h->OnLiveVideoStart(w) : h->OnLiveVideoStop(w);
-        return Reply(c, code, kStatusOk);
+        if (start && !Reply(c, code, kStatusOk)) return false;
+        {
+          std::lock_guard<std::mutex> g(c.smu);
+          if (start) {
+            c.liveSet[0] |= lo;
+            c.liveSet[1] |= hi;
+          } else {
+            c.liveSet[0] &= ~lo;
+            c.liveSet[1] &= ~hi;
+          }
+        }
+        c.scv.notify_all();
+        if (!start) return Reply(c, code, kStatusOk);
+        EnsureStreamer(c);
+        return true;
       }
       case cmd::kLiveControl: {
         ControlCommand cc{GetU32(&p[0]), GetU32(&p[4]), GetU32(&p[8]), GetU16(&p[12])};
@@ -676,11 +772,721 @@ struct NvrSim::Impl {
         if (ch < 1 || ch > n) return Reply(c, code, kStatusBadRequest, start ? std::vector<std::uint8_t>{} : echo);
         Update([&](NvrSimStats& s) { s.liveAudioChannel = start ? ch : 0; });
         if (h) start ? h->OnLiveAudioStart(ch) : h->OnLiveAudioStop(ch);
-        return Reply(c, code, kStatusOk, start ? std::vector<std::uint8_t>{} : echo);
+        {
+          std::lock_guard<std::mutex> g(c.smu);
+          c.audioChannel = start ? ch : 0;
+        }
+        c.scv.notify_all();
+        if (!Reply(c, code, kStatusOk, start ? std::vector<std::uint8_t>{} : echo)) return false;
+        if (start) EnsureStreamer(c);
+        return true;
       }
       default:
         return Reply(c, code, kStatusNotSupported);
     }
+  }
+
+  // ---- media streaming ----
+  struct ZoneDst {
+    std::int16_t zone;
+    std::uint8_t dst;
+  };
+  ZoneDst Zone() const {
+    std::lock_guard<std::mutex> g(mu);
+    return {cfg.zoneMinutes, cfg.dstMinutes};
+  }
+  bool Fast() const {
+    std::lock_guard<std::mutex> g(mu);
+    return cfg.fastStreams;
+  }
+  bool StreamStopped(const Conn& c) const { return stopping || c.sstop || c.resetRequested; }
+
+  // Sends one packet made of the header and up to two payload parts, without
+  // copying the parts. Waits for room in slices so that a stop is noticed.
+  // A frame whose first packet finds wanted() false is not sent (true is
+  // returned): a stop answered on the connection ends its frames before the
+  // answer.
+  bool SendParts(Conn& c, std::uint32_t command, std::uint32_t status, std::uint8_t cont, const std::uint8_t* a,
+                 std::size_t na, const std::uint8_t* b, std::size_t nb,
+                 const std::function<bool()>* wanted = nullptr) {
+    std::uint8_t hdr[kHeaderSize] = {'Z', 'Q', 'K', 0, 0, cont, 0, 0};
+    PutU16(hdr + 6, static_cast<std::uint16_t>(na + nb));
+    PutU32(hdr + 8, command);
+    PutU32(hdr + 12, status);
+    iovec iov[3] = {{hdr, kHeaderSize}, {const_cast<std::uint8_t*>(a), na}, {const_cast<std::uint8_t*>(b), nb}};
+    int first = 0;
+    std::lock_guard<std::mutex> g(c.writeMu);
+    if (wanted && !(*wanted)()) return true;
+    while (first < 3) {
+      if (c.fd < 0 || StreamStopped(c)) return false;
+      msghdr mh{};
+      mh.msg_iov = iov + first;
+      mh.msg_iovlen = static_cast<std::size_t>(3 - first);
+      ssize_t w = ::sendmsg(c.fd, &mh, MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (w < 0) {
+        if (errno == EINTR) continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) return false;
+        pollfd pfd{c.fd, POLLOUT, 0};
+        ::poll(&pfd, 1, 100);
+        continue;
+      }
+      auto left = static_cast<std::size_t>(w);
+      while (first < 3 && left >= iov[first].iov_len) {
+        left -= iov[first].iov_len;
+        ++first;
+      }
+      if (first < 3) {
+        iov[first].iov_base = static_cast<std::uint8_t*>(iov[first].iov_base) + left;
+        iov[first].iov_len -= left;
+      }
+    }
+    return true;
+  }
+
+  // One frame (40-byte header, then data) in as many packets as needed: 0x00
+  // alone, else 0x81 first, 0x82 middle, 0x83 last. Without a header only the
+  // data goes (backup data).
+  bool SendFrame(Conn& c, std::uint32_t command, std::uint32_t status, const std::uint8_t* head,
+                 const std::uint8_t* data, std::size_t size, const std::function<bool()>* wanted = nullptr) {
+    std::size_t headLen = head ? kFrameHeaderSize : 0;
+    std::size_t total = headLen + size;
+    if (total <= kMaxPayload) return SendParts(c, command, status, kContOnly, head, headLen, data, size, wanted);
+    std::size_t sent = 0;
+    while (sent < total) {
+      std::size_t n = std::min(kMaxPayload, total - sent);
+      std::uint8_t cont = sent == 0 ? kContFirst : (sent + n == total ? kContLast : kContMore);
+      bool ok;
+      if (sent == 0 && wanted) {
+        std::lock_guard<std::mutex> g(c.writeMu);
+        if (!(*wanted)()) return true;
+      }
+      if (sent == 0 && headLen)
+        ok = SendParts(c, command, status, cont, head, headLen, data, n - headLen);
+      else
+        ok = SendParts(c, command, status, cont, data + (sent - headLen), n, nullptr, 0);
+      if (!ok) return false;
+      sent += n;
+    }
+    return true;
+  }
+
+  bool SendVideo(Conn& c, std::uint32_t command, std::uint32_t status, std::uint64_t ms, std::uint16_t ch,
+                 ZoneDst z, const std::function<bool()>* wanted = nullptr) {
+    std::uint8_t head[kFrameHeaderSize];
+    PutFrameHeader(head, VideoHeaderAt(*clip, ms, ch, z.zone, z.dst));
+    const auto& au = clip->VideoAt(ms);
+    return SendFrame(c, command, status, head, au.data.data(), au.data.size(), wanted);
+  }
+  bool SendAudio(Conn& c, std::uint32_t command, std::uint32_t status, std::uint64_t ms, std::uint16_t ch,
+                 ZoneDst z, const std::function<bool()>* wanted = nullptr) {
+    std::uint8_t head[kFrameHeaderSize];
+    PutFrameHeader(head, AudioHeaderAt(*clip, ms, ch, z.zone, z.dst));
+    const auto& a = clip->AudioAt(ms);
+    return SendFrame(c, command, status, head, a.data(), a.size(), wanted);
+  }
+
+  void EnsureStreamer(Conn& c) {
+    if (!clip) return;
+    std::shared_ptr<Conn> sp = c.self.lock();
+    if (!sp) return;
+    std::lock_guard<std::mutex> g(c.smu);
+    if (c.streamer.joinable() || c.sstop) return;
+    switch (c.role) {
+      case Role::LiveVideo: c.streamer = std::thread([this, sp] { LiveVideoLoop(*sp); }); break;
+      case Role::LiveAudio: c.streamer = std::thread([this, sp] { LiveAudioLoop(*sp); }); break;
+      case Role::Playback: c.streamer = std::thread([this, sp] { PlaybackLoop(*sp); }); break;
+      default: break;
+    }
+  }
+
+  // The recorder's clock in milliseconds, on the 40 ms frame grid.
+  std::uint64_t NowMsOnGrid() const {
+    std::uint64_t ms;
+    {
+      std::lock_guard<std::mutex> g(mu);
+      ms = std::uint64_t(NowLocked()) * 1000;
+      if (!cfg.fixedUtc)
+        ms += static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                             std::chrono::system_clock::now().time_since_epoch())
+                                             .count() %
+                                         1000);
+    }
+    return ms - ms % kFrameMs;
+  }
+
+  // Waits until t unless the stream stops; false when it stopped.
+  bool WaitUntil(Conn& c, std::chrono::steady_clock::time_point t) {
+    std::unique_lock<std::mutex> lk(c.smu);
+    return !c.scv.wait_until(lk, t, [&] { return StreamStopped(c); });
+  }
+
+  void LiveVideoLoop(Conn& c) {
+    using clock = std::chrono::steady_clock;
+    std::uint64_t ms = 0;
+    clock::time_point next;
+    std::uint64_t waiting[2] = {0, 0};  // channels that wait for their first key frame
+    std::uint64_t was[2] = {0, 0};
+    bool idle = true;
+    while (true) {
+      std::uint64_t set[2];
+      {
+        std::unique_lock<std::mutex> lk(c.smu);
+        c.scv.wait(lk, [&] { return StreamStopped(c) || c.liveSet[0] || c.liveSet[1]; });
+        if (StreamStopped(c)) return;
+        set[0] = c.liveSet[0];
+        set[1] = c.liveSet[1];
+      }
+      if (idle) {
+        ms = NowMsOnGrid();
+        next = clock::now();
+        idle = false;
+      }
+      for (int i = 0; i < 2; ++i) {
+        waiting[i] |= set[i] & ~was[i];
+        waiting[i] &= set[i];
+        was[i] = set[i];
+      }
+      bool fast = Fast();
+      if (!fast && !WaitUntil(c, next)) return;
+      ZoneDst z = Zone();
+      int channels;
+      {
+        std::lock_guard<std::mutex> g(mu);
+        channels = cfg.channelCount;
+      }
+      bool key = clip->VideoAt(ms).key;
+      std::uint32_t sent = 0;
+      for (int ch = 1; ch <= std::min(channels, 128); ++ch) {
+        int w = (ch - 1) / 64;
+        std::uint64_t bit = std::uint64_t(1) << ((ch - 1) % 64);
+        if (!(set[w] & bit)) continue;
+        if (waiting[w] & bit) {
+          if (!key) continue;
+          waiting[w] &= ~bit;
+        }
+        std::function<bool()> wanted = [&c, w, bit] {
+          std::lock_guard<std::mutex> g(c.smu);
+          return (c.liveSet[w] & bit) != 0;
+        };
+        if (!SendVideo(c, cmd::kLiveVideoFrame, static_cast<std::uint32_t>(ch), ms, static_cast<std::uint16_t>(ch), z,
+                       &wanted))
+          return;
+        ++sent;
+      }
+      if (sent) Update([&](NvrSimStats& s) { s.liveVideoFrames += sent; });
+      ms += kFrameMs;
+      next += std::chrono::milliseconds(kFrameMs);
+      // A client that fell far behind is not flooded to catch up.
+      if (!fast && clock::now() - next > std::chrono::seconds(1)) next = clock::now();
+      std::lock_guard<std::mutex> g(c.smu);
+      if (!c.liveSet[0] && !c.liveSet[1]) idle = true;
+    }
+  }
+
+  void LiveAudioLoop(Conn& c) {
+    using clock = std::chrono::steady_clock;
+    std::uint64_t ms = 0;
+    clock::time_point next;
+    bool idle = true;
+    while (true) {
+      std::uint16_t ch;
+      {
+        std::unique_lock<std::mutex> lk(c.smu);
+        c.scv.wait(lk, [&] { return StreamStopped(c) || c.audioChannel; });
+        if (StreamStopped(c)) return;
+        ch = c.audioChannel;
+      }
+      if (idle) {
+        ms = NowMsOnGrid();
+        next = clock::now();
+        idle = false;
+      }
+      bool fast = Fast();
+      if (!fast && !WaitUntil(c, next)) return;
+      std::function<bool()> wanted = [&c, ch] {
+        std::lock_guard<std::mutex> g(c.smu);
+        return c.audioChannel == ch;
+      };
+      if (!SendAudio(c, cmd::kLiveAudioFrame, ch, ms, ch, Zone(), &wanted)) return;
+      Update([](NvrSimStats& s) { ++s.liveAudioFrames; });
+      ms += kFrameMs;
+      next += std::chrono::milliseconds(kFrameMs);
+      if (!fast && clock::now() - next > std::chrono::seconds(1)) next = clock::now();
+      std::lock_guard<std::mutex> g(c.smu);
+      if (!c.audioChannel) idle = true;
+    }
+  }
+
+  // ---- recorded video ----
+  static bool InSet(const std::uint64_t set[2], int ch) {
+    return ch >= 1 && ch <= 128 && (set[(ch - 1) / 64] >> ((ch - 1) % 64) & 1);
+  }
+  std::vector<RecordRange> Ranges() const {
+    std::lock_guard<std::mutex> g(mu);
+    return cfg.records;
+  }
+  static bool Recorded(const std::vector<RecordRange>& rs, int ch, std::uint32_t sec) {
+    for (const auto& r : rs)
+      if (r.channel == ch && sec >= r.start && sec < r.end) return true;
+    return false;
+  }
+  // The first recorded second at or after sec of any channel of the set.
+  static std::optional<std::uint32_t> NextRecorded(const std::vector<RecordRange>& rs, const std::uint64_t set[2],
+                                                   std::uint32_t sec) {
+    std::optional<std::uint32_t> best;
+    for (const auto& r : rs) {
+      if (!InSet(set, r.channel) || r.end <= sec) continue;
+      std::uint32_t s = std::max(r.start, sec);
+      if (!best || s < *best) best = s;
+    }
+    return best;
+  }
+  // The last recorded second at or before sec.
+  static std::optional<std::uint32_t> PrevRecorded(const std::vector<RecordRange>& rs, const std::uint64_t set[2],
+                                                   std::uint32_t sec) {
+    std::optional<std::uint32_t> best;
+    for (const auto& r : rs) {
+      if (!InSet(set, r.channel) || r.start > sec || r.end == r.start) continue;
+      std::uint32_t s = std::min(r.end - 1, sec);
+      if (!best || s > *best) best = s;
+    }
+    return best;
+  }
+
+  // The next picture time of a playback from its cursor, or none at the end.
+  static std::optional<std::int64_t> NextPicture(const PlaybackJob& j, const std::vector<RecordRange>& rs) {
+    const std::int64_t grid = j.keyOnly ? 1000 : kFrameMs;
+    const std::int64_t lo = std::int64_t(j.start) * 1000, hi = std::int64_t(j.end) * 1000;
+    if (j.dir > 0) {
+      std::int64_t t = (j.cursor + grid - 1) / grid * grid;
+      t = std::max(t, lo);
+      if (t >= hi) return std::nullopt;
+      auto s = NextRecorded(rs, j.set, static_cast<std::uint32_t>(t / 1000));
+      if (!s) return std::nullopt;
+      if (std::int64_t(*s) * 1000 > t) t = std::int64_t(*s) * 1000;
+      if (t >= hi) return std::nullopt;
+      return t;
+    }
+    std::int64_t t = j.cursor < 0 ? -1 : j.cursor / grid * grid;
+    t = std::min(t, hi - 1);
+    if (t < lo) return std::nullopt;
+    auto s = PrevRecorded(rs, j.set, static_cast<std::uint32_t>(t / 1000));
+    if (!s) return std::nullopt;
+    if (std::int64_t(*s) * 1000 + 999 < t) t = std::int64_t(*s) * 1000 + (j.keyOnly ? 0 : 1000 - kFrameMs);
+    if (t < lo) return std::nullopt;
+    return t;
+  }
+
+  static double SpeedFactor(int kind) {
+    static const double f[6] = {2.0, 1.0, 0.5, 0.25, 0.125, 0.0625};
+    return kind >= 0 && kind <= 5 ? f[kind] : 1.0;
+  }
+
+  void PlaybackLoop(Conn& c) {
+    using clock = std::chrono::steady_clock;
+    while (true) {
+      std::unique_lock<std::mutex> lk(c.smu);
+      c.scv.wait(lk, [&] { return StreamStopped(c) || c.thumbs || c.backup || (c.pb.active && c.pb.sending); });
+      if (StreamStopped(c)) return;
+      if (c.thumbs) {
+        ThumbJob t = *c.thumbs;
+        c.thumbs.reset();
+        lk.unlock();
+        if (!RunThumbnails(c, t)) return;
+        continue;
+      }
+      if (c.backup) {
+        BackupJob b = *c.backup;
+        c.backup.reset();
+        c.backupCancel = false;
+        lk.unlock();
+        if (!RunBackup(c, b)) return;
+        continue;
+      }
+      PlaybackJob j = c.pb;
+      lk.unlock();
+      auto ranges = Ranges();
+      auto t = NextPicture(j, ranges);
+      if (!t) {
+        bool ok = SendParts(c, cmd::kPlaybackVideoFrame, j.dir > 0 ? kStatusEndReached : kStatusStartReached,
+                            kContOnly, nullptr, 0, nullptr, 0);
+        if (!ok) return;
+        Update([](NvrSimStats& s) { ++s.playbackEnds; });
+        lk.lock();
+        if (c.pb.generation == j.generation) c.pb.sending = false;
+        continue;
+      }
+      if (j.paced && j.last >= 0 && !Fast()) {
+        double wait = static_cast<double>(std::min<std::int64_t>(std::llabs(*t - j.last), 3000)) * SpeedFactor(j.speed);
+        auto until = clock::now() + std::chrono::microseconds(static_cast<std::int64_t>(wait * 1000));
+        lk.lock();
+        bool changed = c.scv.wait_until(lk, until, [&] { return StreamStopped(c) || c.pb.generation != j.generation; });
+        if (StreamStopped(c)) return;
+        lk.unlock();
+        if (changed) continue;
+      }
+      ZoneDst z = Zone();
+      std::uint32_t sec = static_cast<std::uint32_t>(*t / 1000);
+      std::uint32_t sent = 0;
+      for (int ch = 1; ch <= 128; ++ch) {
+        if (!InSet(j.set, ch) || !Recorded(ranges, ch, sec)) continue;
+        if (!SendVideo(c, cmd::kPlaybackVideoFrame, kStatusOk, static_cast<std::uint64_t>(*t), static_cast<std::uint16_t>(ch), z))
+          return;
+        ++sent;
+      }
+      bool audio = false;
+      if (j.audio && j.dir > 0 && !j.keyOnly && Recorded(ranges, j.audio, sec)) {
+        if (!SendAudio(c, cmd::kPlaybackAudioFrame, kStatusOk, static_cast<std::uint64_t>(*t), j.audio, z)) return;
+        audio = true;
+      }
+      Update([&](NvrSimStats& s) {
+        s.playbackFrames += sent;
+        s.playbackAudioFrames += audio ? 1 : 0;
+      });
+      lk.lock();
+      if (c.pb.generation == j.generation) {
+        c.pb.cursor = *t + (j.dir > 0 ? 1 : -1);
+        c.pb.last = *t;
+        if (c.pb.step) c.pb.sending = false;
+      }
+    }
+  }
+
+  bool RunThumbnails(Conn& c, const ThumbJob& t) {
+    auto ranges = Ranges();
+    ZoneDst z = Zone();
+    std::uint32_t step = t.interval ? t.interval : 1;
+    for (std::uint32_t i = 0; i < t.count; ++i) {
+      {
+        std::lock_guard<std::mutex> g(c.smu);
+        if (c.thumbs || StreamStopped(c)) return !StreamStopped(c);  // a newer search or a stop replaces it
+      }
+      std::uint64_t sec = std::uint64_t(t.start) + std::uint64_t(i) * step;
+      if (sec > 0xFFFFFFFFu) break;
+      if (!Recorded(ranges, static_cast<int>(t.channel), static_cast<std::uint32_t>(sec))) continue;
+      if (!SendVideo(c, cmd::kThumbnailFrame, kStatusOk, sec * 1000, static_cast<std::uint16_t>(t.channel), z))
+        return false;
+      Update([](NvrSimStats& s) { ++s.thumbnails; });
+    }
+    return SendParts(c, cmd::kThumbnailFrame, kStatusThumbnailsDone, kContOnly, nullptr, 0, nullptr, 0);
+  }
+
+  bool BackupCancelled(Conn& c) {
+    std::lock_guard<std::mutex> g(c.smu);
+    return c.backupCancel;
+  }
+
+  // Index entries in packets of whole entries.
+  bool SendIndex(Conn& c, std::uint32_t sub, const std::vector<std::uint8_t>& entries) {
+    const std::size_t per = kMaxPayload / kFrameHeaderSize * kFrameHeaderSize;
+    for (std::size_t at = 0; at < entries.size(); at += per) {
+      if (BackupCancelled(c)) return true;
+      std::size_t n = std::min(per, entries.size() - at);
+      if (!SendParts(c, cmd::kBackupStream, sub, kContOnly, entries.data() + at, n, nullptr, 0)) return false;
+    }
+    return true;
+  }
+
+  // For each channel of the set with recordings in the range: the counts,
+  // the video index, the video data, the audio index, the audio data; then
+  // the end.
+  bool RunBackup(Conn& c, const BackupJob& b) {
+    auto ranges = Ranges();
+    ZoneDst z = Zone();
+    for (int ch = 1; ch <= 128; ++ch) {
+      if (!InSet(b.set, ch)) continue;
+      std::vector<std::uint64_t> times;
+      for (std::uint64_t sec = b.start; sec < b.end; ++sec)
+        if (Recorded(ranges, ch, static_cast<std::uint32_t>(sec)))
+          for (std::uint64_t ms = sec * 1000; ms < sec * 1000 + 1000; ms += kFrameMs) times.push_back(ms);
+      if (times.empty()) continue;
+      std::vector<std::uint8_t> vIndex(times.size() * kFrameHeaderSize), aIndex(times.size() * kFrameHeaderSize);
+      std::uint32_t vBytes = 0, aBytes = 0;
+      for (std::size_t i = 0; i < times.size(); ++i) {
+        FrameHeader v = VideoHeaderAt(*clip, times[i], static_cast<std::uint16_t>(ch), z.zone, z.dst);
+        FrameHeader a = AudioHeaderAt(*clip, times[i], static_cast<std::uint16_t>(ch), z.zone, z.dst);
+        PutFrameHeader(&vIndex[i * kFrameHeaderSize], v);
+        PutFrameHeader(&aIndex[i * kFrameHeaderSize], a);
+        vBytes += v.length;
+        aBytes += a.length;
+      }
+      const auto n = static_cast<std::uint32_t>(times.size());
+      std::uint8_t rec[20] = {};
+      PutU16(rec, static_cast<std::uint16_t>(ch));
+      PutU32(rec + 4, n);
+      PutU32(rec + 8, n);
+      PutU32(rec + 12, vBytes);
+      PutU32(rec + 16, aBytes);
+      if (!SendParts(c, cmd::kBackupStream, b.blocks ? backup::kSizes : backup::kStart, kContOnly, rec,
+                     b.blocks ? 20 : 12, nullptr, 0))
+        return false;
+      if (!SendIndex(c, backup::kVideoIndex, vIndex)) return false;
+      for (int pass = 0; pass < 2; ++pass) {
+        bool video = pass == 0;
+        if (!video && !SendIndex(c, backup::kAudioIndex, aIndex)) return false;
+        std::vector<std::uint8_t> block;
+        auto flush = [&] {
+          bool ok = block.empty() || SendParts(c, cmd::kBackupStream, video ? backup::kVideoBlock : backup::kAudioBlock,
+                                               kContOnly, block.data(), block.size(), nullptr, 0);
+          block.clear();
+          return ok;
+        };
+        for (std::uint64_t ms : times) {
+          if (BackupCancelled(c)) return true;
+          const std::vector<std::uint8_t>& d = video ? clip->VideoAt(ms).data : clip->AudioAt(ms);
+          if (!b.blocks) {
+            if (!SendFrame(c, cmd::kBackupStream, video ? backup::kVideoData : backup::kAudioData, nullptr, d.data(),
+                           d.size()))
+              return false;
+            continue;
+          }
+          std::size_t at = 0;
+          while (at < d.size()) {
+            std::size_t n2 = std::min(kMaxPayload - block.size(), d.size() - at);
+            block.insert(block.end(), d.begin() + static_cast<std::ptrdiff_t>(at),
+                         d.begin() + static_cast<std::ptrdiff_t>(at + n2));
+            at += n2;
+            if (block.size() == kMaxPayload && !flush()) return false;
+          }
+        }
+        if (!flush()) return false;
+      }
+    }
+    if (BackupCancelled(c)) return true;
+    if (!SendParts(c, cmd::kBackupStream, backup::kEnd, kContOnly, nullptr, 0, nullptr, 0)) return false;
+    Update([](NvrSimStats& s) { ++s.backupsDone; });
+    return true;
+  }
+
+  // The playback connection's login: u16 0, u16 the key of a control session.
+  bool HandlePlaybackLogin(Conn& c, const std::vector<std::uint8_t>& p) {
+    std::uint16_t key = GetU16(&p[2]);
+    std::shared_ptr<Conn> control;
+    {
+      std::lock_guard<std::mutex> g(connMu);
+      auto it = playbackKeys.find(key);
+      if (key != 0 && it != playbackKeys.end()) {
+        control = it->second.lock();
+        playbackKeys.erase(it);  // a key serves one login
+      }
+    }
+    if (!control || !control->loggedIn || control->finished) {
+      Update([](NvrSimStats& s) { ++s.refusedLogins; });
+      return Reply(c, cmd::kPlaybackLogin, kStatusBadLogin);
+    }
+    if (auto old = control->playback.lock(); old && old.get() != &c) RequestReset(*old);
+    control->playback = c.self;
+    c.control = control;
+    c.loggedIn = true;
+    Update([](NvrSimStats& s) { ++s.playbackLogins; });
+    if (!Reply(c, cmd::kPlaybackLogin, kStatusOk)) return false;
+    EnsureStreamer(c);
+    return true;
+  }
+
+  static void ReadSet(const std::uint8_t* p, std::uint64_t set[2]) {
+    // A channel set on the wire: the low word, then the high word.
+    set[0] = std::uint64_t(GetU32(p)) | std::uint64_t(GetU32(p + 4)) << 32;
+    set[1] = std::uint64_t(GetU32(p + 8)) | std::uint64_t(GetU32(p + 12)) << 32;
+  }
+
+  // Requests of the recorded-video group that need frames.
+  bool HandleRecorded(Conn& c, std::uint32_t code, const std::vector<std::uint8_t>& p) {
+    if (code == cmd::kPlaybackConnect) {
+      std::uint16_t key;
+      {
+        std::lock_guard<std::mutex> g(connMu);
+        do key = static_cast<std::uint16_t>(keyRng()); while (key == 0 || playbackKeys.count(key));
+        // Keys of control connections that ended are forgotten.
+        for (auto it = playbackKeys.begin(); it != playbackKeys.end();)
+          it = it->second.expired() ? playbackKeys.erase(it) : std::next(it);
+        playbackKeys[key] = c.self;
+      }
+      std::vector<std::uint8_t> out(4, 0);
+      PutU16(&out[0], ports[3]);
+      PutU16(&out[2], key);
+      return Reply(c, code, kStatusOk, out);
+    }
+    if (code == cmd::kRecordSnapshot) return HandleSnapshot(c, code, p);
+    if (code == cmd::kPlaybackMode) return Reply(c, code, kStatusOk);
+    std::shared_ptr<Conn> pc = c.playback.lock();
+    if (!pc || !pc->loggedIn || pc->finished) return Reply(c, code, kStatusNotLoggedIn);
+    Conn& k = *pc;
+    auto ranges = Ranges();
+    auto changed = [&] {
+      ++k.pb.generation;
+      k.scv.notify_all();
+    };
+    switch (code) {
+      case cmd::kThumbnailSearch: {
+        ThumbJob t{GetU32(&p[0]), GetU32(&p[4]), GetU32(&p[12]), GetU32(&p[16])};
+        if (!clip || t.channel < 1 || t.channel > 128) return Reply(c, code, kStatusBadRequest);
+        if (!Reply(c, code, kStatusOk)) return false;
+        std::lock_guard<std::mutex> g(k.smu);
+        k.thumbs = t;
+        k.scv.notify_all();
+        return true;
+      }
+      case cmd::kThumbnailStop: {
+        std::lock_guard<std::mutex> g(k.smu);
+        k.thumbs.reset();
+        return Reply(c, code, kStatusOk);
+      }
+      case cmd::kPlaybackStart:
+      case cmd::kPlaybackStartEx: {
+        PlaybackJob j;
+        ReadSet(&p[0], j.set);
+        j.start = GetU32(&p[16]);
+        j.end = GetU32(&p[24]);
+        std::uint32_t pos = GetU32(&p[32]);
+        j.active = j.sending = true;
+        j.paced = code == cmd::kPlaybackStart;
+        j.cursor = std::int64_t(std::clamp(pos, j.start, std::max(j.start, j.end))) * 1000;
+        if (!clip || j.end <= j.start || !NextPicture(j, ranges)) return Reply(c, code, kStatusNoData);
+        if (!Reply(c, code, kStatusOk)) return false;
+        std::lock_guard<std::mutex> g(k.smu);
+        j.audio = k.pb.audio;
+        j.generation = k.pb.generation;
+        k.pb = j;
+        changed();
+        return true;
+      }
+      case cmd::kPlaybackStop:
+      case cmd::kPlaybackStopEx: {
+        {
+          std::lock_guard<std::mutex> g(k.smu);
+          k.pb.active = k.pb.sending = false;
+          changed();
+        }
+        return Reply(c, code, kStatusOk);
+      }
+      case cmd::kPlaybackControl: {
+        // The recorder keeps the pace: control 1 forward, 2 backward, 3 and 4
+        // one picture forward or backward, 0 or 0x100 pause; bit 0x10000 goes
+        // to the time first. Speed kinds 0 to 5.
+        std::uint32_t control = GetU32(&p[0]), speed = GetU32(&p[4]);
+        std::uint32_t to = GetU32(&p[8]);
+        std::lock_guard<std::mutex> g(k.smu);
+        if (!k.pb.active) return Reply(c, code, kStatusBadRequest);
+        PlaybackJob& j = k.pb;
+        if (control & 0x10000) {
+          if (to < j.start || to >= j.end) return Reply(c, code, kStatusBadRequest);
+          j.cursor = std::int64_t(to) * 1000;
+          j.last = -1;
+        }
+        if (speed <= 5) j.speed = static_cast<int>(speed);
+        switch (control & 0xFFFF) {
+          case 1: j.dir = 1; j.sending = true; j.step = false; break;
+          case 2: j.dir = -1; j.sending = true; j.step = false; break;
+          case 3: j.dir = 1; j.sending = true; j.step = true; break;
+          case 4: j.dir = -1; j.sending = true; j.step = true; break;
+          case 0: case 0x100: j.sending = false; break;
+          default: if (!(control & 0x10000)) return Reply(c, code, kStatusBadRequest);
+        }
+        if (control & 0x10000 && (control & 0xFFFF) == 0) j.sending = true;
+        j.keyOnly = j.dir < 0 || j.speed >= 3;
+        changed();
+        return Reply(c, code, kStatusOk);
+      }
+      case cmd::kPlaybackGoto: {
+        // The client's pacer steers a stream sent as fast as it reads:
+        // 1 send forward, 2 send backward from the time, 256 pause sending.
+        std::uint32_t to = GetU32(&p[0]);
+        std::uint32_t control = GetU32(&p[8]);
+        bool keyOnly = p[12] != 0;
+        std::vector<std::uint8_t> out(12, 0);
+        std::memcpy(out.data(), p.data(), 7);
+        PutU32(&out[8], control);
+        std::lock_guard<std::mutex> g(k.smu);
+        PlaybackJob& j = k.pb;
+        if (!j.active || (control != 1 && control != 2 && control != 256)) return Reply(c, code, kStatusBadRequest, out);
+        if (control == 256) {
+          j.sending = false;
+        } else {
+          int dir = control == 1 ? 1 : -1;
+          bool resume = dir == j.dir && to == static_cast<std::uint32_t>(j.cursor / 1000);
+          j.dir = dir;
+          j.keyOnly = keyOnly || dir < 0;
+          if (!resume) {
+            if (to < j.start || to >= j.end) return Reply(c, code, kStatusBadRequest, out);
+            j.cursor = std::int64_t(to) * 1000 + (dir < 0 ? 999 : 0);
+          }
+          j.sending = true;
+          j.step = false;
+        }
+        changed();
+        Update([](NvrSimStats& s) { ++s.pacedGotos; });
+        return Reply(c, code, kStatusOk, out);
+      }
+      case cmd::kPlaybackAudioStart: {
+        std::uint64_t set[2];
+        ReadSet(&p[0], set);
+        int ch = 0;
+        for (int i = 1; i <= 128 && !ch; ++i)
+          if (InSet(set, i)) ch = i;
+        if (!ch) return Reply(c, code, kStatusBadRequest);
+        std::lock_guard<std::mutex> g(k.smu);
+        k.pb.audio = static_cast<std::uint16_t>(ch);
+        changed();
+        return Reply(c, code, kStatusOk);
+      }
+      case cmd::kPlaybackAudioStop: {
+        std::lock_guard<std::mutex> g(k.smu);
+        k.pb.audio = 0;
+        changed();
+        return Reply(c, code, kStatusOk);
+      }
+      case cmd::kBackup:
+      case cmd::kBackupEx: {
+        BackupJob b;
+        std::size_t at = code == cmd::kBackupEx ? 4 : 0;
+        b.blocks = code == cmd::kBackupEx && p[0] == 1;
+        ReadSet(&p[at], b.set);
+        b.start = GetU32(&p[at + 16]);
+        b.end = GetU32(&p[at + 24]);
+        bool any = false;
+        for (const auto& r : ranges) any |= InSet(b.set, r.channel) && r.start < b.end && r.end > b.start;
+        if (!clip || b.end <= b.start || !any) return Reply(c, code, kStatusNoData);
+        if (!Reply(c, code, kStatusOk)) return false;
+        std::lock_guard<std::mutex> g(k.smu);
+        k.backup = b;
+        k.scv.notify_all();
+        return true;
+      }
+      case cmd::kBackupStop: {
+        {
+          std::lock_guard<std::mutex> g(k.smu);
+          k.backup.reset();
+          k.backupCancel = true;
+        }
+        return Reply(c, code, kStatusOk);
+      }
+      default:
+        return Reply(c, code, kStatusNotSupported);
+    }
+  }
+
+  // One recorded key frame of a channel, on the control connection, in as
+  // many reply packets as it needs.
+  bool HandleSnapshot(Conn& c, std::uint32_t code, const std::vector<std::uint8_t>& p) {
+    int ch = p[0];
+    std::uint32_t sec = GetU32(&p[4]);
+    if (!clip || !Recorded(Ranges(), ch, sec)) return Reply(c, code, kStatusNoData);
+    ZoneDst z = Zone();
+    std::uint64_t ms = std::uint64_t(sec) * 1000;
+    std::vector<std::uint8_t> all(kFrameHeaderSize);
+    PutFrameHeader(all.data(), VideoHeaderAt(*clip, ms, static_cast<std::uint16_t>(ch), z.zone, z.dst));
+    const auto& au = clip->VideoAt(ms);
+    all.insert(all.end(), au.data.begin(), au.data.end());
+    if (all.size() <= kMaxPayload) return Reply(c, code, kStatusOk, all);
+    for (std::size_t at = 0; at < all.size(); at += kMaxPayload) {
+      std::size_t n = std::min(kMaxPayload, all.size() - at);
+      std::uint8_t cont = at == 0 ? kContFirst : (at + n == all.size() ? kContLast : kContMore);
+      std::vector<std::uint8_t> part(all.begin() + static_cast<std::ptrdiff_t>(at),
+                                     all.begin() + static_cast<std::ptrdiff_t>(at + n));
+      if (!Reply(c, code, kStatusOk, part, cont)) return false;
+    }
+    return true;
   }
 
   // ---- connection thread ----
@@ -733,6 +1539,12 @@ struct NvrSim::Impl {
         if (c->resetRequested) break;
       }
     }
+    {
+      std::lock_guard<std::mutex> g(c->smu);
+      c->sstop = true;
+    }
+    c->scv.notify_all();
+    if (c->streamer.joinable()) c->streamer.join();
     {
       std::lock_guard<std::mutex> g(c->writeMu);
       if (c->fd >= 0) {
@@ -804,6 +1616,7 @@ struct NvrSim::Impl {
       return false;
     }
     auto c = std::make_shared<Conn>();
+    c->self = c;
     c->fd = fd;
     c->role = role;
     Update([](NvrSimStats& s) {
@@ -817,14 +1630,14 @@ struct NvrSim::Impl {
 
   void AcceptLoop() {
     while (!stopping) {
-      pollfd pfd[4];
-      for (int i = 0; i < 3; ++i) pfd[i] = {listenFd[i], POLLIN, 0};
-      pfd[3] = {wake[0], POLLIN, 0};
-      int r = ::poll(pfd, 4, 1000);
+      pollfd pfd[5];
+      for (int i = 0; i < 4; ++i) pfd[i] = {listenFd[i], POLLIN, 0};
+      pfd[4] = {wake[0], POLLIN, 0};
+      int r = ::poll(pfd, 5, 1000);
       if (stopping) break;
       ReapFinished();
       if (r <= 0) continue;
-      for (int i = 0; i < 3; ++i) {
+      for (int i = 0; i < 4; ++i) {
         if (!(pfd[i].revents & POLLIN)) continue;
         int fd = ::accept(listenFd[i], nullptr, nullptr);
         if (fd < 0) continue;
@@ -944,8 +1757,13 @@ bool NvrSim::Start(std::string* error) {
   } else if (err.empty()) {
     err = Errno("pipe");
   }
-  const std::uint16_t want[3] = {cfg.controlPort, cfg.liveVideoPort, cfg.liveAudioPort};
-  for (int i = 0; ok && i < 3; ++i) ok = d.OpenListener(cfg.address, want[i], SOCK_STREAM, &d.listenFd[i], &d.ports[i], &err);
+  d.clip = cfg.media;
+  if (ok && !d.clip && !cfg.mediaFolder.empty()) {
+    d.clip = MediaClip::Generate(cfg.mediaOptions, cfg.mediaFolder, &err);
+    ok = d.clip != nullptr;
+  }
+  const std::uint16_t want[4] = {cfg.controlPort, cfg.liveVideoPort, cfg.liveAudioPort, cfg.playbackPort};
+  for (int i = 0; ok && i < 4; ++i) ok = d.OpenListener(cfg.address, want[i], SOCK_STREAM, &d.listenFd[i], &d.ports[i], &err);
   if (ok && cfg.discoveryPort >= 0) {
     std::string a = cfg.discoveryAddress.empty() ? cfg.address : cfg.discoveryAddress;
     ok = d.OpenListener(a, static_cast<std::uint16_t>(cfg.discoveryPort), SOCK_DGRAM, &d.udpFd, &d.udpPort, &err);
@@ -1002,6 +1820,8 @@ bool NvrSim::AdoptConnection(int fd, ConnectionKind kind) {
 std::uint16_t NvrSim::ControlPort() const { return impl_->ports[0]; }
 std::uint16_t NvrSim::LiveVideoPort() const { return impl_->ports[1]; }
 std::uint16_t NvrSim::LiveAudioPort() const { return impl_->ports[2]; }
+std::uint16_t NvrSim::PlaybackPort() const { return impl_->ports[3]; }
+std::shared_ptr<const MediaClip> NvrSim::Media() const { return impl_->clip; }
 std::uint16_t NvrSim::DiscoveryPort() const { return impl_->udpFd >= 0 ? impl_->udpPort : 0; }
 
 void NvrSim::SetFault(const FaultConfig& fault) {

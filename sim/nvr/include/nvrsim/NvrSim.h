@@ -8,9 +8,12 @@
 // and relay replies go, and the discovery answer. Faults can be switched on at
 // any time to make it misbehave the ways a real recorder or network does.
 //
-// Frames on the live connections, the playback connection and backup streams
-// are not produced here; a LiveStreamHooks object is told when a client starts
-// or stops channels so that a frame source can be attached later.
+// With a media clip (NvrSimConfig::media, or mediaFolder to have ffmpeg make
+// one at Start) the recorder also streams: live H.264 video and G.711 audio on
+// the live connections, and on the playback connection recorded video at every
+// speed with go-to, thumbnails and backup streams; a recorded snapshot comes on
+// the control connection. LiveStreamHooks is still told of every live start
+// and stop.
 #pragma once
 
 #include <chrono>
@@ -23,6 +26,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "nvrsim/Media.h"
 
 namespace nvrsim {
 
@@ -79,6 +84,7 @@ struct NvrSimConfig {
   std::uint16_t controlPort = 0;    // 0 = any free port
   std::uint16_t liveVideoPort = 0;  // 0 = any free port
   std::uint16_t liveAudioPort = 0;  // 0 = any free port
+  std::uint16_t playbackPort = 0;   // 0 = any free port
   int discoveryPort = -1;           // -1 = no discovery answer, 0 = any free port
   std::string discoveryAddress;     // bind address of the discovery socket; empty = address
 
@@ -120,6 +126,16 @@ struct NvrSimConfig {
 
   FaultConfig fault;
   int maxConnections = 32;
+
+  // Frames of live and recorded video. Without a clip and without a media
+  // folder the recorder answers every media request but sends no frames, and
+  // playback, thumbnail, snapshot and backup requests find nothing.
+  std::shared_ptr<const MediaClip> media;
+  std::string mediaFolder;  // Start makes the clip here with ffmpeg when media is null
+  MediaOptions mediaOptions;
+  // Live frames and paced playback as fast as the client reads instead of in
+  // real time (benchmarks). Backups and thumbnails always go as fast as read.
+  bool fastStreams = false;
 };
 
 struct SetupNotice {
@@ -155,6 +171,15 @@ struct NvrSimStats {
   std::uint64_t liveChannels[2] = {0, 0};  // requested live video channels 1-64, 65-128
   std::map<std::uint32_t, std::uint8_t> relays;  // relay number -> state
   std::uint16_t liveAudioChannel = 0;
+  std::uint32_t playbackLogins = 0;
+  std::uint64_t liveVideoFrames = 0;   // whole frames sent on live video connections
+  std::uint64_t liveAudioFrames = 0;
+  std::uint64_t playbackFrames = 0;    // recorded video frames sent
+  std::uint64_t playbackAudioFrames = 0;
+  std::uint32_t playbackEnds = 0;      // start-or-end-of-recording packets sent
+  std::uint32_t pacedGotos = 0;        // paced go-to requests (0x05010017) carried out
+  std::uint32_t thumbnails = 0;
+  std::uint32_t backupsDone = 0;       // backup streams sent to their end packet
 };
 
 // Told when a logged-in live connection asks for frames; the frame source of
@@ -185,12 +210,13 @@ class NvrSim {
   std::uint16_t ControlPort() const;
   std::uint16_t LiveVideoPort() const;
   std::uint16_t LiveAudioPort() const;
+  std::uint16_t PlaybackPort() const;
   std::uint16_t DiscoveryPort() const;  // 0 when there is no discovery socket
 
   // Serves an already connected stream socket (a socketpair end, say) as one
   // of the recorder's connections; the simulator owns and closes fd. False
   // (fd closed) when the simulator is not running or is full.
-  enum class ConnectionKind { Control, LiveVideo, LiveAudio };
+  enum class ConnectionKind { Control, LiveVideo, LiveAudio, Playback };
   bool AdoptConnection(int fd, ConnectionKind kind);
 
   // Changes at run time (all thread-safe).
@@ -222,6 +248,8 @@ class NvrSim {
   // The recorder's clock: UTC plus zone and daylight saving, in seconds.
   std::uint32_t RecorderNow() const;
   NvrSimConfig Config() const;
+  // The clip the recorder streams (null when it has none).
+  std::shared_ptr<const MediaClip> Media() const;
 
  private:
   struct Impl;

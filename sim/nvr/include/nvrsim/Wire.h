@@ -80,11 +80,32 @@ inline constexpr std::uint32_t kLiveVideoFrame = 0x04030001;
 inline constexpr std::uint32_t kLiveAudioFrame = 0x04030002;
 // recorded video
 inline constexpr std::uint32_t kPlaybackConnect = 0x05010001;
+inline constexpr std::uint32_t kPlaybackLogin = 0x05010002;    // on the playback connection
 inline constexpr std::uint32_t kRecordRange = 0x05010003;
+inline constexpr std::uint32_t kTimelineSearch = 0x05010004;
+inline constexpr std::uint32_t kThumbnailSearch = 0x05010005;
+inline constexpr std::uint32_t kThumbnailStop = 0x05010006;
+inline constexpr std::uint32_t kPlaybackStart = 0x05010007;    // the recorder keeps the pace
+inline constexpr std::uint32_t kPlaybackStop = 0x05010008;
+inline constexpr std::uint32_t kPlaybackControl = 0x05010009;
+inline constexpr std::uint32_t kPlaybackAudioStart = 0x0501000B;
+inline constexpr std::uint32_t kPlaybackAudioStop = 0x0501000C;
+inline constexpr std::uint32_t kBackup = 0x0501000D;
+inline constexpr std::uint32_t kBackupStop = 0x0501000E;
+inline constexpr std::uint32_t kPlaybackMode = 0x0501000F;
+inline constexpr std::uint32_t kRecordSnapshot = 0x05010012;
+inline constexpr std::uint32_t kBackupEx = 0x05010016;
+inline constexpr std::uint32_t kPlaybackGoto = 0x05010017;     // paced go-to from the client's pacer
+inline constexpr std::uint32_t kPlaybackStartEx = 0x05010018;  // as fast as the client reads
+inline constexpr std::uint32_t kPlaybackStopEx = 0x05010019;
 inline constexpr std::uint32_t kRecordMonth = 0x05010010;
 inline constexpr std::uint32_t kRecordDay = 0x05010011;
 inline constexpr std::uint32_t kRecordChannelRange = 0x05010015;
 inline constexpr std::uint32_t kPlaybackClose = 0x0501FFFF;
+inline constexpr std::uint32_t kThumbnailFrame = 0x05030001;
+inline constexpr std::uint32_t kPlaybackVideoFrame = 0x05030002;
+inline constexpr std::uint32_t kPlaybackAudioFrame = 0x05030003;
+inline constexpr std::uint32_t kBackupStream = 0x05030004;
 // events
 inline constexpr std::uint32_t kEventFilter = 0x06010001;
 inline constexpr std::uint32_t kLogSearch = 0x06010002;
@@ -100,6 +121,24 @@ inline constexpr std::uint32_t kReloadNotify = 0x06040009;
 inline constexpr std::uint32_t kDiscovery = 0x07010001;
 inline constexpr std::uint32_t kDiscoveryReply = 0x07020001;
 }  // namespace cmd
+
+// Sub-statuses of the backup stream (the status word of 0x05030004 packets).
+namespace backup {
+inline constexpr std::uint32_t kVideoIndex = 5;   // 40-byte index entries
+inline constexpr std::uint32_t kVideoData = 6;    // one frame's data (fragments marked as frames are)
+inline constexpr std::uint32_t kAudioIndex = 7;
+inline constexpr std::uint32_t kAudioData = 8;
+inline constexpr std::uint32_t kEnd = 9;
+inline constexpr std::uint32_t kStart = 12;       // u16 channel, u32 video entries at 4, u32 audio entries at 8
+inline constexpr std::uint32_t kSizes = 13;       // as kStart, then u32 video and audio data bytes at 12 and 16
+inline constexpr std::uint32_t kVideoBlock = 14;  // video data in blocks
+inline constexpr std::uint32_t kAudioBlock = 15;
+}  // namespace backup
+
+// Playback video packets with these statuses carry no frame.
+inline constexpr std::uint32_t kStatusStartReached = 3;
+inline constexpr std::uint32_t kStatusEndReached = 4;
+inline constexpr std::uint32_t kStatusThumbnailsDone = 2;
 
 struct PacketHeader {
   std::uint8_t reserved = 0;
