@@ -72,7 +72,7 @@ const char* Usage() {
   return "usage: nvrsim [options]\n"
          "  --address A            listen address (127.0.0.1)\n"
          "  --port P               control port (0 = any free port)\n"
-         "  --live-video-port P    --live-audio-port P\n"
+         "  --live-video-port P    --live-audio-port P    --playback-port P\n"
          "  --discovery-port P     answer the UDP discovery request on P (off by default)\n"
          "  --channels N           cameras (16)   --sensors N  --relays N  --audio-in N  --audio-out N\n"
          "  --zone MIN             time zone, minutes east of UTC   --dst MIN   --correction S\n"
@@ -89,6 +89,10 @@ const char* Usage() {
          "  --fault KIND[:CODE]    none silent slow malformed garbage oversized wrong-length\n"
          "                         disconnect refuse-login, optionally only for request CODE\n"
          "  --fault-delay MS  --fault-length-delta N  --refuse-status N  --discovery-status N\n"
+         "  --media DIR            make the streamed clip with ffmpeg in DIR (no frames without it)\n"
+         "  --media-seconds N      clip length (2)   --video-kbps N  H.264 bit rate (256)\n"
+         "  --fast                 live frames and paced playback as fast as the client reads\n"
+         "  --segments DIR         write the segment files of every --record range into DIR\n"
          "Console (stdin): event CODE CH [TIME] | camera CH [removed] | reload | heartbeat N |\n"
          "  record CH START END | fault KIND [CODE] | drop | stats | quit. EOF ends the program.\n";
 }
@@ -103,6 +107,10 @@ bool ParseOptions(const std::vector<std::string>& args, Options* out, std::strin
     }
     if (a == "--heartbeat-stall") {
       c.heartbeatStall = true;
+      continue;
+    }
+    if (a == "--fast") {
+      c.fastStreams = true;
       continue;
     }
     if (a == "--password") {
@@ -123,6 +131,11 @@ bool ParseOptions(const std::vector<std::string>& args, Options* out, std::strin
     if (a == "--address") c.address = v;
     else if (a == "--port") { if (!num(0, 65535)) return false; c.controlPort = static_cast<std::uint16_t>(n); }
     else if (a == "--live-video-port") { if (!num(0, 65535)) return false; c.liveVideoPort = static_cast<std::uint16_t>(n); }
+    else if (a == "--playback-port") { if (!num(0, 65535)) return false; c.playbackPort = static_cast<std::uint16_t>(n); }
+    else if (a == "--media") c.mediaFolder = v;
+    else if (a == "--media-seconds") { if (!num(1, 60)) return false; c.mediaOptions.seconds = static_cast<int>(n); }
+    else if (a == "--video-kbps") { if (!num(16, 100000)) return false; c.mediaOptions.videoKbps = static_cast<int>(n); }
+    else if (a == "--segments") out->segmentFolder = v;
     else if (a == "--live-audio-port") { if (!num(0, 65535)) return false; c.liveAudioPort = static_cast<std::uint16_t>(n); }
     else if (a == "--discovery-port") { if (!num(-1, 65535)) return false; c.discoveryPort = static_cast<int>(n); }
     else if (a == "--channels") { if (!num(0, 64)) return false; c.channelCount = static_cast<int>(n); }
@@ -158,6 +171,10 @@ bool ParseOptions(const std::vector<std::string>& args, Options* out, std::strin
     else if (a == "--refuse-status") { if (!num(0, 0xFFFFFFFFll)) return false; c.fault.refuseStatus = static_cast<std::uint32_t>(n); }
     else if (a == "--discovery-status") { if (!num(0, 0xFFFFFFFFll)) return false; c.discoveryStatus = static_cast<std::uint32_t>(n); }
     else { *error = "unknown option " + a; return false; }
+  }
+  if (!out->segmentFolder.empty() && c.mediaFolder.empty()) {
+    *error = "--segments needs --media";
+    return false;
   }
   if (!out->passwordFile.empty()) {
     std::ifstream f(out->passwordFile);

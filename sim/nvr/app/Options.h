@@ -11,6 +11,7 @@ namespace nvrsim {
 struct Options {
   NvrSimConfig config;
   std::string passwordFile;
+  std::string segmentFolder;  // --segments: write segment files of every record range here at start
   bool help = false;
 };
 

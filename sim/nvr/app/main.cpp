@@ -9,6 +9,7 @@
 #include <string>
 
 #include "Options.h"
+#include "nvrsim/Segments.h"
 
 namespace {
 volatile sig_atomic_t g_stop = 0;
@@ -38,8 +39,31 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "nvrsim: cannot start: %s\n", error.c_str());
     return 1;
   }
-  std::printf("nvrsim listening control=%u live-video=%u live-audio=%u discovery=%u\n", sim.ControlPort(),
-              sim.LiveVideoPort(), sim.LiveAudioPort(), sim.DiscoveryPort());
+  if (!opt.segmentFolder.empty()) {
+    // One segment a record range, named by channel and start.
+    const nvrsim::NvrSimConfig cfg = sim.Config();
+    for (const auto& r : cfg.records) {
+      nvrsim::SegmentSpec s;
+      s.folder = opt.segmentFolder;
+      s.baseName = std::to_string(r.channel) + "_" + std::to_string(r.start);
+      s.channel = r.channel;
+      s.start = r.start;
+      s.end = r.end;
+      s.separateIndex = true;
+      s.deviceName = cfg.deviceName;
+      s.cameraId = r.channel;
+      s.cameraName = "Camera " + std::to_string(r.channel);
+      s.zone = cfg.zoneMinutes;
+      s.dst = cfg.dstMinutes;
+      if (!nvrsim::WriteSegment(*sim.Media(), s, &error)) {
+        std::fprintf(stderr, "nvrsim: %s\n", error.c_str());
+        sim.Stop();
+        return 1;
+      }
+    }
+  }
+  std::printf("nvrsim listening control=%u live-video=%u live-audio=%u discovery=%u playback=%u\n",
+              sim.ControlPort(), sim.LiveVideoPort(), sim.LiveAudioPort(), sim.DiscoveryPort(), sim.PlaybackPort());
   std::fflush(stdout);
 
   std::string pending;

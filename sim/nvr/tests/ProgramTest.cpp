@@ -24,7 +24,9 @@ TEST(NvrSimOptions, CommandLineSetsTheConfiguration) {
   ASSERT_TRUE(ParseOptions({"--address", "127.0.0.1", "--port", "0", "--channels", "32", "--zone", "-300", "--dst",
                             "60", "--user", "operator", "--version", "1.9.0.0", "--record", "2:100:200", "--record",
                             "3:0x10:0x20", "--fault", "slow:0x02010006", "--fault-delay", "50", "--heartbeat",
-                            "1000", "--discovery-port", "0", "--setup-db-port", "5432"},
+                            "1000", "--discovery-port", "0", "--setup-db-port", "5432", "--playback-port", "0",
+                            "--media", "/tmp/m", "--media-seconds", "3", "--video-kbps", "2000", "--fast",
+                            "--segments", "/tmp/s"},
                            &o, &err))
       << err;
   const NvrSimConfig& c = o.config;
@@ -42,6 +44,11 @@ TEST(NvrSimOptions, CommandLineSetsTheConfiguration) {
   EXPECT_EQ(c.heartbeatIntervalMs, 1000u);
   EXPECT_EQ(c.discoveryPort, 0);
   EXPECT_EQ(c.setupDbPort, 5432);
+  EXPECT_EQ(c.mediaFolder, "/tmp/m");
+  EXPECT_EQ(c.mediaOptions.seconds, 3);
+  EXPECT_EQ(c.mediaOptions.videoKbps, 2000);
+  EXPECT_TRUE(c.fastStreams);
+  EXPECT_EQ(o.segmentFolder, "/tmp/s");
 }
 
 TEST(NvrSimOptions, BadValuesAreRefused) {
@@ -49,7 +56,8 @@ TEST(NvrSimOptions, BadValuesAreRefused) {
       {"--channels", "65"},     {"--port", "70000"},          {"--record", "1:200:100"},
       {"--record", "0:1:2"},    {"--fault", "explode"},       {"--zone", "abc"},
       {"--channels"},           {"--password", "secret"},     {"--frobnicate", "1"},
-      {"--password-file", "/nonexistent/nvrsim-password"},
+      {"--password-file", "/nonexistent/nvrsim-password"}, {"--segments", "/tmp/s"},
+      {"--media-seconds", "0"},  {"--video-kbps", "1"},
   };
   for (const auto& args : bad) {
     SCOPED_TRACE(args[0]);
