@@ -420,7 +420,10 @@ bool Filter::eventFilter(QObject* o, QEvent* e) {
         if (press && c && c->kind == Kind::Ip && (ke->text() == QStringLiteral(".") || ke->text() == QStringLiteral(" "))) {
             auto* ip = static_cast<ZIp*>(c->w);
             for (int i = 0; i < 3; ++i)
-                if (ip->fields[i] == o) {
+                // Only a field the operator typed into moves on (not one just
+                // entered by the automatic advance, whose text is selected).
+                if (ip->fields[i] == o && !ip->fields[i]->text().isEmpty() &&
+                    ip->fields[i]->selectedText() != ip->fields[i]->text()) {
                     ip->fields[i + 1]->setFocus();
                     ip->fields[i + 1]->selectAll();
                 }
@@ -866,7 +869,10 @@ void CreateRecord(HWND h, const CREATESTRUCT* cs) {
     DWORD st = static_cast<DWORD>(cs->style);
     bool child = st & WS_CHILD;
     if (child) {
-        if (cs->cx > 0 && cs->cy > 0 && cs->x != CW_USEDEFAULT) w->setGeometry(cs->x, cs->y, cs->cx, cs->cy);
+        int cy = cs->cy;
+        // A drop-down combo's height includes its list: the box itself keeps its own height.
+        if (c->kind == Kind::Combo && (cs->style & 3) != CBS_SIMPLE) cy = std::min(cy, w->sizeHint().height());
+        if (cs->cx > 0 && cy > 0 && cs->x != CW_USEDEFAULT) w->setGeometry(cs->x, cs->y, cs->cx, cy);
         if (!(st & WS_TABSTOP) && w->focusPolicy() != Qt::NoFocus) w->setFocusPolicy(Qt::ClickFocus);
         if (c->kind == Kind::Static || (c->kind == Kind::Button && (st & BS_TYPEMASK) == BS_GROUPBOX))
             w->setFocusPolicy(Qt::NoFocus);
@@ -1512,7 +1518,8 @@ LRESULT IpProc(Wnd* c, UINT msg, WPARAM wp, LPARAM lp, bool* done) {
 }
 
 QWidget* FocusTarget(Wnd* c) {
-    QWidget* f = QApplication::focusWidget();
+    // The window's own focus widget: right even while the window is not the active one.
+    QWidget* f = c->w->window()->focusWidget();
     if (f && FindWidget(f) == c) return f;
     if (c->kind == Kind::Combo && static_cast<QComboBox*>(c->w)->lineEdit()) return static_cast<QComboBox*>(c->w)->lineEdit();
     if (c->kind == Kind::Ip) return static_cast<ZIp*>(c->w)->fields[0];
@@ -1636,9 +1643,10 @@ LRESULT CommonProc(HWND h, Wnd* c, UINT msg, WPARAM wp, LPARAM lp) {
         ActivateFor(w);
         QWidget* t = FocusTarget(c);
         t->setFocus(Qt::OtherFocusReason);
+        if (auto* le = qobject_cast<QLineEdit*>(t); le && c->kind == Kind::Ip) le->selectAll();
         if (Wnd* cc = Find(h)) {
-            if (g_focus != h && t->isVisible()) FocusMoved(cc);
-            else if (g_focus != h) g_focus = h;   // shown later: the focus waits there
+            // A window not shown yet gets the focus when it is shown.
+            if (g_focus != h && t->isVisible() && t->hasFocus()) FocusMoved(cc);
         }
         return static_cast<LRESULT>(HwndToValue(old));
     }
@@ -1668,9 +1676,10 @@ LRESULT CommonProc(HWND h, Wnd* c, UINT msg, WPARAM wp, LPARAM lp) {
     }
     case ZM_TYPE: {
         QWidget* t = FocusTarget(c);
-        if (!t->hasFocus()) {
+        if (t->window()->focusWidget() != t) {
             ActivateFor(t);
             t->setFocus(Qt::OtherFocusReason);
+            if (auto* le = qobject_cast<QLineEdit*>(t); le && c->kind == Kind::Ip) le->selectAll();
             if (Wnd* cc = Find(h)) FocusMoved(cc);
         }
         QString text = Q(reinterpret_cast<const char*>(lp));

@@ -5,6 +5,8 @@
 #include <unordered_map>
 
 #include "mfc/app.h"
+#include "mfc/controls.h"
+#include <strings.h>
 #include "mfc/dialog.h"
 #include "mfc/msgbox.h"
 #include "ui/ui.h"
@@ -144,7 +146,22 @@ CWnd* CWnd::FromHandle(HWND hWnd) {
     auto& t = Temporary();
     auto it = t.find(HwndToValue(hWnd));
     if (it != t.end()) return it->second;
-    CWnd* w = new CWnd;
+    // The temporary object has the class of the control, so the system's
+    // (CEdit*)GetDlgItem(id) casts name an object of that type.
+    char cls[32] = {};
+    ::GetClassName(hWnd, cls, sizeof cls);
+    CWnd* w;
+    if (!strcasecmp(cls, "Button")) w = new CButton;
+    else if (!strcasecmp(cls, "Edit")) w = new CEdit;
+    else if (!strcasecmp(cls, "Static")) w = new CStatic;
+    else if (!strcasecmp(cls, "ComboBox")) w = new CComboBox;
+    else if (!strcasecmp(cls, "ListBox")) w = new CListBox;
+    else if (!strcasecmp(cls, "msctls_trackbar32")) w = new CSliderCtrl;
+    else if (!strcasecmp(cls, "msctls_updown32")) w = new CSpinButtonCtrl;
+    else if (!strcasecmp(cls, "msctls_progress32")) w = new CProgressCtrl;
+    else if (!strcasecmp(cls, "SysIPAddress32")) w = new CIPAddressCtrl;
+    else if (!strcasecmp(cls, "ScrollBar")) w = new CScrollBar;
+    else w = new CWnd;
     w->m_hWnd = hWnd;
     t[HwndToValue(hWnd)] = w;
     return w;

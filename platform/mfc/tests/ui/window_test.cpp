@@ -1,0 +1,279 @@
+// Windows, message maps, subclassing, timers, calls from workers, the drawn
+// message box and the controls' messages.
+#include "ui_fixture.h"
+
+#include <atomic>
+#include <thread>
+
+namespace {
+
+using namespace zyv::res;
+
+class WindowTest : public uitest::UiTest {};
+
+const DlgTemplate& Plain() {
+    static const DlgTemplate t{200, "Окно", WS_POPUP | WS_CAPTION | WS_SYSMENU, 0, 0, 200, 120, "MS Sans Serif", 8,
+                               {EditText(10, 7, 7, 120, 14, ES_AUTOHSCROLL),
+                                ComboBox(11, 7, 25, 120, 80, CBS_DROPDOWNLIST | CBS_SORT),
+                                ListBox(12, 7, 43, 120, 40, LBS_NOTIFY | LBS_SORT),
+                                Control("", 13, "msctls_progress32", 0, 7, 88, 120, 10),
+                                EditText(14, 7, 100, 40, 14, ES_NUMBER),
+                                Control("", 15, "msctls_updown32", UDS_SETBUDDYINT | UDS_AUTOBUDDY | UDS_ALIGNRIGHT,
+                                        47, 100, 10, 14),
+                                DefPushButton("OK", IDOK, 140, 7, 50, 14)}};
+    return t;
+}
+
+// An edit that swallows digits: the subclass sees WM_CHAR before the control.
+class CLettersEdit : public CEdit {
+public:
+    int seen = 0;
+
+protected:
+    void OnChar(UINT nChar, UINT nRepCnt, UINT nFlags) {
+        ++seen;
+        if (nChar >= '0' && nChar <= '9') return;
+        CEdit::OnChar(nChar, nRepCnt, nFlags);
+    }
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(CLettersEdit, CEdit)
+    ON_WM_CHAR()
+END_MESSAGE_MAP()
+
+class CTimedDlg : public CDialog {
+public:
+    int ticks = 0;
+    UINT_PTR lastId = 0;
+    int custom = 0;
+    static UINT s_regMsg;
+
+protected:
+    void OnTimer(UINT_PTR id) {
+        ++ticks;
+        lastId = id;
+        if (ticks == 3) KillTimer(id);
+    }
+    LRESULT OnCustom(WPARAM w, LPARAM l) {
+        custom += static_cast<int>(w + l);
+        return 42;
+    }
+    DECLARE_MESSAGE_MAP()
+};
+UINT CTimedDlg::s_regMsg = RegisterWindowMessage("ZyvTestMessage");
+BEGIN_MESSAGE_MAP(CTimedDlg, CDialog)
+    ON_WM_TIMER()
+    ON_MESSAGE(WM_APP + 5, OnCustom)
+    ON_REGISTERED_MESSAGE(CTimedDlg::s_regMsg, OnCustom)
+END_MESSAGE_MAP()
+
+TEST_F(WindowTest, SubclassedEditSeesCharactersFirst) {
+    CDialog dlg;
+    ASSERT_TRUE(dlg.CreateIndirect(&Plain()));
+    CLettersEdit edit;
+    ASSERT_TRUE(edit.SubclassDlgItem(10, &dlg));
+    EXPECT_EQ(CWnd::FromHandle(edit.m_hWnd), &edit);
+    dlg.ShowWindow(SW_SHOW);
+    zyv::TypeText(edit.m_hWnd, "a1b2c3");
+    CString t;
+    edit.GetWindowText(t);
+    EXPECT_STREQ(t, "abc");
+    EXPECT_EQ(edit.seen, 6);
+    HWND h = edit.UnsubclassWindow();
+    zyv::TypeText(h, "4");
+    dlg.GetDlgItemText(10, t);
+    EXPECT_STREQ(t, "abc4") << "unsubclassed, the control takes digits again";
+    dlg.DestroyWindow();
+    EXPECT_FALSE(::IsWindow(h));
+}
+
+TEST_F(WindowTest, TimersAndMessagesReachTheMap) {
+    CTimedDlg dlg;
+    ASSERT_TRUE(dlg.CreateIndirect(&Plain()));
+    EXPECT_EQ(dlg.SendMessage(WM_APP + 5, 2, 3), 42);
+    EXPECT_EQ(dlg.SendMessage(CTimedDlg::s_regMsg, 10, 0), 42);
+    EXPECT_EQ(dlg.custom, 15);
+    ASSERT_TRUE(dlg.PostMessage(WM_APP + 5, 1, 0));
+    ASSERT_EQ(dlg.SetTimer(7, 1), 7u);
+    EXPECT_TRUE(PumpUntil([&] { return dlg.ticks >= 3 && dlg.custom == 16; }));
+    EXPECT_EQ(dlg.lastId, 7u);
+    EXPECT_EQ(dlg.ticks, 3) << "killed in its third tick";
+    dlg.DestroyWindow();
+}
+
+TEST_F(WindowTest, WorkerCallsAreCarriedOutOnTheWindowThread) {
+    CDialog dlg;
+    ASSERT_TRUE(dlg.CreateIndirect(&Plain()));
+    HWND progress = ::GetDlgItem(dlg.m_hWnd, 13);
+    HWND edit = ::GetDlgItem(dlg.m_hWnd, 10);
+    HANDLE done = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+    std::atomic<int> seenPos{-1};
+    std::atomic<bool> foundItem{false};
+    std::thread worker([&] {
+        CProgressCtrl* p = static_cast<CProgressCtrl*>(CWnd::FromHandle(progress));
+        p->SetRange32(0, 200);
+        p->SetPos(150);
+        seenPos = p->GetPos();
+        ::SetWindowText(edit, "из потока");
+        ::EnableWindow(edit, FALSE);
+        foundItem = ::GetDlgItem(dlg.m_hWnd, 13) == progress;
+        SetEvent(done);
+    });
+    EXPECT_TRUE(PumpUntil([&] { return WaitForSingleObject(done, 0) == WAIT_OBJECT_0; }));
+    worker.join();
+    CloseHandle(done);
+    EXPECT_EQ(seenPos.load(), 150);
+    EXPECT_TRUE(foundItem.load());
+    CString t;
+    CWnd::FromHandle(edit)->GetWindowText(t);
+    EXPECT_STREQ(t, "из потока");
+    EXPECT_FALSE(::IsWindowEnabled(edit));
+    dlg.DestroyWindow();
+}
+
+TEST_F(WindowTest, DrawnMessageBoxAnswersWithTheButtonClicked) {
+    struct Case {
+        UINT type;
+        int click;   // 0: press Escape
+        int expected;
+    } cases[] = {
+        {MB_YESNO | MB_ICONQUESTION, IDNO, IDNO},
+        {MB_OKCANCEL, IDOK, IDOK},
+        {MB_OKCANCEL, 0, IDCANCEL},
+        {MB_OK | MB_ICONEXCLAMATION, 0, IDOK},   // Escape on an OK box is OK
+        {MB_YESNO, 0, -2},                       // Escape does nothing without Cancel: then Yes is clicked
+    };
+    for (const Case& c : cases) {
+        struct Ctx {
+            const Case* c;
+            std::string text;
+        } ctx{&c, {}};
+        void* prevCtx;
+        auto prev = zyv::SetModalDialogHook(
+            [](void* p, HWND box, UINT) {
+                auto* x = static_cast<Ctx*>(p);
+                char buf[256];
+                GetDlgItemText(box, 0xFFFF, buf, sizeof buf);
+                x->text = buf;
+                if (x->c->click) {
+                    zyv::ClickWindow(GetDlgItem(box, x->c->click));
+                } else {
+                    zyv::PressKey(box, VK_ESCAPE);
+                    if (x->c->expected == -2) {
+                        EXPECT_TRUE(IsWindowVisible(box));
+                        zyv::ClickWindow(GetDlgItem(box, IDYES));
+                    }
+                }
+            },
+            &ctx, &prevCtx);
+        int r = AfxMessageBox("Удалить камеру?", c.type);
+        zyv::SetModalDialogHook(prev, prevCtx);
+        EXPECT_EQ(r, c.expected == -2 ? IDYES : c.expected) << "type " << c.type;
+        EXPECT_EQ(ctx.text, "Удалить камеру?");
+    }
+}
+
+TEST_F(WindowTest, ListMessagesOfComboListProgressAndSpin) {
+    CDialog dlg;
+    ASSERT_TRUE(dlg.CreateIndirect(&Plain()));
+    auto* combo = static_cast<CComboBox*>(dlg.GetDlgItem(11));
+    auto* list = static_cast<CListBox*>(dlg.GetDlgItem(12));
+    auto* prog = static_cast<CProgressCtrl*>(dlg.GetDlgItem(13));
+    auto* spin = static_cast<CSpinButtonCtrl*>(dlg.GetDlgItem(15));
+
+    // Sorted inserts return the place, case-insensitively; searches are prefix or exact.
+    for (CWnd* w : {static_cast<CWnd*>(combo), static_cast<CWnd*>(list)}) {
+        bool isCombo = w == combo;
+        auto add = [&](const char* s) {
+            return static_cast<int>(w->SendMessage(isCombo ? CB_ADDSTRING : LB_ADDSTRING, 0, (LPARAM)s));
+        };
+        auto find = [&](int after, const char* s, bool exact) {
+            UINT m = isCombo ? (exact ? CB_FINDSTRINGEXACT : CB_FINDSTRING) : (exact ? LB_FINDSTRINGEXACT : LB_FINDSTRING);
+            return static_cast<int>(w->SendMessage(m, (WPARAM)after, (LPARAM)s));
+        };
+        EXPECT_EQ(add("Канал 2"), 0);
+        EXPECT_EQ(add("канал 1"), 0);
+        EXPECT_EQ(add("Камера"), 0);
+        EXPECT_EQ(add("Zeta"), 0) << "code-point order: Latin before Cyrillic";
+        EXPECT_EQ(find(-1, "КАНАЛ", false), 2);
+        EXPECT_EQ(find(2, "канал", false), 3) << "starts after the given index";
+        EXPECT_EQ(find(3, "канал", false), 2) << "and wraps";
+        EXPECT_EQ(find(-1, "канал", true), -1);
+        EXPECT_EQ(find(-1, "КАНАЛ 2", true), 3);
+    }
+    EXPECT_EQ(combo->GetCurSel(), -1);
+    EXPECT_EQ(combo->SetCurSel(9), CB_ERR);
+    EXPECT_EQ(combo->SelectString(-1, "кам"), 1);
+    CString s;
+    combo->GetWindowText(s);
+    EXPECT_STREQ(s, "Камера");
+    combo->SetItemData(1, 0xABCDEF);
+    EXPECT_EQ(combo->GetItemData(1), 0xABCDEFu);
+    EXPECT_EQ(combo->DeleteString(1), 3);
+    EXPECT_EQ(combo->GetCurSel(), -1) << "the selected item is gone";
+    list->GetText(3, s);
+    EXPECT_STREQ(s, "Канал 2");
+    EXPECT_EQ(list->GetSelCount(), LB_ERR) << "single selection";
+
+    // Progress: positions clamp, StepIt wraps past the end.
+    prog->SetRange32(0, 10);
+    prog->SetStep(4);
+    EXPECT_EQ(prog->SetPos(50), 0);
+    EXPECT_EQ(prog->GetPos(), 10);
+    prog->SetPos(8);
+    EXPECT_EQ(prog->StepIt(), 8);
+    EXPECT_EQ(prog->GetPos(), 2);
+    EXPECT_EQ(prog->OffsetPos(-5), 2);
+    EXPECT_EQ(prog->GetPos(), 0);
+
+    // Spin: the buddy shows the position and a typed number is read back.
+    spin->SetRange32(1, 100);
+    spin->SetPos32(250);
+    EXPECT_EQ(spin->GetPos32(), 100);
+    EXPECT_EQ(spin->GetBuddy()->GetDlgCtrlID(), 14);
+    dlg.GetDlgItemText(14, s);
+    EXPECT_STREQ(s, "100");
+    dlg.SetDlgItemText(14, "42");
+    BOOL err = TRUE;
+    EXPECT_EQ(spin->GetPos32(&err), 42);
+    EXPECT_FALSE(err);
+    dlg.SetDlgItemText(14, "x");
+    spin->GetPos32(&err);
+    EXPECT_TRUE(err);
+    dlg.DestroyWindow();
+}
+
+TEST_F(WindowTest, DialogItemNumbersAndRects) {
+    CDialog dlg;
+    ASSERT_TRUE(dlg.CreateIndirect(&Plain()));
+    struct {
+        const char* text;
+        BOOL isSigned;
+        UINT value;
+        BOOL ok;
+    } cases[] = {{"42", TRUE, 42, TRUE},          {" -17 ", TRUE, (UINT)-17, TRUE}, {"-1", FALSE, 0, FALSE},
+                 {"4294967295", FALSE, 4294967295u, TRUE}, {"4294967296", FALSE, 0, FALSE},
+                 {"2147483648", TRUE, 0, FALSE},  {"12ab", TRUE, 0, FALSE},        {"", TRUE, 0, FALSE}};
+    for (const auto& c : cases) {
+        dlg.SetDlgItemText(10, c.text);
+        BOOL ok = !c.ok;
+        EXPECT_EQ(dlg.GetDlgItemInt(10, &ok, c.isSigned), c.value) << c.text;
+        EXPECT_EQ(ok, c.ok) << c.text;
+    }
+    CRect r(0, 0, 4, 8);
+    dlg.MapDialogRect(&r);
+    EXPECT_GT(r.Width(), 2);
+    EXPECT_GT(r.Height(), 8);
+    CRect edit;
+    dlg.GetDlgItem(10)->GetWindowRect(&edit);
+    dlg.ScreenToClient(&edit);
+    CRect expect(7, 7, 127, 21);
+    dlg.MapDialogRect(&expect);
+    EXPECT_EQ(edit, expect);
+    dlg.GetDlgItem(10)->MoveWindow(1, 2, 30, 20);
+    dlg.GetDlgItem(10)->GetClientRect(&edit);
+    EXPECT_EQ(edit, CRect(0, 0, 30, 20));
+    dlg.DestroyWindow();
+}
+
+}  // namespace
