@@ -1,6 +1,9 @@
 // Reading Camera rows through CRecordset against the same SELECT through
 // SQLite's C API; inserting rows through the ADO wrapper in one transaction
-// against SQLite's C API with a prepared insert. Same file, same run.
+// against SQLite's C API with a prepared insert. Same file, same run. A third
+// figure of each does the same work with bare ODBC calls on the same SQLite
+// ODBC driver (bound block cursor, prepared insert with bound parameters):
+// what any layer over that driver can reach.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -13,6 +16,8 @@
 #include <db/ado.h>
 #include <db/files.h>
 #include <db/jet.h>
+
+#include "driver/driver.h"
 
 namespace {
 
@@ -145,10 +150,44 @@ void BM_Insert_SqliteC(benchmark::State& state) {
   state.SetItemsProcessed(rows);
 }
 
+// Bare ODBC on the driver the data layer uses, with its connection string.
+void BM_ReadCamera_OdbcDriver(benchmark::State& state) {
+  std::string sql;
+  {
+    CDatabase db;
+    db.OpenEx(Shared().connect.c_str());
+    CRSCamera rs(&db);
+    rs.Open();
+    sql = rs.GetSQL();   // the very SELECT the recordset sends
+  }
+  benchdriver::Session* s = benchdriver::Open(zyv::db::MapConnectString(Shared().connect).odbc);
+  int64_t rows = 0, sink = 0;
+  for (auto _ : state) rows += benchdriver::ReadAll(s, sql, sink);
+  benchmark::DoNotOptimize(sink);
+  benchdriver::Close(s);
+  state.SetItemsProcessed(rows);
+}
+
+void BM_Insert_OdbcDriver(benchmark::State& state) {
+  benchdriver::Session* s = benchdriver::Open(zyv::db::MapConnectString(Shared().connect).odbc);
+  int64_t rows = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    benchdriver::Clear(s, "Logon3");
+    state.ResumeTiming();
+    benchdriver::Insert(s, "Logon3", kInsertRows);
+    rows += kInsertRows;
+  }
+  benchdriver::Close(s);
+  state.SetItemsProcessed(rows);
+}
+
 BENCHMARK(BM_ReadCamera_CRecordset)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadCamera_SqliteC)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadCamera_OdbcDriver)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Insert_Ado)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Insert_SqliteC)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Insert_OdbcDriver)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

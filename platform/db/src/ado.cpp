@@ -7,7 +7,12 @@
 
 using zyv::db::BoundValue;
 
+// Statements with parameters, prepared once per text. Keyed by the text as
+// the caller wrote it, so a repeated statement is neither translated nor
+// prepared again. Bounded: a caller that formats every statement anew does
+// not grow it without end.
 struct CADODataBase::Cache {
+  static constexpr size_t kMaxStatements = 64;
   std::map<std::string, std::unique_ptr<zyv::db::Statement>> prepared;
 };
 
@@ -46,27 +51,28 @@ void CADODataBase::Close() {
   m_db.Close();
 }
 
-BOOL CADODataBase::Run(const std::string& sql, const std::vector<BoundValue>* values) {
+BOOL CADODataBase::Run(const std::string& sql, std::vector<BoundValue>* values) {
   if (!IsOpen()) {
     m_strLastError = "The connection is not open";
     return FALSE;
   }
   zyv::db::Connection& c = *m_db.GetConnection();
   try {
-    std::string native = zyv::db::TranslateStatement(sql, c.engine());
     if (!values) {
       zyv::db::Statement st(c);
-      st.ExecDirect(native, {});
+      st.ExecDirect(zyv::db::TranslateStatement(sql, c.engine()), {});
       m_nRecordsAffected = static_cast<int>(st.RowCount());
       return TRUE;
     }
-    auto& slot = m_cache->prepared[native];
-    if (!slot) {
+    auto found = m_cache->prepared.find(sql);
+    if (found == m_cache->prepared.end()) {
+      if (m_cache->prepared.size() >= Cache::kMaxStatements) m_cache->prepared.clear();
       auto st = std::make_unique<zyv::db::Statement>(c);
-      st->Prepare(native);
-      slot = std::move(st);
+      st->Prepare(zyv::db::TranslateStatement(sql, c.engine()));
+      found = m_cache->prepared.emplace(sql, std::move(st)).first;
     }
-    slot->BindParams(*values);
+    auto& slot = found->second;
+    slot->BindParams(std::move(*values));
     slot->Execute();
     m_nRecordsAffected = static_cast<int>(slot->RowCount());
     return TRUE;

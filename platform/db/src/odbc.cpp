@@ -137,9 +137,11 @@ void Statement::Prepare(const std::string& sql) {
   Check(SQL_HANDLE_STMT, st_, rc, "SQLPrepare");
 }
 
-void Statement::BindParams(const std::vector<BoundValue>& values) {
+void Statement::BindParams(const std::vector<BoundValue>& values) { BindParams(std::vector<BoundValue>(values)); }
+
+void Statement::BindParams(std::vector<BoundValue>&& values) {
   SQLFreeStmt(st_, SQL_RESET_PARAMS);
-  bound_ = values;
+  bound_ = std::move(values);
   ind_.assign(bound_.size(), 0);
   for (size_t i = 0; i < bound_.size(); ++i) {
     BoundValue& v = bound_[i];

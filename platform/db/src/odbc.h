@@ -79,6 +79,7 @@ class Statement {
   void Prepare(const std::string& sql);
   // Binds the values (kept alive by the statement until the next call).
   void BindParams(const std::vector<BoundValue>& values);
+  void BindParams(std::vector<BoundValue>&& values);
   void Execute();                        // prepared statement
   void ExecDirect(const std::string& sql, const std::vector<BoundValue>& values);
   bool Fetch();                          // false at the end

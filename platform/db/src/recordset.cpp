@@ -32,6 +32,41 @@ struct CRecordset::Snapshot {
   std::vector<Value> values;
 };
 
+// Rows are read in blocks into buffers bound to the columns (one call to the
+// driver per block instead of one per column and row). A text that does not
+// fit its buffer (a value longer than the field's limit, written by someone
+// else) makes the recordset run its query again and read row by row.
+struct CRecordset::Block {
+  static constexpr SQLULEN kRows = 64;
+  struct Column {
+    SQLSMALLINT ctype;
+    SQLLEN width;
+    std::vector<char> data;
+    std::vector<SQLLEN> ind;
+  };
+  std::vector<Column> columns;
+  SQLULEN fetched = 0;   // rows in the buffers
+  SQLULEN pos = 0;       // the current row among them
+  bool started = false;
+  long delivered = 0;    // rows handed out since the query ran
+
+  static bool Fits(const std::vector<CRecordset::Field>& fields) {
+    for (const auto& f : fields) {
+      if (f.kind == CRecordset::Kind::Binary) return false;
+      if (f.kind == CRecordset::Kind::Text && (f.maxLength <= 0 || f.maxLength > 1024)) return false;
+    }
+    return true;
+  }
+  bool Truncated() const {
+    for (const Column& c : columns) {
+      if (c.ctype != SQL_C_CHAR) continue;
+      for (SQLULEN r = 0; r < fetched; ++r)
+        if (c.ind[r] != SQL_NULL_DATA && (c.ind[r] == SQL_NO_TOTAL || c.ind[r] >= c.width)) return true;
+    }
+    return false;
+  }
+};
+
 namespace {
 
 Value Save(const CRecordset::Field& f) {
@@ -152,6 +187,7 @@ CRecordset::~CRecordset() {
   m_saved.reset();
   m_snapshot.reset();
   m_stmt.reset();
+  m_block.reset();
   m_bOpen = false;
 }
 
@@ -215,13 +251,45 @@ BOOL CRecordset::Open(UINT nOpenType, LPCTSTR lpszSQL, DWORD dwOptions) {
 }
 
 void CRecordset::Execute() {
+  m_stmt.reset();
+  m_block.reset();
   m_stmt = std::make_unique<zyv::db::Statement>(*m_pDatabase->GetConnection());
+  if (!m_bNoBlock && Block::Fits(m_fields)) {
+    SQLHSTMT h = m_stmt->h();
+    auto block = std::make_unique<Block>();
+    if (SQL_SUCCEEDED(SQLSetStmtAttr(h, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(Block::kRows), 0)) &&
+        SQL_SUCCEEDED(SQLSetStmtAttr(h, SQL_ATTR_ROWS_FETCHED_PTR, &block->fetched, 0))) {
+      for (size_t i = 0; i < m_fields.size(); ++i) {
+        const Field& f = m_fields[i];
+        Block::Column c;
+        switch (f.kind) {
+          case Kind::Double: c.ctype = SQL_C_DOUBLE; c.width = sizeof(double); break;
+          case Kind::Text: c.ctype = SQL_C_CHAR; c.width = f.maxLength * 4 + 1; break;   // UTF-8: up to 4 bytes a character
+          case Kind::Date: c.ctype = SQL_C_TYPE_TIMESTAMP; c.width = sizeof(TIMESTAMP_STRUCT); break;
+          default: c.ctype = SQL_C_SBIGINT; c.width = sizeof(SQLBIGINT); break;
+        }
+        c.data.assign(static_cast<size_t>(c.width) * Block::kRows, 0);
+        c.ind.assign(Block::kRows, 0);
+        block->columns.push_back(std::move(c));
+      }
+      m_block = std::move(block);
+    } else {
+      SQLSetStmtAttr(h, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(1), 0);
+    }
+  }
   m_stmt->ExecDirect(m_strSQLSent, m_whereParams);
+  if (m_block) {
+    for (size_t i = 0; i < m_block->columns.size(); ++i) {
+      Block::Column& c = m_block->columns[i];
+      zyv::db::Check(SQL_HANDLE_STMT, m_stmt->h(),
+                     SQLBindCol(m_stmt->h(), static_cast<SQLUSMALLINT>(i + 1), c.ctype, c.data.data(), c.width, c.ind.data()),
+                     "SQLBindCol");
+    }
+  }
   m_lCurrent = -1;
   m_nEditMode = noMode;
   m_bDeleted = FALSE;
-  if (m_stmt->Fetch()) {
-    LoadCurrent();
+  if (ReadRow()) {
     m_lCurrent = 0;
     m_lRecordCount = std::max(m_lRecordCount, 1L);
     m_bEOF = m_bBOF = FALSE;
@@ -229,6 +297,78 @@ void CRecordset::Execute() {
     ClearMembers();
     m_bEOF = m_bBOF = TRUE;
   }
+}
+
+// Fetches the next row into the members; false at the end (members kept).
+bool CRecordset::ReadRow() {
+  if (!m_stmt) return false;
+  if (!m_block) {
+    if (!m_stmt->Fetch()) return false;
+    LoadCurrent();
+    return true;
+  }
+  Block& b = *m_block;
+  if (b.started && b.pos + 1 < b.fetched) {
+    ++b.pos;
+  } else {
+    b.fetched = 0;
+    SQLRETURN rc = SQLFetch(m_stmt->h());
+    if (rc == SQL_NO_DATA) return false;
+    zyv::db::Check(SQL_HANDLE_STMT, m_stmt->h(), rc, "SQLFetch");
+    if (b.fetched == 0) return false;
+    b.started = true;
+    b.pos = 0;
+    if (b.Truncated()) {
+      long skip = b.delivered;
+      m_bNoBlock = true;
+      m_stmt.reset();
+      m_block.reset();
+      m_stmt = std::make_unique<zyv::db::Statement>(*m_pDatabase->GetConnection());
+      m_stmt->ExecDirect(m_strSQLSent, m_whereParams);
+      for (long i = 0; i < skip; ++i)
+        if (!m_stmt->Fetch()) return false;
+      if (!m_stmt->Fetch()) return false;
+      LoadCurrent();
+      return true;
+    }
+  }
+  LoadFromBlock();
+  ++b.delivered;
+  return true;
+}
+
+void CRecordset::LoadFromBlock() {
+  const Block& b = *m_block;
+  for (size_t i = 0; i < m_fields.size(); ++i) {
+    Field& f = m_fields[i];
+    const Block::Column& c = b.columns[i];
+    const char* p = c.data.data() + static_cast<size_t>(c.width) * b.pos;
+    f.null = c.ind[b.pos] == SQL_NULL_DATA;
+    SQLBIGINT v = 0;
+    if (c.ctype == SQL_C_SBIGINT && !f.null) std::memcpy(&v, p, sizeof v);
+    switch (f.kind) {
+      case Kind::Long: *static_cast<LONG*>(f.ptr) = static_cast<LONG>(v); break;
+      case Kind::Int: *static_cast<int*>(f.ptr) = static_cast<int16_t>(v); break;
+      case Kind::Bool: *static_cast<BOOL*>(f.ptr) = v ? TRUE : FALSE; break;
+      case Kind::Byte: *static_cast<BYTE*>(f.ptr) = static_cast<BYTE>(v); break;
+      case Kind::Double: {
+        double d = 0;
+        if (!f.null) std::memcpy(&d, p, sizeof d);
+        *static_cast<double*>(f.ptr) = d;
+        break;
+      }
+      case Kind::Text: *static_cast<CString*>(f.ptr) = f.null ? "" : p; break;
+      case Kind::Date: {
+        TIMESTAMP_STRUCT ts{};
+        if (!f.null) std::memcpy(&ts, p, sizeof ts);
+        *static_cast<TIMESTAMP_STRUCT*>(f.ptr) = ts;
+        break;
+      }
+      case Kind::Binary: break;   // never in a block
+    }
+    f.dirty = false;
+  }
+  SetKey();
 }
 
 void CRecordset::LoadCurrent() {
@@ -258,6 +398,10 @@ void CRecordset::LoadCurrent() {
     }
     f.dirty = false;
   }
+  SetKey();
+}
+
+void CRecordset::SetKey() {
   if (m_fields[0].kind == Kind::Long) m_lKey = *static_cast<LONG*>(m_fields[0].ptr);
   else if (m_fields[0].kind == Kind::Int) m_lKey = *static_cast<int*>(m_fields[0].ptr);
 }
@@ -271,8 +415,7 @@ void CRecordset::ClearMembers() {
 }
 
 void CRecordset::FetchNext() {
-  if (m_stmt && m_stmt->Fetch()) {
-    LoadCurrent();
+  if (ReadRow()) {
     ++m_lCurrent;
     m_lRecordCount = std::max(m_lRecordCount, m_lCurrent + 1);
     m_bDeleted = FALSE;
@@ -285,6 +428,7 @@ void CRecordset::FetchNext() {
 void CRecordset::Close() {
   if (m_nEditMode != noMode) CancelUpdate();
   m_stmt.reset();
+  m_block.reset();
   m_bOpen = false;
   m_bEOF = m_bBOF = TRUE;
   m_lCurrent = -1;
@@ -352,14 +496,11 @@ void CRecordset::MoveLast() {
   if (m_bEOF || m_bDeleted || m_lCurrent < 0) Execute();
   if (m_bEOF) return;
   // Read on; the members keep the last row read when the end is reached.
-  while (m_stmt->Fetch()) {
-    LoadCurrent();
-    ++m_lCurrent;
-  }
+  while (ReadRow()) ++m_lCurrent;
   m_lRecordCount = std::max(m_lRecordCount, m_lCurrent + 1);
   // The cursor is past the end now: a MoveNext sees the end, a MovePrev re-reads.
-  m_stmt->CloseCursor();
   m_stmt.reset();
+  m_block.reset();
   m_bEOF = m_bBOF = FALSE;
 }
 

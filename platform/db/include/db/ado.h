@@ -59,7 +59,7 @@ class CADODataBase {
 
  private:
   struct Cache;
-  BOOL Run(const std::string& sql, const std::vector<zyv::db::BoundValue>* values);
+  BOOL Run(const std::string& sql, std::vector<zyv::db::BoundValue>* values);
   CDatabase m_db;
   std::unique_ptr<Cache> m_cache;
   CString m_strLastError;

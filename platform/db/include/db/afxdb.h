@@ -269,10 +269,14 @@ class CRecordset {
  private:
   struct Param;
   struct Snapshot;
+  struct Block;
   void Bind();
   void Execute();
   void FetchNext();
+  bool ReadRow();
   void LoadCurrent();
+  void LoadFromBlock();
+  void SetKey();
   void ThrowIfNoCurrent() const;
   void ClearMembers();
   bool FieldChanged(size_t i) const;
@@ -281,6 +285,7 @@ class CRecordset {
 
   std::vector<Field> m_fields;
   bool m_bBound = false;
+  std::unique_ptr<Block> m_block;         // bound buffers of a block cursor (before m_stmt: freed after it)
   std::unique_ptr<zyv::db::Statement> m_stmt;
   std::string m_strSQLSent;
   std::vector<std::unique_ptr<Param>> m_filterParams;
@@ -296,6 +301,7 @@ class CRecordset {
   int m_nEditMode = noMode;
   bool m_bReadOnly = false;
   bool m_bOpen = false;
+  bool m_bNoBlock = false;      // a text outgrew its buffer: read row by row
 };
 
 // Run-time class information (DECLARE_DYNAMIC) of the recordset classes: the

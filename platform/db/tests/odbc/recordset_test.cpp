@@ -387,4 +387,128 @@ TEST_P(Recordset, ClosedDatabaseIsAnError) {
 
 ZYV_BOTH_ENGINES(Recordset);
 
+// Recordsets without long binary columns read their rows in blocks of bound
+// buffers: rows across block boundaries, NULLs, moves, edits while walking,
+// and a text longer than its buffer (written by someone else).
+const zyv::db::DatabaseDef& BlockDef() {
+  static const zyv::db::DatabaseDef def{
+      "block",
+      {{"Row",
+        {{"RowID", ColumnKind::Long},
+         {"Name", ColumnKind::Text},
+         {"Small", ColumnKind::Int},
+         {"Flag", ColumnKind::Bool},
+         {"Taken", ColumnKind::Date},
+         {"Note", ColumnKind::Text, 4000}}}}};
+  return def;
+}
+
+class CRSRow : public CRecordset {
+ public:
+  explicit CRSRow(CDatabase* db, bool withNote) : CRecordset(db), withNote_(withNote) {
+    m_RowID = 0;
+    m_Small = 0;
+    m_Flag = FALSE;
+    m_Taken = TIMESTAMP_STRUCT{};
+    m_nFields = withNote ? 6 : 5;
+    m_nDefaultType = dynaset;
+  }
+  LONG m_RowID;
+  CString m_Name, m_Note;
+  int m_Small;
+  BOOL m_Flag;
+  TIMESTAMP_STRUCT m_Taken;
+  CString GetDefaultSQL() override { return "[Row]"; }
+  void DoFieldExchange(CFieldExchange* pFX) override {
+    RFX_Long(pFX, "[RowID]", m_RowID);
+    RFX_Text(pFX, "[Name]", m_Name);
+    RFX_Int(pFX, "[Small]", m_Small);
+    RFX_Bool(pFX, "[Flag]", m_Flag);
+    RFX_Date(pFX, "[Taken]", m_Taken);
+    if (withNote_) RFX_Text(pFX, "[Note]", m_Note);   // the usual 255 limit
+  }
+
+ private:
+  bool withNote_;
+};
+
+class BlockReads : public BothEngines {
+ protected:
+  static constexpr int kRows = 150;
+  static std::string NameOf(int i) { return "Ж'" + std::to_string(i); }
+  static bool NullName(int i) { return i % 7 == 0; }
+  static std::string NoteOf(int i) { return i == 100 ? std::string(2000, 'n') : "note " + std::to_string(i); }
+  void SetUp() override {
+    BothEngines::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    zyv::db::CreateSchema(db_, BlockDef());
+    db_.BeginTrans();
+    for (int i = 1; i <= kRows; ++i) {
+      std::string name = NullName(i) ? "NULL" : "'" + std::string("Ж''") + std::to_string(i) + "'";
+      char date[64];
+      std::snprintf(date, sizeof date, "#2024-02-%02d 10:20:%02d#", i % 28 + 1, i % 60);
+      db_.ExecuteSQL(("INSERT INTO [Row] ([RowID], [Name], [Small], [Flag], [Taken], [Note]) VALUES (" + std::to_string(i) +
+                      ", " + name + ", " + std::to_string(-i * 200) + ", " + (i % 2 ? "TRUE" : "FALSE") + ", " + date +
+                      ", '" + NoteOf(i) + "')")
+                         .c_str());
+    }
+    db_.CommitTrans();
+  }
+  static void ExpectRow(const CRSRow& rs, int i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(rs.m_RowID, i);
+    EXPECT_EQ(std::string(rs.m_Name.GetString()), NullName(i) ? "" : NameOf(i));
+    EXPECT_EQ(rs.m_Small, -i * 200);
+    EXPECT_EQ(rs.m_Flag != FALSE, i % 2 == 1);
+    EXPECT_EQ(rs.m_Taken.day, i % 28 + 1);
+    EXPECT_EQ(rs.m_Taken.second, i % 60);
+  }
+};
+
+TEST_P(BlockReads, RowsAcrossBlocksWithNullsMovesAndEdits) {
+  CRSRow rs(&db_, false);
+  rs.m_strSort = "[RowID]";
+  rs.Open();
+  int i = 0;
+  for (; !rs.IsEOF(); rs.MoveNext()) {
+    ++i;
+    ExpectRow(rs, i);
+    EXPECT_EQ(rs.IsFieldNull(&rs.m_Name) != FALSE, NullName(i));
+    if (i == 65) {   // just past the first block
+      rs.Edit();
+      rs.m_Small = 1234;
+      rs.Update();
+    }
+  }
+  EXPECT_EQ(i, kRows);
+  rs.MoveLast();
+  ExpectRow(rs, kRows);
+  rs.MovePrev();
+  ExpectRow(rs, kRows - 1);
+  rs.MoveFirst();
+  ExpectRow(rs, 1);
+  rs.SetAbsolutePosition(129);
+  ExpectRow(rs, 129);
+  rs.Close();
+  rs.m_strFilter = "[RowID] = 65";
+  rs.Open();
+  ASSERT_FALSE(rs.IsEOF());
+  EXPECT_EQ(rs.m_Small, 1234);
+}
+
+TEST_P(BlockReads, TextLongerThanItsBufferIsReadWhole) {
+  CRSRow rs(&db_, true);
+  rs.m_strSort = "[RowID]";
+  rs.Open();
+  int i = 0;
+  for (; !rs.IsEOF(); rs.MoveNext()) {
+    ++i;
+    ExpectRow(rs, i);
+    EXPECT_EQ(std::string(rs.m_Note.GetString()), NoteOf(i)) << i;
+  }
+  EXPECT_EQ(i, kRows);
+}
+
+ZYV_BOTH_ENGINES(BlockReads);
+
 }  // namespace
