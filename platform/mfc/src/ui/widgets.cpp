@@ -871,7 +871,13 @@ void CreateRecord(HWND h, const CREATESTRUCT* cs) {
     if (child) {
         int cy = cs->cy;
         // A drop-down combo's height includes its list: the box itself keeps its own height.
-        if (c->kind == Kind::Combo && (cs->style & 3) != CBS_SIMPLE) cy = std::min(cy, w->sizeHint().height());
+        if (c->kind == Kind::Combo && (cs->style & 3) != CBS_SIMPLE) {
+            static std::unordered_map<std::string, int> heights;   // by font and kind: the hint is costly
+            std::string key = S(w->font().key()) + (static_cast<QComboBox*>(w)->isEditable() ? "e" : "l");
+            auto hit = heights.find(key);
+            if (hit == heights.end()) hit = heights.emplace(key, w->sizeHint().height()).first;
+            cy = std::min(cy, hit->second);
+        }
         if (cs->cx > 0 && cy > 0 && cs->x != CW_USEDEFAULT) w->setGeometry(cs->x, cs->y, cs->cx, cy);
         if (!(st & WS_TABSTOP) && w->focusPolicy() != Qt::NoFocus) w->setFocusPolicy(Qt::ClickFocus);
         if (c->kind == Kind::Static || (c->kind == Kind::Button && (st & BS_TYPEMASK) == BS_GROUPBOX))
