@@ -1,5 +1,7 @@
 #include "odbc.h"
 
+#include <algorithm>
+
 #include <sys/stat.h>
 
 #include <cstring>
@@ -140,47 +142,92 @@ void Statement::Prepare(const std::string& sql) {
 void Statement::BindParams(const std::vector<BoundValue>& values) { BindParams(std::vector<BoundValue>(values)); }
 
 void Statement::BindParams(std::vector<BoundValue>&& values) {
+  // The same shape as the last call (a prepared statement run again): copy
+  // the values into the bound buffers and bind again only what moved.
+  bool same = !bound_.empty() && bound_.size() == values.size() && sizes_.size() == values.size();
+  for (size_t i = 0; same && i < values.size(); ++i) same = bound_[i].type == values[i].type;
+  if (same) {
+    for (size_t i = 0; i < values.size(); ++i) {
+      BoundValue& to = bound_[i];
+      BoundValue& from = values[i];
+      const void* before = nullptr;
+      switch (to.type) {
+        case BoundValue::Null: continue;
+        case BoundValue::Int:
+          if ((to.i >= INT32_MIN && to.i <= INT32_MAX) != (from.i >= INT32_MIN && from.i <= INT32_MAX)) {
+            to.i = from.i;
+            BindOne(i);
+          } else {
+            to.i = from.i;
+          }
+          continue;
+        case BoundValue::Double: to.d = from.d; continue;
+        case BoundValue::Date: to.ts = from.ts; continue;
+        case BoundValue::Text:
+          before = to.s.data();
+          to.s.assign(from.s);
+          ind_[i] = static_cast<SQLLEN>(to.s.size());
+          if (to.s.data() != before || to.s.size() > sizes_[i]) BindOne(i);
+          continue;
+        case BoundValue::Binary:
+          before = to.b.data();
+          to.b.assign(from.b.begin(), from.b.end());
+          ind_[i] = static_cast<SQLLEN>(to.b.size());
+          if (to.b.data() != before || to.b.size() > sizes_[i]) BindOne(i);
+          continue;
+      }
+    }
+    return;
+  }
   SQLFreeStmt(st_, SQL_RESET_PARAMS);
   bound_ = std::move(values);
   ind_.assign(bound_.size(), 0);
-  for (size_t i = 0; i < bound_.size(); ++i) {
-    BoundValue& v = bound_[i];
-    SQLUSMALLINT n = static_cast<SQLUSMALLINT>(i + 1);
-    SQLRETURN rc = SQL_SUCCESS;
-    switch (v.type) {
-      case BoundValue::Null:
-        ind_[i] = SQL_NULL_DATA;
-        rc = SQLBindParameter(st_, n, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 1, 0, nullptr, 0, &ind_[i]);
-        break;
-      case BoundValue::Int:
-        if (v.i >= INT32_MIN && v.i <= INT32_MAX) {
-          // Kept in the 64-bit slot, read as 32-bit: little-endian low half.
-          rc = SQLBindParameter(st_, n, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &v.i, 0, &ind_[i]);
-        } else {
-          rc = SQLBindParameter(st_, n, SQL_PARAM_INPUT, SQL_C_SBIGINT, SQL_BIGINT, 0, 0, &v.i, 0, &ind_[i]);
-        }
-        break;
-      case BoundValue::Double:
-        rc = SQLBindParameter(st_, n, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DOUBLE, 0, 0, &v.d, 0, &ind_[i]);
-        break;
-      case BoundValue::Text:
-        ind_[i] = static_cast<SQLLEN>(v.s.size());
-        rc = SQLBindParameter(st_, n, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR,
-                              v.s.empty() ? 1 : v.s.size(), 0, v.s.data(), static_cast<SQLLEN>(v.s.size()), &ind_[i]);
-        break;
-      case BoundValue::Date:
-        rc = SQLBindParameter(st_, n, SQL_PARAM_INPUT, SQL_C_TYPE_TIMESTAMP, SQL_TYPE_TIMESTAMP, 19, 0, &v.ts,
-                              sizeof v.ts, &ind_[i]);
-        break;
-      case BoundValue::Binary:
-        ind_[i] = static_cast<SQLLEN>(v.b.size());
-        rc = SQLBindParameter(st_, n, SQL_PARAM_INPUT, SQL_C_BINARY,
-                              conn_->engine() == Engine::PostgreSQL ? SQL_VARBINARY : SQL_LONGVARBINARY,
-                              v.b.empty() ? 1 : v.b.size(), 0, v.b.data(), static_cast<SQLLEN>(v.b.size()), &ind_[i]);
-        break;
-    }
-    Check(SQL_HANDLE_STMT, st_, rc, "SQLBindParameter");
+  sizes_.assign(bound_.size(), 0);
+  for (size_t i = 0; i < bound_.size(); ++i) BindOne(i);
+}
+
+void Statement::BindOne(size_t i) {
+  BoundValue& v = bound_[i];
+  SQLUSMALLINT n = static_cast<SQLUSMALLINT>(i + 1);
+  SQLRETURN rc = SQL_SUCCESS;
+  ind_[i] = 0;
+  switch (v.type) {
+    case BoundValue::Null:
+      ind_[i] = SQL_NULL_DATA;
+      rc = SQLBindParameter(st_, n, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 1, 0, nullptr, 0, &ind_[i]);
+      break;
+    case BoundValue::Int:
+      if (v.i >= INT32_MIN && v.i <= INT32_MAX) {
+        // Kept in the 64-bit slot, read as 32-bit: little-endian low half.
+        rc = SQLBindParameter(st_, n, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &v.i, 0, &ind_[i]);
+      } else {
+        rc = SQLBindParameter(st_, n, SQL_PARAM_INPUT, SQL_C_SBIGINT, SQL_BIGINT, 0, 0, &v.i, 0, &ind_[i]);
+      }
+      break;
+    case BoundValue::Double:
+      rc = SQLBindParameter(st_, n, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DOUBLE, 0, 0, &v.d, 0, &ind_[i]);
+      break;
+    case BoundValue::Text:
+      // The column size is at least that of a text column, so a longer
+      // value of a later run needs no new binding.
+      sizes_[i] = std::max<size_t>(v.s.size(), 255);
+      ind_[i] = static_cast<SQLLEN>(v.s.size());
+      rc = SQLBindParameter(st_, n, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, sizes_[i], 0, v.s.data(),
+                            static_cast<SQLLEN>(v.s.size()), &ind_[i]);
+      break;
+    case BoundValue::Date:
+      rc = SQLBindParameter(st_, n, SQL_PARAM_INPUT, SQL_C_TYPE_TIMESTAMP, SQL_TYPE_TIMESTAMP, 19, 0, &v.ts,
+                            sizeof v.ts, &ind_[i]);
+      break;
+    case BoundValue::Binary:
+      sizes_[i] = std::max<size_t>(v.b.size(), 1);
+      ind_[i] = static_cast<SQLLEN>(v.b.size());
+      rc = SQLBindParameter(st_, n, SQL_PARAM_INPUT, SQL_C_BINARY,
+                            conn_->engine() == Engine::PostgreSQL ? SQL_VARBINARY : SQL_LONGVARBINARY, sizes_[i], 0,
+                            v.b.data(), static_cast<SQLLEN>(v.b.size()), &ind_[i]);
+      break;
   }
+  Check(SQL_HANDLE_STMT, st_, rc, "SQLBindParameter");
 }
 
 void Statement::Execute() {
@@ -192,6 +239,7 @@ void Statement::Execute() {
 void Statement::ExecDirect(const std::string& sql, const std::vector<BoundValue>& values) {
   if (values.empty()) {
     SQLFreeStmt(st_, SQL_RESET_PARAMS);
+    bound_.clear();
     SQLRETURN rc = SQLExecDirect(st_, (SQLCHAR*)sql.c_str(), SQL_NTS);
     if (rc == SQL_NO_DATA) return;
     Check(SQL_HANDLE_STMT, st_, rc, "SQLExecDirect");

@@ -97,8 +97,10 @@ class Statement {
  private:
   Connection* conn_;
   SQLHSTMT st_ = SQL_NULL_HSTMT;
+  void BindOne(size_t i);
   std::vector<BoundValue> bound_;
   std::vector<SQLLEN> ind_;
+  std::vector<size_t> sizes_;   // the column size each parameter was bound with
 };
 
 }  // namespace zyv::db

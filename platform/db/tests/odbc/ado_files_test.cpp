@@ -71,6 +71,22 @@ TEST_P(Ado, TransactionsCommitAndRollBack) {
   EXPECT_EQ(rs.GetLong(0), 50);
 }
 
+// A statement run again with values of other lengths: each run writes its own
+// values (the bound buffers follow the new values, short and long alike).
+TEST_P(Ado, RepeatedStatementWritesEachRunsValues) {
+  ASSERT_TRUE(ado_.Execute("CREATE TABLE Note (NoteID COUNTER, N LONG, Body MEMO)"));
+  std::vector<std::string> bodies = {"a", std::string(300, 'x'), "Жёлтый", "", std::string(2000, 'y'), "b'c", "z"};
+  for (size_t i = 0; i < bodies.size(); ++i)
+    ASSERT_TRUE(ado_.Execute("INSERT INTO Note (N, Body) VALUES (?, ?)", {LONG(i) - 3}, {CString(bodies[i].c_str())}));
+  CADORecordSet rs(&ado_);
+  rs.Open("SELECT N, Body FROM Note ORDER BY NoteID");
+  ASSERT_EQ(rs.GetRecordCount(), static_cast<long>(bodies.size()));
+  for (size_t i = 0; i < bodies.size(); ++i, rs.MoveNext()) {
+    EXPECT_EQ(rs.GetLong(0), LONG(i) - 3);
+    EXPECT_EQ(std::string(rs.GetString(1).GetString()), bodies[i]) << i;
+  }
+}
+
 ZYV_BOTH_ENGINES(Ado);
 
 // ---- files ------------------------------------------------------------------
