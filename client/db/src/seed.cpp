@@ -1,4 +1,5 @@
 // Creating a fresh installation's databases and their stock rows.
+#include <clientdb/connect.h>
 #include <clientdb/schema.h>
 #include <clientdb/stock.h>
 
@@ -6,6 +7,7 @@
 #include <db/files.h>
 #include <db/jet.h>
 #include <win/files.h>
+#include <win/roots.h>
 
 namespace clientdb {
 
@@ -110,6 +112,12 @@ bool Ensure(const std::string& connect, const zyv::db::DatabaseDef& def, bool se
 
 bool EnsureDatabases(const std::string& setupConnect, const std::string& eventLogConnect, std::string& error) {
   return Ensure(setupConnect, SetupDatabaseDef(), true, error) && Ensure(eventLogConnect, EventLogDatabaseDef(), false, error);
+}
+
+bool EnsureInstallationDatabases(ConnectStrings& strings, std::string& error) {
+  std::string install = zyv::InstallRoot() + "/";
+  strings = BuildConnectStrings(install, ReadDataFolderFile(install + "BDBFilePath_rsa.dat"), LoadDatabaseSettings());
+  return EnsureDatabases(strings.setup, strings.eventLog, error);
 }
 
 }  // namespace clientdb

@@ -19,4 +19,10 @@ const zyv::db::DatabaseDef& EventLogDatabaseDef();
 // replaced or emptied.
 bool EnsureDatabases(const std::string& setupConnect, const std::string& eventLogConnect, std::string& error);
 
+// The first start of an installation: the data folder from the install
+// folder's data-folder file (or the install folder), the settings of the
+// installation, both connection strings, and EnsureDatabases on them.
+struct ConnectStrings;
+bool EnsureInstallationDatabases(ConnectStrings& strings, std::string& error);
+
 }  // namespace clientdb

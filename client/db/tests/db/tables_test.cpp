@@ -291,4 +291,45 @@ TEST_F(InstallSettings, PasswordsComeFromTheInstallationWithTheShippedDefaults) 
   EXPECT_EQ(clientdb::BuildConnectStrings("/opt/t/", "", back).setup.find("/etc/passwd"), std::string::npos);
 }
 
+TEST_F(InstallSettings, FirstStartCreatesBothDatabasesWhereTheDataFolderFileSays) {
+  std::string install = zyv::InstallRoot() + "/";
+  clientdb::ConnectStrings c;
+  std::string err;
+  ASSERT_TRUE(clientdb::EnsureInstallationDatabases(c, err)) << err;
+  EXPECT_EQ(c.dataFolder, install);
+  EXPECT_TRUE(std::filesystem::exists(install + "QBSetup_rsa.mdb"));
+  EXPECT_TRUE(std::filesystem::exists(install + "QBEventLog_rsa.mdb"));
+
+  // A user added since survives the next start.
+  {
+    CDatabase db;
+    db.OpenEx(c.setup.c_str());
+    CRSUser user(&db);
+    user.Open();
+    user.AddNew();
+    user.m_UserName = "operator";
+    user.m_UserGroupID = 1;
+    user.Update();
+  }
+  ASSERT_TRUE(clientdb::EnsureInstallationDatabases(c, err)) << err;
+  {
+    CDatabase db;
+    db.OpenEx(c.setup.c_str());
+    CRSUser user(&db);
+    user.Open();
+    int n = 0;
+    for (; !user.IsEOF(); user.MoveNext()) ++n;
+    EXPECT_EQ(n, 2);
+  }
+
+  // The data-folder file moves them.
+  std::filesystem::path data = root_ / "data";
+  std::filesystem::create_directories(data);
+  std::ofstream(install + "BDBFilePath_rsa.dat", std::ios::binary) << "DBFILEPATH = " << data.string() << "/";
+  ASSERT_TRUE(clientdb::EnsureInstallationDatabases(c, err)) << err;
+  EXPECT_EQ(c.dataFolder, data.string() + "/");
+  EXPECT_TRUE(std::filesystem::exists(data / "QBSetup_rsa.mdb"));
+  EXPECT_TRUE(std::filesystem::exists(data / "QBEventLog_rsa.mdb"));
+}
+
 }  // namespace
