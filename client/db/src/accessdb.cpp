@@ -70,7 +70,6 @@ int CAccessCompactRepair::CompactAndRepair(const CString& dbPath, const CString&
     m_strError = "Could not replace the database with its compacted copy. Main file remaind unchanged";
     return 0;
   }
-  DeleteFileA((std::string(dbPath.GetString()) + "-shm").c_str());
   return result;
 }
 
