@@ -24,6 +24,11 @@ void Reset();
 // While held, open null devices consume nothing; releasing lets them go on.
 void Hold(bool on);
 
+// While held, lets `bytes` more bytes through: a block is played once the
+// bytes allowed so far cover it whole, and is taken from them. Hold and
+// Reset forget what was allowed.
+void Allow(size_t bytes);
+
 // Pacing on (the default): a block takes as long to play as it would on a
 // sound card. Off: blocks are consumed as soon as they arrive.
 void SetPacing(bool on);

@@ -17,6 +17,7 @@ struct NullState {
     std::condition_variable cv;
     bool held = false;
     bool pacing = true;
+    size_t allowed = 0;  // bytes that may pass while held
     std::vector<uint8_t> played;
     int open = 0;
     nullaudio::DeviceState last;
@@ -48,9 +49,11 @@ public:
     bool Play(const uint8_t* data, size_t bytes) override {
         NullState& s = State();
         std::unique_lock<std::mutex> lk(s.m);
-        s.cv.wait(lk, [&] { return cancelled_ || !s.held; });
+        s.cv.wait(lk, [&] { return cancelled_ || !s.held || s.allowed >= bytes; });
         if (cancelled_)
             return false;
+        if (s.held)
+            s.allowed -= bytes;
         if (s.pacing && bytes) {
             auto span = std::chrono::microseconds(
                 (long long)(bytes * 1000000ull / std::max<size_t>(1, format_.BytesPerSecond())));
@@ -133,6 +136,7 @@ void Reset() {
     std::lock_guard<std::mutex> g(s.m);
     s.played.clear();
     s.held = false;
+    s.allowed = 0;
     s.pacing = true;
     s.cv.notify_all();
 }
@@ -141,6 +145,14 @@ void Hold(bool on) {
     auto& s = State();
     std::lock_guard<std::mutex> g(s.m);
     s.held = on;
+    s.allowed = 0;
+    s.cv.notify_all();
+}
+
+void Allow(size_t bytes) {
+    auto& s = State();
+    std::lock_guard<std::mutex> g(s.m);
+    s.allowed += bytes;
     s.cv.notify_all();
 }
 
