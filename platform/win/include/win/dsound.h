@@ -26,6 +26,9 @@
 // a notification is set, everything before its offset has been taken by the
 // output, so the part of the buffer just played may be written again.
 // A buffer played once stops at its end and its position returns to 0.
+// Blocks go to ALSA at the format's rate, at most 40 ms ahead, so the cursor
+// follows what is heard; the null device keeps time itself (or none, with
+// its pacing off, for tests that step it).
 //
 // Threads: every call may be made from any thread. Notification events are
 // set from the buffer's own thread, which never calls back into the caller.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
@@ -322,6 +323,7 @@ private:
         if (!playing_)
             return;
         playing_ = false;
+        clockRunning_ = false;
         ++epoch_;
         sink_->Cancel();
         cv_.wait(lk, [&] { return !inSink_; });
@@ -343,6 +345,27 @@ private:
             cv_.wait(lk, [&] { return quit_ || playing_; });
             if (quit_)
                 return;
+            if (paced_) {
+                // An output that takes blocks ahead of time (ALSA keeps a
+                // buffer of its own) is fed at the format's rate, a little
+                // ahead, so the play cursor follows what is heard.
+                auto now = std::chrono::steady_clock::now();
+                if (!clockRunning_) {
+                    clockRunning_ = true;
+                    clockStart_ = now;
+                    clockBytes_ = 0;
+                }
+                auto due = clockStart_ +
+                           std::chrono::microseconds(clockBytes_ * 1000000ull / format_.nAvgBytesPerSec) - kLead;
+                if (due > now) {
+                    cv_.wait_until(lk, due, [&] { return quit_ || !playing_; });
+                    continue;
+                }
+                if (now - due > kLateness) {
+                    clockStart_ = now;  // fell behind: the clock starts again
+                    clockBytes_ = 0;
+                }
+            }
             const DWORD pos = play_;
             for (const DSBPOSITIONNOTIFY& n : notes_)
                 if (n.dwOffset != DSBPN_OFFSETSTOP && FrameStart(n.dwOffset) == pos)
@@ -376,6 +399,7 @@ private:
             lk.lock();
             inSink_ = false;
             cv_.notify_all();
+            clockBytes_ += len;
             if (!played || epoch != epoch_ || !playing_)
                 continue;  // stopped or moved meanwhile
             block_ = 0;
@@ -383,6 +407,7 @@ private:
             if (next >= size_) {
                 if (!looping_) {
                     playing_ = false;
+                    clockRunning_ = false;
                     play_ = 0;
                     SignalStop();
                     continue;
@@ -452,6 +477,14 @@ private:
     bool lost_ = false;
     bool inSink_ = false;
     bool quit_ = false;
+    // Feeding an output at the format's rate (every output but the null
+    // device, which keeps time itself).
+    static constexpr std::chrono::milliseconds kLead{40};
+    static constexpr std::chrono::milliseconds kLateness{200};
+    const bool paced_ = !zyv::nullaudio::Active();
+    bool clockRunning_ = false;
+    std::chrono::steady_clock::time_point clockStart_;
+    unsigned long long clockBytes_ = 0;
     std::thread thread_;
 };
 
