@@ -85,7 +85,12 @@ CMsgThread::~CMsgThread() {
     m_bAutoDelete = FALSE;
     ImplDestroyThread();
     m_queueLock.Lock(1);
-    FreeAll();
+    FreeQueued();
+    while (MESSAGE* r = m_pSpare) {
+        m_pSpare = r->pNext;
+        delete r;
+    }
+    m_nSpare = 0;
     m_queueLock.Unlock();
 }
 
@@ -100,40 +105,66 @@ CMsgThread::MESSAGE* CMsgThread::NewRecord(UINT message, WPARAM wParam, LPARAM l
     return new MESSAGE{message, wParam, lParam, hDone};
 }
 
-void CMsgThread::Recycle(MESSAGE* r) {
-    if (m_nSpare >= kMaxSpare) {
-        delete r;
-        return;
+// Keeps up to kMaxSpare records of a chain of handled ones; frees the rest.
+void CMsgThread::Recycle(MESSAGE* chain) {
+    while (chain) {
+        MESSAGE* next = chain->pNext;
+        if (m_nSpare < kMaxSpare) {
+            chain->pNext = m_pSpare;
+            m_pSpare = chain;
+            ++m_nSpare;
+        } else {
+            delete chain;
+        }
+        chain = next;
     }
-    r->pNext = m_pSpare;
-    m_pSpare = r;
-    ++m_nSpare;
 }
 
-CMsgThread::MESSAGE* CMsgThread::Unlink() {
-    MESSAGE* r = m_pHead;
+// The head of the queue taken off (sent, then batch, then posted); under
+// the queue lock, on the worker.
+CMsgThread::MESSAGE* CMsgThread::TakeHead() {
+    MESSAGE* r = m_pSent;
     if (r) {
-        m_pHead = r->pNext;
-        if (!m_pHead) m_pTail = nullptr;
-        r->pNext = nullptr;
-        --m_nCount;
+        m_pSent = r->pNext;
+        __atomic_store_n(&m_nSent, m_nSent - 1, __ATOMIC_RELAXED);
+    } else if ((r = m_pBatch) != nullptr) {
+        m_pBatch = r->pNext;
+        __atomic_store_n(&m_nBatch, m_nBatch - 1, __ATOMIC_RELAXED);
+    } else if ((r = m_pPosted) != nullptr) {
+        m_pPosted = r->pNext;
+        if (!m_pPosted) m_pPostedTail = nullptr;
+        --m_nPosted;
     }
+    if (r) r->pNext = nullptr;
     return r;
 }
 
-void CMsgThread::FreeAll() {
-    while (MESSAGE* r = Unlink()) delete r;
-    while (MESSAGE* r = m_pSpare) {
-        m_pSpare = r->pNext;
+void CMsgThread::FreeQueued() {
+    while (MESSAGE* r = TakeHead()) {
+        if (r->hDone) SetEvent(r->hDone);  // no sender stays blocked
         delete r;
     }
-    m_nSpare = 0;
 }
 
-CMsgThread::MESSAGE* CMsgThread::TakeNext(MESSAGE* handled) {
+CMsgThread::MESSAGE* CMsgThread::NextRecord(MESSAGE*& handled) {
+    MESSAGE* r = m_pBatch;
+    if (r && __atomic_load_n(&m_nSent, __ATOMIC_ACQUIRE) == 0) {
+        m_pBatch = r->pNext;
+        __atomic_store_n(&m_nBatch, m_nBatch - 1, __ATOMIC_RELAXED);
+        r->pNext = nullptr;
+        return r;
+    }
     m_queueLock.Lock(1);
-    if (handled) Recycle(handled);
-    MESSAGE* r = Unlink();
+    Recycle(handled);
+    handled = nullptr;
+    if (!m_pSent && !m_pBatch && m_pPosted) {
+        // Everything posted so far, handled in order without the lock.
+        m_pBatch = m_pPosted;
+        __atomic_store_n(&m_nBatch, static_cast<LONG>(m_nPosted), __ATOMIC_RELAXED);
+        m_pPosted = m_pPostedTail = nullptr;
+        m_nPosted = 0;
+    }
+    r = TakeHead();
     m_queueLock.Unlock();
     return r;
 }
@@ -182,10 +213,10 @@ void CMsgThread::PostMessageA(UINT message, WPARAM wParam, LPARAM lParam) {
     if (m_pThread) {
         m_queueLock.Lock(1);
         MESSAGE* r = NewRecord(message, wParam, lParam, nullptr);
-        if (m_pTail) m_pTail->pNext = r;
-        else m_pHead = r;
-        m_pTail = r;
-        ++m_nCount;
+        if (m_pPostedTail) m_pPostedTail->pNext = r;
+        else m_pPosted = r;
+        m_pPostedTail = r;
+        ++m_nPosted;
         const BOOL wake = m_bWaiting;
         m_bWaiting = FALSE;
         m_queueLock.Unlock();
@@ -212,10 +243,9 @@ void CMsgThread::SendMessageA(UINT message, WPARAM wParam, LPARAM lParam) {
     HANDLE done = CreateEventA(nullptr, FALSE, FALSE, nullptr);
     m_queueLock.Lock(1);
     MESSAGE* r = NewRecord(message, wParam, lParam, done);
-    r->pNext = m_pHead;  // ahead of every posted message
-    m_pHead = r;
-    if (!m_pTail) m_pTail = r;
-    ++m_nCount;
+    r->pNext = m_pSent;  // ahead of every posted message
+    m_pSent = r;
+    __atomic_store_n(&m_nSent, m_nSent + 1, __ATOMIC_RELEASE);
     const BOOL wake = m_bWaiting;
     m_bWaiting = FALSE;
     m_queueLock.Unlock();
@@ -227,14 +257,15 @@ void CMsgThread::SendMessageA(UINT message, WPARAM wParam, LPARAM lParam) {
 
 CMsgThread::MESSAGE* CMsgThread::PeekMessageA(BOOL bRemove) {
     m_queueLock.Lock(1);
-    MESSAGE* r = bRemove == 1 ? Unlink() : m_pHead;
+    MESSAGE* r = bRemove == 1 ? TakeHead() : (m_pSent ? m_pSent : (m_pBatch ? m_pBatch : m_pPosted));
     m_queueLock.Unlock();
     return r;
 }
 
 int CMsgThread::GetQueueCount() {
     m_queueLock.Lock(1);
-    const int n = m_nCount;
+    const int n = static_cast<int>(m_nSent) + static_cast<int>(__atomic_load_n(&m_nBatch, __ATOMIC_RELAXED)) +
+                  m_nPosted;
     m_queueLock.Unlock();
     return n;
 }
@@ -245,7 +276,7 @@ int CMsgThread::GetQueueCount() {
 CMsgThread::MESSAGE* CMsgThread::GetMessageA(BOOL bRemove) {
     for (;;) {
         m_queueLock.Lock(1);
-        MESSAGE* r = bRemove == 1 ? Unlink() : m_pHead;
+        MESSAGE* r = bRemove == 1 ? TakeHead() : (m_pSent ? m_pSent : (m_pBatch ? m_pBatch : m_pPosted));
         if (!r) m_bWaiting = TRUE;
         m_queueLock.Unlock();
         if (r) return r;
@@ -276,10 +307,7 @@ void CMsgThread::ImplDestroyThread() {
     if (m_pThread) {
         m_pThread = nullptr;  // from now on posts are dropped and sends return at once
         m_queueLock.Lock(1);
-        while (MESSAGE* r = Unlink()) {
-            if (r->hDone) SetEvent(r->hDone);  // no sender stays blocked
-            delete r;
-        }
+        FreeQueued();
         m_queueLock.Unlock();
         CloseHandle(m_hWake);
         m_hWake = nullptr;
@@ -300,16 +328,20 @@ void CMsgThread::ProcessThread() {
     registry->Add(self);
     t_listed = true;
     OnCreateThread();
-    MESSAGE* handled = nullptr;  // given back to the spares with the next take
+    MESSAGE* handled = nullptr;  // handled records, given back to the spares with the next locked take
     while (t_listed) {
-        MESSAGE* r = TakeNext(handled);
+        MESSAGE* r = NextRecord(handled);
         if (!r) r = GetMessageA(1);
         HANDLE done = r->hDone;
         DispatchMessageA(r);
         if (done) SetEvent(done);
+        r->pNext = handled;
         handled = r;
     }
-    delete handled;  // the object may be gone: not given back
+    while (MESSAGE* r = handled) {  // the object may be gone: not given back
+        handled = r->pNext;
+        delete r;
+    }
     ReleaseRegistry();
 }
 

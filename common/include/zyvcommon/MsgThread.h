@@ -58,32 +58,40 @@ protected:
     static UINT ThreadProc(void* object);
 
 private:
-    // Returns FALSE when the object no longer exists afterwards.
     void DispatchMessageA(MESSAGE* msg);
     void ImplDestroyThread();
     BOOL StartThread();
     // Under the queue lock.
     MESSAGE* NewRecord(UINT message, WPARAM wParam, LPARAM lParam, HANDLE hDone);
-    void Recycle(MESSAGE* r);
-    MESSAGE* Unlink();
-    void FreeAll();
-    // Gives the handled record back and takes the head, under one queue lock.
-    MESSAGE* TakeNext(MESSAGE* handled);
+    void Recycle(MESSAGE* chain);
+    MESSAGE* TakeHead();
+    void FreeQueued();
+    // The worker's next record: from its batch without the lock while no sent
+    // message waits, otherwise under the queue lock, where it also gives its
+    // handled records back. Null when nothing is queued.
+    MESSAGE* NextRecord(MESSAGE*& handled);
 
     CWinThread* volatile m_pThread = nullptr;
     DWORD m_dwThreadID = 0;
     HANDLE m_hWake = nullptr;
-    BOOL m_bWaiting = FALSE;  // the worker waits for the wake event (under the queue lock)
     BOOL m_bAutoDelete = FALSE;
     CLock m_stateLock;
-    CLock m_queueLock;
-    // The queue (under the queue lock), linked through pNext: sent messages
-    // go in at the head, posted ones at the tail.
-    MESSAGE* m_pHead = nullptr;
-    MESSAGE* m_pTail = nullptr;
-    int m_nCount = 0;
+    // The queue, in the order it is handled: sent messages (the latest
+    // first), then the worker's batch, then the posted messages. Records are
+    // linked through pNext. What the posting threads change, what only the
+    // worker changes and what is seldom changed lie on cache lines of their
+    // own, so that neither side's writes move the other's lines.
+    alignas(64) CLock m_queueLock;
+    MESSAGE* m_pPosted = nullptr;      // under the queue lock
+    MESSAGE* m_pPostedTail = nullptr;
+    int m_nPosted = 0;
+    BOOL m_bWaiting = FALSE;           // the worker waits for the wake event (under the queue lock)
     // Handled records kept for the next messages (under the queue lock), so
     // that a steady stream costs no allocation.
     MESSAGE* m_pSpare = nullptr;
     int m_nSpare = 0;
+    alignas(64) MESSAGE* m_pBatch = nullptr;  // posted records the worker took off in one go; its own
+    volatile LONG m_nBatch = 0;               // changed by the worker, read by GetQueueCount
+    alignas(64) MESSAGE* m_pSent = nullptr;   // under the queue lock
+    volatile LONG m_nSent = 0;                // changed under the queue lock, read by the worker without it
 };

@@ -224,12 +224,24 @@ TEST(MsgThread, MessagesPostedBeforeTheWorkerRunsAreAllHandledInOrder) {
     EXPECT_TRUE(CMsgThread::IsRegisteredThread(r.GetThreadID()));
 }
 
-TEST(MsgThread, SentMessageOvertakesQueuedOnesAndWaitsForItsHandler) {
+// The ten are queued either while the worker is busy or before it starts
+// (then it takes them off together with the blocking message, in one go).
+class SentOvertakes : public ::testing::TestWithParam<bool> {};
+
+TEST_P(SentOvertakes, QueuedOnesAndWaitsForItsHandler) {
+    const bool queuedBeforeStart = GetParam();
     Recorder r;
+    r.holdStart = queuedBeforeStart;
     ASSERT_TRUE(r.CreateThread());
     r.PostMessageA(Recorder::kBlock, 0, 0);
-    ASSERT_TRUE(r.blocked.Wait());
-    for (UINT m = 1; m <= 10; ++m) r.PostMessageA(m, 0, 0);
+    if (queuedBeforeStart) {
+        for (UINT m = 1; m <= 10; ++m) r.PostMessageA(m, 0, 0);
+        r.gate.Set();
+        ASSERT_TRUE(r.blocked.Wait());
+    } else {
+        ASSERT_TRUE(r.blocked.Wait());
+        for (UINT m = 1; m <= 10; ++m) r.PostMessageA(m, 0, 0);
+    }
     std::atomic<bool> sendReturned{false};
     std::vector<UINT> seenAtReturn;
     Thread sender([&] {
@@ -250,6 +262,10 @@ TEST(MsgThread, SentMessageOvertakesQueuedOnesAndWaitsForItsHandler) {
     ASSERT_EQ(all.size(), 13u);
     for (UINT m = 1; m <= 10; ++m) EXPECT_EQ(all[1 + m], m);
 }
+INSTANTIATE_TEST_SUITE_P(MsgThread, SentOvertakes, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? std::string("QueuedBeforeStart") : std::string("QueuedWhileBusy");
+                         });
 
 TEST(MsgThread, SendFromItsOwnHandlerRunsAtOnce) {
     Recorder r;
@@ -319,6 +335,9 @@ TEST(MsgThread, BlockedSenderIsReleasedWhenTheThreadIsDestroyed) {
 }
 
 TEST(MsgThread, RunningThreadListFollowsTheThreads) {
+    // The workers of earlier tests count themselves off after their destroy
+    // sequence has returned; let them finish first.
+    ASSERT_TRUE(WaitUntil([] { return CMsgThread::GetRunningThreadCount() == 0; }));
     const int before = CMsgThread::GetRunningThreadCount();
     {
         Recorder a, b;
