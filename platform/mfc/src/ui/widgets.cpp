@@ -697,7 +697,7 @@ QWidget* MakeWidget(Wnd* c, const CREATESTRUCT* cs, const char* cls) {
             return e;
         }
         auto* e = new QLineEdit(parentW);
-        e->setText(text);
+        if (!text.isEmpty()) e->setText(text);
         e->setReadOnly(st & ES_READONLY);
         if (st & ES_PASSWORD) {
             e->setEchoMode(QLineEdit::Password);
@@ -872,11 +872,23 @@ void CreateRecord(HWND h, const CREATESTRUCT* cs) {
         int cy = cs->cy;
         // A drop-down combo's height includes its list: the box itself keeps its own height.
         if (c->kind == Kind::Combo && (cs->style & 3) != CBS_SIMPLE) {
-            static std::unordered_map<std::string, int> heights;   // by font and kind: the hint is costly
-            std::string key = S(w->font().key()) + (static_cast<QComboBox*>(w)->isEditable() ? "e" : "l");
-            auto hit = heights.find(key);
-            if (hit == heights.end()) hit = heights.emplace(key, w->sizeHint().height()).first;
-            cy = std::min(cy, hit->second);
+            // By font and kind: the hint is costly, and so is a font's key.
+            struct Height {
+                QFont font;
+                bool editable;
+                int cy;
+            };
+            static std::vector<Height> heights;
+            bool editable = static_cast<QComboBox*>(w)->isEditable();
+            const QFont& f = w->font();
+            auto hit = std::find_if(heights.begin(), heights.end(),
+                                    [&](const Height& e) { return e.editable == editable && e.font == f; });
+            if (hit == heights.end()) {
+                if (heights.size() >= 16) heights.erase(heights.begin());
+                heights.push_back({f, editable, w->sizeHint().height()});
+                hit = heights.end() - 1;
+            }
+            cy = std::min(cy, hit->cy);
         }
         if (cs->cx > 0 && cy > 0 && cs->x != CW_USEDEFAULT) w->setGeometry(cs->x, cs->y, cs->cx, cy);
         if (!(st & WS_TABSTOP) && w->focusPolicy() != Qt::NoFocus) w->setFocusPolicy(Qt::ClickFocus);
@@ -898,8 +910,14 @@ void CreateRecord(HWND h, const CREATESTRUCT* cs) {
             p->kids.push_back(h);
         }
     }
-    if (child) w->setVisible(st & WS_VISIBLE);
-    else if (st & WS_VISIBLE) w->show();
+    if (child) {
+        // A child of a window not shown yet appears with it; showing each
+        // child by itself first costs as much again as the parent's show.
+        if (!(st & WS_VISIBLE)) w->hide();
+        else if (w->parentWidget() && w->parentWidget()->isVisible()) w->show();
+    } else if (st & WS_VISIBLE) {
+        w->show();
+    }
     zyv::SetWindowShellHook(h, &ShellHook, nullptr);
 }
 

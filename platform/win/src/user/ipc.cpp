@@ -74,6 +74,7 @@ struct State {
     int procFd = -1;
     int listenFd = -1;
     uint32_t counter = 1;
+    uint32_t reserved = 1;   // the counter stored in the slot's file: values below it are taken
     std::vector<bool> recordUsed;
     std::unordered_map<uint32_t, std::shared_ptr<Conn>> out;   // by peer slot
     std::vector<std::shared_ptr<Conn>> in;
@@ -328,6 +329,7 @@ bool ClaimLocked(State& s) {
         s.procFd = fd;
         s.listenFd = ls;
         s.counter = counter;
+        s.reserved = counter;
         ReactorAdd(ls, OnAccept);
         return true;
     }
@@ -415,10 +417,17 @@ HWND AllocateHwnd() {
     State& s = S();
     std::lock_guard<std::mutex> lock(s.mu);
     if (s.slot == kMaxSlots || s.counter > kCounterMask) return HWND();
+    if (s.counter >= s.reserved) {
+        // Counters are taken from the slot's file in blocks, so that making a
+        // window costs no write; a later holder of the slot starts after the
+        // block (the values this process leaves unused are never handed out).
+        constexpr uint32_t kBlock = 64;
+        uint32_t next = std::min<uint32_t>(s.counter + kBlock, kCounterMask + 1);
+        if (::pwrite(s.procFd, &next, sizeof(next), kHeaderCounter) != sizeof(next)) return HWND();
+        s.reserved = next;
+    }
     uint32_t value = (s.slot << kCounterBits) | s.counter;
     ++s.counter;
-    uint32_t next = s.counter;
-    if (::pwrite(s.procFd, &next, sizeof(next), kHeaderCounter) != sizeof(next)) return HWND();
     return HwndFromValue(value);
 }
 
