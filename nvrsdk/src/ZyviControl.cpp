@@ -4,12 +4,16 @@
 #include <zyvcommon/Console.h>
 #include <zyvisdk/ZyviDelivery.h>
 #include <zyvisdk/ZyviDigest.h>
+#include <zyvisdk/ZyviLive.h>
+#include <zyvisdk/ZyviPacer.h>
+#include <zyvisdk/ZyviPlayback.h>
 #include <zyvisdk/ZyviSDK.h>
 
 #include <cstring>
 #include <new>
 
 namespace {
+constexpr DWORD kLiveAudioStartDelayMs = 100;
 constexpr DWORD kThreadStopWaitMs = 500;
 constexpr DWORD kSenderIdleWaitMs = 5000;
 constexpr DWORD kSenderPassSleepMs = 10;
@@ -114,6 +118,7 @@ void CZyviControl::Reset() {
 BOOL CZyviControl::Open(const char* host, WORD port, const char* user, const char* password) {
     if (!IsValidObject() || !host) return FALSE;
     Reset();
+    m_bClosing = 0;
     StartSenderThread();
     m_strUser = user ? user : "";
     m_strPassword = password ? password : "";
@@ -126,12 +131,39 @@ BOOL CZyviControl::Open(const char* host, WORD port, const char* user, const cha
 }
 
 BOOL CZyviControl::Disconnect() {
-    // The live and playback connections belong to the session; they are closed
-    // first when there are any (none in this library yet).
+    // The live and playback connections belong to the session; they are closed first.
+    m_bClosing = 1;
+    CZyviLiveAudioConn* audio = m_pSession ? m_pSession->GetLiveAudio() : nullptr;
+    CZyviLiveVideoConn* video = m_pSession ? m_pSession->GetLiveVideo() : nullptr;
+    if (audio && audio->IsConnected()) {
+        audio->SendRequest(ZyviCmd::LiveAudioClose, nullptr, 0);
+        audio->Close();
+    }
+    if (video && video->IsConnected()) {
+        video->SendRequest(ZyviCmd::LiveClose, nullptr, 0);
+        video->Close();
+    }
+    CZyviPlaybackConn* playback = m_pSession ? m_pSession->GetPlayback() : nullptr;
+    if (playback && playback->IsConnected()) {
+        SendHeaderOnly(ZyviCmd::PlaybackDisconnect);
+        playback->Close();
+    }
     if (HasSocket()) Close();
     m_bSenderRunning = 0;
     if (m_hQueueEvent) SetEvent(m_hQueueEvent);
     return TRUE;
+}
+
+void CZyviControl::StartLiveConnections() {
+    // On the receive thread, from the live-mode reply; the results of the
+    // connects arrive as the live connections' own deliveries.
+    CZyviLiveVideoConn* video = m_pSession ? m_pSession->GetLiveVideo() : nullptr;
+    if (!video) return;
+    CString host = GetHost();
+    video->Start(host, m_nLiveVideoPort, m_strUser, m_strPassword);
+    Sleep(kLiveAudioStartDelayMs);
+    CZyviLiveAudioConn* audio = m_pSession->GetLiveAudio();
+    if (audio) audio->Start(host, m_nLiveAudioPort, m_strUser, m_strPassword);
 }
 
 void CZyviControl::PostDisconnect() {
@@ -313,20 +345,42 @@ int CZyviControl::SendNextRequest() {
     case ZyviCmd::LiveVideoStart:
     case ZyviCmd::LiveVideoStop:
     case ZyviCmd::LiveControl:
-    case ZyviCmd::LiveRelayStatus:
+    case ZyviCmd::LiveRelayStatus: {
+        // They wait here until the live video connection has logged in (a
+        // request sent before the login would be refused by the recorder).
+        CZyviLiveVideoConn* v = m_pSession ? m_pSession->GetLiveVideo() : nullptr;
+        if (!v || !v->IsConnected() || !v->IsLoggedIn()) return putBack();
+        v->SendRequest(cmd, args, argSize);
+        break;
+    }
     case ZyviCmd::LiveAudioStart:
-    case ZyviCmd::LiveAudioStop:
-        // They wait here until their live connection is up; this session has none yet.
-        return putBack();
+    case ZyviCmd::LiveAudioStop: {
+        CZyviLiveAudioConn* a = m_pSession ? m_pSession->GetLiveAudio() : nullptr;
+        if (!a || !a->IsConnected() || !a->IsLoggedIn()) return putBack();
+        a->SendRequest(cmd, args, argSize);
+        break;
+    }
     case ZyviCmd::Backup:
     case ZyviCmd::BackupStop:
-    case ZyviCmd::BackupNew:
+    case ZyviCmd::BackupNew: {
         // They wait until the playback connection has logged in.
-        return putBack();
+        CZyviPlaybackConn* pb = m_pSession ? m_pSession->GetPlayback() : nullptr;
+        if (!pb || !pb->IsLoggedIn()) return putBack();
+        if (cmd != ZyviCmd::BackupStop) pb->ClearIndexLists();
+        SendControlRequest(cmd, args, argSize);
+        break;
+    }
     case ZyviCmd::LiveLogin:
-    case ZyviCmd::LiveClose:
-    case ZyviCmd::LiveAudioClose:
-        break;  // for the live connections, which this session does not have
+    case ZyviCmd::LiveClose: {
+        CZyviLiveVideoConn* v = m_pSession ? m_pSession->GetLiveVideo() : nullptr;
+        if (v && v->IsConnected()) v->SendRequest(cmd, args, argSize);
+        break;
+    }
+    case ZyviCmd::LiveAudioClose: {
+        CZyviLiveAudioConn* a = m_pSession ? m_pSession->GetLiveAudio() : nullptr;
+        if (a && a->IsConnected()) a->SendRequest(cmd, args, argSize);
+        break;
+    }
     case ZyviCmd::CloseSession:
         Disconnect();
         break;
@@ -720,7 +774,7 @@ void CZyviControl::OnPacket(const ZYVI_PACKET_HEADER* h, unsigned available) {
             memcpy(b, p, length < 4 ? length : 4);
             m_nLiveVideoPort = ZyviGet16(b);
             m_nLiveAudioPort = ZyviGet16(b + 2);
-            // The live connections start here once the session has them.
+            StartLiveConnections();
         } else {
             Deliver(ZYVI_MSG_ERROR, ZYVI_MSG_LIVE_CONNECT, (int)status);
         }
@@ -762,8 +816,13 @@ void CZyviControl::OnPacket(const ZYVI_PACKET_HEADER* h, unsigned available) {
 
     // ---- recorded video ----
     case PlaybackConnectReply:
-        if (!ok && !quiet) Deliver(ZYVI_MSG_ERROR, ZYVI_MSG_SYSTEM, (int)status);
-        // On success the playback connection starts here once the session has one.
+        if (!ok) {
+            if (!quiet) Deliver(ZYVI_MSG_ERROR, ZYVI_MSG_SYSTEM, (int)status);
+        } else if (m_pSession && m_pSession->GetPlayback()) {
+            BYTE b[4] = {};
+            memcpy(b, p, length < 4 ? length : 4);
+            m_pSession->GetPlayback()->Start(GetHost(), ZyviGet16(b), ZyviGet16(b + 2));
+        }
         break;
     case RecordRangeReply:
         if (quiet || !m_bRangeRequested) break;
@@ -799,6 +858,8 @@ void CZyviControl::OnPacket(const ZYVI_PACKET_HEADER* h, unsigned available) {
     case 0x05020019: if (!quiet) DeliverReply(ZYVI_MSG_PLAYBACK_VIDEO_STOP, status); break;
     case 0x05020009: if (!quiet) DeliverReply(ZYVI_MSG_PLAYBACK_VIDEO_CONTROL, status); break;
     case 0x05020017:
+        if (m_pSession && m_pSession->GetPacer() && m_dwVersion >= ZYVI_VERSION_1_8)
+            m_pSession->GetPacer()->Accept(ok);
         if (!quiet)
             DeliverReply(m_dwVersion >= ZYVI_VERSION_1_8 ? ZYVI_MSG_PLAYBACK_VIDEO_CONTROL : ZYVI_MSG_PLAYBACK_PACED_CONTROL,
                          status);
@@ -814,7 +875,9 @@ void CZyviControl::OnPacket(const ZYVI_PACKET_HEADER* h, unsigned available) {
     case 0x0502000F: if (!quiet) DeliverReply(ZYVI_MSG_PLAYBACK_VIDEO_MODE, status); break;
     case 0x05020013: if (!quiet) DeliverReply(ZYVI_MSG_TIMELINE_VIDEO_SEARCH_STOP, status); break;
     case 0x05020014: if (!quiet) DeliverReply(ZYVI_MSG_TIMELINE_AUDIO_SEARCH_STOP, status); break;
-    case RecordSnapshotReply:  // for the playback connection
+    case RecordSnapshotReply:  // put together with the playback connection's buffers
+        if (m_pSession && m_pSession->GetPlayback()) m_pSession->GetPlayback()->OnSnapshotPacket(h);
+        break;
     case SessionCloseReply:
     case PlaybackCloseReply:
     default:

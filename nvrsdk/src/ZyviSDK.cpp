@@ -1,9 +1,13 @@
 #include <zyvisdk/ZyviSDK.h>
 
 #include <win/thread.h>
+#include <win/time.h>
 #include <win/window.h>
 #include <zyvcommon/Console.h>
 #include <zyvisdk/ZyviControl.h>
+#include <zyvisdk/ZyviLive.h>
+#include <zyvisdk/ZyviPacer.h>
+#include <zyvisdk/ZyviPlayback.h>
 #include <zyvisdk/ZyviPayload.h>
 
 #include <cstring>
@@ -20,14 +24,32 @@ constexpr DWORD kPlaybackConnectDelayMs = 100;
 
 CZyviSessionEntry::CZyviSessionEntry(long id, CZyviSDK* sdk, int mode) : m_nId(id), m_pSDK(sdk) {
     m_pControl = new CZyviControl(this);
-    (void)mode;  // the playback connection and pacer of mode 1 come with the playback part
+    if (mode != 0) {
+        m_pPlayback = new CZyviPlaybackConn(this);
+        m_pPacer = new CPBControl(this);
+    }
+    m_pLiveVideo = new CZyviLiveVideoConn(this);
+    m_pLiveAudio = new CZyviLiveAudioConn(this);
 }
 
 CZyviSessionEntry::~CZyviSessionEntry() {
     // The connections first, so no network thread produces a result while the
-    // notifier goes away.
+    // notifier goes away. Every socket is closed before any object goes, since
+    // the connections call one another.
+    if (m_pLiveVideo) m_pLiveVideo->Close();
+    if (m_pLiveAudio) m_pLiveAudio->Close();
+    if (m_pPlayback) m_pPlayback->Close();
+    if (m_pControl) m_pControl->Close();
+    delete m_pLiveVideo;
+    m_pLiveVideo = nullptr;
+    delete m_pLiveAudio;
+    m_pLiveAudio = nullptr;
+    delete m_pPacer;
+    m_pPacer = nullptr;
     delete m_pControl;
     m_pControl = nullptr;
+    delete m_pPlayback;
+    m_pPlayback = nullptr;
     DestroyNotifier();
 }
 
@@ -162,8 +184,18 @@ void CZyviSDK::AddHandler(CZyviMessageHandler* handler) { m_handlers.Add(handler
 void CZyviSDK::RemoveHandler(CZyviMessageHandler* handler) { m_handlers.Remove(handler); }
 
 void CZyviSDK::CheckLiveStream() {
-    // Traces the live video connections' channel words; sessions have no live
-    // connection in this library yet, so there is nothing to trace.
+    for (long id : m_arrLiveSessions) {
+        if (id <= 0) continue;
+        CZyviSessionEntry* e = m_pSessions->Find(id);
+        CZyviLiveVideoConn* v = e ? e->GetLiveVideo() : nullptr;
+        if (!v) continue;
+        SYSTEMTIME t;
+        GetLocalTime(&t);
+        char now[16];
+        snprintf(now, sizeof now, "%02u:%02u:%02u", (unsigned)t.wHour, (unsigned)t.wMinute, (unsigned)t.wSecond);
+        DWORD received = v->TakeReceivedWord();
+        CConsole::Trace("%s --- Req=0x%08X, RECV=0x%08X \n", now, v->GetRequestedWord(), received);
+    }
 }
 
 // ---- connection and login ----------------------------------------------------------------------------
@@ -275,9 +307,8 @@ int CZyviSDK::GetLogSearch(long s, ZYVI_TIME time, unsigned short a, unsigned sh
 int CZyviSDK::LogSearchStop(long s) { return QueueControl(s, ZyviCmd::LogSearchStop); }
 
 // ---- live ----------------------------------------------------------------------------------------------------
-// The live connections are not part of this library yet: requests that need
-// a connected live connection are refused; the two start requests wait in the
-// queue for it, as they do while it is being opened.
+// The two start requests have no condition: they wait in the queue until their
+// live connection is up. Every other live request needs it connected.
 
 namespace {
 struct LiveWords {
@@ -298,16 +329,53 @@ int CZyviSDK::GetLiveAudio(long s, unsigned short channel) {
     WORD ch = channel;
     return e->GetControl()->PushRequest(ZyviCmd::LiveAudioStart, &ch, sizeof ch);
 }
-int CZyviSDK::LiveVideoStop(long s, ZYVI_UINT64, ZYVI_UINT64) { return 0; }
-int CZyviSDK::LiveAudioStop(long s, unsigned short) { return 0; }
-int CZyviSDK::LiveControlPanTilt(long, unsigned int, unsigned int, unsigned short) { return 0; }
-int CZyviSDK::LiveControlZoom(long, unsigned int, unsigned int, unsigned short) { return 0; }
-int CZyviSDK::LiveControlFocus(long, unsigned int, unsigned int, unsigned short) { return 0; }
-int CZyviSDK::LiveControlIris(long, unsigned int, unsigned int) { return 0; }
-int CZyviSDK::LiveControlPreset(long, unsigned int, unsigned int, unsigned short) { return 0; }
-int CZyviSDK::LiveControlRelay(long, unsigned int, int) { return 0; }
-int CZyviSDK::LiveControlTour(long, unsigned int, unsigned int, unsigned short) { return 0; }
-int CZyviSDK::LiveStatusRelay(long, unsigned int) { return 0; }
+int CZyviSDK::LiveVideoStop(long s, ZYVI_UINT64 set1, ZYVI_UINT64 set2) {
+    CZyviSessionEntry* e = m_pSessions->Find(s);
+    if (!e || !e->GetLiveVideo() || !e->GetLiveVideo()->IsConnected()) return 0;
+    LiveWords w = WordsOf(set1, set2);
+    return e->GetControl()->PushRequest(ZyviCmd::LiveVideoStop, &w, sizeof w);
+}
+int CZyviSDK::LiveAudioStop(long s, unsigned short channel) {
+    CZyviSessionEntry* e = m_pSessions->Find(s);
+    if (!e || !e->GetLiveAudio() || !e->GetLiveAudio()->IsConnected()) return 0;
+    WORD ch = channel;
+    return e->GetControl()->PushRequest(ZyviCmd::LiveAudioStop, &ch, sizeof ch);
+}
+namespace {
+int QueueLiveControl(CZyviSessionMap* map, long s, DWORD ch, DWORD function, DWORD cmd, DWORD value) {
+    CZyviSessionEntry* e = map->Find(s);
+    if (!e || !e->GetLiveVideo() || !e->GetLiveVideo()->IsConnected()) return 0;
+    DWORD v[4] = {ch, function, cmd, value};
+    return e->GetControl()->PushRequest(ZyviCmd::LiveControl, v, sizeof v);
+}
+}  // namespace
+int CZyviSDK::LiveControlPanTilt(long s, unsigned int ch, unsigned int cmd, unsigned short speed) {
+    return QueueLiveControl(m_pSessions, s, ch, 1, cmd, speed);
+}
+int CZyviSDK::LiveControlZoom(long s, unsigned int ch, unsigned int cmd, unsigned short speed) {
+    return QueueLiveControl(m_pSessions, s, ch, 2, cmd, speed);
+}
+int CZyviSDK::LiveControlFocus(long s, unsigned int ch, unsigned int cmd, unsigned short speed) {
+    return QueueLiveControl(m_pSessions, s, ch, 3, cmd, speed);
+}
+int CZyviSDK::LiveControlIris(long s, unsigned int ch, unsigned int cmd) {
+    return QueueLiveControl(m_pSessions, s, ch, 4, cmd, 0);
+}
+int CZyviSDK::LiveControlPreset(long s, unsigned int ch, unsigned int cmd, unsigned short number) {
+    return QueueLiveControl(m_pSessions, s, ch, 5, cmd, number);
+}
+int CZyviSDK::LiveControlRelay(long s, unsigned int relay, int on) {
+    return QueueLiveControl(m_pSessions, s, relay, 6, 0, (DWORD)on);
+}
+int CZyviSDK::LiveControlTour(long s, unsigned int ch, unsigned int cmd, unsigned short number) {
+    return QueueLiveControl(m_pSessions, s, ch, 7, cmd, number);
+}
+int CZyviSDK::LiveStatusRelay(long s, unsigned int relay) {
+    CZyviSessionEntry* e = m_pSessions->Find(s);
+    if (!e || !e->GetLiveVideo() || !e->GetLiveVideo()->IsConnected()) return 0;
+    DWORD v[3] = {relay, 1, 0};
+    return e->GetControl()->PushRequest(ZyviCmd::LiveRelayStatus, v, sizeof v);
+}
 
 // ---- recorded video -------------------------------------------------------------------------------------------
 
@@ -337,7 +405,7 @@ int CZyviSDK::GetRecordVideoRangeChannel(long s, unsigned char ch) {
 
 int CZyviSDK::GetRecordVideoSnapshot(long s, unsigned char ch, ZYVI_TIME time) {
     // The snapshot is put together by the playback connection: a session
-    // without one (every session, until the playback part exists) sends nothing.
+    // without one (mode 0) sends nothing.
     CZyviSessionEntry* e = m_pSessions->Find(s);
     if (!e || !e->GetPlayback()) return 0;
     ZYVI_ARG_SNAPSHOT v{};
@@ -359,13 +427,17 @@ int CZyviSDK::TimelineAudioSearchStop(long s) { return QueueControl(s, ZyviCmd::
 
 int CZyviSDK::QueuePlayback(long s, DWORD command, const void* args, unsigned argSize) {
     CZyviSessionEntry* e = m_pSessions->Find(s);
-    // A session without a playback connection (every session, until the
-    // playback part of the library exists) cannot take these requests.
+    // A session without a playback connection (mode 0) cannot take these requests.
     if (!e || !e->GetPlayback()) return 0;
-    (void)command;
-    (void)args;
-    (void)argSize;
-    return 0;
+    CZyviControl* c = e->GetControl();
+    if (e->GetPlayback()->IsConnected() && e->GetPlayback()->IsLoggedIn()) return c->PushRequest(command, args, argSize);
+    // The request waits for the playback connection, which is opened first.
+    if (!c->SetPendingRequest(command, args, argSize)) return 0;
+    if (c->IsConnected()) {
+        Sleep(kPlaybackConnectDelayMs);
+        c->PushRequest(ZyviCmd::PlaybackConnect);
+    }
+    return 1;
 }
 
 int CZyviSDK::GetThumbnailVideoSearch(long s, unsigned int ch, ZYVI_TIME start, unsigned int interval,
@@ -382,7 +454,16 @@ int CZyviSDK::PlaybackConnect(long s) {
     return e->GetControl()->PushRequest(ZyviCmd::PlaybackConnect);
 }
 
-int CZyviSDK::PlaybackDisconnect(long s) { return m_pSessions->Find(s) ? 1 : 0; }
+int CZyviSDK::PlaybackDisconnect(long s) {
+    CZyviSessionEntry* e = m_pSessions->Find(s);
+    if (!e) return 0;
+    CZyviPlaybackConn* pb = e->GetPlayback();
+    if (pb && pb->IsConnected()) {
+        e->GetControl()->PushRequest(ZyviCmd::PlaybackDisconnect);
+        pb->Close();
+    }
+    return 1;
+}
 
 int CZyviSDK::GetPlaybackVideo(long s, ZYVI_UINT64 set1, ZYVI_UINT64 set2, ZYVI_TIME start, ZYVI_TIME end,
                                ZYVI_TIME position) {
@@ -396,6 +477,10 @@ int CZyviSDK::GetPlaybackVideo(long s, ZYVI_UINT64 set1, ZYVI_UINT64 set2, ZYVI_
     if (!e) return 0;
     bool paced = e->GetControl()->GetVersion() >= ZYVI_VERSION_1_8;
     v.byFlag = paced ? 1 : 0;
+    if (paced && e->GetPacer()) {
+        DWORD words[4] = {set1.dwLow, set1.dwHigh, set2.dwLow, set2.dwHigh};
+        e->GetPacer()->Start(words, start.dwTime, end.dwTime, position.dwTime);
+    }
     return QueuePlayback(s, paced ? ZyviCmd::PlaybackVideoNew : ZyviCmd::PlaybackVideo, &v, paced ? 44 : 40);
 }
 
@@ -403,6 +488,7 @@ int CZyviSDK::PlaybackVideoStop(long s) {
     CZyviSessionEntry* e = m_pSessions->Find(s);
     if (!e) return 0;
     if (e->GetControl()->GetVersion() >= ZYVI_VERSION_1_8) {
+        if (e->GetPacer()) e->GetPacer()->Stop();
         BYTE one = 1;
         return QueueControl(s, ZyviCmd::PlaybackVideoStopNew, &one, 1);
     }
@@ -413,8 +499,28 @@ int CZyviSDK::PlaybackVideoControl(long s, unsigned int control, unsigned int sp
                                    unsigned int) {
     CZyviSessionEntry* e = m_pSessions->Find(s);
     if (!e) return 0;
-    // From 1.8.0.0 the playback pacer decides; it comes with the playback part.
-    if (e->GetControl()->GetVersion() >= ZYVI_VERSION_1_8) return 0;
+    // From 1.8.0.0 the playback pacer decides what goes to the recorder.
+    if (e->GetControl()->GetVersion() >= ZYVI_VERSION_1_8) {
+        CPBControl* pacer = e->GetPacer();
+        if (!pacer) return 0;
+        BYTE keyOnly = 0;
+        BOOL pauseFirst = FALSE;
+        DWORD ctl = pacer->Control(control, speed, 0, gotoTime.dwTime, &keyOnly, &pauseFirst);
+        CZyviControl* c = e->GetControl();
+        if (!ctl) {
+            e->Notify(ZYVI_MSG_REPLY, ZYVI_MSG_PLAYBACK_VIDEO_CONTROL, 1, nullptr, 0);
+            return 1;
+        }
+        ZYVI_ARG_PACED_CONTROL a{};
+        a.gotoTime = gotoTime;
+        a.byKeyFramesOnly = keyOnly;
+        if (pauseFirst) {
+            a.dwGotoControl = 256;
+            c->PushRequest(ZyviCmd::PlaybackPacedControl, &a, sizeof a);
+        }
+        a.dwGotoControl = ctl;
+        return c->PushRequest(ZyviCmd::PlaybackPacedControl, &a, sizeof a);
+    }
     ZYVI_ARG_PLAYBACK_CONTROL v{control, speed, gotoTime};
     return QueueControl(s, ZyviCmd::PlaybackVideoControl, &v, sizeof v);
 }

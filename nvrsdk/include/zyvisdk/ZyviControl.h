@@ -35,6 +35,12 @@ public:
     // One step of the sender thread: 0 when nothing was sent.
     int SendNextRequest();
     void MarkAlive() { m_bHeartbeatSeen = 1; }
+    // Lets the sender look at the queue again (a connection it waits for is up).
+    void WakeSender() {
+        if (m_hQueueEvent) SetEvent(m_hQueueEvent);
+    }
+    // Set from the close sequence on; the live and playback connections then deliver no frames.
+    BOOL IsClosing() const { return m_bClosing != 0; }
     void Reset();
 
     // Playback requests made while the playback connection is down wait here.
@@ -76,6 +82,7 @@ private:
                  CZyviResultCopy* copy = nullptr);
     void DeliverReply(DWORD code, DWORD status, void* data = nullptr, int length = 0, CZyviResultCopy* copy = nullptr);
     void PostDisconnect();
+    void StartLiveConnections();
     BOOL StartSenderThread();
     void CloseSenderThread();
     BOOL StartKeepAliveThread();
@@ -123,6 +130,7 @@ private:
     volatile BYTE m_bHeartbeatSeen = 0;
     volatile BYTE m_bLinkFailed = 0;
     volatile BYTE m_bBackupRunning = 0;
+    volatile BYTE m_bClosing = 0;
     // Set when this connection asked for the recorded range; each session
     // keeps its own, so one session's request does not eat another's reply.
     volatile BYTE m_bRangeRequested = 0;

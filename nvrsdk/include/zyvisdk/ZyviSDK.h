@@ -50,6 +50,7 @@ public:
     CZyviPlaybackConn* GetPlayback() const { return m_pPlayback; }
     CZyviLiveVideoConn* GetLiveVideo() const { return m_pLiveVideo; }
     CZyviLiveAudioConn* GetLiveAudio() const { return m_pLiveAudio; }
+    CPBControl* GetPacer() const { return m_pPacer; }
     CZyviNotifier* GetNotifier() const { return m_pNotifier; }
 
 private:
@@ -57,9 +58,9 @@ private:
     long m_nId;
     CZyviSDK* m_pSDK;
     CZyviControl* m_pControl = nullptr;
-    CZyviPlaybackConn* m_pPlayback = nullptr;  // the playback connection is not part of this library yet
+    CZyviPlaybackConn* m_pPlayback = nullptr;  // sessions of mode 1 only
     CPBControl* m_pPacer = nullptr;
-    CZyviLiveVideoConn* m_pLiveVideo = nullptr;  // the live connections are not part of this library yet
+    CZyviLiveVideoConn* m_pLiveVideo = nullptr;
     CZyviLiveAudioConn* m_pLiveAudio = nullptr;
 };
 

@@ -1,0 +1,110 @@
+// CPBControl: the playback pacer. Recorders from 1.8.0.0 send recorded video
+// as fast as the network allows; the pacer queues the frames, asks the
+// recorder to pause above a high-water mark and to send again below a
+// low-water mark, and plays the frames out to the handlers at the recorded
+// pace scaled by the speed, on its own thread.
+#pragma once
+
+#include <win/sync.h>
+#include <win/types.h>
+#include <zyvisdk/ZyviTypes.h>
+
+#include <deque>
+
+class CZyviSessionEntry;
+
+class CPBControl {
+public:
+    explicit CPBControl(CZyviSessionEntry* session);
+    ~CPBControl();
+    CPBControl(const CPBControl&) = delete;
+    CPBControl& operator=(const CPBControl&) = delete;
+
+    void Start(const DWORD words[4], DWORD start, DWORD end, DWORD position);
+    void Stop();
+    // The caller's control; returns the goto control to send (0 none) and sets
+    // keyOnly and pauseFirst. The caller queues the requests (PlaybackVideoControl).
+    DWORD Control(DWORD type, DWORD speed, WORD channel, DWORD gotoTime, BYTE* keyOnly, BOOL* pauseFirst);
+    // The recorder answered a paced go-to.
+    void Accept(BOOL applyPending);
+    void TakeVideoFrame(const BYTE* frame, DWORD length);
+    void TakeAudioFrame(const BYTE* frame, DWORD length);
+    void EndReached(int which);
+
+    // Inspection for tests.
+    DWORD GetQueuedVideoBytes();
+    int GetQueuedVideoFrames();
+    BOOL IsKeyFramesOnly() const { return m_nDirection != 1 || m_nSpeedKind > 2; }
+    int GetGotoState() const { return m_nGotoState; }
+    double GetFactor() const { return m_dFactor; }
+    // The water marks (60/30 MiB high, 15/9 MiB low); tests and benchmarks shrink them.
+    void SetMarks(DWORD highAll, DWORD highKey, DWORD lowAll, DWORD lowKey) {
+        m_nHighAll = highAll;
+        m_nHighKey = highKey;
+        m_nLowAll = lowAll;
+        m_nLowKey = lowKey;
+    }
+
+private:
+    struct Record {
+        BYTE byKind = 0, byType = 0;
+        WORD wChannel = 0;
+        DWORD dwTime = 0;
+        WORD wMs = 0, wSeq = 0;
+        DWORD dwLength = 0;  // header and data
+        BYTE* pFrame = nullptr;
+    };
+    struct Queue {
+        std::deque<Record> list;
+        DWORD bytes = 0;
+        CRITICAL_SECTION cs;
+        Queue();
+        ~Queue();
+        void Clear();
+        BOOL Push(const BYTE* frame, DWORD length, BYTE kind);
+        BOOL Pop(Record* out, WORD channel);
+        BOOL PeekTime(DWORD* seconds);
+    };
+
+    void Reset();
+    void Report(BYTE state, WORD percent);
+    void QueueGoto(DWORD control);
+    void StartThread();
+    void StopThread();
+    static DWORD WINAPI ThreadProc(LPVOID p);
+    void Loop();
+    void Deliver(DWORD kind, DWORD code, int result, void* data = nullptr);
+    static long long Ms(DWORD s, WORD ms) { return (long long)s * 1000 + ms; }
+
+    CZyviSessionEntry* m_pSession;
+    Queue* m_pVideo = nullptr;
+    Queue* m_pAudio = nullptr;
+    volatile int m_nGotoState = 0;
+    volatile int m_nDirection = 0;
+    volatile DWORD m_nType = 0;
+    volatile DWORD m_nSpeedKind = 1;
+    volatile double m_dFactor = 1.0;
+    BYTE m_skip[128] = {};
+    DWORD m_nStart = 0, m_nEnd = 0;
+    volatile DWORD m_nDeliveredTime = 0;
+    volatile WORD m_nDeliveredMs = 0;
+    volatile DWORD m_nQueuedTime = 0;
+    volatile WORD m_nQueuedMs = 0;
+    DWORD m_nAudioTime = 0;
+    WORD m_nAudioMs = 0;
+    HANDLE m_hThread = nullptr;
+    HANDLE m_hEvent = nullptr;
+    volatile BYTE m_bRunning = 0;
+    volatile BYTE m_bFull = 0, m_bStarted = 0;
+    volatile int m_nEndReached = 0;
+    volatile BYTE m_bAccepting = 0, m_bPendingGoto = 0;
+    DWORD m_nPendingTime = 0;
+    volatile BYTE m_bPaused = 0;
+    BYTE* m_pVideoFrame = nullptr;  // 1 MiB + 40
+    BYTE* m_pAudioFrame = nullptr;  // 32 KiB + 40
+    DWORD m_dwStatus = 0;
+    WORD m_nLastPercent = 0xFFFF;
+    volatile WORD m_nFilter = 0;
+    DWORD m_nHighAll = 0x3C00000, m_nHighKey = 0x1E00000, m_nLowAll = 0xF00000, m_nLowKey = 0x900000;
+    DWORD m_dwStartTick = 0;
+};

@@ -1,0 +1,433 @@
+#include <zyvisdk/ZyviPacer.h>
+
+#include <win/thread.h>
+#include <win/time.h>
+#include <zyvcommon/Console.h>
+#include <zyvisdk/ZyviControl.h>
+#include <zyvisdk/ZyviFileFormat.h>
+#include <zyvisdk/ZyviPayload.h>
+#include <zyvisdk/ZyviSDK.h>
+
+#include <cstring>
+#include <new>
+
+namespace {
+constexpr DWORD ZYVI_FRAME_HEADER_SIZE_PACED = 40;
+constexpr DWORD kVideoFrameSize = 0x100000 + 40;
+constexpr DWORD kAudioFrameSize = 0x8000 + 40;
+constexpr DWORD kStopWaitMs = 500;
+constexpr DWORD kPausedSleepMs = 500;
+constexpr WORD kSecondTimeWord = 540;
+const double kFactors[6] = {2.0, 1.0, 0.5, 0.25, 0.125, 0.0625};
+DWORD g_nRecordCounter = 0;
+}  // namespace
+
+// ---- frame queue ---------------------------------------------------------------------------------
+
+CPBControl::Queue::Queue() { InitializeCriticalSection(&cs); }
+CPBControl::Queue::~Queue() {
+    Clear();
+    DeleteCriticalSection(&cs);
+}
+
+void CPBControl::Queue::Clear() {
+    EnterCriticalSection(&cs);
+    for (auto& r : list) delete[] r.pFrame;
+    list.clear();
+    bytes = 0;
+    LeaveCriticalSection(&cs);
+}
+
+BOOL CPBControl::Queue::Push(const BYTE* frame, DWORD length, BYTE kind) {
+    if (!frame || length < ZYVI_FRAME_HEADER_SIZE_PACED) return FALSE;
+    Record r;
+    r.byKind = kind;
+    r.byType = ZyviFrameType(frame);
+    r.wChannel = ZyviFrameChannel(frame);
+    r.dwTime = ZyviFrameTime(frame);
+    r.wMs = ZyviFrameMillisecond(frame);
+    r.dwLength = length;
+    if (!r.byKind || !r.wChannel || !r.dwTime || length == ZYVI_FRAME_HEADER_SIZE_PACED) return FALSE;
+    r.pFrame = new (std::nothrow) BYTE[length];
+    if (!r.pFrame) return FALSE;
+    memcpy(r.pFrame, frame, length);
+    EnterCriticalSection(&cs);
+    r.wSeq = (WORD)++g_nRecordCounter;
+    list.push_back(r);
+    bytes += length - ZYVI_FRAME_HEADER_SIZE_PACED;
+    LeaveCriticalSection(&cs);
+    return TRUE;
+}
+
+BOOL CPBControl::Queue::Pop(Record* out, WORD channel) {
+    EnterCriticalSection(&cs);
+    while (!list.empty()) {
+        Record r = list.front();
+        list.pop_front();
+        bytes -= r.dwLength - ZYVI_FRAME_HEADER_SIZE_PACED;
+        if (channel && r.wChannel != channel) {
+            delete[] r.pFrame;
+            continue;
+        }
+        *out = r;
+        LeaveCriticalSection(&cs);
+        return TRUE;
+    }
+    LeaveCriticalSection(&cs);
+    return FALSE;
+}
+
+BOOL CPBControl::Queue::PeekTime(DWORD* seconds) {
+    EnterCriticalSection(&cs);
+    BOOL any = !list.empty();
+    if (any) *seconds = list.front().dwTime;
+    LeaveCriticalSection(&cs);
+    return any;
+}
+
+// ---- pacer --------------------------------------------------------------------------------------
+
+CPBControl::CPBControl(CZyviSessionEntry* session) : m_pSession(session) {
+    m_hEvent = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+    m_pVideoFrame = new (std::nothrow) BYTE[kVideoFrameSize];
+    m_pAudioFrame = new (std::nothrow) BYTE[kAudioFrameSize];
+}
+
+CPBControl::~CPBControl() {
+    Stop();
+    if (m_hEvent) CloseHandle(m_hEvent);
+    delete[] m_pVideoFrame;
+    delete[] m_pAudioFrame;
+}
+
+void CPBControl::Reset() {
+    m_nGotoState = 0;
+    m_nDirection = 0;
+    m_nType = 0;
+    m_nSpeedKind = 1;
+    m_dFactor = 1.0;
+    memset(m_skip, 0, sizeof m_skip);
+    m_nStart = m_nEnd = 0;
+    m_nDeliveredTime = m_nQueuedTime = m_nAudioTime = 0;
+    m_nDeliveredMs = m_nQueuedMs = m_nAudioMs = 0;
+    m_bFull = m_bStarted = 0;
+    m_nEndReached = 0;
+    m_bAccepting = 0;
+    m_bPendingGoto = 0;
+    m_nPendingTime = 0;
+    m_bPaused = 0;
+    m_nFilter = 0;
+    m_nLastPercent = 0xFFFF;
+    if (m_hEvent) ResetEvent(m_hEvent);
+}
+
+void CPBControl::Deliver(DWORD kind, DWORD code, int result, void* data) {
+    if (m_pSession) m_pSession->Notify(kind, code, result, data, 0);
+}
+
+void CPBControl::Report(BYTE state, WORD percent) {
+    m_dwStatus = (DWORD)state | ((DWORD)percent << 16);
+    m_nLastPercent = state == 1 ? percent : 0xFFFF;
+    Deliver(ZYVI_MSG_REPLY, ZYVI_MSG_PLAYBACK_BUFFER_STATUS, 1, (void*)(uintptr_t)m_dwStatus);
+}
+
+void CPBControl::QueueGoto(DWORD control) {
+    CZyviControl* c = m_pSession ? m_pSession->GetControl() : nullptr;
+    if (!c) return;
+    ZYVI_ARG_PACED_CONTROL a{};
+    a.gotoTime.dwTime = m_nQueuedTime;
+    a.gotoTime.wZone = kSecondTimeWord;
+    a.dwGotoControl = control;
+    a.byKeyFramesOnly = IsKeyFramesOnly() ? 1 : 0;
+    c->PushRequest(ZyviCmd::PlaybackPacedControl, &a, sizeof a);
+}
+
+void CPBControl::Start(const DWORD words[4], DWORD start, DWORD end, DWORD position) {
+    Stop();
+    Reset();
+    m_nStart = start;
+    m_nEnd = end;
+    m_nDeliveredTime = position;
+    m_nDeliveredMs = 0;
+    m_nQueuedTime = position;
+    m_nDirection = 1;
+    m_nType = 1;
+    m_bAccepting = 1;
+    const BOOL anyVideo = words[0] || words[1] || words[2] || words[3];
+    if (!anyVideo) return;
+    m_pVideo = new (std::nothrow) Queue;
+    m_pAudio = new (std::nothrow) Queue;
+    if (!m_pVideo || !m_pAudio) {
+        delete m_pVideo;
+        delete m_pAudio;
+        m_pVideo = m_pAudio = nullptr;
+        return;
+    }
+    StartThread();
+}
+
+void CPBControl::Stop() {
+    StopThread();
+    delete m_pVideo;
+    delete m_pAudio;
+    m_pVideo = m_pAudio = nullptr;
+    Reset();
+}
+
+DWORD CPBControl::Control(DWORD t, DWORD k, WORD channel, DWORD g, BYTE* keyOnly, BOOL* pauseFirst) {
+    if (pauseFirst) *pauseFirst = FALSE;
+    const bool kindSideChange = (k <= 2) != (m_nSpeedKind <= 2);
+    const bool restart = t == 0x10000 || ((t == 1 || t == 3) && m_nDirection != 1) ||
+                         ((t == 2 || t == 4) && m_nDirection != 2) || (k <= 5 && kindSideChange);
+    if (restart) {
+        if (m_hEvent) ResetEvent(m_hEvent);
+        if (m_pVideo) m_pVideo->Clear();
+        if (m_pAudio) m_pAudio->Clear();
+        m_bFull = m_bStarted = 0;
+        m_nEndReached = 0;
+        Report(0, 0);
+        if (pauseFirst) *pauseFirst = TRUE;
+        m_bPendingGoto = 1;
+        if (t == 0x10000) {
+            m_nPendingTime = g;
+        } else {
+            m_nPendingTime = m_nDeliveredTime;
+            g = m_nDeliveredTime;
+        }
+    }
+    m_nFilter = (t == 3 || t == 4) ? channel : 0;
+    switch (t) {
+    case 0: m_nGotoState = 0; m_bPaused = 1; break;
+    case 1: case 3: m_nGotoState = 2; m_nDirection = 1; m_bPaused = 0; break;
+    case 2: case 4: m_nGotoState = 3; m_nDirection = 2; m_bPaused = 0; break;
+    case 256: m_nGotoState = 1; m_bPaused = 1; break;
+    case 0x10000: m_nGotoState = 0; m_bPaused = 0; break;
+    default: break;
+    }
+    if (t != 0x10000) m_nType = t;
+    DWORD control = 0;
+    if (restart) {
+        if (t == 3) control = 1;
+        else if (t == 4) control = 2;
+        else if (t == 0x10000) {
+            if (m_nDirection == 1) {
+                control = 1;
+                m_nGotoState = 2;
+            } else {
+                control = 2;
+                m_nGotoState = 3;
+            }
+        } else control = t;
+    }
+    if (k != m_nSpeedKind && k <= 5) {
+        if (m_nDirection == 1) {
+            m_nGotoState = 2;
+            control = 1;
+        } else if (m_nDirection == 2) {
+            m_nGotoState = 3;
+            control = 2;
+        } else {
+            control = t;
+        }
+    }
+    if (k <= 5) {
+        m_nSpeedKind = k;
+        m_dFactor = kFactors[k];
+    }
+    if (m_nEndReached || m_bFull || t == 3 || t == 4) SetEvent(m_hEvent);
+    if (control) m_bAccepting = 0;
+    if (keyOnly) *keyOnly = IsKeyFramesOnly() ? 1 : 0;
+    (void)g;
+    return control;
+}
+
+void CPBControl::Accept(BOOL applyPending) {
+    m_bAccepting = 1;
+    if (applyPending && m_bPendingGoto) {
+        m_bPendingGoto = 0;
+        m_nDeliveredTime = m_nQueuedTime = m_nPendingTime;
+        m_nDeliveredMs = m_nQueuedMs = 0;
+    }
+}
+
+static void FormatTime(DWORD t, char* out, size_t n) {
+    snprintf(out, n, "%02u:%02u:%02u", (t / 3600) % 24, (t / 60) % 60, t % 60);
+}
+
+void CPBControl::TakeVideoFrame(const BYTE* frame, DWORD length) {
+    if (!m_bAccepting || !m_pVideo || length < ZYVI_FRAME_HEADER_SIZE_PACED) return;
+    const WORD ch = ZyviFrameChannel(frame);
+    if (ch < 1 || ch > 128) return;
+    const long long t = Ms(ZyviFrameTime(frame), ZyviFrameMillisecond(frame));
+    const long long delivered = Ms(m_nDeliveredTime, m_nDeliveredMs);
+    char a[16], b[16];
+    if (m_nDirection == 1 && t < delivered) {
+        FormatTime(ZyviFrameTime(frame), a, sizeof a);
+        FormatTime(m_nDeliveredTime, b, sizeof b);
+        CConsole::Trace("WR FORWARD---------------> CH=%d, FrTime=%s PlayTime=%s \n", ch, a, b);
+        return;
+    }
+    if (m_nDirection == 2 && t > delivered) {
+        FormatTime(ZyviFrameTime(frame), a, sizeof a);
+        FormatTime(m_nDeliveredTime, b, sizeof b);
+        CConsole::Trace("WR BACKWARD---------------> CH=%d, FrTime=%s PlayTime=%s \n", ch, a, b);
+        return;
+    }
+    const DWORD kind = m_nSpeedKind;
+    if (!(ZyviFrameType(frame) == 0 || (m_nDirection == 1 && kind <= 2))) return;
+    BYTE& skip = m_skip[ch - 1];
+    if (skip > 0) {
+        --skip;
+        return;
+    }
+    skip = kind == 3 ? 1 : kind == 4 ? 2 : kind == 5 ? 3 : 0;
+    if (kind == 2 && ZyviFrameCodec(frame) == 8) skip = 1;
+    if (!m_pVideo->Push(frame, length, 1)) return;
+    m_nQueuedTime = ZyviFrameTime(frame);
+    m_nQueuedMs = ZyviFrameMillisecond(frame);
+    if (!m_nEndReached) {
+        const DWORD mark = IsKeyFramesOnly() ? m_nHighKey : m_nHighAll;
+        const DWORD bytes = m_pVideo->bytes;
+        if (!m_bFull) {
+            unsigned long long pct = mark ? (unsigned long long)bytes * 100 / mark : 100;
+            if (pct > 100) pct = 100;
+            if ((WORD)pct != m_nLastPercent) Report(1, (WORD)pct);
+        }
+        if (bytes > mark && m_nGotoState != 1) {
+            m_nGotoState = 1;
+            QueueGoto(256);
+            CConsole::Trace("\t\t\t >>>>> PlaybackGotoControl=PCT_PAUSE \n");
+            if (!m_bFull) Report(2, 100);
+            m_bFull = 1;
+        }
+    }
+    if (m_bFull) SetEvent(m_hEvent);
+}
+
+void CPBControl::TakeAudioFrame(const BYTE* frame, DWORD length) {
+    if (!m_bAccepting || !m_pAudio || length < ZYVI_FRAME_HEADER_SIZE_PACED) return;
+    if (ZyviFrameChannel(frame) >= 128) return;
+    m_pAudio->Push(frame, length, 2);
+}
+
+void CPBControl::EndReached(int which) {
+    m_nEndReached = which;
+    SetEvent(m_hEvent);
+    if (!m_bFull) Report(2, 100);
+}
+
+DWORD CPBControl::GetQueuedVideoBytes() { return m_pVideo ? m_pVideo->bytes : 0; }
+int CPBControl::GetQueuedVideoFrames() {
+    if (!m_pVideo) return 0;
+    EnterCriticalSection(&m_pVideo->cs);
+    int n = (int)m_pVideo->list.size();
+    LeaveCriticalSection(&m_pVideo->cs);
+    return n;
+}
+
+void CPBControl::StartThread() {
+    m_bRunning = 1;
+    m_hThread = CreateThread(nullptr, 0, &CPBControl::ThreadProc, this, 0, nullptr);
+    if (!m_hThread) {
+        m_bRunning = 0;
+        CConsole::Trace("Failed to CreateThread. ErrCode=%u \n", GetLastError());
+    }
+}
+
+void CPBControl::StopThread() {
+    if (!m_hThread) return;
+    m_bRunning = 0;
+    SetEvent(m_hEvent);
+    if (WaitForSingleObject(m_hThread, kStopWaitMs) != WAIT_OBJECT_0) {
+        // Never killed: the thread checks the flag at every step.
+        CConsole::Trace("CPBControl::ClosePBThread the thread is late in stopping \n");
+        WaitForSingleObject(m_hThread, zyv::ThreadStopTimeout());
+    }
+    CloseHandle(m_hThread);
+    m_hThread = nullptr;
+}
+
+DWORD WINAPI CPBControl::ThreadProc(LPVOID p) {
+    static_cast<CPBControl*>(p)->Loop();
+    return 0;
+}
+
+void CPBControl::Loop() {
+    while (m_bRunning) {
+        if (WaitForSingleObject(m_hEvent, 500) == WAIT_TIMEOUT) continue;
+        if (!m_bRunning) break;
+        if (m_bPaused) {
+            Sleep(kPausedSleepMs);
+            continue;
+        }
+        Record r;
+        if (!m_pVideo || !m_pVideo->Pop(&r, m_nFilter)) {
+            m_bFull = 0;
+            if (m_nEndReached)
+                Deliver(ZYVI_MSG_ERROR, ZYVI_MSG_PLAYBACK_VIDEO_FRAME, m_nEndReached == 1 ? 3 : 4);
+            else
+                Report(0, 0);
+            ResetEvent(m_hEvent);
+            continue;
+        }
+        if (!m_nEndReached) {
+            const DWORD low = IsKeyFramesOnly() ? m_nLowKey : m_nLowAll;
+            if (m_pVideo->bytes < low && (m_nGotoState == 0 || m_nGotoState == 1)) {
+                DWORD control = 0;
+                if (m_nDirection == 1) {
+                    m_nGotoState = 2;
+                    control = 1;
+                } else if (m_nDirection == 2) {
+                    m_nGotoState = 3;
+                    control = 2;
+                }
+                QueueGoto(control);
+                CConsole::Trace("\t\t\t >>>>> PlaybackGotoControl=%u, ReqFrType=%s \n", control,
+                                IsKeyFramesOnly() ? "Only I" : "ALL");
+            }
+        }
+        const DWORD type = m_nType;
+        if (type == 3 || type == 4 || type == 256) {
+            m_bStarted = 0;
+            m_bPaused = 1;
+        } else if (m_nDirection != 0) {
+            if (!m_bStarted) {
+                m_bStarted = 1;
+                m_dwStartTick = GetTickCount();
+            } else {
+                long long diff = m_nDirection == 2 ? Ms(m_nDeliveredTime, m_nDeliveredMs) - Ms(r.dwTime, r.wMs)
+                                                   : Ms(r.dwTime, r.wMs) - Ms(m_nDeliveredTime, m_nDeliveredMs);
+                if (diff > 3000) diff = 3000;
+                double wait = diff * m_dFactor;
+                DWORD ms = (diff <= 0 || wait <= 0) ? 1 : (DWORD)(wait + 0.5);
+                Sleep(ms);
+                if (!m_bRunning) {
+                    delete[] r.pFrame;
+                    break;
+                }
+            }
+        }
+        if ((m_nEndReached || m_bFull || m_bPaused) && m_pVideoFrame) {
+            DWORD n = r.dwLength < kVideoFrameSize ? r.dwLength : kVideoFrameSize;
+            memcpy(m_pVideoFrame, r.pFrame, n);
+            CZyviControl* c = m_pSession ? m_pSession->GetControl() : nullptr;
+            if (c && !c->IsClosing()) Deliver(ZYVI_MSG_STREAM, ZYVI_MSG_PLAYBACK_VIDEO_FRAME, 1, m_pVideoFrame);
+            m_nDeliveredTime = r.dwTime;
+            m_nDeliveredMs = r.wMs;
+            DWORD at = 0;
+            if (m_pAudio && m_pAudio->PeekTime(&at) && at <= m_nDeliveredTime + 1) {
+                Record a;
+                if (m_pAudio->Pop(&a, 0)) {
+                    if (m_pAudioFrame && a.dwLength <= kAudioFrameSize) {
+                        memcpy(m_pAudioFrame, a.pFrame, a.dwLength);
+                        Deliver(ZYVI_MSG_STREAM, ZYVI_MSG_PLAYBACK_AUDIO_FRAME, 1, m_pAudioFrame);
+                    }
+                    m_nAudioTime = a.dwTime;
+                    m_nAudioMs = a.wMs;
+                    delete[] a.pFrame;
+                }
+            }
+        }
+        delete[] r.pFrame;
+    }
+}
