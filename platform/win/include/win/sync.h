@@ -13,7 +13,10 @@
 
 // ---- critical sections ------------------------------------------------------
 // Recursive lock of one process. LockCount is -1 while free, 0 when held
-// with no thread waiting, and counts the waiting threads above that;
+// with no thread waiting, and counts the waiting threads and the owner's
+// nested entries above that (a thread that finds the section taken first
+// spins up to SpinCount rounds without being counted, and takes it as soon
+// as it is free; a counted waiter is handed the section when it is left);
 // RecursionCount is the owner's depth; OwningThread the owner's thread id
 // (0 when free). Read them for diagnostics only.
 struct CRITICAL_SECTION {
