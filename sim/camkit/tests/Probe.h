@@ -1,0 +1,25 @@
+// ffprobe against an RTSP URL, bounded in time: the streams' codec lines.
+#pragma once
+
+#include <cstdlib>
+#include <string>
+
+#include "camkit/Process.h"
+
+namespace wire {
+
+// "codec_name,width,height" lines (audio streams: "codec_name,,") or the
+// error text when ffprobe failed.
+inline camkit::ProgramResult Probe(const std::string& url, int timeoutMs = 20000) {
+  return camkit::RunProgram({"/usr/bin/ffprobe", "-v", "error", "-rtsp_transport", "tcp", "-timeout", "8000000",
+                             "-show_entries", "stream=codec_name,width,height", "-of", "csv=p=0", url},
+                            timeoutMs);
+}
+
+// A folder for the clips that stays between runs of the test executable.
+inline std::string MediaFolder(const char* name) {
+  const char* dir = std::getenv("ZYV_TEST_DIR");
+  return std::string(dir && *dir ? dir : "/tmp") + "/" + name;
+}
+
+}  // namespace wire
