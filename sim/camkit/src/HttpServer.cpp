@@ -318,7 +318,12 @@ void HttpServer::Drop() {
   if (!started_ || dropped_) return;
   dropped_ = true;
   ++epoch_;
-  if (listen_ >= 0) close(listen_);
+  // The acceptor may be polling the socket, which keeps it listening past
+  // close: shut it down first so the port refuses at once.
+  if (listen_ >= 0) {
+    shutdown(listen_, SHUT_RDWR);
+    close(listen_);
+  }
   listen_ = -1;
   for (auto& c : conns_) shutdown(c->fd, SHUT_RDWR);
   cv_.notify_all();

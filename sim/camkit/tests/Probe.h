@@ -11,7 +11,7 @@ namespace wire {
 // "codec_name,width,height" lines (audio streams: "codec_name,,") or the
 // error text when ffprobe failed.
 inline camkit::ProgramResult Probe(const std::string& url, int timeoutMs = 20000) {
-  return camkit::RunProgram({"/usr/bin/ffprobe", "-v", "error", "-rtsp_transport", "tcp", "-timeout", "8000000",
+  return camkit::RunProgram({"/usr/bin/ffprobe", "-v", "error", "-rtsp_transport", "tcp", "-timeout", "8000000", "-analyzeduration", "400000",
                              "-show_entries", "stream=codec_name,width,height", "-of", "csv=p=0", url},
                             timeoutMs);
 }
