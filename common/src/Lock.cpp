@@ -93,7 +93,7 @@ void CSharedLock::LockReading() {
     m_lock.Lock(0);
     // The event is reset under the inner lock together with the count, so a
     // writer never finds it signalled while a reader is counted.
-    ++m_nReaders;
+    m_nReaders = m_nReaders + 1;
     ResetEvent(m_hNoReaders);
     m_lock.Unlock();
 }
@@ -115,7 +115,8 @@ void CSharedLock::Unlock() {
         return;
     }
     m_lock.Lock(0);
-    if (--m_nReaders <= 0) {
+    m_nReaders = m_nReaders - 1;
+    if (m_nReaders <= 0) {
         m_nReaders = 0;
         SetEvent(m_hNoReaders);
     }
