@@ -1,6 +1,7 @@
 #include "zyvcommon/Path.h"
 
 #include "win/shlwapi.h"
+#include "mfc/gdi.h"
 
 #include <cctype>
 #include <cstdlib>
@@ -304,6 +305,20 @@ CString CPath::GetCompactStr(unsigned maxChars, DWORD compactFlags, DWORD textFl
     std::vector<char> buf(static_cast<size_t>(s.GetLength()) + maxChars + 2, '\0');
     if (!PathCompactPathExA(buf.data(), s, maxChars + 1, compactFlags)) return s;
     return CString(buf.data());
+}
+
+_bstr_t CPath::GetBStr(DWORD textFlags) const { return _bstr_t(GetStr(textFlags).GetString()); }
+
+CString CPath::GetCompactStr(HDC dc, unsigned width, DWORD textFlags) const {
+    CString s = GetStr(textFlags);
+    std::vector<char> buf(static_cast<size_t>(s.GetLength()) + 1, '\0');
+    std::memcpy(buf.data(), s.GetString(), buf.size());
+    if (!PathCompactPathA(dc, buf.data(), width)) return s;
+    return CString(buf.data());
+}
+
+bool CPath::SetDlgItem(HWND dialog, unsigned id, DWORD textFlags) const {
+    return PathSetDlgItemPathA(dialog, static_cast<int>(id), GetStr(textFlags)) != FALSE;
 }
 
 CPath CPath::GetCommonPrefix(const char* other) const {

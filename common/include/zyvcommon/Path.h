@@ -10,6 +10,7 @@
 #pragma once
 
 #include "mfc/afx.h"
+#include "win/comutil.h"
 #include "win/files.h"
 #include "win/registry.h"
 
@@ -110,6 +111,11 @@ public:
     CString SplitRoot(ERootType* type = nullptr);
     CString GetStr(DWORD textFlags = 0) const;
     CString GetCompactStr(unsigned maxChars, DWORD compactFlags = 0, DWORD textFlags = 0) const;
+    _bstr_t GetBStr(DWORD textFlags = 0) const;
+    // Shortened with "..." to fit width pixels in the context's font.
+    CString GetCompactStr(HDC dc, unsigned width, DWORD textFlags = 0) const;
+    // Shows the path in a dialog control, shortened to the control's width.
+    bool SetDlgItem(HWND dialog, unsigned id, DWORD textFlags = 0) const;
     CPath GetCommonPrefix(const char* other) const;
     CPath RelativePathTo(const char* to, bool fromIsFolder) const;
 

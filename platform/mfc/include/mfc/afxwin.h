@@ -10,3 +10,4 @@
 #include <mfc/app.h>
 #include <mfc/resource.h>
 #include <mfc/filedlg.h>
+#include <mfc/gdi.h>

@@ -397,7 +397,8 @@ BOOL DestroyIcon(HICON hIcon) {
     return TRUE;
 }
 
-BOOL DeleteObject(HGDIOBJ hObject) {
+// The bitmaps of the resource source (DeleteObject in gdi.cpp hands them here).
+BOOL zyv::ui::DeleteImageObject(HGDIOBJ hObject) {
     auto* o = zyv::ui::ImageFromHandle(hObject);
     if (!o || o->icon) {
         SetLastError(ERROR_INVALID_HANDLE);

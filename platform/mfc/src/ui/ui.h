@@ -71,6 +71,7 @@ void NotifyParent(Wnd* c, UINT code);
 // The procedure of every window class this library draws.
 LRESULT CALLBACK ClassProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam);
 void RegisterClasses();
+BOOL DeleteImageObject(HGDIOBJ h);
 
 // Creating a CWnd: the object that the next window made on this thread
 // attaches to at its first message.

@@ -9,6 +9,7 @@
 #include <strings.h>
 #include "mfc/dialog.h"
 #include "mfc/msgbox.h"
+#include "mfc/gdi.h"
 #include "ui/ui.h"
 #include "win/error.h"
 
@@ -110,7 +111,7 @@ void ForgetTemporary(HWND h) {
 
 CWnd* zyv::mm::WndFromHandle(HWND h) { return h ? CWnd::FromHandle(h) : nullptr; }
 CWnd* zyv::mm::WndFromLParam(LPARAM l) { return WndFromHandle(HwndFromValue(static_cast<uint32_t>(l))); }
-CDC* zyv::mm::DcFromHandle(WPARAM) { return nullptr; }
+CDC* zyv::mm::DcFromHandle(WPARAM w) { return CDC::FromHandle(reinterpret_cast<HDC>(w)); }
 
 // ---- CWnd ---------------------------------------------------------------------------
 
