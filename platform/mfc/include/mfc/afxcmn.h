@@ -1,0 +1,6 @@
+// The common controls of the class library, in one include.
+#pragma once
+
+#include <mfc/afxwin.h>
+#include <mfc/commctrl.h>
+#include <mfc/listctrl.h>

@@ -1,0 +1,30 @@
+// The drawn side of the common controls: image lists as the toolkit's
+// pixmaps, the class procedures of the list, tree and tab windows, and the
+// helpers they share. User-interface thread only.
+#pragma once
+
+#include <QtGui/QPixmap>
+
+#include <string>
+
+#include "mfc/commctrl.h"
+#include "ui/ui.h"
+
+namespace zyv::ui::cc {
+
+// The image of an image list (a null pixmap for a bad handle or index).
+QPixmap ImageOf(HIMAGELIST himl, int index);
+bool IsImageList(HIMAGELIST himl);
+
+// Sends a WM_NOTIFY record (its header filled here) to the control's parent;
+// returns the parent's answer.
+LRESULT Notify(HWND h, UINT code, NMHDR* hdr);
+
+// Copies UTF-8 text into a caller's buffer of max bytes, cut at a character
+// boundary; returns the bytes copied.
+int CopyOut(const std::string& text, char* out, int max);
+
+LRESULT CALLBACK ListViewProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam);
+LRESULT CALLBACK TreeViewProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam);
+
+}  // namespace zyv::ui::cc

@@ -1,0 +1,232 @@
+// Image lists: images of one size, kept as the toolkit's pixmaps; the common
+// control class registration and the helpers the controls share.
+#include <QtGui/QImage>
+#include <QtGui/QPainter>
+
+#include <cstring>
+#include <mutex>
+#include <unordered_set>
+#include <vector>
+
+#include "mfc/listctrl.h"
+#include "mfc/app.h"
+#include "ui/commctl_p.h"
+#include "win/error.h"
+
+namespace zyv::ui {
+QPixmap PixmapOf(const void* h);
+}
+
+namespace zyv::ui::cc {
+namespace {
+
+struct ImageListObj {
+    int cx, cy;
+    UINT flags;
+    COLORREF bk = CLR_NONE;
+    std::vector<QPixmap> images;
+};
+
+std::mutex g_mu;
+std::unordered_set<ImageListObj*>& Live() {
+    static std::unordered_set<ImageListObj*> s;
+    return s;
+}
+
+ImageListObj* Obj(HIMAGELIST h) {
+    auto* o = reinterpret_cast<ImageListObj*>(h);
+    std::lock_guard<std::mutex> lock(g_mu);
+    return Live().count(o) ? o : nullptr;
+}
+
+QPixmap Fit(const QPixmap& p, int cx, int cy) {
+    if (p.isNull()) return p;
+    if (p.width() == cx && p.height() == cy) return p;
+    return p.scaled(cx, cy, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+// A strip cut into images of the list's width; pixels of the mask colour
+// become transparent.
+int AddStrip(ImageListObj* o, const QPixmap& strip, COLORREF mask) {
+    if (strip.isNull()) return -1;
+    QImage img = strip.toImage().convertToFormat(QImage::Format_ARGB32);
+    if (mask != CLR_NONE && mask != CLR_DEFAULT) {
+        QRgb key = qRgb(mask & 0xFF, (mask >> 8) & 0xFF, (mask >> 16) & 0xFF);
+        for (int y = 0; y < img.height(); ++y) {
+            auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
+            for (int x = 0; x < img.width(); ++x)
+                if ((line[x] & 0xFFFFFF) == (key & 0xFFFFFF)) line[x] = 0;
+        }
+    }
+    int n = std::max(1, img.width() / o->cx);
+    int first = static_cast<int>(o->images.size());
+    for (int i = 0; i < n; ++i)
+        o->images.push_back(Fit(QPixmap::fromImage(img.copy(i * o->cx, 0, o->cx, img.height())), o->cx, o->cy));
+    return first;
+}
+
+}  // namespace
+
+QPixmap ImageOf(HIMAGELIST himl, int index) {
+    ImageListObj* o = Obj(himl);
+    if (!o || index < 0 || index >= static_cast<int>(o->images.size())) return QPixmap();
+    return o->images[static_cast<size_t>(index)];
+}
+bool IsImageList(HIMAGELIST himl) { return Obj(himl) != nullptr; }
+
+LRESULT Notify(HWND h, UINT code, NMHDR* hdr) {
+    HWND parent = ::GetParent(h);
+    int id = ::GetDlgCtrlID(h);
+    hdr->hwndFrom = h;
+    hdr->idFrom = static_cast<UINT_PTR>(id);
+    hdr->code = code;
+    if (!parent) return 0;
+    return ::SendMessage(parent, WM_NOTIFY, static_cast<WPARAM>(id), reinterpret_cast<LPARAM>(hdr));
+}
+
+int CopyOut(const std::string& text, char* out, int max) {
+    if (!out || max <= 0) return 0;
+    size_t n = zyv::Utf8CutLength(text.data(), text.size(), static_cast<size_t>(max) - 1);
+    std::memcpy(out, text.data(), n);
+    out[n] = 0;
+    return static_cast<int>(n);
+}
+
+namespace {
+struct Registrar {
+    Registrar() { InitCommonControls(); }
+} g_registrar;
+}  // namespace
+
+}  // namespace zyv::ui::cc
+
+using namespace zyv::ui::cc;
+
+BOOL InitCommonControlsEx(const INITCOMMONCONTROLSEX* picce) {
+    if (picce && picce->dwSize != sizeof(INITCOMMONCONTROLSEX)) return FALSE;
+    struct {
+        const char* name;
+        WNDPROC proc;
+    } const classes[] = {{WC_LISTVIEW, &ListViewProc}};
+    for (const auto& k : classes) {
+        WNDCLASS wc{};
+        wc.lpfnWndProc = k.proc;
+        wc.lpszClassName = k.name;
+        RegisterClass(&wc);   // a second registration fails harmlessly
+    }
+    return TRUE;
+}
+void InitCommonControls() {
+    INITCOMMONCONTROLSEX icc{sizeof(INITCOMMONCONTROLSEX), ICC_WIN95_CLASSES};
+    InitCommonControlsEx(&icc);
+}
+
+HIMAGELIST ImageList_Create(int cx, int cy, UINT flags, int cInitial, int) {
+    if (cx <= 0 || cy <= 0 || cInitial < 0) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    auto* o = new ImageListObj{cx, cy, flags};
+    o->images.reserve(static_cast<size_t>(cInitial));
+    std::lock_guard<std::mutex> lock(g_mu);
+    Live().insert(o);
+    return reinterpret_cast<HIMAGELIST>(o);
+}
+BOOL ImageList_Destroy(HIMAGELIST himl) {
+    auto* o = reinterpret_cast<ImageListObj*>(himl);
+    {
+        std::lock_guard<std::mutex> lock(g_mu);
+        if (!Live().erase(o)) return FALSE;
+    }
+    delete o;
+    return TRUE;
+}
+int ImageList_GetImageCount(HIMAGELIST himl) {
+    ImageListObj* o = Obj(himl);
+    return o ? static_cast<int>(o->images.size()) : 0;
+}
+BOOL ImageList_GetIconSize(HIMAGELIST himl, int* cx, int* cy) {
+    ImageListObj* o = Obj(himl);
+    if (!o) return FALSE;
+    if (cx) *cx = o->cx;
+    if (cy) *cy = o->cy;
+    return TRUE;
+}
+int ImageList_ReplaceIcon(HIMAGELIST himl, int i, HICON hicon) {
+    ImageListObj* o = Obj(himl);
+    if (!o) return -1;
+    QPixmap p = zyv::ui::PixmapOf(hicon);
+    if (p.isNull()) return -1;
+    p = Fit(p, o->cx, o->cy);
+    if (i == -1) {
+        o->images.push_back(p);
+        return static_cast<int>(o->images.size()) - 1;
+    }
+    if (i < 0 || i >= static_cast<int>(o->images.size())) return -1;
+    o->images[static_cast<size_t>(i)] = p;
+    return i;
+}
+int ImageList_AddIcon(HIMAGELIST himl, HICON hicon) { return ImageList_ReplaceIcon(himl, -1, hicon); }
+int ImageList_Add(HIMAGELIST himl, HBITMAP hbmImage, HBITMAP) {
+    ImageListObj* o = Obj(himl);
+    return o ? AddStrip(o, zyv::ui::PixmapOf(hbmImage), CLR_NONE) : -1;
+}
+int ImageList_AddMasked(HIMAGELIST himl, HBITMAP hbmImage, COLORREF crMask) {
+    ImageListObj* o = Obj(himl);
+    return o ? AddStrip(o, zyv::ui::PixmapOf(hbmImage), crMask) : -1;
+}
+BOOL ImageList_Remove(HIMAGELIST himl, int i) {
+    ImageListObj* o = Obj(himl);
+    if (!o) return FALSE;
+    if (i == -1) {
+        o->images.clear();
+        return TRUE;
+    }
+    if (i < 0 || i >= static_cast<int>(o->images.size())) return FALSE;
+    o->images.erase(o->images.begin() + i);
+    return TRUE;
+}
+COLORREF ImageList_SetBkColor(HIMAGELIST himl, COLORREF clrBk) {
+    ImageListObj* o = Obj(himl);
+    if (!o) return CLR_NONE;
+    COLORREF old = o->bk;
+    o->bk = clrBk;
+    return old;
+}
+COLORREF ImageList_GetBkColor(HIMAGELIST himl) {
+    ImageListObj* o = Obj(himl);
+    return o ? o->bk : CLR_NONE;
+}
+
+// ---- CImageList ----------------------------------------------------------------------
+IMPLEMENT_DYNAMIC(CImageList, CObject)
+
+BOOL CImageList::Create(int cx, int cy, UINT nFlags, int nInitial, int nGrow) {
+    DeleteImageList();
+    m_hImageList = ImageList_Create(cx, cy, nFlags, nInitial, nGrow);
+    return m_hImageList != nullptr;
+}
+BOOL CImageList::Create(UINT nBitmapID, int cx, int nGrow, COLORREF crMask) {
+    HBITMAP bmp = LoadBitmap(nullptr, MAKEINTRESOURCE(nBitmapID));
+    if (!bmp) return FALSE;
+    QPixmap p = zyv::ui::PixmapOf(bmp);
+    BOOL ok = !p.isNull() && Create(cx, p.height(), ILC_COLOR32 | ILC_MASK, 4, nGrow) &&
+              ImageList_AddMasked(m_hImageList, bmp, crMask) >= 0;
+    DeleteObject(reinterpret_cast<HGDIOBJ>(bmp));
+    return ok;
+}
+BOOL CImageList::Attach(HIMAGELIST hImageList) {
+    if (m_hImageList || !IsImageList(hImageList)) return FALSE;
+    m_hImageList = hImageList;
+    return TRUE;
+}
+HIMAGELIST CImageList::Detach() {
+    HIMAGELIST h = m_hImageList;
+    m_hImageList = nullptr;
+    return h;
+}
+BOOL CImageList::DeleteImageList() {
+    if (!m_hImageList) return FALSE;
+    ImageList_Destroy(Detach());
+    return TRUE;
+}

@@ -1,0 +1,360 @@
+// List controls: report view items and columns, operator clicks and the
+// notifications they send, check boxes, sorting, owner data with 100,000
+// rows asked for only when drawn, image lists.
+#include "commctl_fixture.h"
+
+#include <atomic>
+#include <set>
+#include <thread>
+
+namespace {
+
+using namespace zyv::res;
+using cctest::CRecordingDlg;
+
+constexpr UINT kList = 100;
+constexpr UINT kData = 101;
+
+const DlgTemplate& ListDialog() {
+    static const DlgTemplate t{300, "Список", WS_POPUP | WS_CAPTION | WS_SYSMENU, 0, 0, 260, 170, "MS Sans Serif", 8,
+                               {Control("", kList, WC_LISTVIEW, LVS_REPORT | LVS_SHOWSELALWAYS | WS_BORDER | WS_TABSTOP,
+                                        7, 7, 246, 70),
+                                Control("", kData, WC_LISTVIEW, LVS_REPORT | LVS_OWNERDATA | WS_BORDER, 7, 82, 246, 70),
+                                DefPushButton("OK", IDOK, 203, 154, 50, 14)}};
+    return t;
+}
+
+// The handlers the system's dialogs declare in their maps.
+class CListDlg : public CRecordingDlg {
+public:
+    std::vector<std::pair<UINT, int>> mapped;   // (code, item) through ON_NOTIFY
+
+protected:
+    void OnClickList(NMHDR* p, LRESULT* r) { Mapped(p, r); }
+    void OnDblClkList(NMHDR* p, LRESULT* r) { Mapped(p, r); }
+    void OnRClickList(NMHDR* p, LRESULT* r) { Mapped(p, r); }
+    void Mapped(NMHDR* p, LRESULT* r) {
+        mapped.emplace_back(p->code, reinterpret_cast<NMITEMACTIVATE*>(p)->iItem);
+        *r = 0;
+    }
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(CListDlg, CRecordingDlg)
+    ON_NOTIFY(NM_CLICK, kList, OnClickList)
+    ON_NOTIFY(NM_DBLCLK, kList, OnDblClkList)
+    ON_NOTIFY(NM_RCLICK, kList, OnRClickList)
+END_MESSAGE_MAP()
+
+class ListCtrlTest : public cctest::CommCtlTest {
+protected:
+    void SetUp() override {
+        CommCtlTest::SetUp();
+        ASSERT_TRUE(dlg.CreateIndirect(&ListDialog()));
+        ASSERT_TRUE(list.SubclassDlgItem(kList, &dlg));
+        ASSERT_TRUE(data.SubclassDlgItem(kData, &dlg));
+        list.InsertColumn(0, "Камера", LVCFMT_LEFT, 120);
+        list.InsertColumn(1, "Адрес", LVCFMT_LEFT, 90);
+        list.InsertColumn(2, "Порт", LVCFMT_RIGHT, 40);
+        const char* rows[][3] = {{"Вход", "10.0.0.1", "80"}, {"Склад", "10.0.0.2", "8080"}, {"Офис", "10.0.0.3", "554"}};
+        for (int i = 0; i < 3; ++i) {
+            ASSERT_EQ(list.InsertItem(i, rows[i][0]), i);
+            list.SetItemText(i, 1, rows[i][1]);
+            list.SetItemText(i, 2, rows[i][2]);
+            list.SetItemData(i, static_cast<DWORD_PTR>(1000 + i));
+        }
+        dlg.ShowWindow(SW_SHOW);
+        zyv::PumpUiEvents();
+        dlg.notes.clear();
+    }
+    void TearDown() override {
+        data.UnsubclassWindow();
+        list.UnsubclassWindow();
+        dlg.DestroyWindow();
+        CommCtlTest::TearDown();
+    }
+    CListDlg dlg;
+    CListCtrl list;
+    CListCtrl data;
+};
+
+TEST_F(ListCtrlTest, ReportItemsColumnsAndData) {
+    EXPECT_EQ(list.GetItemCount(), 3);
+    EXPECT_STREQ(list.GetItemText(1, 0), "Склад");
+    EXPECT_STREQ(list.GetItemText(2, 1), "10.0.0.3");
+    EXPECT_STREQ(list.GetItemText(7, 0), "");   // no such row
+    EXPECT_EQ(list.GetItemData(2), 1002u);
+    EXPECT_EQ(list.GetColumnWidth(0), 120);
+    EXPECT_EQ(list.GetColumnWidth(2), 40);
+    EXPECT_TRUE(list.SetColumnWidth(1, 77));
+    EXPECT_EQ(list.GetColumnWidth(1), 77);
+    EXPECT_FALSE(list.SetColumnWidth(5, 10));
+    // Sized to the contents: wide enough for the widest text shown.
+    EXPECT_TRUE(list.SetColumnWidth(1, 4));
+    EXPECT_TRUE(list.SetColumnWidth(1, LVSCW_AUTOSIZE));
+    EXPECT_GT(list.GetColumnWidth(1), 30);
+
+    // A text cut to the caller's buffer ends on a whole character.
+    char small[6];
+    EXPECT_EQ(list.GetItemText(0, 0, small, sizeof small), 4);   // "Вх" is 4 bytes, "Вхо" would need 6 + 1
+    EXPECT_STREQ(small, "Вх");
+
+    LVCOLUMN col{};
+    char head[32];
+    col.mask = LVCF_TEXT | LVCF_FMT | LVCF_WIDTH;
+    col.pszText = head;
+    col.cchTextMax = sizeof head;
+    ASSERT_TRUE(list.GetColumn(2, &col));
+    EXPECT_STREQ(head, "Порт");
+    EXPECT_EQ(col.fmt, LVCFMT_RIGHT);
+
+    // Inserting at a position past the end appends; the insertion is announced.
+    EXPECT_EQ(list.InsertItem(50, "Двор"), 3);
+    EXPECT_EQ(dlg.Count(LVN_INSERTITEM), 1);
+    LVFINDINFO fi{};
+    fi.flags = LVFI_STRING;
+    fi.psz = "склад";
+    EXPECT_EQ(list.FindItem(&fi), 1);
+    fi.flags = LVFI_PARAM;
+    fi.lParam = 1002;
+    EXPECT_EQ(list.FindItem(&fi), 2);
+    fi.flags = LVFI_PARTIAL | LVFI_STRING;
+    fi.psz = "Дв";
+    EXPECT_EQ(list.FindItem(&fi), 3);
+
+    EXPECT_TRUE(list.DeleteItem(0));
+    EXPECT_EQ(dlg.Last(LVN_DELETEITEM)->item, 0);
+    EXPECT_STREQ(list.GetItemText(0, 0), "Склад");
+    EXPECT_FALSE(list.DeleteItem(9));
+    dlg.notes.clear();
+    EXPECT_TRUE(list.DeleteAllItems());
+    EXPECT_EQ(dlg.Count(LVN_DELETEALLITEMS), 1);
+    EXPECT_EQ(dlg.Count(LVN_DELETEITEM), 3);
+    EXPECT_EQ(list.GetItemCount(), 0);
+}
+
+TEST_F(ListCtrlTest, SelectionStatesAndTheirNotifications) {
+    EXPECT_EQ(list.GetNextItem(-1, LVNI_SELECTED), -1);
+    EXPECT_TRUE(list.SetItemState(2, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED));
+    const cctest::Note* n = dlg.Last(LVN_ITEMCHANGED);
+    ASSERT_NE(n, nullptr);
+    EXPECT_EQ(n->item, 2);
+    EXPECT_EQ(n->newState & LVIS_SELECTED, LVIS_SELECTED);
+    EXPECT_EQ(list.GetItemState(2, LVIS_SELECTED | LVIS_FOCUSED), LVIS_SELECTED | LVIS_FOCUSED);
+    list.SetItemState(0, LVIS_SELECTED, LVIS_SELECTED);
+    EXPECT_EQ(list.GetSelectedCount(), 2u);
+    std::vector<int> sel;
+    for (POSITION pos = list.GetFirstSelectedItemPosition(); pos;) sel.push_back(list.GetNextSelectedItem(pos));
+    EXPECT_EQ(sel, (std::vector<int>{0, 2}));
+    EXPECT_EQ(list.GetNextItem(-1, LVNI_FOCUSED), 2);
+    dlg.notes.clear();
+    // Every row at once (-1): the unselected rows are each announced.
+    list.SetItemState(-1, 0, LVIS_SELECTED);
+    EXPECT_EQ(list.GetSelectedCount(), 0u);
+    EXPECT_EQ(dlg.Count(LVN_ITEMCHANGED), 2);
+
+    // Sorting by item data keeps the selection on the same item.
+    list.SetItemState(0, LVIS_SELECTED, LVIS_SELECTED);
+    ASSERT_TRUE(list.SortItems([](LPARAM a, LPARAM b, LPARAM) { return a > b ? -1 : a < b ? 1 : 0; }, 0));
+    EXPECT_STREQ(list.GetItemText(0, 0), "Офис");
+    EXPECT_STREQ(list.GetItemText(2, 0), "Вход");
+    EXPECT_EQ(list.GetNextItem(-1, LVNI_SELECTED), 2);
+    EXPECT_EQ(list.GetItemData(2), 1000u);
+}
+
+TEST_F(ListCtrlTest, OperatorClicksReachTheParentsMap) {
+    POINT p = ItemCentre(list, 1);
+    ASSERT_TRUE(zyv::ClickWindow(list.m_hWnd, p.x, p.y));
+    ASSERT_FALSE(dlg.mapped.empty());
+    EXPECT_EQ(dlg.mapped.back(), std::make_pair(NM_CLICK, 1));
+    EXPECT_EQ(list.GetNextItem(-1, LVNI_SELECTED), 1);
+    EXPECT_EQ(list.GetSelectionMark(), 1);
+    const cctest::Note* ch = dlg.Last(LVN_ITEMCHANGED);
+    ASSERT_NE(ch, nullptr);
+    EXPECT_EQ(ch->item, 1);
+
+    dlg.mapped.clear();
+    dlg.notes.clear();
+    p = ItemCentre(list, 2);
+    ASSERT_TRUE(zyv::DoubleClickWindow(list.m_hWnd, p.x, p.y));
+    // One click, then the double click and the activation; no click after it.
+    EXPECT_EQ(dlg.mapped, (std::vector<std::pair<UINT, int>>{{NM_CLICK, 2}, {NM_DBLCLK, 2}}));
+    ASSERT_NE(dlg.Last(LVN_ITEMACTIVATE), nullptr);
+    EXPECT_EQ(dlg.Last(LVN_ITEMACTIVATE)->item, 2);
+
+    dlg.mapped.clear();
+    p = ItemCentre(list, 0);
+    ASSERT_TRUE(zyv::RightClickWindow(list.m_hWnd, p.x, p.y));
+    EXPECT_EQ(dlg.mapped, (std::vector<std::pair<UINT, int>>{{NM_RCLICK, 0}}));
+
+    // Below the last row: a click on no item.
+    dlg.mapped.clear();
+    RECT rc;
+    list.GetClientRect(&rc);
+    ASSERT_TRUE(zyv::ClickWindow(list.m_hWnd, 20, rc.bottom - 4));
+    EXPECT_EQ(dlg.mapped, (std::vector<std::pair<UINT, int>>{{NM_CLICK, -1}}));
+
+    // The column headers.
+    RECT first{};
+    list.GetItemRect(0, &first, LVIR_BOUNDS);
+    ASSERT_GT(first.top, 4);
+    ASSERT_TRUE(zyv::ClickWindow(list.m_hWnd, 120 + 30, first.top / 2));
+    ASSERT_NE(dlg.Last(LVN_COLUMNCLICK), nullptr);
+    EXPECT_EQ(dlg.Last(LVN_COLUMNCLICK)->sub, 1);
+
+    // Hit tests agree with the rows drawn.
+    p = ItemCentre(list, 2);
+    UINT flags = 0;
+    EXPECT_EQ(list.HitTest(CPoint(p.x, p.y), &flags), 2);
+    EXPECT_EQ(flags & LVHT_ONITEM, LVHT_ONITEMLABEL);
+    LVHITTESTINFO ht{};
+    ht.pt = POINT{120 + 10, p.y};
+    EXPECT_EQ(list.SubItemHitTest(&ht), 2);
+    EXPECT_EQ(ht.iSubItem, 1);
+}
+
+TEST_F(ListCtrlTest, CheckBoxesChangeAndCanBeRefused) {
+    list.SetExtendedStyle(list.GetExtendedStyle() | LVS_EX_CHECKBOXES | LVS_EX_FULLROWSELECT);
+    EXPECT_TRUE(list.GetExtendedStyle() & LVS_EX_CHECKBOXES);
+    // Every row starts unchecked (state image 1).
+    EXPECT_EQ(list.GetItemState(0, LVIS_STATEIMAGEMASK), INDEXTOSTATEIMAGEMASK(1));
+    EXPECT_FALSE(list.GetCheck(0));
+    dlg.notes.clear();
+    EXPECT_TRUE(list.SetCheck(1, TRUE));
+    EXPECT_TRUE(list.GetCheck(1));
+    ASSERT_EQ(dlg.Count(LVN_ITEMCHANGING), 1);
+    const cctest::Note* n = dlg.Last(LVN_ITEMCHANGED);
+    ASSERT_NE(n, nullptr);
+    EXPECT_EQ(n->item, 1);
+    EXPECT_EQ(n->oldState, INDEXTOSTATEIMAGEMASK(1));
+    EXPECT_EQ(n->newState, INDEXTOSTATEIMAGEMASK(2));
+
+    // The parent refuses the change: nothing changes, nothing is announced as done.
+    dlg.answer = [](NMHDR* h) -> LRESULT { return h->code == LVN_ITEMCHANGING ? TRUE : 0; };
+    dlg.notes.clear();
+    EXPECT_FALSE(list.SetCheck(1, FALSE));
+    EXPECT_TRUE(list.GetCheck(1));
+    EXPECT_EQ(dlg.Count(LVN_ITEMCHANGED), 0);
+    dlg.answer = nullptr;
+
+    // The space bar toggles the focused row's box.
+    POINT p = ItemCentre(list, 2);
+    ASSERT_TRUE(zyv::ClickWindow(list.m_hWnd, p.x + 30, p.y));
+    bool before = list.GetCheck(2);
+    ASSERT_TRUE(zyv::PressKey(list.m_hWnd, VK_SPACE));
+    EXPECT_NE(list.GetCheck(2), before);
+    EXPECT_NE(dlg.Last(LVN_KEYDOWN), nullptr);
+}
+
+TEST_F(ListCtrlTest, OwnerDataAsksOnlyForTheRowsDrawn) {
+    data.InsertColumn(0, "Время", LVCFMT_LEFT, 120);
+    data.InsertColumn(1, "Событие", LVCFMT_LEFT, 110);
+    dlg.dispInfo = [](NMLVDISPINFO* di) {
+        if (di->item.mask & LVIF_TEXT)
+            std::snprintf(di->item.pszText, static_cast<size_t>(di->item.cchTextMax), "%s %d",
+                          di->item.iSubItem == 0 ? "строка" : "событие", di->item.iItem);
+    };
+    constexpr int kRows = 100000;
+    ASSERT_TRUE(data.SetItemCount(kRows));
+    EXPECT_EQ(data.GetItemCount(), kRows);
+    dlg.dispRows.clear();
+    std::string png = OutputDir() + "/commctl-ownerdata.png";
+    ASSERT_TRUE(zyv::GrabWindowToPng(dlg.m_hWnd, png.c_str()));
+    int perPage = data.GetCountPerPage();
+    ASSERT_GT(perPage, 0);
+    ASSERT_LT(perPage, 40);
+    ASSERT_FALSE(dlg.dispRows.empty());
+    std::set<int> asked(dlg.dispRows.begin(), dlg.dispRows.end());
+    // The rows on screen (and the one cut by the bottom edge), each cell a
+    // few times at most: never the list's length.
+    EXPECT_LE(*asked.rbegin(), perPage + 1);
+    EXPECT_LE(dlg.dispRows.size(), static_cast<size_t>((perPage + 2) * 2 * 4));
+    EXPECT_STREQ(data.GetItemText(41234, 1), "событие 41234");
+
+    // Scrolled to the end, only the last page is asked for.
+    ASSERT_TRUE(data.EnsureVisible(kRows - 1, FALSE));
+    dlg.dispRows.clear();
+    ASSERT_TRUE(zyv::GrabWindowToPng(dlg.m_hWnd, png.c_str()));
+    ASSERT_FALSE(dlg.dispRows.empty());
+    asked = std::set<int>(dlg.dispRows.begin(), dlg.dispRows.end());
+    EXPECT_GE(*asked.begin(), kRows - perPage - 2);
+    EXPECT_LE(dlg.dispRows.size(), static_cast<size_t>((perPage + 2) * 2 * 4));
+    EXPECT_GE(data.GetTopIndex(), kRows - perPage - 1);
+
+    // Selecting everything is one range notification, not 100,000.
+    dlg.notes.clear();
+    data.SetItemState(-1, LVIS_SELECTED, LVIS_SELECTED);
+    EXPECT_EQ(data.GetSelectedCount(), static_cast<UINT>(kRows));
+    EXPECT_EQ(dlg.Count(LVN_ODSTATECHANGED), 1);
+    EXPECT_EQ(dlg.Count(LVN_ITEMCHANGED), 0);
+    EXPECT_EQ(data.GetNextItem(kRows - 2, LVNI_SELECTED), kRows - 1);
+    EXPECT_EQ(data.GetNextItem(kRows - 1, LVNI_SELECTED), -1);
+
+    // Shrinking the count keeps the rows that remain selected.
+    ASSERT_TRUE(data.SetItemCount(10));
+    EXPECT_EQ(data.GetItemCount(), 10);
+    EXPECT_EQ(data.GetSelectedCount(), 10u);
+    // Finding an item in owner data is the parent's answer.
+    dlg.answer = [](NMHDR* h) -> LRESULT { return h->code == LVN_ODFINDITEM ? 7 : 0; };
+    LVFINDINFO fi{LVFI_STRING, "строка 7", 0, {0, 0}, 0};
+    EXPECT_EQ(data.FindItem(&fi), 7);
+    dlg.answer = nullptr;
+}
+
+TEST_F(ListCtrlTest, ImageListsGiveTheRowsTheirIcons) {
+    CImageList images;
+    ASSERT_TRUE(images.Create(16, 16, ILC_COLOR32 | ILC_MASK, 2, 2));
+    HICON a = LoadIcon(nullptr, IDI_INFORMATION);
+    HICON b = LoadIcon(nullptr, IDI_WARNING);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(images.Add(a), 0);
+    EXPECT_EQ(images.Add(b), 1);
+    EXPECT_EQ(images.GetImageCount(), 2);
+    EXPECT_EQ(images.Replace(1, a), 1);
+    EXPECT_EQ(images.Replace(5, a), -1);
+    EXPECT_EQ(images.Add(static_cast<HICON>(nullptr)), -1);
+    EXPECT_TRUE(images.Remove(0));
+    EXPECT_EQ(images.GetImageCount(), 1);
+    images.Add(b);
+
+    // A handle that is not (or no longer) an image list is refused.
+    EXPECT_EQ(ImageList_GetImageCount(reinterpret_cast<HIMAGELIST>(&images)), 0);
+    EXPECT_EQ(ImageList_AddIcon(reinterpret_cast<HIMAGELIST>(&images), a), -1);
+    HIMAGELIST gone = ImageList_Create(8, 8, ILC_COLOR32, 1, 1);
+    ASSERT_TRUE(ImageList_Destroy(gone));
+    EXPECT_FALSE(ImageList_Destroy(gone));
+
+    EXPECT_EQ(list.SetImageList(&images, LVSIL_SMALL), nullptr);
+    EXPECT_EQ(list.GetImageList(LVSIL_SMALL), &images);
+    EXPECT_EQ(reinterpret_cast<HIMAGELIST>(list.SendMessage(LVM_GETIMAGELIST, LVSIL_SMALL)), images.m_hImageList);
+    LVITEM it{};
+    it.mask = LVIF_IMAGE;
+    it.iItem = 1;
+    it.iImage = 1;
+    ASSERT_TRUE(list.SetItem(&it));
+    it.iImage = -5;
+    ASSERT_TRUE(list.GetItem(&it));
+    EXPECT_EQ(it.iImage, 1);
+    std::string png = OutputDir() + "/commctl-list.png";
+    ASSERT_TRUE(zyv::GrabWindowToPng(dlg.m_hWnd, png.c_str()));
+    list.SetImageList(nullptr, LVSIL_SMALL);
+    DestroyIcon(a);
+    DestroyIcon(b);
+}
+
+TEST_F(ListCtrlTest, CallsFromAWorkerAreCarriedOutOnTheWindowsThread) {
+    std::atomic<int> count{-1};
+    std::atomic<bool> done{false};
+    CString text;
+    std::thread worker([&] {
+        list.InsertItem(3, "Ворота");
+        count = list.GetItemCount();
+        text = list.GetItemText(3, 0);
+        done = true;
+    });
+    EXPECT_TRUE(PumpUntil([&] { return done.load(); }));
+    worker.join();
+    EXPECT_EQ(count.load(), 4);
+    EXPECT_STREQ(text, "Ворота");
+}
+
+}  // namespace
