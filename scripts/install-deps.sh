@@ -9,6 +9,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # user interface (Qt 6 Widgets), fonts with Cyrillic, a virtual display for screenshots
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev libgl-dev
+  # printed pages read back in tests (pdftotext, pdftoppm)
+  poppler-utils
   fonts-dejavu-core fonts-liberation xvfb xauth
   # databases: unixODBC with the SQLite and PostgreSQL drivers, PostgreSQL itself
   unixodbc unixodbc-dev libsqliteodbc odbc-postgresql libsqlite3-dev sqlite3 postgresql
