@@ -471,8 +471,10 @@ void CZyviControl::ReleasePendingRequest() {
     m_nPendingArgSize = 0;
     LeaveCriticalSection(&m_csPending);
     // A parked request of the recorded-video group needs the playback
-    // connection, which this session does not have: it is dropped.
-    if (cmd && (cmd >> 24) != 5) PushRequest(cmd, args, size);
+    // connection: without a connected one it is dropped.
+    CZyviPlaybackConn* pb = m_pSession ? m_pSession->GetPlayback() : nullptr;
+    const BOOL needsPlayback = (cmd >> 24) == 5;
+    if (cmd && (!needsPlayback || (pb && pb->IsConnected()))) PushRequest(cmd, args, size);
     delete[] args;
 }
 

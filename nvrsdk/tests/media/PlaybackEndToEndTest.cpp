@@ -1,0 +1,222 @@
+// Recorded video through the playback connection and the pacer against the
+// simulated recorder streaming its ffmpeg-made clip: start,
+// the end of the recording, water marks, thumbnails and the recorded snapshot.
+#include <gtest/gtest.h>
+
+#include <nvrsim/NvrSim.h>
+#include <zyvisdk/ZyviControl.h>
+#include <zyvisdk/ZyviFileFormat.h>
+#include <zyvisdk/ZyviPacer.h>
+#include <zyvisdk/ZyviPlayback.h>
+#include <zyvisdk/ZyviSDK.h>
+
+#include <filesystem>
+#include <map>
+
+#include "ZyviTestSupport.h"
+
+using namespace zyvitest;
+
+namespace {
+
+constexpr std::uint32_t kT0 = 1700000000;  // start of the recording, recorder seconds
+
+std::shared_ptr<const nvrsim::MediaClip> PlaybackClip() {
+    static std::shared_ptr<const nvrsim::MediaClip> clip = [] {
+        auto dir = std::filesystem::temp_directory_path() / ("zyvi-pb-" + std::to_string(getpid()));
+        std::filesystem::create_directories(dir);
+        nvrsim::MediaOptions o;
+        o.seconds = 2;
+        std::string err;
+        auto c = nvrsim::MediaClip::Generate(o, dir.string(), &err);
+        std::filesystem::remove_all(dir);
+        return c;
+    }();
+    return clip;
+}
+
+struct Frame {
+    std::uint32_t code;
+    std::uint16_t channel;
+    std::uint8_t type;
+    std::uint32_t time, ms, length, codec;
+};
+
+// Reads the header of every recorded frame during the call.
+struct PlaybackHandler : RecordingHandler {
+    std::mutex m;
+    std::vector<Frame> frames;
+    void OnZyviStream(int session, int code, void* data) override {
+        auto* pair = (ZYVI_NVR_VIDEO_DATA*)data;
+        if (pair && pair->pHeader &&
+            (code == (int)ZYVI_MSG_PLAYBACK_VIDEO_FRAME || code == (int)ZYVI_MSG_PLAYBACK_AUDIO_FRAME ||
+             code == (int)ZYVI_MSG_THUMBNAIL_FRAME || code == (int)ZYVI_MSG_RECORD_VIDEO_SNAPSHOT)) {
+            const BYTE* h = (const BYTE*)pair->pHeader;
+            Frame f{(std::uint32_t)code, ZyviFrameChannel(h), ZyviFrameType(h), ZyviFrameTime(h),
+                    ZyviFrameMillisecond(h), ZyviFrameLength(h), ZyviFrameCodec(h)};
+            std::lock_guard<std::mutex> g(m);
+            frames.push_back(f);
+        }
+        RecordingHandler::OnZyviStream(session, code, data);
+    }
+    std::vector<Frame> Of(std::uint32_t code) {
+        std::lock_guard<std::mutex> g(m);
+        std::vector<Frame> r;
+        for (auto& f : frames)
+            if (f.code == code) r.push_back(f);
+        return r;
+    }
+    size_t Count(std::uint32_t code) { return Of(code).size(); }
+    void ClearFrames() {
+        std::lock_guard<std::mutex> g(m);
+        frames.clear();
+    }
+    // Error deliveries (result other than 1) of a code.
+    size_t Errors(std::uint32_t code, int result) {
+        size_t n = 0;
+        for (auto& d : RecordingHandler::Of(code))
+            if (d.kind == (int)ZYVI_MSG_ERROR && d.result == result) ++n;
+        return n;
+    }
+};
+
+struct Playback {
+    nvrsim::NvrSimConfig cfg;
+    std::unique_ptr<nvrsim::NvrSim> sim;
+    CZyviSDK sdk;
+    PlaybackHandler handler;
+    long id = 0;
+
+    explicit Playback(std::uint32_t seconds = 3) {
+        cfg.password = "4321";
+        cfg.channelCount = 4;
+        cfg.media = PlaybackClip();
+        cfg.fastStreams = true;
+        cfg.records = {{1, kT0, kT0 + seconds}, {2, kT0, kT0 + seconds}};
+    }
+    ~Playback() {
+        if (id) sdk.Disconnect(id);
+        sdk.RemoveHandler(&handler);
+        if (sim) sim->Stop();
+    }
+    bool Start() {
+        if (!cfg.media) return false;
+        sim = std::make_unique<nvrsim::NvrSim>(cfg);
+        if (!sim->Start(nullptr)) return false;
+        sdk.InitSDKOption(1, 0);
+        sdk.AddHandler(&handler);
+        id = sdk.Connect("127.0.0.1", sim->ControlPort(), "admin", "4321");
+        if (!id || !Pump([&] { return handler.CountOf(ZYVI_MSG_CONNECT) >= 1; }) ||
+            handler.RecordingHandler::Of(ZYVI_MSG_CONNECT)[0].kind != (int)ZYVI_MSG_REPLY)
+            return false;
+        CZyviSessionEntry* e = sdk.FindSession(id);
+        if (!e || !e->GetPlayback() || !e->GetPacer()) return false;
+        e->GetPlayback()->SetLoginDelay(0);
+        return true;
+    }
+    CPBControl* Pacer() { return sdk.FindSession(id)->GetPacer(); }
+    bool Pump(const std::function<bool()>& pred, DWORD ms = 10000) { return PumpUntil(pred, handler.Event(), ms); }
+    static ZYVI_TIME At(std::uint32_t t) { return ZYVI_TIME{t, 0, 0, 0}; }
+    int Play(std::uint64_t channels, std::uint32_t from, std::uint32_t to, std::uint32_t pos) {
+        return sdk.GetPlaybackVideo(id, ZYVI_UINT64{(DWORD)channels, (DWORD)(channels >> 32)}, ZYVI_UINT64{0, 0},
+                                    At(from), At(to), At(pos));
+    }
+};
+
+std::string Dump(Playback& t) {
+    std::string s;
+    char b[64];
+    for (auto& d : t.handler.All()) { snprintf(b, sizeof b, " [%d %x %d]", d.kind, d.code, d.result); s += b; }
+    auto st = t.sim->Stats();
+    snprintf(b, sizeof b, " pblogins %u frames %llu", st.playbackLogins, (unsigned long long)st.playbackFrames);
+    s += b;
+    for (auto& r : st.requests) { snprintf(b, sizeof b, " %x:%u", r.first, r.second); s += b; }
+    return s;
+}
+long long Ms(const Frame& f) { return (long long)f.time * 1000 + f.ms; }
+
+}  // namespace
+
+// A recording shorter than the buffer: nothing plays until the recorder
+// reports its end, then every frame comes out in order, then the end.
+TEST(PlaybackMedia, ShortRecordingPlaysOutInOrderAtItsEnd) {
+    Playback t(3);
+    ASSERT_TRUE(t.Start());
+    ASSERT_EQ(t.Play(0x1, kT0, kT0 + 3, kT0), 1);
+    ASSERT_TRUE(t.Pump([&] { return t.handler.Errors(ZYVI_MSG_PLAYBACK_VIDEO_FRAME, 4) >= 1; }))
+        << "frames " << t.handler.Count(ZYVI_MSG_PLAYBACK_VIDEO_FRAME) << Dump(t);
+    EXPECT_GE(t.handler.CountOf(ZYVI_MSG_PLAYBACK_CONNECT), 1u);
+    EXPECT_EQ(t.handler.RecordingHandler::Of(ZYVI_MSG_PLAYBACK_CONNECT)[0].result, 1);
+    ASSERT_TRUE(t.Pump([&] { return t.handler.CountOf(ZYVI_MSG_PLAYBACK_VIDEO) >= 1; }));
+    EXPECT_EQ(t.handler.RecordingHandler::Of(ZYVI_MSG_PLAYBACK_VIDEO)[0].result, 1);
+
+    auto frames = t.handler.Of(ZYVI_MSG_PLAYBACK_VIDEO_FRAME);
+    const auto stats = t.sim->Stats();
+    EXPECT_EQ(stats.playbackLogins, 1u);
+    EXPECT_EQ(frames.size(), stats.playbackFrames) << "every frame the recorder sent is played out";
+    EXPECT_EQ(frames.size(), 75u) << "3 s of 25 frames a second";
+    ASSERT_FALSE(frames.empty());
+    EXPECT_EQ(frames[0].type, 0) << "starts with a key frame";
+    EXPECT_EQ(Ms(frames[0]), (long long)kT0 * 1000);
+    for (size_t i = 0; i < frames.size(); ++i) {
+        EXPECT_EQ(frames[i].channel, 1);
+        EXPECT_EQ(frames[i].codec, nvrsim::kCodecH264);
+        EXPECT_GT(frames[i].length, 0u);
+        if (i) EXPECT_EQ(Ms(frames[i]) - Ms(frames[i - 1]), 40) << i;
+        EXPECT_LT(frames[i].time, kT0 + 3);
+    }
+    // The buffer reported filling and then the end (state 2, percent 100).
+    bool sawEnd = false;
+    for (auto& d : t.handler.RecordingHandler::Of(ZYVI_MSG_PLAYBACK_BUFFER_STATUS))
+        if ((DWORD)(uintptr_t)d.data == (2u | (100u << 16))) sawEnd = true;
+    EXPECT_TRUE(sawEnd);
+}
+
+// Two channels with small water marks: the pacer pauses the recorder at the
+// high mark, and both channels arrive interleaved in time order.
+TEST(PlaybackMedia, HighWaterMarkPausesTheRecorder) {
+    Playback t(6);
+    ASSERT_TRUE(t.Start());
+    t.Pacer()->SetMarks(200000, 100000, 60000, 30000);
+    ASSERT_EQ(t.Play(0x3, kT0, kT0 + 6, kT0), 1);
+    ASSERT_TRUE(t.Pump([&] { return t.handler.Errors(ZYVI_MSG_PLAYBACK_VIDEO_FRAME, 4) >= 1; }, 20000))
+        << "frames " << t.handler.Count(ZYVI_MSG_PLAYBACK_VIDEO_FRAME);
+    auto frames = t.handler.Of(ZYVI_MSG_PLAYBACK_VIDEO_FRAME);
+    std::map<int, int> per;
+    for (size_t i = 0; i < frames.size(); ++i) {
+        per[frames[i].channel]++;
+        if (i) EXPECT_GE(Ms(frames[i]), Ms(frames[i - 1])) << i;
+    }
+    EXPECT_EQ(per[1], 150);
+    EXPECT_EQ(per[2], 150);
+    EXPECT_GE(t.sim->Stats().pacedGotos, 1u) << "a pause at the high mark";
+    bool full = false;
+    for (auto& d : t.handler.RecordingHandler::Of(ZYVI_MSG_PLAYBACK_BUFFER_STATUS))
+        if ((DWORD)(uintptr_t)d.data == (2u | (100u << 16))) full = true;
+    EXPECT_TRUE(full);
+}
+
+// Thumbnails come straight from the playback connection, the recorded
+// snapshot from the control connection; neither goes through the pacer.
+TEST(PlaybackMedia, ThumbnailsAndSnapshot) {
+    Playback t(6);
+    ASSERT_TRUE(t.Start());
+    ASSERT_EQ(t.sdk.GetThumbnailVideoSearch(t.id, 2, Playback::At(kT0), 2, 3, 0), 1);
+    ASSERT_TRUE(t.Pump([&] { return t.handler.Count(ZYVI_MSG_THUMBNAIL_FRAME) >= 3; }))
+        << t.handler.Count(ZYVI_MSG_THUMBNAIL_FRAME);
+    auto th = t.handler.Of(ZYVI_MSG_THUMBNAIL_FRAME);
+    for (size_t i = 0; i < th.size(); ++i) {
+        EXPECT_EQ(th[i].channel, 2);
+        EXPECT_EQ(th[i].type, 0) << "a thumbnail is a key frame";
+        EXPECT_EQ(th[i].time, kT0 + 2 * i);
+    }
+    EXPECT_TRUE(t.sim->WaitFor([](const nvrsim::NvrSimStats& s) { return s.thumbnails >= 1; }));
+
+    ASSERT_EQ(t.sdk.GetRecordVideoSnapshot(t.id, 1, Playback::At(kT0 + 1)), 1);
+    ASSERT_TRUE(t.Pump([&] { return t.handler.Count(ZYVI_MSG_RECORD_VIDEO_SNAPSHOT) >= 1; }));
+    auto snap = t.handler.Of(ZYVI_MSG_RECORD_VIDEO_SNAPSHOT)[0];
+    EXPECT_EQ(snap.channel, 1);
+    EXPECT_EQ(snap.type, 0);
+    EXPECT_EQ(snap.time, kT0 + 1);
+    EXPECT_GT(snap.length, 0u);
+}
