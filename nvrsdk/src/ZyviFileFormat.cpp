@@ -323,3 +323,91 @@ void ZyviBuildTalHeader(BYTE* p, const ZYVI_TAL_HEADER& h) {
     ZyviPutLE32(p + 1352, h.dwRunEnd);
     ZyviPutLE32(p + 1356, h.dwSequence);
 }
+
+// ---- backup-file writer ------------------------------------------------------------------------
+
+void CZyviTalWriter::AddVideoIndex(const std::vector<ZYVI_FRAME_HEADER>& e) {
+    m_videoIndex.insert(m_videoIndex.end(), e.begin(), e.end());
+}
+void CZyviTalWriter::AddAudioIndex(const std::vector<ZYVI_FRAME_HEADER>& e) {
+    m_audioIndex.insert(m_audioIndex.end(), e.begin(), e.end());
+}
+void CZyviTalWriter::AddVideoData(const BYTE* d, size_t n) {
+    if (d && n) m_videoData.insert(m_videoData.end(), d, d + n);
+}
+void CZyviTalWriter::AddAudioData(const BYTE* d, size_t n) {
+    if (d && n) m_audioData.insert(m_audioData.end(), d, d + n);
+}
+
+namespace {
+// Gives every entry the absolute offset of its frame in a block at base;
+// FALSE when the lengths run past the block.
+BOOL PlaceEntries(std::vector<ZYVI_FRAME_HEADER>& index, unsigned long long base, size_t blockSize) {
+    unsigned long long at = 0;
+    for (auto& e : index) {
+        if (at + e.dwLength > blockSize) return FALSE;
+        e.dwOffset = (DWORD)(base + at);
+        at += e.dwLength;
+    }
+    return TRUE;
+}
+}  // namespace
+
+BOOL CZyviTalWriter::Finish(const char* path, BYTE channel, const char* cameraName) {
+    if (!path || m_videoIndex.empty() || m_videoData.empty()) return FALSE;
+    const unsigned long long vIndex = ZYVI_TAL_HEADER_SIZE;
+    const unsigned long long vIndexSize = (unsigned long long)m_videoIndex.size() * ZYVI_INDEX_ENTRY_SIZE;
+    const unsigned long long vData = vIndex + vIndexSize;
+    const unsigned long long aIndex = vData + m_videoData.size();
+    const unsigned long long aIndexSize = (unsigned long long)m_audioIndex.size() * ZYVI_INDEX_ENTRY_SIZE;
+    const unsigned long long aData = aIndex + aIndexSize;
+    const unsigned long long total = aData + m_audioData.size();
+    if (total > 0xFFFFFFFFull) return FALSE;
+    if (!PlaceEntries(m_videoIndex, vData, m_videoData.size())) return FALSE;
+    if (!PlaceEntries(m_audioIndex, aData, m_audioData.size())) return FALSE;
+
+    ZYVI_TAL_HEADER h = m_header;
+    h.dwChannels = 1;
+    memset(h.channel, 0, sizeof h.channel);
+    ZYVI_TAL_CHANNEL& c = h.channel[0];
+    c.byChannel = channel;
+    if (cameraName) {
+        strncpy(c.szCameraName, cameraName, sizeof c.szCameraName - 1);
+    }
+    c.dwVideoIndexOffset = (DWORD)vIndex;
+    c.dwVideoIndexSize = (DWORD)vIndexSize;
+    c.dwVideoDataOffset = (DWORD)vData;
+    c.dwVideoDataSize = (DWORD)m_videoData.size();
+    c.dwAudioIndexOffset = (DWORD)aIndex;
+    c.dwAudioIndexSize = (DWORD)aIndexSize;
+    c.dwAudioDataOffset = (DWORD)aData;
+    c.dwAudioDataSize = (DWORD)m_audioData.size();
+
+    std::vector<BYTE> out((size_t)total);
+    ZyviBuildTalHeader(out.data(), h);
+    for (size_t i = 0; i < m_videoIndex.size(); ++i)
+        ZyviPutFrameHeader(out.data() + vIndex + i * ZYVI_INDEX_ENTRY_SIZE, m_videoIndex[i]);
+    memcpy(out.data() + vData, m_videoData.data(), m_videoData.size());
+    for (size_t i = 0; i < m_audioIndex.size(); ++i)
+        ZyviPutFrameHeader(out.data() + aIndex + i * ZYVI_INDEX_ENTRY_SIZE, m_audioIndex[i]);
+    if (!m_audioData.empty()) memcpy(out.data() + aData, m_audioData.data(), m_audioData.size());
+
+    CFile f;
+    if (!f.Open(path, CFile::modeCreate | CFile::modeWrite)) return FALSE;
+    BOOL ok = TRUE;
+    try {
+        f.Write(out.data(), (UINT)out.size());
+    } catch (CFileException* e) {
+        e->Delete();
+        ok = FALSE;
+    }
+    f.Close();
+    if (!ok) {
+        try {
+            CFile::Remove(path);
+        } catch (CFileException* e) {
+            e->Delete();
+        }
+    }
+    return ok;
+}

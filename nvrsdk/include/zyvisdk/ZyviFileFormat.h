@@ -187,3 +187,28 @@ int ZyviParseTalHeader(const BYTE* p, size_t n, ZYVI_TAL_HEADER* out);
 void ZyviBuildTalHeader(BYTE* p, const ZYVI_TAL_HEADER& h);
 // The index record size of a recorder family: 24 for type 1, else 40.
 inline DWORD ZyviTalRecordSize(DWORD type) { return type == 1 ? 24 : 40; }
+
+// Puts one channel of a recorder backup stream into a backup file: the index
+// entries and data blocks are collected as they arrive and Finish writes the
+// file in the recorder's arrangement (header, video index, video data, audio
+// index, audio data), every index entry carrying the absolute file offset of
+// its frame. Frames lie in their data block in index order, each entry's
+// length after the previous one. A stream without video index or video data
+// leaves no file.
+class CZyviTalWriter {
+public:
+    explicit CZyviTalWriter(const ZYVI_TAL_HEADER& header) : m_header(header) {}
+    void AddVideoIndex(const std::vector<ZYVI_FRAME_HEADER>& entries);
+    void AddAudioIndex(const std::vector<ZYVI_FRAME_HEADER>& entries);
+    void AddVideoData(const BYTE* data, size_t n);
+    void AddAudioData(const BYTE* data, size_t n);
+    // FALSE when there is no video, the index lengths add up to more data than
+    // was received, the file would pass 4 GiB, or the file cannot be written.
+    BOOL Finish(const char* path, BYTE channel, const char* cameraName);
+    size_t GetVideoFrames() const { return m_videoIndex.size(); }
+
+private:
+    ZYVI_TAL_HEADER m_header;
+    std::vector<ZYVI_FRAME_HEADER> m_videoIndex, m_audioIndex;
+    std::vector<BYTE> m_videoData, m_audioData;
+};

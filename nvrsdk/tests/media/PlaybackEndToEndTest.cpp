@@ -220,3 +220,126 @@ TEST(PlaybackMedia, ThumbnailsAndSnapshot) {
     EXPECT_EQ(snap.time, kT0 + 1);
     EXPECT_GT(snap.length, 0u);
 }
+
+namespace {
+// Feeds one backup stream into a backup-file writer during the calls.
+struct BackupHandler : RecordingHandler {
+    std::mutex m;
+    CZyviTalWriter writer{ZYVI_TAL_HEADER{}};
+    int videoIndexBatches = 0;
+    void OnZyviStream(int session, int code, void* data) override {
+        {
+            std::lock_guard<std::mutex> g(m);
+            switch ((DWORD)code) {
+            case ZYVI_MSG_BACKUP_VIDEO_INDEX: writer.AddVideoIndex(*(CZyviIndexList*)data); ++videoIndexBatches; break;
+            case ZYVI_MSG_BACKUP_AUDIO_INDEX: writer.AddAudioIndex(*(CZyviIndexList*)data); break;
+            case ZYVI_MSG_BACKUP_VIDEO_DATA: {
+                auto* b = (ZYVI_DATA_BLOCK*)data;
+                writer.AddVideoData((const BYTE*)b->pData, (size_t)b->nLength);
+                break;
+            }
+            case ZYVI_MSG_BACKUP_AUDIO_DATA: {
+                auto* b = (ZYVI_DATA_BLOCK*)data;
+                writer.AddAudioData((const BYTE*)b->pData, (size_t)b->nLength);
+                break;
+            }
+            default: break;
+            }
+        }
+        RecordingHandler::OnZyviStream(session, code, data);
+    }
+};
+}  // namespace
+
+// A backup stream of three seconds written into a backup file and read back:
+// header, channel table, both indexes with absolute offsets, and every video
+// frame's bytes equal to the recorder's clip.
+TEST(PlaybackMedia, BackupStreamIntoABackupFile) {
+    Playback t(3);
+    BackupHandler backup;
+    ASSERT_TRUE(t.Start());
+    t.sdk.AddHandler(&backup);
+    ASSERT_EQ(t.sdk.GetBackupData(t.id, ZYVI_UINT64{1, 0}, ZYVI_UINT64{0, 0}, Playback::At(kT0), Playback::At(kT0 + 3), 0),
+              1);
+    ASSERT_TRUE(t.Pump([&] { return backup.CountOf(ZYVI_MSG_BACKUP_END) >= 1; }));
+    EXPECT_TRUE(t.sim->WaitFor([](const nvrsim::NvrSimStats& s) { return s.backupsDone == 1; }));
+    t.sdk.RemoveHandler(&backup);
+
+    auto dir = std::filesystem::temp_directory_path() / ("zyvi-tal-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string path = (dir / "backup.tal").string();
+    ASSERT_EQ(backup.writer.GetVideoFrames(), 75u);
+    ASSERT_TRUE(backup.writer.Finish(path.c_str(), 1, "Camera 01"));
+
+    CZyviFileSource f;
+    ASSERT_TRUE(f.Open(path.c_str()));
+    BYTE head[ZYVI_TAL_HEADER_SIZE];
+    ASSERT_EQ(f.ReadAt(0, head, sizeof head), ZYVI_TAL_HEADER_SIZE);
+    ZYVI_TAL_HEADER h{};
+    ASSERT_EQ(ZyviParseTalHeader(head, sizeof head, &h), ZYVI_FILE_OK);
+    ASSERT_EQ(h.dwChannels, 1u);
+    EXPECT_EQ(h.channel[0].byChannel, 1);
+    EXPECT_EQ(h.channel[0].dwVideoIndexOffset, ZYVI_TAL_HEADER_SIZE) << "video index right after the header";
+    EXPECT_EQ(h.channel[0].dwVideoDataOffset, ZYVI_TAL_HEADER_SIZE + 75 * 40);
+    std::vector<ZYVI_FRAME_HEADER> video, audio;
+    ASSERT_TRUE(ZyviReadIndex(f, h.channel[0].dwVideoIndexOffset, h.channel[0].dwVideoIndexSize, video));
+    ASSERT_EQ(video.size(), 75u);
+    auto clip = t.sim->Media();
+    for (size_t i = 0; i < video.size(); ++i) {
+        const auto& e = video[i];
+        const std::uint64_t ms = (std::uint64_t)kT0 * 1000 + i * 40;
+        EXPECT_EQ((std::uint64_t)e.dwTime * 1000 + e.wMillisecond, ms) << i;
+        EXPECT_EQ(e.wChannel, 1);
+        EXPECT_EQ(e.byType == 0, clip->VideoAt(ms).key) << i;
+        ASSERT_GE(e.dwOffset, h.channel[0].dwVideoDataOffset);
+        ASSERT_LE((unsigned long long)e.dwOffset + e.dwLength,
+                  (unsigned long long)h.channel[0].dwVideoDataOffset + h.channel[0].dwVideoDataSize);
+        Bytes data(e.dwLength);
+        ASSERT_EQ(f.ReadAt(e.dwOffset, data.data(), e.dwLength), e.dwLength);
+        EXPECT_TRUE(data == clip->VideoAt(ms).data) << "frame " << i;
+    }
+    if (h.channel[0].dwAudioIndexSize) {
+        ASSERT_TRUE(ZyviReadIndex(f, h.channel[0].dwAudioIndexOffset, h.channel[0].dwAudioIndexSize, audio));
+        for (auto& e : audio) {
+            EXPECT_EQ(e.dwLength, nvrsim::kAudioBlockBytes);
+            EXPECT_GE(e.dwOffset, h.channel[0].dwAudioDataOffset);
+        }
+    }
+    f.Close();
+    std::filesystem::remove_all(dir);
+}
+
+// Streams the writer refuses leave no file behind.
+TEST(BackupWriter, RefusesStreamsItCannotPlace) {
+    auto dir = std::filesystem::temp_directory_path() / ("zyvi-talw-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string path = (dir / "x.tal").string();
+    ZYVI_FRAME_HEADER e{};
+    e.dwLength = 10;
+    e.wChannel = 1;
+    e.dwTime = kT0;
+    const BYTE data[16] = {};
+    struct Case {
+        const char* name;
+        size_t entries, videoBytes, audioEntries, audioBytes;
+        bool ok;
+    } cases[] = {
+        {"no video index", 0, 16, 0, 0, false},
+        {"no video data", 1, 0, 0, 0, false},
+        {"index longer than the data", 2, 16, 0, 0, false},
+        {"audio index longer than its data", 1, 16, 1, 4, false},
+        {"one frame and one audio block", 1, 16, 1, 10, true},
+    };
+    for (auto& c : cases) {
+        CZyviTalWriter w{ZYVI_TAL_HEADER{}};
+        w.AddVideoIndex(std::vector<ZYVI_FRAME_HEADER>(c.entries, e));
+        w.AddVideoData(data, c.videoBytes);
+        w.AddAudioIndex(std::vector<ZYVI_FRAME_HEADER>(c.audioEntries, e));
+        w.AddAudioData(data, c.audioBytes);
+        std::filesystem::remove(path);
+        EXPECT_EQ(w.Finish(path.c_str(), 1, "c") != 0, c.ok) << c.name;
+        EXPECT_EQ(std::filesystem::exists(path), c.ok) << c.name;
+        if (c.ok) EXPECT_EQ(std::filesystem::file_size(path), ZYVI_TAL_HEADER_SIZE + 80 + 16 + 10u);
+    }
+    std::filesystem::remove_all(dir);
+}
