@@ -118,6 +118,7 @@ void CPBControl::Reset() {
     m_bPaused = 0;
     m_nFilter = 0;
     m_nLastPercent = 0xFFFF;
+    InterlockedExchange(&m_nInFlight, 0);
     if (m_hEvent) ResetEvent(m_hEvent);
 }
 
@@ -139,7 +140,8 @@ void CPBControl::QueueGoto(DWORD control) {
     a.gotoTime.wZone = kSecondTimeWord;
     a.dwGotoControl = control;
     a.byKeyFramesOnly = IsKeyFramesOnly() ? 1 : 0;
-    c->PushRequest(ZyviCmd::PlaybackPacedControl, &a, sizeof a);
+    InterlockedIncrement(&m_nInFlight);
+    if (!c->PushRequest(ZyviCmd::PlaybackPacedControl, &a, sizeof a)) InterlockedExchangeAdd(&m_nInFlight, -1);
 }
 
 void CPBControl::Start(const DWORD words[4], DWORD start, DWORD end, DWORD position) {
@@ -174,12 +176,14 @@ void CPBControl::Stop() {
     Reset();
 }
 
-DWORD CPBControl::Control(DWORD t, DWORD k, WORD channel, DWORD g, BYTE* keyOnly, BOOL* pauseFirst) {
+DWORD CPBControl::Control(DWORD t, DWORD k, WORD channel, DWORD* gotoTime, BYTE* keyOnly, BOOL* pauseFirst) {
     if (pauseFirst) *pauseFirst = FALSE;
+    DWORD g = gotoTime ? *gotoTime : 0;
     const bool kindSideChange = (k <= 2) != (m_nSpeedKind <= 2);
     const bool restart = t == 0x10000 || ((t == 1 || t == 3) && m_nDirection != 1) ||
                          ((t == 2 || t == 4) && m_nDirection != 2) || (k <= 5 && kindSideChange);
     if (restart) {
+        InterlockedIncrement(&m_nRestarts);
         if (m_hEvent) ResetEvent(m_hEvent);
         if (m_pVideo) m_pVideo->Clear();
         if (m_pAudio) m_pAudio->Clear();
@@ -237,11 +241,14 @@ DWORD CPBControl::Control(DWORD t, DWORD k, WORD channel, DWORD g, BYTE* keyOnly
     if (m_nEndReached || m_bFull || t == 3 || t == 4) SetEvent(m_hEvent);
     if (control) m_bAccepting = 0;
     if (keyOnly) *keyOnly = IsKeyFramesOnly() ? 1 : 0;
-    (void)g;
+    if (gotoTime) *gotoTime = g;
     return control;
 }
 
 void CPBControl::Accept(BOOL applyPending) {
+    LONG left = InterlockedExchangeAdd(&m_nInFlight, -1) - 1;
+    if (left < 0) InterlockedExchange(&m_nInFlight, left = 0);
+    if (left > 0) return;
     m_bAccepting = 1;
     if (applyPending && m_bPendingGoto) {
         m_bPendingGoto = 0;
@@ -361,6 +368,7 @@ void CPBControl::Loop() {
             continue;
         }
         Record r;
+        const LONG restarts = m_nRestarts;
         if (!m_pVideo || !m_pVideo->Pop(&r, m_nFilter)) {
             m_bFull = 0;
             if (m_nEndReached)
@@ -404,6 +412,10 @@ void CPBControl::Loop() {
                 if (!m_bRunning) {
                     delete[] r.pFrame;
                     break;
+                }
+                if (restarts != m_nRestarts) {  // emptied meanwhile: the frame belongs to the old position
+                    delete[] r.pFrame;
+                    continue;
                 }
             }
         }

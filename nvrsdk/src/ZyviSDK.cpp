@@ -505,7 +505,8 @@ int CZyviSDK::PlaybackVideoControl(long s, unsigned int control, unsigned int sp
         if (!pacer) return 0;
         BYTE keyOnly = 0;
         BOOL pauseFirst = FALSE;
-        DWORD ctl = pacer->Control(control, speed, 0, gotoTime.dwTime, &keyOnly, &pauseFirst);
+        DWORD at = gotoTime.dwTime;
+        DWORD ctl = pacer->Control(control, speed, 0, &at, &keyOnly, &pauseFirst);
         CZyviControl* c = e->GetControl();
         if (!ctl) {
             e->Notify(ZYVI_MSG_REPLY, ZYVI_MSG_PLAYBACK_VIDEO_CONTROL, 1, nullptr, 0);
@@ -513,13 +514,17 @@ int CZyviSDK::PlaybackVideoControl(long s, unsigned int control, unsigned int sp
         }
         ZYVI_ARG_PACED_CONTROL a{};
         a.gotoTime = gotoTime;
+        a.gotoTime.dwTime = at;
         a.byKeyFramesOnly = keyOnly;
+        pacer->NoteRequests(pauseFirst ? 2 : 1);
         if (pauseFirst) {
             a.dwGotoControl = 256;
-            c->PushRequest(ZyviCmd::PlaybackPacedControl, &a, sizeof a);
+            if (!c->PushRequest(ZyviCmd::PlaybackPacedControl, &a, sizeof a)) pacer->NoteRequests(-1);
         }
         a.dwGotoControl = ctl;
-        return c->PushRequest(ZyviCmd::PlaybackPacedControl, &a, sizeof a);
+        const int queued = c->PushRequest(ZyviCmd::PlaybackPacedControl, &a, sizeof a);
+        if (!queued) pacer->NoteRequests(-1);
+        return queued;
     }
     ZYVI_ARG_PLAYBACK_CONTROL v{control, speed, gotoTime};
     return QueueControl(s, ZyviCmd::PlaybackVideoControl, &v, sizeof v);

@@ -23,9 +23,15 @@ public:
     void Start(const DWORD words[4], DWORD start, DWORD end, DWORD position);
     void Stop();
     // The caller's control; returns the goto control to send (0 none) and sets
-    // keyOnly and pauseFirst. The caller queues the requests (PlaybackVideoControl).
-    DWORD Control(DWORD type, DWORD speed, WORD channel, DWORD gotoTime, BYTE* keyOnly, BOOL* pauseFirst);
-    // The recorder answered a paced go-to.
+    // keyOnly and pauseFirst. A restart other than a go-to resumes at the last
+    // delivered frame: gotoTime is replaced by that time. The caller queues the
+    // requests (PlaybackVideoControl).
+    DWORD Control(DWORD type, DWORD speed, WORD channel, DWORD* gotoTime, BYTE* keyOnly, BOOL* pauseFirst);
+    // The caller is about to queue n paced go-to requests of its control.
+    void NoteRequests(LONG n) { InterlockedExchangeAdd(&m_nInFlight, n); }
+    // The recorder answered a paced go-to. Frames are taken again, and a
+    // pending go-to applied, only once every request sent has its answer, so
+    // frames answering an earlier request cannot pass as the new position's.
     void Accept(BOOL applyPending);
     void TakeVideoFrame(const BYTE* frame, DWORD length);
     void TakeAudioFrame(const BYTE* frame, DWORD length);
@@ -107,4 +113,6 @@ private:
     volatile WORD m_nFilter = 0;
     DWORD m_nHighAll = 0x3C00000, m_nHighKey = 0x1E00000, m_nLowAll = 0xF00000, m_nLowKey = 0x900000;
     DWORD m_dwStartTick = 0;
+    volatile LONG m_nInFlight = 0;  // paced go-to requests sent and not yet answered
+    volatile LONG m_nRestarts = 0;  // counts restarts, so a frame taken before one is not shown
 };

@@ -196,6 +196,48 @@ TEST(PlaybackMedia, HighWaterMarkPausesTheRecorder) {
     EXPECT_TRUE(full);
 }
 
+// Speed kinds above 2 ask for key frames only and thin them per channel; a
+// go-to restarts at the new time.
+TEST(PlaybackMedia, SpeedsAndGoto) {
+    Playback t(12);
+    ASSERT_TRUE(t.Start());
+    t.Pacer()->SetMarks(150000, 20000, 60000, 8000);
+    ASSERT_EQ(t.Play(0x1, kT0, kT0 + 12, kT0), 1);
+    ASSERT_TRUE(t.Pump([&] { return t.handler.Count(ZYVI_MSG_PLAYBACK_VIDEO_FRAME) >= 10; }));
+
+    // Speed kind 4 (8 times): crossing from kind 1 restarts with a pause first,
+    // then resumes from the last frame shown.
+    const auto gotosBefore = t.sim->Stats().pacedGotos;
+    ASSERT_EQ(t.sdk.PlaybackVideoControl(t.id, 1, 4, Playback::At(0), 0), 1);
+    EXPECT_TRUE(t.Pacer()->IsKeyFramesOnly());
+    EXPECT_DOUBLE_EQ(t.Pacer()->GetFactor(), 0.125);
+    EXPECT_TRUE(t.sim->WaitFor([&](const nvrsim::NvrSimStats& s) { return s.pacedGotos >= gotosBefore + 2; }))
+        << Dump(t) << " before " << gotosBefore;
+    t.handler.ClearFrames();
+    ASSERT_TRUE(t.Pump([&] { return t.handler.Errors(ZYVI_MSG_PLAYBACK_VIDEO_FRAME, 4) >= 1; }, 20000))
+        << "frames " << t.handler.Count(ZYVI_MSG_PLAYBACK_VIDEO_FRAME);
+    auto fast = t.handler.Of(ZYVI_MSG_PLAYBACK_VIDEO_FRAME);
+    ASSERT_FALSE(fast.empty());
+    for (size_t i = 0; i < fast.size(); ++i) {
+        EXPECT_EQ(fast[i].type, 0) << "key frames only at kind 4";
+        if (i) EXPECT_GE(fast[i].time - fast[i - 1].time, 3u) << "every third key frame (one a second)";
+    }
+
+    // Go-to back to the second second at normal speed: frames restart there.
+    ASSERT_EQ(t.sdk.PlaybackVideoControl(t.id, 1, 1, Playback::At(0), 0), 1);
+    t.handler.ClearFrames();
+    ASSERT_EQ(t.sdk.PlaybackVideoControl(t.id, 0x10000, 1, Playback::At(kT0 + 2), 0), 1);
+    ASSERT_TRUE(t.Pump([&] { return t.handler.Count(ZYVI_MSG_PLAYBACK_VIDEO_FRAME) >= 5; }, 20000));
+    auto after = t.handler.Of(ZYVI_MSG_PLAYBACK_VIDEO_FRAME);
+    EXPECT_EQ(Ms(after[0]), (long long)(kT0 + 2) * 1000) << "the go-to time, a key frame";
+    EXPECT_EQ(after[0].type, 0);
+    for (auto& f : after) EXPECT_GE(f.time, kT0 + 2);
+
+    ASSERT_EQ(t.sdk.PlaybackVideoStop(t.id), 1);
+    ASSERT_TRUE(t.Pump([&] { return t.handler.CountOf(ZYVI_MSG_PLAYBACK_VIDEO_STOP) >= 1; }));
+    EXPECT_EQ(t.Pacer()->GetQueuedVideoFrames(), 0);
+}
+
 // Thumbnails come straight from the playback connection, the recorded
 // snapshot from the control connection; neither goes through the pacer.
 TEST(PlaybackMedia, ThumbnailsAndSnapshot) {
