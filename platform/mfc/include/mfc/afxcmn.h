@@ -4,3 +4,4 @@
 #include <mfc/afxwin.h>
 #include <mfc/commctrl.h>
 #include <mfc/listctrl.h>
+#include <mfc/treectrl.h>

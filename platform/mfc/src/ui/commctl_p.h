@@ -15,6 +15,7 @@ namespace zyv::ui::cc {
 // The image of an image list (a null pixmap for a bad handle or index).
 QPixmap ImageOf(HIMAGELIST himl, int index);
 bool IsImageList(HIMAGELIST himl);
+bool AddPixmap(HIMAGELIST himl, const QPixmap& pixmap);
 
 // Sends a WM_NOTIFY record (its header filled here) to the control's parent;
 // returns the parent's answer.

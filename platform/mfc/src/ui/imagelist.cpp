@@ -73,6 +73,12 @@ QPixmap ImageOf(HIMAGELIST himl, int index) {
     return o->images[static_cast<size_t>(index)];
 }
 bool IsImageList(HIMAGELIST himl) { return Obj(himl) != nullptr; }
+bool AddPixmap(HIMAGELIST himl, const QPixmap& p) {
+    ImageListObj* o = Obj(himl);
+    if (!o || p.isNull()) return false;
+    o->images.push_back(Fit(p, o->cx, o->cy));
+    return true;
+}
 
 LRESULT Notify(HWND h, UINT code, NMHDR* hdr) {
     HWND parent = ::GetParent(h);
@@ -107,7 +113,7 @@ BOOL InitCommonControlsEx(const INITCOMMONCONTROLSEX* picce) {
     struct {
         const char* name;
         WNDPROC proc;
-    } const classes[] = {{WC_LISTVIEW, &ListViewProc}};
+    } const classes[] = {{WC_LISTVIEW, &ListViewProc}, {WC_TREEVIEW, &TreeViewProc}};
     for (const auto& k : classes) {
         WNDCLASS wc{};
         wc.lpfnWndProc = k.proc;

@@ -1,0 +1,281 @@
+// Tree controls: items and walking, stale handles, selection and expanding
+// announced (and refused by the parent), operator clicks, check boxes, drag
+// start and drop highlight, images.
+#include "commctl_fixture.h"
+
+#include <mfc/treectrl.h>
+
+namespace {
+
+using namespace zyv::res;
+using cctest::CRecordingDlg;
+
+constexpr UINT kTree = 200;
+
+const DlgTemplate& TreeDialog() {
+    static const DlgTemplate t{301, "Дерево", WS_POPUP | WS_CAPTION | WS_SYSMENU, 0, 0, 260, 150, "MS Sans Serif", 8,
+                               {Control("", kTree, WC_TREEVIEW,
+                                        TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT | TVS_SHOWSELALWAYS |
+                                            WS_BORDER | WS_TABSTOP,
+                                        7, 7, 120, 136),
+                                Control("", 201, WC_LISTVIEW, LVS_REPORT | WS_BORDER, 133, 7, 120, 118),
+                                DefPushButton("OK", IDOK, 203, 130, 50, 14)}};
+    return t;
+}
+
+struct TreeNote {
+    UINT code;
+    UINT action;
+    HTREEITEM oldItem;
+    HTREEITEM newItem;
+    LPARAM newParam;
+};
+
+class TreeCtrlTest : public cctest::CommCtlTest {
+protected:
+    void SetUp() override {
+        CommCtlTest::SetUp();
+        ASSERT_TRUE(dlg.CreateIndirect(&TreeDialog()));
+        ASSERT_TRUE(tree.SubclassDlgItem(kTree, &dlg));
+        dlg.answer = [this](NMHDR* h) -> LRESULT {
+            if (h->hwndFrom != tree.m_hWnd) return 0;
+            TreeNote n{h->code, 0, nullptr, nullptr, 0};
+            switch (h->code) {
+            case TVN_SELCHANGING: case TVN_SELCHANGED: case TVN_ITEMEXPANDING: case TVN_ITEMEXPANDED:
+            case TVN_BEGINDRAG: case TVN_DELETEITEM: {
+                auto* nm = reinterpret_cast<NMTREEVIEW*>(h);
+                n.action = nm->action;
+                n.oldItem = nm->itemOld.hItem;
+                n.newItem = nm->itemNew.hItem;
+                n.newParam = nm->itemNew.lParam;
+                break;
+            }
+            default: break;
+            }
+            notes.push_back(n);
+            return refuse == h->code ? TRUE : 0;
+        };
+        cams = tree.InsertItem("Камеры");
+        cam1 = tree.InsertItem("Вход", cams);
+        cam2 = tree.InsertItem("Двор", cams);
+        doors = tree.InsertItem("Двери");
+        tree.SetItemData(cam2, 42);
+        dlg.ShowWindow(SW_SHOW);
+        zyv::PumpUiEvents();
+        notes.clear();
+    }
+    void TearDown() override {
+        dlg.answer = nullptr;
+        tree.UnsubclassWindow();
+        dlg.DestroyWindow();
+        CommCtlTest::TearDown();
+    }
+    int Count(UINT code) const {
+        int n = 0;
+        for (const TreeNote& x : notes) n += x.code == code;
+        return n;
+    }
+    const TreeNote* Last(UINT code) const {
+        for (auto it = notes.rbegin(); it != notes.rend(); ++it)
+            if (it->code == code) return &*it;
+        return nullptr;
+    }
+    POINT Centre(HTREEITEM h) {
+        RECT r{};
+        EXPECT_TRUE(tree.GetItemRect(h, &r, TRUE));
+        return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    }
+
+    CRecordingDlg dlg;
+    CTreeCtrl tree;
+    HTREEITEM cams{}, cam1{}, cam2{}, doors{};
+    std::vector<TreeNote> notes;
+    UINT refuse = 0;
+};
+
+TEST_F(TreeCtrlTest, ItemsWalkAndDeletedHandlesAreRefused) {
+    EXPECT_EQ(tree.GetCount(), 4u);
+    EXPECT_EQ(tree.GetRootItem(), cams);
+    EXPECT_EQ(tree.GetChildItem(cams), cam1);
+    EXPECT_EQ(tree.GetNextSiblingItem(cam1), cam2);
+    EXPECT_EQ(tree.GetNextSiblingItem(cam2), nullptr);
+    EXPECT_EQ(tree.GetPrevSiblingItem(cam2), cam1);
+    EXPECT_EQ(tree.GetParentItem(cam2), cams);
+    EXPECT_EQ(tree.GetParentItem(cams), nullptr);
+    EXPECT_EQ(tree.GetNextSiblingItem(cams), doors);
+    EXPECT_TRUE(tree.ItemHasChildren(cams));
+    EXPECT_FALSE(tree.ItemHasChildren(cam1));
+    EXPECT_STREQ(tree.GetItemText(cam2), "Двор");
+    EXPECT_EQ(tree.GetItemData(cam2), 42u);
+    EXPECT_TRUE(tree.SetItemText(cam1, "Главный вход"));
+    EXPECT_STREQ(tree.GetItemText(cam1), "Главный вход");
+
+    // Sorted and first insertions.
+    HTREEITEM mid = tree.InsertItem("Гараж", cams, TVI_SORT);
+    EXPECT_EQ(tree.GetChildItem(cams), mid);   // "Гараж" sorts before "Главный вход"
+    EXPECT_EQ(tree.GetNextSiblingItem(mid), cam1);
+    HTREEITEM first = tree.InsertItem("Ангар", cams, TVI_FIRST);
+    EXPECT_EQ(tree.GetChildItem(cams), first);
+    HTREEITEM after = tree.InsertItem("После входа", cams, cam1);
+    EXPECT_EQ(tree.GetNextSiblingItem(cam1), after);
+
+    // Deleting a parent announces every item that goes with it.
+    notes.clear();
+    ASSERT_TRUE(tree.DeleteItem(cams));
+    EXPECT_EQ(Count(TVN_DELETEITEM), 6);
+    EXPECT_EQ(Last(TVN_DELETEITEM)->oldItem, cams);   // children first, the parent last
+    EXPECT_EQ(tree.GetCount(), 1u);
+    // The handles are gone: refused, not used.
+    EXPECT_FALSE(tree.DeleteItem(cam1));
+    EXPECT_FALSE(tree.SetItemText(cam2, "x"));
+    EXPECT_STREQ(tree.GetItemText(cam2), "");
+    EXPECT_EQ(tree.GetChildItem(cams), nullptr);
+    EXPECT_EQ(tree.InsertItem("Сирота", cams), nullptr);
+    EXPECT_FALSE(tree.SelectItem(cam1));
+    ASSERT_TRUE(tree.DeleteAllItems());
+    EXPECT_EQ(tree.GetCount(), 0u);
+    EXPECT_EQ(tree.GetRootItem(), nullptr);
+}
+
+TEST_F(TreeCtrlTest, SelectionAndExpandingAreAnnouncedAndCanBeRefused) {
+    ASSERT_TRUE(tree.SelectItem(cam2));   // opens its parent to show it
+    EXPECT_EQ(tree.GetSelectedItem(), cam2);
+    const TreeNote* n = Last(TVN_SELCHANGED);
+    ASSERT_NE(n, nullptr);
+    EXPECT_EQ(n->newItem, cam2);
+    EXPECT_EQ(n->newParam, 42);
+    EXPECT_EQ(n->action, TVC_UNKNOWN);
+    EXPECT_TRUE(tree.GetItemState(cam2, TVIS_SELECTED) & TVIS_SELECTED);
+    EXPECT_TRUE(tree.GetItemState(cams, TVIS_EXPANDED) & TVIS_EXPANDED);
+
+    refuse = TVN_SELCHANGING;
+    notes.clear();
+    EXPECT_FALSE(tree.SelectItem(doors));
+    EXPECT_EQ(tree.GetSelectedItem(), cam2);
+    EXPECT_EQ(Count(TVN_SELCHANGED), 0);
+    // The operator's click is refused the same way.
+    ASSERT_TRUE(zyv::ClickWindow(tree.m_hWnd, Centre(doors).x, Centre(doors).y));
+    EXPECT_EQ(tree.GetSelectedItem(), cam2);
+    EXPECT_EQ(Count(NM_CLICK), 1);
+    refuse = 0;
+
+    notes.clear();
+    POINT p = Centre(doors);
+    ASSERT_TRUE(zyv::ClickWindow(tree.m_hWnd, p.x, p.y));
+    EXPECT_EQ(tree.GetSelectedItem(), doors);
+    n = Last(TVN_SELCHANGED);
+    ASSERT_NE(n, nullptr);
+    EXPECT_EQ(n->action, TVC_BYMOUSE);
+    EXPECT_EQ(n->oldItem, cam2);
+    EXPECT_EQ(n->newItem, doors);
+    EXPECT_EQ(Count(NM_CLICK), 1);
+    UINT flags = 0;
+    EXPECT_EQ(tree.HitTest(CPoint(p.x, p.y), &flags), doors);
+    EXPECT_TRUE(flags & TVHT_ONITEM);
+
+    // A right click tells the parent and leaves the selection alone.
+    notes.clear();
+    p = Centre(cam1);
+    ASSERT_TRUE(zyv::RightClickWindow(tree.m_hWnd, p.x, p.y));
+    EXPECT_EQ(Count(NM_RCLICK), 1);
+    EXPECT_EQ(tree.GetSelectedItem(), doors);
+
+    notes.clear();
+    ASSERT_TRUE(tree.Expand(cams, TVE_COLLAPSE));
+    EXPECT_EQ(Count(TVN_ITEMEXPANDING), 1);
+    EXPECT_EQ(Count(TVN_ITEMEXPANDED), 1);
+    EXPECT_EQ(Last(TVN_ITEMEXPANDED)->action, TVE_COLLAPSE);
+    EXPECT_FALSE(tree.GetItemState(cams, TVIS_EXPANDED) & TVIS_EXPANDED);
+    refuse = TVN_ITEMEXPANDING;
+    EXPECT_FALSE(tree.Expand(cams, TVE_EXPAND));
+    EXPECT_FALSE(tree.GetItemState(cams, TVIS_EXPANDED) & TVIS_EXPANDED);
+    refuse = 0;
+    EXPECT_TRUE(tree.Expand(cams, TVE_TOGGLE));
+    EXPECT_TRUE(tree.GetItemState(cams, TVIS_EXPANDED | TVIS_EXPANDEDONCE) == (TVIS_EXPANDED | TVIS_EXPANDEDONCE));
+}
+
+TEST_F(TreeCtrlTest, DragStartsFromTheItemAndDropTargetIsShown) {
+    tree.Expand(cams, TVE_EXPAND);
+    notes.clear();
+    POINT from = Centre(cam2), to = Centre(doors);
+    ASSERT_TRUE(zyv::DragWindow(tree.m_hWnd, from.x, from.y, to.x, to.y));
+    const TreeNote* n = Last(TVN_BEGINDRAG);
+    ASSERT_NE(n, nullptr);
+    EXPECT_EQ(n->newItem, cam2);
+    EXPECT_EQ(n->newParam, 42);
+    EXPECT_EQ(Count(NM_CLICK), 0);   // a drag is no click
+
+    // What the parent does while dragging: an image of the item, the target
+    // found under the cursor and highlighted.
+    CImageList* image = tree.CreateDragImage(cam2);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->GetImageCount(), 1);
+    delete image;
+    HTREEITEM target = tree.HitTest(CPoint(to.x, to.y));
+    EXPECT_EQ(target, doors);
+    ASSERT_TRUE(tree.SelectDropTarget(target));
+    EXPECT_EQ(tree.GetDropHilightItem(), doors);
+    EXPECT_TRUE(tree.GetItemState(doors, TVIS_DROPHILITED) & TVIS_DROPHILITED);
+    ASSERT_TRUE(tree.SelectDropTarget(nullptr));
+    EXPECT_EQ(tree.GetDropHilightItem(), nullptr);
+
+    // A tree that does not drag sends nothing.
+    tree.ModifyStyle(0, TVS_DISABLEDRAGDROP);
+    notes.clear();
+    ASSERT_TRUE(zyv::DragWindow(tree.m_hWnd, from.x, from.y, to.x, to.y));
+    EXPECT_EQ(Count(TVN_BEGINDRAG), 0);
+}
+
+TEST_F(TreeCtrlTest, ImagesAndCheckBoxes) {
+    CImageList images;
+    ASSERT_TRUE(images.Create(16, 16, ILC_COLOR32 | ILC_MASK, 2, 2));
+    HICON a = LoadIcon(nullptr, IDI_INFORMATION);
+    HICON b = LoadIcon(nullptr, IDI_WARNING);
+    images.Add(a);
+    images.Add(b);
+    tree.SetImageList(&images, TVSIL_NORMAL);
+    EXPECT_EQ(tree.GetImageList(TVSIL_NORMAL), &images);
+    ASSERT_TRUE(tree.SetItemImage(cam1, 0, 1));
+    int img = -1, sel = -1;
+    ASSERT_TRUE(tree.GetItemImage(cam1, img, sel));
+    EXPECT_EQ(img, 0);
+    EXPECT_EQ(sel, 1);
+    tree.SetItemState(cams, TVIS_BOLD, TVIS_BOLD);
+    EXPECT_EQ(tree.GetItemState(cams, TVIS_BOLD), TVIS_BOLD);
+
+    // A tree with check boxes: state image 1 unchecked, 2 checked.
+    CTreeCtrl checks;
+    ASSERT_TRUE(checks.Create(WS_CHILD | WS_VISIBLE | WS_BORDER | TVS_CHECKBOXES | TVS_HASBUTTONS, CRect(0, 0, 100, 80),
+                              &dlg, 250));
+    HTREEITEM x = checks.InsertItem("Тревога");
+    HTREEITEM y = checks.InsertItem("Запись");
+    EXPECT_FALSE(checks.GetCheck(x));
+    ASSERT_TRUE(checks.SetCheck(y, TRUE));
+    EXPECT_TRUE(checks.GetCheck(y));
+    EXPECT_EQ(checks.GetItemState(y, TVIS_STATEIMAGEMASK), INDEXTOSTATEIMAGEMASK(2));
+    ASSERT_TRUE(checks.SetCheck(y, FALSE));
+    EXPECT_FALSE(checks.GetCheck(y));
+    checks.SetCheck(x, TRUE);
+
+    tree.SelectItem(cam1);
+    CListCtrl list;
+    ASSERT_TRUE(list.SubclassDlgItem(201, &dlg));
+    list.SetExtendedStyle(LVS_EX_CHECKBOXES | LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT);
+    list.InsertColumn(0, "Событие", LVCFMT_LEFT, 70);
+    list.InsertColumn(1, "Канал", LVCFMT_RIGHT, 46);
+    list.InsertItem(0, "Движение");
+    list.SetItemText(0, 1, "3");
+    list.InsertItem(1, "Потеря видео");
+    list.SetItemText(1, 1, "12");
+    list.SetCheck(1);
+    list.SetItemState(0, LVIS_SELECTED, LVIS_SELECTED);
+    std::string png = OutputDir() + "/commctl-tree.png";
+    ASSERT_TRUE(zyv::GrabWindowToPng(dlg.m_hWnd, png.c_str()));
+    list.UnsubclassWindow();
+    checks.DestroyWindow();
+    tree.SetImageList(nullptr, TVSIL_NORMAL);
+    DestroyIcon(a);
+    DestroyIcon(b);
+}
+
+}  // namespace
