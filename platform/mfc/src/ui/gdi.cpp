@@ -3,6 +3,13 @@
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
+#include <QtGui/QPixmap>
+#include <QtGui/QTransform>
+#include <QtPrintSupport/QPrinter>
+#include <QtPrintSupport/QPrinterInfo>
+
+#include <cmath>
+#include <cstdlib>
 
 #include <algorithm>
 #include <cstring>
@@ -16,6 +23,10 @@
 #include "ui/ui.h"
 
 using namespace zyv::ui;
+
+namespace zyv::ui {
+QPixmap PixmapOf(const void* h);
+}
 
 namespace {
 
@@ -32,6 +43,10 @@ struct Obj {
     int penStyle = PS_SOLID;
     int penWidth = 1;
     QImage image;
+    bool mono = false;                 // a 1-bit mask: black and white only
+    bool flipped = false;              // a bottom-up section: rows stored from the bottom
+    bool hollow = false;               // the null brush
+    std::vector<uchar> bits;           // a section's bits (the image points into them)
     bool selected = false;   // a bitmap is in one context at a time
     bool stock = false;      // a context's first font, pen and brush: never deleted
 };
@@ -65,6 +80,26 @@ Obj* StockBrush() {
     return b;
 }
 
+struct Mapping {
+    int mode = MM_TEXT;
+    double wox = 0, woy = 0, wex = 1, wey = 1;
+    double vox = 0, voy = 0, vex = 1, vey = 1;
+};
+
+// What SaveDC keeps.
+struct DcState {
+    Obj* font;
+    Obj* brush;
+    Obj* pen;
+    COLORREF text, bk;
+    int bkMode;
+    UINT align;
+    QPoint at;
+    Mapping map;
+    bool clipped;
+    QRect clip;
+};
+
 struct Dc {
     Obj* font = StockFont();
     Obj* brush = StockBrush();
@@ -77,6 +112,17 @@ struct Dc {
     QPoint at;
     bool inPath = false;
     QPainterPath path;
+    UINT align = TA_TOP | TA_LEFT;
+    Mapping map;
+    bool clipped = false;
+    QRect clip;   // device pixels
+    std::vector<DcState> saved;
+    // printer contexts
+    std::unique_ptr<QPrinter> printer;
+    bool docStarted = false;
+    bool pageOpen = false;
+    int pages = 0;
+    RECT bounds{};
 };
 
 Obj* O(HGDIOBJ h) {
@@ -86,19 +132,95 @@ Obj* O(HGDIOBJ h) {
 Dc* D(HDC h) { return reinterpret_cast<Dc*>(h); }
 QColor C(COLORREF c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); }
 
-QFont FontOf(const Dc* d) { return d && d->font ? d->font->font : DefaultFont().font; }
+// Logical units to device pixels: the scale of each axis (signed) and the
+// offset, from the mapping mode, the device's pixels per inch and the extents.
+int DpiX(const Dc* d) { return d && d->printer ? d->printer->resolution() : 96; }
+int DpiY(const Dc* d) { return d && d->printer ? d->printer->resolution() : 96; }
+void Scale(const Dc* d, double* sx, double* sy) {
+    const Mapping& m = d->map;
+    double dx = DpiX(d), dy = DpiY(d);
+    switch (m.mode) {
+    case MM_LOMETRIC: *sx = dx / 254.0; *sy = -dy / 254.0; return;
+    case MM_HIMETRIC: *sx = dx / 2540.0; *sy = -dy / 2540.0; return;
+    case MM_LOENGLISH: *sx = dx / 100.0; *sy = -dy / 100.0; return;
+    case MM_HIENGLISH: *sx = dx / 1000.0; *sy = -dy / 1000.0; return;
+    case MM_TWIPS: *sx = dx / 1440.0; *sy = -dy / 1440.0; return;
+    case MM_ISOTROPIC: case MM_ANISOTROPIC: {
+        *sx = m.wex != 0 ? m.vex / m.wex : 1;
+        *sy = m.wey != 0 ? m.vey / m.wey : 1;
+        if (m.mode == MM_ISOTROPIC) {
+            double a = std::min(std::fabs(*sx), std::fabs(*sy));
+            *sx = std::copysign(a, *sx);
+            *sy = std::copysign(a, *sy);
+        }
+        return;
+    }
+    default: *sx = 1; *sy = 1; return;
+    }
+}
+QPointF ToDev(const Dc* d, double x, double y) {
+    double sx, sy;
+    Scale(d, &sx, &sy);
+    return QPointF((x - d->map.wox) * sx + d->map.vox, (y - d->map.woy) * sy + d->map.voy);
+}
+QPointF ToLog(const Dc* d, double x, double y) {
+    double sx, sy;
+    Scale(d, &sx, &sy);
+    return QPointF((x - d->map.vox) / sx + d->map.wox, (y - d->map.voy) / sy + d->map.woy);
+}
+// A logical rectangle in device pixels, normalised.
+QRectF DevRect(const Dc* d, int l, int t, int r, int b) {
+    return QRectF(ToDev(d, l, t), ToDev(d, r, b)).normalized();
+}
+QRect DevRectI(const Dc* d, int l, int t, int r, int b) {
+    QRectF f = DevRect(d, l, t, r, b);
+    return QRect(QPoint(qRound(f.left()), qRound(f.top())), QPoint(qRound(f.right()) - 1, qRound(f.bottom()) - 1));
+}
+double AbsSX(const Dc* d) { double sx, sy; Scale(d, &sx, &sy); return std::fabs(sx); }
+double AbsSY(const Dc* d) { double sx, sy; Scale(d, &sx, &sy); return std::fabs(sy); }
+
+// The font in device pixels.
+QFont FontOf(const Dc* d) {
+    QFont f = d && d->font ? d->font->font : DefaultFont().font;
+    if (d && (d->map.mode != MM_TEXT)) {
+        int px = std::max(1, static_cast<int>(std::lround(f.pixelSize() * AbsSY(d))));
+        f.setPixelSize(px);
+    }
+    return f;
+}
+QPaintDevice* DeviceOf(Dc* d) {
+    if (!d) return nullptr;
+    if (d->printer) return d->printer.get();
+    if (d->bitmap) return &d->bitmap->image;
+    return nullptr;
+}
+QFontMetricsF MetricsOf(Dc* d) {
+    QPaintDevice* dev = DeviceOf(d);
+    return dev ? QFontMetricsF(FontOf(d), dev) : QFontMetricsF(FontOf(d));
+}
+
+void ApplyClip(Dc* d) {
+    if (!d->painter) return;
+    if (d->clipped) d->painter->setClipRect(d->clip);
+    else d->painter->setClipping(false);
+}
 
 QPainter* PainterOf(Dc* d) {
-    if (!d || !d->bitmap) return nullptr;
+    if (!d) return nullptr;
+    if (d->printer) return d->pageOpen ? d->painter.get() : nullptr;
+    if (!d->bitmap) return nullptr;
     if (!d->painter) {
         d->painter = std::make_unique<QPainter>(&d->bitmap->image);
-        d->painter->setRenderHint(QPainter::Antialiasing, true);
+        d->painter->setRenderHint(QPainter::Antialiasing, false);
         d->painter->setRenderHint(QPainter::TextAntialiasing, true);
+        // A bottom-up section: what is drawn at the top lands in its last rows.
+        if (d->bitmap->flipped) d->painter->setTransform(QTransform(1, 0, 0, -1, 0, d->bitmap->image.height()));
+        ApplyClip(d);
     }
     return d->painter.get();
 }
 void EndPainter(Dc* d) {
-    if (d && d->painter) {
+    if (d && d->painter && !d->printer) {
         d->painter->end();
         d->painter.reset();
     }
@@ -199,9 +321,117 @@ BOOL DeleteObject(HGDIOBJ h) {
 
 int GetObject(HGDIOBJ h, int cb, void* out) {
     Obj* o = O(h);
+    if (o && o->kind == ObjKind::Bitmap && out && cb >= static_cast<int>(sizeof(BITMAP)))
+        return GetBitmapInfo(reinterpret_cast<HBITMAP>(h), static_cast<BITMAP*>(out)) ? sizeof(BITMAP) : 0;
     if (!o || o->kind != ObjKind::Font || !out || cb < static_cast<int>(sizeof(LOGFONT))) return 0;
     std::memcpy(out, &o->lf, sizeof(LOGFONT));
     return sizeof(LOGFONT);
+}
+
+HFONT CreateFont(int height, int width, int esc, int orient, int weight, DWORD italic, DWORD underline,
+                 DWORD strike, DWORD charset, DWORD outPrec, DWORD clipPrec, DWORD quality, DWORD pitch,
+                 LPCSTR face) {
+    LOGFONT lf{};
+    lf.lfHeight = height;
+    lf.lfWidth = width;
+    lf.lfEscapement = esc;
+    lf.lfOrientation = orient;
+    lf.lfWeight = weight;
+    lf.lfItalic = static_cast<BYTE>(italic != 0);
+    lf.lfUnderline = static_cast<BYTE>(underline != 0);
+    lf.lfStrikeOut = static_cast<BYTE>(strike != 0);
+    lf.lfCharSet = static_cast<BYTE>(charset);
+    lf.lfOutPrecision = static_cast<BYTE>(outPrec);
+    lf.lfClipPrecision = static_cast<BYTE>(clipPrec);
+    lf.lfQuality = static_cast<BYTE>(quality);
+    lf.lfPitchAndFamily = static_cast<BYTE>(pitch);
+    if (face) {
+        std::strncpy(lf.lfFaceName, face, LF_FACESIZE - 1);
+        // Cut at a character boundary.
+        size_t n = std::strlen(lf.lfFaceName);
+        if (n == LF_FACESIZE - 1) lf.lfFaceName[CutAt(lf.lfFaceName, n)] = 0;
+    }
+    return CreateFontIndirect(&lf);
+}
+
+HGDIOBJ GetStockObject(int i) {
+    static Obj* objs[18] = {};
+    static std::once_flag once;
+    std::call_once(once, [] {
+        const COLORREF brushes[] = {RGB(255, 255, 255), RGB(192, 192, 192), RGB(128, 128, 128), RGB(64, 64, 64),
+                                    RGB(0, 0, 0)};
+        for (int k = 0; k < 5; ++k) objs[k] = Stock(ObjKind::Brush, brushes[k]);
+        objs[NULL_BRUSH] = Stock(ObjKind::Brush, 0);
+        objs[NULL_BRUSH]->hollow = true;
+        objs[WHITE_PEN] = Stock(ObjKind::Pen, RGB(255, 255, 255));
+        objs[BLACK_PEN] = Stock(ObjKind::Pen, RGB(0, 0, 0));
+        objs[NULL_PEN] = Stock(ObjKind::Pen, 0);
+        objs[NULL_PEN]->penStyle = PS_NULL;
+    });
+    if (i == SYSTEM_FONT || i == DEFAULT_GUI_FONT) return reinterpret_cast<HGDIOBJ>(StockFont());
+    if (i < 0 || i > NULL_PEN) return nullptr;
+    return reinterpret_cast<HGDIOBJ>(objs[i]);
+}
+
+namespace {
+Obj* NewBitmap(int w, int h) {
+    auto* o = new Obj(ObjKind::Bitmap);
+    o->image = QImage(w, h, QImage::Format_RGB32);
+    return o;
+}
+}  // namespace
+
+HBITMAP CreateBitmap(int w, int h, UINT planes, UINT bpp, const void* bits) {
+    if (w <= 0 || h <= 0 || w > 16384 || h > 16384 || planes != 1 || (bpp != 1 && bpp != 32)) return nullptr;
+    Obj* o = NewBitmap(w, h);
+    if (bpp == 1) {
+        o->mono = true;
+        o->image.fill(Qt::black);
+        if (bits) {
+            const auto* b = static_cast<const uchar*>(bits);
+            int stride = ((w + 15) / 16) * 2;   // rows padded to 16 bits
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x)
+                    if ((b[y * stride + x / 8] >> (7 - (x & 7))) & 1) o->image.setPixel(x, y, 0xFFFFFFFFu);
+        }
+    } else {
+        o->image.fill(Qt::black);
+        if (bits)
+            for (int y = 0; y < h; ++y)
+                std::memcpy(o->image.scanLine(y), static_cast<const uchar*>(bits) + static_cast<size_t>(y) * w * 4,
+                            static_cast<size_t>(w) * 4);
+    }
+    return reinterpret_cast<HBITMAP>(o);
+}
+
+HBITMAP CreateDIBSection(HDC, const BITMAPINFO* bmi, UINT usage, void** ppv, HANDLE section, DWORD) {
+    if (ppv) *ppv = nullptr;
+    if (!bmi || usage != DIB_RGB_COLORS || section) return nullptr;
+    const BITMAPINFOHEADER& h = bmi->bmiHeader;
+    int w = h.biWidth, hh = h.biHeight < 0 ? -h.biHeight : h.biHeight;
+    if (h.biSize < sizeof(BITMAPINFOHEADER) || h.biCompression != BI_RGB || (h.biBitCount != 32 && h.biBitCount != 24) ||
+        w <= 0 || hh <= 0 || w > 16384 || hh > 16384 || h.biHeight == INT32_MIN)
+        return nullptr;
+    auto* o = new Obj(ObjKind::Bitmap);
+    qsizetype stride = ((static_cast<qsizetype>(h.biBitCount) * w + 31) / 32) * 4;
+    o->bits.assign(static_cast<size_t>(stride) * hh + 4, 0);   // zero, as a new section
+    o->image = QImage(o->bits.data(), w, hh, stride, h.biBitCount == 32 ? QImage::Format_RGB32 : QImage::Format_BGR888);
+    o->flipped = h.biHeight > 0;
+    if (ppv) *ppv = o->bits.data();
+    return reinterpret_cast<HBITMAP>(o);
+}
+
+int GetBitmapInfo(HBITMAP hb, BITMAP* bm) {
+    Obj* o = O(reinterpret_cast<HGDIOBJ>(hb));
+    if (!o || o->kind != ObjKind::Bitmap || !bm) return 0;
+    *bm = BITMAP{};
+    bm->bmWidth = o->image.width();
+    bm->bmHeight = o->image.height();
+    bm->bmPlanes = 1;
+    bm->bmBitsPixel = o->mono ? 1 : static_cast<WORD>(o->image.depth());
+    bm->bmWidthBytes = o->mono ? ((bm->bmWidth + 15) / 16) * 2 : static_cast<LONG>(o->image.bytesPerLine());
+    bm->bmBits = o->bits.empty() ? nullptr : o->bits.data();
+    return 1;
 }
 
 COLORREF BrushColor(HBRUSH b) {
@@ -289,8 +519,17 @@ BOOL CBitmap::CreateCompatibleBitmap(CDC*, int w, int h) {
     m_hObject = reinterpret_cast<HGDIOBJ>(o);
     return TRUE;
 }
+BOOL CBitmap::CreateBitmap(int w, int h, UINT planes, UINT bpp, const void* bits) {
+    HBITMAP b = ::CreateBitmap(w, h, planes, bpp, bits);
+    if (!b) return FALSE;
+    DeleteObject();
+    m_hObject = ToGdiObj(b);
+    return TRUE;
+}
+int CBitmap::GetBitmap(BITMAP* bm) const { return GetBitmapInfo(reinterpret_cast<HBITMAP>(m_hObject), bm); }
 COLORREF CBitmap::GetPixel(int x, int y) const {
     Obj* o = O(m_hObject);
+    if (o && o->kind == ObjKind::Bitmap && o->flipped) y = o->image.height() - 1 - y;
     if (!o || o->kind != ObjKind::Bitmap || !o->image.valid(x, y)) return CLR_INVALID;
     QRgb p = o->image.pixel(x, y);
     return RGB(qRed(p), qGreen(p), qBlue(p));
@@ -298,7 +537,8 @@ COLORREF CBitmap::GetPixel(int x, int y) const {
 BOOL CBitmap::SavePng(LPCTSTR path) const {
     Obj* o = O(m_hObject);
     if (!o || o->kind != ObjKind::Bitmap || !path) return FALSE;
-    return o->image.save(QString::fromUtf8(path), "PNG") ? TRUE : FALSE;
+    QImage img = o->flipped ? o->image.mirrored(false, true) : o->image;
+    return img.save(QString::fromUtf8(path), "PNG") ? TRUE : FALSE;
 }
 
 // The temporary objects FromHandle gives: one per handle, kept for the process.
@@ -319,6 +559,8 @@ T* Temporary(H h) {
 }  // namespace
 CFont* CFont::FromHandle(HFONT h) { return Temporary<CFont>(h); }
 CBrush* CBrush::FromHandle(HBRUSH h) { return Temporary<CBrush>(h); }
+CPen* CPen::FromHandle(HPEN h) { return Temporary<CPen>(h); }
+CBitmap* CBitmap::FromHandle(HBITMAP h) { return Temporary<CBitmap>(h); }
 
 // ---- CDC -----------------------------------------------------------------------------
 
@@ -357,6 +599,8 @@ BOOL CDC::DeleteDC() {
     Dc* d = D(m_hDC);
     if (!d || !m_owned) return FALSE;
     EndPainter(d);
+    if (d->printer && d->painter) d->painter->end();   // a document left open is ended with what it has
+    d->painter.reset();
     if (d->bitmap) d->bitmap->selected = false;
     delete d;
     m_hDC = m_hAttribDC = nullptr;
@@ -374,6 +618,7 @@ HGDIOBJ CDC::SelectObject(HGDIOBJ h) {
     case ObjKind::Brush: slot = &d->brush; break;
     case ObjKind::Pen: slot = &d->pen; break;
     case ObjKind::Bitmap:
+        if (d->printer) return nullptr;                       // a printer draws on its pages
         if (o->selected && o != d->bitmap) return nullptr;   // in another context
         EndPainter(d);
         slot = &d->bitmap;
@@ -398,6 +643,18 @@ CPen* CDC::SelectObject(CPen* p) {
 }
 CBitmap* CDC::SelectObject(CBitmap* b) {
     return b ? Temporary<CBitmap>(reinterpret_cast<HBITMAP>(SelectObject(b->m_hObject))) : nullptr;
+}
+CGdiObject* CDC::SelectStockObject(int i) {
+    HGDIOBJ h = GetStockObject(i);
+    Obj* o = O(h);
+    if (!o) return nullptr;
+    HGDIOBJ old = SelectObject(h);
+    switch (o->kind) {
+    case ObjKind::Font: return CFont::FromHandle(reinterpret_cast<HFONT>(old));
+    case ObjKind::Brush: return CBrush::FromHandle(reinterpret_cast<HBRUSH>(old));
+    case ObjKind::Pen: return CPen::FromHandle(reinterpret_cast<HPEN>(old));
+    default: return nullptr;
+    }
 }
 CFont* CDC::GetCurrentFont() const {
     Dc* d = D(m_hDC);
@@ -430,10 +687,33 @@ int CDC::SetBkMode(int mode) {
 int CDC::GetBkMode() const { return D(m_hDC) ? D(m_hDC)->bkMode : 0; }
 int CDC::GetDeviceCaps(int index) const {
     Dc* d = D(m_hDC);
+    if (d && d->printer) {
+        QPrinter* pr = d->printer.get();
+        QRect page = pr->pageLayout().paintRectPixels(pr->resolution());
+        QRect paper = pr->pageLayout().fullRectPixels(pr->resolution());
+        switch (index) {
+        case LOGPIXELSX: case LOGPIXELSY: return pr->resolution();
+        case HORZRES: return page.width();
+        case VERTRES: return page.height();
+        case PHYSICALWIDTH: return paper.width();
+        case PHYSICALHEIGHT: return paper.height();
+        case PHYSICALOFFSETX: return page.left();
+        case PHYSICALOFFSETY: return page.top();
+        case HORZSIZE: return static_cast<int>(page.width() * 25.4 / pr->resolution());
+        case VERTSIZE: return static_cast<int>(page.height() * 25.4 / pr->resolution());
+        case BITSPIXEL: return 24;
+        case TECHNOLOGY: return DT_RASPRINTER;
+        default: return 0;
+        }
+    }
     switch (index) {
     case LOGPIXELSX: case LOGPIXELSY: return 96;
     case HORZRES: return d && d->bitmap ? d->bitmap->image.width() : 1;
     case VERTRES: return d && d->bitmap ? d->bitmap->image.height() : 1;
+    case HORZSIZE: return d && d->bitmap ? d->bitmap->image.width() * 254 / 960 : 0;
+    case VERTSIZE: return d && d->bitmap ? d->bitmap->image.height() * 254 / 960 : 0;
+    case BITSPIXEL: return d && d->bitmap && d->bitmap->mono ? 1 : 32;
+    case TECHNOLOGY: return DT_RASDISPLAY;
     default: return 0;
     }
 }
@@ -441,8 +721,14 @@ int CDC::GetDeviceCaps(int index) const {
 CSize CDC::GetTextExtent(LPCTSTR s, int n) const {
     if (!s || !EnsureApp()) return CSize(0, 0);
     if (n < 0) n = static_cast<int>(std::strlen(s));
-    QFontMetrics fm(FontOf(D(m_hDC)));
-    return CSize(fm.horizontalAdvance(QString::fromUtf8(s, n)), fm.height());
+    Dc* d = D(m_hDC);
+    QFontMetricsF fm = d ? MetricsOf(d) : QFontMetricsF(DefaultFont().font);
+    double w = fm.horizontalAdvance(QString::fromUtf8(s, n)), h = fm.height();
+    if (d && d->map.mode != MM_TEXT) {
+        w /= AbsSX(d);
+        h /= AbsSY(d);
+    }
+    return CSize(static_cast<int>(std::ceil(w - 1e-6)), static_cast<int>(std::ceil(h - 1e-6)));
 }
 CSize CDC::GetTextExtent(const CString& s) const { return GetTextExtent(s.GetString(), s.GetLength()); }
 
@@ -452,42 +738,68 @@ int CDC::DrawText(LPCTSTR s, int n, LPRECT rc, UINT fmt) {
     if (n < 0) n = static_cast<int>(std::strlen(s));
     QString text = QString::fromUtf8(s, n);
     QFont f = FontOf(d);
-    QFontMetrics fm(f);
-    QRect r(rc->left, rc->top, rc->right - rc->left, rc->bottom - rc->top);
+    QPaintDevice* dev = DeviceOf(d);
+    QFontMetrics fm = dev ? QFontMetrics(f, dev) : QFontMetrics(f);
+    QRect r = DevRectI(d, rc->left, rc->top, rc->right, rc->bottom);
+    QPointF origin = ToDev(d, rc->left, rc->top);
+    if (fmt & DT_CALCRECT) r = QRect(qRound(origin.x()), qRound(origin.y()), std::max(r.width(), 1), std::max(r.height(), 1));
     int flags = Flags(fmt);
     if (fmt & DT_END_ELLIPSIS) text = fm.elidedText(text, Qt::ElideRight, r.width());
     if (fmt & DT_PATH_ELLIPSIS) text = fm.elidedText(text, Qt::ElideMiddle, r.width());
     QRect need = fm.boundingRect(r, flags, text);
+    if (text.isEmpty()) need = QRect(r.topLeft(), QSize(0, (fmt & DT_SINGLELINE) ? fm.height() : 0));
+    auto logHeight = [&](int h) { return d->map.mode == MM_TEXT ? h : static_cast<int>(std::lround(h / AbsSY(d))); };
     if (fmt & DT_CALCRECT) {
-        rc->right = rc->left + need.width();
-        rc->bottom = rc->top + need.height();
-        return need.height();
+        // Left and top stay; the size is that of the laid-out text.
+        QPointF end = ToLog(d, origin.x() + need.width(), origin.y() + need.height());
+        rc->right = static_cast<LONG>(std::lround(end.x()));
+        rc->bottom = static_cast<LONG>(std::lround(end.y()));
+        return logHeight(need.height());
     }
     if (d->inPath) {
         // The glyphs' outlines at the base line of the laid-out text.
         QPoint base(need.left(), need.top() + fm.ascent());
         d->path.addText(base, f, text);
-        return need.height();
+        return logHeight(need.height());
     }
     QPainter* p = PainterOf(d);
-    if (!p) return need.height();   // a context without a bitmap draws nothing
+    if (!p) return logHeight(need.height());   // a context without a bitmap draws nothing
     p->save();
-    if (!(fmt & DT_NOCLIP)) p->setClipRect(r);
+    if (!(fmt & DT_NOCLIP)) p->setClipRect(r, d->clipped ? Qt::IntersectClip : Qt::ReplaceClip);
     if (d->bkMode == OPAQUE) p->fillRect(need.intersected(r), C(d->bk));
     p->setFont(f);
     p->setPen(C(d->text));
     p->drawText(r, flags, text);
     p->restore();
-    return need.height();
+    return logHeight(need.height());
 }
 int CDC::DrawText(const CString& s, LPRECT rc, UINT fmt) { return DrawText(s.GetString(), s.GetLength(), rc, fmt); }
 
 BOOL CDC::TextOut(int x, int y, LPCTSTR s, int n) {
     Dc* d = D(m_hDC);
     if (!d || !s) return FALSE;
-    CSize sz = GetTextExtent(s, n);
-    RECT rc{x, y, x + sz.cx, y + sz.cy};
-    DrawText(s, n, &rc, DT_LEFT | DT_TOP | DT_SINGLELINE | DT_NOPREFIX | DT_NOCLIP);
+    if (n < 0) n = static_cast<int>(std::strlen(s));
+    QFontMetricsF fm = MetricsOf(d);
+    QString text = QString::fromUtf8(s, n);
+    QPointF at = ToDev(d, x, y);
+    double w = fm.horizontalAdvance(text);
+    if ((d->align & TA_CENTER) == TA_CENTER) at.rx() -= w / 2;
+    else if (d->align & TA_RIGHT) at.rx() -= w;
+    if ((d->align & TA_BASELINE) == TA_BASELINE) at.ry() -= fm.ascent();
+    else if (d->align & TA_BOTTOM) at.ry() -= fm.height();
+    if (d->inPath) {
+        d->path.addText(QPointF(at.x(), at.y() + fm.ascent()), FontOf(d), text);
+        return TRUE;
+    }
+    QPainter* p = PainterOf(d);
+    if (!p) return TRUE;
+    p->save();
+    QRectF box(at, QSizeF(w, fm.height()));
+    if (d->bkMode == OPAQUE) p->fillRect(box, C(d->bk));
+    p->setFont(FontOf(d));
+    p->setPen(C(d->text));
+    p->drawText(QPointF(at.x(), at.y() + fm.ascent()), text);
+    p->restore();
     return TRUE;
 }
 
@@ -495,7 +807,7 @@ void CDC::FillSolidRect(LPCRECT rc, COLORREF c) {
     Dc* d = D(m_hDC);
     if (!d || !rc) return;
     d->bk = c & 0xFFFFFF;   // as on Windows, the background colour stays set
-    if (QPainter* p = PainterOf(d)) p->fillRect(QRect(rc->left, rc->top, rc->right - rc->left, rc->bottom - rc->top), C(c));
+    if (QPainter* p = PainterOf(d)) p->fillRect(DevRectI(d, rc->left, rc->top, rc->right, rc->bottom), C(c));
 }
 void CDC::FillSolidRect(int x, int y, int cx, int cy, COLORREF c) {
     RECT rc{x, y, x + cx, y + cy};
@@ -505,59 +817,689 @@ void CDC::FillRect(LPCRECT rc, CBrush* b) {
     Dc* d = D(m_hDC);
     Obj* o = b ? O(b->m_hObject) : nullptr;
     if (!d || !rc || !o || o->kind != ObjKind::Brush) return;
-    if (QPainter* p = PainterOf(d)) p->fillRect(QRect(rc->left, rc->top, rc->right - rc->left, rc->bottom - rc->top), C(o->color));
+    if (o->hollow) return;
+    if (QPainter* p = PainterOf(d)) p->fillRect(DevRectI(d, rc->left, rc->top, rc->right, rc->bottom), C(o->color));
 }
 
 namespace {
 QPen PenOf(const Dc* d) {
     if (!d->pen) return QPen(Qt::black, 1);
     if (d->pen->penStyle == PS_NULL) return QPen(Qt::NoPen);
-    QPen pen(C(d->pen->color), std::max(d->pen->penWidth, 1));
-    if (d->pen->penStyle == PS_DASH) pen.setStyle(Qt::DashLine);
-    if (d->pen->penStyle == PS_DOT) pen.setStyle(Qt::DotLine);
+    double w = d->pen->penWidth <= 1 ? 1.0 : std::max(1.0, d->pen->penWidth * AbsSX(d));
+    QPen pen(C(d->pen->color), w);
+    switch (d->pen->penStyle) {
+    case PS_DASH: pen.setStyle(Qt::DashLine); break;
+    case PS_DOT: pen.setStyle(Qt::DotLine); break;
+    case PS_DASHDOT: pen.setStyle(Qt::DashDotLine); break;
+    case PS_DASHDOTDOT: pen.setStyle(Qt::DashDotDotLine); break;
+    default: break;
+    }
+    pen.setCapStyle(Qt::FlatCap);
+    pen.setJoinStyle(Qt::MiterJoin);
     return pen;
 }
-QBrush BrushOf(const Dc* d) { return d->brush ? QBrush(C(d->brush->color)) : QBrush(Qt::white); }
+QBrush BrushOf(const Dc* d) {
+    if (!d->brush) return QBrush(Qt::white);
+    if (d->brush->hollow) return QBrush(Qt::NoBrush);
+    return QBrush(C(d->brush->color));
+}
+// The outline of a shape drawn inside its bounding rectangle, as GDI covers
+// the pixels left..right-1 and top..bottom-1.
+QRectF ShapeRect(const Dc* d, int l, int t, int r, int b) {
+    QRectF f = DevRect(d, l, t, r, b);
+    QPen pen = PenOf(d);
+    double inset = pen.style() == Qt::NoPen ? 0 : pen.widthF() / 2;
+    return f.adjusted(inset, inset, -std::max(inset, 1.0 - inset) - (pen.style() == Qt::NoPen ? 0 : 0), -std::max(inset, 1.0 - inset));
+}
+template <class F>
+BOOL Shape(Dc* d, F draw) {
+    if (!d) return FALSE;
+    if (QPainter* p = PainterOf(d)) {
+        p->save();
+        p->setPen(PenOf(d));
+        p->setBrush(BrushOf(d));
+        draw(p);
+        p->restore();
+    }
+    return TRUE;
+}
+// The angle (degrees, counter-clockwise from 3 o'clock on screen) of a point
+// seen from the centre of a rectangle.
+double AngleOf(const QRectF& r, QPointF pt) {
+    QPointF c = r.center();
+    double a = std::atan2(-(pt.y() - c.y()) * (r.width() / std::max(r.height(), 1e-9)), pt.x() - c.x()) * 180.0 / M_PI;
+    return a;
+}
 }  // namespace
 
 BOOL CDC::Rectangle(LPCRECT rc) {
     Dc* d = D(m_hDC);
     if (!d || !rc) return FALSE;
-    QRectF r(rc->left + 0.5, rc->top + 0.5, rc->right - rc->left - 1, rc->bottom - rc->top - 1);
+    QRectF r = ShapeRect(d, rc->left, rc->top, rc->right, rc->bottom);
     if (d->inPath) {
         d->path.addRect(r);
         return TRUE;
     }
-    if (QPainter* p = PainterOf(d)) {
-        p->save();
-        p->setRenderHint(QPainter::Antialiasing, false);
-        p->setPen(PenOf(d));
-        p->setBrush(BrushOf(d));
-        p->drawRect(r);
-        p->restore();
+    return Shape(d, [&](QPainter* p) { p->drawRect(r); });
+}
+BOOL CDC::Rectangle(int x1, int y1, int x2, int y2) {
+    RECT rc{x1, y1, x2, y2};
+    return Rectangle(&rc);
+}
+BOOL CDC::Ellipse(int x1, int y1, int x2, int y2) {
+    Dc* d = D(m_hDC);
+    if (!d) return FALSE;
+    QRectF r = ShapeRect(d, x1, y1, x2, y2);
+    if (d->inPath) {
+        d->path.addEllipse(r);
+        return TRUE;
     }
-    return TRUE;
+    return Shape(d, [&](QPainter* p) { p->drawEllipse(r); });
+}
+BOOL CDC::Ellipse(LPCRECT rc) { return rc ? Ellipse(rc->left, rc->top, rc->right, rc->bottom) : FALSE; }
+BOOL CDC::RoundRect(int x1, int y1, int x2, int y2, int x3, int y3) {
+    Dc* d = D(m_hDC);
+    if (!d) return FALSE;
+    QRectF r = ShapeRect(d, x1, y1, x2, y2);
+    double rx = x3 * AbsSX(d) / 2, ry = y3 * AbsSY(d) / 2;
+    return Shape(d, [&](QPainter* p) { p->drawRoundedRect(r, rx, ry); });
+}
+namespace {
+BOOL ArcShape(Dc* d, int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4, bool pie) {
+    if (!d) return FALSE;
+    QRectF r = ShapeRect(d, x1, y1, x2, y2);
+    double a0 = AngleOf(r, ToDev(d, x3, y3)), a1 = AngleOf(r, ToDev(d, x4, y4));
+    double span = a1 - a0;
+    while (span <= 0) span += 360;   // counter-clockwise; equal radials make a full ellipse
+    return Shape(d, [&](QPainter* p) {
+        if (pie) p->drawPie(r, qRound(a0 * 16), qRound(span * 16));
+        else p->drawArc(r, qRound(a0 * 16), qRound(span * 16));
+    });
+}
+}  // namespace
+BOOL CDC::Arc(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4) {
+    return ArcShape(D(m_hDC), x1, y1, x2, y2, x3, y3, x4, y4, false);
+}
+BOOL CDC::Pie(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4) {
+    return ArcShape(D(m_hDC), x1, y1, x2, y2, x3, y3, x4, y4, true);
+}
+BOOL CDC::Polyline(const POINT* pts, int n) {
+    Dc* d = D(m_hDC);
+    if (!d || !pts || n < 2) return FALSE;
+    QPolygonF poly;
+    for (int i = 0; i < n; ++i) poly << ToDev(d, pts[i].x, pts[i].y);
+    if (d->inPath) {
+        d->path.addPolygon(poly);
+        return TRUE;
+    }
+    return Shape(d, [&](QPainter* p) { p->drawPolyline(poly); });
+}
+BOOL CDC::Polygon(const POINT* pts, int n) {
+    Dc* d = D(m_hDC);
+    if (!d || !pts || n < 2) return FALSE;
+    QPolygonF poly;
+    for (int i = 0; i < n; ++i) poly << ToDev(d, pts[i].x, pts[i].y);
+    if (d->inPath) {
+        poly << poly.front();
+        d->path.addPolygon(poly);
+        return TRUE;
+    }
+    return Shape(d, [&](QPainter* p) { p->drawPolygon(poly, Qt::OddEvenFill); });
 }
 BOOL CDC::MoveTo(int x, int y) {
     Dc* d = D(m_hDC);
     if (!d) return FALSE;
     d->at = QPoint(x, y);
-    if (d->inPath) d->path.moveTo(x, y);
+    if (d->inPath) d->path.moveTo(ToDev(d, x, y));
     return TRUE;
 }
 BOOL CDC::LineTo(int x, int y) {
     Dc* d = D(m_hDC);
     if (!d) return FALSE;
+    QPointF a = ToDev(d, d->at.x(), d->at.y()), b = ToDev(d, x, y);
     if (d->inPath) {
-        d->path.lineTo(x, y);
+        d->path.lineTo(b);
     } else if (QPainter* p = PainterOf(d)) {
         p->save();
-        p->setPen(PenOf(d));
-        p->drawLine(d->at, QPoint(x, y));
+        QPen pen = PenOf(d);
+        p->setPen(pen);
+        if (pen.widthF() <= 1.0) {
+            // Pixel centres, as GDI's thin lines cover whole pixels.
+            p->drawLine(a + QPointF(0.5, 0.5), b + QPointF(0.5, 0.5));
+        } else {
+            p->drawLine(a, b);
+        }
         p->restore();
     }
     d->at = QPoint(x, y);
     return TRUE;
+}
+CPoint CDC::GetCurrentPosition() const {
+    Dc* d = D(m_hDC);
+    return d ? CPoint(d->at.x(), d->at.y()) : CPoint(0, 0);
+}
+COLORREF CDC::SetPixel(int x, int y, COLORREF c) {
+    Dc* d = D(m_hDC);
+    if (!d || !d->bitmap) return CLR_INVALID;
+    QPointF pt = ToDev(d, x, y);
+    int px = static_cast<int>(std::floor(pt.x())), py = static_cast<int>(std::floor(pt.y()));
+    QImage& img = d->bitmap->image;
+    if (d->bitmap->flipped) py = img.height() - 1 - py;
+    if (!img.valid(px, py)) return CLR_INVALID;
+    EndPainter(d);   // write straight into the bits
+    img.setPixel(px, py, qRgb(GetRValue(c), GetGValue(c), GetBValue(c)));
+    return c & 0xFFFFFF;
+}
+COLORREF CDC::GetPixel(int x, int y) const {
+    Dc* d = D(m_hDC);
+    if (!d || !d->bitmap) return CLR_INVALID;
+    if (d->painter) d->painter->end(), d->painter.reset();   // see what was drawn
+    QPointF pt = ToDev(d, x, y);
+    int px = static_cast<int>(std::floor(pt.x())), py = static_cast<int>(std::floor(pt.y()));
+    const QImage& img = d->bitmap->image;
+    if (d->bitmap->flipped) py = img.height() - 1 - py;
+    if (!img.valid(px, py)) return CLR_INVALID;
+    QRgb v = img.pixel(px, py);
+    return RGB(qRed(v), qGreen(v), qBlue(v));
+}
+
+// ---- block transfers -------------------------------------------------------------
+namespace {
+bool RopMode(DWORD rop, QPainter::CompositionMode* mode) {
+    switch (rop) {
+    case SRCCOPY: *mode = QPainter::CompositionMode_Source; return true;
+    case SRCPAINT: *mode = QPainter::RasterOp_SourceOrDestination; return true;
+    case SRCAND: *mode = QPainter::RasterOp_SourceAndDestination; return true;
+    case SRCINVERT: *mode = QPainter::RasterOp_SourceXorDestination; return true;
+    case SRCERASE: *mode = QPainter::RasterOp_SourceAndNotDestination; return true;
+    case NOTSRCCOPY: *mode = QPainter::RasterOp_NotSource; return true;
+    case NOTSRCERASE: *mode = QPainter::RasterOp_NotSourceAndNotDestination; return true;
+    case MERGEPAINT: *mode = QPainter::RasterOp_NotSourceOrDestination; return true;
+    default: return false;
+    }
+}
+// Raster operations that use no source.
+BOOL PatternOp(Dc* d, const QRect& r, DWORD rop) {
+    QPainter* p = PainterOf(d);
+    if (!p) return d->bitmap || d->printer ? TRUE : FALSE;
+    p->save();
+    switch (rop) {
+    case BLACKNESS: p->setCompositionMode(QPainter::CompositionMode_Source); p->fillRect(r, Qt::black); break;
+    case WHITENESS: p->setCompositionMode(QPainter::CompositionMode_Source); p->fillRect(r, Qt::white); break;
+    case DSTINVERT: p->setCompositionMode(QPainter::RasterOp_SourceXorDestination); p->fillRect(r, Qt::white); break;
+    case PATCOPY: p->setCompositionMode(QPainter::CompositionMode_Source); p->fillRect(r, BrushOf(d)); break;
+    case PATINVERT: p->setCompositionMode(QPainter::RasterOp_SourceXorDestination); p->fillRect(r, BrushOf(d)); break;
+    default: p->restore(); return FALSE;
+    }
+    p->restore();
+    return TRUE;
+}
+// The source image in the form the destination takes: a mask becomes the
+// destination's text and background colours; a colour image drawn into a
+// mask becomes white where it has the source's background colour.
+QImage Converted(const Dc* dst, const Dc* src, const QImage& img, const QRect& part) {
+    QImage out = img.copy(part);
+    if (src->bitmap->mono && !(dst->bitmap && dst->bitmap->mono)) {
+        QRgb fg = C(dst->text).rgb(), bg = C(dst->bk).rgb();
+        for (int y = 0; y < out.height(); ++y) {
+            auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
+            for (int x = 0; x < out.width(); ++x) line[x] = (line[x] & 0xFFFFFF) ? bg : fg;
+        }
+    } else if (dst->bitmap && dst->bitmap->mono && !src->bitmap->mono) {
+        QRgb key = C(src->bk).rgb() & 0xFFFFFF;
+        for (int y = 0; y < out.height(); ++y) {
+            auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
+            for (int x = 0; x < out.width(); ++x) line[x] = (line[x] & 0xFFFFFF) == key ? 0xFFFFFFFFu : 0xFF000000u;
+        }
+    }
+    return out;
+}
+BOOL Blt(Dc* d, const QRect& dr, Dc* s, int xs, int ys, int ws, int hs, DWORD rop) {
+    if (!d) return FALSE;
+    if (rop == BLACKNESS || rop == WHITENESS || rop == DSTINVERT || rop == PATCOPY || rop == PATINVERT)
+        return PatternOp(d, dr, rop);
+    QPainter::CompositionMode mode;
+    if (!RopMode(rop, &mode) || !s || !s->bitmap) return FALSE;
+    QPainter* p = PainterOf(d);
+    if (!p) return d->bitmap ? TRUE : FALSE;
+    QRect sr = DevRectI(s, xs, ys, xs + ws, ys + hs);
+    if (ws < 0) sr = QRect(sr.right() + 1, sr.top(), -sr.width(), sr.height());
+    const QImage& simg = s->bitmap->image;
+    bool convert = s->bitmap->mono != (d->bitmap && d->bitmap->mono);
+    bool flip = s->bitmap->flipped;
+    // A bottom-up section's rows: the top of the picture is its last row.
+    if (flip) sr = QRect(sr.left(), simg.height() - sr.top() - sr.height(), sr.width(), sr.height());
+    if (s->painter && s != d) {
+        // Flush what was drawn into the source before reading it.
+        s->painter->end();
+        s->painter.reset();
+    }
+    p->save();
+    if (!d->printer) p->setCompositionMode(mode);
+    else if (rop != SRCCOPY) {
+        p->restore();
+        return FALSE;   // the printer takes copies only
+    }
+    if (flip) {
+        // Draw the source upside down into the destination rectangle.
+        p->translate(0, dr.top() * 2 + dr.height());
+        p->scale(1, -1);
+    }
+    if (convert || s == d) {
+        QImage part = convert ? Converted(d, s, simg, sr) : simg.copy(sr);
+        p->drawImage(QRectF(dr), part, QRectF(part.rect()));
+    } else if (dr.size() == sr.size()) {
+        p->drawImage(dr.topLeft(), simg, sr);
+    } else {
+        p->drawImage(QRectF(dr), simg, QRectF(sr));
+    }
+    p->restore();
+    return TRUE;
+}
+}  // namespace
+
+BOOL CDC::PatBlt(int x, int y, int w, int h, DWORD rop) {
+    Dc* d = D(m_hDC);
+    if (!d) return FALSE;
+    return PatternOp(d, DevRectI(d, x, y, x + w, y + h), rop);
+}
+BOOL CDC::BitBlt(int x, int y, int w, int h, CDC* src, int xs, int ys, DWORD rop) {
+    Dc* d = D(m_hDC);
+    if (!d) return FALSE;
+    return Blt(d, DevRectI(d, x, y, x + w, y + h), src ? D(src->m_hDC) : nullptr, xs, ys, w, h, rop);
+}
+BOOL CDC::StretchBlt(int x, int y, int w, int h, CDC* src, int xs, int ys, int ws, int hs, DWORD rop) {
+    Dc* d = D(m_hDC);
+    if (!d) return FALSE;
+    return Blt(d, DevRectI(d, x, y, x + w, y + h), src ? D(src->m_hDC) : nullptr, xs, ys, ws, hs, rop);
+}
+BOOL CDC::TransparentBlt(int x, int y, int w, int h, CDC* src, int xs, int ys, int ws, int hs, UINT key) {
+    Dc* d = D(m_hDC);
+    Dc* s = src ? D(src->m_hDC) : nullptr;
+    if (!d || !s || !s->bitmap) return FALSE;
+    QPainter* p = PainterOf(d);
+    if (!p) return FALSE;
+    QImage part = s->bitmap->image.copy(DevRectI(s, xs, ys, xs + ws, ys + hs));
+    if (s->bitmap->flipped) part = part.mirrored(false, true);
+    part = part.convertToFormat(QImage::Format_ARGB32);
+    QRgb k = C(key).rgb() & 0xFFFFFF;
+    for (int yy = 0; yy < part.height(); ++yy) {
+        auto* line = reinterpret_cast<QRgb*>(part.scanLine(yy));
+        for (int xx = 0; xx < part.width(); ++xx)
+            if ((line[xx] & 0xFFFFFF) == k) line[xx] = 0;
+    }
+    p->save();
+    p->setCompositionMode(QPainter::CompositionMode_SourceOver);
+    p->drawImage(QRectF(DevRectI(d, x, y, x + w, y + h)), part, QRectF(part.rect()));
+    p->restore();
+    return TRUE;
+}
+
+namespace {
+// The bits of a DIB as a top-down image, or a null image for a header this
+// does not read.
+QImage DibImage(const void* bits, const BITMAPINFO* bmi) {
+    const BITMAPINFOHEADER& h = bmi->bmiHeader;
+    if (h.biSize < sizeof(BITMAPINFOHEADER) || h.biWidth <= 0 || h.biHeight == 0 || h.biPlanes != 1) return QImage();
+    if (h.biCompression != BI_RGB) return QImage();
+    if (h.biWidth > 32768 || h.biHeight > 32768 || h.biHeight < -32768) return QImage();
+    int w = h.biWidth, hh = std::abs(h.biHeight), bpp = h.biBitCount;
+    qsizetype stride = ((static_cast<qsizetype>(bpp) * w + 31) / 32) * 4;
+    auto* src = static_cast<const uchar*>(bits);
+    const auto* table = reinterpret_cast<const RGBQUAD*>(reinterpret_cast<const uchar*>(bmi) + h.biSize);
+    int colours = h.biClrUsed ? static_cast<int>(std::min<DWORD>(h.biClrUsed, 256)) : bpp <= 8 ? 1 << bpp : 0;
+    QImage img;
+    switch (bpp) {
+    case 32: img = QImage(src, w, hh, stride, QImage::Format_RGB32).copy(); break;
+    case 24: img = QImage(src, w, hh, stride, QImage::Format_BGR888).convertToFormat(QImage::Format_RGB32); break;
+    case 1: case 4: case 8: {
+        img = QImage(w, hh, QImage::Format_RGB32);
+        for (int y = 0; y < hh; ++y) {
+            const uchar* line = src + stride * y;
+            auto* out = reinterpret_cast<QRgb*>(img.scanLine(y));
+            for (int x = 0; x < w; ++x) {
+                int idx = bpp == 8 ? line[x] : bpp == 4 ? (line[x / 2] >> ((x & 1) ? 0 : 4)) & 0xF
+                                                        : (line[x / 8] >> (7 - (x & 7))) & 1;
+                if (idx < colours) out[x] = qRgb(table[idx].rgbRed, table[idx].rgbGreen, table[idx].rgbBlue);
+                else out[x] = qRgb(0, 0, 0);
+            }
+        }
+        break;
+    }
+    default: return QImage();
+    }
+    if (h.biHeight > 0) img = img.mirrored(false, true);   // bottom-up rows
+    return img;
+}
+}  // namespace
+
+int CDC::StretchDIBits(int x, int y, int w, int h, int xs, int ys, int ws, int hs, const void* bits,
+                       const BITMAPINFO* bmi, UINT usage, DWORD rop) {
+    Dc* d = D(m_hDC);
+    if (!d || !bits || !bmi || usage != DIB_RGB_COLORS) return 0;
+    QImage img = DibImage(bits, bmi);
+    if (img.isNull()) return 0;
+    // The source origin of a bottom-up DIB is its lower left corner.
+    if (bmi->bmiHeader.biHeight > 0) ys = img.height() - ys - hs;
+    QPainter* p = PainterOf(d);
+    if (!p) return 0;
+    QPainter::CompositionMode mode;
+    if (!RopMode(rop, &mode)) return 0;
+    p->save();
+    if (!d->printer) p->setCompositionMode(mode);
+    p->setRenderHint(QPainter::SmoothPixmapTransform, true);
+    p->drawImage(QRectF(DevRectI(d, x, y, x + w, y + h)), img, QRectF(xs, ys, ws, hs));
+    p->restore();
+    return hs;
+}
+
+BOOL CDC::DrawIcon(int x, int y, HICON icon) {
+    Dc* d = D(m_hDC);
+    QPixmap pm = zyv::ui::PixmapOf(icon);
+    if (!d || pm.isNull()) return FALSE;
+    if (QPainter* p = PainterOf(d)) {
+        p->save();
+        p->setCompositionMode(QPainter::CompositionMode_SourceOver);
+        p->drawPixmap(ToDev(d, x, y), pm);
+        p->restore();
+    }
+    return TRUE;
+}
+
+// ---- mapping ---------------------------------------------------------------------
+int CDC::SetMapMode(int mode) {
+    Dc* d = D(m_hDC);
+    if (!d || mode < MM_TEXT || mode > MM_ANISOTROPIC) return 0;
+    int old = d->map.mode;
+    d->map.mode = mode;
+    if (mode != MM_ISOTROPIC && mode != MM_ANISOTROPIC) {
+        d->map.wex = d->map.wey = d->map.vex = d->map.vey = 1;
+    } else if (old != MM_ISOTROPIC && old != MM_ANISOTROPIC) {
+        // The extents start as the previous mode's scale, as Windows keeps them.
+        d->map.wex = d->map.wey = d->map.vex = d->map.vey = 1;
+    }
+    return old;
+}
+int CDC::GetMapMode() const { return D(m_hDC) ? D(m_hDC)->map.mode : 0; }
+CPoint CDC::SetWindowOrg(int x, int y) {
+    Dc* d = D(m_hDC);
+    if (!d) return CPoint(0, 0);
+    CPoint old(static_cast<int>(d->map.wox), static_cast<int>(d->map.woy));
+    d->map.wox = x;
+    d->map.woy = y;
+    return old;
+}
+CSize CDC::SetWindowExt(int cx, int cy) {
+    Dc* d = D(m_hDC);
+    if (!d || cx == 0 || cy == 0) return CSize(0, 0);
+    CSize old(static_cast<int>(d->map.wex), static_cast<int>(d->map.wey));
+    if (d->map.mode == MM_ISOTROPIC || d->map.mode == MM_ANISOTROPIC) {   // fixed in the other modes
+        d->map.wex = cx;
+        d->map.wey = cy;
+    }
+    return old;
+}
+CPoint CDC::SetViewportOrg(int x, int y) {
+    Dc* d = D(m_hDC);
+    if (!d) return CPoint(0, 0);
+    CPoint old(static_cast<int>(d->map.vox), static_cast<int>(d->map.voy));
+    d->map.vox = x;
+    d->map.voy = y;
+    return old;
+}
+CSize CDC::SetViewportExt(int cx, int cy) {
+    Dc* d = D(m_hDC);
+    if (!d || cx == 0 || cy == 0) return CSize(0, 0);
+    CSize old(static_cast<int>(d->map.vex), static_cast<int>(d->map.vey));
+    if (d->map.mode == MM_ISOTROPIC || d->map.mode == MM_ANISOTROPIC) {
+        d->map.vex = cx;
+        d->map.vey = cy;
+    }
+    return old;
+}
+CPoint CDC::GetWindowOrg() const {
+    Dc* d = D(m_hDC);
+    return d ? CPoint(static_cast<int>(d->map.wox), static_cast<int>(d->map.woy)) : CPoint(0, 0);
+}
+CSize CDC::GetWindowExt() const {
+    Dc* d = D(m_hDC);
+    return d ? CSize(static_cast<int>(d->map.wex), static_cast<int>(d->map.wey)) : CSize(0, 0);
+}
+CPoint CDC::GetViewportOrg() const {
+    Dc* d = D(m_hDC);
+    return d ? CPoint(static_cast<int>(d->map.vox), static_cast<int>(d->map.voy)) : CPoint(0, 0);
+}
+CSize CDC::GetViewportExt() const {
+    Dc* d = D(m_hDC);
+    return d ? CSize(static_cast<int>(d->map.vex), static_cast<int>(d->map.vey)) : CSize(0, 0);
+}
+void CDC::LPtoDP(LPPOINT pts, int n) const {
+    Dc* d = D(m_hDC);
+    if (!d || !pts) return;
+    for (int i = 0; i < n; ++i) {
+        QPointF q = ToDev(d, pts[i].x, pts[i].y);
+        pts[i].x = static_cast<LONG>(std::lround(q.x()));
+        pts[i].y = static_cast<LONG>(std::lround(q.y()));
+    }
+}
+void CDC::LPtoDP(LPRECT rc) const { LPtoDP(reinterpret_cast<LPPOINT>(rc), 2); }
+void CDC::DPtoLP(LPPOINT pts, int n) const {
+    Dc* d = D(m_hDC);
+    if (!d || !pts) return;
+    for (int i = 0; i < n; ++i) {
+        QPointF q = ToLog(d, pts[i].x, pts[i].y);
+        pts[i].x = static_cast<LONG>(std::lround(q.x()));
+        pts[i].y = static_cast<LONG>(std::lround(q.y()));
+    }
+}
+void CDC::DPtoLP(LPRECT rc) const { DPtoLP(reinterpret_cast<LPPOINT>(rc), 2); }
+
+int CDC::SaveDC() {
+    Dc* d = D(m_hDC);
+    if (!d) return 0;
+    d->saved.push_back(DcState{d->font, d->brush, d->pen, d->text, d->bk, d->bkMode, d->align, d->at, d->map,
+                               d->clipped, d->clip});
+    return static_cast<int>(d->saved.size());
+}
+BOOL CDC::RestoreDC(int n) {
+    Dc* d = D(m_hDC);
+    if (!d || d->saved.empty()) return FALSE;
+    size_t k = n < 0 ? d->saved.size() + n : static_cast<size_t>(n) - 1;
+    if (n == 0 || k >= d->saved.size()) return FALSE;
+    const DcState s = d->saved[k];
+    d->saved.resize(k);
+    d->font = s.font;
+    d->brush = s.brush;
+    d->pen = s.pen;
+    d->text = s.text;
+    d->bk = s.bk;
+    d->bkMode = s.bkMode;
+    d->align = s.align;
+    d->at = s.at;
+    d->map = s.map;
+    d->clipped = s.clipped;
+    d->clip = s.clip;
+    ApplyClip(d);
+    return TRUE;
+}
+#define NULLREGION 1
+#define SIMPLEREGION 2
+int CDC::IntersectClipRect(int x1, int y1, int x2, int y2) {
+    Dc* d = D(m_hDC);
+    if (!d) return 0;
+    QRect r = DevRectI(d, x1, y1, x2, y2);
+    d->clip = d->clipped ? d->clip.intersected(r) : r;
+    d->clipped = true;
+    ApplyClip(d);
+    return d->clip.isEmpty() ? NULLREGION : SIMPLEREGION;
+}
+int CDC::SelectClipRgn(void* rgn) {
+    Dc* d = D(m_hDC);
+    if (!d || rgn) return 0;
+    d->clipped = false;
+    ApplyClip(d);
+    return SIMPLEREGION;
+}
+BOOL CDC::GetTextMetrics(LPTEXTMETRIC tm) const {
+    Dc* d = D(m_hDC);
+    if (!d || !tm || !EnsureApp()) return FALSE;
+    QFontMetricsF fm = MetricsOf(d);
+    double ky = d->map.mode == MM_TEXT ? 1 : AbsSY(d), kx = d->map.mode == MM_TEXT ? 1 : AbsSX(d);
+    *tm = TEXTMETRIC{};
+    tm->tmAscent = static_cast<LONG>(std::lround(fm.ascent() / ky));
+    tm->tmDescent = static_cast<LONG>(std::lround(fm.descent() / ky));
+    tm->tmHeight = tm->tmAscent + tm->tmDescent;
+    tm->tmInternalLeading = std::max<LONG>(0, tm->tmHeight - static_cast<LONG>(std::lround(FontOf(d).pixelSize() / ky)));
+    tm->tmExternalLeading = static_cast<LONG>(std::lround(std::max(0.0, fm.leading()) / ky));
+    tm->tmAveCharWidth = static_cast<LONG>(std::lround(fm.averageCharWidth() / kx));
+    tm->tmMaxCharWidth = static_cast<LONG>(std::lround(fm.maxWidth() / kx));
+    tm->tmWeight = d->font ? (d->font->lf.lfWeight ? d->font->lf.lfWeight : FW_NORMAL) : FW_NORMAL;
+    tm->tmItalic = d->font ? d->font->lf.lfItalic : 0;
+    tm->tmUnderlined = d->font ? d->font->lf.lfUnderline : 0;
+    tm->tmStruckOut = d->font ? d->font->lf.lfStrikeOut : 0;
+    tm->tmFirstChar = ' ';
+    tm->tmLastChar = '~';
+    tm->tmDefaultChar = '?';
+    tm->tmBreakChar = ' ';
+    tm->tmCharSet = d->font ? d->font->lf.lfCharSet : DEFAULT_CHARSET;
+    return TRUE;
+}
+int CDC::SetTextAlign(UINT f) {
+    Dc* d = D(m_hDC);
+    if (!d) return static_cast<int>(0xFFFFFFFF);
+    UINT old = d->align;
+    d->align = f;
+    return static_cast<int>(old);
+}
+
+// ---- printing ----------------------------------------------------------------------
+namespace {
+void ApplyDevMode(QPrinter* pr, const DEVMODE* dm) {
+    if (!dm || !(dm->dmFields & DM_ORIENTATION)) return;
+    if (dm->dmOrientation == DMORIENT_LANDSCAPE) pr->setPageOrientation(QPageLayout::Landscape);
+    else if (dm->dmOrientation == DMORIENT_PORTRAIT) pr->setPageOrientation(QPageLayout::Portrait);
+}
+std::unique_ptr<QPrinter> PdfPrinter(const char* file) {
+    auto pr = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    pr->setOutputFormat(QPrinter::PdfFormat);
+    pr->setResolution(600);
+    pr->setPageSize(QPageSize(QPageSize::Letter));
+    pr->setOutputFileName(QString::fromUtf8(file));
+    return pr;
+}
+}  // namespace
+
+BOOL CDC::CreatePrinterDC(const DEVMODE* dm) {
+    if (m_hDC || !EnsureApp()) return FALSE;
+    std::unique_ptr<QPrinter> pr;
+    QPrinterInfo info = QPrinterInfo::defaultPrinter();
+    if (!info.isNull()) {
+        pr = std::make_unique<QPrinter>(info, QPrinter::HighResolution);
+        pr->setResolution(600);
+    } else if (const char* f = std::getenv("ZYV_PRINT_TO_PDF"); f && *f) {
+        pr = PdfPrinter(f);
+    } else {
+        return FALSE;   // no printer configured
+    }
+    ApplyDevMode(pr.get(), dm);
+    auto* d = new Dc;
+    d->printer = std::move(pr);
+    m_hDC = m_hAttribDC = reinterpret_cast<HDC>(d);
+    m_owned = true;
+    return TRUE;
+}
+BOOL CDC::CreatePdfDC(LPCTSTR file, const DEVMODE* dm) {
+    if (m_hDC || !file || !*file || !EnsureApp()) return FALSE;
+    auto* d = new Dc;
+    d->printer = PdfPrinter(file);
+    ApplyDevMode(d->printer.get(), dm);
+    m_hDC = m_hAttribDC = reinterpret_cast<HDC>(d);
+    m_owned = true;
+    return TRUE;
+}
+BOOL CDC::IsPrinting() const {
+    Dc* d = D(m_hDC);
+    return d && d->printer && d->docStarted;
+}
+int CDC::StartDoc(DOCINFO* di) {
+    Dc* d = D(m_hDC);
+    if (!d || !d->printer || d->docStarted) return -1;
+    if (di && di->lpszDocName) d->printer->setDocName(QString::fromUtf8(di->lpszDocName));
+    if (di && di->lpszOutput && *di->lpszOutput) {
+        d->printer->setOutputFormat(QPrinter::PdfFormat);
+        d->printer->setOutputFileName(QString::fromUtf8(di->lpszOutput));
+    }
+    d->docStarted = true;
+    d->pages = 0;
+    return 1;
+}
+int CDC::StartDoc(LPCTSTR name) {
+    DOCINFO di{sizeof(DOCINFO), name, nullptr, nullptr, 0};
+    return StartDoc(&di);
+}
+int CDC::StartPage() {
+    Dc* d = D(m_hDC);
+    if (!d || !d->printer || !d->docStarted || d->pageOpen) return 0;
+    if (d->pages == 0) {
+        d->painter = std::make_unique<QPainter>();
+        if (!d->painter->begin(d->printer.get())) {
+            d->painter.reset();
+            return 0;
+        }
+        d->painter->setRenderHint(QPainter::TextAntialiasing, true);
+    } else if (!d->printer->newPage()) {
+        return 0;
+    }
+    ApplyClip(d);
+    d->pageOpen = true;
+    ++d->pages;
+    return 1;
+}
+int CDC::EndPage() {
+    Dc* d = D(m_hDC);
+    if (!d || !d->pageOpen) return 0;
+    d->pageOpen = false;
+    return 1;
+}
+int CDC::EndDoc() {
+    Dc* d = D(m_hDC);
+    if (!d || !d->printer || !d->docStarted) return -1;
+    d->pageOpen = false;
+    d->docStarted = false;
+    bool ok = true;
+    if (d->painter) ok = d->painter->end();
+    d->painter.reset();
+    return ok ? 1 : -1;
+}
+int CDC::AbortDoc() {
+    Dc* d = D(m_hDC);
+    if (!d || !d->printer || !d->docStarted) return -1;
+    d->printer->abort();
+    if (d->painter) d->painter->end();
+    d->painter.reset();
+    d->pageOpen = d->docStarted = false;
+    return 1;
+}
+BOOL CDC::ResetDC(const DEVMODE* dm) {
+    Dc* d = D(m_hDC);
+    if (!d || !d->printer || !dm || d->pageOpen) return FALSE;
+    ApplyDevMode(d->printer.get(), dm);
+    return TRUE;
+}
+int CDC::Escape(int esc, int n, LPCSTR in, void*) {
+    Dc* d = D(m_hDC);
+    if (!d) return 0;
+    if (esc == SET_BOUNDS && in && n >= 16) {
+        int32_t v[4];
+        std::memcpy(v, in, sizeof v);
+        d->bounds = RECT{v[0], v[1], v[0] + v[2], v[1] + v[3]};
+        return 1;
+    }
+    return 0;
+}
+RECT CDC::LastBounds() const {
+    Dc* d = D(m_hDC);
+    return d ? d->bounds : RECT{};
 }
 
 BOOL CDC::BeginPath() {

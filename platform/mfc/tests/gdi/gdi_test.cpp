@@ -1,0 +1,472 @@
+// Device contexts: mapping modes, shapes, block transfers with raster
+// operations and masks, sections, device-independent bits, printer contexts.
+#include <gtest/gtest.h>
+#include <mfc/afxwin.h>
+#include <mfc/gdi.h>
+#include <win/roots.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string TempDir() {
+    static std::string root = [] {
+        char tmpl[] = "/tmp/zyv-mfcgdi-XXXXXX";
+        char* d = mkdtemp(tmpl);
+        return std::string(d ? d : "/tmp");
+    }();
+    return root;
+}
+
+class GdiTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("ZYV_ROOT", TempDir().c_str(), 1);
+        zyv::ResetRoots();
+        ASSERT_TRUE(AfxWinInit());
+    }
+};
+
+// A memory context with a w x h bitmap filled with one colour.
+struct MemDc {
+    CDC dc;
+    CBitmap bmp;
+    CBitmap* old = nullptr;
+    MemDc(int w, int h, COLORREF fill) {
+        EXPECT_TRUE(dc.CreateCompatibleDC(nullptr));
+        EXPECT_TRUE(bmp.CreateCompatibleBitmap(&dc, w, h));
+        old = dc.SelectObject(&bmp);
+        dc.FillSolidRect(0, 0, w, h, fill);
+    }
+    ~MemDc() { dc.DeleteDC(); }   // lets the bitmap go
+};
+
+TEST_F(GdiTest, MappingModesScaleAndFlipLogicalUnits) {
+    struct Case {
+        int mode;
+        POINT in;
+        POINT device;   // at 96 pixels per inch
+    } cases[] = {
+        {MM_TEXT, {10, 20}, {10, 20}},
+        {MM_LOMETRIC, {254, -508}, {96, 192}},     // 0.1 mm units, y grows upwards
+        {MM_HIMETRIC, {2540, -2540}, {96, 96}},
+        {MM_LOENGLISH, {100, -50}, {96, 48}},      // 0.01 inch
+        {MM_HIENGLISH, {1000, -250}, {96, 24}},
+        {MM_TWIPS, {1440, -720}, {96, 48}},
+    };
+    for (const Case& c : cases) {
+        MemDc m(8, 8, RGB(0, 0, 0));
+        m.dc.SetMapMode(c.mode);
+        EXPECT_EQ(m.dc.GetMapMode(), c.mode);
+        POINT p = c.in;
+        m.dc.LPtoDP(&p);
+        EXPECT_EQ(p.x, c.device.x) << "mode " << c.mode;
+        EXPECT_EQ(p.y, c.device.y) << "mode " << c.mode;
+        m.dc.DPtoLP(&p);
+        EXPECT_NEAR(p.x, c.in.x, 2) << "mode " << c.mode;
+        EXPECT_NEAR(p.y, c.in.y, 2) << "mode " << c.mode;
+    }
+}
+
+TEST_F(GdiTest, AnisotropicExtentsAndOriginsMapAPageOfThousandUnits) {
+    MemDc m(200, 100, RGB(255, 255, 255));
+    m.dc.SetMapMode(MM_ANISOTROPIC);
+    m.dc.SetWindowOrg(0, 0);
+    m.dc.SetWindowExt(1000, 1000);
+    m.dc.SetViewportOrg(10, 5);
+    m.dc.SetViewportExt(200, 100);
+    POINT p[2] = {{500, 500}, {1000, 1000}};
+    m.dc.LPtoDP(p, 2);
+    EXPECT_EQ(p[0].x, 110);
+    EXPECT_EQ(p[0].y, 55);
+    EXPECT_EQ(p[1].x, 210);
+    EXPECT_EQ(p[1].y, 105);
+    // A fill in logical units lands on the mapped pixels.
+    m.dc.FillSolidRect(0, 0, 500, 500, RGB(255, 0, 0));
+    EXPECT_EQ(m.bmp.GetPixel(10, 5), RGB(255, 0, 0));
+    EXPECT_EQ(m.bmp.GetPixel(109, 54), RGB(255, 0, 0));
+    EXPECT_EQ(m.bmp.GetPixel(111, 56), RGB(255, 255, 255));
+    EXPECT_EQ(m.bmp.GetPixel(9, 4), RGB(255, 255, 255));
+    // Isotropic keeps both axes at the smaller scale.
+    m.dc.SetMapMode(MM_ISOTROPIC);
+    m.dc.SetWindowExt(1000, 1000);
+    m.dc.SetViewportExt(200, 100);
+    POINT q{1000, 1000};
+    m.dc.LPtoDP(&q);
+    EXPECT_EQ(q.x, 110);
+    EXPECT_EQ(q.y, 105);
+}
+
+TEST_F(GdiTest, FontHeightFollowsTheMappingMode) {
+    MemDc m(400, 200, RGB(255, 255, 255));
+    CFont font;
+    LOGFONT lf{};
+    lf.lfHeight = -40;
+    std::strcpy(lf.lfFaceName, "Arial");
+    ASSERT_TRUE(font.CreateFontIndirect(&lf));
+    m.dc.SelectObject(&font);
+    TEXTMETRIC tm{};
+    ASSERT_TRUE(m.dc.GetTextMetrics(&tm));
+    EXPECT_GE(tm.tmHeight, 40);
+    EXPECT_LE(tm.tmHeight, 50);
+    CSize text = m.dc.GetTextExtent("Hello", 5);
+    // In MM_LOMETRIC a 40-unit (4 mm) font is 15 pixels high at 96 dpi; the
+    // extent comes back in the same logical units.
+    m.dc.SetMapMode(MM_LOMETRIC);
+    TEXTMETRIC tm2{};
+    ASSERT_TRUE(m.dc.GetTextMetrics(&tm2));
+    EXPECT_NEAR(tm2.tmHeight, tm.tmHeight, 6);
+    CSize text2 = m.dc.GetTextExtent("Hello", 5);
+    EXPECT_NEAR(text2.cx, text.cx, text.cx / 5 + 2);
+    // Bold text is wider than normal text of the same face and height.
+    lf.lfWeight = FW_BOLD;
+    CFont bold;
+    ASSERT_TRUE(bold.CreateFontIndirect(&lf));
+    m.dc.SetMapMode(MM_TEXT);
+    m.dc.SelectObject(&bold);
+    EXPECT_GT(m.dc.GetTextExtent("Hello world", 11).cx, m.dc.GetTextExtent("Hello", 5).cx * 2 - 1);
+    CSize boldText = m.dc.GetTextExtent("Hello", 5);
+    EXPECT_GT(boldText.cx, text.cx);
+    m.dc.SelectStockObject(SYSTEM_FONT);
+}
+
+TEST_F(GdiTest, TextOutInLoMetricDrawsUprightBelowTheOrigin) {
+    MemDc m(300, 200, RGB(255, 255, 255));
+    CFont font;
+    LOGFONT lf{};
+    lf.lfHeight = -100;   // 10 mm
+    lf.lfWeight = FW_BOLD;
+    std::strcpy(lf.lfFaceName, "Arial");
+    ASSERT_TRUE(font.CreateFontIndirect(&lf));
+    m.dc.SetMapMode(MM_LOMETRIC);
+    CFont* old = m.dc.SelectObject(&font);
+    m.dc.SetBkMode(TRANSPARENT);
+    m.dc.SetTextColor(RGB(0, 0, 0));
+    // Logical (100, -100) is pixel (38, 38); the text hangs below it.
+    m.dc.TextOut(100, -100, "WWW", 3);
+    m.dc.SelectObject(old);
+    int dark = 0, above = 0;
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 300; ++x)
+            if (m.bmp.GetPixel(x, y) != RGB(255, 255, 255)) (y < 37 ? above : dark)++;
+    EXPECT_GT(dark, 100);
+    EXPECT_EQ(above, 0);
+}
+
+TEST_F(GdiTest, ShapesFillInsideAndOutlineWithThePen) {
+    MemDc m(100, 100, RGB(255, 255, 255));
+    CPen pen(PS_SOLID, 1, RGB(0, 0, 255));
+    CBrush brush(RGB(0, 255, 0));
+    m.dc.SelectObject(&pen);
+    m.dc.SelectObject(&brush);
+    m.dc.Ellipse(10, 10, 90, 90);
+    EXPECT_EQ(m.bmp.GetPixel(50, 50), RGB(0, 255, 0));   // centre: brush
+    EXPECT_EQ(m.bmp.GetPixel(12, 12), RGB(255, 255, 255));   // corner of the box: outside
+    EXPECT_EQ(m.bmp.GetPixel(50, 10), RGB(0, 0, 255));   // top of the outline
+    // The hollow brush leaves the inside.
+    m.dc.SelectStockObject(NULL_BRUSH);
+    m.dc.FillSolidRect(0, 0, 100, 100, RGB(255, 255, 255));
+    m.dc.Rectangle(20, 20, 80, 80);
+    EXPECT_EQ(m.bmp.GetPixel(50, 50), RGB(255, 255, 255));
+    EXPECT_EQ(m.bmp.GetPixel(20, 50), RGB(0, 0, 255));
+    EXPECT_EQ(m.bmp.GetPixel(79, 50), RGB(0, 0, 255));
+    EXPECT_EQ(m.bmp.GetPixel(80, 50), RGB(255, 255, 255));
+    // An arc from the right radial to the left radial runs counter-clockwise
+    // over the top half only.
+    m.dc.FillSolidRect(0, 0, 100, 100, RGB(255, 255, 255));
+    m.dc.Arc(10, 10, 90, 90, 90, 50, 10, 50);
+    auto row = [&](int y) {
+        int n = 0;
+        for (int x = 0; x < 100; ++x) n += m.bmp.GetPixel(x, y) == RGB(0, 0, 255);
+        return n;
+    };
+    EXPECT_GT(row(10) + row(11), 0);
+    EXPECT_EQ(row(88) + row(89), 0);
+    POINT tri[3] = {{10, 90}, {50, 10}, {90, 90}};
+    m.dc.SelectObject(&brush);
+    m.dc.Polygon(tri, 3);
+    EXPECT_EQ(m.bmp.GetPixel(50, 70), RGB(0, 255, 0));
+    EXPECT_EQ(m.bmp.GetPixel(15, 20), RGB(255, 255, 255));
+    m.dc.SelectStockObject(BLACK_PEN);
+    m.dc.SelectStockObject(WHITE_BRUSH);
+}
+
+TEST_F(GdiTest, BitBltRasterOperationsCombineSourceAndDestination) {
+    const COLORREF src = RGB(0xF0, 0x0F, 0x55), dst = RGB(0x3C, 0xC3, 0xAA);
+    struct Case {
+        DWORD rop;
+        COLORREF expected;
+    } cases[] = {
+        {SRCCOPY, src},
+        {SRCAND, src & dst},
+        {SRCPAINT, src | dst},
+        {SRCINVERT, src ^ dst},
+        {NOTSRCCOPY, ~src & 0xFFFFFF},
+        {SRCERASE, src & ~dst & 0xFFFFFF},
+        {NOTSRCERASE, ~(src | dst) & 0xFFFFFF},
+        {DSTINVERT, ~dst & 0xFFFFFF},
+        {BLACKNESS, RGB(0, 0, 0)},
+        {WHITENESS, RGB(255, 255, 255)},
+    };
+    MemDc s(16, 16, src);
+    for (const Case& c : cases) {
+        MemDc d(16, 16, dst);
+        ASSERT_TRUE(d.dc.BitBlt(4, 4, 8, 8, &s.dc, 0, 0, c.rop)) << std::hex << c.rop;
+        EXPECT_EQ(d.bmp.GetPixel(6, 6), c.expected) << std::hex << c.rop;
+        EXPECT_EQ(d.bmp.GetPixel(2, 2), dst) << std::hex << c.rop;   // outside the block
+    }
+    MemDc d(16, 16, dst);
+    EXPECT_FALSE(d.dc.BitBlt(0, 0, 4, 4, &s.dc, 0, 0, 0x00AA0029u));   // an operation not taken
+}
+
+TEST_F(GdiTest, MaskMadeFromTheBackgroundColourDrawsTransparently) {
+    const COLORREF key = RGB(255, 0, 255), fg = RGB(10, 200, 30), under = RGB(40, 40, 160);
+    MemDc image(20, 20, key);
+    image.dc.FillSolidRect(5, 5, 10, 10, fg);
+    // The mask: white where the image has the key colour.
+    CDC maskDc;
+    ASSERT_TRUE(maskDc.CreateCompatibleDC(nullptr));
+    CBitmap mask;
+    ASSERT_TRUE(mask.CreateBitmap(20, 20, 1, 1, nullptr));
+    BITMAP bm{};
+    ASSERT_TRUE(mask.GetBitmap(&bm));
+    EXPECT_EQ(bm.bmBitsPixel, 1);
+    CBitmap* oldMask = maskDc.SelectObject(&mask);
+    image.dc.SetBkColor(key);
+    ASSERT_TRUE(maskDc.BitBlt(0, 0, 20, 20, &image.dc, 0, 0, SRCCOPY));
+    EXPECT_EQ(mask.GetPixel(0, 0), RGB(255, 255, 255));
+    EXPECT_EQ(mask.GetPixel(10, 10), RGB(0, 0, 0));
+    // Black out the key in the image, then AND the mask and OR the image.
+    image.dc.SetBkColor(RGB(0, 0, 0));
+    image.dc.SetTextColor(RGB(255, 255, 255));
+    image.dc.BitBlt(0, 0, 20, 20, &maskDc, 0, 0, SRCAND);
+    MemDc screen(20, 20, under);
+    screen.dc.SetBkColor(RGB(255, 255, 255));
+    screen.dc.SetTextColor(RGB(0, 0, 0));
+    screen.dc.BitBlt(0, 0, 20, 20, &maskDc, 0, 0, SRCAND);
+    screen.dc.BitBlt(0, 0, 20, 20, &image.dc, 0, 0, SRCPAINT);
+    EXPECT_EQ(screen.bmp.GetPixel(1, 1), under);
+    EXPECT_EQ(screen.bmp.GetPixel(10, 10), fg);
+    maskDc.SelectObject(oldMask);
+    maskDc.DeleteDC();
+    // TransparentBlt gives the same picture in one call.
+    MemDc screen2(20, 20, under);
+    MemDc image2(20, 20, key);
+    image2.dc.FillSolidRect(5, 5, 10, 10, fg);
+    ASSERT_TRUE(screen2.dc.TransparentBlt(0, 0, 20, 20, &image2.dc, 0, 0, 20, 20, key));
+    EXPECT_EQ(screen2.bmp.GetPixel(1, 1), under);
+    EXPECT_EQ(screen2.bmp.GetPixel(10, 10), fg);
+}
+
+TEST_F(GdiTest, SectionsShareTheirBitsTopDownAndBottomUp) {
+    for (int sign : {-1, 1}) {
+        BITMAPINFO bi{};
+        bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+        bi.bmiHeader.biWidth = 4;
+        bi.bmiHeader.biHeight = sign * 4;
+        bi.bmiHeader.biPlanes = 1;
+        bi.bmiHeader.biBitCount = 32;
+        bi.bmiHeader.biCompression = BI_RGB;
+        void* bits = nullptr;
+        HBITMAP h = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+        ASSERT_NE(h, nullptr);
+        ASSERT_NE(bits, nullptr);
+        auto* px = static_cast<uint32_t*>(bits);
+        px[0] = 0x00FF0000;   // first row in memory, first pixel: red (BGRX)
+        CBitmap section;
+        section.Attach(ToGdiObj(h));
+        CDC sdc;
+        ASSERT_TRUE(sdc.CreateCompatibleDC(nullptr));
+        CBitmap* old = sdc.SelectObject(&section);
+        MemDc d(4, 4, RGB(0, 0, 0));
+        ASSERT_TRUE(d.dc.BitBlt(0, 0, 4, 4, &sdc, 0, 0, SRCCOPY));
+        // Top-down: memory row 0 is the top; bottom-up: it is the bottom.
+        int y = sign < 0 ? 0 : 3;
+        EXPECT_EQ(d.bmp.GetPixel(0, y), RGB(255, 0, 0)) << sign;
+        EXPECT_EQ(d.bmp.GetPixel(0, 3 - y), RGB(0, 0, 0)) << sign;
+        // Drawing into the section writes its bits in the same order.
+        sdc.FillSolidRect(3, 0, 1, 1, RGB(0, 0, 255));
+        EXPECT_EQ(sdc.GetPixel(3, 0), RGB(0, 0, 255));
+        int row = sign < 0 ? 0 : 3;
+        EXPECT_EQ(px[row * 4 + 3] & 0xFFFFFF, 0x0000FFu) << sign;
+        sdc.SelectObject(old);
+    }
+    BITMAPINFO bad{};
+    bad.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    bad.bmiHeader.biWidth = 4;
+    bad.bmiHeader.biHeight = 4;
+    bad.bmiHeader.biPlanes = 1;
+    bad.bmiHeader.biBitCount = 32;
+    bad.bmiHeader.biCompression = BI_RLE8;
+    void* bits = reinterpret_cast<void*>(1);
+    EXPECT_EQ(CreateDIBSection(nullptr, &bad, DIB_RGB_COLORS, &bits, nullptr, 0), nullptr);
+    EXPECT_EQ(bits, nullptr);
+}
+
+TEST_F(GdiTest, StretchDIBitsReadsPalettedAndTrueColourBits) {
+    // 2x2, 8 bits, bottom-up: bottom row indexes 0 1, top row 2 3.
+    struct {
+        BITMAPINFOHEADER h;
+        RGBQUAD colours[4];
+    } info{};
+    info.h.biSize = sizeof(BITMAPINFOHEADER);
+    info.h.biWidth = 2;
+    info.h.biHeight = 2;
+    info.h.biPlanes = 1;
+    info.h.biBitCount = 8;
+    info.h.biClrUsed = 4;
+    info.colours[0] = {0, 0, 255, 0};     // red
+    info.colours[1] = {0, 255, 0, 0};     // green
+    info.colours[2] = {255, 0, 0, 0};     // blue
+    info.colours[3] = {255, 255, 255, 0};
+    const uint8_t bits8[8] = {0, 1, 0, 0, 2, 3, 0, 0};
+    MemDc d(20, 20, RGB(0, 0, 0));
+    EXPECT_EQ(d.dc.StretchDIBits(0, 0, 20, 20, 0, 0, 2, 2, bits8, reinterpret_cast<BITMAPINFO*>(&info),
+                                 DIB_RGB_COLORS, SRCCOPY),
+              2);
+    EXPECT_EQ(d.bmp.GetPixel(2, 17), RGB(255, 0, 0));
+    EXPECT_EQ(d.bmp.GetPixel(17, 17), RGB(0, 255, 0));
+    EXPECT_EQ(d.bmp.GetPixel(2, 2), RGB(0, 0, 255));
+    EXPECT_EQ(d.bmp.GetPixel(17, 2), RGB(255, 255, 255));
+    // 24 bits, top-down, rows padded to 4 bytes.
+    BITMAPINFO bi{};
+    bi.bmiHeader = info.h;
+    bi.bmiHeader.biBitCount = 24;
+    bi.bmiHeader.biHeight = -2;
+    bi.bmiHeader.biClrUsed = 0;
+    const uint8_t bits24[16] = {0, 0, 255, 0, 255, 0, 0, 0, 255, 0, 0, 255, 255, 255, 0, 0};
+    EXPECT_EQ(d.dc.StretchDIBits(0, 0, 20, 20, 0, 0, 2, 2, bits24, &bi, DIB_RGB_COLORS, SRCCOPY), 2);
+    EXPECT_EQ(d.bmp.GetPixel(2, 2), RGB(255, 0, 0));
+    EXPECT_EQ(d.bmp.GetPixel(17, 2), RGB(0, 255, 0));
+    EXPECT_EQ(d.bmp.GetPixel(2, 17), RGB(0, 0, 255));
+    bi.bmiHeader.biCompression = BI_RLE8;
+    EXPECT_EQ(d.dc.StretchDIBits(0, 0, 20, 20, 0, 0, 2, 2, bits24, &bi, DIB_RGB_COLORS, SRCCOPY), 0);
+}
+
+TEST_F(GdiTest, SaveAndRestoreBringBackMappingObjectsAndClip) {
+    MemDc m(50, 50, RGB(255, 255, 255));
+    int saved = m.dc.SaveDC();
+    ASSERT_GT(saved, 0);
+    m.dc.SetMapMode(MM_LOMETRIC);
+    m.dc.SetTextColor(RGB(1, 2, 3));
+    m.dc.IntersectClipRect(0, 0, 100, -100);   // pixels 0..37
+    m.dc.SetMapMode(MM_TEXT);
+    m.dc.FillSolidRect(0, 0, 50, 50, RGB(255, 0, 0));
+    EXPECT_EQ(m.bmp.GetPixel(30, 30), RGB(255, 0, 0));
+    EXPECT_EQ(m.bmp.GetPixel(45, 45), RGB(255, 255, 255));
+    ASSERT_TRUE(m.dc.RestoreDC(-1));
+    EXPECT_EQ(m.dc.GetMapMode(), MM_TEXT);
+    EXPECT_EQ(m.dc.GetTextColor(), RGB(0, 0, 0));
+    m.dc.FillSolidRect(0, 0, 50, 50, RGB(0, 255, 0));
+    EXPECT_EQ(m.bmp.GetPixel(45, 45), RGB(0, 255, 0));
+    EXPECT_FALSE(m.dc.RestoreDC(-1));   // nothing left
+}
+
+// ---- printer contexts -------------------------------------------------------------
+
+std::string RunCommand(const std::string& cmd) {
+    std::string out;
+    FILE* f = popen(cmd.c_str(), "r");
+    if (!f) return out;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+    pclose(f);
+    return out;
+}
+
+TEST_F(GdiTest, PdfContextPrintsTextAtItsPositionOnEveryPage) {
+    if (std::system("command -v pdftotext >/dev/null 2>&1") != 0) GTEST_SKIP() << "pdftotext not installed";
+    std::string pdf = TempDir() + "/pages.pdf";
+    std::filesystem::remove(pdf);
+    CDC dc;
+    ASSERT_TRUE(dc.CreatePdfDC(pdf.c_str()));
+    EXPECT_EQ(dc.GetDeviceCaps(LOGPIXELSX), 600);
+    EXPECT_EQ(dc.GetDeviceCaps(TECHNOLOGY), DT_RASPRINTER);
+    EXPECT_FALSE(dc.IsPrinting());
+    ASSERT_GT(dc.StartDoc("Report"), 0);
+    EXPECT_TRUE(dc.IsPrinting());
+    ASSERT_GT(dc.StartPage(), 0);
+    CFont font;
+    font.Attach(ToGdiObj(CreateFont(-100, 0, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, OUT_STROKE_PRECIS,
+                                    CLIP_STROKE_PRECIS, PROOF_QUALITY, VARIABLE_PITCH | FF_SWISS, "Arial")));
+    CFont* old = dc.SelectObject(&font);
+    dc.TextOut(600, 1200, "FirstPage", 9);   // one inch in, two inches down
+    ASSERT_GT(dc.EndPage(), 0);
+    DEVMODE dm{};
+    dm.dmFields = DM_ORIENTATION;
+    dm.dmOrientation = DMORIENT_LANDSCAPE;
+    EXPECT_TRUE(dc.ResetDC(&dm));
+    ASSERT_GT(dc.StartPage(), 0);
+    dc.SetMapMode(MM_LOMETRIC);
+    dc.TextOut(508, -254, "Второй", -1);   // two inches in, one inch down
+    dc.SetMapMode(MM_TEXT);
+    dc.SelectObject(old);
+    ASSERT_GT(dc.EndPage(), 0);
+    ASSERT_GT(dc.EndDoc(), 0);
+    ASSERT_TRUE(std::filesystem::exists(pdf));
+    std::string xml = RunCommand("pdftotext -bbox '" + pdf + "' -");
+    // Words with their boxes in points (1/72 inch), from the paper's corner.
+    auto box = [&](const std::string& word, double* x, double* y, int* page) {
+        size_t at = xml.find(">" + word + "<");
+        if (at == std::string::npos) return false;
+        size_t start = xml.rfind("<word", at);
+        double x0, y0;
+        if (std::sscanf(xml.c_str() + start, "<word xMin=\"%lf\" yMin=\"%lf\"", &x0, &y0) != 2) return false;
+        *x = x0;
+        *y = y0;
+        *page = 0;
+        for (size_t p = xml.find("<page"); p != std::string::npos && p < at; p = xml.find("<page", p + 1)) ++*page;
+        return true;
+    };
+    double x = 0, y = 0;
+    int page = 0;
+    int offX = dc.GetDeviceCaps(PHYSICALOFFSETX), offY = dc.GetDeviceCaps(PHYSICALOFFSETY);
+    ASSERT_TRUE(box("FirstPage", &x, &y, &page)) << xml;
+    EXPECT_EQ(page, 1);
+    EXPECT_NEAR(x, 72 + offX * 72.0 / 600, 3);
+    EXPECT_NEAR(y, 144 + offY * 72.0 / 600, 4);
+    ASSERT_TRUE(box("Второй", &x, &y, &page)) << xml;
+    EXPECT_EQ(page, 2);
+    EXPECT_NEAR(x, 144 + offX * 72.0 / 600, 3);
+    EXPECT_NEAR(y, 72 + offY * 72.0 / 600, 4);
+    // The second page is landscape.
+    std::string info = RunCommand("pdfinfo -f 1 -l 2 '" + pdf + "'");
+    EXPECT_NE(info.find("Page    1 size:  612 x 792"), std::string::npos) << info;
+    EXPECT_NE(info.find("Page    2 size:  792 x 612"), std::string::npos) << info;
+}
+
+TEST_F(GdiTest, NoPrinterAndNoPdfFileMeansNoPrinterContext) {
+    if (RunCommand("lpstat -d 2>/dev/null").find("system default destination:") != std::string::npos)
+        GTEST_SKIP() << "a default printer is configured here";
+    unsetenv("ZYV_PRINT_TO_PDF");
+    CDC dc;
+    EXPECT_FALSE(dc.CreatePrinterDC());
+    EXPECT_EQ(dc.GetSafeHdc(), nullptr);
+    std::string pdf = TempDir() + "/default.pdf";
+    setenv("ZYV_PRINT_TO_PDF", pdf.c_str(), 1);
+    ASSERT_TRUE(dc.CreatePrinterDC());
+    ASSERT_GT(dc.StartDoc("x"), 0);
+    ASSERT_GT(dc.StartPage(), 0);
+    dc.TextOut(100, 100, "x", 1);
+    dc.EndPage();
+    dc.EndDoc();
+    unsetenv("ZYV_PRINT_TO_PDF");
+    EXPECT_TRUE(std::filesystem::exists(pdf));
+    // A page cannot start before the document, nor a bitmap go on a printer.
+    CDC pdfDc;
+    ASSERT_TRUE(pdfDc.CreatePdfDC((TempDir() + "/never.pdf").c_str()));
+    EXPECT_EQ(pdfDc.StartPage(), 0);
+    CBitmap b;
+    ASSERT_TRUE(b.CreateCompatibleBitmap(&pdfDc, 4, 4));
+    EXPECT_EQ(pdfDc.SelectObject(&b), nullptr);
+}
+
+}  // namespace
