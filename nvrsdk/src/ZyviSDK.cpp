@@ -1,4 +1,5 @@
 #include <zyvisdk/ZyviSDK.h>
+#include <zyvisdk/ZyviFilePlayer.h>
 
 #include <win/thread.h>
 #include <win/time.h>
@@ -138,12 +139,35 @@ int CZyviSDK::InitSDKOption(int mode, int filePlay) {
     m_nMode = mode;
     if (filePlay) {
         if (!m_hParentWnd) return 0;
-        // The local backup-file player is not part of this library yet.
+        if (!m_pFilePlayer) {
+            auto* p = new (std::nothrow) CZyviFilePlayer(this, m_hParentWnd);
+            if (!p) return 0;
+            HWND main = GetMainWindow();
+            if (main) p->CreateNotifier(main);
+            m_pFilePlayer = p;
+        }
     }
     return 1;
 }
 
-void CZyviSDK::CloseFilePlay() { m_pFilePlayer = nullptr; }
+void CZyviSDK::CloseFilePlay() {
+    delete m_pFilePlayer;
+    m_pFilePlayer = nullptr;
+}
+
+int CZyviSDK::GetFileTimelineInfo(const char* path, unsigned int format) {
+    return m_pFilePlayer ? m_pFilePlayer->GetFileTimelineInfo(path, format) : 0;
+}
+int CZyviSDK::FilePlayStart(ZYVI_UINT64 set1, ZYVI_UINT64 set2, ZYVI_TIME start, ZYVI_TIME end, ZYVI_TIME position) {
+    return m_pFilePlayer ? m_pFilePlayer->FilePlayStart(set1, set2, start, end, position) : 0;
+}
+int CZyviSDK::FilePlayStop() { return m_pFilePlayer ? m_pFilePlayer->FilePlayStop() : 0; }
+int CZyviSDK::FilePlayVideoControl(unsigned int control, unsigned int speed, ZYVI_TIME gotoTime) {
+    return m_pFilePlayer ? m_pFilePlayer->FilePlayVideoControl(control, speed, gotoTime) : 0;
+}
+int CZyviSDK::FilePlaySingleChannel(unsigned char channel) {
+    return m_pFilePlayer ? m_pFilePlayer->FilePlaySingleChannel(channel) : 0;
+}
 
 HWND CZyviSDK::GetMainWindow() {
     if (m_hMainWnd && IsWindow(m_hMainWnd)) return m_hMainWnd;

@@ -180,6 +180,14 @@ public:
                       unsigned char kind);
     int BackupDataStop(long session);
 
+    // ---- local file play (no session; 0 when InitSDKOption made no player) ----
+    int GetFileTimelineInfo(const char* path, unsigned int format);
+    int FilePlayStart(ZYVI_UINT64 set1, ZYVI_UINT64 set2, ZYVI_TIME start, ZYVI_TIME end, ZYVI_TIME position);
+    int FilePlayStop();
+    int FilePlayVideoControl(unsigned int control, unsigned int speed, ZYVI_TIME gotoTime);
+    int FilePlaySingleChannel(unsigned char channel);
+    CZyviFilePlayer* GetFilePlayer() const { return m_pFilePlayer; }
+
     // ---- for the library's own parts and tests ----
     CZyviHandlerList* GetHandlerList() { return &m_handlers; }
     CZyviSessionMap* GetSessionMap() { return m_pSessions; }
