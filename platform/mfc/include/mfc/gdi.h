@@ -243,8 +243,8 @@ inline HGDIOBJ ToGdiObj(HBITMAP h) { return reinterpret_cast<HGDIOBJ>(h); }
 HFONT CreateFont(int cHeight, int cWidth, int cEscapement, int cOrientation, int cWeight, DWORD bItalic,
                  DWORD bUnderline, DWORD bStrikeOut, DWORD iCharSet, DWORD iOutPrecision, DWORD iClipPrecision,
                  DWORD iQuality, DWORD iPitchAndFamily, LPCSTR pszFaceName);
-// A bitmap of the given bits: 1 bit per pixel (a mask: 0 black, 1 white, rows
-// padded to 16 bits as Windows does) or 32 bits (BGRX); lpBits may be null.
+// A bitmap of the given bits, rows from the top, padded to 16 bits: 1 bit per
+// pixel (a mask: 0 black, 1 white), 24 (BGR) or 32 bits (BGRX); lpBits may be null.
 HBITMAP CreateBitmap(int nWidth, int nHeight, UINT nPlanes, UINT nBitCount, const void* lpBits);
 // A device-independent bitmap whose bits the caller writes directly: 32 or 24
 // bits per pixel, BI_RGB; a negative height is top-down. *ppvBits receives the bits.

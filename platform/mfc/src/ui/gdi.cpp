@@ -20,6 +20,7 @@
 
 #include "mfc/dialog.h"
 #include "mfc/gdi.h"
+#include "ui/gdi_p.h"
 #include "ui/ui.h"
 
 using namespace zyv::ui;
@@ -382,7 +383,8 @@ Obj* NewBitmap(int w, int h) {
 }  // namespace
 
 HBITMAP CreateBitmap(int w, int h, UINT planes, UINT bpp, const void* bits) {
-    if (w <= 0 || h <= 0 || w > 16384 || h > 16384 || planes != 1 || (bpp != 1 && bpp != 32)) return nullptr;
+    if (w <= 0 || h <= 0 || w > 16384 || h > 16384 || planes != 1 || (bpp != 1 && bpp != 24 && bpp != 32))
+        return nullptr;
     Obj* o = NewBitmap(w, h);
     if (bpp == 1) {
         o->mono = true;
@@ -393,6 +395,17 @@ HBITMAP CreateBitmap(int w, int h, UINT planes, UINT bpp, const void* bits) {
             for (int y = 0; y < h; ++y)
                 for (int x = 0; x < w; ++x)
                     if ((b[y * stride + x / 8] >> (7 - (x & 7))) & 1) o->image.setPixel(x, y, 0xFFFFFFFFu);
+        }
+    } else if (bpp == 24) {
+        o->image.fill(Qt::black);
+        if (bits) {
+            const auto* b = static_cast<const uchar*>(bits);
+            size_t stride = ((static_cast<size_t>(w) * 24 + 15) / 16) * 2;
+            for (int y = 0; y < h; ++y) {
+                auto* line = reinterpret_cast<QRgb*>(o->image.scanLine(y));
+                const uchar* in = b + stride * y;
+                for (int x = 0; x < w; ++x) line[x] = qRgb(in[x * 3 + 2], in[x * 3 + 1], in[x * 3]);
+            }
         }
     } else {
         o->image.fill(Qt::black);
@@ -1532,3 +1545,113 @@ BOOL UsePath(Dc* d, bool stroke, bool fill) {
 BOOL CDC::StrokeAndFillPath() { return UsePath(D(m_hDC), true, true); }
 BOOL CDC::StrokePath() { return UsePath(D(m_hDC), true, false); }
 BOOL CDC::FillPath() { return UsePath(D(m_hDC), false, true); }
+
+// ---- for the picture library ----------------------------------------------------------
+
+QImage zyv::gdi::BitmapImage(HBITMAP h) {
+    Obj* o = O(reinterpret_cast<HGDIOBJ>(h));
+    if (!o || o->kind != ObjKind::Bitmap) {
+        QPixmap pm = zyv::ui::PixmapOf(h);   // a resource bitmap
+        return pm.isNull() ? QImage() : pm.toImage().convertToFormat(QImage::Format_RGB32);
+    }
+    QImage img = o->image.convertToFormat(QImage::Format_RGB32);
+    return o->flipped ? img.mirrored(false, true) : img;
+}
+HBITMAP zyv::gdi::BitmapFromImage(const QImage& image) {
+    if (image.isNull() || image.width() > 16384 || image.height() > 16384) return nullptr;
+    auto* o = new Obj(ObjKind::Bitmap);
+    o->image = image.convertToFormat(QImage::Format_RGB32);
+    return reinterpret_cast<HBITMAP>(o);
+}
+QPainter* zyv::gdi::PainterOfDc(HDC hdc) { return PainterOf(D(hdc)); }
+QRect zyv::gdi::DeviceRect(HDC hdc, int l, int t, int r, int b) {
+    Dc* d = D(hdc);
+    return d ? DevRectI(d, l, t, r, b) : QRect();
+}
+
+int GetDIBits(HDC, HBITMAP hbm, UINT start, UINT lines, void* out, BITMAPINFO* bmi, UINT usage) {
+    if (!bmi || usage != DIB_RGB_COLORS) return 0;
+    QImage img = zyv::gdi::BitmapImage(hbm);
+    if (img.isNull()) return 0;
+    BITMAPINFOHEADER& h = bmi->bmiHeader;
+    if (h.biSize < sizeof(BITMAPINFOHEADER)) return 0;
+    if (!out) {
+        // Fill in the header the bitmap has.
+        h.biWidth = img.width();
+        h.biHeight = img.height();
+        h.biPlanes = 1;
+        if (h.biBitCount != 24 && h.biBitCount != 32) h.biBitCount = 32;
+        h.biCompression = BI_RGB;
+        h.biSizeImage = static_cast<DWORD>(((h.biBitCount * img.width() + 31) / 32) * 4 * img.height());
+        return 1;
+    }
+    if (h.biCompression != BI_RGB || (h.biBitCount != 24 && h.biBitCount != 32) || h.biWidth != img.width() ||
+        std::abs(h.biHeight) != img.height() || h.biPlanes != 1)
+        return 0;
+    int hh = img.height();
+    if (start >= static_cast<UINT>(hh)) return 0;
+    lines = std::min<UINT>(lines, static_cast<UINT>(hh) - start);
+    size_t stride = static_cast<size_t>(((h.biBitCount * img.width() + 31) / 32) * 4);
+    auto* dst = static_cast<uchar*>(out);
+    bool bottomUp = h.biHeight > 0;
+    for (UINT k = 0; k < lines; ++k) {
+        // Line numbers count from the bottom of a bottom-up DIB.
+        UINT line = start + k;
+        int y = bottomUp ? hh - 1 - static_cast<int>(line) : static_cast<int>(line);
+        const auto* src = reinterpret_cast<const QRgb*>(img.constScanLine(y));
+        uchar* row = dst + stride * k;
+        for (int x = 0; x < img.width(); ++x) {
+            if (h.biBitCount == 32) {
+                row[x * 4] = static_cast<uchar>(qBlue(src[x]));
+                row[x * 4 + 1] = static_cast<uchar>(qGreen(src[x]));
+                row[x * 4 + 2] = static_cast<uchar>(qRed(src[x]));
+                row[x * 4 + 3] = 0;
+            } else {
+                row[x * 3] = static_cast<uchar>(qBlue(src[x]));
+                row[x * 3 + 1] = static_cast<uchar>(qGreen(src[x]));
+                row[x * 3 + 2] = static_cast<uchar>(qRed(src[x]));
+            }
+        }
+    }
+    return static_cast<int>(lines);
+}
+
+bool zyv::gdi::CheckBmp(const uchar* p, size_t n, const char** why) {
+    auto fail = [&](const char* w) {
+        if (why) *why = w;
+        return false;
+    };
+    auto u16 = [&](size_t at) { return static_cast<uint32_t>(p[at] | (p[at + 1] << 8)); };
+    auto u32 = [&](size_t at) { return u16(at) | (u16(at + 2) << 16); };
+    if (n < 14 + 12) return fail("shorter than its headers");
+    if (u16(0) != 0x4D42) return fail("not a bitmap file");
+    uint32_t off = u32(10), hsize = u32(14);
+    if (hsize != 12 && hsize != 40 && hsize != 52 && hsize != 56 && hsize != 108 && hsize != 124)
+        return fail("unknown header size");
+    if (14 + static_cast<uint64_t>(hsize) > n) return fail("header past the end of the file");
+    int64_t w, h;
+    uint32_t bpp, comp = 0, used = 0, image = 0;
+    if (hsize == 12) {
+        w = u16(18);
+        h = static_cast<int16_t>(u16(20));
+        bpp = u16(24);
+    } else {
+        w = static_cast<int32_t>(u32(18));
+        h = static_cast<int32_t>(u32(22));
+        bpp = u16(28);
+        comp = u32(30);
+        image = u32(34);
+        used = u32(46);
+    }
+    if (w <= 0 || h == 0 || w > 32768 || h > 32768 || h < -32768) return fail("bad size");
+    if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32) return fail("bad bit count");
+    uint64_t colours = used ? used : bpp <= 8 ? (1u << bpp) : 0;
+    if (bpp <= 8 && colours > (1u << bpp)) return fail("colour table too long");
+    uint64_t table = colours * (hsize == 12 ? 3 : 4) + (comp == BI_BITFIELDS && hsize == 40 ? 12 : 0);
+    if (off < 14 + hsize + table || off > n) return fail("bits offset outside the file");
+    uint64_t rows = static_cast<uint64_t>(h < 0 ? -h : h);
+    uint64_t need = comp == BI_RGB || comp == BI_BITFIELDS ? ((bpp * static_cast<uint64_t>(w) + 31) / 32) * 4 * rows
+                                                          : std::max<uint64_t>(image, 1);
+    if (off + need > n) return fail("bits past the end of the file");
+    return true;
+}
