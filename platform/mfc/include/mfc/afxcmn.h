@@ -5,3 +5,4 @@
 #include <mfc/commctrl.h>
 #include <mfc/listctrl.h>
 #include <mfc/treectrl.h>
+#include <mfc/tabctrl.h>

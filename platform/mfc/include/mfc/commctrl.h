@@ -9,6 +9,7 @@
 #define WC_LISTVIEW "SysListView32"
 #define WC_TREEVIEW "SysTreeView32"
 #define WC_TABCONTROL "SysTabControl32"
+#define DATETIMEPICK_CLASS "SysDateTimePick32"
 
 // Registers the common control classes of this process (also done when the
 // library loads; a second call is harmless).
@@ -20,6 +21,7 @@ typedef INITCOMMONCONTROLSEX* LPINITCOMMONCONTROLSEX;
 #define ICC_LISTVIEW_CLASSES 0x00000001u
 #define ICC_TREEVIEW_CLASSES 0x00000002u
 #define ICC_TAB_CLASSES 0x00000008u
+#define ICC_DATE_CLASSES 0x00000100u
 #define ICC_WIN95_CLASSES 0x000000FFu
 BOOL InitCommonControlsEx(const INITCOMMONCONTROLSEX* picce);
 void InitCommonControls();
@@ -490,3 +492,94 @@ namespace zyv {
 // to another (press, moves, release).
 bool DragWindow(HWND hwnd, int x0, int y0, int x1, int y1);
 }  // namespace zyv
+
+// ---- tab controls --------------------------------------------------------------------
+#define TCS_BOTTOM 0x0002u
+#define TCS_BUTTONS 0x0100u
+#define TCS_MULTILINE 0x0200u
+#define TCS_FIXEDWIDTH 0x0400u
+#define TCS_FOCUSNEVER 0x8000u
+
+#define TCM_FIRST 0x1300u
+#define TCM_GETIMAGELIST (TCM_FIRST + 2)
+#define TCM_SETIMAGELIST (TCM_FIRST + 3)
+#define TCM_GETITEMCOUNT (TCM_FIRST + 4)
+#define TCM_GETITEM (TCM_FIRST + 5)
+#define TCM_SETITEM (TCM_FIRST + 6)
+#define TCM_INSERTITEM (TCM_FIRST + 7)
+#define TCM_DELETEITEM (TCM_FIRST + 8)
+#define TCM_DELETEALLITEMS (TCM_FIRST + 9)
+#define TCM_GETITEMRECT (TCM_FIRST + 10)
+#define TCM_GETCURSEL (TCM_FIRST + 11)
+#define TCM_SETCURSEL (TCM_FIRST + 12)
+#define TCM_HITTEST (TCM_FIRST + 13)
+#define TCM_ADJUSTRECT (TCM_FIRST + 40)
+#define TCM_GETCURFOCUS (TCM_FIRST + 47)
+#define TCM_SETCURFOCUS (TCM_FIRST + 48)
+
+#define TCIF_TEXT 0x0001u
+#define TCIF_IMAGE 0x0002u
+#define TCIF_PARAM 0x0008u
+#define TCIF_STATE 0x0010u
+
+#define TCHT_NOWHERE 0x0001u
+#define TCHT_ONITEMICON 0x0002u
+#define TCHT_ONITEMLABEL 0x0004u
+#define TCHT_ONITEM (TCHT_ONITEMICON | TCHT_ONITEMLABEL)
+
+struct TCITEM {
+    UINT mask;
+    DWORD dwState;
+    DWORD dwStateMask;
+    LPSTR pszText;
+    int cchTextMax;
+    int iImage;
+    LPARAM lParam;
+};
+typedef TCITEM* LPTCITEM;
+typedef TCITEM TC_ITEM;
+
+struct TCHITTESTINFO {
+    POINT pt;
+    UINT flags;
+};
+typedef TCHITTESTINFO* LPTCHITTESTINFO;
+
+#define TCN_FIRST (0u - 550)
+#define TCN_KEYDOWN (TCN_FIRST - 0)
+#define TCN_SELCHANGE (TCN_FIRST - 1)
+#define TCN_SELCHANGING (TCN_FIRST - 2)
+
+// ---- date and time pickers -----------------------------------------------------------
+#define DTS_SHORTDATEFORMAT 0x0000u
+#define DTS_UPDOWN 0x0001u
+#define DTS_SHOWNONE 0x0002u
+#define DTS_LONGDATEFORMAT 0x0004u
+#define DTS_TIMEFORMAT 0x0009u
+#define DTS_SHORTDATECENTURYFORMAT 0x000Cu
+#define DTS_RIGHTALIGN 0x0020u
+
+#define DTM_FIRST 0x1000u
+#define DTM_GETSYSTEMTIME (DTM_FIRST + 1)
+#define DTM_SETSYSTEMTIME (DTM_FIRST + 2)
+#define DTM_GETRANGE (DTM_FIRST + 3)
+#define DTM_SETRANGE (DTM_FIRST + 4)
+#define DTM_SETFORMAT (DTM_FIRST + 5)
+
+#define GDT_ERROR (-1)
+#define GDT_VALID 0
+#define GDT_NONE 1
+#define GDTR_MIN 0x0001u
+#define GDTR_MAX 0x0002u
+
+#define DTN_FIRST2 (0u - 753)
+#define DTN_CLOSEUP (DTN_FIRST2)
+#define DTN_DROPDOWN (DTN_FIRST2 - 1)
+#define DTN_DATETIMECHANGE (DTN_FIRST2 - 6)
+
+struct NMDATETIMECHANGE {
+    NMHDR nmhdr;
+    DWORD dwFlags;
+    SYSTEMTIME st;
+};
+typedef NMDATETIMECHANGE* LPNMDATETIMECHANGE;

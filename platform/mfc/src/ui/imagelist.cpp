@@ -113,7 +113,10 @@ BOOL InitCommonControlsEx(const INITCOMMONCONTROLSEX* picce) {
     struct {
         const char* name;
         WNDPROC proc;
-    } const classes[] = {{WC_LISTVIEW, &ListViewProc}, {WC_TREEVIEW, &TreeViewProc}};
+    } const classes[] = {{WC_LISTVIEW, &ListViewProc},
+                         {WC_TREEVIEW, &TreeViewProc},
+                         {WC_TABCONTROL, &TabProc},
+                         {DATETIMEPICK_CLASS, &DateTimeProc}};
     for (const auto& k : classes) {
         WNDCLASS wc{};
         wc.lpfnWndProc = k.proc;
