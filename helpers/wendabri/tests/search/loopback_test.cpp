@@ -2,6 +2,8 @@
 // checks the request bytes and answers with fixtures, and the simulated NVR.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <nvrsim/NvrSim.h>
 
 #include "Support.h"
@@ -110,6 +112,49 @@ TEST_F(WendabriLoopback, StopThenSendAgain) {
     ASSERT_TRUE(WaitComplete(1));
     ASSERT_EQ(window.reports.size(), before + 2);
     EXPECT_STREQ(window.reports[before].info.IP, "10.0.2.2");
+}
+
+// A search restarted from inside the handling of a reply: the receive
+// thread that delivers it waits for that handling, and its socket is replaced.
+TEST_F(WendabriLoopback, SearchRestartedInsideAReplyHandling) {
+    bool restarted = false;
+    window.onReport = [&](const Report& r) {
+        if (r.code == LANSEARCH_REPLY && !restarted) {
+            restarted = true;
+            EXPECT_EQ(search.Send(), 1);
+        }
+    };
+    sockaddr_in to = StartAndTakeRequest();
+    peer.SendTo(to, ReplyRecord("10.0.4.1", 1, "m", 1, 1));
+    std::vector<BYTE> got;
+    sockaddr_in again{};
+    ASSERT_TRUE(PumpUntil([&] { return restarted; }));
+    ASSERT_TRUE(peer.Receive(&got, &again));
+    EXPECT_EQ(got, kRequest);
+    EXPECT_NE(again.sin_port, to.sin_port);  // a new socket
+    peer.SendTo(again, ReplyRecord("10.0.4.2", 1, "m", 1, 1));
+    ASSERT_TRUE(WaitComplete(1));
+    ASSERT_EQ(window.Count(WM_LANSEARCHRESULT, LANSEARCH_REPLY), 2u);
+    EXPECT_STREQ(window.reports[1].info.IP, "10.0.4.2");
+}
+
+// Ending the object in the middle of a search, with replies arriving, stops
+// both threads before anything is freed.
+TEST_F(WendabriLoopback, DestroyedDuringASearch) {
+    auto early = std::make_unique<CWendabri>();
+    early->SetParentWnd(window.hwnd());
+    early->SetDestination("127.0.0.1", peer.port(), 0);
+    ASSERT_EQ(early->Send(), 1);
+    std::vector<BYTE> got;
+    sockaddr_in to{};
+    ASSERT_TRUE(peer.Receive(&got, &to));
+    for (int i = 0; i < 20; ++i) peer.SendTo(to, ReplyRecord("10.0.5.1", 1, "m", 1, 1));
+    ASSERT_TRUE(PumpUntil([&] { return !window.reports.empty(); }));
+    early.reset();
+    size_t n = window.reports.size();
+    for (const auto& r : window.reports) EXPECT_EQ(r.code, DWORD(LANSEARCH_REPLY));
+    PumpUntil([] { return false; }, 0);
+    EXPECT_EQ(window.reports.size(), n);
 }
 
 TEST_F(WendabriLoopback, LargestDatagramIsReadWhole) {
