@@ -1,5 +1,7 @@
 #include "zyvcommon/MsgHook.h"
 
+#include "zyvcommon/Console.h"
+
 std::unordered_map<uint32_t, CMsgHook*>& CMsgHook::Map() {
     static std::unordered_map<uint32_t, CMsgHook*> map;
     return map;
@@ -57,6 +59,9 @@ LRESULT CALLBACK CMsgHook::MsgHookProc(HWND hWnd, UINT msg, WPARAM wParam, LPARA
     return prev ? ::CallWindowProc(prev, hWnd, msg, wParam, lParam) : 0;
 }
 
-// The default passes every message on (its debug trace is left out, as in a
-// release build).
-BOOL CMsgHook::OnMsgHook(UINT, WPARAM, LPARAM) { return TRUE; }
+// The default traces the message and passes it on.
+BOOL CMsgHook::OnMsgHook(UINT msg, WPARAM wParam, LPARAM lParam) {
+    CConsole::Trace("CMsgHook::OnMsgHook ( [ Msg : %d, WPARAM : 0x%x, LPARAM : 0x%x ] )\n", static_cast<int>(msg),
+                    static_cast<unsigned>(wParam), static_cast<unsigned>(lParam));
+    return TRUE;
+}

@@ -71,6 +71,7 @@ struct FileDialogRequest {
     const char* initial;   // the initial file or folder
     const char* filter;    // the filter as given (NUL pairs turned into '|'), "" for folders
     DWORD flags;
+    HWND window;           // folders asked through SHBrowseForFolder: the browser's window
 };
 typedef bool (*FileDialogHook)(void* context, const FileDialogRequest& request, std::vector<std::string>& paths);
 FileDialogHook SetFileDialogHook(FileDialogHook hook, void* context, void** previousContext = nullptr);

@@ -41,6 +41,15 @@ QStringList QtFilters(const std::string& pipes) {
 }
 }  // namespace
 
+namespace zyv::ui {
+// For the folder browser: whether a test hook answers, and asking it.
+bool FileDialogHooked() {
+    std::lock_guard<std::mutex> lock(g_mu);
+    return g_hook != nullptr;
+}
+bool AskFileDialogHook(const zyv::FileDialogRequest& rq, std::vector<std::string>& paths) { return Ask(rq, paths); }
+}  // namespace zyv::ui
+
 namespace zyv {
 FileDialogHook SetFileDialogHook(FileDialogHook hook, void* context, void** previousContext) {
     std::lock_guard<std::mutex> lock(g_mu);
@@ -52,7 +61,7 @@ FileDialogHook SetFileDialogHook(FileDialogHook hook, void* context, void** prev
 }
 
 bool BrowseForFolder(HWND owner, const char* title, const char* initialFolder, std::string& path) {
-    FileDialogRequest rq{"folder", title ? title : "", initialFolder ? initialFolder : "", "", 0};
+    FileDialogRequest rq{"folder", title ? title : "", initialFolder ? initialFolder : "", "", 0, HWND()};
     std::vector<std::string> paths;
     bool hooked;
     {
@@ -113,7 +122,7 @@ INT_PTR CFileDialog::DoModal() {
     std::string initial = m_ofn.lpstrFile ? m_ofn.lpstrFile : "";
     if (initial.empty() && m_ofn.lpstrInitialDir) initial = m_ofn.lpstrInitialDir;
     zyv::FileDialogRequest rq{m_bOpenFileDialog ? "open" : "save", m_ofn.lpstrTitle ? m_ofn.lpstrTitle : "",
-                              initial.c_str(), filter.c_str(), m_ofn.Flags};
+                              initial.c_str(), filter.c_str(), m_ofn.Flags, HWND()};
     std::vector<std::string> paths;
     bool hooked;
     {
