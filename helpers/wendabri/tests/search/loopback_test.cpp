@@ -56,6 +56,13 @@ TEST_F(WendabriLoopback, RepliesThenCompletionInOrder) {
     EXPECT_FALSE(window.reports[2].hasInfo);
 }
 
+TEST_F(WendabriLoopback, WithoutRepliesTheSearchStillCompletes) {
+    StartAndTakeRequest();
+    ASSERT_TRUE(WaitComplete(1));
+    ASSERT_EQ(window.reports.size(), 1u);
+    EXPECT_EQ(window.reports[0].msg, UINT(WM_LANSEARCHRESULT));
+}
+
 // Every search of a run works, the way the client drives it: the handling of
 // the completion cleans up, and the next search starts later.
 TEST_F(WendabriLoopback, EverySearchOfARunWorks) {
