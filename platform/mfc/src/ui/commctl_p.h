@@ -25,6 +25,18 @@ LRESULT Notify(HWND h, UINT code, NMHDR* hdr);
 // boundary; returns the bytes copied.
 int CopyOut(const std::string& text, char* out, int max);
 
+// Operator input as window messages: the message goes through the window's
+// procedures (a subclass first) before the toolkit acts on it. Offer is true
+// when the message reached the control's own procedure, false when a
+// subclass or message map kept it (the toolkit must then not act).
+// Reached is called by the control procedures for every message.
+bool Offer(HWND h, UINT msg, WPARAM wParam, LPARAM lParam);
+void Reached(HWND h, UINT msg);
+// Mouse and key input of a control's inner widget, offered as above; the
+// point is in the inner widget's coordinates. True when the toolkit may act.
+bool OfferMouse(HWND h, QWidget* inner, QEvent* e);
+bool OfferKey(HWND h, QEvent* e);
+
 LRESULT CALLBACK ListViewProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam);
 LRESULT CALLBACK TreeViewProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam);
 LRESULT CALLBACK TabProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam);

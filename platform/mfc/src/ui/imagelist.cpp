@@ -1,6 +1,9 @@
 // Image lists: images of one size, kept as the toolkit's pixmaps; the common
 // control class registration and the helpers the controls share.
 #include <QtGui/QImage>
+#include <QtGui/QKeyEvent>
+#include <QtGui/QMouseEvent>
+#include <QtWidgets/QWidget>
 #include <QtGui/QPainter>
 
 #include <cstring>
@@ -10,6 +13,7 @@
 
 #include "mfc/listctrl.h"
 #include "mfc/app.h"
+#include "mfc/wnd.h"
 #include "ui/commctl_p.h"
 #include "win/error.h"
 
@@ -96,6 +100,96 @@ int CopyOut(const std::string& text, char* out, int max) {
     std::memcpy(out, text.data(), n);
     out[n] = 0;
     return static_cast<int>(n);
+}
+
+namespace {
+struct Offered {
+    HWND h;
+    UINT msg;
+    bool seen;
+};
+thread_local Offered* t_offered = nullptr;
+
+WPARAM KeysOf(Qt::MouseButtons b, Qt::KeyboardModifiers m) {
+    WPARAM k = 0;
+    if (b & Qt::LeftButton) k |= MK_LBUTTON;
+    if (b & Qt::RightButton) k |= MK_RBUTTON;
+    if (b & Qt::MiddleButton) k |= MK_MBUTTON;
+    if (m & Qt::ShiftModifier) k |= MK_SHIFT;
+    if (m & Qt::ControlModifier) k |= MK_CONTROL;
+    return k;
+}
+UINT VkOf(int key) {
+    if (key >= Qt::Key_A && key <= Qt::Key_Z) return static_cast<UINT>('A' + (key - Qt::Key_A));
+    if (key >= Qt::Key_0 && key <= Qt::Key_9) return static_cast<UINT>('0' + (key - Qt::Key_0));
+    if (key >= Qt::Key_F1 && key <= Qt::Key_F24) return static_cast<UINT>(VK_F1 + (key - Qt::Key_F1));
+    switch (key) {
+    case Qt::Key_Return: case Qt::Key_Enter: return VK_RETURN;
+    case Qt::Key_Escape: return VK_ESCAPE;
+    case Qt::Key_Space: return VK_SPACE;
+    case Qt::Key_PageUp: return VK_PRIOR;
+    case Qt::Key_PageDown: return VK_NEXT;
+    case Qt::Key_End: return VK_END;
+    case Qt::Key_Home: return VK_HOME;
+    case Qt::Key_Left: return VK_LEFT;
+    case Qt::Key_Up: return VK_UP;
+    case Qt::Key_Right: return VK_RIGHT;
+    case Qt::Key_Down: return VK_DOWN;
+    case Qt::Key_Insert: return VK_INSERT;
+    case Qt::Key_Delete: return VK_DELETE;
+    case Qt::Key_Backspace: return VK_BACK;
+    case Qt::Key_Tab: return VK_TAB;
+    case Qt::Key_Shift: return VK_SHIFT;
+    case Qt::Key_Control: return VK_CONTROL;
+    default: return 0;
+    }
+}
+}  // namespace
+
+bool Offer(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+    Offered o{h, msg, false};
+    Offered* prev = t_offered;
+    t_offered = &o;
+    ::SendMessage(h, msg, wp, lp);
+    t_offered = prev;
+    return o.seen;
+}
+void Reached(HWND h, UINT msg) {
+    if (t_offered && t_offered->h == h && t_offered->msg == msg) t_offered->seen = true;
+}
+
+bool OfferMouse(HWND h, QWidget* inner, QEvent* e) {
+    auto* me = static_cast<QMouseEvent*>(e);
+    QWidget* box = WidgetOf(h);
+    if (!box) return false;
+    QPoint p = inner->mapTo(box, me->position().toPoint());
+    bool l = me->button() == Qt::LeftButton, r = me->button() == Qt::RightButton;
+    UINT msg;
+    switch (e->type()) {
+    case QEvent::MouseButtonPress: msg = l ? WM_LBUTTONDOWN : r ? WM_RBUTTONDOWN : WM_MBUTTONDOWN; break;
+    case QEvent::MouseButtonRelease: msg = l ? WM_LBUTTONUP : r ? WM_RBUTTONUP : WM_MBUTTONUP; break;
+    case QEvent::MouseButtonDblClick: msg = l ? WM_LBUTTONDBLCLK : r ? WM_RBUTTONDBLCLK : WM_MBUTTONDBLCLK; break;
+    case QEvent::MouseMove: msg = WM_MOUSEMOVE; break;
+    default: return true;
+    }
+    bool pass = Offer(h, msg, KeysOf(me->buttons(), me->modifiers()), MAKELONG((short)p.x(), (short)p.y()));
+    return pass && WidgetOf(h) != nullptr;
+}
+
+bool OfferKey(HWND h, QEvent* e) {
+    auto* ke = static_cast<QKeyEvent*>(e);
+    bool press = e->type() == QEvent::KeyPress;
+    UINT vk = VkOf(ke->key());
+    if (vk) {
+        MSG m{h, press ? (UINT)WM_KEYDOWN : (UINT)WM_KEYUP, vk, 1, 0, {0, 0}};
+        if (press && CWnd::WalkPreTranslateTree(HWND(), &m)) return false;
+        if (!WidgetOf(h) || !Offer(h, m.message, vk, 1) || !WidgetOf(h)) return false;
+    }
+    if (press && !ke->text().isEmpty() && ke->text()[0].isPrint()) {
+        uint ch = ke->text().toUcs4().value(0);
+        if (!Offer(h, WM_CHAR, ch, 1) || !WidgetOf(h)) return false;
+    }
+    return true;
 }
 
 namespace {

@@ -360,6 +360,7 @@ public:
     int m_mark = -1;
     int m_hot = -1;
     bool m_afterDouble = false;
+    bool m_pressKept = false;
     COLORREF m_bk = CLR_DEFAULT;
 
     int InsertRow(const LVITEM* it);
@@ -398,6 +399,25 @@ void ListView::Activate(UINT code, QPoint vp, Qt::KeyboardModifiers mods) {
 bool ListView::OnInput(QObject* o, QEvent* e) {
     if (dead) return false;
     if (o == view->viewport()) {
+        switch (e->type()) {
+        case QEvent::MouseButtonPress: case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick: case QEvent::MouseMove: {
+            // The window's procedures see the input first; what they keep
+            // the list does not act on.
+            bool left = static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton;
+            if (!OfferMouse(m_h, view->viewport(), e) || dead) {
+                if (left && e->type() == QEvent::MouseButtonPress) m_pressKept = true;
+                return true;
+            }
+            if (left && e->type() == QEvent::MouseButtonPress) m_pressKept = false;
+            if (left && e->type() == QEvent::MouseButtonRelease && m_pressKept) {
+                m_pressKept = false;
+                return false;
+            }
+            break;
+        }
+        default: break;
+        }
         switch (e->type()) {
         case QEvent::MouseButtonPress: {
             auto* me = static_cast<QMouseEvent*>(e);
@@ -450,6 +470,9 @@ bool ListView::OnInput(QObject* o, QEvent* e) {
         default:
             return false;
         }
+    }
+    if (o == view && (e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease)) {
+        if (!OfferKey(m_h, e) || dead) return true;
     }
     if (o == view && e->type() == QEvent::KeyPress) {
         auto* ke = static_cast<QKeyEvent*>(e);
@@ -928,6 +951,7 @@ LRESULT ListView::Proc(UINT msg, WPARAM wp, LPARAM lp, bool* done) {
 }  // namespace
 
 LRESULT CALLBACK ListViewProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+    Reached(h, msg);
     ListView* l = ListOf(h);
     if (l && (msg >= LVM_FIRST && msg < LVM_FIRST + 0x100)) {
         bool done = false;

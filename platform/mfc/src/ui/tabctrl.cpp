@@ -390,6 +390,7 @@ std::unordered_map<uint32_t, Picker*> g_pickers;
 // the drawn window's.
 template <class T, UINT First>
 LRESULT Run(std::unordered_map<uint32_t, T*>& map, HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+    Reached(h, msg);
     auto it = map.find(HwndToValue(h));
     T* t = it == map.end() ? nullptr : it->second;
     if (t && msg >= First && msg < First + 0x100) {

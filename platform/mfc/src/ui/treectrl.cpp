@@ -89,6 +89,7 @@ public:
     QPoint pressAt;
     Item* pressItem = nullptr;
     bool dragging = false;
+    bool pressKept = false;
     QColor bk, fg;
 
     // One of this tree's live items (the toolkit's pointer compared, not looked into).
@@ -408,6 +409,33 @@ QVariant Item::data(int column, int role) const {
 
 bool TreeView::eventFilter(QObject* o, QEvent* e) {
     if (dead) return false;
+    if (o == w && (e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease)) {
+        if (!OfferKey(m_h, e) || dead) return true;
+    }
+    if (o == w->viewport()) {
+        switch (e->type()) {
+        case QEvent::MouseButtonPress: case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick: case QEvent::MouseMove: {
+            // The window's procedures see the input first; what they keep
+            // the tree does not act on.
+            bool left = static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton;
+            if (!OfferMouse(m_h, w->viewport(), e) || dead) {
+                if (left && e->type() == QEvent::MouseButtonPress) {
+                    pressKept = true;
+                    pressItem = nullptr;
+                }
+                return true;
+            }
+            if (left && e->type() == QEvent::MouseButtonPress) pressKept = false;
+            if (left && e->type() == QEvent::MouseButtonRelease && pressKept) {
+                pressKept = false;
+                return true;
+            }
+            break;
+        }
+        default: break;
+        }
+    }
     if (o == w && e->type() == QEvent::KeyPress) {
         lastInput = TVC_BYKEYBOARD;
         auto* ke = static_cast<QKeyEvent*>(e);
@@ -725,6 +753,7 @@ LRESULT TreeView::Proc(UINT msg, WPARAM wp, LPARAM lp, bool* done) {
 }  // namespace
 
 LRESULT CALLBACK TreeViewProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+    Reached(h, msg);
     TreeView* t = TreeOf(h);
     if (t && msg >= TV_FIRST && msg < TV_FIRST + 0x100) {
         bool done = false;

@@ -45,6 +45,34 @@ BEGIN_MESSAGE_MAP(CListDlg, CRecordingDlg)
     ON_NOTIFY(NM_RCLICK, kList, OnRClickList)
 END_MESSAGE_MAP()
 
+// A list whose subclass sees the mouse and keys first and may keep them.
+class CWatchedList : public CListCtrl {
+public:
+    bool keep = false;
+    std::vector<std::pair<UINT, CPoint>> seen;
+    std::vector<UINT> keys;
+
+protected:
+    void OnLButtonDown(UINT nFlags, CPoint point) {
+        seen.emplace_back(WM_LBUTTONDOWN, point);
+        if (!keep) CListCtrl::OnLButtonDown(nFlags, point);
+    }
+    void OnRButtonDown(UINT nFlags, CPoint point) {
+        seen.emplace_back(WM_RBUTTONDOWN, point);
+        CListCtrl::OnRButtonDown(nFlags, point);
+    }
+    void OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags) {
+        keys.push_back(nChar);
+        if (!keep) CListCtrl::OnKeyDown(nChar, nRepCnt, nFlags);
+    }
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(CWatchedList, CListCtrl)
+    ON_WM_LBUTTONDOWN()
+    ON_WM_RBUTTONDOWN()
+    ON_WM_KEYDOWN()
+END_MESSAGE_MAP()
+
 class ListCtrlTest : public cctest::CommCtlTest {
 protected:
     void SetUp() override {
@@ -73,7 +101,7 @@ protected:
         CommCtlTest::TearDown();
     }
     CListDlg dlg;
-    CListCtrl list;
+    CWatchedList list;
     CListCtrl data;
 };
 
@@ -210,6 +238,35 @@ TEST_F(ListCtrlTest, OperatorClicksReachTheParentsMap) {
     ht.pt = POINT{120 + 10, p.y};
     EXPECT_EQ(list.SubItemHitTest(&ht), 2);
     EXPECT_EQ(ht.iSubItem, 1);
+}
+
+TEST_F(ListCtrlTest, ASubclassSeesTheInputFirstAndMayKeepIt) {
+    POINT p = ItemCentre(list, 1);
+    ASSERT_TRUE(zyv::ClickWindow(list.m_hWnd, p.x, p.y));
+    ASSERT_EQ(list.seen.size(), 1u);
+    EXPECT_EQ(list.seen[0].first, static_cast<UINT>(WM_LBUTTONDOWN));
+    // In the list's client coordinates (the header above the rows included).
+    EXPECT_EQ(list.seen[0].second, CPoint(p.x, p.y));
+    EXPECT_EQ(list.GetNextItem(-1, LVNI_SELECTED), 1);
+    EXPECT_EQ(dlg.mapped.size(), 1u);
+
+    // Kept by the subclass: the list neither selects nor reports a click.
+    list.keep = true;
+    dlg.mapped.clear();
+    p = ItemCentre(list, 2);
+    ASSERT_TRUE(zyv::ClickWindow(list.m_hWnd, p.x, p.y));
+    EXPECT_EQ(list.seen.size(), 2u);
+    EXPECT_EQ(list.GetNextItem(-1, LVNI_SELECTED), 1);
+    EXPECT_TRUE(dlg.mapped.empty());
+    ASSERT_TRUE(zyv::PressKey(list.m_hWnd, VK_DOWN));
+    EXPECT_EQ(list.keys, (std::vector<UINT>{VK_DOWN}));
+    EXPECT_EQ(list.GetNextItem(-1, LVNI_SELECTED), 1);
+    EXPECT_EQ(dlg.Count(LVN_KEYDOWN), 0);
+
+    list.keep = false;
+    ASSERT_TRUE(zyv::PressKey(list.m_hWnd, VK_DOWN));
+    EXPECT_EQ(list.GetNextItem(-1, LVNI_SELECTED), 2);
+    EXPECT_EQ(dlg.Count(LVN_KEYDOWN), 1);
 }
 
 TEST_F(ListCtrlTest, CheckBoxesChangeAndCanBeRefused) {

@@ -31,6 +31,23 @@ struct TreeNote {
     LPARAM newParam;
 };
 
+// A tree whose subclass sees a press first and may keep it.
+class CWatchedTree : public CTreeCtrl {
+public:
+    bool keep = false;
+    std::vector<CPoint> presses;
+
+protected:
+    void OnLButtonDown(UINT nFlags, CPoint point) {
+        presses.push_back(point);
+        if (!keep) CTreeCtrl::OnLButtonDown(nFlags, point);
+    }
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(CWatchedTree, CTreeCtrl)
+    ON_WM_LBUTTONDOWN()
+END_MESSAGE_MAP()
+
 class TreeCtrlTest : public cctest::CommCtlTest {
 protected:
     void SetUp() override {
@@ -87,7 +104,7 @@ protected:
     }
 
     CRecordingDlg dlg;
-    CTreeCtrl tree;
+    CWatchedTree tree;
     HTREEITEM cams{}, cam1{}, cam2{}, doors{};
     std::vector<TreeNote> notes;
     UINT refuse = 0;
@@ -169,9 +186,20 @@ TEST_F(TreeCtrlTest, SelectionAndExpandingAreAnnouncedAndCanBeRefused) {
     EXPECT_EQ(n->oldItem, cam2);
     EXPECT_EQ(n->newItem, doors);
     EXPECT_EQ(Count(NM_CLICK), 1);
+    ASSERT_FALSE(tree.presses.empty());
+    EXPECT_EQ(tree.presses.back(), CPoint(p.x, p.y));
     UINT flags = 0;
     EXPECT_EQ(tree.HitTest(CPoint(p.x, p.y), &flags), doors);
     EXPECT_TRUE(flags & TVHT_ONITEM);
+
+    // A press the subclass keeps selects nothing and is no click.
+    tree.keep = true;
+    notes.clear();
+    POINT q = Centre(cams);
+    ASSERT_TRUE(zyv::ClickWindow(tree.m_hWnd, q.x, q.y));
+    EXPECT_EQ(tree.GetSelectedItem(), doors);
+    EXPECT_EQ(Count(NM_CLICK), 0);
+    tree.keep = false;
 
     // A right click tells the parent and leaves the selection alone.
     notes.clear();
