@@ -1,0 +1,113 @@
+// ZyvCodec: one decoder of one session channel.
+//
+// Open takes the codec id and the two opening parameters of the frame record;
+// Decode takes one encoded frame and keeps the decoded picture in its YUV
+// planes (CZyvPicture, shared and reference-counted, so a render can hold the
+// last picture while the decoder goes on). Conversion to RGB happens where the
+// picture is drawn (CZyvColorSpace: one sws_scale converts and scales).
+// One object is used from one thread at a time.
+#pragma once
+
+#include <win/types.h>
+
+#include <cstdint>
+#include <memory>
+
+struct AVCodecContext;
+struct AVFrame;
+struct AVPacket;
+struct SwsContext;
+
+// Codec ids of the frame records (video below 0x10000, audio 0x10000 to 0x3FFFF).
+enum ZYV_CODEC_ID : int {
+    ZYV_CODEC_NONE = 0,
+    ZYV_CODEC_MPEG2 = 2,
+    ZYV_CODEC_H263 = 5,
+    ZYV_CODEC_MJPEG = 8,
+    ZYV_CODEC_MPEG4 = 13,
+    ZYV_CODEC_H264 = 28,
+    ZYV_CODEC_PCM_S16LE = 0x10000,
+    ZYV_CODEC_PCM_MULAW = 0x10006,
+    ZYV_CODEC_PCM_ALAW = 0x10007,
+    ZYV_CODEC_G726 = 0x1100B,
+    ZYV_CODEC_AAC = 0x15002,
+};
+
+inline bool ZyvIsVideoCodec(int id) { return (id > 0 && id < 0x10000) || id > 0x3FFFF; }
+
+// A decoded picture: planar YUV as the decoder gave it (an FFmpeg frame reference).
+class CZyvPicture {
+public:
+    explicit CZyvPicture(AVFrame* frame);   // takes the reference
+    ~CZyvPicture();
+    CZyvPicture(const CZyvPicture&) = delete;
+    CZyvPicture& operator=(const CZyvPicture&) = delete;
+
+    int GetWidth() const;
+    int GetHeight() const;
+    int GetPixelFormat() const;   // FFmpeg's pixel format number
+    const AVFrame* GetFrame() const { return frame_; }
+
+    // Steady-clock time (microseconds) the encoded frame was posted; carried
+    // through so the draw can tell the latency.
+    int64_t m_nPostedUs = 0;
+    int m_nChannel = 0;
+    int m_nTime = 0;                   // the frame's time stamp, seconds
+    unsigned short m_wMilliSec = 0;
+
+private:
+    AVFrame* frame_;
+};
+using CZyvPicturePtr = std::shared_ptr<CZyvPicture>;
+
+// Colour conversion with scaling to 32-bit BGRA (B, G, R, A in memory order).
+class CZyvColorSpace {
+public:
+    CZyvColorSpace() = default;
+    ~CZyvColorSpace();
+    CZyvColorSpace(const CZyvColorSpace&) = delete;
+    CZyvColorSpace& operator=(const CZyvColorSpace&) = delete;
+
+    // Converts and scales the picture into dst (stride bytes a row) of
+    // width x height in one pass; FALSE on a bad size or an unknown format.
+    BOOL ToBGRA(const CZyvPicture& picture, BYTE* dst, int stride, int width, int height);
+    // 24-bit BGR rows (for bitmaps); flip writes the bottom row first.
+    BOOL ToBGR24(const CZyvPicture& picture, BYTE* dst, int stride, int width, int height, BOOL flip);
+
+private:
+    BOOL Convert(const CZyvPicture& picture, int dstFormat, BYTE* dst, int stride, int width, int height,
+                 BOOL flip);
+    SwsContext* sws_ = nullptr;
+};
+
+class CZyvCodec {
+public:
+    CZyvCodec();
+    virtual ~CZyvCodec();
+    CZyvCodec(const CZyvCodec&) = delete;
+    CZyvCodec& operator=(const CZyvCodec&) = delete;
+
+    // params points at the two opening values of the frame record (may be null).
+    BOOL Open(int codecId, const int* params);
+    void Close();
+    BOOL IsOpen() const { return ctx_ != nullptr; }
+    int GetCodecID() const { return codecId_; }
+
+    // Decodes one encoded frame; TRUE when a picture came out (GetLastDecode).
+    BOOL Decode(const BYTE* data, int size);
+    CZyvPicturePtr GetLastDecode() const { return last_; }
+    int GetWidth() const { return width_; }
+    int GetHeight() const { return height_; }
+    DWORD GetDecodeCount() const { return decoded_; }
+    DWORD GetErrorCount() const { return errors_; }
+
+    static const char* CodecID2String(int codecId);
+
+private:
+    AVCodecContext* ctx_ = nullptr;
+    AVPacket* pkt_ = nullptr;
+    int codecId_ = 0;
+    int width_ = 0, height_ = 0;
+    DWORD decoded_ = 0, errors_ = 0;
+    CZyvPicturePtr last_;
+};

@@ -1,0 +1,180 @@
+// Model specifications: what a plug-in tells the manager and the client about
+// each model it serves, keyed by model id in the plug-in's CMapDequeue.
+#pragma once
+
+#include <mfc/cstring.h>
+#include <win/types.h>
+#include <zyvcommon/Dequeue.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+// A map kept in insertion order: Get by key, GetAt by position.
+template <class K, class V>
+class CMapDequeue {
+public:
+    CMapDequeue() = default;
+    CMapDequeue(const CMapDequeue&) = delete;
+    CMapDequeue& operator=(const CMapDequeue&) = delete;
+    ~CMapDequeue() { RemoveAll(); }
+
+    // Takes over value; an existing entry of the key is replaced.
+    void Set(const K& key, V* value) {
+        for (auto& e : m_items)
+            if (e.first == key) {
+                delete e.second;
+                e.second = value;
+                return;
+            }
+        m_items.emplace_back(key, value);
+    }
+    V* Get(const K& key) const {
+        for (const auto& e : m_items)
+            if (e.first == key) return e.second;
+        return nullptr;
+    }
+    V* GetAt(int position) const {
+        return position >= 0 && position < static_cast<int>(m_items.size()) ? m_items[position].second : nullptr;
+    }
+    K GetKeyAt(int position) const { return m_items.at(position).first; }
+    int GetCount() const { return static_cast<int>(m_items.size()); }
+    void RemoveAll() {
+        for (auto& e : m_items) delete e.second;
+        m_items.clear();
+    }
+
+private:
+    std::vector<std::pair<K, V*>> m_items;
+};
+
+class CZyvModelBasicSpec {
+public:
+    int GetModelID() const { return m_nModelID; }
+    CString GetModelName() const { return m_strModelName; }
+    int GetModelType() const { return m_nModelType; }
+    int GetVendorID() const { return m_nVendorID; }
+    CString GetVendorName() const { return m_strVendorName; }
+    int GetOEMID() const { return m_nOEMID; }
+    CString GetOEMName() const { return m_strOEMName; }
+    int GetCountPort() const { return m_nCountPort; }
+    CString GetFirmware() const { return m_strFirmware; }
+    BOOL IsRtpUDP() const { return (m_nRtp & 1) != 0; }
+    BOOL IsRtpTCP() const { return (m_nRtp & 2) != 0; }
+    BOOL IsRtpTunnelingHTTP() const { return (m_nRtp & 4) != 0; }
+
+    int m_nModelID = 0;
+    CString m_strModelName;
+    int m_nModelType = 0;
+    int m_nVendorID = 0;
+    CString m_strVendorName;
+    int m_nOEMID = 0;
+    CString m_strOEMName;
+    int m_nCountPort = 1;
+    CString m_strFirmware;
+    int m_nRtp = 2;   // 1 UDP, 2 TCP, 4 tunnelled over HTTP
+};
+
+class CZyvModelChannelSpec {
+public:
+    int GetCountChannel() const { return m_nChannels; }
+    int GetMaxRelay() const { return m_nMaxRelay; }
+    int GetMaxSensor() const { return m_nMaxSensor; }
+    int m_nChannels = 1, m_nMaxRelay = 0, m_nMaxSensor = 0;
+};
+
+class CZyvModelEventSpec {
+public:
+    BOOL IsSupport(DWORD bit) const { return (m_dwSupport & bit) != 0; }
+    DWORD m_dwSupport = 0;
+};
+
+class CZyvModelPTZSpec {
+public:
+    BOOL EnablePanTilt() const { return m_bPanTilt; }
+    BOOL EnableZoom() const { return m_bZoom; }
+    BOOL EnableFocus() const { return m_bFocus; }
+    BOOL EnableIris() const { return m_bIris; }
+    BOOL EnablePreset() const { return m_bPreset; }
+    BOOL EnableTour() const { return m_bTour; }
+    int GetMaxPreset() const { return m_nMaxPreset; }
+    int GetMaxTour() const { return m_nMaxTour; }
+    BOOL m_bPanTilt = FALSE, m_bZoom = FALSE, m_bFocus = FALSE, m_bIris = FALSE, m_bPreset = FALSE,
+         m_bTour = FALSE;
+    int m_nMaxPreset = -1, m_nMaxTour = -1;
+};
+
+// One option of a list: its id and its value (the device value, or a text
+// such as "704x480" for resolutions).
+class CZyvModelVideoOption {
+public:
+    CZyvModelVideoOption(int id = 0, int value = 0, const char* text = "") : m_nID(id), m_nValue(value), m_strText(text) {}
+    int GetID() const { return m_nID; }
+    int GetValue() const { return m_nValue; }
+    CString GetText() const { return m_strText; }
+
+private:
+    int m_nID;
+    int m_nValue;
+    CString m_strText;
+};
+
+class CZyvModelVideoSpec {
+public:
+    int GetCountResolution() const { return static_cast<int>(m_resolutions.size()); }
+    const CZyvModelVideoOption* GetResoltuion(int i) const { return At(m_resolutions, i); }
+    int GetCountFramerate() const { return static_cast<int>(m_framerates.size()); }
+    const CZyvModelVideoOption* GetFramerate(int i) const { return At(m_framerates, i); }
+    int GetCountQuality() const { return static_cast<int>(m_qualities.size()); }
+    const CZyvModelVideoOption* GetQuality(int i) const { return At(m_qualities, i); }
+    int GetCountCodecID() const { return static_cast<int>(m_codecs.size()); }
+    int GetCodecID(int i) const { return i >= 0 && i < GetCountCodecID() ? m_codecs[i] : 0; }
+
+    std::vector<CZyvModelVideoOption> m_resolutions, m_framerates, m_qualities;
+    std::vector<int> m_codecs;
+
+private:
+    static const CZyvModelVideoOption* At(const std::vector<CZyvModelVideoOption>& v, int i) {
+        return i >= 0 && i < static_cast<int>(v.size()) ? &v[i] : nullptr;
+    }
+};
+
+class CZyvModelAudioSpec {
+public:
+    int GetCountCodecID() const { return static_cast<int>(m_codecs.size()); }
+    int GetCodecID(int i) const { return i >= 0 && i < GetCountCodecID() ? m_codecs[i] : 0; }
+    std::vector<int> m_codecs;
+};
+
+class CZyvModelPresetVideoSpec {
+public:
+    BOOL EnablePresetVideo() const { return m_bEnable; }
+    BOOL EnablePresetVideoCodec() const { return m_bCodec; }
+    int GetCodecID() const { return m_nCodecID; }
+    BOOL m_bEnable = FALSE, m_bCodec = FALSE;
+    int m_nCodecID = 0;
+};
+
+class CZyvModelSpec {
+public:
+    CZyvModelBasicSpec& GetBasicSpec() { return m_basic; }
+    CZyvModelChannelSpec& GetChannelSpec() { return m_channel; }
+    CZyvModelEventSpec& GetEventSpec() { return m_event; }
+    CZyvModelPTZSpec& GetPTZSpec() { return m_ptz; }
+    CZyvModelVideoSpec& GetVideoSpec() { return m_video; }
+    CZyvModelAudioSpec& GetAudioInSpec() { return m_audioIn; }
+    CZyvModelAudioSpec& GetAudioOutSpec() { return m_audioOut; }
+    CZyvModelPresetVideoSpec& GetPresetVideoSpec() { return m_preset; }
+
+private:
+    CZyvModelBasicSpec m_basic;
+    CZyvModelChannelSpec m_channel;
+    CZyvModelEventSpec m_event;
+    CZyvModelPTZSpec m_ptz;
+    CZyvModelVideoSpec m_video;
+    CZyvModelAudioSpec m_audioIn, m_audioOut;
+    CZyvModelPresetVideoSpec m_preset;
+};
+
+// A model id that names no model.
+constexpr int ZYV_MODELID_NONE = 0xFFFBFF;

@@ -1,0 +1,316 @@
+// CZyvNotification: registration, the render window, snapshots, instant
+// recording and the calls a window makes through its session.
+#include <mfc/afxwin.h>
+#include <zyvcommon/Console.h>
+#include <zyvrender/ZyvVideoRender.h>
+
+#include <algorithm>
+
+#include "dpm_p.h"
+
+CZyvNotification::CZyvNotification() = default;
+
+CZyvNotification::~CZyvNotification() {
+    if (m_pSession) UnRegisteration();
+    DisableVideoRender();
+    StopInstantRecording();
+}
+
+void CZyvNotification::SetFilter(int filter) {
+    CZyvDPM::Impl* impl = ZyvDPMImpl();
+    CZyvSession* s = nullptr;
+    CZyvInstantRecorder* gone = nullptr;
+    if (impl) {
+        std::lock_guard<std::mutex> g(impl->lock);
+        m_nFilter = filter;
+        if (!(filter & ZYV_FILTER_RECORDING)) std::swap(gone, m_pRecorder);
+        s = m_pSession;
+    } else {
+        m_nFilter = filter;
+    }
+    delete gone;
+    if (impl && s) impl->Post([impl, s] { impl->Apply(s); });
+}
+
+ZYV_RESULT CZyvNotification::Registeration(int modelID, const char* address, unsigned short port, int count) {
+    CZyvDPM::Impl* impl = ZyvDPMImpl();
+    if (!impl) return ZYV_ERR_FAIL;
+    if (!address) return ZYV_ERR_INVALID_ARG;
+    if (m_pSession) UnRegisteration();
+    const int index = impl->self->FindFromModelID(modelID);
+    if (index < 0) return ZYV_ERR_NO_MODELSPEC;
+    CZyvDP* dp = impl->self->GetAt(index);
+    CZyvSession* found = nullptr;
+    {
+        std::lock_guard<std::mutex> g(impl->lock);
+        for (CZyvSession* s : impl->sessions)
+            if (s->m_pDP == dp && s->m_nModelID == modelID && s->m_strAddr == address && s->m_wPorts[0] == port) {
+                found = s;
+                break;
+            }
+    }
+    if (!found) {
+        unsigned short ports[5] = {port, 0, 0, 0, 0};
+        OnRequirePort(ports + 1, 4);
+        CString user, password;
+        OnRequireAuthentication(user, password);
+        found = new CZyvSession(dp, modelID, address, ports, 5);
+        found->m_strUser = user;
+        found->m_strPassword = password;
+        std::lock_guard<std::mutex> g(impl->lock);
+        impl->sessions.push_back(found);
+    }
+    (void)count;
+    return Join(found);
+}
+
+ZYV_RESULT CZyvNotification::Registeration(CZyvSession* session) {
+    if (!CZyvSession::IsValidSession(session)) return ZYV_ERR_NO_SESSION;
+    if (m_pSession == session) return ZYV_OK;
+    if (m_pSession) UnRegisteration();
+    return Join(session);
+}
+
+ZYV_RESULT CZyvNotification::Join(CZyvSession* s) {
+    CZyvDPM::Impl* impl = ZyvDPMImpl();
+    bool connected, video;
+    {
+        std::lock_guard<std::mutex> g(impl->lock);
+        if (!impl->IsLiveSession(s)) return ZYV_ERR_NO_SESSION;
+        s->m_notifications.push_back(this);
+        m_pSession = s;
+        m_bOSDInit = false;
+        connected = s->m_nConnection == ZYV_CONN_CONNECTED;
+        video = (s->m_llVideoAct & ZyvChannelBit(m_nChannel)) != 0;
+    }
+    // This notification's own view of the shared session, in order.
+    CZyvNotification* self = this;
+    impl->ToNotifications(s, 0, 0, [self, connected, video](CZyvNotification* n) {
+        if (n != self) return;
+        n->OnRegNotification();
+        if (connected) n->OnConnect(ZYV_OK);
+        if (connected && video && (n->m_nFilter & ZYV_FILTER_VIDEO)) n->OnLiveVideoStart(ZYV_OK);
+    });
+    impl->Post([impl, s] { impl->Apply(s); });
+    return ZYV_OK;
+}
+
+ZYV_RESULT CZyvNotification::UnRegisteration() {
+    CZyvDPM::Impl* impl = ZyvDPMImpl();
+    CZyvSession* s = m_pSession;
+    if (!s) return ZYV_ERR_NO_SESSION;
+    CZyvInstantRecorder* rec = nullptr;
+    if (impl) {
+        std::lock_guard<std::mutex> g(impl->lock);
+        auto& list = s->m_notifications;
+        list.erase(std::remove(list.begin(), list.end(), this), list.end());
+        std::swap(rec, m_pRecorder);
+        m_pSession = nullptr;
+    } else {
+        m_pSession = nullptr;
+    }
+    delete rec;
+    DisableVideoRender();
+    OnUnRegNotification();
+    if (impl) impl->Post([impl, s] { impl->Apply(s); });
+    return ZYV_OK;
+}
+
+int CZyvNotification::GetModelID() const { return m_pSession ? m_pSession->GetModelID() : ZYV_MODELID_NONE; }
+CZyvDP* CZyvNotification::GetDP() const { return m_pSession ? m_pSession->GetDP() : nullptr; }
+CZyvModelSpec* CZyvNotification::GetZyvModelSpec() const {
+    return m_pSession ? m_pSession->GetZyvModelSpec() : nullptr;
+}
+CZyvTimeZone* CZyvNotification::GetZyvTimeZone() const {
+    return m_pSession ? &m_pSession->GetZyvTimeZone() : nullptr;
+}
+int CZyvNotification::GetConnectionFlag() const {
+    return m_pSession ? m_pSession->GetConnectionFlag() : ZYV_CONN_NONE;
+}
+
+// ---- video ----
+
+BOOL CZyvNotification::EnableVideoRender(const RECT& rect, CWnd* window) {
+    if (!window || !::IsWindow(window->GetSafeHwnd())) return FALSE;
+    if (m_pRender) {
+        m_pRender->Move(rect);
+        return TRUE;
+    }
+    auto* r = new CZyvVideoRender();
+    if (!r->Create(window->GetSafeHwnd(), rect)) {
+        delete r;
+        return FALSE;
+    }
+    CZyvDPM::Impl* impl = ZyvDPMImpl();
+    if (impl) {
+        std::lock_guard<std::mutex> g(impl->lock);
+        m_pRender = r;
+    } else {
+        m_pRender = r;
+    }
+    return TRUE;
+}
+
+void CZyvNotification::DisableVideoRender() {
+    CZyvVideoRender* r = nullptr;
+    CZyvDPM::Impl* impl = ZyvDPMImpl();
+    if (impl) {
+        std::lock_guard<std::mutex> g(impl->lock);
+        std::swap(r, m_pRender);
+    } else {
+        std::swap(r, m_pRender);
+    }
+    delete r;
+}
+
+CWnd* CZyvNotification::GetVideoRenderWnd() const { return m_pRender ? m_pRender->GetWnd() : nullptr; }
+void CZyvNotification::InvertVideo(BOOL invert) {
+    if (m_pRender) m_pRender->InvertVideo(invert);
+}
+SIZE CZyvNotification::GetVideoSize() const { return m_pRender ? m_pRender->GetVideoSize() : SIZE{0, 0}; }
+void CZyvNotification::SetEnableOSD(BOOL enable) {
+    if (m_pRender) m_pRender->EnableOSD(enable);
+}
+BOOL CZyvNotification::GetEnableOSD() const { return m_pRender ? m_pRender->GetEnableOSD() : FALSE; }
+SIZE CZyvNotification::GetDiagResolution() const {
+    CZyvPicturePtr p = m_pRender ? m_pRender->GetLastPicture() : nullptr;
+    return p ? SIZE{p->GetWidth(), p->GetHeight()} : SIZE{0, 0};
+}
+void CZyvNotification::SetOSDText(int index, const char* text, COLORREF color, int x, int y) {
+    if (m_pRender) m_pRender->SetOSDText(index, text, color, x, y);
+}
+
+ZYV_RESULT CZyvNotification::EnableAudioRender() {
+    // No sound output in this manager: the request is refused, not pretended.
+    return ZYV_ERR_NOT_SUPPORTED;
+}
+ZYV_RESULT CZyvNotification::EnableMicRender() { return ZYV_ERR_NOT_SUPPORTED; }
+
+// ---- snapshot and recording ----
+
+ZYV_RESULT CZyvNotification::SnapShot(CZyvTime* time, BITMAPINFOHEADER* header, CBuffer* bits) {
+    if (!header || !bits) return ZYV_ERR_INVALID_ARG;
+    CZyvPicturePtr p = m_pRender ? m_pRender->GetLastPicture() : nullptr;
+    if (!p || p->GetWidth() <= 0 || p->GetHeight() <= 0) return ZYV_ERR_FAIL;
+    const int w = p->GetWidth(), h = p->GetHeight();
+    const int stride = (w * 3 + 3) & ~3;
+    bits->SetBuffer(stride * h);
+    CZyvColorSpace cs;
+    if (!cs.ToBGR24(*p, static_cast<BYTE*>(bits->GetBuffer()), stride, w, h, TRUE)) return ZYV_ERR_FAIL;
+    *header = BITMAPINFOHEADER{};
+    header->biSize = sizeof(BITMAPINFOHEADER);
+    header->biWidth = w;
+    header->biHeight = h;
+    header->biPlanes = 1;
+    header->biBitCount = 24;
+    header->biCompression = BI_RGB;
+    header->biSizeImage = static_cast<DWORD>(stride * h);
+    if (time) *time = CZyvTime(p->m_nTime, p->m_wMilliSec, m_pSession ? m_pSession->GetZyvTimeZone() : CZyvTimeZone(0));
+    return ZYV_OK;
+}
+
+ZYV_RESULT CZyvNotification::StartInstantRecording(const char* path, const char* deviceName, int cameraID,
+                                                   const char* cameraName) {
+    CZyvDPM::Impl* impl = ZyvDPMImpl();
+    if (!impl || !m_pSession) return ZYV_ERR_NO_SESSION;
+    if (!(m_nFilter & ZYV_FILTER_RECORDING)) return ZYV_ERR_FAIL;
+    auto* rec = new CZyvInstantRecorder();
+    if (!rec->Open(path, m_nChannel)) {
+        delete rec;
+        CConsole::Trace("CZyvNotification::StartInstantRecording cannot write %s\n", path ? path : "");
+        return ZYV_ERR_FAIL;
+    }
+    CZyvInstantRecorder* old = nullptr;
+    {
+        std::lock_guard<std::mutex> g(impl->lock);
+        old = m_pRecorder;
+        m_pRecorder = rec;
+    }
+    delete old;
+    (void)deviceName;
+    (void)cameraID;
+    (void)cameraName;
+    return ZYV_OK;
+}
+
+void CZyvNotification::StopInstantRecording() {
+    CZyvDPM::Impl* impl = ZyvDPMImpl();
+    CZyvInstantRecorder* rec = nullptr;
+    if (impl) {
+        std::lock_guard<std::mutex> g(impl->lock);
+        std::swap(rec, m_pRecorder);
+    } else {
+        std::swap(rec, m_pRecorder);
+    }
+    delete rec;
+}
+
+BOOL CZyvNotification::IsInstantRecording() const { return m_pRecorder != nullptr; }
+
+// ---- device calls, run on the manager's thread ----
+
+namespace {
+template <class F>
+ZYV_RESULT OnManager(CZyvSession* s, F fn) {
+    CZyvDPM::Impl* impl = ZyvDPMImpl();
+    if (!impl || !s) return ZYV_ERR_NO_SESSION;
+    if (s->GetConnectionFlag() != ZYV_CONN_CONNECTED) return ZYV_ERR_NO_SESSION;
+    impl->Post([impl, s, fn] {
+        {
+            std::lock_guard<std::mutex> g(impl->lock);
+            if (!impl->IsLiveSession(s)) return;
+        }
+        fn(s->GetDP(), s);
+    });
+    return ZYV_OK;
+}
+}  // namespace
+
+ZYV_RESULT CZyvNotification::ControlPTZ(int code, int speed, int preset) {
+    const int ch = m_nChannel;
+    return OnManager(m_pSession, [=](CZyvDP* dp, CZyvSession* s) {
+        const ZYV_RESULT r = dp->ControlPTZ(s, ch, code, speed, preset);
+        if (r != ZYV_OK) dp->FireOnControlPTZ(s, ch, r);
+    });
+}
+ZYV_RESULT CZyvNotification::RelayOut(int relay, int state, int spare) {
+    const int ch = m_nChannel;
+    return OnManager(m_pSession, [=](CZyvDP* dp, CZyvSession* s) {
+        const ZYV_RESULT r = dp->RelayOut(s, ch, relay, state, spare);
+        if (r != ZYV_OK) dp->FireOnRelayOut(s, r);
+    });
+}
+ZYV_RESULT CZyvNotification::GetPTZPresetInfo(int tour) {
+    const int ch = m_nChannel;
+    return OnManager(m_pSession, [=](CZyvDP* dp, CZyvSession* s) {
+        const long r = dp->GetPTZPresetInfo(s, ch, tour);
+        if (r != ZYV_OK) dp->FireOnGetPTZPresetInfo(s, ch, r, tour, nullptr);
+    });
+}
+ZYV_RESULT CZyvNotification::GetPTZTourInfo() {
+    const int ch = m_nChannel;
+    return OnManager(m_pSession, [=](CZyvDP* dp, CZyvSession* s) {
+        const long r = dp->GetPTZTourInfo(s, ch);
+        if (r != ZYV_OK) dp->FireOnGetPTZTourInfo(s, ch, r, nullptr);
+    });
+}
+ZYV_RESULT CZyvNotification::GetVideoInfo() {
+    const int ch = m_nChannel;
+    return OnManager(m_pSession, [=](CZyvDP* dp, CZyvSession* s) {
+        const ZYV_RESULT r = dp->GetVideoInfo(s, ch);
+        if (r != ZYV_OK) dp->FireOnGetVideoInfo(s, ch, 0, 0, 0, 0, r);
+    });
+}
+ZYV_RESULT CZyvNotification::SetVideoInfo(int codec, int resolution, int quality, int framerate) {
+    const int ch = m_nChannel;
+    return OnManager(m_pSession, [=](CZyvDP* dp, CZyvSession* s) {
+        const ZYV_RESULT r = dp->SetVideoInfo(s, ch, codec, resolution, quality, framerate);
+        if (r != ZYV_OK) dp->FireOnSetVideoInfo(s, ch, r);
+    });
+}
+long CZyvNotification::IsRelayEnable(int number) const {
+    return m_pSession ? m_pSession->GetDP()->IsRelayEnable(m_pSession, number) : ZYV_ERR_NO_SESSION;
+}
+long CZyvNotification::IsSensorEnable(int number) const {
+    return m_pSession ? m_pSession->GetDP()->IsSensorEnable(m_pSession, number) : ZYV_ERR_NO_SESSION;
+}

@@ -1,0 +1,73 @@
+// Inner parts of the manager shared by its sources.
+#pragma once
+
+#include <deque>
+#include <functional>
+
+#include "zyvdpm/ZyvDPM.h"
+
+int64_t ZyvNowUs();
+
+class CZyvInstantRecorder {
+public:
+    ~CZyvInstantRecorder();
+    bool Open(const char* path, int channel);
+    void Write(const ZYV_ENC_DATA* data);
+    DWORD GetFrames() const { return m_nFrames; }
+
+private:
+    FILE* m_file = nullptr;
+    int m_nChannel = 0;
+    bool m_bStarted = false;
+    DWORD m_nFrames = 0;
+};
+
+struct CZyvDPM::Impl {
+    explicit Impl(CZyvDPM* owner) : self(owner) {}
+
+    CZyvDPM* self;
+    mutable std::mutex lock;   // plug-ins, sessions and their notification lists
+    struct Plugin {
+        CZyvDP* dp;
+        void* module;
+        std::string path;
+    };
+    std::vector<Plugin> plugins;
+    std::vector<std::string> errors;
+    std::vector<CZyvSession*> sessions;
+
+    // The manager's thread: plug-in operations.
+    std::thread thread;
+    std::mutex tlock;
+    std::condition_variable tcv;
+    std::deque<std::function<void()>> tasks;
+    bool stop = false;
+    void Post(std::function<void()> task);
+    void Run();
+
+    // The user-interface thread's deliveries, in report order.
+    std::mutex ulock;
+    std::deque<std::function<void()>> ui;
+    std::atomic<bool> wakePosted{false};
+    std::atomic<bool> drawPosted{false};
+    HWND mainWnd;
+    void PostUi(std::function<void()> fn);
+    void Wake(bool draw);
+    void DrainUi();
+    void DrawAll();
+
+    // Calls fn on the user-interface thread for each notification of the
+    // session (of the channel when channel > 0) that is still registered then.
+    void ToNotifications(CZyvSession* s, int channel, int filterAny, std::function<void(CZyvNotification*)> fn);
+
+    bool IsLiveSession(const CZyvSession* s) const;   // under lock
+    void Apply(CZyvSession* s);                       // manager thread
+    void Teardown(CZyvSession* s);                    // manager thread
+    void ScheduleReconnect(CZyvSession* s);
+    void CheckTimers();
+    void Recompute(CZyvSession* s);                   // under lock
+    void DecodeVideo(CZyvSession* s, ZYV_ENC_DATA* data);
+};
+
+CZyvDPM::Impl* ZyvDPMImpl();
+extern thread_local int64_t t_zyvPostedUs;

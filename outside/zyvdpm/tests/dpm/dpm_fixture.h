@@ -1,0 +1,178 @@
+// Shared set-up of the manager's tests: isolated roots, the toolkit on the
+// test's thread, the test plug-in in the plug-in folder, an ffmpeg-made
+// H.264 file, and a notification that logs its callbacks.
+#pragma once
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <mfc/afxwin.h>
+#include <win/roots.h>
+#include <zyvdpm/ZyvDPM.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace dpmtest {
+
+constexpr int kModel = 0x7E01;
+constexpr int kW = 320, kH = 240;
+
+inline std::string TempDir() {
+    static std::string dir = [] {
+        char tmpl[] = "/tmp/zyv-dpm-XXXXXX";
+        char* d = mkdtemp(tmpl);
+        return std::string(d ? d : "/tmp");
+    }();
+    return dir;
+}
+
+inline std::string Shell(const std::string& cmd) {
+    std::string out;
+    if (FILE* p = popen(cmd.c_str(), "r")) {
+        char buf[512];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+        pclose(p);
+    }
+    return out;
+}
+
+// A still SMPTE bar picture as H.264 (key frame every 10), and the first
+// frame decoded by ffmpeg itself as BGRA, the reference of the pixel checks.
+inline const std::string& BarsFile() {
+    static std::string file = [] {
+        std::string f = TempDir() + "/bars.h264";
+        Shell("ffmpeg -hide_banner -loglevel error -y -f lavfi -i smptebars=size=320x240:rate=25 -frames:v 30 "
+            "-c:v libx264 -preset ultrafast -g 10 -pix_fmt yuv420p " + f);
+        Shell("ffmpeg -hide_banner -loglevel error -y -i " + f + " -frames:v 1 -f rawvideo -pix_fmt bgra " + TempDir() +
+            "/bars.bgra");
+        return f;
+    }();
+    return file;
+}
+
+inline std::vector<uint8_t> BarsReference() {
+    BarsFile();
+    std::vector<uint8_t> v(static_cast<size_t>(kW) * kH * 4);
+    FILE* f = fopen((TempDir() + "/bars.bgra").c_str(), "rb");
+    if (!f) return {};
+    const size_t n = fread(v.data(), 1, v.size(), f);
+    fclose(f);
+    if (n != v.size()) return {};
+    return v;
+}
+
+inline std::string PluginModule() { return std::string(std::getenv("ZYV_BIN_DIR")) + "/plugins/ZyvTestDP.so"; }
+
+// The test plug-in's controls (see the plug-in's ZyvTestDPControl).
+inline int Control(const std::string& address, int command, int value = 0, int extra = 0) {
+    void* m = dlopen(PluginModule().c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (!m) return -100;
+    void* sym = dlsym(m, "ZyvTestDPControl");
+    int (*fn)(const char*, int, int, int) = nullptr;
+    std::memcpy(&fn, &sym, sizeof fn);
+    const int r = fn ? fn(address.c_str(), command, value, extra) : -101;
+    dlclose(m);
+    return r;
+}
+
+// Logs every callback it gets, with the thread it came on.
+class LogNotification : public CZyvNotification {
+public:
+    std::vector<std::string> log;
+    std::vector<std::thread::id> threads;
+    std::vector<int> events;
+    int draws = 0;
+    int osdInits = 0;
+
+    void Add(const std::string& s) {
+        log.push_back(s);
+        threads.push_back(std::this_thread::get_id());
+    }
+    static std::string Hex(ZYV_RESULT r) {
+        char b[16];
+        snprintf(b, sizeof b, "%X", static_cast<unsigned>(r));
+        return b;
+    }
+    void OnRegNotification() override { Add("reg"); }
+    void OnUnRegNotification() override { Add("unreg"); }
+    void OnTryConnect(int) override { Add("try"); }
+    void OnConnect(ZYV_RESULT r) override { Add("connect " + Hex(r)); }
+    void OnDisconnect(ZYV_RESULT r) override { Add("disconnect " + Hex(r)); }
+    void OnLiveVideoStart(ZYV_RESULT r) override { Add("video " + Hex(r)); }
+    void OnLiveVideoStop(ZYV_RESULT r) override { Add("videostop " + Hex(r)); }
+    void OnEvent(int, unsigned short, int code, int) override {
+        Add("event " + std::to_string(code));
+        events.push_back(code);
+    }
+    void OnInitOSD(int) override { ++osdInits; }
+    void OnRedraw() override { ++draws; }
+    bool Has(const std::string& s) const {
+        for (const auto& l : log)
+            if (l == s) return true;
+        return false;
+    }
+    int Count(const std::string& s) const {
+        int n = 0;
+        for (const auto& l : log) n += l == s;
+        return n;
+    }
+};
+
+class DpmTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const std::string root = TempDir() + "/root-" + std::to_string(++s_n);
+        setenv("ZYV_ROOT", root.c_str(), 1);
+        zyv::ResetRoots();
+        ASSERT_TRUE(AfxWinInit());
+        std::filesystem::create_directories(zyv::InstallRoot() + "/plugins");
+        std::filesystem::create_symlink(PluginModule(), zyv::InstallRoot() + "/plugins/ZyvTestDP.so");
+        m_dpm = CSingleTone<CZyvDPM>::Create();
+        m_dpm->EnableReconnectNoMedia(1);
+        m_dpm->SetReconnectOption(0x80);   // reconnect at once
+        ASSERT_EQ(m_dpm->LoadAllDP(), 1);
+        host = new CWnd();
+        ASSERT_TRUE(host->CreateEx(0, "ZyvWnd", "video", WS_POPUP | WS_VISIBLE, 0, 0, kW, kH, HWND(), nullptr));
+    }
+    void TearDown() override {
+        host->DestroyWindow();
+        delete host;
+        CSingleTone<CZyvDPM>::Destroy();
+        zyv::PumpUiEvents();
+    }
+
+    template <class F>
+    static bool PumpUntil(F&& done, int rounds = 400) {
+        for (int i = 0; i < rounds && !done(); ++i) {
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 25, QS_ALLINPUT);
+            MSG m;
+            while (PeekMessage(&m, HWND(), 0, 0, PM_REMOVE)) {
+                TranslateMessage(&m);
+                DispatchMessage(&m);
+            }
+        }
+        return done();
+    }
+
+    // Registers n for live video of a channel of the bars device and shows it in host.
+    ZYV_RESULT Show(CZyvNotification& n, int channel = 1, unsigned short fps = 50) {
+        n.SetChannel(channel);
+        n.SetFilter(0x3233);
+        const ZYV_RESULT r = n.Registeration(kModel, BarsFile().c_str(), fps, 1);
+        if (r == 0) n.EnableVideoRender(RECT{0, 0, kW, kH}, host);
+        return r;
+    }
+
+    static int s_n;
+    CZyvDPM* m_dpm = nullptr;
+    CWnd* host = nullptr;
+};
+inline int DpmTest::s_n = 0;
+
+}  // namespace dpmtest

@@ -1,0 +1,406 @@
+// The manager with the test plug-in: loading, sessions, callbacks, live video
+// drawn into a window, reconnects, events, snapshots, recording, drop rules.
+#include <mfc/afxwin.h>
+#include <zyvrender/ZyvVideoRender.h>
+
+#include <QtGui/QImage>
+#include <QtWidgets/QWidget>
+
+#include <cmath>
+#include <fstream>
+
+#include "dpm/dpm_fixture.h"
+#include "ui/ui.h"
+
+using namespace dpmtest;
+
+namespace {
+
+// Mean and worst absolute channel difference of a BGRA picture against the reference.
+struct Diff {
+    double mean = 1e9;
+    int worst = 1 << 30;
+    double within24 = 0;   // share of samples off by at most 24
+};
+
+template <class Get>
+Diff Compare(const std::vector<uint8_t>& ref, Get get) {
+    Diff d;
+    if (ref.empty()) return d;
+    double sum = 0;
+    long near = 0, n = 0;
+    d.worst = 0;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x)
+            for (int c = 0; c < 3; ++c) {
+                const int a = ref[(static_cast<size_t>(y) * kW + x) * 4 + c];
+                const int e = std::abs(a - get(x, y, c));
+                sum += e;
+                d.worst = std::max(d.worst, e);
+                near += e <= 24;
+                ++n;
+            }
+    d.mean = sum / n;
+    d.within24 = static_cast<double>(near) / n;
+    return d;
+}
+
+}  // namespace
+
+// ---- loading ----
+
+TEST_F(DpmTest, LoaderReportsBrokenModulesAndKeepsTheOthers) {
+    const std::string dir = m_dpm->GetPluginFolder();
+    { std::ofstream(dir + "/broken.so") << "not a module"; }
+    // A real shared library without the export.
+    std::filesystem::create_symlink(std::string(std::getenv("ZYV_BIN_DIR")) + "/libZyvCodec.so", dir + "/noexport.so");
+    std::filesystem::create_symlink(dir + "/missing-target.so", dir + "/dangling.so");
+    EXPECT_EQ(m_dpm->LoadAllDP(), 1);
+    const auto errors = m_dpm->GetLoadErrors();
+    ASSERT_EQ(errors.size(), 3u);
+    EXPECT_NE(errors[0].find("broken.so"), std::string::npos);
+    EXPECT_NE(errors[1].find("dangling.so"), std::string::npos);
+    EXPECT_NE(errors[2].find("noexport.so"), std::string::npos);
+    EXPECT_NE(errors[2].find("GetZyvDPInterface"), std::string::npos);
+
+    // The same module loaded again is one plug-in.
+    CZyvDP* dp = m_dpm->GetAt(0);
+    EXPECT_EQ(m_dpm->LoadDP(PluginModule().c_str()), dp);
+    EXPECT_EQ(m_dpm->GetCount(), 1);
+    EXPECT_EQ(m_dpm->LoadDP(kModel), dp);
+    EXPECT_EQ(m_dpm->GetAt(1), nullptr);
+    EXPECT_NE(dp->GetDPInstance(), nullptr);
+}
+
+TEST_F(DpmTest, ModelSpecificationsAndUnknownModels) {
+    CZyvDP* dp = m_dpm->GetAt(0);
+    ASSERT_NE(dp, nullptr);
+    CZyvModelSpec* spec = dp->GetDPModelSpec().Get(kModel);
+    ASSERT_NE(spec, nullptr);
+    EXPECT_STREQ(spec->GetBasicSpec().GetModelName(), "Test camera");
+    EXPECT_EQ(spec->GetBasicSpec().GetModelID(), kModel);
+    EXPECT_EQ(dp->GetDPModelSpec().GetAt(0), spec);
+    EXPECT_EQ(dp->GetDPModelSpec().Get(0x1234), nullptr);
+    EXPECT_EQ(m_dpm->FindFromModelID(0x1234), -1);
+
+    LogNotification n;
+    n.SetFilter(0x3233);
+    EXPECT_EQ(n.Registeration(0x1234, "x", 1, 1), ZYV_ERR_NO_MODELSPEC);
+    EXPECT_EQ(n.GetSession(), nullptr);
+    EXPECT_EQ(n.GetModelID(), ZYV_MODELID_NONE);
+}
+
+// ---- live video ----
+
+TEST_F(DpmTest, LiveVideoIsDrawnIntoTheWindowWithTheSourcePixels) {
+    LogNotification n;
+    ASSERT_EQ(Show(n), ZYV_OK);
+    ASSERT_TRUE(PumpUntil([&] { return n.draws >= 5; }));
+    const std::vector<std::string> head(n.log.begin(), n.log.begin() + std::min<size_t>(4, n.log.size()));
+    EXPECT_EQ(head, (std::vector<std::string>{"reg", "try", "connect 0", "video 0"}));
+    for (auto id : n.threads) EXPECT_EQ(id, std::this_thread::get_id());
+    EXPECT_EQ(n.osdInits, 1);
+    EXPECT_EQ(n.GetConnectionFlag(), ZYV_CONN_CONNECTED);
+    EXPECT_TRUE(n.GetSession()->GetChannelState(1) & ZYV_CHSTATE_VIDEO);
+    EXPECT_EQ(n.GetDiagCodecID(), 28);
+    EXPECT_EQ(n.GetVideoSize().cx, kW);
+    EXPECT_STREQ(CZyvCodec::CodecID2String(n.GetDiagCodecID()), "H.264");
+
+    // What the window shows: grab the render window's widget.
+    QWidget* w = zyv::ui::WidgetOf(n.GetVideoRenderWnd()->GetSafeHwnd());
+    ASSERT_NE(w, nullptr);
+    QImage shot = w->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    ASSERT_EQ(shot.width(), kW);
+    ASSERT_EQ(shot.height(), kH);
+    const auto ref = BarsReference();
+    ASSERT_FALSE(ref.empty());
+    // Tolerance: the same decoder, different YUV to RGB paths (chroma upsampling).
+    const Diff d = Compare(ref, [&](int x, int y, int c) {
+        const QRgb p = shot.pixel(x, y);
+        return c == 0 ? qBlue(p) : c == 1 ? qGreen(p) : qRed(p);
+    });
+    EXPECT_LT(d.mean, 4.0);
+    EXPECT_GT(d.within24, 0.98);
+
+    n.UnRegisteration();
+    EXPECT_EQ(n.log.back(), "unreg");
+    EXPECT_EQ(n.GetVideoRenderWnd(), nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return m_dpm->GetSessionCount() == 0; }));
+}
+
+TEST_F(DpmTest, ScaledWindowShowsTheBarsInPlace) {
+    LogNotification n;
+    n.SetChannel(2);
+    n.SetFilter(0x3233);
+    ASSERT_EQ(n.Registeration(kModel, BarsFile().c_str(), 50, 1), ZYV_OK);
+    ASSERT_TRUE(n.EnableVideoRender(RECT{0, 0, kW / 2, kH / 2}, host));
+    ASSERT_TRUE(PumpUntil([&] { return n.draws >= 3; }));
+    std::vector<uint32_t> px;
+    int w = 0, h = 0;
+    ASSERT_TRUE(n.GetVideoRender()->CopyDrawn(px, w, h));
+    ASSERT_EQ(w, kW / 2);
+    ASSERT_EQ(h, kH / 2);
+    const auto ref = BarsReference();
+    // Bar centres (away from the edges) keep their colour when scaled down.
+    for (int bar = 0; bar < 7; ++bar) {
+        const int rx = kW * (2 * bar + 1) / 14, ry = kH / 3;
+        const uint32_t p = px[static_cast<size_t>(ry / 2) * w + rx / 2];
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(static_cast<int>((p >> (8 * c)) & 0xFF), ref[(static_cast<size_t>(ry) * kW + rx) * 4 + c], 12)
+                << "bar " << bar << " channel " << c;
+    }
+}
+
+TEST_F(DpmTest, NotificationsOfOneDeviceShareOneSession) {
+    LogNotification a, b, c;
+    ASSERT_EQ(Show(a, 1), ZYV_OK);
+    ASSERT_TRUE(PumpUntil([&] { return a.draws >= 2; }));
+    b.SetChannel(1);
+    b.SetFilter(0x3233);
+    ASSERT_EQ(b.Registeration(kModel, BarsFile().c_str(), 50, 1), ZYV_OK);
+    c.SetChannel(3);
+    c.SetFilter(0x30);
+    ASSERT_EQ(c.Registeration(a.GetSession()), ZYV_OK);
+    EXPECT_EQ(b.GetSession(), a.GetSession());
+    EXPECT_EQ(c.GetSession(), a.GetSession());
+    EXPECT_EQ(m_dpm->GetSessionCount(), 1);
+    // Joining a connected session: its own registration, connect and video start.
+    ASSERT_TRUE(PumpUntil([&] { return b.Has("video 0") && c.Has("connect 0"); }));
+    EXPECT_EQ(b.log, (std::vector<std::string>{"reg", "connect 0", "video 0"}));
+    EXPECT_EQ(c.log, (std::vector<std::string>{"reg", "connect 0"}));
+    EXPECT_EQ(Control(BarsFile(), 4), 1);   // one device connection
+
+    CZyvSession* s = a.GetSession();
+    a.UnRegisteration();
+    ASSERT_TRUE(b.EnableVideoRender(RECT{0, 0, kW, kH}, host));
+    const int before = b.draws;
+    ASSERT_TRUE(PumpUntil([&] { return b.draws >= before + 3; }));
+    EXPECT_TRUE(CZyvSession::IsValidSession(s));
+    b.UnRegisteration();
+    c.UnRegisteration();
+    ASSERT_TRUE(PumpUntil([&] { return m_dpm->GetSessionCount() == 0; }));
+    EXPECT_FALSE(CZyvSession::IsValidSession(s));
+    EXPECT_EQ(c.Registeration(s), ZYV_ERR_NO_SESSION);
+}
+
+TEST_F(DpmTest, DroppedDeviceIsReconnectedAfterARefusal) {
+    LogNotification n;
+    ASSERT_EQ(Show(n), ZYV_OK);
+    ASSERT_TRUE(PumpUntil([&] { return n.draws >= 2; }));
+    n.log.clear();
+    ASSERT_EQ(Control(BarsFile(), 2, 1), 0);   // refuse the next connect
+    ASSERT_EQ(Control(BarsFile(), 1), 0);      // drop now
+    ASSERT_TRUE(PumpUntil([&] { return n.Has("video 0"); }));
+    EXPECT_EQ(n.log, (std::vector<std::string>{"disconnect 80000001", "try", "connect 800003ED", "try", "connect 0",
+                                               "video 0"}));
+    const int before = n.draws;
+    ASSERT_TRUE(PumpUntil([&] { return n.draws >= before + 3; }));
+    EXPECT_EQ(Control(BarsFile(), 4), 2);
+}
+
+TEST_F(DpmTest, DeviceWithoutItsFileFailsToConnectAndIsRetried) {
+    LogNotification n;
+    n.SetFilter(0x3233);
+    ASSERT_EQ(n.Registeration(kModel, (TempDir() + "/absent.h264").c_str(), 50, 1), ZYV_OK);
+    ASSERT_TRUE(PumpUntil([&] { return n.Count("connect 800003ED") >= 2; }));
+    EXPECT_NE(n.GetConnectionFlag(), ZYV_CONN_CONNECTED);
+    EXPECT_FALSE(n.Has("video 0"));
+}
+
+TEST_F(DpmTest, ChannelsTheDeviceLacksAreAnsweredPerChannel) {
+    LogNotification n;
+    ASSERT_EQ(Show(n, 9), ZYV_OK);
+    ASSERT_TRUE(PumpUntil([&] { return n.Has("video 800003EA"); }));
+    EXPECT_FALSE(n.GetSession()->GetChannelState(9) & ZYV_CHSTATE_VIDEO);
+}
+
+TEST_F(DpmTest, EventsReachNotificationsThatAskForThemAndSetChannelState) {
+    LogNotification ev, quiet;
+    ASSERT_EQ(Show(ev, 1), ZYV_OK);
+    quiet.SetChannel(1);
+    quiet.SetFilter(ZYV_FILTER_VIDEO);
+    ASSERT_EQ(quiet.Registeration(ev.GetSession()), ZYV_OK);
+    ASSERT_TRUE(PumpUntil([&] { return ev.Has("video 0"); }));
+    struct Case {
+        int code;
+        int bit;
+        bool on;
+    };
+    const Case cases[] = {{19, 0x10000, true}, {23, 0x80000, true}, {20, 0x10000, false}, {24, 0x80000, false},
+                          {61, 0x400000, true}, {62, 0x400000, false}};
+    for (const Case& c : cases) {
+        ASSERT_EQ(Control(BarsFile(), 3, c.code, 1), 0);
+        EXPECT_EQ((ev.GetSession()->GetChannelState(1) & c.bit) != 0, c.on) << c.code;
+    }
+    ASSERT_TRUE(PumpUntil([&] { return ev.events.size() == std::size(cases); }));
+    for (size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(ev.events[i], cases[i].code);
+    // A different channel and a notification without the event bit get none.
+    ASSERT_EQ(Control(BarsFile(), 3, 19, 2), 0);
+    PumpUntil([&] { return false; }, 4);
+    EXPECT_EQ(ev.events.size(), std::size(cases));
+    EXPECT_TRUE(quiet.events.empty());
+}
+
+// ---- snapshots, recording, on-screen text ----
+
+TEST_F(DpmTest, SnapshotIsABottomUpBitmapOfTheLastPicture) {
+    LogNotification n;
+    BITMAPINFOHEADER bih{};
+    CBuffer bits;
+    EXPECT_NE(n.SnapShot(nullptr, &bih, &bits), ZYV_OK);   // nothing shown yet
+    ASSERT_EQ(Show(n), ZYV_OK);
+    ASSERT_TRUE(PumpUntil([&] { return n.draws >= 2; }));
+    CZyvTime t;
+    ASSERT_EQ(n.SnapShot(&t, &bih, &bits), ZYV_OK);
+    EXPECT_EQ(bih.biWidth, kW);
+    EXPECT_EQ(bih.biHeight, kH);
+    EXPECT_EQ(bih.biBitCount, 24);
+    EXPECT_EQ(bits.GetSize(), kW * 3 * kH);
+    EXPECT_GT(t.GetTime(), 1600000000);
+    const auto ref = BarsReference();
+    const BYTE* b = static_cast<const BYTE*>(bits.GetBuffer());
+    const Diff d = Compare(ref, [&](int x, int y, int c) { return b[static_cast<size_t>(kH - 1 - y) * kW * 3 + x * 3 + c]; });
+    EXPECT_LT(d.mean, 4.0);
+}
+
+TEST_F(DpmTest, InstantRecordingWritesADecodableStreamUntilTheFilterGoes) {
+    LogNotification n;
+    ASSERT_EQ(Show(n), ZYV_OK);
+    ASSERT_TRUE(PumpUntil([&] { return n.draws >= 1; }));
+    const std::string path = TempDir() + "/rec-" + std::to_string(s_n) + ".h264";
+    EXPECT_NE(n.StartInstantRecording(path.c_str(), "dev", 1, "cam"), ZYV_OK);   // filter bit missing
+    n.AddFilter(ZYV_FILTER_RECORDING);
+    ASSERT_EQ(n.StartInstantRecording(path.c_str(), "dev", 1, "cam"), ZYV_OK);
+    EXPECT_TRUE(n.IsInstantRecording());
+    const int start = n.draws;
+    ASSERT_TRUE(PumpUntil([&] { return n.draws >= start + 25; }));
+    n.RemoveFilter(ZYV_FILTER_RECORDING);
+    EXPECT_FALSE(n.IsInstantRecording());
+    const std::string out = Shell("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+                                "stream=codec_name,width,nb_read_frames -of csv=p=0 " + path);
+    int frames = 0;
+    char codec[32] = {};
+    int width = 0;
+    ASSERT_EQ(sscanf(out.c_str(), "%31[^,],%d,%d", codec, &width, &frames), 3) << out;
+    EXPECT_STREQ(codec, "h264");
+    EXPECT_EQ(width, kW);
+    EXPECT_GE(frames, 10);
+    EXPECT_EQ(n.StartInstantRecording((TempDir() + "/no/such/dir/x.h264").c_str(), "d", 1, "c"), ZYV_ERR_FAIL);
+}
+
+TEST_F(DpmTest, OnScreenTextIsDrawnOverTheVideo) {
+    LogNotification n;
+    ASSERT_EQ(Show(n), ZYV_OK);
+    n.SetOSDText(0, "REC 00:01", RGB(255, 0, 0), 4, 200);
+    ASSERT_TRUE(PumpUntil([&] { return n.draws >= 3; }));
+    std::vector<uint32_t> px;
+    int w = 0, h = 0;
+    ASSERT_TRUE(n.GetVideoRender()->CopyDrawn(px, w, h));
+    auto redCount = [&] {
+        int red = 0;
+        for (int y = 195; y < 225; ++y)
+            for (int x = 0; x < 100; ++x) {
+                const uint32_t p = px[static_cast<size_t>(y) * w + x];
+                red += ((p >> 16) & 0xFF) > 200 && ((p >> 8) & 0xFF) < 60 && (p & 0xFF) < 60;
+            }
+        return red;
+    };
+    EXPECT_GT(redCount(), 10);
+    n.SetEnableOSD(FALSE);
+    const int before = n.draws;
+    ASSERT_TRUE(PumpUntil([&] { return n.draws >= before + 2; }));
+    ASSERT_TRUE(n.GetVideoRender()->CopyDrawn(px, w, h));
+    EXPECT_EQ(redCount(), 0);
+}
+
+// ---- drop rules ----
+
+TEST(NetQueue, FullQueueDropsUpToTheNextKeyFrame) {
+    struct Gate {
+        std::mutex m;
+        std::condition_variable cv;
+        bool open = false;
+        bool entered = false;
+        std::vector<int> seen;
+    } gate;
+    CZyvNetQueue q(4);
+    q.Start(
+        [](void* ctx, ZYV_ENC_DATA* d, int64_t) {
+            auto* g = static_cast<Gate*>(ctx);
+            std::unique_lock<std::mutex> l(g->m);
+            g->seen.push_back(d->pEncData[0]);
+            g->entered = true;
+            g->cv.notify_all();
+            g->cv.wait_for(l, std::chrono::seconds(5), [g] { return g->open; });
+        },
+        &gate);
+    BYTE payload[1];
+    ZYV_ENC_DATA r{};
+    r.wChannel = 1;
+    r.nCodecID = 28;
+    r.pEncData = payload;
+    r.nEncSize = 1;
+    auto post = [&](int id, bool key) {
+        payload[0] = static_cast<BYTE>(id);
+        r.bFrameType = key ? 1 : 2;
+        return q.PostQueue(&r) == TRUE;
+    };
+    ASSERT_TRUE(post(0, true));
+    {
+        std::unique_lock<std::mutex> l(gate.m);
+        ASSERT_TRUE(gate.cv.wait_for(l, std::chrono::seconds(5), [&] { return gate.entered; }));
+    }
+    // The handler holds frame 0; four fit, the fifth is dropped, and so is
+    // everything after it up to the next key frame.
+    const struct {
+        int id;
+        bool key;
+        bool queued;
+    } steps[] = {{1, false, true}, {2, false, true}, {3, false, true}, {4, false, true}, {5, false, false},
+                 {6, false, false}, {7, true, false}, {8, false, false}};
+    for (const auto& s : steps) EXPECT_EQ(post(s.id, s.key), s.queued) << s.id;
+    EXPECT_EQ(q.GetCount(), 4);
+    {
+        std::lock_guard<std::mutex> l(gate.m);
+        gate.open = true;
+    }
+    gate.cv.notify_all();
+    // Room again once frame 4 has been taken: non-key frames still wait for a key frame.
+    {
+        std::unique_lock<std::mutex> l(gate.m);
+        ASSERT_TRUE(gate.cv.wait_for(l, std::chrono::seconds(5), [&] { return gate.seen.size() == 5; }));
+    }
+    EXPECT_EQ(q.GetCount(), 0);
+    EXPECT_FALSE(post(9, false));
+    EXPECT_TRUE(post(10, true));
+    EXPECT_TRUE(post(11, false));
+    {
+        std::unique_lock<std::mutex> l(gate.m);
+        EXPECT_TRUE(gate.cv.wait_for(l, std::chrono::seconds(5), [&] { return gate.seen.size() == 7; }));
+    }
+    q.Stop();
+    EXPECT_EQ(gate.seen, (std::vector<int>{0, 1, 2, 3, 4, 10, 11}));
+    EXPECT_EQ(q.GetDroppedCount(), 5u);
+    ZYV_ENC_DATA empty{};
+    EXPECT_FALSE(q.PostQueue(&empty));
+    EXPECT_FALSE(q.PostQueue(nullptr));
+}
+
+TEST_F(DpmTest, RenderKeepsOnlyTheNewestUndrawnPicture) {
+    LogNotification n;
+    ASSERT_EQ(Show(n), ZYV_OK);
+    ASSERT_TRUE(PumpUntil([&] { return n.draws >= 1; }));
+    CZyvVideoRender* r = n.GetVideoRender();
+    CZyvPicturePtr p = r->GetLastPicture();
+    ASSERT_NE(p, nullptr);
+    n.UnRegisteration();   // stops the feed; the render is gone with it
+    CZyvVideoRender own;
+    ASSERT_TRUE(own.Create(host->GetSafeHwnd(), RECT{0, 0, 64, 48}));
+    EXPECT_FALSE(own.SetPicture(p));
+    EXPECT_TRUE(own.SetPicture(p));   // replaced the undrawn one
+    EXPECT_TRUE(own.SetPicture(p));
+    EXPECT_EQ(own.GetDroppedCount(), 2u);
+    EXPECT_TRUE(own.Draw());
+    EXPECT_FALSE(own.Draw());   // nothing new
+    EXPECT_EQ(own.GetDrawnCount(), 1u);
+}

@@ -1,0 +1,89 @@
+// ZyvRender: the video render window placed inside a registered window.
+//
+// A decoder thread hands each decoded picture over with SetPicture (any
+// thread); the picture stays in YUV until Draw, on the user-interface thread,
+// converts and scales it into the window's size in one pass and shows it.
+// Drop rule: the render holds at most one picture that has not been drawn;
+// a newer picture replaces it and the replaced one counts as dropped, so a
+// window that cannot keep up shows the newest picture and nothing queues.
+#pragma once
+
+#include <win/types.h>
+#include <zyvcodec/ZyvCodec.h>
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class CWnd;
+
+class CZyvVideoRender;
+
+// Told about every drawn picture (the user-interface thread).
+class CZyvVideoRenderHandler {
+public:
+    virtual ~CZyvVideoRenderHandler() = default;
+    // postedUs: steady-clock time the encoded frame was posted; drawnUs: the draw.
+    virtual void OnVideoDrawn(CZyvVideoRender* render, int64_t postedUs, int64_t drawnUs) {}
+};
+
+class CZyvVideoRender {
+public:
+    CZyvVideoRender();
+    ~CZyvVideoRender();
+    CZyvVideoRender(const CZyvVideoRender&) = delete;
+    CZyvVideoRender& operator=(const CZyvVideoRender&) = delete;
+
+    // User-interface thread: a child window at rect (client coordinates of parent).
+    BOOL Create(HWND parent, const RECT& rect);
+    void Destroy();
+    HWND GetSafeHwnd() const { return m_hWnd; }
+    CWnd* GetWnd() const { return m_pWnd; }
+    void Move(const RECT& rect);
+
+    // Any thread. TRUE when an undrawn picture was replaced (dropped).
+    BOOL SetPicture(const CZyvPicturePtr& picture);
+    // User-interface thread: draws the pending picture; FALSE when none was pending.
+    BOOL Draw();
+
+    void InvertVideo(BOOL invert) { m_bInvert = invert; }
+    BOOL IsInvert() const { return m_bInvert; }
+    void EnableOSD(BOOL enable) { m_bOSD = enable; }
+    BOOL GetEnableOSD() const { return m_bOSD; }
+    // On-screen text line index (0..7) at x, y of the window; empty text removes it.
+    void SetOSDText(int index, const char* text, COLORREF color, int x, int y);
+
+    void SetHandler(CZyvVideoRenderHandler* handler) { m_pHandler = handler; }
+
+    // The last drawn picture's source size, and the last picture handed over.
+    SIZE GetVideoSize() const;
+    CZyvPicturePtr GetLastPicture() const;
+    DWORD GetDrawnCount() const { return m_nDrawn.load(); }
+    DWORD GetDroppedCount() const { return m_nDropped.load(); }
+
+    // The window content as last drawn: BGRA, width x height, top row first.
+    BOOL CopyDrawn(std::vector<uint32_t>& pixels, int& width, int& height) const;
+
+    struct Impl;
+
+private:
+    Impl* m_pImpl = nullptr;
+    CWnd* m_pWnd = nullptr;
+    HWND m_hWnd;
+    CZyvVideoRenderHandler* m_pHandler = nullptr;
+    BOOL m_bInvert = FALSE;
+    BOOL m_bOSD = TRUE;
+    mutable std::mutex m_lock;
+    CZyvPicturePtr m_pending;
+    CZyvPicturePtr m_last;
+    std::atomic<DWORD> m_nDrawn{0};
+    std::atomic<DWORD> m_nDropped{0};
+    struct OSDLine {
+        std::string text;
+        COLORREF color = 0xFFFFFF;
+        int x = 0, y = 0;
+    };
+    OSDLine m_osd[8];
+};

@@ -1,0 +1,310 @@
+// ZyvTestDP: a device whose live video is an H.264 file, played in a loop on
+// every started channel (1..4) at the rate given as the device's port
+// (25 frames a second when 0). Tests steer it through ZyvTestDPControl.
+#include <zyvdpm/ZyvDPM.h>
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr int kModelID = 0x7E01;
+constexpr int kChannels = 4;
+
+struct Packet {
+    std::vector<BYTE> data;
+    bool key;
+};
+
+bool ReadFile(const std::string& path, std::vector<Packet>& out, int* codec) {
+    AVFormatContext* fmt = nullptr;
+    if (avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) < 0) return false;
+    bool ok = avformat_find_stream_info(fmt, nullptr) >= 0;
+    int stream = ok ? av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0) : -1;
+    if (stream >= 0) {
+        *codec = fmt->streams[stream]->codecpar->codec_id == AV_CODEC_ID_H264 ? 28 : 13;
+        AVPacket* pkt = av_packet_alloc();
+        while (av_read_frame(fmt, pkt) >= 0) {
+            if (pkt->stream_index == stream && pkt->size > 0)
+                out.push_back({std::vector<BYTE>(pkt->data, pkt->data + pkt->size), (pkt->flags & AV_PKT_FLAG_KEY) != 0});
+            av_packet_unref(pkt);
+        }
+        av_packet_free(&pkt);
+    }
+    avformat_close_input(&fmt);
+    return !out.empty();
+}
+
+class CTestDP;
+
+// One device: its packets and its player thread.
+struct Device {
+    CZyvSession* session = nullptr;
+    std::string address;
+    int fps = 25;
+    std::vector<Packet> packets;
+    int codec = 28;
+    std::mutex lock;
+    std::condition_variable cv;
+    std::thread player;
+    bool stop = false;
+    int64_t channels = 0;   // playing
+    ZYV_ENC_DATA records[kChannels] = {};
+    size_t next = 0;
+};
+
+struct Control {
+    int refuse = 0;      // connects to refuse
+    int connects = 0;    // connects that succeeded
+};
+
+std::mutex g_lock;
+std::map<std::string, Control> g_control;
+std::map<DWORD, Device*> g_devices;
+DWORD g_nextId = 1;
+
+class CTestDP : public CZyvDP {
+public:
+    CTestDP() {
+        m_nDPType = 1;
+        auto* spec = new CZyvModelSpec();
+        CZyvModelBasicSpec& b = spec->GetBasicSpec();
+        b.m_nModelID = kModelID;
+        b.m_strModelName = "Test camera";
+        b.m_nVendorID = 0x7E;
+        b.m_strVendorName = "Test";
+        b.m_strFirmware = "1.0";
+        b.m_nCountPort = 1;
+        spec->GetChannelSpec().m_nChannels = kChannels;
+        spec->GetChannelSpec().m_nMaxRelay = 1;
+        spec->GetChannelSpec().m_nMaxSensor = 1;
+        spec->GetVideoSpec().m_codecs = {28};
+        m_modelSpecs.Set(kModelID, spec);
+    }
+
+    BOOL InitDP() override { return TRUE; }
+    void DeinitDP() override {}
+    void Hook1(DWORD) override {}
+    void Hook2(DWORD) override {}
+
+    BOOL CreateDeviceSession(CZyvSession* s) override {
+        auto* d = new Device();
+        d->session = s;
+        d->address = static_cast<const char*>(s->GetDeviceAddr());
+        d->fps = s->GetDevicePort(0) ? s->GetDevicePort(0) : 25;
+        std::lock_guard<std::mutex> g(g_lock);
+        const DWORD id = g_nextId++;
+        g_devices[id] = d;
+        s->SetDeviceSession(id);
+        return TRUE;
+    }
+
+    void DestroyDeviceSession(CZyvSession* s) override {
+        Device* d = Take(s);
+        if (!d) return;
+        StopPlayer(d);
+        delete d;
+        s->SetDeviceSession(0);
+    }
+
+    ZYV_RESULT Connect(CZyvSession* s) override {
+        Device* d = Find(s);
+        if (!d) return ZYV_ERR_NO_SESSION;
+        {
+            std::lock_guard<std::mutex> g(g_lock);
+            Control& c = g_control[d->address];
+            if (c.refuse > 0) {
+                --c.refuse;
+                FireOnConnect(s, static_cast<long>(0x800003ED));
+                return ZYV_OK;
+            }
+        }
+        if (d->packets.empty() && !ReadFile(d->address, d->packets, &d->codec)) {
+            FireOnConnect(s, static_cast<long>(0x800003ED));
+            return ZYV_OK;
+        }
+        {
+            std::lock_guard<std::mutex> g(g_lock);
+            ++g_control[d->address].connects;
+        }
+        StartPlayer(d);
+        FireOnConnect(s, ZYV_OK);
+        return ZYV_OK;
+    }
+
+    ZYV_RESULT Disconnect(CZyvSession* s) override {
+        if (Device* d = Find(s)) StopPlayer(d);
+        return ZYV_OK;
+    }
+
+    ZYV_RESULT SetLiveVideo(CZyvSession* s, int64_t&) override {
+        Device* d = Find(s);
+        if (!d) return ZYV_ERR_NO_SESSION;
+        const int64_t start = s->GetVideoStart(), stop = s->GetVideoStop();
+        for (int ch = 1; ch <= 64; ++ch) {
+            const int64_t bit = ZyvChannelBit(ch);
+            if (stop & bit) {
+                {
+                    std::lock_guard<std::mutex> g(d->lock);
+                    d->channels &= ~bit;
+                }
+                FireOnLiveVideoStop(s, ch, ZYV_OK);
+            } else if (start & bit) {
+                if (ch > kChannels) {
+                    if (s->GetChannelState(ch) & ZYV_CHSTATE_NO_REPORT) continue;
+                    if (s->GetChannelState(ch) & ZYV_CHSTATE_VIDEO) FireOnLiveVideoStop(s, ch, ZYV_ERR_CHANNEL_NOT_AVAILABLE);
+                    else FireOnLiveVideo(s, ch, ZYV_ERR_CHANNEL_NOT_AVAILABLE);
+                    continue;
+                }
+                FireOnLiveVideo(s, ch, ZYV_OK);
+                std::lock_guard<std::mutex> g(d->lock);
+                d->channels |= bit;
+            }
+        }
+        return ZYV_OK;
+    }
+
+    ZYV_RESULT SetLiveAudio(CZyvSession*, int64_t&) override { return ZYV_ERR_NOT_SUPPORTED; }
+    ZYV_RESULT SetMic(CZyvSession*, int64_t&) override { return ZYV_ERR_NOT_SUPPORTED; }
+    ZYV_RESULT GetVideoInfo(CZyvSession* s, int ch) override {
+        FireOnGetVideoInfo(s, ch, 28, 0, 0, 0, ZYV_OK);
+        return ZYV_OK;
+    }
+    ZYV_RESULT SetVideoInfo(CZyvSession*, int, int, int, int, int) override { return ZYV_ERR_NOT_SUPPORTED; }
+    ZYV_RESULT ControlPTZ(CZyvSession*, int, int, int, int) override { return ZYV_ERR_NOT_SUPPORTED; }
+    ZYV_RESULT RelayOut(CZyvSession* s, int, int relay, int state, int) override {
+        FireOnRelayOut(s, ZYV_OK);
+        return ZYV_OK;
+    }
+
+    // The test's controls.
+    void Drop(const std::string& address) {
+        std::vector<Device*> hit;
+        {
+            std::lock_guard<std::mutex> g(g_lock);
+            for (auto& [id, d] : g_devices)
+                if (d->address == address) hit.push_back(d);
+        }
+        for (Device* d : hit) {
+            StopPlayer(d);
+            FireOnDisconnect(d->session, ZYV_ERR_FAIL);
+        }
+    }
+    void RaiseEvent(const std::string& address, int code, int channel, int extra) {
+        std::lock_guard<std::mutex> g(g_lock);
+        for (auto& [id, d] : g_devices)
+            if (d->address == address) FireOnEvent(d->session, 1700000000, 250, code, channel, extra);
+    }
+
+private:
+    static Device* Find(CZyvSession* s) {
+        std::lock_guard<std::mutex> g(g_lock);
+        auto it = g_devices.find(s->GetDeviceSession());
+        return it == g_devices.end() ? nullptr : it->second;
+    }
+    static Device* Take(CZyvSession* s) {
+        std::lock_guard<std::mutex> g(g_lock);
+        auto it = g_devices.find(s->GetDeviceSession());
+        if (it == g_devices.end()) return nullptr;
+        Device* d = it->second;
+        g_devices.erase(it);
+        return d;
+    }
+
+    void StartPlayer(Device* d) {
+        StopPlayer(d);
+        d->stop = false;
+        d->player = std::thread([this, d] { Play(d); });
+    }
+    static void StopPlayer(Device* d) {
+        {
+            std::lock_guard<std::mutex> g(d->lock);
+            d->stop = true;
+            d->channels = 0;
+        }
+        d->cv.notify_all();
+        if (d->player.joinable()) d->player.join();
+    }
+
+    void Play(Device* d) {
+        auto tick = std::chrono::steady_clock::now();
+        const auto period = std::chrono::microseconds(1000000 / std::max(1, d->fps));
+        for (;;) {
+            int64_t channels;
+            {
+                std::unique_lock<std::mutex> g(d->lock);
+                // Paced by the device's frame rate (a simulated camera's clock).
+                if (d->cv.wait_until(g, tick, [d] { return d->stop; })) return;
+                channels = d->channels;
+            }
+            tick += period;
+            const Packet& p = d->packets[d->next];
+            d->next = (d->next + 1) % d->packets.size();
+            const auto wall = std::chrono::system_clock::now().time_since_epoch();
+            const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(wall).count();
+            for (int ch = 1; ch <= kChannels; ++ch) {
+                if (!(channels & ZyvChannelBit(ch))) continue;
+                ZYV_ENC_DATA& r = d->records[ch - 1];
+                r = ZYV_ENC_DATA{};
+                r.wChannel = static_cast<uint16_t>(ch);
+                r.nTime = static_cast<int32_t>(ms / 1000);
+                r.wMilliSec = static_cast<uint16_t>(ms % 1000);
+                r.bFrameType = p.key ? 1 : 2;
+                r.nCodecID = d->codec;
+                r.pEncData = const_cast<BYTE*>(p.data.data());
+                r.nEncSize = static_cast<int32_t>(p.data.size());
+                if (CZyvNetQueue* q = d->session->GetZyvNetQueue(ch)) q->PostQueue(&r);
+            }
+        }
+    }
+};
+
+// The module's one plug-in object, made at load and deleted when the last load is undone.
+int g_loads = 0;
+CTestDP* g_dp = nullptr;
+
+struct ModuleLife {
+    ModuleLife() {
+        if (++g_loads == 1 && !g_dp) g_dp = new CTestDP();
+    }
+    ~ModuleLife() {
+        if (--g_loads == 0 && g_dp) {
+            delete g_dp;
+            g_dp = nullptr;
+        }
+    }
+} g_life;
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) CZyvDP* GetZyvDPInterface() { return g_dp; }
+
+// command 1: drop the device's connection now; 2: refuse the next value connects;
+// 3: raise event code value on channel extra; 4: the number of connects so far.
+extern "C" __attribute__((visibility("default"))) int ZyvTestDPControl(const char* address, int command, int value,
+                                                                       int extra) {
+    if (!g_dp || !address) return -1;
+    switch (command) {
+    case 1: g_dp->Drop(address); return 0;
+    case 2: {
+        std::lock_guard<std::mutex> g(g_lock);
+        g_control[address].refuse = value;
+        return 0;
+    }
+    case 3: g_dp->RaiseEvent(address, value, extra, 0); return 0;
+    case 4: {
+        std::lock_guard<std::mutex> g(g_lock);
+        return g_control[address].connects;
+    }
+    default: return -1;
+    }
+}
