@@ -35,7 +35,13 @@ QStringList QtFilters(const std::string& pipes) {
         if (parts[i].isEmpty()) break;
         QString pat = parts[i + 1];
         pat.replace(QLatin1Char(';'), QLatin1Char(' '));
-        out << QStringLiteral("%1 (%2)").arg(parts[i], pat);
+        // A name that already shows its patterns ("Video (*.avi)") keeps them once.
+        QString shown = parts[i];
+        shown.replace(QLatin1Char(';'), QLatin1Char(' '));
+        if (shown.endsWith(QStringLiteral("(%1)").arg(pat)))
+            out << shown;
+        else
+            out << QStringLiteral("%1 (%2)").arg(parts[i], pat);
     }
     return out;
 }
