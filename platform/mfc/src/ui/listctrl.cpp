@@ -361,6 +361,7 @@ public:
     int m_hot = -1;
     bool m_afterDouble = false;
     bool m_pressKept = false;
+    int m_hintFrom = -1, m_hintTo = -1;
     COLORREF m_bk = CLR_DEFAULT;
 
     int InsertRow(const LVITEM* it);
@@ -466,6 +467,23 @@ bool ListView::OnInput(QObject* o, QEvent* e) {
         }
         case QEvent::Leave:
             m_hot = -1;
+            return false;
+        case QEvent::Paint:
+            if (m_ownerData && Count() > 0) {
+                // The rows about to be drawn, told before they are asked for.
+                int top = view->rowAt(0);
+                int bottom = view->rowAt(view->viewport()->height() - 1);
+                if (top < 0) top = 0;
+                if (bottom < 0) bottom = Count() - 1;
+                if (top != m_hintFrom || bottom != m_hintTo) {
+                    m_hintFrom = top;
+                    m_hintTo = bottom;
+                    NMLVCACHEHINT nm{};
+                    nm.iFrom = top;
+                    nm.iTo = bottom;
+                    Notify(m_h, LVN_ODCACHEHINT, &nm.hdr);
+                }
+            }
             return false;
         default:
             return false;

@@ -72,6 +72,12 @@ protected:
             }
             break;
         }
+        case LVN_ODCACHEHINT: {
+            auto* nm = reinterpret_cast<NMLVCACHEHINT*>(h);
+            n.item = nm->iFrom;
+            n.sub = nm->iTo;
+            break;
+        }
         case LVN_ODSTATECHANGED: {
             auto* nm = reinterpret_cast<NMLVODSTATECHANGE*>(h);
             n.item = nm->iFrom;

@@ -326,6 +326,11 @@ TEST_F(ListCtrlTest, OwnerDataAsksOnlyForTheRowsDrawn) {
     EXPECT_LE(*asked.rbegin(), perPage + 1);
     EXPECT_LE(dlg.dispRows.size(), static_cast<size_t>((perPage + 2) * 2 * 4));
     EXPECT_STREQ(data.GetItemText(41234, 1), "событие 41234");
+    // The parent was told the range first.
+    const cctest::Note* hint = dlg.Last(LVN_ODCACHEHINT);
+    ASSERT_NE(hint, nullptr);
+    EXPECT_EQ(hint->item, 0);
+    EXPECT_GE(hint->sub, *asked.rbegin());
 
     // Scrolled to the end, only the last page is asked for.
     ASSERT_TRUE(data.EnsureVisible(kRows - 1, FALSE));
@@ -336,6 +341,10 @@ TEST_F(ListCtrlTest, OwnerDataAsksOnlyForTheRowsDrawn) {
     EXPECT_GE(*asked.begin(), kRows - perPage - 2);
     EXPECT_LE(dlg.dispRows.size(), static_cast<size_t>((perPage + 2) * 2 * 4));
     EXPECT_GE(data.GetTopIndex(), kRows - perPage - 1);
+    hint = dlg.Last(LVN_ODCACHEHINT);
+    ASSERT_NE(hint, nullptr);
+    EXPECT_EQ(hint->sub, kRows - 1);
+    EXPECT_LE(hint->item, *asked.begin());
 
     // Selecting everything is one range notification, not 100,000.
     dlg.notes.clear();
