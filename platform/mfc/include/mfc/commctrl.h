@@ -10,6 +10,7 @@
 #define WC_TREEVIEW "SysTreeView32"
 #define WC_TABCONTROL "SysTabControl32"
 #define DATETIMEPICK_CLASS "SysDateTimePick32"
+#define MONTHCAL_CLASS "SysMonthCal32"
 
 // Registers the common control classes of this process (also done when the
 // library loads; a second call is harmless).
@@ -583,3 +584,26 @@ struct NMDATETIMECHANGE {
     SYSTEMTIME st;
 };
 typedef NMDATETIMECHANGE* LPNMDATETIMECHANGE;
+
+// ---- month calendars -----------------------------------------------------------------
+#define MCS_DAYSTATE 0x0001u
+#define MCS_MULTISELECT 0x0002u
+#define MCS_WEEKNUMBERS 0x0004u
+#define MCS_NOTODAYCIRCLE 0x0008u
+#define MCS_NOTODAY 0x0010u
+
+#define MCM_FIRST 0x1000u
+#define MCM_GETCURSEL (MCM_FIRST + 1)
+#define MCM_SETCURSEL (MCM_FIRST + 2)
+#define MCM_GETRANGE (MCM_FIRST + 17)
+#define MCM_SETRANGE (MCM_FIRST + 18)
+
+#define MCN_SELCHANGE (0u - 749)
+#define MCN_SELECT (0u - 746)
+
+struct NMSELCHANGE {
+    NMHDR nmhdr;
+    SYSTEMTIME stSelStart;
+    SYSTEMTIME stSelEnd;
+};
+typedef NMSELCHANGE* LPNMSELCHANGE;

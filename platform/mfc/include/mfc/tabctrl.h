@@ -52,3 +52,17 @@ public:
     BOOL SetRange(const CTime* pMinRange, const CTime* pMaxRange);
     DWORD GetRange(CTime* pMinRange, CTime* pMaxRange) const;
 };
+
+class CMonthCalCtrl : public CWnd {
+    DECLARE_DYNAMIC(CMonthCalCtrl)
+public:
+    BOOL Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID);
+    // The chosen day (time of day zero).
+    BOOL GetCurSel(LPSYSTEMTIME pDateTime) const { return (BOOL)SendMessage(MCM_GETCURSEL, 0, (LPARAM)pDateTime); }
+    BOOL GetCurSel(CTime& refDateTime) const;
+    // Chosen by program: the parent is not told. A day outside the range is refused.
+    BOOL SetCurSel(const SYSTEMTIME* pDateTime) { return (BOOL)SendMessage(MCM_SETCURSEL, 0, (LPARAM)pDateTime); }
+    BOOL SetCurSel(const CTime& refDateTime);
+    BOOL SetRange(const CTime* pMinRange, const CTime* pMaxRange);
+    DWORD GetRange(CTime* pMinRange, CTime* pMaxRange) const;
+};

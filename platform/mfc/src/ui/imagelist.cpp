@@ -210,7 +210,8 @@ BOOL InitCommonControlsEx(const INITCOMMONCONTROLSEX* picce) {
     } const classes[] = {{WC_LISTVIEW, &ListViewProc},
                          {WC_TREEVIEW, &TreeViewProc},
                          {WC_TABCONTROL, &TabProc},
-                         {DATETIMEPICK_CLASS, &DateTimeProc}};
+                         {DATETIMEPICK_CLASS, &DateTimeProc},
+                         {MONTHCAL_CLASS, &MonthCalProc}};
     for (const auto& k : classes) {
         WNDCLASS wc{};
         wc.lpfnWndProc = k.proc;

@@ -5,6 +5,7 @@
 // (DTN_DATETIMECHANGE).
 #include <QtGui/QMouseEvent>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QCalendarWidget>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QDateTimeEdit>
 #include <QtWidgets/QFrame>
@@ -386,6 +387,87 @@ public:
 
 std::unordered_map<uint32_t, Picker*> g_pickers;
 
+// ---- month calendars ----
+SYSTEMTIME DayOf(const QDate& d) { return ToSystem(QDateTime(d, QTime(0, 0))); }
+
+class Calendar : public QObject {
+public:
+    Calendar(HWND h, QWidget* box) : m_h(h) {
+        auto* lay = new QHBoxLayout(box);
+        lay->setContentsMargins(0, 0, 0, 0);
+        cal = new QCalendarWidget(box);
+        cal->setGridVisible(false);
+        cal->setFirstDayOfWeek(Qt::Monday);
+        cal->setVerticalHeaderFormat((StyleOf(h) & MCS_WEEKNUMBERS) ? QCalendarWidget::ISOWeekNumbers
+                                                                    : QCalendarWidget::NoVerticalHeader);
+        lay->addWidget(cal);
+        box->setFocusProxy(cal);
+        connect(cal, &QCalendarWidget::selectionChanged, this, [this] {
+            if (!programmatic && !dead) Tell(MCN_SELCHANGE);
+        });
+        connect(cal, &QCalendarWidget::clicked, this, [this](QDate) {
+            if (!programmatic && !dead) Tell(MCN_SELECT);
+        });
+        connect(cal, &QCalendarWidget::activated, this, [this](QDate) {
+            if (!programmatic && !dead) Tell(MCN_SELECT);
+        });
+    }
+    HWND m_h;
+    QCalendarWidget* cal;
+    int programmatic = 0;
+    bool dead = false;
+    DWORD ranges = 0;
+
+    void Tell(UINT code) {
+        NMSELCHANGE nm{};
+        nm.stSelStart = nm.stSelEnd = DayOf(cal->selectedDate());
+        Notify(m_h, code, &nm.nmhdr);
+    }
+    LRESULT Proc(UINT msg, WPARAM wp, LPARAM lp, bool* done) {
+        *done = true;
+        switch (msg) {
+        case MCM_GETCURSEL: {
+            auto* t = reinterpret_cast<SYSTEMTIME*>(lp);
+            if (!t) return FALSE;
+            *t = DayOf(cal->selectedDate());
+            return TRUE;
+        }
+        case MCM_SETCURSEL: {
+            auto* t = reinterpret_cast<const SYSTEMTIME*>(lp);
+            if (!t) return FALSE;
+            QDate d(t->wYear, t->wMonth, t->wDay);
+            if (!d.isValid() || d < cal->minimumDate() || d > cal->maximumDate()) return FALSE;
+            ++programmatic;
+            cal->setSelectedDate(d);
+            --programmatic;
+            return TRUE;
+        }
+        case MCM_SETRANGE: {
+            auto* t = reinterpret_cast<const SYSTEMTIME*>(lp);
+            if (!t) return FALSE;
+            ++programmatic;
+            cal->setMinimumDate((wp & GDTR_MIN) ? QDate(t[0].wYear, t[0].wMonth, t[0].wDay) : QDate(100, 1, 1));
+            cal->setMaximumDate((wp & GDTR_MAX) ? QDate(t[1].wYear, t[1].wMonth, t[1].wDay) : QDate(9999, 12, 31));
+            --programmatic;
+            ranges = static_cast<DWORD>(wp) & (GDTR_MIN | GDTR_MAX);
+            return TRUE;
+        }
+        case MCM_GETRANGE: {
+            auto* t = reinterpret_cast<SYSTEMTIME*>(lp);
+            if (!t) return 0;
+            t[0] = (ranges & GDTR_MIN) ? DayOf(cal->minimumDate()) : SYSTEMTIME{};
+            t[1] = (ranges & GDTR_MAX) ? DayOf(cal->maximumDate()) : SYSTEMTIME{};
+            return ranges;
+        }
+        default:
+            *done = false;
+            return 0;
+        }
+    }
+};
+
+std::unordered_map<uint32_t, Calendar*> g_calendars;
+
 // The common shape of the two procedures: the control's own messages, then
 // the drawn window's.
 template <class T, UINT First>
@@ -418,6 +500,9 @@ LRESULT Run(std::unordered_map<uint32_t, T*>& map, HWND h, UINT msg, WPARAM wp, 
 LRESULT CALLBACK TabProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) { return Run<Tabs, TCM_FIRST>(g_tabs, h, msg, wp, lp); }
 LRESULT CALLBACK DateTimeProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     return Run<Picker, DTM_FIRST>(g_pickers, h, msg, wp, lp);
+}
+LRESULT CALLBACK MonthCalProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+    return Run<Calendar, MCM_FIRST>(g_calendars, h, msg, wp, lp);
 }
 
 }  // namespace zyv::ui::cc
@@ -476,6 +561,37 @@ BOOL CDateTimeCtrl::SetRange(const CTime* pMinRange, const CTime* pMaxRange) {
 DWORD CDateTimeCtrl::GetRange(CTime* pMinRange, CTime* pMaxRange) const {
     SYSTEMTIME t[2] = {};
     DWORD r = (DWORD)SendMessage(DTM_GETRANGE, 0, (LPARAM)t);
+    if (pMinRange && (r & GDTR_MIN)) *pMinRange = CTime(t[0]);
+    if (pMaxRange && (r & GDTR_MAX)) *pMaxRange = CTime(t[1]);
+    return r;
+}
+
+// ---- CMonthCalCtrl -------------------------------------------------------------------
+IMPLEMENT_DYNAMIC(CMonthCalCtrl, CWnd)
+
+BOOL CMonthCalCtrl::Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID) {
+    return CWnd::Create(MONTHCAL_CLASS, "", dwStyle, rect, pParentWnd, nID);
+}
+BOOL CMonthCalCtrl::GetCurSel(CTime& refDateTime) const {
+    SYSTEMTIME st{};
+    if (!GetCurSel(&st)) return FALSE;
+    refDateTime = CTime(st);
+    return TRUE;
+}
+BOOL CMonthCalCtrl::SetCurSel(const CTime& refDateTime) {
+    SYSTEMTIME st{};
+    return refDateTime.GetAsSystemTime(st) && SetCurSel(&st);
+}
+BOOL CMonthCalCtrl::SetRange(const CTime* pMinRange, const CTime* pMaxRange) {
+    SYSTEMTIME t[2] = {};
+    WPARAM flags = 0;
+    if (pMinRange && pMinRange->GetAsSystemTime(t[0])) flags |= GDTR_MIN;
+    if (pMaxRange && pMaxRange->GetAsSystemTime(t[1])) flags |= GDTR_MAX;
+    return (BOOL)SendMessage(MCM_SETRANGE, flags, (LPARAM)t);
+}
+DWORD CMonthCalCtrl::GetRange(CTime* pMinRange, CTime* pMaxRange) const {
+    SYSTEMTIME t[2] = {};
+    DWORD r = (DWORD)SendMessage(MCM_GETRANGE, 0, (LPARAM)t);
     if (pMinRange && (r & GDTR_MIN)) *pMinRange = CTime(t[0]);
     if (pMaxRange && (r & GDTR_MAX)) *pMaxRange = CTime(t[1]);
     return r;

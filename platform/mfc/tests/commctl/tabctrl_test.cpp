@@ -190,3 +190,39 @@ TEST_F(TabCtrlTest, PickersKeepTheirTimeAndTellTheOperatorsChanges) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TabCtrlTest, MonthCalendarTellsTheOperatorsDayOnly) {
+    CMonthCalCtrl cal;
+    ASSERT_TRUE(cal.Create(WS_CHILD | WS_VISIBLE | WS_TABSTOP, CRect(10, 30, 250, 200), &dlg, 310));
+    CTime lo(2024, 3, 1, 0, 0, 0), hi(2024, 3, 31, 0, 0, 0);
+    ASSERT_TRUE(cal.SetRange(&lo, &hi));
+    CTime a, b;
+    EXPECT_EQ(cal.GetRange(&a, &b), GDTR_MIN | GDTR_MAX);
+    EXPECT_EQ(b.GetTime(), hi.GetTime());
+
+    dlg.notes.clear();
+    ASSERT_TRUE(cal.SetCurSel(CTime(2024, 3, 15, 17, 30, 0)));
+    EXPECT_EQ(dlg.Count(MCN_SELCHANGE), 0);   // by program: not told
+    SYSTEMTIME st{};
+    ASSERT_TRUE(cal.GetCurSel(&st));
+    EXPECT_EQ(st.wDay, 15);
+    EXPECT_EQ(st.wHour, 0);   // a day, without its time
+    // Outside the range, or not a day at all: refused, the day stays.
+    SYSTEMTIME outside{2024, 4, 0, 2, 0, 0, 0, 0}, none{2024, 2, 0, 30, 0, 0, 0, 0};
+    EXPECT_FALSE(cal.SetCurSel(&outside));
+    EXPECT_FALSE(cal.SetCurSel(&none));
+    cal.GetCurSel(&st);
+    EXPECT_EQ(st.wDay, 15);
+
+    // The operator moves to the next day.
+    cal.SetFocus();
+    ASSERT_TRUE(zyv::PressKey(cal.m_hWnd, VK_RIGHT));
+    ASSERT_EQ(dlg.Count(MCN_SELCHANGE), 1);
+    cal.GetCurSel(&st);
+    EXPECT_EQ(st.wDay, 16);
+    cal.DestroyWindow();
+}
+
+}  // namespace
