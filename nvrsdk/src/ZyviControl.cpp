@@ -366,7 +366,14 @@ int CZyviControl::SendNextRequest() {
         // They wait until the playback connection has logged in.
         CZyviPlaybackConn* pb = m_pSession ? m_pSession->GetPlayback() : nullptr;
         if (!pb || !pb->IsLoggedIn()) return putBack();
-        if (cmd != ZyviCmd::BackupStop) pb->ClearIndexLists();
+        if (cmd != ZyviCmd::BackupStop) {
+            pb->ClearIndexLists();
+            // The recorder starts the stream on the playback connection as it
+            // answers here: a flag raised only by the answer, read on the other
+            // connection's thread, would lose the stream's first packets. A
+            // refusal lowers it again.
+            m_bBackupRunning = 1;
+        }
         SendControlRequest(cmd, args, argSize);
         break;
     }
@@ -870,7 +877,7 @@ void CZyviControl::OnPacket(const ZYVI_PACKET_HEADER* h, unsigned available) {
     case 0x0502000C: if (!quiet) DeliverReply(ZYVI_MSG_PLAYBACK_AUDIO_STOP, status); break;
     case 0x0502000D:
     case 0x05020016:
-        if (ok) m_bBackupRunning = 1;
+        m_bBackupRunning = ok ? 1 : 0;
         if (!quiet) DeliverReply(ZYVI_MSG_BACKUP_DATA, status);
         break;
     case 0x0502000E: if (!quiet) DeliverReply(ZYVI_MSG_BACKUP_DATA_STOP, status); break;

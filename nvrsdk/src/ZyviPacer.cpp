@@ -405,7 +405,12 @@ void CPBControl::Loop() {
             } else {
                 long long diff = m_nDirection == 2 ? Ms(m_nDeliveredTime, m_nDeliveredMs) - Ms(r.dwTime, r.wMs)
                                                    : Ms(r.dwTime, r.wMs) - Ms(m_nDeliveredTime, m_nDeliveredMs);
-                if (diff > 3000) diff = 3000;
+                // A gap in the recording waits at most 3 s of stream time; at
+                // the thinned speeds the cap covers the frames left out, so
+                // that the kept frames still come at the recorded pace.
+                const DWORD kind = m_nSpeedKind;
+                const long long cap = 3000LL * (kind == 3 ? 2 : kind == 4 ? 3 : kind == 5 ? 4 : 1);
+                if (diff > cap) diff = cap;
                 double wait = diff * m_dFactor;
                 DWORD ms = (diff <= 0 || wait <= 0) ? 1 : (DWORD)(wait + 0.5);
                 Sleep(ms);

@@ -196,7 +196,9 @@ TEST(FilePlayer, BackupFilePlaysStepsAndGoesTo) {
     ASSERT_EQ(p.sdk.FilePlayStart(ZYVI_UINT64{1, 0}, ZYVI_UINT64{0, 0}, Player::At(kT0), Player::At(kT0 + 3),
                                   Player::At(kT0)),
               1);
+    // Play starts at normal speed; from the confirmation on, key frames only.
     ASSERT_TRUE(p.Control(1, 5));
+    p.handler.ClearFrames();
     ASSERT_TRUE(p.Pump([&] { return p.handler.Ends(4) >= 1; })) << p.handler.Of(ZYVI_MSG_FILE_VIDEO_FRAME).size();
     auto clip = FileClip();
     auto frames = p.handler.Of(ZYVI_MSG_FILE_VIDEO_FRAME);
@@ -260,6 +262,10 @@ TEST(FilePlayer, SegmentFilesFoundAndPlayed) {
         ASSERT_EQ(p.sdk.FilePlayStart(ZYVI_UINT64{1u << 2, 0}, ZYVI_UINT64{0, 0}, Player::At(kT0), Player::At(kT0 + 2),
                                       Player::At(kT0)),
                   1);
+        // Paused before the first step, so that every frame is seen at sixteen times.
+        ASSERT_TRUE(p.Control(0, 5));
+        p.handler.ClearFrames();
+        ASSERT_TRUE(p.Control(0x10000, 5, kT0));
         ASSERT_TRUE(p.Control(1, 5));
         ASSERT_TRUE(p.Pump([&] { return p.handler.Ends(4) >= 1; }));
         auto frames = p.handler.Of(ZYVI_MSG_FILE_VIDEO_FRAME);
