@@ -6,3 +6,4 @@
 #include <mfc/listctrl.h>
 #include <mfc/treectrl.h>
 #include <mfc/tabctrl.h>
+#include <mfc/tooltipctrl.h>

@@ -11,6 +11,7 @@
 #define WC_TABCONTROL "SysTabControl32"
 #define DATETIMEPICK_CLASS "SysDateTimePick32"
 #define MONTHCAL_CLASS "SysMonthCal32"
+#define TOOLTIPS_CLASS "tooltips_class32"
 
 // Registers the common control classes of this process (also done when the
 // library loads; a second call is harmless).
@@ -607,3 +608,68 @@ struct NMSELCHANGE {
     SYSTEMTIME stSelEnd;
 };
 typedef NMSELCHANGE* LPNMSELCHANGE;
+
+// ---- tool tips -------------------------------------------------------------------------
+#define TTS_ALWAYSTIP 0x01u
+#define TTS_NOPREFIX 0x02u
+
+#define TTF_IDISHWND 0x0001u
+#define TTF_CENTERTIP 0x0002u
+#define TTF_SUBCLASS 0x0010u
+#define TTF_TRACK 0x0020u
+#define TTF_ABSOLUTE 0x0080u
+#define TTF_TRANSPARENT 0x0100u
+
+#define TTDT_AUTOMATIC 0
+#define TTDT_RESHOW 1
+#define TTDT_AUTOPOP 2
+#define TTDT_INITIAL 3
+
+#define TTM_ACTIVATE (WM_USER + 1)
+#define TTM_SETDELAYTIME (WM_USER + 3)
+#define TTM_ADDTOOL (WM_USER + 4)
+#define TTM_DELTOOL (WM_USER + 5)
+#define TTM_NEWTOOLRECT (WM_USER + 6)
+#define TTM_RELAYEVENT (WM_USER + 7)
+#define TTM_GETTOOLINFO (WM_USER + 8)
+#define TTM_GETTEXT (WM_USER + 11)
+#define TTM_UPDATETIPTEXT (WM_USER + 12)
+#define TTM_GETTOOLCOUNT (WM_USER + 13)
+#define TTM_GETCURRENTTOOL (WM_USER + 15)
+#define TTM_SETMAXTIPWIDTH (WM_USER + 24)
+#define TTM_POP (WM_USER + 28)
+#define TTM_POPUP (WM_USER + 34)
+
+struct TOOLINFO {
+    UINT cbSize;
+    UINT uFlags;
+    HWND hwnd;
+    UINT_PTR uId;
+    RECT rect;
+    HINSTANCE hinst;
+    LPSTR lpszText;
+    LPARAM lParam;
+};
+typedef TOOLINFO* LPTOOLINFO;
+typedef TOOLINFO TTTOOLINFO;
+
+#define TTN_FIRST (0u - 520)
+#define TTN_GETDISPINFO (TTN_FIRST - 0)
+#define TTN_SHOW (TTN_FIRST - 1)
+#define TTN_POP (TTN_FIRST - 2)
+#define TTN_NEEDTEXT TTN_GETDISPINFO
+#define TTN_NEEDTEXTA TTN_GETDISPINFO
+// The wide form is never sent: texts are UTF-8 (handlers of it stay unused).
+#define TTN_NEEDTEXTW (TTN_FIRST - 10)
+
+struct NMTTDISPINFO {
+    NMHDR hdr;
+    LPSTR lpszText;
+    char szText[80];
+    HINSTANCE hinst;
+    UINT uFlags;
+    LPARAM lParam;
+};
+typedef NMTTDISPINFO* LPNMTTDISPINFO;
+typedef NMTTDISPINFO TOOLTIPTEXT;
+typedef NMTTDISPINFO TOOLTIPTEXTA;

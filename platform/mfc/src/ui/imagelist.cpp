@@ -211,7 +211,8 @@ BOOL InitCommonControlsEx(const INITCOMMONCONTROLSEX* picce) {
                          {WC_TREEVIEW, &TreeViewProc},
                          {WC_TABCONTROL, &TabProc},
                          {DATETIMEPICK_CLASS, &DateTimeProc},
-                         {MONTHCAL_CLASS, &MonthCalProc}};
+                         {MONTHCAL_CLASS, &MonthCalProc},
+                         {TOOLTIPS_CLASS, &ToolTipProc}};
     for (const auto& k : classes) {
         WNDCLASS wc{};
         wc.lpfnWndProc = k.proc;

@@ -5,6 +5,9 @@
 #include "commctl_fixture.h"
 
 #include <mfc/tabctrl.h>
+#include <mfc/tooltipctrl.h>
+
+#include <cstdio>
 
 namespace {
 
@@ -223,6 +226,62 @@ TEST_F(TabCtrlTest, MonthCalendarTellsTheOperatorsDayOnly) {
     cal.GetCurSel(&st);
     EXPECT_EQ(st.wDay, 16);
     cal.DestroyWindow();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TabCtrlTest, ToolTipsAskTheToolsWindowForTheirText) {
+    CToolTipCtrl tips;
+    ASSERT_TRUE(tips.Create(&dlg));
+    EXPECT_FALSE(tips.IsWindowVisible());
+    RECT area{0, 0, 40, 20};
+    ASSERT_TRUE(tips.AddTool(&tabs, "Вкладки"));                  // the whole window
+    ASSERT_TRUE(tips.AddTool(&dlg, LPSTR_TEXTCALLBACK, &area, 7));   // a rectangle, text asked for
+    EXPECT_FALSE(tips.AddTool(&dlg, "снова", &area, 7));             // one tool per window and id
+    EXPECT_EQ(tips.GetToolCount(), 2);
+    CString text;
+    tips.GetText(text, &tabs);
+    EXPECT_STREQ(text, "Вкладки");
+    tips.UpdateTipText("Страницы", &tabs);
+    tips.GetText(text, &tabs);
+    EXPECT_STREQ(text, "Страницы");
+
+    // The callback tool: its window answers TTN_NEEDTEXT.
+    int asked = 0;
+    dlg.answer = [&](NMHDR* h) -> LRESULT {
+        if (h->code == TTN_NEEDTEXT && h->idFrom == 7) {
+            ++asked;
+            std::snprintf(reinterpret_cast<NMTTDISPINFO*>(h)->szText, 80, "%s", "Камера 7");
+        }
+        return 0;
+    };
+    tips.GetText(text, &dlg, 7);
+    EXPECT_STREQ(text, "Камера 7");
+    EXPECT_EQ(asked, 1);
+
+    // The mouse over the rectangle makes it the current tool; shown at once, it asks again.
+    MSG m{dlg.m_hWnd, WM_MOUSEMOVE, 0, MAKELPARAM(10, 10), 0, {10, 10}};
+    tips.RelayEvent(&m);
+    TOOLINFO cur{};
+    cur.cbSize = sizeof cur;
+    ASSERT_TRUE(tips.SendMessage(TTM_GETCURRENTTOOL, 0, reinterpret_cast<LPARAM>(&cur)));
+    EXPECT_EQ(cur.uId, 7u);
+    dlg.notes.clear();
+    tips.Popup();
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(dlg.Count(TTN_SHOW), 1);
+    EXPECT_FALSE(tips.IsWindowVisible());
+    // Outside every tool: no current tool.
+    MSG away{dlg.m_hWnd, WM_MOUSEMOVE, 0, MAKELPARAM(200, 200), 0, {200, 200}};
+    tips.RelayEvent(&away);
+    EXPECT_FALSE(tips.SendMessage(TTM_GETCURRENTTOOL, 0, reinterpret_cast<LPARAM>(&cur)));
+
+    tips.DelTool(&dlg, 7);
+    EXPECT_EQ(tips.GetToolCount(), 1);
+    dlg.answer = nullptr;
+    tips.DestroyWindow();
 }
 
 }  // namespace
