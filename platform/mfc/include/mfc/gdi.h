@@ -224,6 +224,23 @@ struct DEVMODE {
 typedef DEVMODE DEVMODEA;
 typedef DEVMODE* LPDEVMODE;
 
+// The application's default printer settings. hDevMode points at the
+// application's own device mode (no lock is needed here): a change made
+// through it stays for the printer contexts made afterwards, as the
+// application's settings do.
+struct PRINTDLG {
+    DWORD lStructSize;
+    HWND hwndOwner;
+    DEVMODE* hDevMode;
+    HDC hDC;
+    DWORD Flags;
+};
+typedef PRINTDLG PRINTDLGA;
+typedef PRINTDLG* LPPRINTDLG;
+// FALSE when no printer is configured: neither a CUPS default printer nor a
+// PDF file named by ZYV_PRINT_TO_PDF (whose device name is "PDF").
+BOOL AfxGetPrinterDeviceDefaults(PRINTDLG* pPrintDlg);
+
 
 HBRUSH CreateSolidBrush(COLORREF color);
 HPEN CreatePen(int iStyle, int cWidth, COLORREF color);
@@ -428,6 +445,8 @@ public:
     // no printer is configured and ZYV_PRINT_TO_PDF names the file (or
     // lpszOutput of StartDoc does). FALSE when there is no printer at all.
     BOOL CreatePrinterDC(const DEVMODE* pDevMode = nullptr);
+    // The same with the application's default printer settings.
+    BOOL CreateDefaultPrinterDC();
     // A context that prints into a PDF file.
     BOOL CreatePdfDC(LPCTSTR lpszFile, const DEVMODE* pDevMode = nullptr);
     BOOL IsPrinting() const;

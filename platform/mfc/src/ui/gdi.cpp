@@ -236,6 +236,7 @@ int Flags(UINT f) {
     if (f & DT_SINGLELINE) a |= Qt::TextSingleLine;
     if (f & DT_EXPANDTABS) a |= Qt::TextExpandTabs;
     if (!(f & DT_NOPREFIX)) a |= Qt::TextShowMnemonic;
+    if (f & DT_NOCLIP) a |= Qt::TextDontClip;
     return a;
 }
 
@@ -1397,6 +1398,8 @@ std::unique_ptr<QPrinter> PdfPrinter(const char* file) {
     pr->setOutputFormat(QPrinter::PdfFormat);
     pr->setResolution(600);
     pr->setPageSize(QPageSize(QPageSize::Letter));
+    pr->setFullPage(true);   // a file has no unprintable margins
+    pr->setPageMargins(QMarginsF(0, 0, 0, 0));
     pr->setOutputFileName(QString::fromUtf8(file));
     return pr;
 }
@@ -1421,6 +1424,42 @@ BOOL CDC::CreatePrinterDC(const DEVMODE* dm) {
     m_owned = true;
     return TRUE;
 }
+namespace {
+DEVMODE* AppDevMode() {
+    static DEVMODE dm = [] {
+        DEVMODE d{};
+        d.dmFields = DM_ORIENTATION;
+        d.dmOrientation = DMORIENT_PORTRAIT;
+        d.dmCopies = 1;
+        return d;
+    }();
+    return &dm;
+}
+}  // namespace
+
+BOOL AfxGetPrinterDeviceDefaults(PRINTDLG* pd) {
+    if (!pd || !EnsureApp()) return FALSE;
+    QString name = QPrinterInfo::defaultPrinterName();
+    DEVMODE* dm = AppDevMode();
+    if (!name.isEmpty()) {
+        QByteArray n = name.toUtf8();
+        std::memset(dm->dmDeviceName, 0, sizeof dm->dmDeviceName);
+        std::memcpy(dm->dmDeviceName, n.constData(), CutAt(n.toStdString(), CCHDEVICENAME - 1));
+    } else if (const char* f = std::getenv("ZYV_PRINT_TO_PDF"); f && *f) {
+        std::strcpy(dm->dmDeviceName, "PDF");
+    } else {
+        return FALSE;
+    }
+    pd->hDevMode = dm;
+    return TRUE;
+}
+
+BOOL CDC::CreateDefaultPrinterDC() {
+    PRINTDLG pd{};
+    if (!AfxGetPrinterDeviceDefaults(&pd)) return FALSE;
+    return CreatePrinterDC(pd.hDevMode);
+}
+
 BOOL CDC::CreatePdfDC(LPCTSTR file, const DEVMODE* dm) {
     if (m_hDC || !file || !*file || !EnsureApp()) return FALSE;
     auto* d = new Dc;
