@@ -240,7 +240,10 @@ void CSimpleTCPClient::RunConnection() {
                 OnDisconnect(error);
                 return;
             }
-            ReceiveOnce();
+            // A full buffer means more is waiting: read on (a bounded number
+            // of times) before going back to the wait.
+            for (int round = 0; round < 16 && GetConnectionFlag() == TCP_FLAG_CONNECTED; ++round)
+                if (ReceiveOnce() < m_recv.GetSize()) break;
             if (GetConnectionFlag() != TCP_FLAG_CONNECTED) return;
         }
         if (ev & FD_CLOSE) {

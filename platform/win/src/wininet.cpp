@@ -350,6 +350,8 @@ BOOL Transfer(Request& r, const char* extraHeaders, DWORD extraLength) {
         curl_easy_setopt(e, CURLOPT_HEADERDATA, &r);
         curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &OnBody);
         curl_easy_setopt(e, CURLOPT_WRITEDATA, &r);
+        // Larger rounds: a stream is read in fewer trips through curl.
+        curl_easy_setopt(e, CURLOPT_BUFFERSIZE, 131072L);
         if (!s->agent.empty()) curl_easy_setopt(e, CURLOPT_USERAGENT, s->agent.c_str());
         const DWORD ct = r.Option(&Object::connectTimeout, 60000);
         if (ct != 0 && ct != 0xFFFFFFFF) curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(ct));
