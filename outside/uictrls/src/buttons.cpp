@@ -1,0 +1,86 @@
+// The combo box and button with tool tips and the colour button.
+#include <QtWidgets/QWidget>
+
+#include "drawn_p.h"
+#include "ui/ui.h"
+
+using namespace zyv::uictrls;
+
+IMPLEMENT_DYNAMIC(CTTComboBox, CComboBox)
+CString CTTComboBox::GetToolTipText(int nIndex) const {
+    CString s;
+    if (nIndex < 0 || nIndex >= GetCount()) return s;
+    GetLBText(nIndex, s);
+    return s;
+}
+
+IMPLEMENT_DYNAMIC(CToolTipButton, CButton)
+void CToolTipButton::PreSubclassWindow() {
+    CButton::PreSubclassWindow();
+    ApplyTip();
+}
+void CToolTipButton::ApplyTip() {
+    if (QWidget* w = m_hWnd ? zyv::ui::WidgetOf(m_hWnd) : nullptr) w->setToolTip(Q(m_tip));
+}
+void CToolTipButton::SetToolTipText(LPCTSTR text) {
+    m_tip = text ? text : "";
+    ApplyTip();
+}
+BOOL CToolTipButton::SetToolTipText(UINT nResourceID) {
+    CString s;
+    if (!s.LoadString(nResourceID)) return FALSE;
+    SetToolTipText(s);
+    return TRUE;
+}
+
+IMPLEMENT_DYNAMIC(CFODropColorButton, CButton)
+CFODropColorButton::CFODropColorButton() = default;
+void CFODropColorButton::PreSubclassWindow() {
+    CButton::PreSubclassWindow();
+    AttachSurface(m_hWnd);
+}
+void CFODropColorButton::SetColor(COLORREF colour) {
+    m_colour = colour & 0xFFFFFF;
+    Redraw();
+}
+void CFODropColorButton::PickColor(COLORREF colour) {
+    SetColor(colour);
+    if (CWnd* parent = GetParent()) {
+        WPARAM id = static_cast<WPARAM>(GetDlgCtrlID());
+        parent->SendMessage(WM_FO_SELECTCOLOROK, id, static_cast<LPARAM>(m_colour));
+        parent->SendMessage(WM_FO_SELECTCOLORCLOSE, id, static_cast<LPARAM>(m_colour));
+    }
+}
+const std::vector<COLORREF>& CFODropColorButton::Palette() {
+    static const std::vector<COLORREF> colours = {
+        RGB(0, 0, 0),       RGB(128, 0, 0),   RGB(0, 128, 0),   RGB(128, 128, 0), RGB(0, 0, 128),
+        RGB(128, 0, 128),   RGB(0, 128, 128), RGB(192, 192, 192), RGB(128, 128, 128), RGB(255, 0, 0),
+        RGB(0, 255, 0),     RGB(255, 255, 0), RGB(0, 0, 255),   RGB(255, 0, 255), RGB(0, 255, 255),
+        RGB(255, 255, 255)};
+    return colours;
+}
+// A click on the button picks the next colour of the palette (the drop-down
+// of the kit is not drawn here; the pick is told as the drop-down tells it).
+LRESULT CFODropColorButton::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_LBUTTONUP) {
+        const auto& pal = Palette();
+        size_t i = 0;
+        while (i < pal.size() && pal[i] != m_colour) ++i;
+        PickColor(pal[(i + 1) % pal.size()]);
+    }
+    return CButton::WindowProc(message, wParam, lParam);
+}
+void CFODropColorButton::DrawPart(void* painter, int cx, int cy) {
+    QPainter& p = P(painter);
+    p.fillRect(0, 0, cx, cy, QColor(240, 240, 240));
+    p.setPen(QColor(128, 128, 128));
+    p.drawRect(0, 0, cx - 1, cy - 1);
+    int arrow = std::min(12, cx / 3);
+    p.fillRect(QRect(3, 3, cx - arrow - 7, cy - 6), Colour(m_colour));
+    p.drawRect(QRect(3, 3, cx - arrow - 8, cy - 7));
+    QPolygon tri;
+    int ax = cx - arrow - 1, ay = cy / 2 - 2;
+    tri << QPoint(ax, ay) << QPoint(ax + arrow - 4, ay) << QPoint(ax + (arrow - 4) / 2, ay + 4);
+    p.setBrush(QColor(0, 0, 0));
+    p.drawPolygon(tri);
+}
