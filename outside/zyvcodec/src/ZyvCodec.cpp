@@ -55,8 +55,8 @@ BOOL CZyvColorSpace::Convert(const CZyvPicture& picture, int dstFormat, BYTE* ds
     return sws_scale(sws_, f->data, f->linesize, 0, f->height, planes, strides) == height;
 }
 
-BOOL CZyvColorSpace::ToBGRA(const CZyvPicture& picture, BYTE* dst, int stride, int width, int height) {
-    return Convert(picture, AV_PIX_FMT_BGRA, dst, stride, width, height, FALSE);
+BOOL CZyvColorSpace::ToBGRA(const CZyvPicture& picture, BYTE* dst, int stride, int width, int height, BOOL flip) {
+    return Convert(picture, AV_PIX_FMT_BGRA, dst, stride, width, height, flip);
 }
 
 BOOL CZyvColorSpace::ToBGR24(const CZyvPicture& picture, BYTE* dst, int stride, int width, int height,

@@ -215,6 +215,7 @@ void CZyvDPM::Impl::Post(std::function<void()> task) {
 }
 
 void CZyvDPM::Impl::Run() {
+    int64_t lastCheck = 0;
     for (;;) {
         std::function<void()> task;
         {
@@ -228,7 +229,12 @@ void CZyvDPM::Impl::Run() {
             }
         }
         if (task) task();
-        else CheckTimers();
+        // Reconnect times and silent channels, at least every 20 ms however busy.
+        const int64_t now = ZyvNowUs();
+        if (!task || now - lastCheck >= 20000) {
+            lastCheck = now;
+            CheckTimers();
+        }
     }
 }
 
@@ -478,7 +484,13 @@ void CZyvDPM::Impl::DecodeVideo(CZyvSession* s, ZYV_ENC_DATA* data) {
     }
     if (!wantVideo) return;
     CZyvCodec* codec = s->GetZyvVCodec(ch);
-    if (codec->GetCodecID() != data->nCodecID && !codec->Open(data->nCodecID, &data->nParam1)) return;
+    if (codec->GetCodecID() != data->nCodecID) {
+        if (!codec->Open(data->nCodecID, &data->nParam1)) return;
+        c->needKey = true;
+    }
+    // A decoder that has not had a key frame cannot use the others.
+    if (c->needKey && data->bFrameType == 2) return;
+    c->needKey = false;
     if (!codec->Decode(data->pEncData, data->nEncSize)) return;
     CZyvPicturePtr pic = codec->GetLastDecode();
     pic->m_nPostedUs = t_zyvPostedUs;

@@ -3,6 +3,7 @@
 #include <mfc/afxwin.h>
 
 #include <QtGui/QImage>
+#include <QtGui/QPaintEngine>
 #include <QtGui/QPainter>
 #include <QtWidgets/QWidget>
 
@@ -19,32 +20,73 @@ int64_t NowUs() {
         .count();
 }
 
-// The surface that shows the converted picture, filling the render window.
-class Surface : public QWidget {
+}  // namespace
+
+// The surface that shows the picture, filling the render window. The picture
+// stays in YUV until the surface paints: then one conversion writes it
+// straight into the window's back buffer when the painter draws into a plain
+// 32-bit image, or into an image of its own that is painted otherwise.
+class ZyvVideoSurface : public QWidget {
 public:
-    explicit Surface(QWidget* parent) : QWidget(parent) {
+    ZyvVideoSurface(QWidget* parent, CZyvVideoRender* owner) : QWidget(parent), m_owner(owner) {
         setAttribute(Qt::WA_OpaquePaintEvent);
         setAttribute(Qt::WA_NoSystemBackground);
         setAttribute(Qt::WA_TransparentForMouseEvents);
     }
-    QImage image;
+    CZyvPicturePtr pic;
+    bool painted = true;   // the current picture has been shown
+    QImage own;            // conversion target when the back buffer cannot take it
+    CZyvColorSpace cs;
 
 protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        if (image.isNull()) p.fillRect(rect(), Qt::black);
-        else p.drawImage(0, 0, image);
-    }
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    CZyvVideoRender* m_owner;
 };
 
-}  // namespace
-
 struct CZyvVideoRender::Impl {
-    Surface* surface = nullptr;
-    QImage image;          // the last drawn content, window-sized
+    ZyvVideoSurface* surface = nullptr;
+    QImage image;          // the last drawn content when there is no surface
     CZyvColorSpace cs;
     SIZE video{0, 0};
 };
+
+void ZyvVideoSurface::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    if (!pic) {
+        p.fillRect(rect(), Qt::black);
+        return;
+    }
+    const int w = width(), h = height();
+    bool done = false;
+    QPaintDevice* dev = p.paintEngine() ? p.paintEngine()->paintDevice() : nullptr;
+    if (dev && dev->devType() == QInternal::Image) {
+        auto* img = static_cast<QImage*>(dev);
+        const QTransform& t = p.deviceTransform();
+        const QImage::Format f = img->format();
+        if ((f == QImage::Format_RGB32 || f == QImage::Format_ARGB32 || f == QImage::Format_ARGB32_Premultiplied) &&
+            img->devicePixelRatio() == 1.0 && t.type() <= QTransform::TxTranslate) {
+            const QPoint o = t.map(QPoint(0, 0));
+            if (o.x() >= 0 && o.y() >= 0 && o.x() + w <= img->width() && o.y() + h <= img->height()) {
+                uchar* dst = img->bits() + static_cast<ptrdiff_t>(o.y()) * img->bytesPerLine() + o.x() * 4;
+                done = cs.ToBGRA(*pic, dst, static_cast<int>(img->bytesPerLine()), w, h, m_owner->IsInvert());
+            }
+        }
+    }
+    if (!done) {
+        if (own.width() != w || own.height() != h) own = QImage(w, h, QImage::Format_RGB32);
+        if (cs.ToBGRA(*pic, own.bits(), static_cast<int>(own.bytesPerLine()), w, h, m_owner->IsInvert()))
+            p.drawImage(0, 0, own);
+        else
+            p.fillRect(rect(), Qt::black);
+    }
+    m_owner->PaintOSD(&p);
+    if (!painted) {
+        painted = true;
+        m_owner->OnPainted(pic);
+    }
+}
 
 CZyvVideoRender::CZyvVideoRender() : m_pImpl(new Impl) {}
 
@@ -65,7 +107,7 @@ BOOL CZyvVideoRender::Create(HWND parent, const RECT& rect) {
     m_pWnd = w;
     m_hWnd = w->GetSafeHwnd();
     if (QWidget* host = zyv::ui::WidgetOf(m_hWnd)) {
-        m_pImpl->surface = new Surface(host);
+        m_pImpl->surface = new ZyvVideoSurface(host, this);
         m_pImpl->surface->setGeometry(0, 0, rect.right - rect.left, rect.bottom - rect.top);
         m_pImpl->surface->show();
     }
@@ -106,34 +148,38 @@ BOOL CZyvVideoRender::Draw() {
     }
     if (!pic) return FALSE;
     Impl& d = *m_pImpl;
-    int w = pic->GetWidth(), h = pic->GetHeight();
-    if (d.surface && d.surface->width() > 0 && d.surface->height() > 0) {
-        w = d.surface->width();
-        h = d.surface->height();
-    }
-    if (d.image.width() != w || d.image.height() != h) d.image = QImage(w, h, QImage::Format_ARGB32);
-    if (!d.cs.ToBGRA(*pic, d.image.bits(), static_cast<int>(d.image.bytesPerLine()), w, h)) return FALSE;
-    if (m_bInvert) d.image = d.image.mirrored(false, true);
     d.video = SIZE{pic->GetWidth(), pic->GetHeight()};
-    if (m_bOSD) {
-        bool any = false;
-        for (const OSDLine& l : m_osd) any = any || !l.text.empty();
-        if (any) {
-            QPainter p(&d.image);
-            for (const OSDLine& l : m_osd) {
-                if (l.text.empty()) continue;
-                p.setPen(QColor(GetRValue(l.color), GetGValue(l.color), GetBValue(l.color)));
-                p.drawText(l.x, l.y + p.fontMetrics().ascent(), QString::fromUtf8(l.text.c_str()));
-            }
-        }
+    if (ZyvVideoSurface* s = d.surface) {
+        // A picture replaced before it was painted is dropped like any other.
+        if (!s->painted) m_nDropped.fetch_add(1);
+        s->pic = pic;
+        s->painted = false;
+        s->update();
+        return TRUE;
     }
-    if (d.surface) {
-        d.surface->image = d.image;
-        d.surface->update();
+    // No window to paint in: convert into the render's own image.
+    const int w = pic->GetWidth(), h = pic->GetHeight();
+    if (d.image.width() != w || d.image.height() != h) d.image = QImage(w, h, QImage::Format_RGB32);
+    if (!d.cs.ToBGRA(*pic, d.image.bits(), static_cast<int>(d.image.bytesPerLine()), w, h, m_bInvert)) return FALSE;
+    QPainter p(&d.image);
+    PaintOSD(&p);
+    p.end();
+    OnPainted(pic);
+    return TRUE;
+}
+
+void CZyvVideoRender::PaintOSD(QPainter* p) {
+    if (!m_bOSD) return;
+    for (const OSDLine& l : m_osd) {
+        if (l.text.empty()) continue;
+        p->setPen(QColor(GetRValue(l.color), GetGValue(l.color), GetBValue(l.color)));
+        p->drawText(l.x, l.y + p->fontMetrics().ascent(), QString::fromUtf8(l.text.c_str()));
     }
+}
+
+void CZyvVideoRender::OnPainted(const CZyvPicturePtr& pic) {
     m_nDrawn.fetch_add(1);
     if (m_pHandler) m_pHandler->OnVideoDrawn(this, pic->m_nPostedUs, NowUs());
-    return TRUE;
 }
 
 void CZyvVideoRender::SetOSDText(int index, const char* text, COLORREF color, int x, int y) {
@@ -142,6 +188,7 @@ void CZyvVideoRender::SetOSDText(int index, const char* text, COLORREF color, in
     m_osd[index].color = color;
     m_osd[index].x = x;
     m_osd[index].y = y;
+    if (m_pImpl->surface) m_pImpl->surface->update();
 }
 
 SIZE CZyvVideoRender::GetVideoSize() const { return m_pImpl->video; }
@@ -152,7 +199,13 @@ CZyvPicturePtr CZyvVideoRender::GetLastPicture() const {
 }
 
 BOOL CZyvVideoRender::CopyDrawn(std::vector<uint32_t>& pixels, int& width, int& height) const {
-    const QImage& img = m_pImpl->image;
+    QImage img;
+    if (m_pImpl->surface) {
+        if (!m_pImpl->surface->pic) return FALSE;
+        img = m_pImpl->surface->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    } else {
+        img = m_pImpl->image;
+    }
     if (img.isNull()) return FALSE;
     width = img.width();
     height = img.height();

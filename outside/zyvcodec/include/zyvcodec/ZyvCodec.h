@@ -70,7 +70,7 @@ public:
 
     // Converts and scales the picture into dst (stride bytes a row) of
     // width x height in one pass; FALSE on a bad size or an unknown format.
-    BOOL ToBGRA(const CZyvPicture& picture, BYTE* dst, int stride, int width, int height);
+    BOOL ToBGRA(const CZyvPicture& picture, BYTE* dst, int stride, int width, int height, BOOL flip = FALSE);
     // 24-bit BGR rows (for bitmaps); flip writes the bottom row first.
     BOOL ToBGR24(const CZyvPicture& picture, BYTE* dst, int stride, int width, int height, BOOL flip);
 

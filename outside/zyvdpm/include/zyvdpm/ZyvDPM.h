@@ -169,6 +169,7 @@ private:
         std::unique_ptr<CZyvCodec> vcodec, acodec;
         int state = 0;
         int64_t lastFrameUs = 0;
+        bool needKey = true;   // decoding thread only
     };
     Channel* ChannelAt(int channel);
     void StopQueues();

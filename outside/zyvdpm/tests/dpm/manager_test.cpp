@@ -402,5 +402,11 @@ TEST_F(DpmTest, RenderKeepsOnlyTheNewestUndrawnPicture) {
     EXPECT_EQ(own.GetDroppedCount(), 2u);
     EXPECT_TRUE(own.Draw());
     EXPECT_FALSE(own.Draw());   // nothing new
+    // Shown twice before the window painted: the first of the two is dropped.
+    own.SetPicture(p);
+    EXPECT_TRUE(own.Draw());
+    EXPECT_EQ(own.GetDroppedCount(), 3u);
+    ASSERT_TRUE(PumpUntil([&] { return own.GetDrawnCount() == 1; }));
+    PumpUntil([&] { return false; }, 3);
     EXPECT_EQ(own.GetDrawnCount(), 1u);
 }

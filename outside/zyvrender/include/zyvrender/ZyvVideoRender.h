@@ -1,11 +1,13 @@
 // ZyvRender: the video render window placed inside a registered window.
 //
 // A decoder thread hands each decoded picture over with SetPicture (any
-// thread); the picture stays in YUV until Draw, on the user-interface thread,
-// converts and scales it into the window's size in one pass and shows it.
-// Drop rule: the render holds at most one picture that has not been drawn;
-// a newer picture replaces it and the replaced one counts as dropped, so a
-// window that cannot keep up shows the newest picture and nothing queues.
+// thread); Draw, on the user-interface thread, gives it to the window, and the
+// picture stays in YUV until the window paints: one conversion then converts
+// and scales it into the window's back buffer.
+// Drop rule: the render holds at most one picture that has not been shown,
+// and the window at most one it has not painted; a newer picture replaces
+// either and the replaced one counts as dropped, so a window that cannot keep
+// up shows the newest picture and nothing queues.
 #pragma once
 
 #include <win/types.h>
@@ -18,14 +20,16 @@
 #include <vector>
 
 class CWnd;
+class QPainter;
+class ZyvVideoSurface;
 
 class CZyvVideoRender;
 
-// Told about every drawn picture (the user-interface thread).
+// Told about every picture painted into the window (the user-interface thread).
 class CZyvVideoRenderHandler {
 public:
     virtual ~CZyvVideoRenderHandler() = default;
-    // postedUs: steady-clock time the encoded frame was posted; drawnUs: the draw.
+    // postedUs: steady-clock time the encoded frame was posted; drawnUs: its paint.
     virtual void OnVideoDrawn(CZyvVideoRender* render, int64_t postedUs, int64_t drawnUs) {}
 };
 
@@ -45,7 +49,8 @@ public:
 
     // Any thread. TRUE when an undrawn picture was replaced (dropped).
     BOOL SetPicture(const CZyvPicturePtr& picture);
-    // User-interface thread: draws the pending picture; FALSE when none was pending.
+    // User-interface thread: shows the pending picture (the window paints it
+    // at once when it next paints); FALSE when none was pending.
     BOOL Draw();
 
     void InvertVideo(BOOL invert) { m_bInvert = invert; }
@@ -63,12 +68,16 @@ public:
     DWORD GetDrawnCount() const { return m_nDrawn.load(); }
     DWORD GetDroppedCount() const { return m_nDropped.load(); }
 
-    // The window content as last drawn: BGRA, width x height, top row first.
+    // The window content as it paints now: BGRA, width x height, top row first.
     BOOL CopyDrawn(std::vector<uint32_t>& pixels, int& width, int& height) const;
 
     struct Impl;
 
 private:
+    friend class ZyvVideoSurface;
+    void PaintOSD(QPainter* painter);
+    void OnPainted(const CZyvPicturePtr& picture);
+
     Impl* m_pImpl = nullptr;
     CWnd* m_pWnd = nullptr;
     HWND m_hWnd;

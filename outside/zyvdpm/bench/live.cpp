@@ -1,0 +1,267 @@
+// Live video through the manager against the decoder library alone.
+//
+// Manager: 16 channels (four devices of the test plug-in, four channels each)
+// of 704x480 H.264 at 25 frames a second, decoded per channel and drawn into
+// 16 windows of the same size; CPU time of the whole process per frame drawn
+// or dropped, and the latency from the plug-in's post to the draw call.
+// Baseline: the same frames, 16 times over, decoded and converted to RGB by
+// the decoder library on one thread; CPU time per frame.
+#include <benchmark/benchmark.h>
+#include <corrimat/Axis_Decoder.h>
+#include <dlfcn.h>
+#include <mfc/afxwin.h>
+#include <sys/resource.h>
+#include <win/roots.h>
+#include <zyvdpm/ZyvDPM.h>
+#include <zyvrender/ZyvVideoRender.h>
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <atomic>
+#include <memory>
+#include <thread>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kW = 704, kH = 480, kChannels = 16, kFrames = 250;
+
+std::string Dir() {
+    static std::string d = [] {
+        char tmpl[] = "/tmp/zyv-dpm-bench-XXXXXX";
+        char* p = mkdtemp(tmpl);
+        return std::string(p ? p : "/tmp");
+    }();
+    return d;
+}
+
+const std::string& Video() {
+    static std::string f = [] {
+        std::string path = Dir() + "/d4.h264";
+        std::string cmd = "ffmpeg -hide_banner -loglevel error -y -f lavfi -i testsrc2=size=704x480:rate=25 -frames:v " +
+                          std::to_string(kFrames) + " -c:v libx264 -preset veryfast -b:v 1500k -g 25 -pix_fmt yuv420p " + path;
+        if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "ffmpeg failed\n");
+        return path;
+    }();
+    return f;
+}
+
+std::vector<std::vector<uint8_t>> Packets() {
+    std::vector<std::vector<uint8_t>> out;
+    AVFormatContext* fmt = nullptr;
+    if (avformat_open_input(&fmt, Video().c_str(), nullptr, nullptr) < 0) return out;
+    avformat_find_stream_info(fmt, nullptr);
+    AVPacket* pkt = av_packet_alloc();
+    while (av_read_frame(fmt, pkt) >= 0) {
+        out.emplace_back(pkt->data, pkt->data + pkt->size);
+        av_packet_unref(pkt);
+    }
+    av_packet_free(&pkt);
+    avformat_close_input(&fmt);
+    return out;
+}
+
+double CpuSeconds() {
+    struct rusage u;
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+void Pump(int ms) {
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, ms, QS_ALLINPUT);
+    MSG m;
+    while (PeekMessage(&m, HWND(), 0, 0, PM_REMOVE)) {
+        TranslateMessage(&m);
+        DispatchMessage(&m);
+    }
+}
+
+void BM_CorrimatDecodeConvert(benchmark::State& state) {
+    const auto packets = Packets();
+    if (packets.empty()) {
+        state.SkipWithError("no video");
+        return;
+    }
+    long frames = 0;
+    double cpu = 0;
+    for (auto _ : state) {
+        const double c0 = CpuSeconds();
+        for (int ch = 0; ch < kChannels; ++ch) {
+            CAxis_Decoder d;
+            d.OpenCodecVideo(CODEC_ID_H264);
+            for (const auto& p : packets) {
+                int w = 0, h = 0;
+                if (d.DecodeVideo(const_cast<BYTE*>(p.data()), static_cast<int>(p.size()), &w, &h, 0) > 0) {
+                    benchmark::DoNotOptimize(d.ConvertVideo());
+                    ++frames;
+                }
+            }
+            d.CloseCodecVideo();
+        }
+        cpu += CpuSeconds() - c0;
+    }
+    state.counters["frames"] = static_cast<double>(frames);
+    state.counters["cpu_us_per_frame"] = frames ? cpu * 1e6 / frames : 0;
+}
+
+// The same work on 16 threads at once, as the manager's channels run: shows
+// what decoding side by side costs by itself.
+void BM_CorrimatDecodeConvert16Threads(benchmark::State& state) {
+    const auto packets = Packets();
+    if (packets.empty()) {
+        state.SkipWithError("no video");
+        return;
+    }
+    std::atomic<long> frames{0};
+    double cpu = 0;
+    for (auto _ : state) {
+        const double c0 = CpuSeconds();
+        std::vector<std::thread> threads;
+        for (int ch = 0; ch < kChannels; ++ch)
+            threads.emplace_back([&] {
+                CAxis_Decoder d;
+                d.OpenCodecVideo(CODEC_ID_H264);
+                for (const auto& p : packets) {
+                    int w = 0, h = 0;
+                    if (d.DecodeVideo(const_cast<BYTE*>(p.data()), static_cast<int>(p.size()), &w, &h, 0) > 0) {
+                        benchmark::DoNotOptimize(d.ConvertVideo());
+                        frames.fetch_add(1);
+                    }
+                }
+                d.CloseCodecVideo();
+            });
+        for (auto& t : threads) t.join();
+        cpu += CpuSeconds() - c0;
+    }
+    state.counters["frames"] = static_cast<double>(frames.load());
+    state.counters["cpu_us_per_frame"] = frames ? cpu * 1e6 / frames : 0;
+}
+
+class LatencyLog : public CZyvVideoRenderHandler {
+public:
+    std::vector<int64_t> samples;
+    void OnVideoDrawn(CZyvVideoRender*, int64_t posted, int64_t drawn) override { samples.push_back(drawn - posted); }
+};
+
+bool s_done = false;
+
+void BM_ManagerLive16(benchmark::State& state) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    setenv("ZYV_ROOT", (Dir() + "/root").c_str(), 1);
+    zyv::ResetRoots();
+    if (!AfxWinInit()) {
+        state.SkipWithError("no user-interface thread");
+        return;
+    }
+    const std::string plugins = zyv::InstallRoot() + "/plugins";
+    std::filesystem::create_directories(plugins);
+    const char* bin = std::getenv("ZYV_BIN_DIR");
+    const std::string module = std::string(bin ? bin : "bin") + "/plugins/ZyvTestDP.so";
+    std::error_code ec;
+    std::filesystem::create_symlink(module, plugins + "/ZyvTestDP.so", ec);
+    std::vector<std::string> devices;
+    for (int d = 0; d < kChannels / 4; ++d) {
+        devices.push_back(Dir() + "/device" + std::to_string(d) + ".h264");
+        std::filesystem::create_symlink(Video(), devices.back(), ec);
+    }
+    const double durationS = 4.0;
+    for (auto _ : state) {
+        CZyvDPM* dpm = CSingleTone<CZyvDPM>::Create();
+        if (dpm->LoadAllDP() != 1) {
+            state.SkipWithError("test plug-in not loaded (set ZYV_BIN_DIR)");
+            CSingleTone<CZyvDPM>::Destroy();
+            return;
+        }
+        std::vector<std::unique_ptr<CWnd>> windows;
+        std::vector<std::unique_ptr<CZyvNotification>> tiles;
+        LatencyLog log;
+        for (int i = 0; i < kChannels; ++i) {
+            auto w = std::make_unique<CWnd>();
+            w->CreateEx(0, "ZyvWnd", "tile", WS_POPUP | WS_VISIBLE, 0, 0, kW, kH, HWND(), nullptr);
+            auto n = std::make_unique<CZyvNotification>();
+            n->SetChannel(i % 4 + 1);
+            n->SetFilter(0x3233);
+            n->Registeration(0x7E01, devices[i / 4].c_str(), 25, 1);
+            n->EnableVideoRender(RECT{0, 0, kW, kH}, w.get());
+            windows.push_back(std::move(w));
+            tiles.push_back(std::move(n));
+        }
+        // Start-up (connect, the first key frame) is left out of the measure.
+        for (int i = 0; i < 200 && dpm->GetDrawnCount() < kChannels * 2; ++i) Pump(10);
+        for (auto& n : tiles) n->GetVideoRender()->SetHandler(&log);
+        DWORD drawn0 = 0, dropped0 = 0, posted0 = 0;
+        for (auto& n : tiles) {
+            posted0 += n->GetSession()->GetZyvNetQueue(n->GetChannel())->GetPostedCount();
+            drawn0 += n->GetVideoRender()->GetDrawnCount();
+            dropped0 += n->GetVideoRender()->GetDroppedCount();
+        }
+        const double c0 = CpuSeconds();
+        // The user-interface thread's own loop for the measured time.
+        s_done = false;
+        const UINT_PTR timer = SetTimer(HWND(), 0, static_cast<UINT>(durationS * 1000), [](HWND, UINT, UINT_PTR, DWORD) { s_done = true; });
+        MSG msg;
+        while (!s_done && GetMessage(&msg, HWND(), 0, 0)) {
+            TranslateMessage(&msg);
+            DispatchMessage(&msg);
+        }
+        KillTimer(HWND(), timer);
+        const double cpu = CpuSeconds() - c0;
+        if (std::getenv("DPM_THREADS")) {
+            for (const auto& e : std::filesystem::directory_iterator("/proc/self/task")) {
+                FILE* f = fopen((e.path().string() + "/stat").c_str(), "r");
+                if (!f) continue;
+                char buf[1024] = {};
+                fread(buf, 1, sizeof buf - 1, f);
+                fclose(f);
+                const char* r = strrchr(buf, ')');
+                unsigned long ut = 0, st = 0;
+                if (r) sscanf(r + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &ut, &st);
+                if (ut + st > 5) std::fprintf(stderr, "%s %lu\n", e.path().filename().c_str(), ut + st);
+            }
+        }
+        DWORD drawn = 0, dropped = 0, posted = 0;
+        for (auto& n : tiles) {
+            posted += n->GetSession()->GetZyvNetQueue(n->GetChannel())->GetPostedCount();
+            drawn += n->GetVideoRender()->GetDrawnCount();
+            dropped += n->GetVideoRender()->GetDroppedCount();
+            n->GetVideoRender()->SetHandler(nullptr);
+        }
+        dropped -= dropped0;
+        drawn -= drawn0;
+        posted -= posted0;
+        tiles.clear();
+        windows.clear();
+        CSingleTone<CZyvDPM>::Destroy();
+        Pump(0);
+
+        std::sort(log.samples.begin(), log.samples.end());
+        const auto at = [&](double q) {
+            return log.samples.empty() ? 0.0
+                                       : static_cast<double>(log.samples[static_cast<size_t>(q * (log.samples.size() - 1))]);
+        };
+        const double frames = drawn + dropped;
+        state.counters["frames_drawn"] = drawn;
+        state.counters["frames_dropped"] = dropped;
+        state.counters["frames_posted"] = posted;
+        state.counters["cpu_us_per_frame"] = frames ? cpu * 1e6 / frames : 0;
+        state.counters["latency_p50_us"] = at(0.5);
+        state.counters["latency_p99_us"] = at(0.99);
+        state.counters["cpu_cores_used"] = cpu / durationS;
+    }
+}
+
+}  // namespace
+
+BENCHMARK(BM_CorrimatDecodeConvert)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CorrimatDecodeConvert16Threads)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ManagerLive16)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_MAIN();
