@@ -382,6 +382,12 @@ void CZyvDPM::Impl::CheckTimers() {
 // ---- user-interface deliveries ----
 
 void CZyvDPM::Impl::PostUi(std::function<void()> fn) {
+    if (!::IsWindow(mainWnd)) {
+        // Made off the user-interface thread: nothing would ever run these.
+        static std::atomic<bool> traced{false};
+        if (!traced.exchange(true)) CConsole::Trace("CZyvDPM: no user-interface thread, callbacks are dropped\n");
+        return;
+    }
     {
         std::lock_guard<std::mutex> g(ulock);
         ui.push_back(std::move(fn));

@@ -110,6 +110,12 @@ public:
         Add("event " + std::to_string(code));
         events.push_back(code);
     }
+    void OnControlPTZ(ZYV_RESULT r) override { Add("ptz " + Hex(r)); }
+    void OnRelayOut(ZYV_RESULT r) override { Add("relay " + Hex(r)); }
+    void OnGetVideoInfo(ZYV_RESULT r, int codec, int, int, int, int) override {
+        Add("videoinfo " + Hex(r) + " " + std::to_string(codec));
+    }
+    void OnGetPTZPresetInfo(ZYV_RESULT r, int, CDequeue<ZYV_PTZ_PRESET>*) override { Add("presets " + Hex(r)); }
     void OnInitOSD(int) override { ++osdInits; }
     void OnRedraw() override { ++draws; }
     bool Has(const std::string& s) const {

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <functional>
 
 #include "dpm/dpm_fixture.h"
 #include "ui/ui.h"
@@ -239,6 +240,31 @@ TEST_F(DpmTest, EventsReachNotificationsThatAskForThemAndSetChannelState) {
     PumpUntil([&] { return false; }, 4);
     EXPECT_EQ(ev.events.size(), std::size(cases));
     EXPECT_TRUE(quiet.events.empty());
+}
+
+TEST_F(DpmTest, DeviceCallsAnswerThroughTheirCallbacks) {
+    LogNotification n;
+    EXPECT_EQ(n.ControlPTZ(1, 3, 0), ZYV_ERR_NO_SESSION);   // not registered
+    ASSERT_EQ(Show(n), ZYV_OK);
+    ASSERT_TRUE(PumpUntil([&] { return n.Has("video 0"); }));
+    const struct {
+        std::function<ZYV_RESULT()> call;
+        std::string answer;
+    } cases[] = {
+        {[&] { return n.RelayOut(1, 1, -1); }, "relay 0"},
+        {[&] { return n.GetVideoInfo(); }, "videoinfo 0 28"},
+        {[&] { return n.ControlPTZ(1, 3, 0); }, "ptz 80000005"},        // the plug-in has no PTZ
+        {[&] { return n.GetPTZPresetInfo(0); }, "presets 80000005"},   // nor presets (base)
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.call(), ZYV_OK) << c.answer;
+        EXPECT_TRUE(PumpUntil([&] { return n.Has(c.answer); })) << c.answer;
+    }
+    EXPECT_EQ(n.IsRelayEnable(1), 0);
+    EXPECT_NE(n.IsRelayEnable(2), 0);
+    EXPECT_EQ(n.IsSensorEnable(1), 0);
+    EXPECT_NE(n.IsSensorEnable(0), 0);
+    EXPECT_EQ(n.EnableAudioRender(), ZYV_ERR_NOT_SUPPORTED);
 }
 
 // ---- snapshots, recording, on-screen text ----
