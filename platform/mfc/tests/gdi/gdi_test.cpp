@@ -369,6 +369,26 @@ TEST_F(GdiTest, SaveAndRestoreBringBackMappingObjectsAndClip) {
     EXPECT_FALSE(m.dc.RestoreDC(-1));   // nothing left
 }
 
+TEST_F(GdiTest, IconsAreDrawnWithTheirTransparency) {
+    HICON icon = LoadIcon(nullptr, IDI_WARNING);
+    ASSERT_NE(icon, nullptr);
+    MemDc m(64, 64, RGB(10, 20, 30));
+    ASSERT_TRUE(m.dc.DrawIcon(16, 16, icon));
+    int changed = 0, outside = 0;
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) {
+            bool differs = m.bmp.GetPixel(x, y) != RGB(10, 20, 30);
+            if (x >= 16 && x < 48 && y >= 16 && y < 48) changed += differs;
+            else outside += differs;
+        }
+    EXPECT_GT(changed, 50);
+    EXPECT_EQ(outside, 0);
+    // Its corners are transparent: the background shows through somewhere inside.
+    EXPECT_LT(changed, 32 * 32);
+    EXPECT_FALSE(m.dc.DrawIcon(0, 0, nullptr));
+    DestroyIcon(icon);
+}
+
 // ---- printer contexts -------------------------------------------------------------
 
 std::string RunCommand(const std::string& cmd) {
