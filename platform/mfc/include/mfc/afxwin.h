@@ -11,3 +11,4 @@
 #include <mfc/resource.h>
 #include <mfc/filedlg.h>
 #include <mfc/gdi.h>
+#include <mfc/paint.h>

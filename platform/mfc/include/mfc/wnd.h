@@ -355,6 +355,13 @@ public:
     void Invalidate(BOOL bErase = TRUE);
     void InvalidateRect(LPCRECT lpRect, BOOL bErase = TRUE);
     void UpdateWindow();
+    // flags: RDW_ (mfc/paint.h); the default invalidates, erases and paints now.
+    BOOL RedrawWindow(LPCRECT lpRectUpdate = nullptr, void* prgnUpdate = nullptr, UINT flags = 0x0105);
+    void ValidateRect(LPCRECT lpRect);
+    // Contexts over the client area (mfc/paint.h); each goes back through ReleaseDC.
+    CDC* GetDC();
+    CDC* GetWindowDC();
+    int ReleaseDC(CDC* pDC);
     // The dialog units of this window's font in pixels (MapDialogRect).
     void MapDialogRect(LPRECT lpRect) const;
 

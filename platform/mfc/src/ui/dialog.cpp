@@ -5,6 +5,7 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QStyle>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -34,7 +35,15 @@ HWND BuildDialog(CDialog* dlg, const zyv::res::DlgTemplate* t, HWND owner, bool 
     auto px = [&](int v) { return static_cast<int>(std::lround(v * bx / 4.0)); };
     auto py = [&](int v) { return static_cast<int>(std::lround(v * by / 8.0)); };
     DWORD style = (t->style & ~WS_VISIBLE) | ((t->style & WS_CHILD) ? 0 : WS_POPUP);
-    int w = px(t->cx), h = py(t->cy);
+    const std::vector<zyv::res::DlgItem>* items = &t->items;
+    std::vector<zyv::res::DlgItem> arranged;
+    short tcx = t->cx, tcy = t->cy;
+    if (std::any_of(t->items.begin(), t->items.end(), NeedsArrangement)) {
+        arranged = t->items;
+        ArrangeItems(*t, font, bx, &arranged, &tcx, &tcy);
+        items = &arranged;
+    }
+    int w = px(tcx), h = py(tcy);
     int x = px(t->x), y = py(t->y);
     if (!(t->style & WS_CHILD)) {
         RECT area = ScreenArea();
@@ -57,7 +66,7 @@ HWND BuildDialog(CDialog* dlg, const zyv::res::DlgTemplate* t, HWND owner, bool 
     t_creating = nullptr;
     if (!hDlg) return HWND();
     UINT defId = 0;
-    for (const zyv::res::DlgItem& it : t->items) {
+    for (const zyv::res::DlgItem& it : *items) {
         const char* text = it.text ? it.text : "";
         char num[16];
         if (it.imageId) {

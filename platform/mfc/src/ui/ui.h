@@ -12,6 +12,7 @@
 #include "mfc/resource.h"
 
 class QDialog;
+class QPaintEvent;
 
 namespace zyv::ui {
 
@@ -93,6 +94,26 @@ std::string S(const QString& s);
 QString StripMnemonic(const QString& s);
 QFont DialogFont(const char* face, int pointSize);
 void BaseUnits(const QFont& f, int* bx, int* by);
+
+// Painting (paint.cpp). PaintEvent turns the widget's paint event into
+// WM_PAINT: true when the window's procedure drew it (the toolkit's drawing
+// is skipped). The Default... functions answer the messages for the class.
+bool PaintEvent(Wnd* c, QPaintEvent* e);
+LRESULT DefaultPaint(Wnd* c);
+LRESULT DefaultErase(Wnd* c, HDC hdc);
+LRESULT DefaultCtlColor(UINT msg);
+// ZM_INVALIDATE: how bit 0 paints what is pending now, bit 1 erases.
+LRESULT Invalidated(Wnd* c, WPARAM how, const RECT* rect);
+// Asks the window and its children for their colours again.
+void RefreshColors(HWND h);
+void ForgetPaint(HWND h);
+
+// Template controls without a rectangle (all four values 0) are arranged
+// (arrange.cpp): items get their rectangles, *cx/*cy the client area, all in
+// dialog units; a template that gives its size keeps it.
+bool NeedsArrangement(const zyv::res::DlgItem& it);
+void ArrangeItems(const zyv::res::DlgTemplate& t, const QFont& font, int bx, std::vector<zyv::res::DlgItem>* items,
+                  short* cx, short* cy);
 
 // Internal messages of the drawn windows (carry pointers; this process only).
 enum : UINT {

@@ -434,6 +434,8 @@ bool Filter::eventFilter(QObject* o, QEvent* e) {
     case QEvent::FocusIn:
         FocusMoved(c);
         return false;
+    case QEvent::Paint:
+        return o == c->w && PaintEvent(c, static_cast<QPaintEvent*>(e));
     case QEvent::Close:
         if (o == c->w && c->kind != Kind::Dialog && c->w->isWindow()) {
             e->ignore();
@@ -949,6 +951,7 @@ void DestroyRecord(Wnd* c) {
     if (c->icon && c->kind == Kind::Static) DestroyIcon(c->icon);
     if (c->bitmap && c->kind == Kind::Static) DeleteObject(reinterpret_cast<HGDIOBJ>(c->bitmap));
     ForgetTemporary(c->h);
+    ForgetPaint(c->h);
     delete c;
 }
 
@@ -1687,10 +1690,10 @@ LRESULT CommonProc(HWND h, Wnd* c, UINT msg, WPARAM wp, LPARAM lp) {
         return static_cast<LRESULT>(HwndToValue(old));
     }
     case ZM_INVALIDATE:
-        if (wp) w->repaint();
-        else w->update();
-        return TRUE;
+        return Invalidated(c, wp, reinterpret_cast<const RECT*>(lp));
     case ZM_GRAB: {
+        RefreshColors(h);
+        if (!(c = Find(h))) return FALSE;
         QWidget* top = w;
         if (!top->isVisible() && top->isWindow()) {
             top->setAttribute(Qt::WA_DontShowOnScreen, false);
@@ -1759,8 +1762,12 @@ LRESULT CommonProc(HWND h, Wnd* c, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_NCDESTROY:
         DestroyRecord(c);
         return ::DefWindowProc(h, msg, wp, lp);
+    case WM_PAINT:
+        return DefaultPaint(c);
+    case WM_ERASEBKGND:
+        return DefaultErase(c, reinterpret_cast<HDC>(wp));
     default:
-        if (msg >= WM_CTLCOLORMSGBOX && msg <= WM_CTLCOLORSTATIC) return 0;
+        if (msg >= WM_CTLCOLORMSGBOX && msg <= WM_CTLCOLORSTATIC) return DefaultCtlColor(msg);
         return ::DefWindowProc(h, msg, wp, lp);
     }
 }
@@ -1991,7 +1998,9 @@ BOOL ReleaseCapture() {
     return TRUE;
 }
 HWND GetCapture() { return OnUiThread() ? g_capture : HWND(); }
-BOOL InvalidateRect(HWND hwnd, const RECT*, BOOL) { return static_cast<BOOL>(Op(hwnd, ZM_INVALIDATE, 0, 0)); }
+BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase) {
+    return static_cast<BOOL>(Op(hwnd, ZM_INVALIDATE, erase ? 2 : 0, reinterpret_cast<LPARAM>(rect)));
+}
 BOOL UpdateWindow(HWND hwnd) { return static_cast<BOOL>(Op(hwnd, ZM_INVALIDATE, 1, 0)); }
 BOOL IsChild(HWND parent, HWND hwnd) {
     for (HWND h = GetParent(hwnd); h; h = GetParent(h)) {
