@@ -116,6 +116,12 @@ public:
         Add("videoinfo " + Hex(r) + " " + std::to_string(codec));
     }
     void OnGetPTZPresetInfo(ZYV_RESULT r, int, CDequeue<ZYV_PTZ_PRESET>*) override { Add("presets " + Hex(r)); }
+    void OnLiveVideoEncData(ZYV_ENC_DATA* d) override {
+        frames.emplace_back(reinterpret_cast<const char*>(d->pEncData), static_cast<size_t>(d->nEncSize));
+        codecs.push_back(d->nCodecID);
+    }
+    std::vector<std::string> frames;
+    std::vector<int> codecs;
     void OnInitOSD(int) override { ++osdInits; }
     void OnRedraw() override { ++draws; }
     bool Has(const std::string& s) const {
