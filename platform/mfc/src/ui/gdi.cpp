@@ -1088,6 +1088,21 @@ BOOL Blt(Dc* d, const QRect& dr, Dc* s, int xs, int ys, int ws, int hs, DWORD ro
         s->painter->end();
         s->painter.reset();
     }
+    if (d->bitmap && (flip || d->bitmap->flipped) && rop == SRCCOPY && !convert && s != d && !d->clipped && dr.size() == sr.size() &&
+        simg.format() == QImage::Format_RGB32 && d->bitmap->image.format() == QImage::Format_RGB32 &&
+        simg.rect().contains(sr) && d->bitmap->image.rect().contains(dr)) {
+        QImage& dimg = d->bitmap->image;
+        // A plain copy between row orders: the rows straight from one picture
+        // into the other (the painter would take its slow transformed path).
+        const size_t bytes = static_cast<size_t>(dr.width()) * 4;
+        const int dh = dimg.height();
+        for (int i = 0; i < dr.height(); ++i) {
+            int from = flip ? sr.top() + sr.height() - 1 - i : sr.top() + i;
+            int to = d->bitmap->flipped ? dh - 1 - (dr.top() + i) : dr.top() + i;
+            std::memcpy(dimg.scanLine(to) + dr.left() * 4, simg.constScanLine(from) + sr.left() * 4, bytes);
+        }
+        return TRUE;
+    }
     p->save();
     if (!d->printer) p->setCompositionMode(mode);
     else if (rop != SRCCOPY) {
