@@ -745,17 +745,25 @@ void CPrintPage::PrintBitmap(int top, int left, int bottom, int right, const cha
 
 // ---- the default printer ------------------------------------------------------------------
 
+namespace {
+// The application's default printer settings (also before an application object exists).
+bool Defaults(PRINTDLG* pd) {
+    CWinApp* app = AfxGetApp();
+    return (app ? app->GetPrinterDeviceDefaults(pd) : AfxGetPrinterDeviceDefaults(pd)) && pd->hDevMode;
+}
+}  // namespace
+
 int CPrintPage::GetPrinterOrientation(CDC* dc) {
     if (!dc || !dc->IsPrinting()) return 0;
     PRINTDLG pd{};
-    if (!AfxGetPrinterDeviceDefaults(&pd) || !pd.hDevMode) return 0;
+    if (!Defaults(&pd)) return 0;
     return pd.hDevMode->dmOrientation;
 }
 
 void SetPrinterOrientation(CDC* dc, int orientation) {
     if (orientation != DMORIENT_PORTRAIT && orientation != DMORIENT_LANDSCAPE) return;
     PRINTDLG pd{};
-    if (!AfxGetPrinterDeviceDefaults(&pd) || !pd.hDevMode) return;
+    if (!Defaults(&pd)) return;
     pd.hDevMode->dmFields |= DM_ORIENTATION;
     pd.hDevMode->dmOrientation = static_cast<short>(orientation);
     if (dc) dc->ResetDC(pd.hDevMode);
@@ -764,6 +772,6 @@ void SetPrinterOrientation(CDC* dc, int orientation) {
 const char* GetDefaultPrinterName(CDC*) {
     static char name[32];
     PRINTDLG pd{};
-    if (AfxGetPrinterDeviceDefaults(&pd) && pd.hDevMode) std::snprintf(name, sizeof name, "%s", pd.hDevMode->dmDeviceName);
+    if (Defaults(&pd)) std::snprintf(name, sizeof name, "%s", pd.hDevMode->dmDeviceName);
     return name;
 }

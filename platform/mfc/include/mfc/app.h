@@ -25,6 +25,10 @@ public:
 
     HICON LoadIcon(UINT nIDResource) const;
     HICON LoadStandardIcon(LPCTSTR lpszIconName) const;
+    // The application's default printer settings (AfxGetPrinterDeviceDefaults)
+    // and a context on that printer; FALSE when no printer is configured.
+    BOOL GetPrinterDeviceDefaults(struct PRINTDLG* pPrintDlg);
+    BOOL CreatePrinterDC(class CDC& dc);
 
     LPCTSTR m_pszAppName = nullptr;
     LPCTSTR m_pszExeName = nullptr;

@@ -18,6 +18,7 @@
 #include <vector>
 #include <string>
 
+#include "mfc/app.h"
 #include "mfc/dialog.h"
 #include "mfc/gdi.h"
 #include "ui/gdi_p.h"
@@ -1468,6 +1469,9 @@ BOOL AfxGetPrinterDeviceDefaults(PRINTDLG* pd) {
     pd->hDevMode = dm;
     return TRUE;
 }
+
+BOOL CWinApp::GetPrinterDeviceDefaults(PRINTDLG* pd) { return AfxGetPrinterDeviceDefaults(pd); }
+BOOL CWinApp::CreatePrinterDC(CDC& dc) { return dc.CreateDefaultPrinterDC(); }
 
 BOOL CDC::CreateDefaultPrinterDC() {
     PRINTDLG pd{};
