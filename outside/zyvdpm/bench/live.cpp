@@ -3,7 +3,8 @@
 // Manager: 16 channels (four devices of the test plug-in, four channels each)
 // of 704x480 H.264 at 25 frames a second, decoded per channel and drawn into
 // 16 windows of the same size; CPU time of the whole process per frame drawn
-// or dropped, and the latency from the plug-in's post to the draw call.
+// or dropped (by a net queue or a window), and the latency from the plug-in's
+// post to the paint that converts the picture into the window.
 // Baseline: the same frames, 16 times over, decoded and converted to RGB by
 // the decoder library on one thread; CPU time per frame.
 #include <benchmark/benchmark.h>
@@ -201,6 +202,7 @@ void BM_ManagerLive16(benchmark::State& state) {
         DWORD drawn0 = 0, dropped0 = 0, posted0 = 0;
         for (auto& n : tiles) {
             posted0 += n->GetSession()->GetZyvNetQueue(n->GetChannel())->GetPostedCount();
+            dropped0 += n->GetSession()->GetZyvNetQueue(n->GetChannel())->GetDroppedCount();
             drawn0 += n->GetVideoRender()->GetDrawnCount();
             dropped0 += n->GetVideoRender()->GetDroppedCount();
         }
@@ -231,6 +233,7 @@ void BM_ManagerLive16(benchmark::State& state) {
         DWORD drawn = 0, dropped = 0, posted = 0;
         for (auto& n : tiles) {
             posted += n->GetSession()->GetZyvNetQueue(n->GetChannel())->GetPostedCount();
+            dropped += n->GetSession()->GetZyvNetQueue(n->GetChannel())->GetDroppedCount();
             drawn += n->GetVideoRender()->GetDrawnCount();
             dropped += n->GetVideoRender()->GetDroppedCount();
             n->GetVideoRender()->SetHandler(nullptr);

@@ -81,7 +81,6 @@ private:
     int m_nHead = 0, m_nCount = 0;
     bool m_bWaitKey = false;
     bool m_bStop = false;
-    bool m_bBusy = false;
     mutable std::mutex m_lock;
     std::condition_variable m_cv;
     std::thread m_thread;
