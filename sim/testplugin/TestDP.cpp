@@ -199,6 +199,13 @@ public:
             FireOnDisconnect(d->session, ZYV_ERR_FAIL);
         }
     }
+    void PlaySound(const std::string& address, int channel, int bytes) {
+        std::vector<BYTE> pcm(static_cast<size_t>(bytes));
+        for (int i = 0; i < bytes; ++i) pcm[i] = static_cast<BYTE>(i * 7 + 3);
+        std::lock_guard<std::mutex> g(g_lock);
+        for (auto& [id, d] : g_devices)
+            if (d->address == address) FireOnLiveAudioData(d->session, channel, pcm.data(), bytes);
+    }
     void RaiseEvent(const std::string& address, int code, int channel, int extra) {
         std::lock_guard<std::mutex> g(g_lock);
         for (auto& [id, d] : g_devices)
@@ -289,7 +296,8 @@ struct ModuleLife {
 extern "C" __attribute__((visibility("default"))) CZyvDP* GetZyvDPInterface() { return g_dp; }
 
 // command 1: drop the device's connection now; 2: refuse the next value connects;
-// 3: raise event code value on channel extra; 4: the number of connects so far.
+// 3: raise event code value on channel extra; 4: the number of connects so far;
+// 5: report extra bytes of PCM (byte i = 7i + 3) on channel value.
 extern "C" __attribute__((visibility("default"))) int ZyvTestDPControl(const char* address, int command, int value,
                                                                        int extra) {
     if (!g_dp || !address) return -1;
@@ -305,6 +313,7 @@ extern "C" __attribute__((visibility("default"))) int ZyvTestDPControl(const cha
         std::lock_guard<std::mutex> g(g_lock);
         return g_control[address].connects;
     }
+    case 5: g_dp->PlaySound(address, value, extra); return 0;
     default: return -1;
     }
 }

@@ -1,5 +1,6 @@
 // CZyvDP: the reports of the plug-ins and the manager's base operations.
 #include <zyvcommon/Console.h>
+#include <zyvrender/ZyvAudioRender.h>
 
 #include "dpm_p.h"
 
@@ -153,7 +154,13 @@ void CZyvDP::FireOnLiveAudioStop(CZyvSession* s, int channel, long result) {
     const ZYV_RESULT r = static_cast<ZYV_RESULT>(result);
     impl->ToNotifications(s, channel, ZYV_FILTER_AUDIO, [r](N* n) { n->OnLiveAudioStop(r); });
 }
-void CZyvDP::FireOnLiveAudioData(CZyvSession*, int, void*, int) {}
+void CZyvDP::FireOnLiveAudioData(CZyvSession* s, int channel, void* pcm, int size) {
+    CZyvDPM::Impl* impl = ImplFor(s);
+    if (!impl || !pcm || size <= 0) return;
+    std::lock_guard<std::mutex> g(impl->lock);
+    for (CZyvNotification* n : s->m_notifications)
+        if (n->m_nChannel == channel && n->m_pAudio && (n->m_nFilter & ZYV_FILTER_AUDIO)) n->m_pAudio->Write(pcm, size);
+}
 void CZyvDP::FireOnLiveAudioEncData(CZyvSession* s, ZYV_ENC_DATA* data) {
     if (!data || !ImplFor(s)) return;
     if (CZyvNetQueue* q = s->GetZyvNetQueue(data->wChannel)) q->PostQueue(data);

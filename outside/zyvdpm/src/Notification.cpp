@@ -2,6 +2,7 @@
 // recording and the calls a window makes through its session.
 #include <mfc/afxwin.h>
 #include <zyvcommon/Console.h>
+#include <zyvrender/ZyvAudioRender.h>
 #include <zyvrender/ZyvVideoRender.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@ CZyvNotification::CZyvNotification() = default;
 CZyvNotification::~CZyvNotification() {
     if (m_pSession) UnRegisteration();
     DisableVideoRender();
+    DisableAudioRender();
     StopInstantRecording();
 }
 
@@ -181,8 +183,32 @@ void CZyvNotification::SetOSDText(int index, const char* text, COLORREF color, i
 }
 
 ZYV_RESULT CZyvNotification::EnableAudioRender() {
-    // No sound output in this manager: the request is refused, not pretended.
-    return ZYV_ERR_NOT_SUPPORTED;
+    CZyvDPM::Impl* impl = ZyvDPMImpl();
+    if (!impl) return ZYV_ERR_FAIL;
+    if (!m_pAudio) {
+        auto* a = new CZyvAudioRender();
+        if (!a->Open(8000, 16, 1)) {
+            delete a;
+            return ZYV_ERR_FAIL;
+        }
+        std::lock_guard<std::mutex> g(impl->lock);
+        m_pAudio = a;
+    }
+    AddFilter(ZYV_FILTER_AUDIO);
+    return ZYV_OK;
+}
+
+void CZyvNotification::DisableAudioRender() {
+    RemoveFilter(ZYV_FILTER_AUDIO);
+    CZyvAudioRender* a = nullptr;
+    CZyvDPM::Impl* impl = ZyvDPMImpl();
+    if (impl) {
+        std::lock_guard<std::mutex> g(impl->lock);
+        std::swap(a, m_pAudio);
+    } else {
+        std::swap(a, m_pAudio);
+    }
+    delete a;
 }
 ZYV_RESULT CZyvNotification::EnableMicRender() { return ZYV_ERR_NOT_SUPPORTED; }
 

@@ -39,6 +39,7 @@ class CZyvDPM;
 class CZyvSession;
 class CZyvNotification;
 class CZyvVideoRender;
+class CZyvAudioRender;
 class CZyvSRMap;
 
 // ---- the bounded frame queue of one session channel ----
@@ -244,9 +245,10 @@ public:
     // On-screen text drawn over the video (index 0..7).
     void SetOSDText(int index, const char* text, COLORREF color, int x, int y);
 
-    // Audio: the manager plays no sound here; see EnableAudioRender.
+    // Audio: the channel's PCM that the plug-in reports (16-bit, 8000 Hz mono)
+    // is played on the default output while enabled. 0 enabled.
     ZYV_RESULT EnableAudioRender();
-    void DisableAudioRender() { RemoveFilter(ZYV_FILTER_AUDIO); }
+    void DisableAudioRender();
     ZYV_RESULT EnableMicRender();
     void DisableMicRender() { RemoveFilter(ZYV_FILTER_MIC); }
 
@@ -325,6 +327,7 @@ public:
 
 private:
     friend class CZyvDPM;
+    friend class CZyvDP;
     ZYV_RESULT Join(CZyvSession* session);
 
     CZyvSession* m_pSession = nullptr;
@@ -337,6 +340,7 @@ private:
     std::atomic<int> m_nDiagCodec{0};
     std::atomic<int> m_nEncPending{0};
     CZyvInstantRecorder* m_pRecorder = nullptr;   // under the manager's lock
+    CZyvAudioRender* m_pAudio = nullptr;           // under the manager's lock
 };
 
 // ---- the base class of every device plug-in ----

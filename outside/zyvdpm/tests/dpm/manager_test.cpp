@@ -1,6 +1,8 @@
 // The manager with the test plug-in: loading, sessions, callbacks, live video
 // drawn into a window, reconnects, events, snapshots, recording, drop rules.
 #include <mfc/afxwin.h>
+#include <win/nullaudio.h>
+#include <zyvrender/ZyvAudioRender.h>
 #include <zyvrender/ZyvVideoRender.h>
 
 #include <QtGui/QImage>
@@ -264,7 +266,46 @@ TEST_F(DpmTest, DeviceCallsAnswerThroughTheirCallbacks) {
     EXPECT_NE(n.IsRelayEnable(2), 0);
     EXPECT_EQ(n.IsSensorEnable(1), 0);
     EXPECT_NE(n.IsSensorEnable(0), 0);
-    EXPECT_EQ(n.EnableAudioRender(), ZYV_ERR_NOT_SUPPORTED);
+}
+
+TEST_F(DpmTest, ReportedSoundIsPlayedWhileTheSpeakerIsOn) {
+    setenv("ZYV_AUDIO", "null", 1);
+    zyv::nullaudio::Reset();
+    zyv::nullaudio::SetPacing(false);
+    LogNotification n;
+    ASSERT_EQ(Show(n), ZYV_OK);
+    ASSERT_TRUE(PumpUntil([&] { return n.Has("connect 0"); }));
+    ASSERT_EQ(Control(BarsFile(), 5, 1, 400), 0);   // speaker off: not played
+    ASSERT_EQ(n.EnableAudioRender(), ZYV_OK);
+    EXPECT_TRUE(n.GetFilter() & ZYV_FILTER_AUDIO);
+    ASSERT_EQ(Control(BarsFile(), 5, 2, 400), 0);   // another channel
+    ASSERT_EQ(Control(BarsFile(), 5, 1, 1000), 0);
+    ASSERT_TRUE(zyv::nullaudio::WaitPlayed(1000, 5000));
+    const auto played = zyv::nullaudio::Played();
+    ASSERT_EQ(played.size(), 1000u);
+    for (int i = 0; i < 1000; ++i) ASSERT_EQ(played[i], static_cast<uint8_t>(i * 7 + 3)) << i;
+    n.DisableAudioRender();
+    EXPECT_FALSE(n.GetFilter() & ZYV_FILTER_AUDIO);
+    zyv::nullaudio::Reset();
+    ASSERT_EQ(Control(BarsFile(), 5, 1, 400), 0);
+    EXPECT_FALSE(zyv::nullaudio::WaitPlayed(1, 100));
+}
+
+TEST(AudioRender, AStalledOutputDropsInsteadOfQueueing) {
+    setenv("ZYV_AUDIO", "null", 1);
+    zyv::nullaudio::Reset();
+    zyv::nullaudio::Hold(true);
+    CZyvAudioRender a;
+    ASSERT_TRUE(a.Open(8000, 16, 1));
+    std::vector<char> block(CZyvAudioRender::kBlockBytes, 1);
+    for (int i = 0; i < CZyvAudioRender::kBlocks; ++i) EXPECT_TRUE(a.Write(block.data(), static_cast<int>(block.size()))) << i;
+    EXPECT_FALSE(a.Write(block.data(), 100));
+    EXPECT_EQ(a.GetDroppedBytes(), 100u);
+    zyv::nullaudio::SetPacing(false);
+    zyv::nullaudio::Hold(false);
+    ASSERT_TRUE(zyv::nullaudio::WaitPlayed(block.size() * CZyvAudioRender::kBlocks, 5000));
+    a.Close();
+    zyv::nullaudio::Reset();
 }
 
 // ---- snapshots, recording, on-screen text ----
