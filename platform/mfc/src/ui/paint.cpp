@@ -14,6 +14,7 @@
 #include <QtWidgets/QPushButton>
 
 #include <cstring>
+#include <strings.h>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
@@ -191,6 +192,15 @@ void ApplyColors(Wnd* c) {
     s.colored = true;
 }
 
+// The system's common controls (list, tree, tab views, pickers) draw
+// themselves with inner views: their erase is theirs.
+bool IsCommonControl(HWND h) {
+    char cls[64] = {};
+    GetClassName(h, cls, sizeof cls);
+    return strncasecmp(cls, "Sys", 3) == 0 || strncasecmp(cls, "msctls_", 7) == 0 ||
+           strncasecmp(cls, "tooltips_", 9) == 0;
+}
+
 void ApplyTree(HWND h) {
     Wnd* c = Find(h);
     if (!c || !c->w) return;
@@ -254,6 +264,7 @@ LRESULT DefaultPaint(Wnd* c) {
     // The class's own drawing answers; a window whose object erases its
     // background itself gets the erase through BeginPaint.
     if (c->kind != Kind::Window && c->kind != Kind::Dialog) return 0;
+    if (c->kind == Kind::Window && IsCommonControl(c->h)) return 0;   // drawn by its own views
     CWnd* o = CWnd::FromHandlePermanent(c->h);
     if (!o || !o->FindMessageEntry(WM_ERASEBKGND, 0, 0)) return 0;
     PAINTSTRUCT ps;
