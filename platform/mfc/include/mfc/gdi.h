@@ -86,6 +86,32 @@ typedef LOGFONT* LPLOGFONT;
 #define TA_BOTTOM 8
 #define TA_BASELINE 24
 
+// ExtTextOut options.
+#define ETO_OPAQUE 0x0002
+#define ETO_CLIPPED 0x0004
+// Stretching modes.
+#define BLACKONWHITE 1
+#define WHITEONBLACK 2
+#define COLORONCOLOR 3
+#define HALFTONE 4
+#define STRETCH_DELETESCANS COLORONCOLOR
+#define STRETCH_HALFTONE HALFTONE
+// DrawEdge edges and sides.
+#define BDR_RAISEDOUTER 0x0001
+#define BDR_SUNKENOUTER 0x0002
+#define BDR_RAISEDINNER 0x0004
+#define BDR_SUNKENINNER 0x0008
+#define EDGE_RAISED (BDR_RAISEDOUTER | BDR_RAISEDINNER)
+#define EDGE_SUNKEN (BDR_SUNKENOUTER | BDR_SUNKENINNER)
+#define EDGE_ETCHED (BDR_SUNKENOUTER | BDR_RAISEDINNER)
+#define EDGE_BUMP (BDR_RAISEDOUTER | BDR_SUNKENINNER)
+#define BF_LEFT 0x0001
+#define BF_TOP 0x0002
+#define BF_RIGHT 0x0004
+#define BF_BOTTOM 0x0008
+#define BF_RECT (BF_LEFT | BF_TOP | BF_RIGHT | BF_BOTTOM)
+#define BF_ADJUST 0x2000
+
 // Mapping modes.
 #define MM_TEXT 1
 #define MM_LOMETRIC 2
@@ -377,9 +403,22 @@ public:
 
     CSize GetTextExtent(LPCTSTR lpszString, int nCount) const;
     CSize GetTextExtent(const CString& str) const;
-    int DrawText(LPCTSTR lpszString, int nCount, LPRECT lpRect, UINT nFormat);
+    // The output operations a derived context may act on with a handle of its own.
+    virtual int DrawText(LPCTSTR lpszString, int nCount, LPRECT lpRect, UINT nFormat);
     int DrawText(const CString& str, LPRECT lpRect, UINT nFormat);
-    BOOL TextOut(int x, int y, LPCTSTR lpszString, int nCount);
+    virtual BOOL TextOut(int x, int y, LPCTSTR lpszString, int nCount);
+    // ETO_OPAQUE fills lpRect with the background colour, ETO_CLIPPED clips to
+    // it; lpDxWidths is not taken (the font's advances are used).
+    virtual BOOL ExtTextOut(int x, int y, UINT nOptions, LPCRECT lpRect, LPCTSTR lpszString, UINT nCount,
+                            LPINT lpDxWidths);
+    virtual BOOL PtVisible(int x, int y) const;
+    BOOL PtVisible(POINT point) const { return PtVisible(point.x, point.y); }
+    virtual BOOL RectVisible(LPCRECT lpRect) const;
+    // Three-dimensional edges in the button colours; BF_ADJUST shrinks the rectangle.
+    BOOL DrawEdge(LPRECT lpRect, UINT nEdge, UINT nFlags);
+    // HALFTONE smooths stretched copies; the others pick pixels.
+    int SetStretchBltMode(int nStretchMode);
+    int GetStretchBltMode() const;
     void FillSolidRect(LPCRECT lpRect, COLORREF clr);
     void FillSolidRect(int x, int y, int cx, int cy, COLORREF clr);
     void FillRect(LPCRECT lpRect, CBrush* pBrush);
@@ -400,7 +439,8 @@ public:
     COLORREF SetPixel(int x, int y, COLORREF crColor);
     COLORREF GetPixel(int x, int y) const;
 
-    // Copies from another context's bitmap with a raster operation. A mask
+    // Copies from another context's bitmap with a raster operation (a negative
+    // width or height of either rectangle mirrors the picture). A mask
     // (1-bit) source paints its black as the text colour and its white as the
     // background colour; a colour source copied into a mask context gives
     // white where it has the background colour, black elsewhere.
@@ -460,7 +500,7 @@ public:
     BOOL ResetDC(const DEVMODE* lpDevMode);
     // SET_BOUNDS (16 bytes: left, top, width, height) is taken; others are
     // not supported (0).
-    int Escape(int nEscape, int nCount, LPCSTR lpszInData, void* lpOutData);
+    virtual int Escape(int nEscape, int nCount, LPCSTR lpszInData, void* lpOutData);
     // The bounds given with SET_BOUNDS last (test and tool use).
     RECT LastBounds() const;
 

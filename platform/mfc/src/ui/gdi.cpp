@@ -111,6 +111,7 @@ struct Dc {
     COLORREF text = RGB(0, 0, 0);
     COLORREF bk = RGB(255, 255, 255);
     int bkMode = OPAQUE;
+    int stretchMode = BLACKONWHITE;
     QPoint at;
     bool inPath = false;
     QPainterPath path;
@@ -1069,7 +1070,8 @@ QImage Converted(const Dc* dst, const Dc* src, const QImage& img, const QRect& p
     }
     return out;
 }
-BOOL Blt(Dc* d, const QRect& dr, Dc* s, int xs, int ys, int ws, int hs, DWORD rop) {
+BOOL Blt(Dc* d, const QRect& dr, Dc* s, int xs, int ys, int ws, int hs, DWORD rop, bool mirrorX = false,
+         bool mirrorY = false) {
     if (!d) return FALSE;
     if (rop == BLACKNESS || rop == WHITENESS || rop == DSTINVERT || rop == PATCOPY || rop == PATINVERT)
         return PatternOp(d, dr, rop);
@@ -1078,7 +1080,8 @@ BOOL Blt(Dc* d, const QRect& dr, Dc* s, int xs, int ys, int ws, int hs, DWORD ro
     QPainter* p = PainterOf(d);
     if (!p) return d->bitmap ? TRUE : FALSE;
     QRect sr = DevRectI(s, xs, ys, xs + ws, ys + hs);
-    if (ws < 0) sr = QRect(sr.right() + 1, sr.top(), -sr.width(), sr.height());
+    if (ws < 0) mirrorX = !mirrorX;
+    if (hs < 0) mirrorY = !mirrorY;
     const QImage& simg = s->bitmap->image;
     bool convert = s->bitmap->mono != (d->bitmap && d->bitmap->mono);
     bool flip = s->bitmap->flipped;
@@ -1089,7 +1092,9 @@ BOOL Blt(Dc* d, const QRect& dr, Dc* s, int xs, int ys, int ws, int hs, DWORD ro
         s->painter->end();
         s->painter.reset();
     }
-    if (d->bitmap && (flip || d->bitmap->flipped) && rop == SRCCOPY && !convert && s != d && !d->clipped && dr.size() == sr.size() &&
+    const bool reverse = flip != mirrorY;   // the source's rows go in upside down
+    if (d->bitmap && (reverse || d->bitmap->flipped) && !mirrorX && rop == SRCCOPY && !convert && s != d &&
+        !d->clipped && dr.size() == sr.size() &&
         simg.format() == QImage::Format_RGB32 && d->bitmap->image.format() == QImage::Format_RGB32 &&
         simg.rect().contains(sr) && d->bitmap->image.rect().contains(dr)) {
         QImage& dimg = d->bitmap->image;
@@ -1098,7 +1103,7 @@ BOOL Blt(Dc* d, const QRect& dr, Dc* s, int xs, int ys, int ws, int hs, DWORD ro
         const size_t bytes = static_cast<size_t>(dr.width()) * 4;
         const int dh = dimg.height();
         for (int i = 0; i < dr.height(); ++i) {
-            int from = flip ? sr.top() + sr.height() - 1 - i : sr.top() + i;
+            int from = reverse ? sr.top() + sr.height() - 1 - i : sr.top() + i;
             int to = d->bitmap->flipped ? dh - 1 - (dr.top() + i) : dr.top() + i;
             std::memcpy(dimg.scanLine(to) + dr.left() * 4, simg.constScanLine(from) + sr.left() * 4, bytes);
         }
@@ -1110,11 +1115,12 @@ BOOL Blt(Dc* d, const QRect& dr, Dc* s, int xs, int ys, int ws, int hs, DWORD ro
         p->restore();
         return FALSE;   // the printer takes copies only
     }
-    if (flip) {
-        // Draw the source upside down into the destination rectangle.
-        p->translate(0, dr.top() * 2 + dr.height());
-        p->scale(1, -1);
+    if (reverse || mirrorX) {
+        // Draw the source turned over within the destination rectangle.
+        p->translate(mirrorX ? dr.left() * 2 + dr.width() : 0, reverse ? dr.top() * 2 + dr.height() : 0);
+        p->scale(mirrorX ? -1 : 1, reverse ? -1 : 1);
     }
+    if (d->stretchMode == HALFTONE) p->setRenderHint(QPainter::SmoothPixmapTransform, true);
     if (convert || s == d) {
         QImage part = convert ? Converted(d, s, simg, sr) : simg.copy(sr);
         p->drawImage(QRectF(dr), part, QRectF(part.rect()));
@@ -1125,6 +1131,17 @@ BOOL Blt(Dc* d, const QRect& dr, Dc* s, int xs, int ys, int ws, int hs, DWORD ro
     }
     p->restore();
     return TRUE;
+}
+}  // namespace
+
+namespace {
+// A destination of a negative width or height runs from its origin backwards,
+// the origin's own pixel included: (x, w) = (7, -8) covers 0..7.
+QRect MirroredRect(const Dc* d, int x, int y, int w, int h) {
+    int x0 = x, x1 = x + w, y0 = y, y1 = y + h;
+    if (w < 0) x0 = x + 1, x1 = x + w + 1;
+    if (h < 0) y0 = y + 1, y1 = y + h + 1;
+    return DevRectI(d, x0, y0, x1, y1);
 }
 }  // namespace
 
@@ -1141,7 +1158,7 @@ BOOL CDC::BitBlt(int x, int y, int w, int h, CDC* src, int xs, int ys, DWORD rop
 BOOL CDC::StretchBlt(int x, int y, int w, int h, CDC* src, int xs, int ys, int ws, int hs, DWORD rop) {
     Dc* d = D(m_hDC);
     if (!d) return FALSE;
-    return Blt(d, DevRectI(d, x, y, x + w, y + h), src ? D(src->m_hDC) : nullptr, xs, ys, ws, hs, rop);
+    return Blt(d, MirroredRect(d, x, y, w, h), src ? D(src->m_hDC) : nullptr, xs, ys, ws, hs, rop, w < 0, h < 0);
 }
 BOOL CDC::TransparentBlt(int x, int y, int w, int h, CDC* src, int xs, int ys, int ws, int hs, UINT key) {
     Dc* d = D(m_hDC);
@@ -1215,12 +1232,20 @@ int CDC::StretchDIBits(int x, int y, int w, int h, int xs, int ys, int ws, int h
     if (!p) return 0;
     QPainter::CompositionMode mode;
     if (!RopMode(rop, &mode)) return 0;
+    QRect dr = MirroredRect(d, x, y, w, h);
+    bool mx = (w < 0) != (ws < 0), my = (h < 0) != (hs < 0);
+    QRectF src = QRectF(xs, ys, ws, hs).normalized();
     p->save();
     if (!d->printer) p->setCompositionMode(mode);
-    p->setRenderHint(QPainter::SmoothPixmapTransform, true);
-    p->drawImage(QRectF(DevRectI(d, x, y, x + w, y + h)), img, QRectF(xs, ys, ws, hs));
+    // Printers and HALFTONE smooth the picture; the other modes pick pixels.
+    p->setRenderHint(QPainter::SmoothPixmapTransform, d->printer || d->stretchMode == HALFTONE);
+    if (mx || my) {
+        p->translate(mx ? dr.left() * 2 + dr.width() : 0, my ? dr.top() * 2 + dr.height() : 0);
+        p->scale(mx ? -1 : 1, my ? -1 : 1);
+    }
+    p->drawImage(QRectF(dr), img, src);
     p->restore();
-    return hs;
+    return std::abs(hs);
 }
 
 BOOL CDC::DrawIcon(int x, int y, HICON icon) {
@@ -1235,6 +1260,77 @@ BOOL CDC::DrawIcon(int x, int y, HICON icon) {
     }
     return TRUE;
 }
+
+BOOL CDC::ExtTextOut(int x, int y, UINT options, LPCRECT rc, LPCTSTR s, UINT n, LPINT) {
+    Dc* d = D(m_hDC);
+    if (!d) return FALSE;
+    if (rc && (options & ETO_OPAQUE))
+        if (QPainter* p = PainterOf(d)) p->fillRect(DevRectI(d, rc->left, rc->top, rc->right, rc->bottom), C(d->bk));
+    if (!s || n == 0) return TRUE;
+    bool clip = rc && (options & ETO_CLIPPED);
+    int saved = 0;
+    if (clip) {
+        saved = SaveDC();
+        IntersectClipRect(rc->left, rc->top, rc->right, rc->bottom);
+    }
+    BOOL ok = TextOut(x, y, s, static_cast<int>(n));
+    if (clip) RestoreDC(saved);
+    return ok;
+}
+BOOL CDC::PtVisible(int x, int y) const {
+    Dc* d = D(m_hDC);
+    if (!d) return FALSE;
+    QPointF p = ToDev(d, x, y);
+    QPoint q(static_cast<int>(std::floor(p.x())), static_cast<int>(std::floor(p.y())));
+    if (d->clipped && !d->clip.contains(q)) return FALSE;
+    if (d->bitmap) return d->bitmap->image.rect().contains(q);
+    if (d->printer) return QRect(0, 0, GetDeviceCaps(HORZRES), GetDeviceCaps(VERTRES)).contains(q);
+    return FALSE;
+}
+BOOL CDC::RectVisible(LPCRECT rc) const {
+    Dc* d = D(m_hDC);
+    if (!d || !rc) return FALSE;
+    QRect r = DevRectI(d, rc->left, rc->top, rc->right, rc->bottom);
+    QRect area = d->bitmap ? d->bitmap->image.rect()
+                 : d->printer ? QRect(0, 0, GetDeviceCaps(HORZRES), GetDeviceCaps(VERTRES))
+                              : QRect();
+    if (d->clipped) area = area.intersected(d->clip);
+    return area.intersects(r);
+}
+BOOL CDC::DrawEdge(LPRECT rc, UINT edge, UINT flags) {
+    Dc* d = D(m_hDC);
+    if (!d || !rc) return FALSE;
+    // The button colours of the default scheme: highlight, light, shadow, dark shadow.
+    const COLORREF hi = RGB(255, 255, 255), light = RGB(227, 227, 227), shadow = RGB(160, 160, 160),
+                   dark = RGB(105, 105, 105);
+    RECT r = *rc;
+    auto ring = [&](COLORREF topLeft, COLORREF bottomRight) {
+        if (flags & BF_TOP) FillSolidRect(r.left, r.top, r.right - r.left, 1, topLeft);
+        if (flags & BF_LEFT) FillSolidRect(r.left, r.top, 1, r.bottom - r.top, topLeft);
+        if (flags & BF_BOTTOM) FillSolidRect(r.left, r.bottom - 1, r.right - r.left, 1, bottomRight);
+        if (flags & BF_RIGHT) FillSolidRect(r.right - 1, r.top, 1, r.bottom - r.top, bottomRight);
+        if (flags & BF_LEFT) ++r.left;
+        if (flags & BF_TOP) ++r.top;
+        if (flags & BF_RIGHT) --r.right;
+        if (flags & BF_BOTTOM) --r.bottom;
+    };
+    COLORREF bk = d->bk;   // FillSolidRect sets the background colour; keep it
+    if (edge & BDR_RAISEDOUTER) ring(light, dark);
+    else if (edge & BDR_SUNKENOUTER) ring(shadow, hi);
+    if (edge & BDR_RAISEDINNER) ring(hi, shadow);
+    else if (edge & BDR_SUNKENINNER) ring(dark, light);
+    d->bk = bk;
+    if (flags & BF_ADJUST) *rc = r;
+    return TRUE;
+}
+int CDC::SetStretchBltMode(int mode) {
+    Dc* d = D(m_hDC);
+    if (!d || mode < BLACKONWHITE || mode > HALFTONE) return 0;
+    int old = d->stretchMode;
+    d->stretchMode = mode;
+    return old;
+}
+int CDC::GetStretchBltMode() const { return D(m_hDC) ? D(m_hDC)->stretchMode : 0; }
 
 // ---- mapping ---------------------------------------------------------------------
 int CDC::SetMapMode(int mode) {

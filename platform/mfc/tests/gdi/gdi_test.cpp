@@ -369,6 +369,62 @@ TEST_F(GdiTest, SaveAndRestoreBringBackMappingObjectsAndClip) {
     EXPECT_FALSE(m.dc.RestoreDC(-1));   // nothing left
 }
 
+TEST_F(GdiTest, NegativeSizesTurnTheCopyOver) {
+    MemDc s(4, 4, RGB(0, 0, 0));
+    s.dc.FillSolidRect(0, 0, 4, 1, RGB(255, 0, 0));   // top row red
+    s.dc.FillSolidRect(0, 0, 1, 4, RGB(0, 255, 0));   // left column green
+    struct Case {
+        int x, y, w, h;
+        POINT red, green;   // where the source's top row and left column land
+    } cases[] = {
+        {0, 0, 8, 8, {4, 0}, {0, 4}},
+        {0, 7, 8, -8, {4, 7}, {0, 3}},    // destination origin at the bottom: upside down
+        {7, 0, -8, 8, {3, 0}, {7, 4}},    // mirrored
+    };
+    for (const Case& c : cases) {
+        MemDc d(8, 8, RGB(255, 255, 255));
+        d.dc.SetStretchBltMode(COLORONCOLOR);
+        ASSERT_TRUE(d.dc.StretchBlt(c.x, c.y, c.w, c.h, &s.dc, 0, 0, 4, 4, SRCCOPY));
+        EXPECT_EQ(d.bmp.GetPixel(c.red.x, c.red.y), RGB(255, 0, 0)) << c.h << " " << c.w;
+        EXPECT_EQ(d.bmp.GetPixel(c.green.x, c.green.y), RGB(0, 255, 0)) << c.h << " " << c.w;
+    }
+    MemDc d(8, 8, RGB(255, 255, 255));
+    EXPECT_EQ(d.dc.SetStretchBltMode(HALFTONE), BLACKONWHITE);
+    EXPECT_EQ(d.dc.GetStretchBltMode(), HALFTONE);
+}
+
+TEST_F(GdiTest, EdgesOpaqueTextAndVisibility) {
+    MemDc m(40, 40, RGB(240, 240, 240));
+    RECT rc{5, 5, 35, 35};
+    ASSERT_TRUE(m.dc.DrawEdge(&rc, EDGE_SUNKEN, BF_RECT | BF_ADJUST));
+    EXPECT_EQ(rc.left, 7);
+    EXPECT_EQ(rc.bottom, 33);
+    EXPECT_EQ(m.bmp.GetPixel(5, 20), RGB(160, 160, 160));   // outer shadow on the left
+    EXPECT_EQ(m.bmp.GetPixel(6, 20), RGB(105, 105, 105));   // inner dark shadow
+    EXPECT_EQ(m.bmp.GetPixel(34, 20), RGB(255, 255, 255));  // outer highlight on the right
+    EXPECT_EQ(m.bmp.GetPixel(20, 20), RGB(240, 240, 240));
+    // ETO_OPAQUE fills the rectangle even without text; ETO_CLIPPED keeps text inside.
+    m.dc.SetBkColor(RGB(0, 0, 200));
+    RECT box{0, 0, 10, 10};
+    ASSERT_TRUE(m.dc.ExtTextOut(0, 0, ETO_OPAQUE, &box, "", 0, nullptr));
+    EXPECT_EQ(m.bmp.GetPixel(9, 9), RGB(0, 0, 200));
+    m.dc.SetBkMode(TRANSPARENT);
+    RECT strip{0, 30, 40, 32};
+    m.dc.ExtTextOut(0, 26, ETO_CLIPPED, &strip, "WWWW", 4, nullptr);
+    int outside = 0;
+    for (int x = 0; x < 40; ++x)
+        for (int y = 26; y < 40; ++y)
+            if ((y < 30 || y >= 32) && m.bmp.GetPixel(x, y) == RGB(0, 0, 0)) ++outside;
+    EXPECT_EQ(outside, 0);
+    EXPECT_TRUE(m.dc.PtVisible(39, 39));
+    EXPECT_FALSE(m.dc.PtVisible(40, 0));
+    m.dc.IntersectClipRect(0, 0, 10, 10);
+    EXPECT_FALSE(m.dc.PtVisible(20, 20));
+    RECT in{5, 5, 15, 15}, out{20, 20, 30, 30};
+    EXPECT_TRUE(m.dc.RectVisible(&in));
+    EXPECT_FALSE(m.dc.RectVisible(&out));
+}
+
 TEST_F(GdiTest, IconsAreDrawnWithTheirTransparency) {
     HICON icon = LoadIcon(nullptr, IDI_WARNING);
     ASSERT_NE(icon, nullptr);
