@@ -100,6 +100,12 @@ HMENU LoadMenu(HINSTANCE hInstance, LPCSTR lpMenuName);
 // command chosen (0 for none), otherwise TRUE when a command was posted.
 BOOL TrackPopupMenu(HMENU hMenu, UINT uFlags, int x, int y, int nReserved, HWND hWnd, const RECT* prcRect);
 
+// The menu bar of a top-level window (null removes it); the window is not
+// the menu's owner: destroying the window leaves the menu to the caller.
+BOOL SetMenu(HWND hWnd, HMENU hMenu);
+HMENU GetMenu(HWND hWnd);
+BOOL DrawMenuBar(HWND hWnd);
+
 HACCEL LoadAccelerators(HINSTANCE hInstance, LPCSTR lpTableName);
 HACCEL CreateAcceleratorTable(LPACCEL paccel, int cAccel);
 BOOL DestroyAcceleratorTable(HACCEL hAccel);
@@ -132,6 +138,10 @@ struct PopupRequest {
 typedef UINT (*PopupMenuHook)(void* context, const PopupRequest& request);
 // Installs the presenter (null restores the drawn one); returns the previous one.
 PopupMenuHook SetPopupMenuHook(PopupMenuHook hook, void* context, void** previousContext = nullptr);
+// Chooses a command of a window's menu bar as the operator would: the
+// popups on the way open (their owner updates them first), and a greyed item
+// is not chosen. TRUE when the command was posted.
+BOOL ChooseMenuBarItem(HWND hWnd, UINT nID);
 }  // namespace zyv
 
 class CMenu : public CObject {

@@ -3,6 +3,8 @@
 #include <QtGui/QActionGroup>
 #include <QtGui/QGuiApplication>
 #include <QtWidgets/QMenu>
+#include <QtWidgets/QMenuBar>
+#include <QtCore/QPointer>
 
 #include <cstdint>
 #include <map>
@@ -449,6 +451,128 @@ BOOL TrackPopupMenu(HMENU h, UINT flags, int x, int y, int, HWND owner, const RE
         return FALSE;
     if (flags & TPM_RETURNCMD) return static_cast<BOOL>(id);
     return ::PostMessage(owner, WM_COMMAND, MAKEWPARAM(id, 0), 0);
+}
+
+// ---- menu bars ---------------------------------------------------------------------------
+
+namespace {
+struct Bar {
+    HMENU menu = nullptr;
+    QPointer<QMenuBar> bar;
+};
+std::map<uint32_t, Bar>& Bars() {
+    static auto* m = new std::map<uint32_t, Bar>;
+    return *m;
+}
+
+void FillBar(HWND owner, Bar& b) {
+    QMenuBar* q = b.bar;
+    q->clear();
+    std::lock_guard<std::recursive_mutex> lock(g_mu);
+    Menu* m = Get(b.menu);
+    if (!m) return;
+    for (size_t k = 0; k < m->items.size(); ++k) {
+        const Item& i = m->items[k];
+        QString text = zyv::ui::Q(i.text.c_str());
+        if (i.kind == MF_POPUP) {
+            QMenu* sub = q->addMenu(text);
+            sub->setEnabled(!(i.state & (MF_GRAYED | MF_DISABLED)));
+            BuildQMenu(sub, i.sub, owner, 0, static_cast<int>(k));
+        } else if (i.kind == MF_SEPARATOR) {
+            q->addSeparator();   // keeps the actions at the items' positions
+        } else {
+            QAction* a = q->addAction(text);
+            a->setData(i.id);
+            a->setEnabled(!(i.state & (MF_GRAYED | MF_DISABLED)));
+        }
+    }
+}
+
+QAction* FindAction(QWidget* menu, UINT id) {
+    for (QAction* a : menu->actions()) {
+        if (a->menu()) {
+            if (QAction* f = FindAction(a->menu(), id)) return f;
+        } else if (!a->isSeparator() && a->data().toUInt() == id) {
+            return a;
+        }
+    }
+    return nullptr;
+}
+}  // namespace
+
+namespace zyv::ui {
+// Places the menu bar along the top of its window; returns its height (0
+// without one).
+int LayoutMenuBar(HWND h) {
+    auto it = Bars().find(HwndToValue(h));
+    if (it == Bars().end() || !it->second.bar) return 0;
+    QMenuBar* q = it->second.bar;
+    QWidget* w = WidgetOf(h);
+    int height = q->sizeHint().height();
+    q->setGeometry(0, 0, w ? w->width() : q->width(), height);
+    return height;
+}
+}  // namespace zyv::ui
+
+BOOL SetMenu(HWND h, HMENU menu) {
+    if (!zyv::ui::OnUiThread()) return FALSE;
+    QWidget* w = zyv::ui::WidgetOf(h);
+    if (!w || (menu && !IsMenu(menu))) return FALSE;
+    if (::GetWindowLong(h, GWL_STYLE) & WS_CHILD) return FALSE;   // child windows have no menu bar
+    Bar& b = Bars()[HwndToValue(h)];
+    if (!menu) {
+        delete b.bar.data();
+        Bars().erase(HwndToValue(h));
+        return TRUE;
+    }
+    b.menu = menu;
+    if (!b.bar) {
+        b.bar = new QMenuBar(w);
+        b.bar->setNativeMenuBar(false);
+        QObject::connect(b.bar.data(), &QMenuBar::triggered, b.bar.data(), [h](QAction* a) {
+            if (a->menu()) return;
+            ::PostMessage(h, WM_COMMAND, MAKEWPARAM(a->data().toUInt(), 0), 0);
+        });
+        QObject::connect(b.bar.data(), &QObject::destroyed, [v = HwndToValue(h)] { Bars().erase(v); });
+        b.bar->show();
+    }
+    FillBar(h, b);
+    zyv::ui::LayoutMenuBar(h);
+    return TRUE;
+}
+
+HMENU GetMenu(HWND h) {
+    auto it = Bars().find(HwndToValue(h));
+    return it == Bars().end() || !it->second.bar ? nullptr : it->second.menu;
+}
+
+BOOL DrawMenuBar(HWND h) {
+    auto it = Bars().find(HwndToValue(h));
+    if (it == Bars().end() || !it->second.bar) return FALSE;
+    FillBar(h, it->second);
+    return TRUE;
+}
+
+BOOL zyv::ChooseMenuBarItem(HWND h, UINT id) {
+    auto it = Bars().find(HwndToValue(h));
+    if (it == Bars().end() || !it->second.bar) return FALSE;
+    std::vector<std::pair<HMENU, int>> path;
+    {
+        std::lock_guard<std::recursive_mutex> lock(g_mu);
+        if (!PathTo(it->second.menu, id, &path)) return FALSE;
+    }
+    // Open the popups on the way, outermost first, as the operator does.
+    QWidget* level = it->second.bar;
+    for (auto& step : path) {
+        QAction* a = level->actions().value(step.second);
+        if (!a || !a->menu() || !a->isEnabled()) return FALSE;
+        emit a->menu()->aboutToShow();
+        level = a->menu();
+    }
+    QAction* a = FindAction(level, id);
+    if (!a || !a->isEnabled()) return FALSE;
+    a->trigger();
+    return TRUE;
 }
 
 // ---- accelerators -----------------------------------------------------------------------

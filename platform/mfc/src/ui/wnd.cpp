@@ -265,7 +265,9 @@ LRESULT CALLBACK CWnd::AfxWndProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM
         }
         return r;
     }
-    w->m_pCurrentMsg = prev;
+    // A handler may have destroyed the window, and its object with it (a
+    // frame closing itself): touch the object only while it is still mapped.
+    if (FromHandlePermanent(hWnd) == w) w->m_pCurrentMsg = prev;
     return r;
 }
 
@@ -299,8 +301,11 @@ BOOL CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult
     return TRUE;
 }
 
-BOOL CWnd::OnCommand(WPARAM wParam, LPARAM) {
-    return OnCmdMsg(LOWORD(wParam), HIWORD(wParam), nullptr, nullptr);
+BOOL CWnd::OnCommand(WPARAM wParam, LPARAM lParam) {
+    // Without a control (lParam 0) it is a menu command or an accelerator
+    // (code 1): both reach the ON_COMMAND entries.
+    UINT code = lParam ? HIWORD(wParam) : 0;
+    return OnCmdMsg(LOWORD(wParam), static_cast<int>(code), nullptr, nullptr);
 }
 
 BOOL CWnd::OnNotify(WPARAM, LPARAM lParam, LRESULT* pResult) {
