@@ -166,6 +166,23 @@ TEST_F(PrintTest, RegionsAreRefusedOutsideThePageCutToItsLimitsAndPrintInside) {
     EXPECT_EQ(page.m_state.top, 0);   // region prints leave the state
     page.PrintInRect(r, 0, 0, 500, 1000, 0x0200, 10, "cut");   // cut to the region
     (void)ink;
+    // A title across the top moves the inner origin below it; the border
+    // is drawn on the region's edges.
+    CPrintRegion* t = page.CreateRegion(600, 100, 800, 500, 0);
+    ASSERT_NE(t, nullptr);
+    t->PrintTitle("Заголовок", 12, 0x0080, 0);
+    EXPECT_EQ(t->innerTop, 600 + 2 * page.PointsToRows(12) + 1);
+    RECT title{};
+    ASSERT_TRUE(mem.InkBox(RECT{100, 600, 600, t->innerTop}, &title));
+    EXPECT_NEAR((title.left + title.right) / 2, (100 + 500) / 2 + 24, 4);   // centred, with the offset
+    t->DrawBorder();
+    EXPECT_TRUE(mem.Ink(100 + 24, 700));
+    EXPECT_TRUE(mem.Ink(300, 600));
+    int below = page.PrintInRegion(t, 0, 5, 0x0200, 10, "%s", "first line");
+    RECT line{};
+    ASSERT_TRUE(mem.InkBox(RECT{110 + 24, t->innerTop, 400, t->innerTop + 20}, &line));
+    EXPECT_GE(line.top, t->innerTop);
+    EXPECT_GT(below, 0);
     mem.Save("regions.png");
 }
 
