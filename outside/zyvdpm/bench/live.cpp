@@ -166,7 +166,7 @@ void BM_ManagerLive16(benchmark::State& state) {
     const std::string plugins = zyv::InstallRoot() + "/plugins";
     std::filesystem::create_directories(plugins);
     const char* bin = std::getenv("ZYV_BIN_DIR");
-    const std::string module = std::string(bin ? bin : "bin") + "/plugins/ZyvTestDP.so";
+    const std::string module = std::string(bin ? bin : "bin") + "/sim-plugins/ZyvTestDP.so";
     std::error_code ec;
     std::filesystem::create_symlink(module, plugins + "/ZyvTestDP.so", ec);
     std::vector<std::string> devices;

@@ -67,7 +67,7 @@ inline std::vector<uint8_t> BarsReference() {
     return v;
 }
 
-inline std::string PluginModule() { return std::string(std::getenv("ZYV_BIN_DIR")) + "/plugins/ZyvTestDP.so"; }
+inline std::string PluginModule() { return std::string(std::getenv("ZYV_BIN_DIR")) + "/sim-plugins/ZyvTestDP.so"; }
 
 // The test plug-in's controls (see the plug-in's ZyvTestDPControl).
 inline int Control(const std::string& address, int command, int value = 0, int extra = 0) {
