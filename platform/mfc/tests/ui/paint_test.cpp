@@ -182,6 +182,49 @@ TEST_F(PaintTest, SubclassDrawsThroughItsPaintHandler) {
     dlg.DestroyWindow();
 }
 
+// A static that draws itself instead of its text.
+class CMarkStatic : public CStatic {
+public:
+    int paints = 0;
+
+protected:
+    void OnPaint() {
+        CPaintDC dc(this);
+        ++paints;
+        CRect r;
+        GetClientRect(&r);
+        dc.FillSolidRect(&r, RGB(200, 0, 200));
+        dc.SetTextColor(RGB(255, 255, 255));
+        dc.SetBkMode(TRANSPARENT);
+        dc.DrawText("99", &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    }
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(CMarkStatic, CStatic)
+    ON_WM_PAINT()
+END_MESSAGE_MAP()
+
+TEST_F(PaintTest, SubclassedControlReplacesItsOwnDrawing) {
+    static const DlgTemplate t{301, "Метка", WS_POPUP | WS_CAPTION, 0, 0, 120, 60, "MS Sans Serif", 8,
+                               {LText("ТЕКСТ МЕТКИ", 700, 7, 7, 80, 20)}};
+    CDialog dlg;
+    ASSERT_TRUE(dlg.CreateIndirect(&t, nullptr));
+    dlg.ShowWindow(SW_SHOW);
+    CMarkStatic mark;
+    ASSERT_TRUE(mark.SubclassDlgItem(700, &dlg));
+    zyv::PumpUiEvents();
+    mark.Invalidate();
+    mark.UpdateWindow();
+    EXPECT_GE(mark.paints, 1);
+    QImage img = Grab(dlg, "paint-static.png");
+    RECT r = ItemRect(dlg, mark);
+    int area = (r.right - r.left) * (r.bottom - r.top);
+    EXPECT_GT(Count(img, r, RGB(200, 0, 200), 10), area * 3 / 4);   // no dark label text left
+    EXPECT_GT(Count(img, r, RGB(255, 255, 255), 80), 5);
+    EXPECT_EQ(Count(img, r, RGB(0, 0, 0), 40), 0);
+    dlg.DestroyWindow();
+}
+
 // ---- control colours ----
 
 enum : UINT { IDD_COLORS = 310, IDC_WARN = 1101, IDC_FIELD, IDC_PLAIN, IDC_FLAG, IDC_GO };
