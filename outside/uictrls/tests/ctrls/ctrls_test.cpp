@@ -196,6 +196,7 @@ TEST_F(CtrlsTest, FaderBarsAndColourButtonShowWhatTheyAreGivenAndOnePictureShows
     busy.Step();
     EXPECT_EQ(busy.GetCurPos(), 13);   // wraps backwards
     busy.SetBusyType(CKCBusyProgressCtrl::BPC_BUSY_PINGPONG);
+    busy.Reset();
     for (int i = 0; i < 13; ++i) busy.SetNumSteps(14), busy.Step();
     busy.Step();
     EXPECT_EQ(busy.GetCurPos(), 12);   // turned at the end
