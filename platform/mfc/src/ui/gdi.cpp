@@ -49,6 +49,7 @@ struct Obj {
     bool flipped = false;              // a bottom-up section: rows stored from the bottom
     bool hollow = false;               // the null brush
     std::vector<uchar> bits;           // a section's bits (the image points into them)
+    HGDIOBJ origin = nullptr;          // a loaded (resource) bitmap this one stands for in contexts
     bool selected = false;   // a bitmap is in one context at a time
     bool stock = false;      // a context's first font, pen and brush: never deleted
 };
@@ -133,6 +134,35 @@ Obj* O(HGDIOBJ h) {
     return o && o->magic == 0x5A474449 ? o : nullptr;
 }
 Dc* D(HDC h) { return reinterpret_cast<Dc*>(h); }
+
+// Bitmaps loaded from the resource source are selected into contexts through
+// a drawing copy of their picture, one per handle, kept until the bitmap is
+// deleted. What is drawn into a selected loaded bitmap stays in that copy
+// (contexts see it; controls showing the bitmap keep the loaded picture).
+std::mutex g_shadowMu;
+std::vector<Obj*>& Shadows() {
+    static auto* v = new std::vector<Obj*>;
+    return *v;
+}
+Obj* ShadowOf(HGDIOBJ h, bool make) {
+    std::lock_guard<std::mutex> lock(g_shadowMu);
+    for (Obj* o : Shadows())
+        if (o->origin == h) return o;
+    if (!make) return nullptr;
+    QPixmap pm = zyv::ui::PixmapOf(h);
+    if (pm.isNull()) return nullptr;
+    auto* o = new Obj(ObjKind::Bitmap);
+    o->image = pm.toImage().convertToFormat(QImage::Format_RGB32);
+    o->origin = h;
+    Shadows().push_back(o);
+    return o;
+}
+void DropShadow(Obj* o) {
+    std::lock_guard<std::mutex> lock(g_shadowMu);
+    auto& v = Shadows();
+    v.erase(std::remove(v.begin(), v.end(), o), v.end());
+}
+HGDIOBJ HandleOf(Obj* o) { return o && o->origin ? o->origin : reinterpret_cast<HGDIOBJ>(o); }
 QColor C(COLORREF c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); }
 
 // Logical units to device pixels: the scale of each axis (signed) and the
@@ -316,7 +346,15 @@ HFONT CreateFontIndirect(const LOGFONT* lf) {
 
 BOOL DeleteObject(HGDIOBJ h) {
     Obj* o = O(h);
-    if (!o) return zyv::ui::DeleteImageObject(h);
+    if (!o) {
+        if (Obj* shadow = ShadowOf(h, false)) {
+            if (shadow->selected) return FALSE;   // still in a context
+            DropShadow(shadow);
+            shadow->magic = 0;
+            delete shadow;
+        }
+        return zyv::ui::DeleteImageObject(h);
+    }
     if (o->selected || o->stock) return FALSE;   // a selected bitmap stays until it is selected out
     o->magic = 0;
     delete o;
@@ -325,6 +363,19 @@ BOOL DeleteObject(HGDIOBJ h) {
 
 int GetObject(HGDIOBJ h, int cb, void* out) {
     Obj* o = O(h);
+    if (!o && out && cb >= static_cast<int>(sizeof(BITMAP))) {
+        int w = 0, hh = 0;
+        if (zyv::ImageSize(h, &w, &hh)) {
+            auto* bm = static_cast<BITMAP*>(out);
+            *bm = BITMAP{};
+            bm->bmWidth = w;
+            bm->bmHeight = hh;
+            bm->bmPlanes = 1;
+            bm->bmBitsPixel = 32;
+            bm->bmWidthBytes = w * 4;
+            return sizeof(BITMAP);
+        }
+    }
     if (o && o->kind == ObjKind::Bitmap && out && cb >= static_cast<int>(sizeof(BITMAP)))
         return GetBitmapInfo(reinterpret_cast<HBITMAP>(h), static_cast<BITMAP*>(out)) ? sizeof(BITMAP) : 0;
     if (!o || o->kind != ObjKind::Font || !out || cb < static_cast<int>(sizeof(LOGFONT))) return 0;
@@ -627,6 +678,7 @@ BOOL CDC::DeleteDC() {
 HGDIOBJ CDC::SelectObject(HGDIOBJ h) {
     Dc* d = D(m_hDC);
     Obj* o = O(h);
+    if (!o && d && h && EnsureApp()) o = ShadowOf(h, true);   // a loaded bitmap
     if (!d || !o) return nullptr;
     Obj** slot = nullptr;
     switch (o->kind) {
@@ -646,7 +698,7 @@ HGDIOBJ CDC::SelectObject(HGDIOBJ h) {
         o->selected = true;
     }
     *slot = o;
-    return reinterpret_cast<HGDIOBJ>(old);
+    return HandleOf(old);
 }
 CFont* CDC::SelectObject(CFont* f) {
     return f ? CFont::FromHandle(reinterpret_cast<HFONT>(SelectObject(f->m_hObject))) : nullptr;
@@ -1704,6 +1756,7 @@ BOOL CDC::FillPath() { return UsePath(D(m_hDC), false, true); }
 
 QImage zyv::gdi::BitmapImage(HBITMAP h) {
     Obj* o = O(reinterpret_cast<HGDIOBJ>(h));
+    if (!o) o = ShadowOf(reinterpret_cast<HGDIOBJ>(h), false);   // a loaded bitmap drawn into
     if (!o || o->kind != ObjKind::Bitmap) {
         QPixmap pm = zyv::ui::PixmapOf(h);   // a resource bitmap
         return pm.isNull() ? QImage() : pm.toImage().convertToFormat(QImage::Format_RGB32);

@@ -425,6 +425,41 @@ TEST_F(GdiTest, EdgesOpaqueTextAndVisibility) {
     EXPECT_FALSE(m.dc.RectVisible(&out));
 }
 
+TEST_F(GdiTest, LoadedBitmapsAreSelectedIntoContextsAndCopiedFrom) {
+    // A 2x2 24-bit BMP in the program's resources: bottom row blue, top row red.
+    static const unsigned char bmp[] = {
+        'B', 'M', 70, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 2, 0, 0, 0, 2, 0, 0, 0, 1, 0, 24, 0,
+        0, 0, 0, 0, 16, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+        255, 0, 0, 255, 0, 0, 0, 0,   // bottom row: blue, blue, padding
+        0, 0, 255, 0, 0, 255, 0, 0};  // top row: red, red, padding
+    static const zyv::res::Source source{{}, {}, {}, {}, {}, {{4711, bmp, sizeof bmp}}};
+    zyv::res::Register(&source);
+    HBITMAP loaded = LoadBitmap(nullptr, MAKEINTRESOURCE(4711));
+    ASSERT_NE(loaded, nullptr);
+    BITMAP info{};
+    ASSERT_EQ(GetObject(ToGdiObj(loaded), sizeof info, &info), static_cast<int>(sizeof info));
+    EXPECT_EQ(info.bmWidth, 2);
+    EXPECT_EQ(info.bmHeight, 2);
+    {
+        CDC src;
+        ASSERT_TRUE(src.CreateCompatibleDC(nullptr));
+        HGDIOBJ old = src.SelectObject(ToGdiObj(loaded));
+        EXPECT_EQ(old, nullptr);   // the context had no bitmap
+        MemDc d(4, 4, RGB(0, 0, 0));
+        ASSERT_TRUE(d.dc.StretchBlt(0, 0, 4, 4, &src, 0, 0, 2, 2, SRCCOPY));
+        EXPECT_EQ(d.bmp.GetPixel(1, 0), RGB(255, 0, 0));
+        EXPECT_EQ(d.bmp.GetPixel(1, 3), RGB(0, 0, 255));
+        EXPECT_FALSE(DeleteObject(ToGdiObj(loaded)));   // still selected
+        CBitmap other;
+        ASSERT_TRUE(other.CreateCompatibleBitmap(&src, 1, 1));
+        // Selecting another bitmap gives back the loaded bitmap's own handle.
+        EXPECT_EQ(src.SelectObject(other.m_hObject), ToGdiObj(loaded));
+        src.DeleteDC();
+    }
+    EXPECT_TRUE(DeleteObject(ToGdiObj(loaded)));
+    zyv::res::Unregister(&source);
+}
+
 TEST_F(GdiTest, IconsAreDrawnWithTheirTransparency) {
     HICON icon = LoadIcon(nullptr, IDI_WARNING);
     ASSERT_NE(icon, nullptr);
