@@ -21,6 +21,7 @@ class CDocTemplate;
 class CView;
 class CFrameWnd;
 class CMDIChildWnd;
+class CControlBar;
 
 #define AFX_IDW_CONTROLBAR_FIRST 0xE800
 #define AFX_IDW_CONTROLBAR_LAST 0xE8FF
@@ -180,6 +181,14 @@ public:
     CString GetTitle() const { return m_strTitle; }
     // Text into the first pane of the status bar, if there is one.
     void SetMessageText(LPCTSTR lpszText);
+    // Docking: the bar goes along the edge its dock style allows (the one
+    // named by nDockBarID when given).
+    void EnableDocking(DWORD dwDockStyle) { m_dwDockStyle = dwDockStyle; }
+    void DockControlBar(CControlBar* pBar, UINT nDockBarID = 0, LPCRECT lpRect = nullptr);
+    void ShowControlBar(CControlBar* pBar, BOOL bShow, BOOL bDelay);
+    // Every control bar's command interface updates (called at idle time).
+    void UpdateControlBars();
+    DWORD m_dwDockStyle = 0;
 
     BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra, LRESULT* pResult) override;
     BOOL PreTranslateMessage(MSG* pMsg) override;

@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "mfc/app.h"
+#include "mfc/bars.h"
 #include "mfc/frame.h"
 #include "mfc/msgbox.h"
 #include "ui/ui.h"
@@ -344,30 +345,77 @@ void CFrameWnd::RecalcLayout(BOOL) {
     CRect client;
     GetClientRect(&client);
     if (!(GetStyle() & WS_CHILD)) client.top += zyv::ui::LayoutMenuBar(m_hWnd);
-    CRect bottomArea = client;
     CWnd* pane = nullptr;
+    // Bars in creation order, each taking its edge of what is left.
     for (HWND c : zyv::ui::ChildWindows(m_hWnd)) {
         int id = ::GetDlgCtrlID(c);
         if (id == AFX_IDW_PANE_FIRST) {
             pane = CWnd::FromHandle(c);
             continue;
         }
-        if (id < AFX_IDW_CONTROLBAR_FIRST || id > AFX_IDW_CONTROLBAR_LAST) continue;
-        if (!::IsWindowVisible(c)) continue;
-        CRect r;
-        ::GetWindowRect(c, &r);
-        int h = r.Height();
-        if (id == AFX_IDW_STATUS_BAR) {
+        auto* bar = dynamic_cast<CControlBar*>(CWnd::FromHandlePermanent(c));
+        if (!bar || !::IsWindowVisible(c)) continue;
+        DWORD align = bar->GetBarStyle() & CBRS_ALIGN_ANY;
+        bool horz = align == 0 || (align & (CBRS_ALIGN_TOP | CBRS_ALIGN_BOTTOM));
+        CSize sz = bar->CalcFixedLayout(TRUE, horz ? TRUE : FALSE);
+        if (align & CBRS_ALIGN_BOTTOM) {
+            int h = std::min(static_cast<int>(sz.cy), static_cast<int>(client.Height()));
             ::MoveWindow(c, client.left, client.bottom - h, client.Width(), h, TRUE);
             client.bottom -= h;
+        } else if (align & CBRS_ALIGN_LEFT) {
+            int w = std::min(static_cast<int>(sz.cx), static_cast<int>(client.Width()));
+            ::MoveWindow(c, client.left, client.top, w, client.Height(), TRUE);
+            client.left += w;
+        } else if (align & CBRS_ALIGN_RIGHT) {
+            int w = std::min(static_cast<int>(sz.cx), static_cast<int>(client.Width()));
+            ::MoveWindow(c, client.right - w, client.top, w, client.Height(), TRUE);
+            client.right -= w;
         } else {
+            int h = std::min(static_cast<int>(sz.cy), static_cast<int>(client.Height()));
             ::MoveWindow(c, client.left, client.top, client.Width(), h, TRUE);
             client.top += h;
         }
     }
-    (void)bottomArea;
-    if (pane) pane->MoveWindow(client.left, client.top, std::max(0L, (long)client.Width()),
-                               std::max(0L, (long)client.Height()));
+    if (pane) pane->MoveWindow(client.left, client.top, std::max(0, static_cast<int>(client.Width())),
+                               std::max(0, static_cast<int>(client.Height())));
+}
+
+void CFrameWnd::DockControlBar(CControlBar* bar, UINT dockBarId, LPCRECT) {
+    if (!bar || !bar->m_hWnd) return;
+    DWORD allowed = (bar->m_dwDockStyle ? bar->m_dwDockStyle : CBRS_ALIGN_ANY) &
+                    (m_dwDockStyle ? m_dwDockStyle : CBRS_ALIGN_ANY);
+    DWORD side = 0;
+    switch (dockBarId) {
+    case AFX_IDW_DOCKBAR_TOP: side = CBRS_ALIGN_TOP; break;
+    case AFX_IDW_DOCKBAR_BOTTOM: side = CBRS_ALIGN_BOTTOM; break;
+    case AFX_IDW_DOCKBAR_LEFT: side = CBRS_ALIGN_LEFT; break;
+    case AFX_IDW_DOCKBAR_RIGHT: side = CBRS_ALIGN_RIGHT; break;
+    default: break;
+    }
+    // A side the bar or the frame does not allow: the first one both allow.
+    if (!(side & allowed)) {
+        for (DWORD s : {CBRS_ALIGN_TOP, CBRS_ALIGN_LEFT, CBRS_ALIGN_BOTTOM, CBRS_ALIGN_RIGHT})
+            if (allowed & s) {
+                side = s;
+                break;
+            }
+    }
+    if (!side) return;
+    bar->SetBarStyle((bar->GetBarStyle() & ~CBRS_ALIGN_ANY) | side);
+    bar->m_pDockSite = this;
+    RecalcLayout();
+}
+
+void CFrameWnd::ShowControlBar(CControlBar* bar, BOOL show, BOOL) {
+    if (!bar || !bar->m_hWnd) return;
+    bar->ShowWindow(show ? SW_SHOWNA : SW_HIDE);
+    RecalcLayout();
+}
+
+void CFrameWnd::UpdateControlBars() {
+    for (HWND c : zyv::ui::ChildWindows(m_hWnd))
+        if (auto* bar = dynamic_cast<CControlBar*>(CWnd::FromHandlePermanent(c)))
+            bar->OnUpdateCmdUI(this, m_bAutoMenuEnable);
 }
 
 void CFrameWnd::InitialUpdateFrame(CDocument* doc, BOOL visible) {
@@ -393,7 +441,8 @@ void CFrameWnd::OnUpdateFrameTitle(BOOL addToTitle) {
 }
 
 void CFrameWnd::SetMessageText(LPCTSTR text) {
-    if (CWnd* bar = GetDlgItem(AFX_IDW_STATUS_BAR)) bar->SetWindowText(text);
+    if (auto* bar = dynamic_cast<CStatusBar*>(CWnd::FromHandlePermanent(::GetDlgItem(m_hWnd, AFX_IDW_STATUS_BAR))))
+        bar->SetPaneText(0, text);
 }
 
 void CFrameWnd::GetCommandRoute(std::vector<CCmdTarget*>& route) {

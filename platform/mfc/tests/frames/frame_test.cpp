@@ -3,6 +3,7 @@
 // are brought up to date before they open; closing documents; a grab.
 #include "../ui/ui_fixture.h"
 
+#include <mfc/bars.h>
 #include <mfc/frame.h>
 
 #include <filesystem>
@@ -14,12 +15,14 @@ using namespace zyv::res;
 enum : UINT {
     IDR_MAINFRAME = 300, IDR_LIVE = 301,
     ID_FILE_NEW_LIVE = 2001, ID_APP_EXIT_TEST = 2002, ID_WIN_CASCADE = 2003, ID_WIN_TILE = 2004,
-    ID_VIEW_CMD = 2101, ID_DOC_CMD = 2102, ID_FRAME_CMD = 2103, ID_LOG = 2104, ID_NOBODY = 2105,
+    ID_VIEW_CMD = 2101, ID_DOC_CMD = 2102, ID_FRAME_CMD = 2103, ID_LOG = 2104, ID_NOBODY = 2105, ID_INDICATOR_USER = 2106,
 };
 
 const Source& Resources() {
     static const Source s{
-        {{IDR_MAINFRAME, "Станция оператора"}, {IDR_LIVE, "\nЖивое видео\nЖивое видео"}},
+        {{IDR_MAINFRAME, "Станция оператора"}, {IDR_LIVE, "\nЖивое видео\nЖивое видео"},
+         {ID_VIEW_CMD, "Вид\nКоманда вида"}, {ID_LOG, "Журнал"}, {ID_NOBODY, "Ничья"},
+         {ID_INDICATOR_USER, "Пользователь: admin"}},
         {},
         {{IDR_MAINFRAME,
           {{"&Файл", 0, 0, {{"&Новое окно", ID_FILE_NEW_LIVE, 0, {}}, {"В&ыход", ID_APP_EXIT_TEST, 0, {}}}},
@@ -260,6 +263,103 @@ TEST_F(FrameTest, ArrangedChildrenAreGrabbed) {
     EXPECT_GT(r3.top, r0.top);
     PumpUntil([] { return false; }, 2);
     std::string png = OutputDir() + "/frames-mdi.png";
+    ASSERT_TRUE(zyv::GrabWindowToPng(hFrame, png.c_str()));
+    EXPECT_GT(std::filesystem::file_size(png), 1000u);
+}
+
+// A bar docked along an edge with its own content, as the docking bars of
+// the outside control library build on the base.
+class CTreeBar : public CControlBar {
+public:
+    CStatic content;
+    BOOL Create(CFrameWnd* frame) {
+        m_nBarSize = 160;
+        if (!CreateBar(frame, WS_CHILD | WS_VISIBLE | CBRS_LEFT, AFX_IDW_CONTROLBAR_FIRST + 20)) return FALSE;
+        return content.Create("Устройства", WS_CHILD | WS_VISIBLE | SS_SUNKEN, CRect(4, 4, 150, 200), this);
+    }
+};
+
+TEST_F(FrameTest, BarsAlongTheEdgesWithTheirCommandsAndUpdates) {
+    CToolBar tools;
+    CStatusBar status;
+    CTreeBar devices;
+    const UINT buttons[] = {ID_VIEW_CMD, ID_SEPARATOR, ID_LOG, ID_NOBODY, ID_FRAME_CMD};
+    const UINT panes[] = {ID_SEPARATOR, ID_INDICATOR_USER};
+    ASSERT_TRUE(tools.Create(frame));
+    ASSERT_TRUE(tools.SetButtons(buttons, 5));
+    ASSERT_TRUE(status.Create(frame));
+    ASSERT_TRUE(status.SetIndicators(panes, 2));
+    frame->EnableDocking(CBRS_ALIGN_ANY);
+    ASSERT_TRUE(devices.Create(frame));
+    devices.EnableDocking(CBRS_ALIGN_LEFT | CBRS_ALIGN_RIGHT);
+    frame->DockControlBar(&devices, AFX_IDW_DOCKBAR_TOP);   // not allowed: the first side it may take
+    EXPECT_EQ(devices.GetBarStyle() & CBRS_ALIGN_ANY, static_cast<DWORD>(CBRS_ALIGN_LEFT));
+    frame->DockControlBar(&devices, AFX_IDW_DOCKBAR_RIGHT);
+    EXPECT_EQ(devices.GetBarStyle() & CBRS_ALIGN_ANY, static_cast<DWORD>(CBRS_ALIGN_RIGHT));
+    CLiveDoc* d = Open("Камера 1");
+    ASSERT_NE(d, nullptr);
+
+    // The edges: toolbar under the menu, status bar at the bottom, the
+    // docking bar on the right, the MDI area in between.
+    CRect client, rTools, rStatus, rDevices, rArea;
+    frame->GetClientRect(&client);
+    auto inFrame = [&](CWnd& w, CRect& r) {
+        w.GetWindowRect(&r);
+        frame->ScreenToClient(&r);
+    };
+    inFrame(tools, rTools);
+    inFrame(status, rStatus);
+    inFrame(devices, rDevices);
+    CWnd* area = CWnd::FromHandle(frame->m_hWndMDIClient);
+    inFrame(*area, rArea);
+    EXPECT_GT(rTools.top, 0);                       // below the menu bar
+    EXPECT_EQ(rTools.Width(), client.Width());
+    EXPECT_EQ(rStatus.bottom, client.bottom);
+    EXPECT_EQ(rDevices.right, client.right);
+    EXPECT_EQ(rDevices.Width(), 160);
+    EXPECT_EQ(rArea.top, rTools.bottom);
+    EXPECT_EQ(rArea.bottom, rStatus.top);
+    EXPECT_EQ(rArea.right, rDevices.left);
+
+    // Texts from the string table, up to the line break.
+    EXPECT_STREQ(tools.GetButtonText(0), "Вид");
+    EXPECT_EQ(tools.CommandToIndex(ID_LOG), 2);
+    EXPECT_EQ(tools.CommandToIndex(ID_SEPARATOR), -1);
+    EXPECT_STREQ(status.GetPaneText(1), "Пользователь: admin");
+    frame->SetMessageText("Готово");
+    EXPECT_STREQ(status.GetPaneText(0), "Готово");
+    // The message pane takes the room the others leave.
+    CRect p0, p1;
+    status.GetItemRect(0, &p0);
+    status.GetItemRect(1, &p1);
+    EXPECT_GT(p0.Width(), p1.Width());
+
+    // Updates: a button nobody handles is disabled, a checked one is marked.
+    auto* view = static_cast<CLiveView*>(frame->MDIGetActive()->GetActiveView());
+    view->logShown = TRUE;
+    frame->UpdateControlBars();
+    EXPECT_EQ(tools.GetButtonStyle(3) & TBBS_DISABLED, static_cast<UINT>(TBBS_DISABLED));
+    EXPECT_EQ(tools.GetButtonStyle(2) & TBBS_CHECKED, static_cast<UINT>(TBBS_CHECKED));
+    EXPECT_EQ(tools.GetButtonStyle(0) & TBBS_DISABLED, 0u);
+
+    // A click on a button is the frame's command, routed to the view.
+    ASSERT_TRUE(zyv::ClickWindow(::GetDlgItem(tools.m_hWnd, ID_VIEW_CMD)));
+    ASSERT_TRUE(PumpUntil([&] { return !log.empty(); }, 40));
+    EXPECT_EQ(log[0], "view:Камера 1");
+    // A disabled one sends nothing.
+    log.clear();
+    zyv::ClickWindow(::GetDlgItem(tools.m_hWnd, ID_NOBODY));
+    Command(ID_FRAME_CMD);   // a marker after whatever the click sent
+    ASSERT_TRUE(PumpUntil([&] { return !log.empty(); }, 40));
+    EXPECT_EQ(log, std::vector<std::string>{"frame"});
+
+    frame->ShowControlBar(&devices, FALSE, FALSE);
+    inFrame(*area, rArea);
+    EXPECT_EQ(rArea.right, client.right);
+
+    frame->ShowControlBar(&devices, TRUE, FALSE);
+    PumpUntil([] { return false; }, 2);
+    std::string png = OutputDir() + "/frames-bars.png";
     ASSERT_TRUE(zyv::GrabWindowToPng(hFrame, png.c_str()));
     EXPECT_GT(std::filesystem::file_size(png), 1000u);
 }
