@@ -219,9 +219,11 @@ bool PaintEvent(Wnd* c, QPaintEvent* e) {
     ApplyColors(c);
     if (!(c = Find(h))) return true;
     State& s = StateOf(h);
-    if (s.drawn && !s.pending && s.overlay.isNull() && s.kept.size() == c->w->size()) {
+    bool plain = c->kind == Kind::Window || c->kind == Kind::Dialog;
+    if (plain && s.drawn && !s.pending && s.overlay.isNull() && s.kept.size() == c->w->size()) {
         // Nothing was invalidated since: the toolkit's repaint (a grab, a
-        // parent's repaint) shows what the window painted last.
+        // parent's repaint) shows what the window painted last. A control
+        // repaints whenever the toolkit does, since its text or state changed.
         QPainter p(c->w);
         p.drawImage(0, 0, s.kept);
         return true;

@@ -222,6 +222,12 @@ TEST_F(PaintTest, SubclassedControlReplacesItsOwnDrawing) {
     EXPECT_GT(Count(img, r, RGB(200, 0, 200), 10), area * 3 / 4);   // no dark label text left
     EXPECT_GT(Count(img, r, RGB(255, 255, 255), 80), 5);
     EXPECT_EQ(Count(img, r, RGB(0, 0, 0), 40), 0);
+    // A new text repaints the control through its handler.
+    int paints = mark.paints;
+    mark.SetWindowText("Новый текст");
+    zyv::PumpUiEvents();
+    Grab(dlg, "paint-static2.png");
+    EXPECT_GT(mark.paints, paints);
     dlg.DestroyWindow();
 }
 
