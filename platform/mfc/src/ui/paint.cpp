@@ -379,7 +379,12 @@ HDC GetDC(HWND hWnd) {
         g_client.push_back({hWnd, s.dc->GetSafeHdc(), nullptr, nullptr});
         return s.dc->GetSafeHdc();
     }
-    QImage now = c->w->grab().toImage();   // what the window shows
+    // What the window shows: its last painting when nothing changed since,
+    // else the toolkit's drawing of it.
+    bool plain = c->kind == Kind::Window || c->kind == Kind::Dialog;
+    QImage now = plain && s.drawn && !s.pending && s.kept.size() == c->w->size()
+                     ? (s.overlay.isNull() ? s.kept : s.overlay)
+                     : c->w->grab().toImage();
     std::unique_ptr<CDC> dc;
     HBITMAP bmp = nullptr;
     if (!Find(hWnd) || !MakeSurface(c, &now, &dc, &bmp)) return nullptr;

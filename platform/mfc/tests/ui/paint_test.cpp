@@ -161,9 +161,14 @@ TEST_F(PaintTest, SubclassDrawsThroughItsPaintHandler) {
         ASSERT_NE(dc.GetSafeHdc(), nullptr);
         dc.FillSolidRect(40, 0, 20, 50, RGB(255, 255, 0));
     }
+    {
+        CClientDC dc(&sw);   // a second drawing before the first was shown adds to it
+        dc.FillSolidRect(0, 40, 10, 10, RGB(255, 0, 255));
+    }
     paints = sw.paints;
     img = Grab(dlg, "paint-client.png");
     EXPECT_EQ(At(img, r.left + 50, r.top + 25), RGB(255, 255, 0));
+    EXPECT_EQ(At(img, r.left + 5, r.top + 45), RGB(255, 0, 255));
     EXPECT_EQ(At(img, r.left + 10, r.top + 10), RGB(0, 200, 200));
     sw.Invalidate();
     sw.UpdateWindow();
