@@ -91,8 +91,10 @@ const char* Usage() {
          "  --fault-delay MS  --fault-length-delta N  --refuse-status N  --discovery-status N\n"
          "  --media DIR            make the streamed clip with ffmpeg in DIR (no frames without it)\n"
          "  --media-seconds N      clip length (2)   --video-kbps N  H.264 bit rate (256)\n"
+         "  --video-size WxH       picture size of the clip (352x240)   --video-noise  grain over it\n"
          "  --fast                 live frames and paced playback as fast as the client reads\n"
          "  --segments DIR         write the segment files of every --record range into DIR\n"
+         "  --no-console           do not read stdin (for a parent without one); SIGINT/SIGTERM end it\n"
          "Console (stdin): event CODE CH [TIME] | camera CH [removed] | reload | heartbeat N |\n"
          "  record CH START END | fault KIND [CODE] | drop | stats | quit. EOF ends the program.\n";
 }
@@ -111,6 +113,14 @@ bool ParseOptions(const std::vector<std::string>& args, Options* out, std::strin
     }
     if (a == "--fast") {
       c.fastStreams = true;
+      continue;
+    }
+    if (a == "--video-noise") {
+      c.mediaOptions.noise = true;
+      continue;
+    }
+    if (a == "--no-console") {
+      out->console = false;
       continue;
     }
     if (a == "--password") {
@@ -135,6 +145,18 @@ bool ParseOptions(const std::vector<std::string>& args, Options* out, std::strin
     else if (a == "--media") c.mediaFolder = v;
     else if (a == "--media-seconds") { if (!num(1, 60)) return false; c.mediaOptions.seconds = static_cast<int>(n); }
     else if (a == "--video-kbps") { if (!num(16, 100000)) return false; c.mediaOptions.videoKbps = static_cast<int>(n); }
+    else if (a == "--video-size") {
+      // WIDTHxHEIGHT, even numbers as the encoder's 4:2:0 pictures need.
+      auto x = v.find('x');
+      long long w = 0, h = 0;
+      if (x == std::string::npos || !Number(v.substr(0, x), 16, 4096, &w) || !Number(v.substr(x + 1), 16, 4096, &h) ||
+          (w & 1) || (h & 1)) {
+        *error = "bad value for " + a + ": " + v;
+        return false;
+      }
+      c.mediaOptions.width = static_cast<int>(w);
+      c.mediaOptions.height = static_cast<int>(h);
+    }
     else if (a == "--segments") out->segmentFolder = v;
     else if (a == "--live-audio-port") { if (!num(0, 65535)) return false; c.liveAudioPort = static_cast<std::uint16_t>(n); }
     else if (a == "--discovery-port") { if (!num(-1, 65535)) return false; c.discoveryPort = static_cast<int>(n); }

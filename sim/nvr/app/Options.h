@@ -13,6 +13,7 @@ struct Options {
   std::string passwordFile;
   std::string segmentFolder;  // --segments: write segment files of every record range here at start
   bool help = false;
+  bool console = true;  // --no-console: stdin is not read; only a signal ends the program
 };
 
 // Parses argv[1..]; false with a message in error on a bad option. The

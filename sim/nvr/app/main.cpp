@@ -1,5 +1,6 @@
 // nvrsim: a simulated NVR for other processes. Prints the ports it listens on
-// and serves until stdin ends, "quit" is read, or SIGINT/SIGTERM arrives.
+// and serves until stdin ends, "quit" is read, or SIGINT/SIGTERM arrives
+// (with --no-console only the signals end it).
 #include <poll.h>
 #include <signal.h>
 #include <unistd.h>
@@ -69,6 +70,10 @@ int main(int argc, char** argv) {
   std::string pending;
   char buf[4096];
   while (!g_stop) {
+    if (!opt.console) {
+      poll(nullptr, 0, 500);
+      continue;
+    }
     pollfd pfd{0, POLLIN, 0};
     int r = poll(&pfd, 1, 500);
     if (r < 0) continue;  // EINTR from a signal

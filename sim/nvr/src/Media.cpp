@@ -191,17 +191,18 @@ std::shared_ptr<const MediaClip> MediaClip::Generate(const MediaOptions& o, cons
   const std::string size = std::to_string(o.width) + "x" + std::to_string(o.height);
   const std::string secs = std::to_string(o.seconds);
   const std::string rate = std::to_string(o.videoKbps) + "k";
-  const std::string h264 = folder + "/clip-" + size + "-" + rate + "-" + secs + ".h264";
+  const std::string h264 = folder + "/clip-" + size + "-" + rate + "-" + secs + (o.noise ? "-noise" : "") + ".h264";
   const std::string ul = folder + "/clip-" + secs + ".ul";
   // One IDR a second, no B-frames, one slice a picture, delimiters between
   // pictures: a recorder's stream as the clients expect it.
-  if (!Run({o.ffmpeg, "-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-            "testsrc=size=" + size + ":rate=25", "-t", secs, "-pix_fmt", "yuv420p", "-c:v", "libx264", "-preset",
-            "ultrafast", "-profile:v", "baseline", "-g", "25", "-keyint_min", "25", "-sc_threshold", "0", "-bf", "0",
-            "-threads", "1", "-b:v", rate, "-maxrate", rate, "-bufsize", rate, "-bsf:v", "h264_metadata=aud=insert",
-            "-f", "h264", h264},
-           error))
-    return nullptr;
+  std::vector<std::string> video = {o.ffmpeg, "-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi",
+                                    "-i", "testsrc=size=" + size + ":rate=25"};
+  if (o.noise) video.insert(video.end(), {"-vf", "noise=alls=20:allf=t"});
+  video.insert(video.end(), {"-t", secs, "-pix_fmt", "yuv420p", "-c:v", "libx264", "-preset", "ultrafast",
+                             "-profile:v", "baseline", "-g", "25", "-keyint_min", "25", "-sc_threshold", "0", "-bf",
+                             "0", "-threads", "1", "-b:v", rate, "-maxrate", rate, "-bufsize", rate, "-bsf:v",
+                             "h264_metadata=aud=insert", "-f", "h264", h264});
+  if (!Run(video, error)) return nullptr;
   if (!Run({o.ffmpeg, "-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
             "sine=frequency=440:sample_rate=8000", "-t", secs, "-ac", "1", "-f", "mulaw", ul},
            error))

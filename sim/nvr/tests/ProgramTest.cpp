@@ -26,6 +26,7 @@ TEST(NvrSimOptions, CommandLineSetsTheConfiguration) {
                             "3:0x10:0x20", "--fault", "slow:0x02010006", "--fault-delay", "50", "--heartbeat",
                             "1000", "--discovery-port", "0", "--setup-db-port", "5432", "--playback-port", "0",
                             "--media", "/tmp/m", "--media-seconds", "3", "--video-kbps", "2000", "--fast",
+                            "--video-size", "1280x720", "--video-noise",
                             "--segments", "/tmp/s"},
                            &o, &err))
       << err;
@@ -47,8 +48,15 @@ TEST(NvrSimOptions, CommandLineSetsTheConfiguration) {
   EXPECT_EQ(c.mediaFolder, "/tmp/m");
   EXPECT_EQ(c.mediaOptions.seconds, 3);
   EXPECT_EQ(c.mediaOptions.videoKbps, 2000);
+  EXPECT_EQ(c.mediaOptions.width, 1280);
+  EXPECT_EQ(c.mediaOptions.height, 720);
+  EXPECT_TRUE(c.mediaOptions.noise);
   EXPECT_TRUE(c.fastStreams);
   EXPECT_EQ(o.segmentFolder, "/tmp/s");
+  EXPECT_TRUE(o.console);
+  Options quiet;
+  ASSERT_TRUE(ParseOptions({"--no-console"}, &quiet, &err)) << err;
+  EXPECT_FALSE(quiet.console);
 }
 
 TEST(NvrSimOptions, BadValuesAreRefused) {
@@ -58,6 +66,7 @@ TEST(NvrSimOptions, BadValuesAreRefused) {
       {"--channels"},           {"--password", "secret"},     {"--frobnicate", "1"},
       {"--password-file", "/nonexistent/nvrsim-password"}, {"--segments", "/tmp/s"},
       {"--media-seconds", "0"},  {"--video-kbps", "1"},
+      {"--video-size", "1280"}, {"--video-size", "641x480"}, {"--video-size", "8x8"},
   };
   for (const auto& args : bad) {
     SCOPED_TRACE(args[0]);
@@ -171,6 +180,48 @@ TEST(NvrSimProgram, PrintsItsPortsServesAndEndsWithStdin) {
     EXPECT_EQ(GetU32(&ev[8]), 0x06040001u);
   }
   close(in[1]);  // stdin ends: the program ends and its output closes
+  pollfd p{out[0], POLLIN, 0};
+  char ch;
+  bool ended = poll(&p, 1, test::kWaitMs) > 0 && read(out[0], &ch, 1) == 0;
+  if (!ended) kill(pid, SIGKILL);
+  EXPECT_TRUE(ended);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  close(out[0]);
+}
+
+TEST(NvrSimProgram, WithoutConsoleOutlivesStdinAndEndsOnTerm) {
+  const char* bin = std::getenv("ZYV_BIN_DIR");
+  std::string exe = bin ? std::string(bin) + "/nvrsim" : std::string(NVRSIM_PROGRAM);
+  ASSERT_EQ(access(exe.c_str(), X_OK), 0) << exe;
+  int out[2];
+  ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    int devnull = open("/dev/null", O_RDONLY);
+    dup2(devnull, 0);  // stdin at its end from the start
+    dup2(out[1], 1);
+    char* const env[] = {const_cast<char*>("NVRSIM_PASSWORD=4321"), nullptr};
+    execle(exe.c_str(), "nvrsim", "--channels", "2", "--port", "0", "--no-console", static_cast<char*>(nullptr), env);
+    _exit(127);
+  }
+  close(out[1]);
+  std::string first = ReadLine(out[0]);
+  unsigned control = 0;
+  ASSERT_EQ(std::sscanf(first.c_str(), "nvrsim listening control=%u", &control), 1) << first;
+  {
+    // Still serving although stdin ended before the first request.
+    test::TestClient c(static_cast<std::uint16_t>(control));
+    ASSERT_TRUE(c.SendHex(Hdr("00 00 00", "01 01 00 01", "00 00 00 00")));
+    EXPECT_EQ(c.ReadPacket().size(), 24u);
+    ASSERT_TRUE(c.SendHex(test::LoginAdmin4321()));
+    auto r = c.ReadPacket();
+    ASSERT_EQ(r.size(), 16u + 232u);
+  }
+  ASSERT_EQ(kill(pid, SIGTERM), 0);
   pollfd p{out[0], POLLIN, 0};
   char ch;
   bool ended = poll(&p, 1, test::kWaitMs) > 0 && read(out[0], &ch, 1) == 0;

@@ -70,6 +70,9 @@ struct MediaOptions {
   int height = 240;
   int seconds = 2;         // clip length; a key frame opens every second
   int videoKbps = 256;     // encoder bit rate
+  // Grain over the test picture: without it the picture is so plain that the
+  // encoder stays far below a high bit rate.
+  bool noise = false;
   std::string ffmpeg = "/usr/bin/ffmpeg";
 };
 
