@@ -11,6 +11,7 @@
 namespace {
 constexpr DWORD kThreadStopWaitMs = 500;
 constexpr int kWritableWaitMs = 100;
+constexpr int kReadsPerWake = 64;
 // Once part of a packet is out, giving up would leave a torn packet on the
 // stream: the rest is waited for in these steps, up to 10 s in all.
 constexpr int kMaxStallsInPacket = 100;
@@ -267,8 +268,16 @@ void CZyviSocket::ReceiveLoop() {
                 OnClose(WSAENETDOWN);
                 end = true;
             } else {
-                int n = recv(s, (char*)m_pReceive, m_nReceiveSize, 0);
-                if (n > 0) FeedReceived(m_pReceive, (unsigned)n);
+                // Everything already queued is taken in this wake: a stream
+                // arriving faster than one buffer a wake-up would otherwise
+                // cost a thread switch per buffer. The count is bounded so a
+                // stop request is seen soon; a read that would block ends it
+                // (and re-enables the notification for the next bytes).
+                for (int reads = 0; reads < kReadsPerWake && !m_bClosing; ++reads) {
+                    int n = recv(s, (char*)m_pReceive, m_nReceiveSize, 0);
+                    if (n <= 0) break;
+                    FeedReceived(m_pReceive, (unsigned)n);
+                }
             }
         }
         if ((ev.lNetworkEvents & FD_CLOSE) && !m_bClosing) {
