@@ -75,7 +75,9 @@ DWORD MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, DWORD time
         // until the next one.
         DWORD step = timeoutMs;
         if (!infinite) {
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            // Rounded up: a remainder under a millisecond would otherwise
+            // make zero-length waits that spin until the deadline.
+            auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
             step = static_cast<DWORD>(std::max<long long>(left, 0));
         }
         if (wakeMask & QS_TIMER) step = std::min(step, zyv::NextTimerDelayMs());
