@@ -93,6 +93,27 @@ LRESULT Message(CCmdTarget* t, UINT, WPARAM w, LPARAM l) {
     return (Self<F>(t)->*F)(w, l);
 }
 
+// Reflected to the control that sent them (wParam: LRESULT* of the result);
+// each returns whether the control handled the notification.
+template <auto F>
+LRESULT NotifyReflect(CCmdTarget* t, UINT, WPARAM w, LPARAM l) {
+    (Self<F>(t)->*F)(reinterpret_cast<NMHDR*>(l), reinterpret_cast<LRESULT*>(w));
+    return TRUE;
+}
+template <auto F>
+LRESULT NotifyReflectEx(CCmdTarget* t, UINT, WPARAM w, LPARAM l) {
+    return (Self<F>(t)->*F)(reinterpret_cast<NMHDR*>(l), reinterpret_cast<LRESULT*>(w)) ? TRUE : FALSE;
+}
+template <auto F>
+LRESULT ControlReflect(CCmdTarget* t, UINT, WPARAM, LPARAM) {
+    (Self<F>(t)->*F)();
+    return TRUE;
+}
+template <auto F>
+LRESULT ControlReflectEx(CCmdTarget* t, UINT, WPARAM, LPARAM) {
+    return (Self<F>(t)->*F)() ? TRUE : FALSE;
+}
+
 }  // namespace zyv::mm
 
 #define DECLARE_MESSAGE_MAP()                          \
@@ -142,6 +163,16 @@ protected:                                             \
 #define ON_NOTIFY(code, id, fn) ZYV_MM(WM_NOTIFY, code, id, id, &zyv::mm::Notify<&ThisClass::fn>)
 #define ON_NOTIFY_RANGE(code, id, idLast, fn) ZYV_MM(WM_NOTIFY, code, id, idLast, &zyv::mm::Notify<&ThisClass::fn>)
 #define ON_MESSAGE(msg, fn) ZYV_MM(msg, 0, 0, 0, &zyv::mm::Message<&ThisClass::fn>)
+// Notifications and control commands handled by the control that sent them
+// before its parent sees them; the _EX forms return FALSE to let the parent
+// have them too.
+#define WM_REFLECT_BASE 0xBC00
+#define ON_NOTIFY_REFLECT(code, fn) ZYV_MM(WM_REFLECT_BASE + WM_NOTIFY, code, 0, 0, &zyv::mm::NotifyReflect<&ThisClass::fn>)
+#define ON_NOTIFY_REFLECT_EX(code, fn) \
+    ZYV_MM(WM_REFLECT_BASE + WM_NOTIFY, code, 0, 0, &zyv::mm::NotifyReflectEx<&ThisClass::fn>)
+#define ON_CONTROL_REFLECT(code, fn) ZYV_MM(WM_REFLECT_BASE + WM_COMMAND, code, 0, 0, &zyv::mm::ControlReflect<&ThisClass::fn>)
+#define ON_CONTROL_REFLECT_EX(code, fn) \
+    ZYV_MM(WM_REFLECT_BASE + WM_COMMAND, code, 0, 0, &zyv::mm::ControlReflectEx<&ThisClass::fn>)
 #define ON_REGISTERED_MESSAGE(var, fn) \
     {0xC000u, 0, 0, 0, &(var), &zyv::mm::Message<&ThisClass::fn>},
 
@@ -396,6 +427,9 @@ public:
     virtual void DoDataExchange(CDataExchange* pDX);
 
     int MessageBox(LPCTSTR lpszText, LPCTSTR lpszCaption = nullptr, UINT nType = MB_OK);
+    // Hosted controls by class id (mfc/ctlsite.h); FALSE, with no window, for an id nobody provides.
+    BOOL CreateControl(const CLSID& clsid, LPCTSTR lpszWindowName, DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID, void* pPersist = nullptr, BOOL bStorage = FALSE, void* bstrLicKey = nullptr);
+    void InvokeHelper(LONG dwDispID, WORD wFlags, unsigned short vtRet, void* pvRet, const BYTE* pbParamInfo, ...);
 
     // ---- handlers the maps of derived classes chain to ----
     afx_msg int OnCreate(LPCREATESTRUCT lpCreateStruct);

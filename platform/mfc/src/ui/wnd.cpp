@@ -38,6 +38,10 @@ const AFX_MSGMAP_ENTRY* CCmdTarget::FindMessageEntry(UINT message, UINT code, UI
                 if (e->nCode == code && id >= e->nID && id <= e->nLastID) return e;
                 continue;
             }
+            if (message == WM_REFLECT_BASE + WM_COMMAND || message == WM_REFLECT_BASE + WM_NOTIFY) {
+                if (e->nCode == code) return e;
+                continue;
+            }
             return e;
         }
     }
@@ -302,6 +306,12 @@ BOOL CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult
 }
 
 BOOL CWnd::OnCommand(WPARAM wParam, LPARAM lParam) {
+    // A control's command goes to the control first (ON_CONTROL_REFLECT).
+    if (lParam) {
+        if (CWnd* ctl = FromHandlePermanent(HwndFromValue(static_cast<uint32_t>(lParam))))
+            if (const AFX_MSGMAP_ENTRY* e = ctl->FindMessageEntry(WM_REFLECT_BASE + WM_COMMAND, HIWORD(wParam), 0))
+                if (e->pfn(ctl, WM_REFLECT_BASE + WM_COMMAND, wParam, lParam)) return TRUE;
+    }
     // Without a control (lParam 0) it is a menu command or an accelerator
     // (code 1): both reach the ON_COMMAND entries.
     UINT code = lParam ? HIWORD(wParam) : 0;
@@ -311,6 +321,15 @@ BOOL CWnd::OnCommand(WPARAM wParam, LPARAM lParam) {
 BOOL CWnd::OnNotify(WPARAM, LPARAM lParam, LRESULT* pResult) {
     auto* nm = reinterpret_cast<NMHDR*>(lParam);
     if (!nm) return FALSE;
+    // A notification goes to the control that sent it first (ON_NOTIFY_REFLECT).
+    if (CWnd* ctl = FromHandlePermanent(nm->hwndFrom); ctl && ctl != this)
+        if (const AFX_MSGMAP_ENTRY* e = ctl->FindMessageEntry(WM_REFLECT_BASE + WM_NOTIFY, nm->code, 0)) {
+            LRESULT r = 0;
+            if (e->pfn(ctl, WM_REFLECT_BASE + WM_NOTIFY, reinterpret_cast<WPARAM>(&r), lParam)) {
+                *pResult = r;
+                return TRUE;
+            }
+        }
     return OnCmdMsg(static_cast<UINT>(nm->idFrom), static_cast<int>(nm->code), nm, pResult);
 }
 

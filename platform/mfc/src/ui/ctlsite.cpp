@@ -1,0 +1,114 @@
+// The control site: stand-in objects created by class id in a window of
+// their own, their dispatch calls and events.
+#include <cstdarg>
+#include <cstring>
+#include <map>
+#include <mutex>
+
+#include "mfc/ctlsite.h"
+#include "mfc/wnd.h"
+
+namespace zyv {
+struct HostedAccess {
+    static void Bind(HostedControl* c, HWND h) { c->m_hWnd = h; }
+};
+}  // namespace zyv
+
+namespace {
+struct ClsidLess {
+    bool operator()(const CLSID& a, const CLSID& b) const { return std::memcmp(&a, &b, sizeof a) < 0; }
+};
+std::mutex g_mu;
+std::map<CLSID, zyv::HostedControlFactory, ClsidLess>& Factories() {
+    static std::map<CLSID, zyv::HostedControlFactory, ClsidLess> m;
+    return m;
+}
+// The objects of live windows; those of windows that are gone are dropped at
+// the next look-up.
+std::map<uint32_t, std::unique_ptr<zyv::HostedControl>>& Objects() {
+    static std::map<uint32_t, std::unique_ptr<zyv::HostedControl>> m;
+    return m;
+}
+void Purge() {
+    auto& m = Objects();
+    for (auto it = m.begin(); it != m.end();) it = ::IsWindow(HwndFromValue(it->first)) ? std::next(it) : m.erase(it);
+}
+}  // namespace
+
+void zyv::RegisterHostedControl(REFCLSID clsid, HostedControlFactory factory) {
+    std::lock_guard<std::mutex> lock(g_mu);
+    if (factory) Factories()[clsid] = factory;
+    else Factories().erase(clsid);
+}
+
+zyv::HostedControl* zyv::HostedControlOf(HWND h) {
+    std::lock_guard<std::mutex> lock(g_mu);
+    Purge();
+    auto it = Objects().find(HwndToValue(h));
+    return it == Objects().end() ? nullptr : it->second.get();
+}
+
+UINT zyv::HostedEventMessage() {
+    static UINT msg = ::RegisterWindowMessage("ZyvHostedControlEvent");
+    return msg;
+}
+
+void zyv::HostedControl::Fire(DISPID dispid, std::vector<HostedValue> args) {
+    HWND parent = ::GetParent(m_hWnd);
+    if (!parent) return;
+    HostedEvent e{dispid, std::move(args)};
+    ::SendMessage(parent, HostedEventMessage(), static_cast<WPARAM>(::GetDlgCtrlID(m_hWnd)),
+                  reinterpret_cast<LPARAM>(&e));
+}
+
+BOOL CWnd::CreateControl(const CLSID& clsid, LPCTSTR name, DWORD style, const RECT& rect, CWnd* parent, UINT nID,
+                         void*, BOOL, void*) {
+    zyv::HostedControlFactory factory = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(g_mu);
+        auto it = Factories().find(clsid);
+        if (it != Factories().end()) factory = it->second;
+    }
+    if (!factory || m_hWnd) return FALSE;   // not installed: no window
+    std::unique_ptr<zyv::HostedControl> obj = factory(clsid);
+    if (!obj) return FALSE;
+    if (!CreateEx(0, "ZyvWnd", name, style, rect, parent, nID)) return FALSE;
+    zyv::HostedAccess::Bind(obj.get(), m_hWnd);
+    std::lock_guard<std::mutex> lock(g_mu);
+    Purge();
+    Objects()[HwndToValue(m_hWnd)] = std::move(obj);
+    return TRUE;
+}
+
+void CWnd::InvokeHelper(LONG dispid, WORD flags, unsigned short vtRet, void* pvRet, const BYTE* params, ...) {
+    std::vector<zyv::HostedValue> args;
+    va_list ap;
+    va_start(ap, params);
+    for (const BYTE* p = params; p && *p; ++p) {
+        zyv::HostedValue v;
+        v.vt = *p;
+        switch (*p) {
+        case VT_I4: v.l = va_arg(ap, LONG); break;
+        case VT_BOOL: v.l = va_arg(ap, BOOL); break;
+        case VT_BSTR: {
+            const char* s = va_arg(ap, const char*);
+            v.s = s ? s : "";
+            break;
+        }
+        default: va_end(ap); return;   // a kind this site does not pass
+        }
+        args.push_back(std::move(v));
+    }
+    va_end(ap);
+    zyv::HostedValue result;
+    zyv::HostedControl* c = m_hWnd ? zyv::HostedControlOf(m_hWnd) : nullptr;
+    bool done = c && c->Invoke(dispid, flags, args, &result);
+    if (!pvRet) return;
+    // No control or no such method: the result is left empty (zero).
+    switch (vtRet) {
+    case VT_I4: *static_cast<LONG*>(pvRet) = done ? result.l : 0; break;
+    case VT_BOOL: *static_cast<BOOL*>(pvRet) = done ? result.l : 0; break;
+    case VT_BSTR: *static_cast<CString*>(pvRet) = done ? result.s.c_str() : ""; break;
+    default: break;
+    }
+}
