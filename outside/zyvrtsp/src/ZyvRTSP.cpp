@@ -24,6 +24,9 @@ struct CZyvRTSP::Worker {
 
 namespace {
 
+// A frame is handed on at this size even if its units keep coming.
+constexpr size_t kMaxFrameBytes = 8u << 20;
+
 int64_t NowMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
@@ -278,9 +281,12 @@ int CZyvRTSP::RunSession(Worker* w) {
         }
         if (pkt->stream_index == vIndex && videoOn && m_video.load() && pkt->size > 0) {
             // The camera's packets may each carry one slice of a picture: the
-            // units of one timestamp make one frame.
-            if (!au.empty() && (vCodec == ZYV_CODEC_MJPEG || pkt->pts != auPts)) flushVideo();
-            auPts = pkt->pts;
+            // units of one timestamp make one frame. A unit without a time
+            // (the first ones, before the sender's clock is known) belongs to
+            // the frame around it.
+            const bool newTime = pkt->pts != AV_NOPTS_VALUE && auPts != AV_NOPTS_VALUE && pkt->pts != auPts;
+            if (!au.empty() && (vCodec == ZYV_CODEC_MJPEG || newTime || au.size() > kMaxFrameBytes)) flushVideo();
+            if (au.empty() || auPts == AV_NOPTS_VALUE) auPts = pkt->pts;
             au.insert(au.end(), pkt->data, pkt->data + pkt->size);
             if (vCodec == ZYV_CODEC_MJPEG) flushVideo();
         } else if (pkt->stream_index == aIndex && audioOn && pkt->size > 0) {
