@@ -268,15 +268,18 @@ void CZyviSocket::ReceiveLoop() {
                 OnClose(WSAENETDOWN);
                 end = true;
             } else {
-                // Everything already queued is taken in this wake: a stream
-                // arriving faster than one buffer a wake-up would otherwise
-                // cost a thread switch per buffer. The count is bounded so a
-                // stop request is seen soon; a read that would block ends it
-                // (and re-enables the notification for the next bytes).
+                // While reads fill the whole buffer more is queued: it is
+                // taken in this wake, as a stream arriving faster than one
+                // buffer a wake-up would otherwise cost a thread switch per
+                // buffer. A short read ends it (the queue was emptied), so a
+                // reset that follows is not read here, where its error would
+                // be lost, but reported with the close notice. The count is
+                // bounded so a stop request is seen soon.
                 for (int reads = 0; reads < kReadsPerWake && !m_bClosing; ++reads) {
                     int n = recv(s, (char*)m_pReceive, m_nReceiveSize, 0);
                     if (n <= 0) break;
                     FeedReceived(m_pReceive, (unsigned)n);
+                    if (n < m_nReceiveSize) break;
                 }
             }
         }

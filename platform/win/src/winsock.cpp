@@ -374,9 +374,16 @@ private:
                 if ((r & EPOLLIN) && e.readEnabled) {
                     int avail = 0;
                     ioctl(e.fd, FIONREAD, &avail);
-                    if (avail > 0 || e.state == State::Datagram)
+                    if (avail > 0 || e.state == State::Datagram) {
                         Record(e, FD_READ, 0, toSet);
-                    e.readEnabled = false;  // until the next recv
+                        e.readEnabled = false;  // until the next recv
+                    } else if (hangup) {
+                        e.readEnabled = false;
+                    }
+                    // Otherwise a recv took the bytes after the wake-up: no
+                    // notice went out, so the socket stays armed for the next
+                    // bytes (disarming here would leave the reader waiting for
+                    // a notice that never comes).
                 }
                 if ((r & EPOLLOUT) && e.writeEnabled && !(r & (EPOLLHUP | EPOLLERR))) {
                     Record(e, FD_WRITE, 0, toSet);
