@@ -152,6 +152,23 @@ protected:
     DECLARE_MESSAGE_MAP()
 };
 
+// A view made from a dialog template: the template's controls in a child
+// window filling the frame's pane; its controls' commands reach the view's map.
+class CFormView : public CView {
+    DECLARE_DYNAMIC(CFormView)
+public:
+    explicit CFormView(UINT nIDTemplate);
+    explicit CFormView(LPCTSTR lpszTemplateName);
+    BOOL Create(LPCTSTR lpszClassName, LPCTSTR lpszWindowName, DWORD dwStyle, const RECT& rect,
+                CWnd* pParentWnd, UINT nID, void* pContext = nullptr) override;
+    void OnDraw(CDC*) override {}
+    void OnInitialUpdate() override;
+    UINT GetTemplateId() const { return m_nIDTemplate; }
+
+protected:
+    UINT m_nIDTemplate;
+};
+
 // ---- frames ---------------------------------------------------------------------------
 class CFrameWnd : public CWnd {
     DECLARE_DYNCREATE(CFrameWnd)

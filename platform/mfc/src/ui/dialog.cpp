@@ -28,7 +28,7 @@ zyv::ModalDialogHook g_modalHook = nullptr;
 void* g_modalCtx = nullptr;
 
 // Makes the dialog window and its controls from the template.
-HWND BuildDialog(CDialog* dlg, const zyv::res::DlgTemplate* t, HWND owner, bool visible) {
+HWND BuildDialog(CWnd* dlg, const zyv::res::DlgTemplate* t, HWND owner, bool visible) {
     QFont font = DialogFont(t->face, t->pointSize);
     int bx, by;
     BaseUnits(font, &bx, &by);
@@ -98,6 +98,14 @@ const zyv::res::DlgTemplate* TemplateOf(const CDialog* d) {
     return zyv::res::FindDialog(id);
 }
 }  // namespace
+
+namespace zyv::ui {
+// A window made from a dialog template for an object that is not a dialog
+// (a form view).
+HWND BuildDialogWindow(CWnd* wnd, const zyv::res::DlgTemplate* t, HWND owner, bool visible) {
+    return BuildDialog(wnd, t, owner, visible);
+}
+}  // namespace zyv::ui
 
 namespace zyv {
 ModalDialogHook SetModalDialogHook(ModalDialogHook hook, void* context, void** previousContext) {

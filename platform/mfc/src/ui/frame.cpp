@@ -9,6 +9,7 @@
 
 namespace zyv::ui {
 int LayoutMenuBar(HWND h);
+HWND BuildDialogWindow(CWnd* wnd, const zyv::res::DlgTemplate* t, HWND owner, bool visible);
 }
 
 namespace {
@@ -238,6 +239,40 @@ void CView::OnDestroy() {
 void CView::PostNcDestroy() {
     if (m_pDocument) m_pDocument->RemoveView(this);
     delete this;
+}
+
+// ---- CFormView ---------------------------------------------------------------------
+
+IMPLEMENT_DYNAMIC(CFormView, CView)
+
+CFormView::CFormView(UINT id) : m_nIDTemplate(id) {}
+CFormView::CFormView(LPCTSTR name)
+    : m_nIDTemplate(IS_INTRESOURCE(name) ? static_cast<UINT>(reinterpret_cast<ULONG_PTR>(name)) : 0) {}
+
+BOOL CFormView::Create(LPCTSTR, LPCTSTR, DWORD style, const RECT& rect, CWnd* parent, UINT nID, void* ctx) {
+    const zyv::res::DlgTemplate* t = zyv::res::FindDialog(m_nIDTemplate);
+    if (!t || !parent || m_hWnd) return FALSE;
+    // The template as a child window without a caption, at the pane's place.
+    zyv::res::DlgTemplate child = *t;
+    child.id = nID;
+    child.style = (t->style & ~(WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | DS_MODALFRAME | WS_VISIBLE)) |
+                  WS_CHILD;
+    child.x = child.y = 0;
+    auto* cc = static_cast<CCreateContext*>(ctx);
+    if (cc && cc->m_pCurrentDoc) cc->m_pCurrentDoc->AddView(this);
+    HWND h = zyv::ui::BuildDialogWindow(this, &child, parent->m_hWnd, false);
+    if (!h) {
+        if (m_pDocument) m_pDocument->RemoveView(this);
+        return FALSE;
+    }
+    if (rect.right > rect.left) MoveWindow(&rect);
+    if (style & WS_VISIBLE) ShowWindow(SW_SHOWNA);
+    return TRUE;
+}
+
+void CFormView::OnInitialUpdate() {
+    UpdateData(FALSE);   // the members into the controls
+    CView::OnInitialUpdate();
 }
 
 // ---- CFrameWnd --------------------------------------------------------------------------
