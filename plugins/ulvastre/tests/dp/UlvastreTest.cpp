@@ -1,0 +1,260 @@
+// The NVR plug-in through the plug-in manager, against the simulated NVR:
+// loading, connecting, live video drawn offscreen and events.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <mfc/afxwin.h>
+#include <nvrsim/NvrSim.h>
+#include <win/roots.h>
+#include <zyvdpm/ZyvDPM.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kModel = 0x00010016;
+constexpr int kW = 352, kH = 240;
+
+std::string TempDir() {
+    static std::string dir = [] {
+        char tmpl[] = "/tmp/zyv-ulvastre-XXXXXX";
+        char* d = mkdtemp(tmpl);
+        return std::string(d ? d : "/tmp");
+    }();
+    return dir;
+}
+
+std::string Module() { return std::string(std::getenv("ZYV_BIN_DIR")) + "/plugins/Ulvastre.so"; }
+
+// A setting of the loaded module.
+void SetConnectTimeoutMs(int ms) {
+    void* m = dlopen(Module().c_str(), RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(m, nullptr);
+    void* sym = dlsym(m, "UlvastreSetConnectTimeoutMs");
+    void (*fn)(int) = nullptr;
+    std::memcpy(&fn, &sym, sizeof fn);
+    ASSERT_NE(fn, nullptr);
+    fn(ms);
+    dlclose(m);
+}
+
+std::string Hex(ZYV_RESULT r) {
+    char b[16];
+    snprintf(b, sizeof b, "%X", static_cast<unsigned>(r));
+    return b;
+}
+
+class LogNotification : public CZyvNotification {
+public:
+    std::string user = "admin", password = "4321";
+    std::vector<std::string> log;
+    std::vector<std::pair<int, int>> events;   // code, argument
+    int draws = 0;
+
+    void OnRequireAuthentication(CString& u, CString& p) override {
+        u = user.c_str();
+        p = password.c_str();
+    }
+    void OnConnect(ZYV_RESULT r) override { log.push_back("connect " + Hex(r)); }
+    void OnDisconnect(ZYV_RESULT r) override { log.push_back("disconnect " + Hex(r)); }
+    void OnLiveVideoStart(ZYV_RESULT r) override { log.push_back("video " + Hex(r)); }
+    void OnLiveVideoStop(ZYV_RESULT r) override { log.push_back("videostop " + Hex(r)); }
+    void OnZyvNVRStatus(ZYV_RESULT r) override { log.push_back("status " + Hex(r)); }
+    void OnRelayOut(ZYV_RESULT r) override { log.push_back("relay " + Hex(r)); }
+    void OnEvent(int, unsigned short, int code, int argument) override { events.emplace_back(code, argument); }
+    void OnRedraw() override { ++draws; }
+    bool Has(const std::string& s) const {
+        for (const auto& l : log)
+            if (l == s) return true;
+        return false;
+    }
+    bool HasEvent(int code) const {
+        for (const auto& e : events)
+            if (e.first == code) return true;
+        return false;
+    }
+};
+
+class UlvastreTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const std::string root = TempDir() + "/root-" + std::to_string(++s_n);
+        setenv("ZYV_ROOT", root.c_str(), 1);
+        zyv::ResetRoots();
+        ASSERT_TRUE(AfxWinInit());
+        std::filesystem::create_directories(zyv::InstallRoot() + "/plugins");
+        std::filesystem::create_symlink(Module(), zyv::InstallRoot() + "/plugins/Ulvastre.so");
+        m_dpm = CSingleTone<CZyvDPM>::Create();
+        m_dpm->SetReconnectOption(0);
+        ASSERT_EQ(m_dpm->LoadAllDP(), 1);
+        cfg.password = "4321";
+        cfg.channelCount = 4;
+        cfg.relayCount = 2;
+    }
+    void TearDown() override {
+        if (host) {
+            host->DestroyWindow();
+            delete host;
+        }
+        CSingleTone<CZyvDPM>::Destroy();
+        if (sim) sim->Stop();
+        zyv::PumpUiEvents();
+    }
+    void StartSim(bool media = false) {
+        if (media) cfg.mediaFolder = TempDir() + "/media";
+        sim = std::make_unique<nvrsim::NvrSim>(cfg);
+        std::string err;
+        ASSERT_TRUE(sim->Start(&err)) << err;
+    }
+    template <class F>
+    static bool PumpUntil(F&& done, int rounds = 400) {
+        for (int i = 0; i < rounds && !done(); ++i) {
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 25, QS_ALLINPUT);
+            MSG m;
+            while (PeekMessage(&m, HWND(), 0, 0, PM_REMOVE)) {
+                TranslateMessage(&m);
+                DispatchMessage(&m);
+            }
+        }
+        return done();
+    }
+    ZYV_RESULT Register(LogNotification& n, int channel, int filter) {
+        n.SetChannel(channel);
+        n.SetFilter(filter);
+        return n.Registeration(kModel, "127.0.0.1", sim->ControlPort(), 1);
+    }
+
+    static int s_n;
+    CZyvDPM* m_dpm = nullptr;
+    CWnd* host = nullptr;
+    nvrsim::NvrSimConfig cfg;
+    std::unique_ptr<nvrsim::NvrSim> sim;
+};
+int UlvastreTest::s_n = 0;
+
+TEST_F(UlvastreTest, LoadsAndServesTheNvrModel) {
+    ASSERT_EQ(m_dpm->GetCount(), 1);
+    EXPECT_TRUE(m_dpm->GetLoadErrors().empty());
+    const int index = m_dpm->FindFromModelID(kModel);
+    ASSERT_GE(index, 0);
+    CZyvDP* dp = m_dpm->GetAt(index);
+    ASSERT_NE(dp, nullptr);
+    CZyvModelSpec* spec = dp->GetDPModelSpec().Get(kModel);
+    ASSERT_NE(spec, nullptr);
+    EXPECT_EQ(spec->GetBasicSpec().GetModelID(), kModel);
+    EXPECT_EQ(spec->GetChannelSpec().GetCountChannel(), 64);
+    // Preset and tour operations are not served by the NVR.
+    ZYV_PTZ_PRESET preset{};
+    EXPECT_EQ(dp->SetPTZPreset(nullptr, 1, preset), (long)ZYV_ERR_NOT_SUPPORTED);
+    EXPECT_EQ(dp->GetPTZTourInfo(nullptr, 1), (long)ZYV_ERR_NOT_SUPPORTED);
+}
+
+// The connect chain ends in one connect report: success with the right login,
+// the login refusal otherwise, a failure when the NVR refuses every login or
+// never answers; none of them leaves the session connecting.
+TEST_F(UlvastreTest, ConnectResults) {
+    struct Case {
+        const char* name;
+        const char* password;
+        nvrsim::FaultKind fault;
+        const char* expect;
+    } cases[] = {
+        {"right login", "4321", nvrsim::FaultKind::None, "connect 0"},
+        {"wrong password", "1234", nvrsim::FaultKind::None, "connect 80000001"},
+        {"login refused", "4321", nvrsim::FaultKind::RefuseLogin, "connect 80000001"},
+        {"silent NVR", "4321", nvrsim::FaultKind::Silent, "connect 80000001"},
+    };
+    SetConnectTimeoutMs(1500);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        cfg.fault.kind = c.fault;
+        StartSim();
+        {
+            LogNotification n;
+            n.password = c.password;
+            ASSERT_EQ(Register(n, 1, 0x30), 0);
+            ASSERT_TRUE(PumpUntil([&] { return !n.log.empty(); })) << "no connect report";
+            EXPECT_EQ(n.log.front(), c.expect);
+            if (std::string(c.expect) == "connect 0") {
+                EXPECT_EQ(n.GetConnectionFlag(), ZYV_CONN_CONNECTED);
+                CZyvDP* dp = n.GetDP();
+                CZyvSession* s = n.GetSession();
+                // The assignment table of the NVR: cameras 1..4 only.
+                EXPECT_NE(dp->NVRAssignModelID(s, 1), 0xFFFBFF);
+                EXPECT_EQ(dp->NVRAssignModelID(s, 5), 0xFFFBFF);
+                EXPECT_EQ(dp->NVRAssignChannel(s, 2), 1);
+                ZYV_CONNECTION_INFO info;
+                EXPECT_EQ(dp->NVRAssignConnectionInfo(s, 3, info), 0);
+                EXPECT_EQ(dp->NVRAssignConnectionInfo(s, 9, info), (long)ZYV_ERR_CHANNEL_NOT_AVAILABLE);
+                EXPECT_EQ(dp->IsRelayEnable(s, 2), 0);
+                EXPECT_EQ(dp->IsRelayEnable(s, 3), (long)ZYV_ERR_CHANNEL_NOT_AVAILABLE);
+            } else {
+                EXPECT_NE(n.GetConnectionFlag(), ZYV_CONN_CONNECTING);
+            }
+            n.UnRegisteration();
+        }
+        sim->Stop();
+        sim.reset();
+    }
+}
+
+// Live video of a channel is decoded and drawn into a window; a channel the
+// NVR has no camera on is answered as not available.
+TEST_F(UlvastreTest, LiveVideoIsDrawnAndAMissingCameraIsRefused) {
+    StartSim(true);
+    host = new CWnd();
+    ASSERT_TRUE(host->CreateEx(0, "ZyvWnd", "video", WS_POPUP | WS_VISIBLE, 0, 0, kW, kH, HWND(), nullptr));
+    LogNotification n, missing;
+    ASSERT_EQ(Register(n, 2, 0x3233), 0);
+    n.EnableVideoRender(RECT{0, 0, kW, kH}, host);
+    ASSERT_TRUE(PumpUntil([&] { return n.Has("video 0"); })) << ::testing::PrintToString(n.log);
+    ASSERT_TRUE(PumpUntil([&] { return n.draws >= 3; })) << "frames drawn: " << n.draws;
+    EXPECT_GT(n.GetVideoSize().cx, 0);
+    ASSERT_EQ(Register(missing, 7, 0x3233), 0);
+    ASSERT_TRUE(PumpUntil([&] { return missing.Has("video 800003EA"); })) << ::testing::PrintToString(missing.log);
+    missing.UnRegisteration();
+    n.DisableVideoRender();
+    n.UnRegisteration();
+}
+
+// NVR events come as the manager's event codes; camera changes as 103.
+TEST_F(UlvastreTest, EventsAreTranslated) {
+    StartSim();
+    LogNotification n;
+    ASSERT_EQ(Register(n, 3, 0x30), 0);
+    ASSERT_TRUE(PumpUntil([&] { return n.Has("connect 0"); })) << ::testing::PrintToString(n.log);
+    // Each NVR event kind with the reports it gives, in order. The camera-off
+    // kind (13) first ends every condition still on for the channel.
+    typedef std::vector<std::pair<int, int>> Reports;
+    struct Case {
+        std::uint32_t kind;
+        Reports reports;
+    } cases[] = {
+        {1, {{19, 0}}}, {2, {{20, 0}}}, {3, {{25, 3}}}, {7, {{21, 0}}}, {9, {{23, 0}}},
+        {13, {{26, 3}, {24, 0}, {22, 0}, {100, 0}}},
+        {14, {{101, 0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        n.events.clear();
+        ASSERT_EQ(sim->InjectEvent(c.kind, 3), 1);
+        ASSERT_TRUE(PumpUntil([&] { return n.events.size() >= c.reports.size(); }));
+        EXPECT_EQ(n.events, c.reports);
+    }
+    n.events.clear();
+    nvrsim::CameraInfo cam;
+    cam.name = "Gate";
+    cam.address = "10.0.0.9";
+    sim->SetCamera(3, cam);
+    ASSERT_EQ(sim->NotifyCameraChanged(3), 1);
+    ASSERT_TRUE(PumpUntil([&] { return n.HasEvent(103); }));
+    EXPECT_EQ(std::string(n.GetDP()->NVRAssignName(n.GetSession(), 3)), "Gate");
+    n.UnRegisteration();
+}
+
+}  // namespace
