@@ -528,9 +528,15 @@ void CFrameWnd::OnSize(UINT type, int cx, int cy) {
 }
 
 void CFrameWnd::OnClose() {
-    // The active document may keep its frame open (changes not given up).
-    if (CDocument* d = GetActiveDocument())
+    // The active document may keep its frame open (changes not given up);
+    // an MDI frame asks the document of every child.
+    if (auto* mdi = dynamic_cast<CMDIFrameWnd*>(this)) {
+        for (CMDIChildWnd* c : mdi->MDIChildren())
+            if (CDocument* d = c->GetActiveDocument())
+                if (!d->SaveModified()) return;
+    } else if (CDocument* d = GetActiveDocument()) {
         if (!d->CanCloseFrame(this)) return;
+    }
     DestroyWindow();
 }
 

@@ -249,6 +249,18 @@ TEST_F(FrameTest, ClosingAFrameAsksAboutChangesAndDeletesItsDocument) {
     EXPECT_EQ(g_docsAlive, 0);
     EXPECT_EQ(live->GetFirstDocPosition(), nullptr);
     EXPECT_EQ(frame->MDIGetActive(), nullptr);
+
+    // Closing the main frame asks about every changed document, not only the active one.
+    Open("Камера 4")->SetModifiedFlag(TRUE);
+    Open("Камера 5");
+    {
+        zyv::MessageBoxScript boxes;
+        boxes.Expect("Камера 4", IDCANCEL);
+        ::SendMessage(hFrame, WM_CLOSE, 0, 0);
+        EXPECT_TRUE(boxes.Done());
+    }
+    EXPECT_TRUE(::IsWindow(hFrame));
+    EXPECT_EQ(g_docsAlive, 2);
 }
 
 TEST_F(FrameTest, ArrangedChildrenAreGrabbed) {
