@@ -68,6 +68,21 @@ public:
     void OnRelayOut(ZYV_RESULT r) override { log.push_back("relay " + Hex(r)); }
     void OnEvent(int, unsigned short, int code, int argument) override { events.emplace_back(code, argument); }
     void OnRedraw() override { ++draws; }
+    // Encoded frames as the manager hands them on (its own copies).
+    struct Frame {
+        int channel, live, type, flags;
+        std::string head;
+    };
+    std::vector<Frame> frames;
+    void OnLiveVideoEncData(ZYV_ENC_DATA* d) override {
+        frames.push_back({d->wChannel, d->bLive, d->bFrameType, d->wEventFlag,
+                          std::string(reinterpret_cast<const char*>(d->pEncData), d->nEncSize > 4 ? 4 : 0)});
+    }
+    bool HasFlag(int flag) const {
+        for (const auto& f : frames)
+            if (f.flags & flag) return true;
+        return false;
+    }
     bool Has(const std::string& s) const {
         for (const auto& l : log)
             if (l == s) return true;
@@ -214,7 +229,22 @@ TEST_F(UlvastreTest, LiveVideoIsDrawnAndAMissingCameraIsRefused) {
     n.EnableVideoRender(RECT{0, 0, kW, kH}, host);
     ASSERT_TRUE(PumpUntil([&] { return n.Has("video 0"); })) << ::testing::PrintToString(n.log);
     ASSERT_TRUE(PumpUntil([&] { return n.draws >= 3; })) << "frames drawn: " << n.draws;
-    EXPECT_GT(n.GetVideoSize().cx, 0);
+    EXPECT_EQ(n.GetVideoSize().cx, kW);
+    // Each frame is its channel's own live frame, its data the H.264 stream
+    // behind the NVR's frame header, with key frames marked.
+    ASSERT_TRUE(PumpUntil([&] { return n.frames.size() >= 3; }));
+    bool key = false;
+    for (const auto& f : n.frames) {
+        EXPECT_EQ(f.channel, 2);
+        EXPECT_EQ(f.live, 1);
+        EXPECT_TRUE(f.head == std::string("\0\0\0\1", 4) || f.head.compare(0, 3, std::string("\0\0\1", 3)) == 0);
+        key |= f.type == 1;
+    }
+    EXPECT_TRUE(key);
+    // A motion condition of the channel travels in its frames' event flags.
+    EXPECT_FALSE(n.HasFlag(0x1));
+    ASSERT_EQ(sim->InjectEvent(1, 2), 1);
+    ASSERT_TRUE(PumpUntil([&] { return n.HasFlag(0x1); }));
     ASSERT_EQ(Register(missing, 7, 0x3233), 0);
     ASSERT_TRUE(PumpUntil([&] { return missing.Has("video 800003EA"); })) << ::testing::PrintToString(missing.log);
     missing.UnRegisteration();
@@ -254,6 +284,63 @@ TEST_F(UlvastreTest, EventsAreTranslated) {
     ASSERT_EQ(sim->NotifyCameraChanged(3), 1);
     ASSERT_TRUE(PumpUntil([&] { return n.HasEvent(103); }));
     EXPECT_EQ(std::string(n.GetDP()->NVRAssignName(n.GetSession(), 3)), "Gate");
+    n.UnRegisteration();
+}
+
+}  // namespace
+
+namespace {
+
+// Camera commands reach the NVR with the tile's channel and the command code
+// unchanged; a relay switch is answered by the NVR's reply.
+TEST_F(UlvastreTest, CameraControlAndRelay) {
+    StartSim();
+    LogNotification n;
+    ASSERT_EQ(Register(n, 2, 0x30), 0);
+    ASSERT_TRUE(PumpUntil([&] { return n.Has("connect 0"); })) << ::testing::PrintToString(n.log);
+    struct Case {
+        int code, speed, preset;
+        std::uint32_t command;
+        std::uint16_t value;
+    } cases[] = {{3, 5, 0, 3, 5}, {10, 2, 0, 10, 2}, {14, 1, 0, 14, 1}, {17, 0, 0, 17, 0},
+                 {19, 0, 7, 19, 7}, {20, 0, 2, 20, 2}, {0, 4, 0, 0, 4}, {99, 4, 0, 0, 4}};
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.code);
+        EXPECT_EQ(n.ControlPTZ(c.code, c.speed, c.preset), 0);
+        ASSERT_TRUE(sim->WaitFor([&](const nvrsim::NvrSimStats& s) { return s.controls.size() > i; }));
+        const nvrsim::ControlCommand got = sim->Stats().controls[i];
+        EXPECT_EQ(got.channel, 2u);
+        EXPECT_EQ(got.command, c.command);
+        EXPECT_EQ(got.value, c.value);
+    }
+    EXPECT_EQ(n.RelayOut(2, 1, 0), 0);
+    ASSERT_TRUE(PumpUntil([&] { return n.Has("relay 0"); })) << ::testing::PrintToString(n.log);
+    auto relays = sim->Stats().relays;
+    EXPECT_EQ(relays[2], 1);
+    n.UnRegisteration();
+}
+
+// An NVR that drops every connection is reconnected, and its live video comes back.
+TEST_F(UlvastreTest, ReconnectsAfterADrop) {
+    m_dpm->SetReconnectOption(0x80);
+    StartSim(true);
+    host = new CWnd();
+    ASSERT_TRUE(host->CreateEx(0, "ZyvWnd", "video", WS_POPUP | WS_VISIBLE, 0, 0, kW, kH, HWND(), nullptr));
+    LogNotification n;
+    ASSERT_EQ(Register(n, 1, 0x3233), 0);
+    n.EnableVideoRender(RECT{0, 0, kW, kH}, host);
+    ASSERT_TRUE(PumpUntil([&] { return n.draws >= 2; })) << ::testing::PrintToString(n.log);
+    sim->DropConnections();
+    ASSERT_TRUE(PumpUntil([&] { return n.Has("disconnect 80000001"); })) << ::testing::PrintToString(n.log);
+    const int before = n.draws;
+    ASSERT_TRUE(PumpUntil([&] {
+        int connects = 0;
+        for (const auto& l : n.log) connects += l == "connect 0";
+        return connects >= 2 && n.draws >= before + 2;
+    })) << ::testing::PrintToString(n.log);
+    EXPECT_GE(sim->Stats().logins, 2u);
+    n.DisableVideoRender();
     n.UnRegisteration();
 }
 
