@@ -9,6 +9,11 @@
 #include <mfc/winthread.h>
 #include <mfc/wnd.h>
 
+#include <vector>
+
+class CDocTemplate;
+class CDocument;
+
 class CWinApp : public CWinThread {
     DECLARE_DYNAMIC(CWinApp)
 public:
@@ -22,6 +27,17 @@ public:
     virtual BOOL OnIdle(LONG lCount);
     virtual BOOL PreTranslateMessage(MSG* pMsg);
     BOOL PumpMessage();
+
+    // Document templates: owned by the program object once added, deleted
+    // with it (their documents closed first).
+    void AddDocTemplate(CDocTemplate* pTemplate);
+    POSITION GetFirstDocTemplatePosition() const;
+    CDocTemplate* GetNextDocTemplate(POSITION& rPosition) const;
+    // A new document of the first template (OnFileNew), or a file opened
+    // with it; null when the document refuses.
+    afx_msg void OnFileNew();
+    virtual CDocument* OpenDocumentFile(LPCTSTR lpszFileName);
+    void CloseAllDocuments(BOOL bEndSession);
 
     HICON LoadIcon(UINT nIDResource) const;
     HICON LoadStandardIcon(LPCTSTR lpszIconName) const;
@@ -38,6 +54,7 @@ public:
 
 private:
     CString m_appName;
+    std::vector<CDocTemplate*> m_templates;
 };
 
 CWinApp* AfxGetApp();

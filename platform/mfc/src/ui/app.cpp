@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "mfc/app.h"
+#include "mfc/frame.h"
 #include "mfc/dialog.h"
 #include "mfc/msgbox.h"
 #include "ui/ui.h"
@@ -253,12 +254,20 @@ CWinApp::CWinApp(LPCTSTR lpszAppName) {
 }
 
 CWinApp::~CWinApp() {
+    CloseAllDocuments(TRUE);
+    for (CDocTemplate* t : m_templates) delete t;
+    m_templates.clear();
     if (g_app == this) g_app = nullptr;
 }
 
 BOOL CWinApp::InitInstance() { return TRUE; }
 int CWinApp::ExitInstance() { return m_nExitCode; }
-BOOL CWinApp::OnIdle(LONG) { return FALSE; }
+BOOL CWinApp::OnIdle(LONG lCount) {
+    // The first idle round brings the main frame's bars up to date.
+    if (lCount == 0)
+        if (auto* f = dynamic_cast<CFrameWnd*>(m_pMainWnd); f && f->m_hWnd) f->UpdateControlBars();
+    return FALSE;
+}
 
 BOOL CWinApp::PreTranslateMessage(MSG* pMsg) {
     return CWnd::WalkPreTranslateTree(m_pMainWnd ? m_pMainWnd->m_hWnd : HWND(), pMsg);

@@ -913,3 +913,35 @@ CDocument* CSingleDocTemplate::OpenDocumentFile(LPCTSTR path, BOOL visible) {
     CDocument* doc = CreateNewDocument();
     return doc ? OpenIn(this, doc, path, visible) : nullptr;
 }
+
+// ---- the program's templates ----------------------------------------------------------
+
+void CWinApp::AddDocTemplate(CDocTemplate* t) {
+    if (t && std::find(m_templates.begin(), m_templates.end(), t) == m_templates.end()) m_templates.push_back(t);
+}
+
+POSITION CWinApp::GetFirstDocTemplatePosition() const {
+    return m_templates.empty() ? nullptr : reinterpret_cast<POSITION>(static_cast<uintptr_t>(1));
+}
+
+CDocTemplate* CWinApp::GetNextDocTemplate(POSITION& pos) const {
+    size_t i = static_cast<size_t>(reinterpret_cast<uintptr_t>(pos));   // 1-based
+    if (i == 0 || i > m_templates.size()) {
+        pos = nullptr;
+        return nullptr;
+    }
+    pos = i < m_templates.size() ? reinterpret_cast<POSITION>(static_cast<uintptr_t>(i + 1)) : nullptr;
+    return m_templates[i - 1];
+}
+
+void CWinApp::OnFileNew() {
+    if (!m_templates.empty()) m_templates.front()->OpenDocumentFile(nullptr);
+}
+
+CDocument* CWinApp::OpenDocumentFile(LPCTSTR name) {
+    return m_templates.empty() ? nullptr : m_templates.front()->OpenDocumentFile(name);
+}
+
+void CWinApp::CloseAllDocuments(BOOL end) {
+    for (CDocTemplate* t : m_templates) t->CloseAllDocuments(end);
+}

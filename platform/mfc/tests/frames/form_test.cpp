@@ -3,6 +3,7 @@
 // commands to the view's map.
 #include "../ui/ui_fixture.h"
 
+#include <mfc/bars.h>
 #include <mfc/frame.h>
 
 namespace {
@@ -25,9 +26,13 @@ const Source& Resources() {
 }
 
 int g_clicks = 0;
+int g_mapDocs = 0;
 
 class CMapDoc : public CDocument {
     DECLARE_DYNCREATE(CMapDoc)
+public:
+    CMapDoc() { ++g_mapDocs; }
+    ~CMapDoc() override { --g_mapDocs; }
 };
 IMPLEMENT_DYNCREATE(CMapDoc, CDocument)
 
@@ -87,6 +92,40 @@ TEST_F(FormViewTest, FormFillsThePaneAndTalksToItsView) {
         std::string png = OutputDir() + "/frames-form.png";
         EXPECT_TRUE(zyv::GrabWindowToPng(frame->m_hWnd, png.c_str()));
     }   // the template closes its document and frame
+    Unregister(&Resources());
+}
+
+TEST_F(FormViewTest, ProgramOwnsItsTemplatesAndUpdatesTheMainFrameAtIdle) {
+    Register(&Resources());
+    {
+        CWinApp app("Карты");
+        ASSERT_EQ(AfxGetApp(), &app);
+        app.AddDocTemplate(
+            new CSingleDocTemplate(IDR_MAP, RUNTIME_CLASS(CMapDoc), RUNTIME_CLASS(CFrameWnd), RUNTIME_CLASS(CMapView)));
+        POSITION pos = app.GetFirstDocTemplatePosition();
+        ASSERT_NE(app.GetNextDocTemplate(pos), nullptr);
+        EXPECT_EQ(pos, nullptr);   // one template
+        app.OnFileNew();
+        ASSERT_EQ(g_mapDocs, 1);
+
+        pos = app.GetFirstDocTemplatePosition();
+        CDocTemplate* tpl = app.GetNextDocTemplate(pos);
+        POSITION dpos = tpl->GetFirstDocPosition();
+        CDocument* doc = tpl->GetNextDoc(dpos);
+        POSITION vpos = doc->GetFirstViewPosition();
+        CFrameWnd* frame = doc->GetNextView(vpos)->GetParentFrame();
+        app.m_pMainWnd = frame;
+        CToolBar bar;
+        const UINT ids[] = {IDC_MAP_GO, 4242};   // the view has the first, nobody the second
+        ASSERT_TRUE(bar.Create(frame));
+        ASSERT_TRUE(bar.SetButtons(ids, 2));
+        app.OnIdle(0);
+        EXPECT_EQ(bar.GetButtonStyle(1) & TBBS_DISABLED, static_cast<UINT>(TBBS_DISABLED));
+        EXPECT_EQ(bar.GetButtonStyle(0) & TBBS_DISABLED, 0u);
+        bar.DestroyWindow();
+        app.m_pMainWnd = nullptr;
+    }   // the program object goes: its templates close their documents
+    EXPECT_EQ(g_mapDocs, 0);
     Unregister(&Resources());
 }
 
