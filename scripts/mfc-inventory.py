@@ -1,8 +1,8 @@
 #!/usr/bin/python3
 """Lists the class-library surface the system uses: the classes, their member
 functions, the messages, notifications, message-map entries, data exchange
-and Afx functions named in the system's description, with how often and where
-each is named, and whether platform/mfc declares it yet.
+and Afx functions named in the system's description, with how often and in how
+many files each is named, and whether platform/mfc declares it yet.
 
 Usage: scripts/mfc-inventory.py <description folder> [output.md]
 """
@@ -90,9 +90,9 @@ def main():
             continue
         done = sum(1 for n in c if built(n))
         lines += ["## %s (%d names, %d declared)" % (cat, len(c), done), "",
-                  "| Name | Mentions | Where | Declared |", "|---|---|---|---|"]
+                  "| Name | Mentions | Files | Declared |", "|---|---|---|---|"]
         for n, k in sorted(c.items(), key=lambda x: (-x[1], x[0])):
-            lines.append("| `%s` | %d | %s | %s |" % (n, k, ", ".join(sorted(where[n])), "yes" if built(n) else ""))
+            lines.append("| `%s` | %d | %d | %s |" % (n, k, len(where[n]), "yes" if built(n) else ""))
         lines.append("")
     text = "\n".join(lines)
     if out:
