@@ -1,4 +1,4 @@
-// Model specifications: what a plug-in tells the manager and the client about
+// Model specs: what a plug-in tells the manager and the client about
 // each model it serves, keyed by model id in the plug-in's CMapDequeue.
 #pragma once
 

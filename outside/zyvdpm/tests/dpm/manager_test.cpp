@@ -75,7 +75,7 @@ TEST_F(DpmTest, LoaderReportsBrokenModulesAndKeepsTheOthers) {
     EXPECT_NE(dp->GetDPInstance(), nullptr);
 }
 
-TEST_F(DpmTest, ModelSpecificationsAndUnknownModels) {
+TEST_F(DpmTest, ModelSpecsAndUnknownModels) {
     CZyvDP* dp = m_dpm->GetAt(0);
     ASSERT_NE(dp, nullptr);
     CZyvModelSpec* spec = dp->GetDPModelSpec().Get(kModel);
