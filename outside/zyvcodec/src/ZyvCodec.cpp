@@ -4,9 +4,11 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/frame.h>
 #include <libavutil/imgutils.h>
+#include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -38,12 +40,33 @@ int CZyvPicture::GetPixelFormat() const { return frame_ ? frame_->format : -1; }
 CZyvColorSpace::~CZyvColorSpace() { sws_freeContext(sws_); }
 
 BOOL CZyvColorSpace::Convert(const CZyvPicture& picture, int dstFormat, BYTE* dst, int stride, int width,
-                             int height, BOOL flip) {
+                             int height, BOOL flip, const RECT* source) {
     const AVFrame* f = picture.GetFrame();
     if (!f || !dst || width <= 0 || height <= 0 || f->width <= 0 || f->height <= 0) return FALSE;
+    const uint8_t* src[4] = {f->data[0], f->data[1], f->data[2], f->data[3]};
+    int srcW = f->width, srcH = f->height;
+    if (source && source->right > source->left && source->bottom > source->top) {
+        // A part of the picture: the planes start at its corner, rounded down
+        // to whole chroma samples.
+        const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(f->format));
+        if (!d || !(d->flags & AV_PIX_FMT_FLAG_PLANAR) || (d->flags & AV_PIX_FMT_FLAG_HWACCEL)) return FALSE;
+        const int cw = 1 << d->log2_chroma_w, chh = 1 << d->log2_chroma_h;
+        const int l = std::clamp<int>(source->left, 0, f->width - 1) / cw * cw;
+        const int t = std::clamp<int>(source->top, 0, f->height - 1) / chh * chh;
+        const int r = std::clamp<int>(source->right, l + 1, f->width);
+        const int b = std::clamp<int>(source->bottom, t + 1, f->height);
+        srcW = r - l;
+        srcH = b - t;
+        for (int i = 0; i < d->nb_components && i < 4; ++i) {
+            const int plane = d->comp[i].plane;
+            const bool chroma = i == 1 || i == 2;
+            const int x = chroma ? l >> d->log2_chroma_w : l, y = chroma ? t >> d->log2_chroma_h : t;
+            src[plane] = f->data[plane] + static_cast<ptrdiff_t>(y) * f->linesize[plane] + x * d->comp[i].step;
+        }
+    }
     // Same sizes: a point filter is exact and cheapest; scaled: bilinear.
-    const int flags = (width == f->width && height == f->height) ? SWS_POINT : SWS_BILINEAR;
-    sws_ = sws_getCachedContext(sws_, f->width, f->height, static_cast<AVPixelFormat>(f->format), width, height,
+    const int flags = (width == srcW && height == srcH) ? SWS_POINT : SWS_BILINEAR;
+    sws_ = sws_getCachedContext(sws_, srcW, srcH, static_cast<AVPixelFormat>(f->format), width, height,
                                 static_cast<AVPixelFormat>(dstFormat), flags, nullptr, nullptr, nullptr);
     if (!sws_) return FALSE;
     uint8_t* planes[4] = {dst, nullptr, nullptr, nullptr};
@@ -52,16 +75,17 @@ BOOL CZyvColorSpace::Convert(const CZyvPicture& picture, int dstFormat, BYTE* ds
         planes[0] = dst + static_cast<ptrdiff_t>(height - 1) * stride;
         strides[0] = -stride;
     }
-    return sws_scale(sws_, f->data, f->linesize, 0, f->height, planes, strides) == height;
+    return sws_scale(sws_, src, f->linesize, 0, srcH, planes, strides) == height;
 }
 
-BOOL CZyvColorSpace::ToBGRA(const CZyvPicture& picture, BYTE* dst, int stride, int width, int height, BOOL flip) {
-    return Convert(picture, AV_PIX_FMT_BGRA, dst, stride, width, height, flip);
+BOOL CZyvColorSpace::ToBGRA(const CZyvPicture& picture, BYTE* dst, int stride, int width, int height, BOOL flip,
+                            const RECT* source) {
+    return Convert(picture, AV_PIX_FMT_BGRA, dst, stride, width, height, flip, source);
 }
 
 BOOL CZyvColorSpace::ToBGR24(const CZyvPicture& picture, BYTE* dst, int stride, int width, int height,
                              BOOL flip) {
-    return Convert(picture, AV_PIX_FMT_BGR24, dst, stride, width, height, flip);
+    return Convert(picture, AV_PIX_FMT_BGR24, dst, stride, width, height, flip, nullptr);
 }
 
 // ---- CZyvCodec ----

@@ -8,7 +8,9 @@
 #include <QtWidgets/QWidget>
 
 #include <chrono>
+#include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "ui/ui.h"
 
@@ -70,15 +72,19 @@ void ZyvVideoSurface::paintEvent(QPaintEvent*) {
             const QPoint o = t.map(QPoint(0, 0));
             if (o.x() >= 0 && o.y() >= 0 && o.x() + w <= img->width() && o.y() + h <= img->height()) {
                 uchar* dst = img->bits() + static_cast<ptrdiff_t>(o.y()) * img->bytesPerLine() + o.x() * 4;
-                done = cs.ToBGRA(*pic, dst, static_cast<int>(img->bytesPerLine()), w, h, m_owner->IsInvert());
+                const RECT zoom = m_owner->GetZoom();
+                done = cs.ToBGRA(*pic, dst, static_cast<int>(img->bytesPerLine()), w, h, m_owner->IsInvert(), &zoom);
+                if (done) m_owner->PaintOverlay(dst, static_cast<int>(img->bytesPerLine()), w, h);
             }
         }
     }
     if (!done) {
         if (own.width() != w || own.height() != h) own = QImage(w, h, QImage::Format_RGB32);
-        if (cs.ToBGRA(*pic, own.bits(), static_cast<int>(own.bytesPerLine()), w, h, m_owner->IsInvert()))
+        const RECT zoom = m_owner->GetZoom();
+        if (cs.ToBGRA(*pic, own.bits(), static_cast<int>(own.bytesPerLine()), w, h, m_owner->IsInvert(), &zoom)) {
+            m_owner->PaintOverlay(own.bits(), static_cast<int>(own.bytesPerLine()), w, h);
             p.drawImage(0, 0, own);
-        else
+        } else
             p.fillRect(rect(), Qt::black);
     }
     m_owner->PaintOSD(&p);
@@ -92,6 +98,7 @@ CZyvVideoRender::CZyvVideoRender() : m_pImpl(new Impl) {}
 
 CZyvVideoRender::~CZyvVideoRender() {
     Destroy();
+    FreeOverlay();
     delete m_pImpl;
 }
 
@@ -160,7 +167,9 @@ BOOL CZyvVideoRender::Draw() {
     // No window to paint in: convert into the render's own image.
     const int w = pic->GetWidth(), h = pic->GetHeight();
     if (d.image.width() != w || d.image.height() != h) d.image = QImage(w, h, QImage::Format_RGB32);
-    if (!d.cs.ToBGRA(*pic, d.image.bits(), static_cast<int>(d.image.bytesPerLine()), w, h, m_bInvert)) return FALSE;
+    if (!d.cs.ToBGRA(*pic, d.image.bits(), static_cast<int>(d.image.bytesPerLine()), w, h, m_bInvert, &m_zoom))
+        return FALSE;
+    PaintOverlay(d.image.bits(), static_cast<int>(d.image.bytesPerLine()), w, h);
     QPainter p(&d.image);
     PaintOSD(&p);
     p.end();
@@ -213,4 +222,85 @@ BOOL CZyvVideoRender::CopyDrawn(std::vector<uint32_t>& pixels, int& width, int& 
     for (int y = 0; y < height; ++y)
         std::memcpy(&pixels[static_cast<size_t>(y) * width], img.constScanLine(y), static_cast<size_t>(width) * 4);
     return TRUE;
+}
+
+BOOL CZyvVideoRender::Draw(const CZyvPicturePtr& picture) {
+    if (!picture) return FALSE;
+    SetPicture(picture);
+    return Draw();
+}
+
+void CZyvVideoRender::SetZoom(const RECT& source) {
+    m_zoom = (source.right > source.left && source.bottom > source.top) ? source : RECT{0, 0, 0, 0};
+    if (m_pImpl->surface) m_pImpl->surface->update();
+}
+
+CZyvVRDC* CZyvVideoRender::GetDC(int, const RECT*) {
+    int w = 0, h = 0;
+    if (m_pImpl->surface) {
+        w = m_pImpl->surface->width();
+        h = m_pImpl->surface->height();
+    } else {
+        w = m_pImpl->image.width();
+        h = m_pImpl->image.height();
+    }
+    if (w <= 0 || h <= 0) return nullptr;
+    if (m_pDC && (m_pDC->m_width != w || m_pDC->m_height != h)) FreeOverlay();
+    if (!m_pDC) {
+        auto dc = std::make_unique<CZyvVRDC>();
+        BITMAPINFO bi{};
+        bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+        bi.bmiHeader.biWidth = w;
+        bi.bmiHeader.biHeight = -h;
+        bi.bmiHeader.biPlanes = 1;
+        bi.bmiHeader.biBitCount = 32;
+        bi.bmiHeader.biCompression = BI_RGB;
+        void* bits = nullptr;
+        dc->m_hBitmap = ::CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+        if (!dc->m_hBitmap || !bits || !dc->CreateCompatibleDC(nullptr)) {
+            if (dc->m_hBitmap) ::DeleteObject(ToGdiObj(dc->m_hBitmap));
+            return nullptr;
+        }
+        dc->m_hOld = dc->SelectObject(ToGdiObj(dc->m_hBitmap));
+        dc->m_pBits = static_cast<uint32_t*>(bits);
+        dc->m_width = w;
+        dc->m_height = h;
+        m_pDC = dc.release();
+        m_overlayRows.assign(static_cast<size_t>(h), 0);
+    }
+    return m_pDC;
+}
+
+void CZyvVideoRender::ReleaseDC(CZyvVRDC* dc) {
+    if (!dc || dc != m_pDC) return;
+    // Only rows holding something are laid over the video when it paints.
+    for (int y = 0; y < dc->m_height; ++y) {
+        const uint32_t* row = dc->m_pBits + static_cast<size_t>(y) * dc->m_width;
+        uint8_t any = 0;
+        for (int x = 0; x < dc->m_width && !any; ++x) any = (row[x] & 0xFFFFFF) != 0;
+        m_overlayRows[static_cast<size_t>(y)] = any;
+    }
+    if (m_pImpl->surface) m_pImpl->surface->update();
+}
+
+void CZyvVideoRender::PaintOverlay(BYTE* dst, int stride, int width, int height) const {
+    if (!m_pDC || !m_bOSD) return;
+    const int w = std::min(width, m_pDC->m_width), h = std::min(height, m_pDC->m_height);
+    for (int y = 0; y < h; ++y) {
+        if (!m_overlayRows[static_cast<size_t>(y)]) continue;
+        const uint32_t* src = m_pDC->m_pBits + static_cast<size_t>(y) * m_pDC->m_width;
+        auto* out = reinterpret_cast<uint32_t*>(dst + static_cast<ptrdiff_t>(y) * stride);
+        for (int x = 0; x < w; ++x)
+            if (src[x] & 0xFFFFFF) out[x] = src[x] | 0xFF000000u;
+    }
+}
+
+void CZyvVideoRender::FreeOverlay() {
+    if (!m_pDC) return;
+    m_pDC->SelectObject(m_pDC->m_hOld);
+    m_pDC->DeleteDC();
+    ::DeleteObject(ToGdiObj(m_pDC->m_hBitmap));
+    delete m_pDC;
+    m_pDC = nullptr;
+    m_overlayRows.clear();
 }

@@ -70,13 +70,16 @@ public:
 
     // Converts and scales the picture into dst (stride bytes a row) of
     // width x height in one pass; FALSE on a bad size or an unknown format.
-    BOOL ToBGRA(const CZyvPicture& picture, BYTE* dst, int stride, int width, int height, BOOL flip = FALSE);
+    // source, when given and not empty, is the part of the picture (in its
+    // pixels) that fills dst; it is clipped to the picture.
+    BOOL ToBGRA(const CZyvPicture& picture, BYTE* dst, int stride, int width, int height, BOOL flip = FALSE,
+                const RECT* source = nullptr);
     // 24-bit BGR rows (for bitmaps); flip writes the bottom row first.
     BOOL ToBGR24(const CZyvPicture& picture, BYTE* dst, int stride, int width, int height, BOOL flip);
 
 private:
     BOOL Convert(const CZyvPicture& picture, int dstFormat, BYTE* dst, int stride, int width, int height,
-                 BOOL flip);
+                 BOOL flip, const RECT* source);
     SwsContext* sws_ = nullptr;
 };
 

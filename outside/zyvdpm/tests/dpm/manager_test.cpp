@@ -380,6 +380,93 @@ TEST_F(DpmTest, OnScreenTextIsDrawnOverTheVideo) {
     EXPECT_EQ(redCount(), 0);
 }
 
+TEST_F(DpmTest, ZoomFillsTheWindowWithThePartAndAnEmptyZoomShowsAll) {
+    LogNotification n;
+    ASSERT_EQ(Show(n), ZYV_OK);
+    ASSERT_TRUE(PumpUntil([&] { return n.draws >= 3; }));
+    CZyvVideoRender* r = n.GetVideoRender();
+    const auto ref = BarsReference();
+    ASSERT_FALSE(ref.empty());
+    // Window pixel (x, y) shows source pixel (x0 + x * sw / kW, y0 + y * sh / kH).
+    auto expectBars = [&](int x0, int y0, int sw, int sh, const char* what) {
+        const int before = n.draws;
+        ASSERT_TRUE(PumpUntil([&] { return n.draws >= before + 2; }));
+        std::vector<uint32_t> px;
+        int w = 0, h = 0;
+        ASSERT_TRUE(r->CopyDrawn(px, w, h));
+        ASSERT_EQ(w, kW);
+        for (int bar = 0; bar < 7; ++bar) {
+            const int sx = kW * (2 * bar + 1) / 14, sy = kH / 3;
+            if (sx < x0 || sx >= x0 + sw || sy < y0 || sy >= y0 + sh) continue;
+            const int wx = (sx - x0) * kW / sw, wy = (sy - y0) * kH / sh;
+            const uint32_t p = px[static_cast<size_t>(wy) * w + wx];
+            for (int c = 0; c < 3; ++c)
+                EXPECT_NEAR(static_cast<int>((p >> (8 * c)) & 0xFF), ref[(static_cast<size_t>(sy) * kW + sx) * 4 + c], 12)
+                    << what << " bar " << bar << " channel " << c;
+        }
+    };
+    struct Case {
+        RECT zoom;
+        int x0, y0, sw, sh;
+        const char* what;
+    } cases[] = {
+        {{0, 0, kW / 2, kH / 2}, 0, 0, kW / 2, kH / 2, "top left quarter"},
+        {{kW / 2, kH / 4, kW, kH}, kW / 2, kH / 4, kW / 2, kH * 3 / 4, "right half"},
+        {{-50, -50, kW * 2, kH * 2}, 0, 0, kW, kH, "clipped to the picture"},
+        {{0, 0, 0, 0}, 0, 0, kW, kH, "no zoom"},
+    };
+    for (const Case& c : cases) {
+        r->SetZoom(c.zoom);
+        expectBars(c.x0, c.y0, c.sw, c.sh, c.what);
+    }
+    // Drawing the codec's last picture again shows it at once.
+    const CZyvPicturePtr last = n.GetSession()->GetZyvVCodec(1)->GetLastDecode();
+    ASSERT_NE(last, nullptr);
+    EXPECT_TRUE(r->Draw(last));
+    EXPECT_FALSE(r->Draw(CZyvPicturePtr()));
+}
+
+TEST_F(DpmTest, DrawingContextShowsWhatIsNotBlackOverTheVideo) {
+    LogNotification n;
+    ASSERT_EQ(Show(n), ZYV_OK);
+    ASSERT_TRUE(PumpUntil([&] { return n.draws >= 3; }));
+    CZyvVideoRender* r = n.GetVideoRender();
+    CZyvVRDC* dc = r->GetDC(0, nullptr);
+    ASSERT_NE(dc, nullptr);
+    const RECT full = dc->GetFullRect();
+    EXPECT_EQ(full.right - full.left, kW);
+    EXPECT_EQ(full.bottom - full.top, kH);
+    dc->FillSolidRect(&full, RGB(0, 0, 0));
+    RECT band{0, kH - 32, kW, kH - 16};
+    dc->FillSolidRect(&band, RGB(0x80, 0x18, 0x18));
+    r->ReleaseDC(dc);
+    const auto ref = BarsReference();
+    auto at = [&](int x, int y) {
+        const int before = n.draws;
+        EXPECT_TRUE(PumpUntil([&] { return n.draws >= before + 2; }));
+        std::vector<uint32_t> px;
+        int w = 0, h = 0;
+        EXPECT_TRUE(r->CopyDrawn(px, w, h));
+        return px.empty() ? 0u : px[static_cast<size_t>(y) * w + x] & 0xFFFFFF;
+    };
+    EXPECT_EQ(at(kW / 2, kH - 24), 0x801818u);
+    // Outside the band the video shows through the black.
+    const int sx = kW / 14, sy = kH / 3;
+    const uint32_t v = at(sx, sy);
+    for (int c = 0; c < 3; ++c)
+        EXPECT_NEAR(static_cast<int>((v >> (8 * c)) & 0xFF), ref[(static_cast<size_t>(sy) * kW + sx) * 4 + c], 12);
+    // Hidden with the on-screen display, and gone once cleared to black.
+    n.SetEnableOSD(FALSE);
+    EXPECT_NE(at(kW / 2, kH - 24), 0x801818u);
+    n.SetEnableOSD(TRUE);
+    EXPECT_EQ(at(kW / 2, kH - 24), 0x801818u);
+    dc = r->GetDC(0, nullptr);
+    ASSERT_NE(dc, nullptr);
+    dc->FillSolidRect(&full, RGB(0, 0, 0));
+    r->ReleaseDC(dc);
+    EXPECT_NE(at(kW / 2, kH - 24), 0x801818u);
+}
+
 // ---- drop rules ----
 
 TEST(NetQueue, FullQueueDropsUpToTheNextKeyFrame) {

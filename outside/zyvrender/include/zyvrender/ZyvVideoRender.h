@@ -10,6 +10,7 @@
 // up shows the newest picture and nothing queues.
 #pragma once
 
+#include <mfc/gdi.h>
 #include <win/types.h>
 #include <zyvcodec/ZyvCodec.h>
 
@@ -24,6 +25,21 @@ class QPainter;
 class ZyvVideoSurface;
 
 class CZyvVideoRender;
+
+// The drawing context over a render window's video (GetDC): what is drawn
+// into it in any colour but black shows over the picture; black is clear.
+class CZyvVRDC : public CDC {
+public:
+    // The whole window in the context's coordinates.
+    RECT GetFullRect() const { return RECT{0, 0, m_width, m_height}; }
+
+private:
+    friend class CZyvVideoRender;
+    int m_width = 0, m_height = 0;
+    uint32_t* m_pBits = nullptr;   // top-down BGRX rows of m_width
+    HBITMAP m_hBitmap = nullptr;
+    HGDIOBJ m_hOld = nullptr;
+};
 
 // Told about every picture painted into the window (the user-interface thread).
 class CZyvVideoRenderHandler {
@@ -62,6 +78,19 @@ public:
 
     void SetHandler(CZyvVideoRenderHandler* handler) { m_pHandler = handler; }
 
+    // User-interface thread: hands the picture over and shows it (a zoom or
+    // a picture drawn again at once).
+    BOOL Draw(const CZyvPicturePtr& picture);
+    // The part of the picture (its pixels) that fills the window; an empty
+    // rectangle shows the whole picture. The window paints again.
+    void SetZoom(const RECT& source);
+    RECT GetZoom() const { return m_zoom; }
+
+    // User-interface thread: the context over the video, the size of the
+    // window (flags and rect are not used); ReleaseDC shows what was drawn.
+    CZyvVRDC* GetDC(int flags, const RECT* rect);
+    void ReleaseDC(CZyvVRDC* dc);
+
     // The last drawn picture's source size, and the last picture handed over.
     SIZE GetVideoSize() const;
     CZyvPicturePtr GetLastPicture() const;
@@ -76,6 +105,9 @@ public:
 private:
     friend class ZyvVideoSurface;
     void PaintOSD(QPainter* painter);
+    // Lays the context's drawing over width x height BGRA rows at dst.
+    void PaintOverlay(BYTE* dst, int stride, int width, int height) const;
+    void FreeOverlay();
     void OnPainted(const CZyvPicturePtr& picture);
 
     Impl* m_pImpl = nullptr;
@@ -95,4 +127,7 @@ private:
         int x = 0, y = 0;
     };
     OSDLine m_osd[8];
+    RECT m_zoom{0, 0, 0, 0};
+    CZyvVRDC* m_pDC = nullptr;
+    std::vector<uint8_t> m_overlayRows;   // rows of the context with something drawn
 };
