@@ -116,7 +116,9 @@ TEST(InternetHead, ReadsStatusAndHeadersOfTheFinalAnswer) {
         const char* status;
         DWORD code;
     } statuses[] = {{"HTTP/1.1 404 Not Found", 404}, {"HTTP/1.1 204", 204}, {"HTTP/1.1 2000 Big", 0},
-                    {"HTTP/1.1 abc", 0}, {"HTTP/1.1", 0}, {"HTTP/1.1 20", 0}};
+                    {"HTTP/1.1 abc", 0}, {"HTTP/1.1", 0}, {"HTTP/1.1 20", 0},
+                    {"HTTP/1.1 001 Unauthorized", 0}, {"HTTP/1.1 099", 0}, {"HTTP/1.1 000 Zero", 0},
+                    {"HTTP/1.1 100 Continue", 100}, {"HTTP/1.1 999 Top", 999}};
     for (const auto& c : statuses) {
         SCOPED_TRACE(c.status);
         zyv::inet::ResponseHead s;

@@ -151,8 +151,9 @@ bool ResponseHead::Feed(const char* line, size_t length) {
         version_ = l.substr(0, sp);
         if (sp != std::string::npos) {
             const size_t codeStart = l.find_first_not_of(' ', sp);
-            if (codeStart != std::string::npos && codeStart + 3 <= l.size() &&
-                std::isdigit(static_cast<unsigned char>(l[codeStart])) &&
+            // Three digits, the first 1 to 9: "000" to "099" are no status codes.
+            if (codeStart != std::string::npos && codeStart + 3 <= l.size() && l[codeStart] >= '1' &&
+                l[codeStart] <= '9' &&
                 std::isdigit(static_cast<unsigned char>(l[codeStart + 1])) &&
                 std::isdigit(static_cast<unsigned char>(l[codeStart + 2])) &&
                 (codeStart + 3 == l.size() || l[codeStart + 3] == ' ')) {
