@@ -35,6 +35,42 @@ int CZyvPicture::GetWidth() const { return frame_ ? frame_->width : 0; }
 int CZyvPicture::GetHeight() const { return frame_ ? frame_->height : 0; }
 int CZyvPicture::GetPixelFormat() const { return frame_ ? frame_->format : -1; }
 
+CZyvPicturePtr CZyvPicture::Create(int width, int height) {
+    if (width <= 0 || height <= 0 || width > 16384 || height > 16384) return nullptr;
+    AVFrame* f = av_frame_alloc();
+    if (!f) return nullptr;
+    f->format = AV_PIX_FMT_YUV420P;
+    f->width = width;
+    f->height = height;
+    if (av_frame_get_buffer(f, 0) < 0) {
+        av_frame_free(&f);
+        return nullptr;
+    }
+    return std::make_shared<CZyvPicture>(f);
+}
+
+namespace {
+
+// Planar formats of 8-bit samples without a palette: what the row arithmetic handles.
+const AVPixFmtDescriptor* Planar8(const AVFrame* f) {
+    const AVPixFmtDescriptor* d = f ? av_pix_fmt_desc_get(static_cast<AVPixelFormat>(f->format)) : nullptr;
+    if (!d || !(d->flags & AV_PIX_FMT_FLAG_PLANAR) ||
+        (d->flags & (AV_PIX_FMT_FLAG_PAL | AV_PIX_FMT_FLAG_HWACCEL | AV_PIX_FMT_FLAG_BITSTREAM)))
+        return nullptr;
+    for (int i = 0; i < d->nb_components; ++i)
+        if (d->comp[i].depth != 8 || d->comp[i].step != 1) return nullptr;
+    return d;
+}
+
+}  // namespace
+
+BYTE* CZyvPicture::GetPlane(int plane, int* stride) const {
+    const AVPixFmtDescriptor* d = Planar8(frame_);
+    if (!d || plane < 0 || plane >= d->nb_components || !frame_->data[plane]) return nullptr;
+    if (stride) *stride = frame_->linesize[plane];
+    return frame_->data[plane];
+}
+
 // ---- CZyvColorSpace ----
 
 CZyvColorSpace::~CZyvColorSpace() { sws_freeContext(sws_); }
@@ -144,10 +180,52 @@ BOOL CZyvCodec::Decode(const BYTE* data, int size) {
         width_ = f->width;
         height_ = f->height;
         last_ = std::make_shared<CZyvPicture>(f);
+        if (deinterlace_)
+            if (CZyvPicturePtr merged = Deinterlace(*last_)) last_ = std::move(merged);
         ++decoded_;
         got = TRUE;
     }
     return got;
+}
+
+CZyvPicturePtr CZyvCodec::Deinterlace(const CZyvPicture& picture) {
+    const AVFrame* src = picture.GetFrame();
+    const AVPixFmtDescriptor* d = Planar8(src);
+    if (!d || src->width <= 0 || src->height <= 0) return nullptr;
+    AVFrame* f = av_frame_alloc();
+    if (!f) return nullptr;
+    f->format = src->format;
+    f->width = src->width;
+    f->height = src->height;
+    if (av_frame_get_buffer(f, 0) < 0 || av_frame_copy_props(f, src) < 0) {
+        av_frame_free(&f);
+        return nullptr;
+    }
+    f->interlaced_frame = 0;
+    for (int p = 0; p < d->nb_components; ++p) {
+        const bool chroma = p == 1 || p == 2;
+        const int w = chroma ? AV_CEIL_RSHIFT(src->width, d->log2_chroma_w) : src->width;
+        const int h = chroma ? AV_CEIL_RSHIFT(src->height, d->log2_chroma_h) : src->height;
+        const uint8_t* in = src->data[p];
+        uint8_t* out = f->data[p];
+        const int is = src->linesize[p], os = f->linesize[p];
+        for (int y = 0; y < h; ++y) {
+            uint8_t* o = out + static_cast<ptrdiff_t>(y) * os;
+            const uint8_t* above = in + static_cast<ptrdiff_t>(y & ~1) * is;
+            if (!(y & 1) || y + 1 >= h) {
+                std::memcpy(o, (y & 1) ? above : in + static_cast<ptrdiff_t>(y) * is, static_cast<size_t>(w));
+                continue;
+            }
+            const uint8_t* below = above + 2 * static_cast<ptrdiff_t>(is);
+            for (int x = 0; x < w; ++x) o[x] = static_cast<uint8_t>((above[x] + below[x] + 1) >> 1);
+        }
+    }
+    auto out = std::make_shared<CZyvPicture>(f);
+    out->m_nPostedUs = picture.m_nPostedUs;
+    out->m_nChannel = picture.m_nChannel;
+    out->m_nTime = picture.m_nTime;
+    out->m_wMilliSec = picture.m_wMilliSec;
+    return out;
 }
 
 const char* CZyvCodec::CodecID2String(int codecId) {

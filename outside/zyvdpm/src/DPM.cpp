@@ -465,13 +465,16 @@ void CZyvDPM::Impl::DecodeVideo(CZyvSession* s, ZYV_ENC_DATA* data) {
     CZyvSession::Channel* c = s->ChannelAt(ch);
     if (!c) return;
     c->lastFrameUs = ZyvNowUs();
-    bool wantVideo = false;
+    bool wantVideo = false, deinterlace = false;
     {
         std::lock_guard<std::mutex> g(lock);
         for (CZyvNotification* n : s->m_notifications) {
             if (n->m_nChannel != ch) continue;
             if (n->m_pRecorder) n->m_pRecorder->Write(data);
-            if (n->m_nFilter & ZYV_FILTER_VIDEO) wantVideo = true;
+            if (n->m_nFilter & ZYV_FILTER_VIDEO) {
+                wantVideo = true;
+                if (n->m_bDeinterlace.load()) deinterlace = true;
+            }
             n->m_nDiagCodec = data->nCodecID;
             if ((n->m_nFilter & ZYV_FILTER_ENCDATA) && n->m_nEncPending < 64) {
                 // A copy for the callback; bounded per notification.
@@ -494,6 +497,7 @@ void CZyvDPM::Impl::DecodeVideo(CZyvSession* s, ZYV_ENC_DATA* data) {
         if (!codec->Open(data->nCodecID, &data->nParam1)) return;
         c->needKey = true;
     }
+    codec->SetDeinterlace(deinterlace);
     // A decoder that has not had a key frame cannot use the others.
     if (c->needKey && data->bFrameType == 2) return;
     c->needKey = false;

@@ -40,6 +40,11 @@ class CZyvPicture {
 public:
     explicit CZyvPicture(AVFrame* frame);   // takes the reference
     ~CZyvPicture();
+    // A new 8-bit 4:2:0 picture of its own planes (null on a bad size).
+    static std::shared_ptr<CZyvPicture> Create(int width, int height);
+    // Plane 0 (Y), 1 (U) or 2 (V): its first row and the bytes a row; null
+    // when there is no such 8-bit plane. Writable only for a picture of its own.
+    BYTE* GetPlane(int plane, int* stride) const;
     CZyvPicture(const CZyvPicture&) = delete;
     CZyvPicture& operator=(const CZyvPicture&) = delete;
 
@@ -99,6 +104,13 @@ public:
     // Decodes one encoded frame; TRUE when a picture came out (GetLastDecode).
     BOOL Decode(const BYTE* data, int size);
     CZyvPicturePtr GetLastDecode() const { return last_; }
+    // Pictures decoded from now on are deinterlaced (Deinterlace).
+    void SetDeinterlace(BOOL on) { deinterlace_ = on; }
+    BOOL GetDeinterlace() const { return deinterlace_; }
+    // A new picture with the fields merged: every odd row of every plane is
+    // the mean of the even rows around it (the last copies the one above).
+    // Null for a picture that is not planar 8-bit YUV.
+    static CZyvPicturePtr Deinterlace(const CZyvPicture& picture);
     int GetWidth() const { return width_; }
     int GetHeight() const { return height_; }
     DWORD GetDecodeCount() const { return decoded_; }
@@ -112,5 +124,6 @@ private:
     int codecId_ = 0;
     int width_ = 0, height_ = 0;
     DWORD decoded_ = 0, errors_ = 0;
+    BOOL deinterlace_ = FALSE;
     CZyvPicturePtr last_;
 };

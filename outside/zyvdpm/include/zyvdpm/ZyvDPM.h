@@ -236,6 +236,7 @@ public:
     void EndVideoRender() {}
     void InvertVideo(BOOL invert);
     SIZE GetVideoSize() const;
+    // The channel's pictures are deinterlaced while a notification showing it asks.
     void SetVideoDeInteraced(BOOL on) { m_bDeinterlace = on; }
     void SetEnableOSD(BOOL enable);
     BOOL GetEnableOSD() const;
@@ -274,7 +275,7 @@ public:
     virtual void OnRequireAuthentication(CString& user, CString& password) {}
     virtual void OnRequirePort(unsigned short* ports, int count) {}
     virtual void OnRequirePresetVideoInfo(CZyvModelPresetVideoSpec* spec) {}
-    virtual BOOL OnRequireDeInteraced() { return m_bDeinterlace; }
+    virtual BOOL OnRequireDeInteraced() { return m_bDeinterlace.load(); }
     virtual void OnRequirePlayTime(ZYV_DATETIME* time) {}
     virtual void OnRequireControlPlayback(ZYV_PLAY_CONTROL* control) {}
     virtual void OnRegNotification() {}
@@ -335,7 +336,7 @@ private:
     int m_nFilter = 0;
     CZyvVideoRender* m_pRender = nullptr;
     bool m_bOSDInit = false;
-    BOOL m_bDeinterlace = FALSE;
+    std::atomic<BOOL> m_bDeinterlace{FALSE};
     int m_nPixelFormat = 0;
     std::atomic<int> m_nDiagCodec{0};
     std::atomic<int> m_nEncPending{0};

@@ -1,5 +1,6 @@
 // The manager with the test plug-in: loading, sessions, callbacks, live video
 // drawn into a window, reconnects, events, snapshots, recording, drop rules.
+#include <cstdlib>
 #include <mfc/afxwin.h>
 #include <win/nullaudio.h>
 #include <zyvrender/ZyvAudioRender.h>
@@ -465,6 +466,41 @@ TEST_F(DpmTest, DrawingContextShowsWhatIsNotBlackOverTheVideo) {
     dc->FillSolidRect(&full, RGB(0, 0, 0));
     r->ReleaseDC(dc);
     EXPECT_NE(at(kW / 2, kH - 24), 0x801818u);
+}
+
+TEST_F(DpmTest, DeinterlacedChannelShowsOneFieldMergedAcrossRows) {
+    // Lossless stripes one row high: light even rows, dark odd rows.
+    const std::string comb = TempDir() + "/comb.h264";
+    Shell("ffmpeg -hide_banner -loglevel error -y -f lavfi -i \"color=gray:size=64x48:rate=25,"
+          "geq=lum='if(mod(Y\\,2)\\,40\\,200)':cb=128:cr=128\" -frames:v 20 -c:v libx264 -qp 0 -g 5 "
+          "-pix_fmt yuv420p " + comb);
+    LogNotification n;
+    n.SetChannel(1);
+    n.SetFilter(0x3233);
+    ASSERT_EQ(n.Registeration(kModel, comb.c_str(), 50, 1), ZYV_OK);
+    ASSERT_TRUE(n.EnableVideoRender(RECT{0, 0, 64, 48}, host));
+    CZyvVideoRender* r = n.GetVideoRender();
+    // Mean brightness difference between neighbouring rows in the middle column.
+    auto combDepth = [&] {
+        const int before = n.draws;
+        EXPECT_TRUE(PumpUntil([&] { return n.draws >= before + 3; }));
+        std::vector<uint32_t> px;
+        int w = 0, h = 0;
+        EXPECT_TRUE(r->CopyDrawn(px, w, h));
+        if (w != 64 || h != 48) return -1;
+        int sum = 0;
+        for (int y = 2; y < 44; y += 2) {
+            const int a = px[static_cast<size_t>(y) * w + 32] & 0xFF, b = px[static_cast<size_t>(y + 1) * w + 32] & 0xFF;
+            sum += std::abs(a - b);
+        }
+        return sum / 21;
+    };
+    EXPECT_GT(combDepth(), 100);
+    n.SetVideoDeInteraced(TRUE);
+    EXPECT_TRUE(n.OnRequireDeInteraced());
+    EXPECT_LT(combDepth(), 8);
+    n.SetVideoDeInteraced(FALSE);
+    EXPECT_GT(combDepth(), 100);
 }
 
 // ---- drop rules ----
