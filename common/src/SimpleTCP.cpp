@@ -247,10 +247,18 @@ void CSimpleTCPClient::RunConnection() {
             if (GetConnectionFlag() != TCP_FLAG_CONNECTED) return;
         }
         if (ev & FD_CLOSE) {
-            while (GetConnectionFlag() == TCP_FLAG_CONNECTED && ReceiveOnce() > 0) {
+            int n = 0;
+            while (GetConnectionFlag() == TCP_FLAG_CONNECTED && (n = ReceiveOnce()) > 0) {
             }
             if (GetConnectionFlag() != TCP_FLAG_CONNECTED) return;
             const int error = ne.iErrorCode[FD_CLOSE_BIT];
+            // An orderly close ends in a recv of 0. A recv that would block
+            // means the stream goes on: the peer is still sending, and the
+            // connection stays.
+            if (error == 0 && n < 0 && WSAGetLastError() == WSAEWOULDBLOCK) {
+                CConsole::Trace("CSimpleTCPClient - a close was reported while the stream goes on; the connection stays.\n");
+                continue;
+            }
             Disconnect();
             OnDisconnect(error);
             return;

@@ -249,6 +249,68 @@ TEST(SimpleTcpClient, ResetByPeerAndReconnectFromTheCallback) {
     ASSERT_TRUE(WaitUntil([&] { return c.IsConnect(); }));
 }
 
+// A long stream into a reader that takes its time with every piece: the
+// close is reported only after the peer closed, behind the last byte.
+class SlowReader : public CSimpleTCPClient {
+public:
+    SlowReader() : CSimpleTCPClient(4096, 1024) {}
+    ~SlowReader() override { Disconnect(); }
+    std::atomic<long long> got{0};
+    std::atomic<bool> wrong{false};
+    std::atomic<bool> peerClosed{false};
+    std::atomic<bool> closedEarly{false};
+    std::atomic<int> error{-1};
+    Event ended;
+
+protected:
+    void OnReceive(void* p, UINT n) override {
+        const auto* b = static_cast<const unsigned char*>(p);
+        long long at = got.load();
+        // Slow on purpose: the byte check is repeated so that the sender
+        // fills the socket buffers and the reader lags behind.
+        for (int pass = 0; pass < 8; ++pass)
+            for (UINT i = 0; i < n; ++i)
+                if (b[i] != static_cast<unsigned char>((at + i) * 7 + ((at + i) >> 12))) wrong = true;
+        got += n;
+    }
+    void OnDisconnect(int e) override {
+        if (!peerClosed) closedEarly = true;
+        error = e;
+        ended.Set();
+    }
+};
+
+TEST(SimpleTcpClient, LongStreamIntoASlowReaderArrivesWholeBeforeTheClose) {
+    constexpr long long kTotal = 6LL << 20;
+    Listener l;
+    SlowReader c;
+    ASSERT_TRUE(c.Connect("127.0.0.1", l.port));
+    Peer p;
+    ASSERT_TRUE(l.Accept(p));
+    int small = 16384;
+    setsockopt(p.s, SOL_SOCKET, SO_SNDBUF, reinterpret_cast<const char*>(&small), sizeof small);
+    std::string block(8192, '\0');
+    long long sent = 0;
+    bool sendFailed = false;
+    while (sent < kTotal) {
+        for (size_t i = 0; i < block.size(); ++i)
+            block[i] = static_cast<char>((sent + static_cast<long long>(i)) * 7 + ((sent + static_cast<long long>(i)) >> 12));
+        if (!p.SendAll(block)) {
+            sendFailed = true;
+            break;
+        }
+        sent += static_cast<long long>(block.size());
+    }
+    c.peerClosed = true;
+    p.Close();
+    ASSERT_TRUE(c.ended.Wait(20000));
+    EXPECT_FALSE(sendFailed);
+    EXPECT_FALSE(c.closedEarly);
+    EXPECT_EQ(c.error.load(), 0);
+    EXPECT_EQ(c.got.load(), kTotal);
+    EXPECT_FALSE(c.wrong);
+}
+
 // ---- server ----------------------------------------------------------------------
 
 std::atomic<int> g_live{0};

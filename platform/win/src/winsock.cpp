@@ -73,6 +73,7 @@ struct Entry {
     bool writeEnabled = false;
     bool acceptEnabled = true;
     bool closeDone = false;
+    bool hangupMuted = false;  // a hang-up report the connection's state did not bear out; until the next recv
     uint32_t armed = 0;  // epoll events registered; 0: not in the epoll set
 };
 
@@ -166,9 +167,10 @@ public:
             Entry& e = *it->second;
             switch (hook) {
                 case Hook::Read:
-                    if (e.readEnabled)
+                    if (e.readEnabled && !e.hangupMuted)
                         return;
                     e.readEnabled = true;
+                    e.hangupMuted = false;
                     break;
                 case Hook::Write:
                     if (e.writeEnabled)
@@ -321,7 +323,7 @@ private:
                     w |= EPOLLIN;
                 if (e.writeEnabled && (e.selected & FD_WRITE))
                     w |= EPOLLOUT;
-                if (e.state == State::Connected && !e.closeDone && (e.selected & FD_CLOSE))
+                if (e.state == State::Connected && !e.closeDone && !e.hangupMuted && (e.selected & FD_CLOSE))
                     w |= EPOLLRDHUP;
                 return w;
             }
@@ -351,6 +353,14 @@ private:
         if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0)
             return errno;
         return err;
+    }
+
+    static bool ConnectionEnded(SOCKET fd) {
+        struct tcp_info info {};
+        socklen_t len = sizeof info;
+        if (getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &len) != 0)
+            return true;
+        return info.tcpi_state != TCP_ESTABLISHED;
     }
 
     void Handle(Entry& e, uint32_t r, std::vector<std::shared_ptr<KEvent>>& toSet) {
@@ -389,10 +399,19 @@ private:
                     Record(e, FD_WRITE, 0, toSet);
                     e.writeEnabled = false;  // until a send would block
                 }
-                if (hangup && e.state == State::Connected && !e.closeDone) {
+                if (hangup && e.state == State::Connected && !e.closeDone && !e.hangupMuted) {
                     int err = (r & (EPOLLHUP | EPOLLERR)) ? TakeSocketError(e.fd) : 0;
-                    Record(e, FD_CLOSE, err ? static_cast<int>(SocketErrorFromErrno(err)) : 0, toSet);
-                    e.closeDone = true;
+                    // The close is told only when the connection has really
+                    // ended: an error, or the peer's end of the stream (the
+                    // state has left ESTABLISHED). A hang-up report while the
+                    // connection is still established is not a close: the peer
+                    // may be in the middle of sending.
+                    if (err != 0 || ConnectionEnded(e.fd)) {
+                        Record(e, FD_CLOSE, err ? static_cast<int>(SocketErrorFromErrno(err)) : 0, toSet);
+                        e.closeDone = true;
+                    } else {
+                        e.hangupMuted = true;
+                    }
                 }
                 if (r & (EPOLLHUP | EPOLLERR)) {
                     if (e.state == State::Datagram)
