@@ -1,6 +1,7 @@
 // ZyvTestDP: a device whose live video is an H.264 file, played in a loop on
 // every started channel (1..4) at the rate given as the device's port
 // (25 frames a second when 0). Tests steer it through ZyvTestDPControl.
+#include <win/version.h>
 #include <zyvdpm/ZyvDPM.h>
 
 extern "C" {
@@ -14,6 +15,10 @@ extern "C" {
 #include <string>
 #include <thread>
 #include <vector>
+
+ZYV_VERSION_RESOURCE(1, 0, 0, 7, 1, 0, 0, 7, "040904b0",
+                     "FileDescription\0Test device plug-in\0"
+                     "ProductName\0ZyvTestDP\0");
 
 namespace {
 

@@ -4,6 +4,7 @@
 
 #include <mfc/afxwin.h>
 #include <win/roots.h>
+#include <win/version.h>
 #include <zyvcommon/Console.h>
 #include <zyvrender/ZyvVideoRender.h>
 
@@ -12,6 +13,15 @@
 #include <filesystem>
 
 #include "dpm_p.h"
+
+ZYV_VERSION_RESOURCE(1, 0, 2, 15, 1, 0, 2, 15, "040904b0",
+                     "FileDescription\0Device plug-in manager\0"
+                     "ProductName\0ZyvDPM\0");
+
+namespace {
+// Any object of this library: finds the library's file.
+const char kModuleAnchor = 0;
+}  // namespace
 
 namespace {
 
@@ -69,6 +79,12 @@ CZyvDPM::CZyvDPM() : m_pImpl(new Impl(this)) {
         }
     }
     m_pImpl->thread = std::thread([this] { m_pImpl->Run(); });
+    Dl_info self{};
+    if (dladdr(&kModuleAnchor, &self) && self.dli_fname)
+        m_version.GetVersionInfo(const_cast<char*>(self.dli_fname), nullptr, nullptr);
+#ifdef NDEBUG
+    m_version.SetReleaseModule();
+#endif
 }
 
 CZyvDPM::~CZyvDPM() {
@@ -170,6 +186,11 @@ CZyvDP* CZyvDPM::LoadDP(const char* path) {
         return fail("InitDP failed");
     }
     dp->m_hInstance = static_cast<HINSTANCE>(module);
+    dp->m_version.GetVersionInfo(dp->m_hInstance, nullptr, nullptr);
+#ifdef NDEBUG
+    // Plug-ins are built with the manager.
+    dp->m_version.SetReleaseModule();
+#endif
     dp->m_strModule = path;
     std::lock_guard<std::mutex> g(m_pImpl->lock);
     m_pImpl->plugins.push_back({dp, module, path});

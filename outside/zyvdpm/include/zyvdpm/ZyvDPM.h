@@ -17,6 +17,7 @@
 #include <zyvcommon/Buffer.h>
 #include <zyvcommon/Dequeue.h>
 #include <zyvcommon/MemoryChecker.h>
+#include <zyvcommon/ModVersion.h>
 #include <zyvcommon/SingleTone.h>
 #include <zyvcodec/ZyvCodec.h>
 
@@ -461,6 +462,8 @@ public:
     CZyvNotifier* GetNotifier() const { return m_pNotifier; }
     CMapDequeue<int, CZyvModelSpec>& GetDPModelSpec() { return m_modelSpecs; }
     HINSTANCE GetDPInstance() const { return m_hInstance; }
+    // The version record of the plug-in's module (read when it is loaded).
+    const CModVersion& GetModVersion() const { return m_version; }
     const std::string& GetModulePath() const { return m_strModule; }
 
 protected:
@@ -483,6 +486,7 @@ private:
     friend class CZyvDPM;
     friend class CZyvSession;
     HINSTANCE m_hInstance = nullptr;
+    CModVersion m_version;
     std::string m_strModule;
 };
 
@@ -514,6 +518,9 @@ public:
     CZyvDP* GetAt(int index) const;
     int FindFromModelID(int modelID) const;
     CWnd* GetMainWindow() const { return m_pMainWnd; }
+    // The version record of the manager's own module; a release build is
+    // marked as such (IsReleaseModule).
+    const CModVersion& GetModVersion() const { return m_version; }
 
     // For tests and the status window.
     int GetSessionCount() const;
@@ -530,6 +537,7 @@ private:
     int m_nReconnectOption = 0;
     int m_nNoMediaMs = 10000;
     std::atomic<DWORD> m_nDrawn{0};
+    CModVersion m_version;
     friend struct Impl;
 };
 

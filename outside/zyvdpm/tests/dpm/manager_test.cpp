@@ -74,6 +74,14 @@ TEST_F(DpmTest, LoaderReportsBrokenModulesAndKeepsTheOthers) {
     EXPECT_EQ(m_dpm->LoadDP(kModel), dp);
     EXPECT_EQ(m_dpm->GetAt(1), nullptr);
     EXPECT_NE(dp->GetDPInstance(), nullptr);
+    // Each module's own version record; the flag follows the build.
+    EXPECT_STREQ(dp->GetModVersion().GetFileVersion(), "1,0,0,7");
+    EXPECT_STREQ(m_dpm->GetModVersion().GetFileVersion(), "1,0,2,15");
+#ifdef NDEBUG
+    EXPECT_TRUE(m_dpm->GetModVersion().IsReleaseModule());
+#else
+    EXPECT_FALSE(m_dpm->GetModVersion().IsReleaseModule());
+#endif
 }
 
 TEST_F(DpmTest, ModelSpecsAndUnknownModels) {
