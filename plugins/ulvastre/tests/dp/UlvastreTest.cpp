@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 #include <mfc/afxwin.h>
 #include <nvrsim/NvrSim.h>
+#include <win/nullaudio.h>
 #include <win/roots.h>
 #include <zyvdpm/ZyvDPM.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -342,6 +344,46 @@ TEST_F(UlvastreTest, ReconnectsAfterADrop) {
     EXPECT_GE(sim->Stats().logins, 2u);
     n.DisableVideoRender();
     n.UnRegisteration();
+}
+
+}  // namespace
+
+namespace {
+
+// G.711 mu-law as the standard gives it.
+int16_t MuLaw(uint8_t u) {
+    u = static_cast<uint8_t>(~u);
+    const int t = (((u & 0x0F) << 3) + 0x84) << ((u & 0x70) >> 4);
+    return static_cast<int16_t>((u & 0x80) ? 0x84 - t : t - 0x84);
+}
+
+// The NVR's live sound of a channel, decoded by the plug-in, is what the speaker plays.
+TEST_F(UlvastreTest, LiveSoundIsDecodedAndPlayed) {
+    setenv("ZYV_AUDIO", "null", 1);
+    zyv::nullaudio::Reset();
+    zyv::nullaudio::SetPacing(false);
+    StartSim(true);
+    LogNotification n;
+    ASSERT_EQ(Register(n, 2, 0x30), 0);
+    ASSERT_TRUE(PumpUntil([&] { return n.Has("connect 0"); })) << ::testing::PrintToString(n.log);
+    ASSERT_EQ(n.EnableAudioRender(), ZYV_OK);
+    ASSERT_TRUE(zyv::nullaudio::WaitPlayed(4000, 5000));
+    const auto played = zyv::nullaudio::Played();
+    // The clip's sound, decoded here, twice over for the wrap of the loop.
+    std::vector<int16_t> clip;
+    for (int round = 0; round < 2; ++round)
+        for (const auto& frame : sim->Media()->Audio())
+            for (uint8_t u : frame) clip.push_back(MuLaw(u));
+    std::vector<int16_t> got(played.size() / 2);
+    std::memcpy(got.data(), played.data(), got.size() * 2);
+    ASSERT_GE(got.size(), 256u);
+    bool found = false;
+    for (size_t at = 0; !found && at + 256 <= clip.size(); ++at)
+        found = std::equal(got.begin(), got.begin() + 256, clip.begin() + static_cast<long>(at));
+    EXPECT_TRUE(found) << "the played samples are not the clip's sound";
+    n.DisableAudioRender();
+    n.UnRegisteration();
+    zyv::nullaudio::Reset();
 }
 
 }  // namespace
