@@ -6,7 +6,9 @@
 // or dropped (by a net queue or a window), and the latency from the plug-in's
 // post to the paint that converts the picture into the window.
 // Baseline: the same frames, 16 times over, decoded and converted to RGB by
-// the decoder library on one thread; CPU time per frame.
+// the decoder library on one thread; CPU time per frame. Also the same 16
+// decoders on one thread taking one frame each in turn (16 decoders sharing
+// the caches, as live channels do) and on 16 threads at once.
 #include <benchmark/benchmark.h>
 #include <corrimat/Axis_Decoder.h>
 #include <dlfcn.h>
@@ -147,6 +149,38 @@ void BM_CorrimatDecodeConvert16Threads(benchmark::State& state) {
     state.counters["cpu_us_per_frame"] = frames ? cpu * 1e6 / frames : 0;
 }
 
+// The same 16 decoders on one thread, one frame of each in turn as live
+// channels deliver them: what 16 decoders sharing the caches cost.
+void BM_CorrimatDecodeConvertInterleaved(benchmark::State& state) {
+    const auto packets = Packets();
+    if (packets.empty()) {
+        state.SkipWithError("no video");
+        return;
+    }
+    long frames = 0;
+    double cpu = 0;
+    for (auto _ : state) {
+        const double c0 = CpuSeconds();
+        std::vector<std::unique_ptr<CAxis_Decoder>> d(kChannels);
+        for (auto& one : d) {
+            one = std::make_unique<CAxis_Decoder>();
+            one->OpenCodecVideo(CODEC_ID_H264);
+        }
+        for (const auto& p : packets)
+            for (auto& one : d) {
+                int w = 0, h = 0;
+                if (one->DecodeVideo(const_cast<BYTE*>(p.data()), static_cast<int>(p.size()), &w, &h, 0) > 0) {
+                    benchmark::DoNotOptimize(one->ConvertVideo());
+                    ++frames;
+                }
+            }
+        for (auto& one : d) one->CloseCodecVideo();
+        cpu += CpuSeconds() - c0;
+    }
+    state.counters["frames"] = static_cast<double>(frames);
+    state.counters["cpu_us_per_frame"] = frames ? cpu * 1e6 / frames : 0;
+}
+
 class LatencyLog : public CZyvVideoRenderHandler {
 public:
     std::vector<int64_t> samples;
@@ -265,6 +299,7 @@ void BM_ManagerLive16(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_CorrimatDecodeConvert)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CorrimatDecodeConvertInterleaved)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CorrimatDecodeConvert16Threads)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ManagerLive16)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();
