@@ -151,8 +151,9 @@ BOOL CZyvNVRDP::CreateDeviceSession(CZyvSession* s) {
 }
 
 void CZyvNVRDP::DestroyDeviceSession(CZyvSession* s) {
+    // Deliveries are handled on the SDK thread: the record goes there, between two of them.
     std::unique_ptr<CNvrDeviceRecord> r;
-    {
+    RunOnSdkThread([&] {
         std::lock_guard<std::mutex> g(m_recLock);
         auto it = m_records.find(s->GetUserData());
         if (it != m_records.end()) {
@@ -160,9 +161,8 @@ void CZyvNVRDP::DestroyDeviceSession(CZyvSession* s) {
             m_records.erase(it);
         }
         s->SetUserData(0);
-    }
-    // Records are only used on the SDK thread or under the record lock:
-    // take it once so that no stream thread still holds it.
+    });
+    // A stream thread that still holds the record's lock finishes first.
     if (r) {
         r->lock.Lock(1);
         r->lock.Unlock();
