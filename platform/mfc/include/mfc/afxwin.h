@@ -12,3 +12,8 @@
 #include <mfc/filedlg.h>
 #include <mfc/gdi.h>
 #include <mfc/paint.h>
+#include <mfc/menu.h>
+#include <mfc/frame.h>
+#include <mfc/bars.h>
+#include <mfc/monitor.h>
+#include <mfc/ctlsite.h>

@@ -149,6 +149,7 @@ public:
 
 protected:
     afx_msg void OnDestroy();
+    afx_msg void OnPaint();   // paints through OnDraw
     DECLARE_MESSAGE_MAP()
 };
 

@@ -5,6 +5,7 @@
 #include "mfc/bars.h"
 #include "mfc/frame.h"
 #include "mfc/msgbox.h"
+#include "mfc/paint.h"
 #include "ui/ui.h"
 
 namespace zyv::ui {
@@ -202,6 +203,7 @@ IMPLEMENT_DYNAMIC(CView, CWnd)
 
 BEGIN_MESSAGE_MAP(CView, CWnd)
 ON_WM_DESTROY()
+ON_WM_PAINT()
 END_MESSAGE_MAP()
 
 CView::CView() = default;
@@ -234,6 +236,11 @@ void CView::OnDestroy() {
     if (CFrameWnd* f = GetParentFrame())
         if (f->GetActiveView() == this) f->SetActiveView(nullptr, FALSE);
     CWnd::OnDestroy();
+}
+
+void CView::OnPaint() {
+    CPaintDC dc(this);
+    OnDraw(&dc);
 }
 
 void CView::PostNcDestroy() {

@@ -67,7 +67,13 @@ class CLiveView : public CView {
 public:
     BOOL logShown = FALSE;
     CStatic label;
-    void OnDraw(CDC*) override {}
+    int draws = 0;
+    void OnDraw(CDC* pDC) override {
+        ++draws;
+        CRect rc;
+        GetClientRect(&rc);
+        pDC->FillSolidRect(&rc, RGB(0, 0, 128));
+    }
     void OnInitialUpdate() override {
         CView::OnInitialUpdate();
         label.Create(GetDocument()->GetTitle(), WS_CHILD | WS_VISIBLE | SS_CENTER, CRect(10, 10, 200, 40), this);
@@ -277,6 +283,12 @@ TEST_F(FrameTest, ArrangedChildrenAreGrabbed) {
     std::string png = OutputDir() + "/frames-mdi.png";
     ASSERT_TRUE(zyv::GrabWindowToPng(hFrame, png.c_str()));
     EXPECT_GT(std::filesystem::file_size(png), 1000u);
+    // Every view painted itself through its OnDraw.
+    for (CMDIChildWnd* kid : kids) {
+        auto* view = static_cast<CLiveView*>(static_cast<CFrameWnd*>(kid)->GetActiveView());
+        ASSERT_NE(view, nullptr);
+        EXPECT_GT(view->draws, 0);
+    }
 }
 
 // A bar docked along an edge with its own content, as the docking bars of
