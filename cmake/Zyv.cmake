@@ -62,11 +62,17 @@ function(zyv_test name)
           "ZYV_TEST_DIR=${CMAKE_BINARY_DIR}/tests" ${ARG_ENV})
   string(REPLACE ";" "|" env "${env}")
   target_compile_definitions(${name} PRIVATE "ZYV_TEST_ENV=\"${env}\"")
+  # Executables named in ZYV_SERIAL_TESTS run alone: their end-to-end cases
+  # stream real time and must not share the machine with other tests.
+  set(serial FALSE)
+  if(name IN_LIST ZYV_SERIAL_TESTS)
+    set(serial TRUE)
+  endif()
   gtest_discover_tests(${name}
     TEST_PREFIX "${name}."
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT 300)
+    PROPERTIES TIMEOUT 300 RUN_SERIAL ${serial})
 endfunction()
 
 # zyv_benchmark(<name> SOURCES ... LIBS ...): release preset only.

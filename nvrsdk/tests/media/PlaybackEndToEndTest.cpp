@@ -1,6 +1,7 @@
 // Recorded video through the playback connection and the pacer against the
 // simulated recorder streaming its ffmpeg-made clip: start,
 // the end of the recording, water marks, thumbnails and the recorded snapshot.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <nvrsim/NvrSim.h>
@@ -227,11 +228,24 @@ TEST(PlaybackMedia, SpeedsAndGoto) {
     ASSERT_EQ(t.sdk.PlaybackVideoControl(t.id, 1, 1, Playback::At(0), 0), 1);
     t.handler.ClearFrames();
     ASSERT_EQ(t.sdk.PlaybackVideoControl(t.id, 0x10000, 1, Playback::At(kT0 + 2), 0), 1);
-    ASSERT_TRUE(t.Pump([&] { return t.handler.Count(ZYVI_MSG_PLAYBACK_VIDEO_FRAME) >= 5; }, 20000));
-    auto after = t.handler.Of(ZYVI_MSG_PLAYBACK_VIDEO_FRAME);
-    EXPECT_EQ(Ms(after[0]), (long long)(kT0 + 2) * 1000) << "the go-to time, a key frame";
-    EXPECT_EQ(after[0].type, 0);
-    for (auto& f : after) EXPECT_GE(f.time, kT0 + 2);
+    // Frames the pacer handed over before the go-to may still be on their way
+    // to this thread; the go-to's own frames start at its time with a key frame
+    // and nothing older follows them.
+    const long long gotoMs = (long long)(kT0 + 2) * 1000;
+    auto fromGoto = [&] {
+        auto all = t.handler.Of(ZYVI_MSG_PLAYBACK_VIDEO_FRAME);
+        auto first = std::find_if(all.begin(), all.end(), [&](const auto& f) { return Ms(f) == gotoMs; });
+        return decltype(all)(first, all.end());
+    };
+    ASSERT_TRUE(t.Pump([&] { return fromGoto().size() >= 5; }, 20000)) << [&] {
+        std::string seen;
+        for (auto& f : t.handler.Of(ZYVI_MSG_PLAYBACK_VIDEO_FRAME))
+            if (seen.size() < 400) seen += std::to_string(Ms(f) - (long long)kT0 * 1000) + "/" + std::to_string(f.type) + " ";
+        return seen;
+    }();
+    auto after = fromGoto();
+    EXPECT_EQ(after[0].type, 0) << "the go-to time, a key frame";
+    for (size_t i = 1; i < after.size(); ++i) EXPECT_GE(Ms(after[i]), Ms(after[i - 1])) << i;
 
     ASSERT_EQ(t.sdk.PlaybackVideoStop(t.id), 1);
     ASSERT_TRUE(t.Pump([&] { return t.handler.CountOf(ZYVI_MSG_PLAYBACK_VIDEO_STOP) >= 1; }));
