@@ -55,6 +55,7 @@ function(zyv_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;ENV" ${ARGN})
   add_executable(${name} ${ARG_SOURCES} ${ZYV_SOURCE_ROOT}/cmake/zyv_test_main.cpp)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock Threads::Threads)
+  target_include_directories(${name} PRIVATE ${ZYV_SOURCE_ROOT}/testsupport)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   # CTest's ENVIRONMENT property does not survive test discovery as a list, so
   # the test main sets these (unless the caller's environment has them).

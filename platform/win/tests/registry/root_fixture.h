@@ -1,17 +1,8 @@
-// A fresh isolation root per test: ZYV_ROOT points at a new temporary folder
-// for the test's length and is put back afterwards.
+// The shared isolation-root fixture and file helpers, and the registry's
+// cache reset for tests that change files behind its back.
 #pragma once
 
-#include "win/roots.h"
-
-#include <gtest/gtest.h>
-
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <memory>
-#include <sstream>
-#include <string>
+#include <zyvtest/TempRoot.h>
 
 namespace zyv::store {
 void ForgetRegistryCache();
@@ -19,68 +10,6 @@ void ForgetRegistryCache();
 
 namespace zyvtest {
 
-// Moves every root to a new temporary folder while it lives.
-class TempRoot {
-public:
-    TempRoot() {
-        const char* old = std::getenv("ZYV_ROOT");
-        hadOld_ = old != nullptr;
-        if (old) old_ = old;
-        std::string tmpl = (std::filesystem::temp_directory_path() / "zyvreg-XXXXXX").string();
-        if (mkdtemp(tmpl.data())) root_ = tmpl;
-        EXPECT_FALSE(root_.empty());
-        setenv("ZYV_ROOT", root_.c_str(), 1);
-        zyv::ResetRoots();
-    }
-    ~TempRoot() {
-        std::error_code ec;
-        std::filesystem::permissions(root_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
-        for (auto& e : std::filesystem::recursive_directory_iterator(root_, ec))
-            std::filesystem::permissions(e.path(), std::filesystem::perms::owner_all,
-                                         std::filesystem::perm_options::add, ec);
-        std::filesystem::remove_all(root_, ec);
-        if (hadOld_) setenv("ZYV_ROOT", old_.c_str(), 1);
-        else unsetenv("ZYV_ROOT");
-        zyv::ResetRoots();
-    }
-    TempRoot(const TempRoot&) = delete;
-    TempRoot& operator=(const TempRoot&) = delete;
-    const std::string& path() const { return root_; }
-
-private:
-    std::string root_, old_;
-    bool hadOld_ = false;
-};
-
-class RootFixture : public ::testing::Test {
-protected:
-    void SetUp() override { root_ = std::make_unique<TempRoot>(); }
-    void TearDown() override { root_.reset(); }
-    const std::string& root() const { return root_->path(); }
-
-private:
-    std::unique_ptr<TempRoot> root_;
-};
-
 inline void ForgetCaches() { zyv::store::ForgetRegistryCache(); }
-
-inline void WriteFile(const std::string& path, const std::string& data) {
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    std::ofstream f(path, std::ios::binary | std::ios::trunc);
-    f << data;
-}
-
-inline bool MakeDir(const std::string& path) {
-    std::error_code ec;
-    std::filesystem::create_directories(path, ec);
-    return !ec;
-}
-
-inline std::string ReadFile(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
 
 }  // namespace zyvtest
