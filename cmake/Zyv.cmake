@@ -22,6 +22,14 @@ endif()
 add_compile_options(-Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers)
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   add_compile_options(-Wno-format-truncation -Wno-stringop-truncation)
+  # The sanitizers' instrumentation makes GCC report libstdc++'s own
+  # std::function and std::regex members as maybe uninitialized.
+  if(ZYV_SANITIZE)
+    add_compile_options(-Wno-maybe-uninitialized)
+  endif()
+else()
+  # The class library's Create overloads hide the base's on purpose, as MFC's do.
+  add_compile_options(-Wno-overloaded-virtual)
 endif()
 # Lean debug information keeps links and ccache small.
 add_compile_options($<$<CONFIG:Debug>:-g1> $<$<CONFIG:RelWithDebInfo>:-g1>)

@@ -87,7 +87,7 @@ void CTimerBase::OnProcessThread() {
         const DWORD r = WaitForSingleObject(m_hWake, wait < 0 ? INFINITE : static_cast<DWORD>(wait));
         if (r != WAIT_TIMEOUT) continue;  // the list changed, or a stop: nothing is credited
         m_lock.Lock(1);
-        ++m_nRounds;
+        m_nRounds = m_nRounds + 1;
         const int elapsed = static_cast<int>(watch.GetElapsedTick());
         // OnTimer may set and kill timers: walk a snapshot, and touch an entry
         // only while it is still the one that was listed.

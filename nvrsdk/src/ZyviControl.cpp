@@ -49,7 +49,7 @@ struct AudioSearchCopy : CZyviResultCopy {
     void* Data() override { return &arrays[0]; }
 };
 
-const DWORD kInfoCodes[5] = {ZYVI_MSG_CAMERA_INFORMATION, ZYVI_MSG_DIGITAL_INPUT_INFORMATION,
+[[maybe_unused]] const DWORD kInfoCodes[5] = {ZYVI_MSG_CAMERA_INFORMATION, ZYVI_MSG_DIGITAL_INPUT_INFORMATION,
                              ZYVI_MSG_DIGITAL_OUTPUT_INFORMATION, ZYVI_MSG_AUDIO_INPUT_INFORMATION,
                              ZYVI_MSG_AUDIO_OUTPUT_INFORMATION};
 const DWORD kInfoRequests[5] = {ZyviCmd::CameraInfo, ZyviCmd::DigitalInputInfo, ZyviCmd::DigitalOutputInfo,

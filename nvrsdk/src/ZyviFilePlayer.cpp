@@ -85,7 +85,9 @@ void CZyviFilePlayer::Reset() {
     m_nSingle = 0;
     m_nCurrentTime = m_nStart = m_nEnd = 0;
     m_nCurrentMs = 0;
-    m_bPaused = m_bStepping = m_bBackward = 0;
+    m_bPaused = 0;
+    m_bStepping = 0;
+    m_bBackward = 0;
     m_nType = m_nKind = 1;
     m_dFactor = 1.0;
     m_nFormat = 0;

@@ -366,7 +366,7 @@ void CZyviLiveVideoConn::OnPacket(const ZYVI_PACKET_HEADER* h, unsigned availabl
 void CZyviLiveVideoConn::OnFrame(const ZYVI_PACKET_HEADER* h) {
     const DWORD channel = ZyviStatus(h);
     if (channel < 1 || channel > 128) return;
-    m_dwReceived |= 1u << ((channel - 1) % 32);
+    m_dwReceived = m_dwReceived | (1u << ((channel - 1) % 32));
     m_bufferLock.Lock(1);
     CZyviLiveVideoBuffer* b = m_pBuffer;
     if (b && m_pFrame && b->PutFragment(h->continuation, ZyviPayload(h), ZyviPayloadLength(h))) {

@@ -108,9 +108,14 @@ void CPBControl::Reset() {
     m_dFactor = 1.0;
     memset(m_skip, 0, sizeof m_skip);
     m_nStart = m_nEnd = 0;
-    m_nDeliveredTime = m_nQueuedTime = m_nAudioTime = 0;
-    m_nDeliveredMs = m_nQueuedMs = m_nAudioMs = 0;
-    m_bFull = m_bStarted = 0;
+    m_nDeliveredTime = 0;
+    m_nQueuedTime = 0;
+    m_nAudioTime = 0;
+    m_nDeliveredMs = 0;
+    m_nQueuedMs = 0;
+    m_nAudioMs = 0;
+    m_bFull = 0;
+    m_bStarted = 0;
     m_nEndReached = 0;
     m_bAccepting = 0;
     m_bPendingGoto = 0;
@@ -187,7 +192,8 @@ DWORD CPBControl::Control(DWORD t, DWORD k, WORD channel, DWORD* gotoTime, BYTE*
         if (m_hEvent) ResetEvent(m_hEvent);
         if (m_pVideo) m_pVideo->Clear();
         if (m_pAudio) m_pAudio->Clear();
-        m_bFull = m_bStarted = 0;
+        m_bFull = 0;
+        m_bStarted = 0;
         m_nEndReached = 0;
         Report(0, 0);
         if (pauseFirst) *pauseFirst = TRUE;
@@ -252,8 +258,10 @@ void CPBControl::Accept(BOOL applyPending) {
     m_bAccepting = 1;
     if (applyPending && m_bPendingGoto) {
         m_bPendingGoto = 0;
-        m_nDeliveredTime = m_nQueuedTime = m_nPendingTime;
-        m_nDeliveredMs = m_nQueuedMs = 0;
+        m_nDeliveredTime = m_nPendingTime;
+        m_nQueuedTime = m_nPendingTime;
+        m_nDeliveredMs = 0;
+        m_nQueuedMs = 0;
     }
 }
 

@@ -185,7 +185,7 @@ TEST_F(Internet, AnswersBasicAndDigestChallengesAndReportsTheRefusal) {
         DWORD status = 0;
         ASSERT_TRUE(f->QueryInfoStatusCode(status));
         EXPECT_EQ(status, c.status);
-        if (c.status == 200) EXPECT_EQ(ReadAll(*f), "welcome");
+        if (c.status == 200) { EXPECT_EQ(ReadAll(*f), "welcome"); }
     }
 }
 

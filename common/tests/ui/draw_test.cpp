@@ -62,10 +62,10 @@ TEST_F(DrawTest, PercentBarSplitsAtThePercentageAndKeepsTheBorder) {
         EXPECT_EQ(bmp.GetPixel(0, 30), border);
         EXPECT_EQ(bmp.GetPixel(199, 30), border);
         EXPECT_EQ(bmp.GetPixel(100, 0), border);
-        if (c.split > 1) EXPECT_EQ(bmp.GetPixel(c.split - 1, 30), done);
-        if (c.split < 199) EXPECT_EQ(bmp.GetPixel(c.split, 30), remain);
-        if (c.percent == 0) EXPECT_EQ(bmp.GetPixel(1, 30), remain);
-        if (c.percent == 100) EXPECT_EQ(bmp.GetPixel(198, 30), done);
+        if (c.split > 1) { EXPECT_EQ(bmp.GetPixel(c.split - 1, 30), done); }
+        if (c.split < 199) { EXPECT_EQ(bmp.GetPixel(c.split, 30), remain); }
+        if (c.percent == 0) { EXPECT_EQ(bmp.GetPixel(1, 30), remain); }
+        if (c.percent == 100) { EXPECT_EQ(bmp.GetPixel(198, 30), done); }
     }
 }
 

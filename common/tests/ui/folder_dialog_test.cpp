@@ -212,7 +212,7 @@ TEST_F(FolderDialogTest, CallbacksDriveTheBrowserOnlyWhileItIsOpen) {
     Answer([&](const zyv::FileDialogRequest& rq, std::string& p) {
         // OK is disabled for the first choice, so the browser asks again.
         p = ++round == 1 ? dir + "/video" : dir + "/photos";
-        if (round == 2) EXPECT_FALSE(zyv::BrowserOkEnabled(rq.window));
+        if (round == 2) { EXPECT_FALSE(zyv::BrowserOkEnabled(rq.window)); }
         return true;
     });
     PictureFolderDialog dlg("Снимки", (dir + "/video").c_str());

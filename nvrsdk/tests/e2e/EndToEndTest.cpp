@@ -312,7 +312,7 @@ TEST(EndToEnd, FaultyRecorderRepliesAreSurvived) {
         ASSERT_EQ(t.sdk.GetServerTimeInformation(t.id), 1);
         ASSERT_EQ(t.sdk.GetChannelStatus(t.id), 1);  // answered normally afterwards
         ASSERT_TRUE(t.Wait(ZYVI_MSG_CHANNEL_STATUS)) << (int)c.kind;
-        if (c.delivered) EXPECT_TRUE(t.Wait(ZYVI_MSG_SERVER_TIME_INFORMATION)) << (int)c.kind;
+        if (c.delivered) { EXPECT_TRUE(t.Wait(ZYVI_MSG_SERVER_TIME_INFORMATION)) << (int)c.kind; }
         else EXPECT_EQ(t.handler.CountOf(ZYVI_MSG_SERVER_TIME_INFORMATION), 0u) << (int)c.kind;
     }
 }

@@ -163,7 +163,7 @@ TEST(PlaybackMedia, ShortRecordingPlaysOutInOrderAtItsEnd) {
         EXPECT_EQ(frames[i].channel, 1);
         EXPECT_EQ(frames[i].codec, nvrsim::kCodecH264);
         EXPECT_GT(frames[i].length, 0u);
-        if (i) EXPECT_EQ(Ms(frames[i]) - Ms(frames[i - 1]), 40) << i;
+        if (i) { EXPECT_EQ(Ms(frames[i]) - Ms(frames[i - 1]), 40) << i; }
         EXPECT_LT(frames[i].time, kT0 + 3);
     }
     // The buffer reported filling and then the end (state 2, percent 100).
@@ -186,7 +186,7 @@ TEST(PlaybackMedia, HighWaterMarkPausesTheRecorder) {
     std::map<int, int> per;
     for (size_t i = 0; i < frames.size(); ++i) {
         per[frames[i].channel]++;
-        if (i) EXPECT_GE(Ms(frames[i]), Ms(frames[i - 1])) << i;
+        if (i) { EXPECT_GE(Ms(frames[i]), Ms(frames[i - 1])) << i; }
     }
     EXPECT_EQ(per[1], 150);
     EXPECT_EQ(per[2], 150);
@@ -221,7 +221,7 @@ TEST(PlaybackMedia, SpeedsAndGoto) {
     ASSERT_FALSE(fast.empty());
     for (size_t i = 0; i < fast.size(); ++i) {
         EXPECT_EQ(fast[i].type, 0) << "key frames only at kind 4";
-        if (i) EXPECT_GE(fast[i].time - fast[i - 1].time, 3u) << "every third key frame (one a second)";
+        if (i) { EXPECT_GE(fast[i].time - fast[i - 1].time, 3u) << "every third key frame (one a second)"; }
     }
 
     // Go-to back to the second second at normal speed: frames restart there.
@@ -395,7 +395,7 @@ TEST(BackupWriter, RefusesStreamsItCannotPlace) {
         std::filesystem::remove(path);
         EXPECT_EQ(w.Finish(path.c_str(), 1, "c") != 0, c.ok) << c.name;
         EXPECT_EQ(std::filesystem::exists(path), c.ok) << c.name;
-        if (c.ok) EXPECT_EQ(std::filesystem::file_size(path), ZYVI_TAL_HEADER_SIZE + 80 + 16 + 10u);
+        if (c.ok) { EXPECT_EQ(std::filesystem::file_size(path), ZYVI_TAL_HEADER_SIZE + 80 + 16 + 10u); }
     }
     std::filesystem::remove_all(dir);
 }

@@ -11,7 +11,7 @@ namespace {
 
 constexpr LONGLONG kTicksPerSecond = 10000000;           // FILETIME units
 constexpr LONGLONG kUnixEpochTicks = 116444736000000000;  // 1970-01-01 in FILETIME units
-constexpr LONGLONG kMaxFileTime = 0x7FFFFFFFFFFFFFFF;
+[[maybe_unused]] constexpr LONGLONG kMaxFileTime = 0x7FFFFFFFFFFFFFFF;
 
 LONGLONG MonotonicNs() {
     struct timespec ts;

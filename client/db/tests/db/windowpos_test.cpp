@@ -201,7 +201,7 @@ TEST_P(WindowPos, ColumnLimits) {
     EXPECT_EQ(store_.AddWindowPosInfo(&p), c.stored);
     tagWindowPosInfo got;
     EXPECT_EQ(store_.LoadWindowPosInfo(6, 1, 8, &got), c.stored ? 1 : 0);
-    if (c.stored) EXPECT_EQ(got.WPNormalXPos, c.value);
+    if (c.stored) { EXPECT_EQ(got.WPNormalXPos, c.value); }
     store_.DeleteWindowPosInfo(6, 1, 8);
   }
 }

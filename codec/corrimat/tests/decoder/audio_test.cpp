@@ -45,8 +45,9 @@ TEST(G711, ExpandsAndCompressesByTheStandard) {
     EXPECT_EQ(d.DoAlaw2linear(0xAA), 32256);
     // Every code but mu-law's negative zero survives expansion and compression.
     for (int c = 0; c < 256; ++c) {
-        if (c != 0x7F)
+        if (c != 0x7F) {
             EXPECT_EQ(d.DoLinear2ulaw(d.DoUlaw2linear(BYTE(c))), c) << c;
+        }
         EXPECT_EQ(d.DoLinear2alaw(d.DoAlaw2linear(BYTE(c))), c) << c;
     }
     // Beyond the last segment: the largest code of the sign.

@@ -246,7 +246,7 @@ public:
     QToolButton* down;
 };
 
-QLineEdit* LineOf(Wnd* c) {
+[[maybe_unused]] QLineEdit* LineOf(Wnd* c) {
     if (c->kind == Kind::Edit) return qobject_cast<QLineEdit*>(c->w);
     if (c->kind == Kind::Combo) return static_cast<QComboBox*>(c->w)->lineEdit();
     return nullptr;

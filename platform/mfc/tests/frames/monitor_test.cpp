@@ -73,7 +73,7 @@ TEST_F(MonitorTest, MetricsCoverBothScreens) {
     };
     for (const Case& c : cases) {
         HMONITOR m = MonitorFromPoint(c.pt, c.flags);
-        if (c.monitor < 0) EXPECT_EQ(m, nullptr) << c.pt.x << "," << c.pt.y;
+        if (c.monitor < 0) { EXPECT_EQ(m, nullptr) << c.pt.x << "," << c.pt.y; }
         else EXPECT_EQ(m, all[static_cast<size_t>(c.monitor)].first) << c.pt.x << "," << c.pt.y;
     }
 

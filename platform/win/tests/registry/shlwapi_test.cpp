@@ -41,7 +41,7 @@ TEST(PathStrings, SplittingFunctionsOnWindowsAndNativePaths) {
     for (const auto& c : cases) {
         EXPECT_STREQ(PathFindFileNameA(c.path), c.fileName) << c.path;
         EXPECT_STREQ(PathFindExtensionA(c.path), c.extension) << c.path;
-        if (c.afterRoot) EXPECT_STREQ(PathSkipRootA(c.path), c.afterRoot) << c.path;
+        if (c.afterRoot) { EXPECT_STREQ(PathSkipRootA(c.path), c.afterRoot) << c.path; }
         else EXPECT_EQ(PathSkipRootA(c.path), nullptr) << c.path;
     }
 }
