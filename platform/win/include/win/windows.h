@@ -21,3 +21,4 @@
 #include "win/profile.h"
 #include "win/version.h"
 #include "win/crash.h"
+#include "win/module.h"

@@ -2,7 +2,7 @@
 // camera on loopback: loading with its models, the connection check, live
 // video drawn offscreen for each codec path, and cameras that stay silent or
 // refuse.
-#include <dlfcn.h>
+#include <win/module.h>
 #include <gtest/gtest.h>
 #include <mfc/afxwin.h>
 #include <win/roots.h>
@@ -40,14 +40,11 @@ std::string TempDir() {
 std::string Module() { return std::string(std::getenv("ZYV_BIN_DIR")) + "/plugins/Nethrimo.so"; }
 
 void SetTimeoutMs(int ms) {
-    void* m = dlopen(Module().c_str(), RTLD_NOW | RTLD_NOLOAD);
+    HMODULE m = GetModuleHandleA(Module().c_str());
     ASSERT_NE(m, nullptr);
-    void* sym = dlsym(m, "NethrimoSetTimeoutMs");
-    void (*fn)(int) = nullptr;
-    std::memcpy(&fn, &sym, sizeof fn);
+    auto fn = zyv::GetProc<void (*)(int)>(m, "NethrimoSetTimeoutMs");
     ASSERT_NE(fn, nullptr);
     fn(ms);
-    dlclose(m);
 }
 
 std::string Hex(ZYV_RESULT r) {

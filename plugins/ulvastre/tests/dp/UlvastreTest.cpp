@@ -1,6 +1,6 @@
 // The NVR plug-in through the plug-in manager, against the simulated NVR:
 // loading, connecting, live video drawn offscreen and events.
-#include <dlfcn.h>
+#include <win/module.h>
 #include <gtest/gtest.h>
 #include <mfc/afxwin.h>
 #include <nvrsim/NvrSim.h>
@@ -35,14 +35,11 @@ std::string Module() { return std::string(std::getenv("ZYV_BIN_DIR")) + "/plugin
 
 // A setting of the loaded module.
 void SetConnectTimeoutMs(int ms) {
-    void* m = dlopen(Module().c_str(), RTLD_NOW | RTLD_NOLOAD);
+    HMODULE m = GetModuleHandleA(Module().c_str());
     ASSERT_NE(m, nullptr);
-    void* sym = dlsym(m, "UlvastreSetConnectTimeoutMs");
-    void (*fn)(int) = nullptr;
-    std::memcpy(&fn, &sym, sizeof fn);
+    auto fn = zyv::GetProc<void (*)(int)>(m, "UlvastreSetConnectTimeoutMs");
     ASSERT_NE(fn, nullptr);
     fn(ms);
-    dlclose(m);
 }
 
 std::string Hex(ZYV_RESULT r) {
