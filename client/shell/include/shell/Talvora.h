@@ -1,0 +1,38 @@
+// Talvora's application object and the process-wide values that start-up
+// sets. The application object owns the two database connections and the
+// logged-in user's rights and settings cache (shell/UserCache.h).
+#pragma once
+
+#include <mfc/afxwin.h>
+
+#include <db/afxdb.h>
+
+// ---- process-wide values of start-up -------------------------------------
+extern CString _strAppTitle;           // string 105
+extern CString _strDBPassword[4];      // the database passwords, in order
+extern CString _strDataFolder;         // ends with a backslash
+extern CString _strSetupDBConnect;
+extern CString _strEventLogDBConnect;
+
+class CTalvoraApp : public CWinApp {
+public:
+    CTalvoraApp();
+    ~CTalvoraApp() override;
+
+    CDatabase m_dbSetup;
+    CDatabase m_dbEventLog;
+
+    CString m_strProduct;   // "Version" / "Product" of the product INI file
+    CString m_strModel;     // "TalvoraInfo" / "Model"
+    // While set, user input is discarded (the waiting box is up).
+    BYTE m_bWaitingDlgShow = 0;
+
+    // ---- rights and settings cache (UserCache.cpp) ---------------------------
+    BOOL IsUserInGroup(int nUserID, int nUserGroupID);
+    BOOL ReloadUserSettings(BOOL bLayouts, BOOL bSites, BOOL bCaptions);
+
+    // ---- start-up and shut-down ---------------------------------------------
+};
+
+// The one application object; null until it is constructed.
+CTalvoraApp* TalvoraApp();

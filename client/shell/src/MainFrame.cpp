@@ -1,0 +1,45 @@
+// The main frame's construction, message map and the handlers that dispatch
+// to the frame's areas.
+#include <shell/MainFrame.h>
+
+CMainFrame* _pMainFrame = nullptr;
+CMainFrame* _pEventRouter = nullptr;
+
+IMPLEMENT_DYNCREATE(CMainFrame, CMDIFrameWnd)
+
+BEGIN_MESSAGE_MAP(CMainFrame, CMDIFrameWnd)
+    ON_WM_CREATE()
+    ON_WM_CLOSE()
+    ON_WM_TIMER()
+    // ---- lifecycle and windowed parts ----
+    // ---- inter-program messages ----
+END_MESSAGE_MAP()
+
+CMainFrame::CMainFrame() = default;
+
+CMainFrame::~CMainFrame() {
+    if (_pMainFrame == this) _pMainFrame = nullptr;
+    if (_pEventRouter == this) _pEventRouter = nullptr;
+}
+
+int CMainFrame::OnCreate(LPCREATESTRUCT lpCreateStruct) {
+    if (CMDIFrameWnd::OnCreate(lpCreateStruct) == -1) return -1;
+    _pMainFrame = this;
+    _pEventRouter = this;
+    return 0;
+}
+
+void CMainFrame::OnClose() {
+    m_bClosing = TRUE;
+    CMDIFrameWnd::OnClose();
+}
+
+BOOL CMainFrame::DestroyWindow() {
+    m_bClosing = TRUE;
+    _pEventRouter = nullptr;
+    return CMDIFrameWnd::DestroyWindow();
+}
+
+void CMainFrame::OnTimer(UINT_PTR nIDEvent) {
+    CMDIFrameWnd::OnTimer(nIDEvent);
+}
