@@ -15,5 +15,6 @@
 #include <mfc/menu.h>
 #include <mfc/frame.h>
 #include <mfc/bars.h>
+#include <mfc/splitter.h>
 #include <mfc/monitor.h>
 #include <mfc/ctlsite.h>

@@ -461,13 +461,31 @@ void CFrameWnd::UpdateControlBars() {
 }
 
 void CFrameWnd::InitialUpdateFrame(CDocument* doc, BOOL visible) {
+    // The views of this frame, its panes' panes (a splitter's) included,
+    // nearest first; nested frames keep their own views.
+    std::vector<CView*> views;
+    std::vector<HWND> level = zyv::ui::ChildWindows(m_hWnd);
+    while (!level.empty()) {
+        std::vector<HWND> next;
+        for (HWND c : level) {
+            CWnd* w = CWnd::FromHandlePermanent(c);
+            if (dynamic_cast<CFrameWnd*>(w)) continue;
+            if (auto* v = dynamic_cast<CView*>(w)) views.push_back(v);
+            else if (::GetDlgCtrlID(c) >= AFX_IDW_PANE_FIRST && ::GetDlgCtrlID(c) <= AFX_IDW_PANE_LAST)
+                for (HWND k : zyv::ui::ChildWindows(c)) next.push_back(k);
+        }
+        level = std::move(next);
+    }
     if (!GetActiveView()) {
-        CWnd* pane = GetDlgItem(AFX_IDW_PANE_FIRST);
-        if (auto* v = dynamic_cast<CView*>(pane)) SetActiveView(v, FALSE);
+        for (CView* v : views)
+            if (v->GetDlgCtrlID() == AFX_IDW_PANE_FIRST) {
+                SetActiveView(v, FALSE);
+                break;
+            }
     }
     // Every view of this frame gets its initial update.
-    for (HWND c : zyv::ui::ChildWindows(m_hWnd))
-        if (auto* v = dynamic_cast<CView*>(CWnd::FromHandlePermanent(c))) v->OnInitialUpdate();
+    for (CView* v : views)
+        if (::IsWindow(v->m_hWnd)) v->OnInitialUpdate();
     OnUpdateFrameTitle(TRUE);
     if (visible) ShowWindow(SW_SHOW);
     RecalcLayout();

@@ -440,6 +440,7 @@ COLORREF GetSysColor(int index) {
     case COLOR_BTNFACE: return Cref(p.color(QPalette::Window));
     case COLOR_BTNTEXT: return Cref(p.color(QPalette::ButtonText));
     case COLOR_BTNSHADOW: return Cref(p.color(QPalette::Dark));
+    case COLOR_BTNHIGHLIGHT: return Cref(p.color(QPalette::Light));
     case COLOR_GRAYTEXT: return Cref(p.color(QPalette::Disabled, QPalette::Text));
     case COLOR_HIGHLIGHT: return Cref(p.color(QPalette::Highlight));
     case COLOR_HIGHLIGHTTEXT: return Cref(p.color(QPalette::HighlightedText));
