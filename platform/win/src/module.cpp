@@ -3,15 +3,27 @@
 #include "win/error.h"
 
 #include <dlfcn.h>
+#include <strings.h>
 
 #include <string>
 
 namespace {
 
+// System libraries that the stand-in libraries of this tree provide.
+struct Alias {
+    const char* system;
+    const char* ours;
+};
+constexpr Alias kAliases[] = {
+    {"ddraw.dll", "libZyvMfc.so"},
+};
+
 std::string NativeName(LPCSTR name) {
     std::string s(name);
     for (char& c : s)
         if (c == '\\') c = '/';
+    for (const Alias& a : kAliases)
+        if (strcasecmp(s.c_str(), a.system) == 0) return a.ours;
     return s;
 }
 

@@ -1,13 +1,18 @@
-// TalView: results, the library's lock, the audio renderer and the RGB pixel
-// converters.
+// TalView: results, the library's lock, the video and audio renderers, the
+// view window that carries both, and the RGB pixel converters.
 #pragma once
 
+#include "mfc/afxwin.h"
+#include "mfc/atltypes.h"
+#include "mfc/ddraw.h"
 #include "win/dsound.h"
 #include "win/mmsystem.h"
 #include "win/sync.h"
 #include "win/types.h"
 
 #include <cstddef>
+#include <list>
+#include <utility>
 
 // The result of every renderer operation that reports one: a code (0 success,
 // else one of TALERR_...) and the failing system result or error code.
@@ -137,3 +142,136 @@ static_assert(sizeof(CTalAudioRender::DESCRIPTION) == 40, "DESCRIPTION layout");
 // top of each channel and sets the bits below to 1; narrowing keeps the top
 // bits. Depths other than these, or equal ones, do nothing.
 void ConvRGBtoRGB(void* source, void* destination, DWORD sourceBytes, BYTE sourceBits, BYTE destinationBits);
+
+// Shows caller-supplied pictures in one window: a primary surface clipped to
+// the window, and two off-screen surfaces of the picture size. Draw copies a
+// picture into the back copy, the back copy goes onto the front copy, and the
+// front copy (whole, or the zoomed part) onto the window. When the window has
+// moved to another screen, Refresh rebuilds everything there and carries the
+// picture across.
+//
+// Video formats: 1 the display's own RGB format, 2 RGB 5-5-5, 3 YUY2.
+// Every operation takes the renderer's lock (nested calls re-enter it).
+class CTalVideoRender {
+public:
+    struct MONINFO {
+        HMONITOR hMonitor{};
+        RECT rcMonitor{};
+        RECT rcWork{};
+        DWORD dwFlags = 0;
+        GUID guid{};
+        CString strDriverName;
+        CString strDriverDescription;
+    };
+    // Stored under an id and given back; the renderer reads none of it.
+    struct OSD_TEXT {
+        DWORD dwParam[8]{};
+        CString strText;
+    };
+    static_assert(sizeof(((OSD_TEXT*)nullptr)->dwParam) == 32, "OSD_TEXT fields");
+
+    CTalVideoRender();
+    // A copy is a detached renderer of its own: two renderers never share
+    // surfaces or a lock. Assignment detaches the target and copies nothing else.
+    CTalVideoRender(const CTalVideoRender&);
+    CTalVideoRender& operator=(const CTalVideoRender&);
+    virtual ~CTalVideoRender();
+
+    TALRESULT Attach(HWND window, CSize& sourceSize, UINT format);
+    TALRESULT Detach();
+    TALRESULT Draw(void* picture, UINT format);
+    TALRESULT DrawOSDText();
+    TALRESULT Refresh();
+    void Zoom(CRect source, BOOL refresh);
+    TALRESULT SetInvert(int& invert);
+    int GetInvert();
+    TALRESULT GetBitCount(DWORD& bitCount);
+    CSize GetSourceSize();
+    TALRESULT SetSouceSize(CSize& size);
+    void SetVideoFormat(UINT format);
+    TALRESULT GetSourceImage(void* buffer);
+    int Snapshot(BITMAPINFOHEADER* header, BYTE* buffer);
+    TALRESULT GetDC(HDC* dc);
+    TALRESULT ReleaseDC(HDC dc);
+    void ResetVideoMode();
+    void SetOSDText(DWORD id, OSD_TEXT& text);
+    int GetOSDText(DWORD id, OSD_TEXT* text);
+    void RemoveOSDText(DWORD id);
+    void RemoveAllOSDText();
+
+protected:
+    TALRESULT CreateDDObjects(HMONITOR monitor);
+    TALRESULT CreateBackSurfaces(CSize& size);
+    TALRESULT GetMonInfo(HMONITOR monitor, MONINFO* info);
+    void ReleaseAll();
+
+    HWND m_hWnd{};
+    BOOL m_bInvert = FALSE;
+    CSize m_sizeSource;
+    DWORD m_dwBitCount = 0;
+    CTalCritialSection m_lock;
+    IDirectDraw7* m_pDD = nullptr;
+    IDirectDrawSurface7* m_pPrimary = nullptr;
+    IDirectDrawSurface7* m_pFront = nullptr;
+    IDirectDrawSurface7* m_pBack = nullptr;
+    IDirectDrawClipper* m_pClipper = nullptr;
+    MONINFO m_monitor;
+    std::list<std::pair<DWORD, OSD_TEXT>> m_osd;
+    CRect m_rcZoom;
+    UINT m_nVideoFormat = 1;
+
+private:
+    static BOOL CALLBACK DDEnumCallback(GUID* guid, LPSTR description, LPSTR name, void* context);
+    static BOOL CALLBACK DDEnumCallbackEx(GUID* guid, LPSTR description, LPSTR name, void* context,
+                                          HMONITOR monitor);
+    // Restores every surface when one of them reports it was lost.
+    void RestoreLost();
+};
+
+// The window that callers show video and play sound through: one video and
+// one audio renderer on this window's handle, their answers as BOOL.
+class CTalView : public CWnd {
+    DECLARE_DYNAMIC(CTalView)
+public:
+    CTalView();
+    ~CTalView() override;
+
+    BOOL EnableVideo(BOOL on, CSize* size, UINT format);
+    BOOL EnableVideo() const { return m_bVideo; }
+    BOOL EnableAudio(BOOL on, CTalAudioRender::DESCRIPTION* description);
+    BOOL EnableAudio() const { return m_bAudio; }
+    BOOL EnableSoundCapture(BOOL) { return TRUE; }
+    BOOL EnableSoundCapture() const { return m_bCapture; }
+    BOOL Draw(BITMAPINFOHEADER* header, void* pixels, UINT format);
+    BOOL FillColor(COLORREF color);
+    BOOL Snapshot(BITMAPINFOHEADER* header, BYTE* buffer);
+    void Zoom(CRect rect, BOOL refresh);
+    BOOL Invert(BOOL invert);
+    BOOL Invert();
+    BOOL ColorBit(DWORD& bitCount);
+    BOOL Refresh();
+    BOOL UpdateOSD();
+    void ResetVideoMode();
+    CSize GetSourceSize();
+    void SetOSDText(DWORD id, CTalVideoRender::OSD_TEXT& text);
+    int GetOSDText(DWORD id, CTalVideoRender::OSD_TEXT* text);
+    void RemoveOSDText(DWORD id);
+    void RemoveAllOSDText();
+    BOOL Play();
+    BOOL Stop();
+
+    BOOL HasPicture() const { return m_bHasPicture; }
+    COLORREF GetFillColor() const { return m_crFill; }
+
+protected:
+    afx_msg void OnPaint();
+    DECLARE_MESSAGE_MAP()
+
+    BOOL m_bHasPicture = FALSE;
+    COLORREF m_crFill = 0x7D7D7D;
+    CTalVideoRender m_video;
+    CTalAudioRender m_audio;
+    BOOL m_bVideo = FALSE;
+    BOOL m_bAudio = FALSE;
+    BOOL m_bCapture = FALSE;
+};

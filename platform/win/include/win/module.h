@@ -10,7 +10,9 @@
 typedef INT_PTR (*FARPROC)();
 
 // Loads the module at a path (a backslash counts as the native separator).
-// Null with ERROR_MOD_NOT_FOUND when it cannot be loaded.
+// Null with ERROR_MOD_NOT_FOUND when it cannot be loaded. The names of system
+// libraries that this tree stands in for ("ddraw.dll") load the library that
+// provides them.
 HMODULE LoadLibraryA(LPCSTR lpLibFileName);
 // The module at that path when it is already loaded, without loading it and
 // without taking a reference; null (ERROR_MOD_NOT_FOUND) otherwise. A null
