@@ -46,6 +46,17 @@ public:
     BOOL GetPrinterDeviceDefaults(struct PRINTDLG* pPrintDlg);
     BOOL CreatePrinterDC(class CDC& dc);
 
+    // The program's profile: with a registry key (SetRegistryKey) the values
+    // live under HKEY_CURRENT_USER\Software\<key>\<profile name>\<section>,
+    // otherwise in the profile file <profile name>.ini of the user's folder.
+    void SetRegistryKey(LPCTSTR lpszRegistryKey);
+    UINT GetProfileInt(LPCTSTR lpszSection, LPCTSTR lpszEntry, int nDefault);
+    BOOL WriteProfileInt(LPCTSTR lpszSection, LPCTSTR lpszEntry, int nValue);
+    CString GetProfileString(LPCTSTR lpszSection, LPCTSTR lpszEntry, LPCTSTR lpszDefault = nullptr);
+    BOOL WriteProfileString(LPCTSTR lpszSection, LPCTSTR lpszEntry, LPCTSTR lpszValue);
+    LPCTSTR m_pszRegistryKey = nullptr;
+    LPCTSTR m_pszProfileName = nullptr;
+
     LPCTSTR m_pszAppName = nullptr;
     LPCTSTR m_pszExeName = nullptr;
     HINSTANCE m_hInstance = nullptr;
@@ -54,6 +65,8 @@ public:
 
 private:
     CString m_appName;
+    CString m_registryKey;
+    CString m_profileName;
     std::vector<CDocTemplate*> m_templates;
 };
 

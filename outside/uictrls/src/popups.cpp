@@ -1,0 +1,69 @@
+// Helpers of the pop-up windows, the bars and the menus.
+#include "popups_p.h"
+
+#include <QtGui/QBitmap>
+#include <QtGui/QImage>
+#include <QtGui/QRegion>
+#include <QtWidgets/QWidget>
+
+#include <mfc/app.h>
+
+#include "ui/gdi_p.h"
+#include "ui/ui.h"
+
+namespace zyv::uictrls {
+
+HBITMAP LoadBitmapResource(UINT id) { return id ? ::LoadBitmap(nullptr, MAKEINTRESOURCE(id)) : nullptr; }
+
+CSize BitmapSize(HBITMAP h) {
+    BITMAP bm{};
+    if (!h || !::GetObject(reinterpret_cast<HGDIOBJ>(h), sizeof(bm), &bm)) return CSize(0, 0);
+    return CSize(bm.bmWidth, bm.bmHeight);
+}
+
+void DrawBitmap(CDC* dc, HBITMAP h, int x, int y) {
+    CSize sz = BitmapSize(h);
+    if (!dc || sz.cx <= 0 || sz.cy <= 0) return;
+    CDC mem;
+    if (!mem.CreateCompatibleDC(dc)) return;
+    HGDIOBJ old = mem.SelectObject(reinterpret_cast<HGDIOBJ>(h));
+    dc->BitBlt(x, y, sz.cx, sz.cy, &mem, 0, 0, SRCCOPY);
+    mem.SelectObject(old);
+}
+
+void ShapeWindowByColour(HWND h, HBITMAP bitmap, COLORREF transparent) {
+    QWidget* w = zyv::ui::WidgetOf(h);
+    if (!w) return;
+    if (transparent == CLR_INVALID || !bitmap) {
+        w->clearMask();
+        return;
+    }
+    QImage img = zyv::gdi::BitmapImage(bitmap);
+    if (img.isNull()) return;
+    QColor key(GetRValue(transparent), GetGValue(transparent), GetBValue(transparent));
+    QBitmap mask = QBitmap::fromImage(img.createMaskFromColor(key.rgb(), Qt::MaskOutColor));
+    w->setMask(mask);
+}
+
+BOOL CreateStyledFont(CFont& font, LPCTSTR face, int size, int style) {
+    CFont base;
+    if (!base.CreatePointFont(size > 0 ? size : 90, face && *face ? face : "Arial")) return FALSE;
+    LOGFONT lf{};
+    base.GetLogFont(&lf);
+    lf.lfWeight = (style & 1) ? FW_BOLD : FW_NORMAL;
+    lf.lfItalic = (style & 2) ? 1 : 0;
+    lf.lfUnderline = (style & 4) ? 1 : 0;
+    font.DeleteObject();
+    return font.CreateFontIndirect(&lf);
+}
+
+void MakeToolPopup(HWND h) {
+    QWidget* w = zyv::ui::WidgetOf(h);
+    if (!w || !w->isWindow()) return;
+    bool shown = w->isVisible();
+    w->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus);
+    w->setAttribute(Qt::WA_ShowWithoutActivating);
+    if (shown) w->show();
+}
+
+}  // namespace zyv::uictrls
