@@ -3,8 +3,13 @@
 // helpers they share. User-interface thread only.
 #pragma once
 
+#include <QtGui/QImage>
 #include <QtGui/QPixmap>
+#include <QtWidgets/QStyledItemDelegate>
 
+#include <functional>
+
+#include <memory>
 #include <string>
 
 #include "mfc/commctrl.h"
@@ -36,6 +41,51 @@ void Reached(HWND h, UINT msg);
 // point is in the inner widget's coordinates. True when the toolkit may act.
 bool OfferMouse(HWND h, QWidget* inner, QEvent* e);
 bool OfferKey(HWND h, QEvent* e);
+
+// A memory context for custom drawing: a surface of the rectangle's size
+// (the control's client coordinates) filled with a colour, mapped so that
+// what is drawn at the rectangle's coordinates lands on it. Take ends the
+// context and gives the picture.
+class DrawSurface {
+public:
+    DrawSurface(const QRect& rect, const QColor& fill);
+    ~DrawSurface();
+    DrawSurface(const DrawSurface&) = delete;
+    DrawSurface& operator=(const DrawSurface&) = delete;
+    HDC hdc() const;
+    QImage Take();
+
+private:
+    std::unique_ptr<class CDC> m_dc;
+    HBITMAP m_bmp = nullptr;
+};
+
+// An item delegate whose painting the control does (custom drawing); Plain
+// is the toolkit's drawing, in the text colour given (invalid: the item's).
+class DrawDelegate : public QStyledItemDelegate {
+public:
+    using Painter = std::function<void(const DrawDelegate*, QPainter*, const QStyleOptionViewItem&, const QModelIndex&)>;
+    DrawDelegate(Painter f, QObject* parent) : QStyledItemDelegate(parent), m_f(std::move(f)) {}
+    void paint(QPainter* p, const QStyleOptionViewItem& opt, const QModelIndex& i) const override { m_f(this, p, opt, i); }
+    void Plain(QPainter* p, const QStyleOptionViewItem& opt, const QModelIndex& i, const QColor& text = {}) const {
+        m_text = text;
+        QStyledItemDelegate::paint(p, opt, i);
+        m_text = QColor();
+    }
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* o, const QModelIndex& i) const override {
+        QStyledItemDelegate::initStyleOption(o, i);
+        if (m_text.isValid()) o->palette.setColor(QPalette::Text, m_text);
+    }
+
+private:
+    Painter m_f;
+    mutable QColor m_text;
+};
+
+inline QColor ColorOf(COLORREF c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); }
+inline COLORREF RefOf(const QColor& c) { return RGB(c.red(), c.green(), c.blue()); }
 
 LRESULT CALLBACK ListViewProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam);
 LRESULT CALLBACK TreeViewProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam);

@@ -6,6 +6,7 @@
 #include <QtCore/QAbstractTableModel>
 #include <QtCore/QItemSelectionModel>
 #include <QtGui/QMouseEvent>
+#include <QtGui/QPainter>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QScrollBar>
@@ -67,14 +68,19 @@ struct Col {
 
 const UINT kRowBits = LVIS_STATEIMAGEMASK | LVIS_OVERLAYMASK | LVIS_CUT | LVIS_DROPHILITED;
 
-// The view, with the sizing the list needs in reach.
+class ListView;
+
+// The view, with the sizing the list needs in reach; its paints begin with
+// the list's custom-drawing round.
 class ZTable : public QTableView {
 public:
     using QTableView::QTableView;
     using QTableView::sizeHintForColumn;
-};
+    ListView* owner = nullptr;
 
-class ListView;
+protected:
+    bool viewportEvent(QEvent* e) override;
+};
 std::unordered_map<uint32_t, ListView*> g_lists;
 
 class ListView : public QAbstractTableModel {
@@ -83,6 +89,12 @@ public:
         DWORD st = StyleOf(h);
         m_ownerData = st & LVS_OWNERDATA;
         view = new ZTable(box);
+        view->owner = this;
+        view->setItemDelegate(new DrawDelegate(
+            [this](const DrawDelegate* d, QPainter* p, const QStyleOptionViewItem& o, const QModelIndex& i) {
+                PaintCell(d, p, o, i);
+            },
+            view));
         setParent(view);
         auto* lay = new QVBoxLayout(box);
         lay->setContentsMargins(0, 0, 0, 0);
@@ -342,6 +354,12 @@ public:
     // ---- messages ----
     LRESULT Proc(UINT msg, WPARAM wp, LPARAM lp, bool* done);
 
+    // ---- custom drawing ----
+    // The paint round's first question; true when the parent drew the whole
+    // list itself (the view's own painting is skipped).
+    bool PrePaint();
+    void PaintCell(const DrawDelegate* d, QPainter* p, const QStyleOptionViewItem& opt, const QModelIndex& i);
+
     // ---- operator input ----
     struct Input : QObject {
         ListView* list = nullptr;
@@ -363,6 +381,17 @@ public:
     bool m_pressKept = false;
     int m_hintFrom = -1, m_hintTo = -1;
     COLORREF m_bk = CLR_DEFAULT;
+    // What the parent answered in this paint round.
+    struct RowDraw {
+        LRESULT answer = CDRF_DODEFAULT;
+        COLORREF text = 0, bk = 0;
+        QImage picture;    // the row it drew itself (CDRF_SKIPDEFAULT)
+        QRect rect;        // its rectangle in client coordinates
+    };
+    LRESULT m_cdAnswer = CDRF_DODEFAULT;
+    std::unordered_map<int, RowDraw> m_cdRows;
+    QPoint ClientOffset() const { return view->viewport()->mapTo(view->parentWidget(), QPoint(0, 0)); }
+    void FillDraw(NMLVCUSTOMDRAW* cd, DWORD stage, int r, int c, const QRect& rc, const QStyleOptionViewItem* opt);
 
     int InsertRow(const LVITEM* it);
     bool DeleteRow(int r);
@@ -376,6 +405,110 @@ public:
 ListView* ListOf(HWND h) {
     auto it = g_lists.find(HwndToValue(h));
     return it == g_lists.end() ? nullptr : it->second;
+}
+
+bool ZTable::viewportEvent(QEvent* e) {
+    if (e->type() == QEvent::Paint && owner && !owner->dead && owner->PrePaint()) return true;
+    return QTableView::viewportEvent(e);
+}
+
+void ListView::FillDraw(NMLVCUSTOMDRAW* cd, DWORD stage, int r, int c, const QRect& rc,
+                        const QStyleOptionViewItem* opt) {
+    cd->nmcd.dwDrawStage = stage;
+    cd->nmcd.rc = RECT{rc.left(), rc.top(), rc.left() + rc.width(), rc.top() + rc.height()};
+    cd->nmcd.dwItemSpec = static_cast<DWORD_PTR>(r < 0 ? 0 : r);
+    cd->iSubItem = c < 0 ? 0 : c;
+    if (r >= 0) {
+        if (view->selectionModel()->isRowSelected(r, QModelIndex())) cd->nmcd.uItemState |= CDIS_SELECTED;
+        if (view->hasFocus() && view->currentIndex().row() == r) cd->nmcd.uItemState |= CDIS_FOCUS;
+        if (r == m_hot) cd->nmcd.uItemState |= CDIS_HOT;
+        if ((m_ex & LVS_EX_CHECKBOXES) && ((State(r, LVIS_STATEIMAGEMASK) >> 12) == 2))
+            cd->nmcd.uItemState |= CDIS_CHECKED;
+        if (!m_ownerData) cd->nmcd.lItemlParam = m_rows[static_cast<size_t>(r)].param;
+    }
+    const QPalette& pal = opt ? opt->palette : view->palette();
+    cd->clrText = RefOf(pal.color(QPalette::Text));
+    cd->clrTextBk = RefOf(pal.color(QPalette::Base));
+}
+
+bool ListView::PrePaint() {
+    m_cdRows.clear();
+    QWidget* vp = view->viewport();
+    QRect rc = vp->rect().translated(ClientOffset());
+    QColor base = view->palette().color(QPalette::Base);
+    DrawSurface surface(rc, base);
+    NMLVCUSTOMDRAW cd{};
+    FillDraw(&cd, CDDS_PREPAINT, -1, 0, rc, nullptr);
+    cd.nmcd.hdc = surface.hdc();
+    HWND h = m_h;
+    LRESULT a = Notify(h, NM_CUSTOMDRAW, &cd.nmcd.hdr);
+    if (ListOf(h) != this || dead) return true;
+    m_cdAnswer = a;
+    QImage img = surface.Take();
+    if (!(a & CDRF_SKIPDEFAULT)) return false;
+    QPainter p(vp);
+    p.drawImage(0, 0, img);
+    return true;
+}
+
+void ListView::PaintCell(const DrawDelegate* d, QPainter* p, const QStyleOptionViewItem& opt, const QModelIndex& i) {
+    int r = i.row(), c = i.column();
+    if (!(m_cdAnswer & CDRF_NOTIFYITEMDRAW) || dead || r < 0 || r >= Count()) {
+        d->Plain(p, opt, i);
+        return;
+    }
+    QPoint off = ClientOffset();
+    auto it = m_cdRows.find(r);
+    if (it == m_cdRows.end()) {
+        // The row's question, once per paint round.
+        RowDraw row;
+        row.rect = ItemRect(r, LVIR_BOUNDS);
+        DrawSurface surface(row.rect, opt.palette.color(QPalette::Base));
+        NMLVCUSTOMDRAW cd{};
+        FillDraw(&cd, CDDS_ITEMPREPAINT, r, 0, row.rect, &opt);
+        cd.nmcd.hdc = surface.hdc();
+        HWND h = m_h;
+        row.answer = Notify(h, NM_CUSTOMDRAW, &cd.nmcd.hdr);
+        if (ListOf(h) != this || dead) return;
+        row.text = cd.clrText;
+        row.bk = cd.clrTextBk;
+        row.picture = surface.Take();
+        if (!(row.answer & CDRF_SKIPDEFAULT)) row.picture = QImage();
+        it = m_cdRows.emplace(r, std::move(row)).first;
+    }
+    const RowDraw& row = it->second;
+    QRect cell = opt.rect.translated(off);   // client coordinates
+    if (row.answer & CDRF_SKIPDEFAULT) {
+        p->drawImage(opt.rect.topLeft(), row.picture, cell.translated(-row.rect.topLeft()));
+        return;
+    }
+    COLORREF text = row.text, bk = row.bk;
+    bool report = (StyleOf(m_h) & LVS_TYPEMASK) == LVS_REPORT;
+    if (report && (row.answer & CDRF_NOTIFYSUBITEMDRAW)) {
+        DrawSurface surface(cell, opt.palette.color(QPalette::Base));
+        NMLVCUSTOMDRAW cd{};
+        FillDraw(&cd, CDDS_ITEMPREPAINT | CDDS_SUBITEM, r, c, cell, &opt);
+        cd.clrText = text;
+        cd.clrTextBk = bk;
+        cd.nmcd.hdc = surface.hdc();
+        HWND h = m_h;
+        LRESULT a = Notify(h, NM_CUSTOMDRAW, &cd.nmcd.hdr);
+        if (ListOf(h) != this || dead) return;
+        if (a & CDRF_SKIPDEFAULT) {
+            p->drawImage(opt.rect.topLeft(), surface.Take());
+            return;
+        }
+        text = cd.clrText;
+        bk = cd.clrTextBk;
+    }
+    // The default drawing in the colours given; a selected row keeps the
+    // selection's colours.
+    QColor fg;
+    if (!(opt.state & QStyle::State_Selected)) {
+        if (bk != CLR_DEFAULT && bk != CLR_NONE) p->fillRect(opt.rect, ColorOf(bk));
+        if (text != CLR_DEFAULT) fg = ColorOf(text);
+    }
+    d->Plain(p, opt, i, fg);
 }
 
 void ListView::Activate(UINT code, QPoint vp, Qt::KeyboardModifiers mods) {

@@ -68,6 +68,11 @@ public:
         w->header()->setStretchLastSection(true);
         w->viewport()->installEventFilter(this);
         w->installEventFilter(this);
+        w->setItemDelegate(new DrawDelegate(
+            [this](const DrawDelegate* d, QPainter* p, const QStyleOptionViewItem& o, const QModelIndex& i) {
+                PaintItem(d, p, o, i);
+            },
+            w));
         connect(w, &QTreeWidget::currentItemChanged, this,
                 [this](QTreeWidgetItem* now, QTreeWidgetItem* old) {
                     // Items being deleted are no longer ours to look at.
@@ -374,6 +379,52 @@ public:
 
     bool eventFilter(QObject* o, QEvent* e) override;
     LRESULT Proc(UINT msg, WPARAM wp, LPARAM lp, bool* done);
+
+    // ---- custom drawing ----
+    LRESULT cdAnswer = CDRF_DODEFAULT;   // the parent's answer to this paint round
+    bool PrePaint();
+    void FillDraw(NMTVCUSTOMDRAW* cd, DWORD stage, Item* it, const QRect& rc, const QPalette& pal) {
+        cd->nmcd.dwDrawStage = stage;
+        cd->nmcd.rc = RECT{rc.left(), rc.top(), rc.left() + rc.width(), rc.top() + rc.height()};
+        cd->clrText = RefOf(fg.isValid() ? fg : pal.color(QPalette::Text));
+        cd->clrTextBk = RefOf(bk.isValid() ? bk : pal.color(QPalette::Base));
+        if (!it) return;
+        cd->nmcd.dwItemSpec = reinterpret_cast<DWORD_PTR>(H(it));
+        cd->nmcd.lItemlParam = it->param;
+        if (it->isSelected() || w->currentItem() == it) cd->nmcd.uItemState |= CDIS_SELECTED;
+        if (w->hasFocus() && w->currentItem() == it) cd->nmcd.uItemState |= CDIS_FOCUS;
+        int level = 0;
+        for (QTreeWidgetItem* q = it->parent(); q; q = q->parent()) ++level;
+        cd->iLevel = level;
+    }
+    void PaintItem(const DrawDelegate* d, QPainter* p, const QStyleOptionViewItem& opt, const QModelIndex& i) {
+        Item* it = Live(w->itemFromIndex(i));
+        if (!(cdAnswer & CDRF_NOTIFYITEMDRAW) || !it || dead) {
+            d->Plain(p, opt, i);
+            return;
+        }
+        // The item's row across the window, in client coordinates.
+        QRect row(FromViewport(QPoint(0, opt.rect.top())), QSize(w->viewport()->width(), opt.rect.height()));
+        DrawSurface surface(row, opt.palette.color(QPalette::Base));
+        NMTVCUSTOMDRAW cd{};
+        FillDraw(&cd, CDDS_ITEMPREPAINT, it, row, opt.palette);
+        cd.nmcd.hdc = surface.hdc();
+        HWND h = m_h;
+        LRESULT a = Notify(h, NM_CUSTOMDRAW, &cd.nmcd.hdr);
+        if (TreeOfHandle(h) != this || dead) return;
+        if (a & CDRF_SKIPDEFAULT) {
+            QImage img = surface.Take();
+            QRect cell = opt.rect.translated(FromViewport(QPoint(0, 0)));
+            p->drawImage(opt.rect.topLeft(), img, cell.translated(-row.topLeft()));
+            return;
+        }
+        QColor text;
+        bool selected = opt.state & QStyle::State_Selected;
+        if (!selected && cd.clrTextBk != CLR_DEFAULT && cd.clrTextBk != CLR_NONE) p->fillRect(opt.rect, ColorOf(cd.clrTextBk));
+        if (!selected && cd.clrText != CLR_DEFAULT) text = ColorOf(cd.clrText);
+        d->Plain(p, opt, i, text);
+    }
+    static TreeView* TreeOfHandle(HWND h);
 };
 
 QVariant Item::data(int column, int role) const {
@@ -412,6 +463,7 @@ bool TreeView::eventFilter(QObject* o, QEvent* e) {
     if (o == w && (e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease)) {
         if (!OfferKey(m_h, e) || dead) return true;
     }
+    if (o == w->viewport() && e->type() == QEvent::Paint) return PrePaint();
     if (o == w->viewport()) {
         switch (e->type()) {
         case QEvent::MouseButtonPress: case QEvent::MouseButtonRelease:
@@ -517,6 +569,29 @@ bool TreeView::eventFilter(QObject* o, QEvent* e) {
     default:
         return false;
     }
+}
+
+bool TreeView::PrePaint() {
+    QWidget* vp = w->viewport();
+    QRect rc(FromViewport(QPoint(0, 0)), vp->size());
+    DrawSurface surface(rc, bk.isValid() ? bk : w->palette().color(QPalette::Base));
+    NMTVCUSTOMDRAW cd{};
+    FillDraw(&cd, CDDS_PREPAINT, nullptr, rc, w->palette());
+    cd.nmcd.hdc = surface.hdc();
+    HWND h = m_h;
+    LRESULT a = Notify(h, NM_CUSTOMDRAW, &cd.nmcd.hdr);
+    if (TreeOfHandle(h) != this || dead) return true;
+    cdAnswer = a;
+    QImage img = surface.Take();
+    if (!(a & CDRF_SKIPDEFAULT)) return false;
+    QPainter p(vp);
+    p.drawImage(0, 0, img);
+    return true;
+}
+
+TreeView* TreeView::TreeOfHandle(HWND h) {
+    auto it = g_trees.find(HwndToValue(h));
+    return it == g_trees.end() ? nullptr : it->second;
 }
 
 TreeView* TreeOf(HWND h) {
