@@ -76,6 +76,7 @@ void CZyvDP::FireOnDisconnect(CZyvSession* s, long result) {
         video = s->m_llVideoAct;
         s->m_llVideoAct = s->m_llAudioAct = s->m_llMicAct = s->m_llEventAct = 0;
         s->m_llVideoApplied = s->m_llAudioApplied = s->m_llMicApplied = s->m_llEventApplied = 0;
+        s->m_llBackupAct = s->m_llBackupApplied = 0;
         s->m_bApplyAll = true;
     }
     const ZYV_RESULT r = static_cast<ZYV_RESULT>(result);
@@ -298,12 +299,20 @@ void CZyvDP::FireOnRemovePTZTour(CZyvSession* s, int channel, long result) {
     ToAll(s, channel, 0, [=](N* n) { n->OnRemovePTZTour(static_cast<ZYV_RESULT>(result)); });
 }
 
-// ---- recorded data: this manager serves live sessions only; the reports reach the windows ----
+// ---- recorded data ----
 
 void CZyvDP::FireOnSearch(CZyvSession* s, int channel, CZyvSRMap* map, long result) {
-    // The map is the plug-in's and may be gone when the callback runs: not handed on.
-    ToAll(s, channel, 0, [=](N* n) { n->OnSearch(static_cast<ZYV_RESULT>(result), nullptr); });
-    (void)map;
+    // The map is the plug-in's and is refilled by its next search: each
+    // notification gets a copy made now, valid during its callback.
+    std::shared_ptr<const CZyvSRMap> copy = map ? std::make_shared<CZyvSRMap>(*map) : nullptr;
+    ToAll(s, channel, 0, [=](N* n) {
+        if (!copy) {
+            n->OnSearch(static_cast<ZYV_RESULT>(result), nullptr);
+            return;
+        }
+        CZyvSRMap mine(*copy);
+        n->OnSearch(static_cast<ZYV_RESULT>(result), &mine);
+    });
 }
 void CZyvDP::FireOnRecordTime(CZyvSession* s, int channel, unsigned first, unsigned last, long result) {
     ToAll(s, channel, 0, [=](N* n) { n->OnRecordTime(static_cast<ZYV_RESULT>(result), first, last); });
@@ -312,7 +321,15 @@ void CZyvDP::FireOnPlayVideo(CZyvSession* s, int64_t channels, long result) {
     EachChannel(channels, [&](int ch) { FireOnPlayVideo(s, ch, result); });
 }
 void CZyvDP::FireOnPlayVideo(CZyvSession* s, int channel, long result) {
-    ToAll(s, channel, 0, [=](N* n) { n->OnPlayVideoStart(static_cast<ZYV_RESULT>(result)); });
+    CZyvDPM::Impl* impl = ImplFor(s);
+    if (!impl) return;
+    {
+        std::lock_guard<std::mutex> g(impl->lock);
+        if (result == 0) s->m_llVideoAct |= ZyvChannelBit(channel);
+        if (auto* c = s->ChannelAt(channel)) c->lastFrameUs = ZyvNowUs();
+    }
+    const ZYV_RESULT r = static_cast<ZYV_RESULT>(result);
+    impl->ToNotifications(s, channel, 0, [r](N* n) { n->OnPlayVideoStart(r); });
 }
 void CZyvDP::FireOnPlayVideoData(CZyvSession*, int, int, int, int, void*, int) {}
 void CZyvDP::FireOnPlayVideoEncData(CZyvSession* s, ZYV_ENC_DATA* data) { FireOnLiveVideoEncData(s, data); }
@@ -320,7 +337,15 @@ void CZyvDP::FireOnPlayVideoStop(CZyvSession* s, int64_t channels, long result) 
     EachChannel(channels, [&](int ch) { FireOnPlayVideoStop(s, ch, result); });
 }
 void CZyvDP::FireOnPlayVideoStop(CZyvSession* s, int channel, long result) {
-    ToAll(s, channel, 0, [=](N* n) { n->OnPlayVideoStop(static_cast<ZYV_RESULT>(result)); });
+    CZyvDPM::Impl* impl = ImplFor(s);
+    if (!impl) return;
+    {
+        std::lock_guard<std::mutex> g(impl->lock);
+        s->m_llVideoAct &= ~ZyvChannelBit(channel);
+        s->m_llVideoApplied &= ~ZyvChannelBit(channel);
+    }
+    const ZYV_RESULT r = static_cast<ZYV_RESULT>(result);
+    impl->ToNotifications(s, channel, 0, [r](N* n) { n->OnPlayVideoStop(r); });
 }
 void CZyvDP::FireOnPlayAudio(CZyvSession* s, int64_t channels, long result) {
     EachChannel(channels, [&](int ch) { FireOnPlayAudio(s, ch, result); });
@@ -346,7 +371,21 @@ void CZyvDP::FireOnBackup(CZyvSession* s, int64_t channels, long result) {
     EachChannel(channels, [&](int ch) { FireOnBackup(s, ch, result); });
 }
 void CZyvDP::FireOnBackup(CZyvSession* s, int channel, long result) {
-    ToAll(s, channel, 0, [=](N* n) { n->OnBackupStrart(static_cast<ZYV_RESULT>(result)); });
+    CZyvDPM::Impl* impl = ImplFor(s);
+    if (!impl) return;
+    {
+        std::lock_guard<std::mutex> g(impl->lock);
+        const int64_t bit = ZyvChannelBit(channel);
+        if (result == 0) {
+            s->m_llBackupAct |= bit;
+            s->m_llBackupFailed &= ~bit;
+        } else {
+            s->m_llBackupAct &= ~bit;
+            s->m_llBackupFailed |= bit;
+        }
+    }
+    const ZYV_RESULT r = static_cast<ZYV_RESULT>(result);
+    impl->ToNotifications(s, channel, ZYV_FILTER_BACKUP, [r](N* n) { n->OnBackupStrart(r); });
 }
 void CZyvDP::FireOnBackupData(CZyvSession*, ZYV_ENC_DATA*) {}
 void CZyvDP::FireOnBackupProgress(CZyvSession* s, int channel, int percent) {
@@ -356,7 +395,15 @@ void CZyvDP::FireOnBackupStop(CZyvSession* s, int64_t channels, long result) {
     EachChannel(channels, [&](int ch) { FireOnBackupStop(s, ch, result); });
 }
 void CZyvDP::FireOnBackupStop(CZyvSession* s, int channel, long result) {
-    ToAll(s, channel, 0, [=](N* n) { n->OnBackupStop(static_cast<ZYV_RESULT>(result)); });
+    CZyvDPM::Impl* impl = ImplFor(s);
+    if (!impl) return;
+    {
+        std::lock_guard<std::mutex> g(impl->lock);
+        s->m_llBackupAct &= ~ZyvChannelBit(channel);
+    }
+    // The notification that asked may have gone already: every one of the channel hears it.
+    const ZYV_RESULT r = static_cast<ZYV_RESULT>(result);
+    impl->ToNotifications(s, channel, 0, [r](N* n) { n->OnBackupStop(r); });
 }
 void CZyvDP::FireOnExport(CZyvSession* s, int64_t channels, long result) {
     EachChannel(channels, [&](int ch) { FireOnExport(s, ch, result); });

@@ -264,18 +264,21 @@ bool CZyvDPM::Impl::IsLiveSession(const CZyvSession* s) const {
 }
 
 void CZyvDPM::Impl::Recompute(CZyvSession* s) {
-    int64_t video = 0, audio = 0, mic = 0, event = 0;
+    int64_t video = 0, audio = 0, mic = 0, event = 0, backup = 0;
     for (CZyvNotification* n : s->m_notifications) {
         const int64_t bit = ZyvChannelBit(n->m_nChannel);
         if (n->m_nFilter & (ZYV_FILTER_VIDEO | ZYV_FILTER_RECORDING)) video |= bit;
         if (n->m_nFilter & ZYV_FILTER_AUDIO) audio |= bit;
         if (n->m_nFilter & ZYV_FILTER_MIC) mic |= bit;
         if (n->m_nFilter & ZYV_FILTER_EVENT) event |= bit;
+        if (n->m_nFilter & ZYV_FILTER_BACKUP) backup |= bit;
     }
     s->m_llVideoReq = video;
     s->m_llAudioReq = audio;
     s->m_llMicReq = mic;
     s->m_llEventReq = event;
+    // Backups belong to recorded-data sessions only.
+    s->m_llBackupReq = s->GetSessionKind() == ZYV_SESSION_LIVE ? 0 : backup;
 }
 
 void CZyvDPM::Impl::Apply(CZyvSession* s) {
@@ -315,7 +318,7 @@ void CZyvDPM::Impl::Apply(CZyvSession* s) {
         return;
     }
     if (flag != ZYV_CONN_CONNECTED) return;
-    int64_t video, audio, mic, event;
+    int64_t video, audio, mic, event, backup;
     bool all;
     {
         std::lock_guard<std::mutex> g(lock);
@@ -323,8 +326,13 @@ void CZyvDPM::Impl::Apply(CZyvSession* s) {
         audio = s->m_llAudioReq;
         mic = s->m_llMicReq;
         event = s->m_llEventReq;
+        backup = s->m_llBackupReq;
         all = s->m_bApplyAll;
         s->m_bApplyAll = false;
+    }
+    if (s->GetSessionKind() != ZYV_SESSION_LIVE) {
+        ApplyRecorded(s, all, video, audio, event, backup);
+        return;
     }
     if (all || video != s->m_llVideoApplied) {
         s->m_llVideoApplied = video;
@@ -345,6 +353,51 @@ void CZyvDPM::Impl::Apply(CZyvSession* s) {
         s->m_llEventApplied = event;
         int64_t e = event;
         dp->SetEvent(s, e);
+    }
+}
+
+// Recorded-data sessions: played video and audio, playback events and backups.
+void CZyvDPM::Impl::ApplyRecorded(CZyvSession* s, bool all, int64_t video, int64_t audio, int64_t event,
+                                  int64_t backup) {
+    CZyvDP* dp = s->m_pDP;
+    if (all || video != s->m_llVideoApplied) {
+        s->m_llVideoApplied = video;
+        int64_t v = video;
+        if (s->GetVideoStart() || s->GetVideoStop()) {
+            const ZYV_RESULT r = dp->SetPlayVideo(s, v);
+            if (r != ZYV_OK) {
+                if (s->GetVideoStart()) dp->FireOnPlayVideo(s, s->GetVideoStart(), r);
+                if (s->GetVideoStop()) dp->FireOnPlayVideoStop(s, s->GetVideoStop(), r);
+            }
+        }
+    }
+    if (all || audio != s->m_llAudioApplied) {
+        s->m_llAudioApplied = audio;
+        int64_t a = audio;
+        if (s->GetAudioStart() || s->GetAudioStop()) dp->SetPlayAudio(s, a);
+    }
+    if (all || event != s->m_llEventApplied) {
+        s->m_llEventApplied = event;
+        int64_t e = event;
+        dp->SetPlayEvent(s, e);
+    }
+    if (all || backup != s->m_llBackupApplied) {
+        s->m_llBackupApplied = backup;
+        int64_t start, stop;
+        {
+            std::lock_guard<std::mutex> g(lock);
+            start = s->GetBackupStart();
+            stop = s->GetBackupStop();
+            s->m_llBackupFailed &= ~start;
+        }
+        if (start || stop) {
+            int64_t b = backup;
+            const ZYV_RESULT r = dp->SetBackup(s, b);
+            std::lock_guard<std::mutex> g(lock);
+            // A start the plug-in did not report as failed runs.
+            if (r == ZYV_OK) s->m_llBackupAct |= start & ~s->m_llBackupFailed;
+            s->m_llBackupAct &= ~stop;
+        }
     }
 }
 

@@ -22,6 +22,7 @@ void CZyvNotification::SetFilter(int filter) {
     CZyvDPM::Impl* impl = ZyvDPMImpl();
     CZyvSession* s = nullptr;
     CZyvInstantRecorder* gone = nullptr;
+    if (impl && m_pSession && (filter & ZYV_FILTER_VIDEO) && !(m_nFilter & ZYV_FILTER_VIDEO)) AskPlayState(m_pSession);
     if (impl) {
         std::lock_guard<std::mutex> g(impl->lock);
         m_nFilter = filter;
@@ -46,7 +47,8 @@ ZYV_RESULT CZyvNotification::Registeration(int modelID, const char* address, uns
     {
         std::lock_guard<std::mutex> g(impl->lock);
         for (CZyvSession* s : impl->sessions)
-            if (s->m_pDP == dp && s->m_nModelID == modelID && s->m_strAddr == address && s->m_wPorts[0] == port) {
+            if (s->m_pDP == dp && s->m_nModelID == modelID && s->m_strAddr == address && s->m_wPorts[0] == port &&
+                s->GetSessionKind() == m_nSessionKind) {
                 found = s;
                 break;
             }
@@ -59,6 +61,7 @@ ZYV_RESULT CZyvNotification::Registeration(int modelID, const char* address, uns
         found = new CZyvSession(dp, modelID, address, ports, 5);
         found->m_strUser = user;
         found->m_strPassword = password;
+        found->m_desc = ZyvSessionDesc(m_nSessionKind);
         std::lock_guard<std::mutex> g(impl->lock);
         impl->sessions.push_back(found);
     }
@@ -73,9 +76,24 @@ ZYV_RESULT CZyvNotification::Registeration(CZyvSession* session) {
     return Join(session);
 }
 
+// A recorded-data session starts playing from where the client says.
+void CZyvNotification::AskPlayState(CZyvSession* s) {
+    if (s->GetSessionKind() == ZYV_SESSION_LIVE) return;
+    ZYV_DATETIME now = s->m_status.GetCurrentPlayTime();
+    OnRequirePlayTime(&now);
+    s->m_status.SetCurrentPlayTime(now);
+    ZYV_PLAY_CONTROL control = s->m_status.GetPlayCtrl();
+    OnRequireControlPlayback(&control);
+    s->m_status.SetPlayCtrl(control);
+}
+
 ZYV_RESULT CZyvNotification::Join(CZyvSession* s) {
     CZyvDPM::Impl* impl = ZyvDPMImpl();
     bool connected, video;
+    if (m_bSection) s->m_status.SetTimeSection(m_section);
+    if (m_nFilter & ZYV_FILTER_VIDEO) AskPlayState(s);
+    // The channel's preset video settings, as this window wants them.
+    if (CZyvModelPresetVideoSpec* preset = s->GetZyvPresetVideoInfo(m_nChannel)) OnRequirePresetVideoInfo(preset);
     {
         std::lock_guard<std::mutex> g(impl->lock);
         if (!impl->IsLiveSession(s)) return ZYV_ERR_NO_SESSION;
@@ -339,4 +357,24 @@ long CZyvNotification::IsRelayEnable(int number) const {
 }
 long CZyvNotification::IsSensorEnable(int number) const {
     return m_pSession ? m_pSession->GetDP()->IsSensorEnable(m_pSession, number) : ZYV_ERR_NO_SESSION;
+}
+
+// ---- recorded-data sessions ----
+
+void CZyvNotification::SetTimeSection(const ZYV_DATETIME_SECTION& section) {
+    m_section = section;
+    m_bSection = true;
+    if (m_pSession) m_pSession->GetStatus().SetTimeSection(section);
+}
+
+ZYV_RESULT CZyvNotification::Search(int64_t channels, int kind, const ZYV_DATETIME_SECTION& section) {
+    if (!m_pSession) return ZYV_ERR_NO_SESSION;
+    return m_pSession->Search(channels, kind, section);
+}
+
+ZYV_RESULT CZyvNotification::ControlPlayback(ZYV_PLAY_CONTROL control) {
+    if (!m_pSession) return ZYV_ERR_NO_SESSION;
+    if (m_pSession->GetSessionKind() == ZYV_SESSION_LIVE) return ZYV_ERR_NOT_SUPPORTED;
+    m_pSession->GetStatus().SetPlayCtrl(control);
+    return OnManager(m_pSession, [control](CZyvDP* dp, CZyvSession* s) { dp->ControlPlayback(s, control); });
 }

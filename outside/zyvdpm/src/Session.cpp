@@ -149,7 +149,63 @@ CZyvSession::Channel* CZyvSession::ChannelAt(int channel) {
     return c.get();
 }
 
-void CZyvSession::InitChannel(int channel) { ChannelAt(channel); }
+void CZyvSession::InitChannel(int channel) {
+    if (ChannelAt(channel)) m_nUpdateChannel = channel;
+}
+
+void CZyvSession::UpdateChannel(int present) { UpdateChannelOf(m_nUpdateChannel.load(), present); }
+
+void CZyvSession::UpdateChannelOf(int channel, int present) {
+    CZyvDPM::Impl* impl = ZyvDPMImpl();
+    Channel* c = ChannelAt(channel);
+    if (!impl || !c) return;
+    const int64_t bit = ZyvChannelBit(channel);
+    {
+        std::lock_guard<std::mutex> g(impl->lock);
+        if (!impl->IsLiveSession(this)) return;
+        // Whatever ran on the old camera is over; the requested sets decide again.
+        m_llVideoAct &= ~bit;
+        m_llAudioAct &= ~bit;
+        m_llVideoApplied &= ~bit;
+        m_llAudioApplied &= ~bit;
+        m_bApplyAll = true;
+    }
+    if (c->queue) c->queue->Clear();
+    c->needKey = true;
+    CConsole::Trace("CZyvSession::UpdateChannel channel %d %s\n", channel, present ? "present" : "gone");
+    CZyvSession* self = this;
+    impl->Post([impl, self] { impl->Apply(self); });
+}
+
+CZyvModelPresetVideoSpec* CZyvSession::GetZyvPresetVideoInfo(int channel) {
+    CZyvModelSpec* spec = GetZyvModelSpec();
+    Channel* c = ChannelAt(channel);
+    if (!spec || !c) return nullptr;
+    std::lock_guard<std::mutex> g(m_chLock);
+    if (!c->preset) c->preset = std::make_unique<CZyvModelPresetVideoSpec>(spec->GetPresetVideoSpec());
+    return c->preset.get();
+}
+
+ZYV_RESULT CZyvSession::Search(int64_t channels, int kind, ZYV_DATETIME_SECTION section) {
+    CZyvDPM::Impl* impl = ZyvDPMImpl();
+    if (!impl) return ZYV_ERR_NO_SESSION;
+    {
+        std::lock_guard<std::mutex> g(impl->lock);
+        if (!impl->IsLiveSession(this)) return ZYV_ERR_NO_SESSION;
+    }
+    if (GetConnectionFlag() != ZYV_CONN_CONNECTED) return ZYV_ERR_NO_SESSION;
+    m_status.SetSearchCondition(ZYV_SEARCH_CONDITION{channels, kind, section});
+    CZyvSession* self = this;
+    impl->Post([impl, self, channels, kind, section] {
+        {
+            std::lock_guard<std::mutex> g(impl->lock);
+            if (!impl->IsLiveSession(self)) return;
+        }
+        const long r = self->m_pDP->Search(self, channels, kind, section);
+        if (r != ZYV_OK) self->m_pDP->FireOnSearch(self, 0, nullptr, r);
+    });
+    return ZYV_OK;
+}
 
 CZyvCodec* CZyvSession::GetZyvVCodec(int channel) {
     Channel* c = ChannelAt(channel);

@@ -62,6 +62,7 @@ struct CZyvDPM::Impl {
 
     bool IsLiveSession(const CZyvSession* s) const;   // under lock
     void Apply(CZyvSession* s);                       // manager thread
+    void ApplyRecorded(CZyvSession* s, bool all, int64_t video, int64_t audio, int64_t event, int64_t backup);
     void Teardown(CZyvSession* s);                    // manager thread
     void ScheduleReconnect(CZyvSession* s);
     void CheckTimers();

@@ -5,6 +5,7 @@
 #include <win/windows.h>
 #include <zyvcommon/Console.h>
 #include <zyvisdk/ZyviPayload.h>
+#include <zyvisdk/ZyviPlayback.h>
 
 #include <cstring>
 
@@ -183,6 +184,13 @@ void CZyvNVRDP::HandleMessage(long id, DWORD type, int status, void* data) {
         }
         break;
     case ZYVI_MSG_SYSTEM: SystemMessage(s, status); break;
+    case ZYVI_MSG_RECORD_VIDEO_RANGE_MONTH: MonthResult(s, id, data); break;
+    case ZYVI_MSG_LOG_SEARCH:
+        if (r == ZYV_OK) LogResult(s, id, data);
+        break;
+    case ZYVI_MSG_PLAYBACK_VIDEO: PlaybackReady(s, id, r); break;
+    case ZYVI_MSG_RECORD_VIDEO_RANGE: RecordRange(s, r, data); break;
+    case ZYVI_MSG_PLAYBACK_VIDEO_FRAME: PlaybackEnd(s, id, status); break;
     default:
         if (IsDisconnectType(type)) ConnectionLost(s);
         break;
@@ -195,12 +203,21 @@ void CZyvNVRDP::HandleStream(long id, DWORD kind, void* data) {
     if (!s || !CZyvSession::IsValidSession(s) || s->GetConnectionFlag() != ZYV_CONN_CONNECTED || !data) return;
     CZyvNVRNotifier* n = Handler(this);
     if (!n) return;
+    switch (kind) {
+    case ZYVI_MSG_PLAYBACK_AUDIO_FRAME: return;
+    case ZYVI_MSG_BACKUP_VIDEO_INDEX: CConsole::Trace("NVR Backup Video Index\n"); return;
+    case ZYVI_MSG_BACKUP_AUDIO_INDEX: CConsole::Trace("NVR Backup Audio Index\n"); return;
+    case ZYVI_MSG_BACKUP_BLOCK_VIDEO: CConsole::Trace("NVR Backup Video Data\n"); return;
+    case ZYVI_MSG_BACKUP_BLOCK_AUDIO: CConsole::Trace("NVR Backup Audio Data\n"); return;
+    default: break;
+    }
     // Frames come as the header and the data behind it.
     const auto* frame = static_cast<const ZYVI_NVR_VIDEO_DATA*>(data);
     if (!frame->pHeader) return;
     switch (kind) {
     case ZYVI_MSG_LIVE_VIDEO_FRAME: n->OnNVRVideoEx(s, static_cast<const BYTE*>(frame->pHeader)); break;
     case ZYVI_MSG_LIVE_AUDIO_FRAME: n->OnNVRAudioEx(s, static_cast<const BYTE*>(frame->pHeader)); break;
+    case ZYVI_MSG_PLAYBACK_VIDEO_FRAME: RecordedFrame(s, id, static_cast<const BYTE*>(frame->pHeader)); break;
     default: break;
     }
 }

@@ -186,6 +186,11 @@ ZYV_RESULT CZyvNVRDP::Connect(CZyvSession* s) {
         id = sdk->Connect(s->GetDeviceAddr(), s->GetDevicePort(0), s->GetDeviceUserID(), s->GetDeviceUserPW());
         if (id >= 1) {
             s->SetDeviceSession(static_cast<DWORD>(id));
+            {
+                std::lock_guard<std::mutex> g(m_stateLock);
+                auto& st = m_states[id];
+                if (!st) st = std::make_shared<CNvrRecordedState>();
+            }
             rec->lock.Lock(1);
             rec->connectStartMs = NowMs();
             rec->connectId = id;
@@ -208,7 +213,18 @@ ZYV_RESULT CZyvNVRDP::Disconnect(CZyvSession* s) {
     if (id) RunOnSdkThread([id] {
             if (CZyviSDK* sdk = Sdk()) sdk->Disconnect(id);
         });
+    // The library never gives the id again: its recorded-data state goes with it.
+    if (id) {
+        std::lock_guard<std::mutex> g(m_stateLock);
+        m_states.erase(id);
+    }
     return ZYV_OK;
+}
+
+std::shared_ptr<CNvrRecordedState> CZyvNVRDP::RecordedState(long id) const {
+    std::lock_guard<std::mutex> g(m_stateLock);
+    auto it = m_states.find(id);
+    return it == m_states.end() ? nullptr : it->second;
 }
 
 void CZyvNVRDP::FireOnConnect(CZyvSession* s, long result) {

@@ -69,6 +69,22 @@ struct CNvrDeviceRecord {
     const ZYVI_CHANNEL_INFO* Find(int channel, int kind) const;
 };
 
+// The recorded-data state of one NVR session (one per library session id):
+// the month-search section, the section being played, each channel's search
+// results and open event marks, and what is played.
+struct CNvrRecordedState {
+    enum { kClasses = 4 };   // event classes 0, 1, 2 and 32
+    std::mutex lock;
+    ZYV_DATETIME_SECTION section{ZyvFirstDateTime(), ZyvFirstDateTime()};   // the last month search
+    int playBegin = 0, playEnd = 0;   // the section the playback was asked for (time values)
+    bool playSection = false;
+    CZyvSRMap maps[64];
+    int marks[kClasses][64] = {};
+    int64_t playChannels = 0, playStreams = 0;
+    uint16_t playFlags[64] = {};      // event flags of each channel's recorded frames
+    bool eofReported = false;
+};
+
 class CZyvNVRDP;
 
 // The plug-in's receiver of the library's results.
@@ -116,6 +132,10 @@ public:
     ZYV_RESULT Connect(CZyvSession* s) override;
     ZYV_RESULT Disconnect(CZyvSession* s) override;
     ZYV_RESULT SetPlayEvent(CZyvSession*, int64_t&) override { return ZYV_OK; }
+    ZYV_RESULT SetPlayVideo(CZyvSession* s, int64_t& channels) override;
+    ZYV_RESULT SetBackup(CZyvSession* s, int64_t& channels) override;
+    long Search(CZyvSession* s, int64_t channels, int kind, ZYV_DATETIME_SECTION section) override;
+    long ControlPlayback(CZyvSession* s, ZYV_PLAY_CONTROL control) override;
     ZYV_RESULT SetPlayAudio(CZyvSession*, int64_t&) override { return ZYV_OK; }
     ZYV_RESULT SetMic(CZyvSession*, int64_t&) override { return ZYV_OK; }
     ZYV_RESULT GetVideoInfo(CZyvSession*, int) override { return ZYV_OK; }
@@ -152,6 +172,8 @@ public:
     void HandleStream(long id, DWORD kind, void* data);
     // Raises the conditions still on for a channel again (after a live start).
     void RaiseStandingConditions(CZyvSession* s, int channel, bool off);
+    // The recorded-data state of a library session id (null when there is none).
+    std::shared_ptr<CNvrRecordedState> RecordedState(long id) const;
 
 protected:
     CZyvNotifier* CreateNotifier() override;
@@ -170,11 +192,22 @@ private:
     void SystemMessage(CZyvSession* s, int status);
     void CheckDeadlines();
     void SdkThread();
+    // Recorded data.
+    void MonthResult(CZyvSession* s, long id, void* data);
+    void LogResult(CZyvSession* s, long id, void* data);
+    void StartPlayback(CZyvSession* s, long id, CNvrRecordedState& st);
+    void PlaybackReady(CZyvSession* s, long id, long r);
+    void RecordRange(CZyvSession* s, long r, void* data);
+    void PlaybackEnd(CZyvSession* s, long id, int status);
+    void RecordedFrame(CZyvSession* s, long id, const BYTE* frame);
 
     // Per-device records, keyed by the handle kept in the session's user-data word.
     mutable std::mutex m_recLock;
     std::map<DWORD, std::unique_ptr<CNvrDeviceRecord>> m_records;
     DWORD m_nNextRecord = 1;
+    // Recorded-data states by library session id.
+    mutable std::mutex m_stateLock;
+    std::map<long, std::shared_ptr<CNvrRecordedState>> m_states;
 
     // The SDK thread.
     std::thread m_sdkThread;

@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "zyvdpm/ZyvModelSpec.h"
+#include "zyvdpm/ZyvSearch.h"
 #include "zyvdpm/ZyvTime.h"
 #include "zyvdpm/ZyvTypes.h"
 
@@ -41,7 +42,6 @@ class CZyvSession;
 class CZyvNotification;
 class CZyvVideoRender;
 class CZyvAudioRender;
-class CZyvSRMap;
 
 // ---- the bounded frame queue of one session channel ----
 //
@@ -151,9 +151,23 @@ public:
     CZyvCodec* GetZyvACodec(int channel);
     CZyvNetQueue* GetZyvNetQueue(int channel);
     CZyvModelSpec* GetZyvModelSpec() const;
-    ZYV_SESSION_DESC GetZyvSessionDesc() const { return 0; }
+    // The preset video settings of a channel: the model's, as the channel's
+    // notification completed them (OnRequirePresetVideoInfo). Null without a model.
+    CZyvModelPresetVideoSpec* GetZyvPresetVideoInfo(int channel);
+    ZYV_SESSION_DESC GetZyvSessionDesc() const { return m_desc; }
+    int GetSessionKind() const { return ZyvSessionKind(m_desc); }
+
+    // Recorded-data sessions: the time section, play position and control
+    // the client set, and the last search.
+    CZyvSessionStatus& GetStatus() { return m_status; }
+    // Asks the plug-in (on the manager's thread) to search; the results come
+    // back as OnSearch. 0 when the search was handed on.
+    ZYV_RESULT Search(int64_t channels, int kind, ZYV_DATETIME_SECTION section);
 
     void InitChannel(int channel);
+    // The camera behind a channel changed (present: it is there now): the
+    // channel's streams are forgotten and the requested sets applied again.
+    void UpdateChannel(int present);
     BOOL IsInvalidVideoChannel(int channel) const { return channel < 1 || channel > 64; }
     BOOL IsInvalidAudioChannel(int channel) const { return channel < 1 || channel > 64; }
 
@@ -165,12 +179,14 @@ private:
     friend class CZyvDPM;
     friend class CZyvDP;
     friend class CZyvNotification;
+    void UpdateChannelOf(int channel, int present);
     struct Channel {
         std::unique_ptr<CZyvNetQueue> queue;
         std::unique_ptr<CZyvCodec> vcodec, acodec;
         int state = 0;
         int64_t lastFrameUs = 0;
         bool needKey = true;   // decoding thread only
+        std::unique_ptr<CZyvModelPresetVideoSpec> preset;
     };
     Channel* ChannelAt(int channel);
     void StopQueues();
@@ -185,6 +201,10 @@ private:
     DWORD m_dwUserData = 0;
     int64_t m_llSensor = 0, m_llRelay = 0;
     CZyvTimeZone m_zone{0};
+    ZYV_SESSION_DESC m_desc = 0;
+    CZyvSessionStatus m_status;
+    int64_t m_llBackupApplied = 0, m_llBackupFailed = 0;
+    std::atomic<int> m_nUpdateChannel{0};   // the channel UpdateChannel acts on (set by InitChannel)
     std::mutex m_chLock;
     std::unique_ptr<Channel> m_channels[64];
     std::vector<CZyvNotification*> m_notifications;   // under the manager's lock
@@ -210,6 +230,10 @@ public:
     void AddFilter(int bits) { SetFilter(m_nFilter | bits); }
     void RemoveFilter(int bits) { SetFilter(m_nFilter & ~bits); }
     int GetFilter() const { return m_nFilter; }
+    // The kind of session to register with (ZYV_SESSION_LIVE unless set);
+    // notifications share a session only with those of the same kind.
+    void SetSessionKind(int kind) { m_nSessionKind = kind; }
+    int GetSessionKind() const { return m_nSessionKind; }
     // A new session, or the existing one of the same device. 0 registered.
     ZYV_RESULT Registeration(int modelID, const char* address, unsigned short port, int count);
     ZYV_RESULT Registeration(CZyvSession* session);
@@ -271,6 +295,15 @@ public:
     long IsRelayEnable(int number) const;
     long IsSensorEnable(int number) const;
 
+    // ---- recorded-data sessions ----
+    // The section played, searched and backed up (kept for the session; set
+    // before registering, it is handed to the session when it joins).
+    void SetTimeSection(const ZYV_DATETIME_SECTION& section);
+    // A search of the session's device; results come as OnSearch. 0 handed on.
+    ZYV_RESULT Search(int64_t channels, int kind, const ZYV_DATETIME_SECTION& section);
+    // A playback command (kept as the session's play control). 0 handed on.
+    ZYV_RESULT ControlPlayback(ZYV_PLAY_CONTROL control);
+
     // ---- callbacks, in slot order (user-interface thread) ----
     virtual void OnInitZyvNVRAssignNotification(ZYV_RESULT result) {}
     virtual void OnRequireAuthentication(CString& user, CString& password) {}
@@ -331,6 +364,11 @@ private:
     friend class CZyvDPM;
     friend class CZyvDP;
     ZYV_RESULT Join(CZyvSession* session);
+    void AskPlayState(CZyvSession* session);
+
+    int m_nSessionKind = ZYV_SESSION_LIVE;
+    bool m_bSection = false;
+    ZYV_DATETIME_SECTION m_section{};
 
     CZyvSession* m_pSession = nullptr;
     int m_nChannel = 1;

@@ -62,6 +62,8 @@ public:
     BOOL IsRtpUDP() const { return (m_nRtp & 1) != 0; }
     BOOL IsRtpTCP() const { return (m_nRtp & 2) != 0; }
     BOOL IsRtpTunnelingHTTP() const { return (m_nRtp & 4) != 0; }
+    // The most sessions the device serves at once; 0 when the plug-in gives none.
+    int GetMaxSession() const { return m_nMaxSession; }
 
     int m_nModelID = 0;
     CString m_strModelName;
@@ -73,6 +75,7 @@ public:
     int m_nCountPort = 1;
     CString m_strFirmware;
     int m_nRtp = 2;   // 1 UDP, 2 TCP, 4 tunnelled over HTTP
+    int m_nMaxSession = 0;
 };
 
 class CZyvModelChannelSpec {

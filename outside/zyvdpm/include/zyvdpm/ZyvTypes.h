@@ -35,7 +35,7 @@ enum : int { ZYV_CONN_NONE = 0, ZYV_CONN_CONNECTED = 1, ZYV_CONN_CONNECTING = 3 
 // Filter bits of a notification. The values the client sets are made of these.
 enum : int {
     ZYV_FILTER_STATUS = 0x1,          // connection and status callbacks
-    ZYV_FILTER_VIDEO = 0x2,           // live video, decoded and drawn
+    ZYV_FILTER_VIDEO = 0x2,           // live video (recorded sessions: played video), decoded and drawn
     ZYV_FILTER_AUDIO = 0x4,           // speaker
     ZYV_FILTER_MIC = 0x8,
     ZYV_FILTER_CONNECT = 0x10,        // keeps the device connected
@@ -43,6 +43,7 @@ enum : int {
     ZYV_FILTER_VIDEOINFO = 0x200,
     ZYV_FILTER_RECORDING = 0x800,     // instant recording
     ZYV_FILTER_ENCDATA = 0x1000,      // encoded frames handed to the notification
+    ZYV_FILTER_BACKUP = 0x2000,       // recorded-data sessions: the channel is backed up
 };
 
 // Encoded-frame record: the plug-in owns it, fills it and posts a pointer to
@@ -94,20 +95,57 @@ struct ZYV_CONNECTION_INFO {
     char szText2[256];
 };
 
+// A calendar time of the device's clock.
 struct ZYV_DATETIME {
-    int nTime;
-    unsigned short wMilliSec;
+    uint16_t wYear;
+    uint8_t byMonth;    // 1..12
+    uint8_t byDay;      // 1..31
+    uint8_t byHour;
+    uint8_t byMinute;
+    uint8_t bySecond;
+    uint8_t byReserved;
 };
+static_assert(sizeof(ZYV_DATETIME) == 8, "ZYV_DATETIME size");
 
 struct ZYV_DATETIME_SECTION {
-    ZYV_DATETIME begin;
+    ZYV_DATETIME start;
     ZYV_DATETIME end;
 };
 
-struct ZYV_PLAY_CONTROL {
-    int nCommand;
-    int nSpeed;
-    ZYV_DATETIME time;
-};
+// The time a new section starts from: 1980-01-01 00:00:00.
+inline ZYV_DATETIME ZyvFirstDateTime() { return ZYV_DATETIME{1980, 1, 1, 0, 0, 0, 0}; }
 
+// Playback control word: bits 0-3 play command, bit 4 modifier, bit 5 go-to
+// flag, bits 6-11 speed code, bits 12-31 go-to offset in seconds from the
+// section start.
+typedef DWORD ZYV_PLAY_CONTROL;
+
+inline ZYV_PLAY_CONTROL ZyvPlayControl(int command, bool modifier, bool go, int speed, unsigned offset) {
+    return static_cast<DWORD>(command & 0xF) | (modifier ? 0x10u : 0u) | (go ? 0x20u : 0u) |
+           (static_cast<DWORD>(speed & 0x3F) << 6) | (static_cast<DWORD>(offset & 0xFFFFF) << 12);
+}
+inline int ZyvPlayCommand(ZYV_PLAY_CONTROL c) { return static_cast<int>(c & 0xF); }
+inline bool ZyvPlayModifier(ZYV_PLAY_CONTROL c) { return (c & 0x10) != 0; }
+inline bool ZyvPlayGoto(ZYV_PLAY_CONTROL c) { return (c & 0x20) != 0; }
+inline int ZyvPlaySpeed(ZYV_PLAY_CONTROL c) { return static_cast<int>((c >> 6) & 0x3F); }
+inline unsigned ZyvPlayOffset(ZYV_PLAY_CONTROL c) { return c >> 12; }
+
+// Session description: bits 3 to 5 give the session kind.
 typedef DWORD ZYV_SESSION_DESC;
+enum : int {
+    ZYV_SESSION_LIVE = 0,       // live video, audio and events
+    ZYV_SESSION_PLAYBACK = 1,   // recorded video played back
+    ZYV_SESSION_RECORDED = 3,   // recorded data: searches and backups
+};
+inline int ZyvSessionKind(ZYV_SESSION_DESC desc) {
+    int k = static_cast<int>((desc >> 3) & 7);
+    return (k & 4) ? k - 8 : k;   // a signed 3-bit number
+}
+inline ZYV_SESSION_DESC ZyvSessionDesc(int kind) { return static_cast<DWORD>(kind & 7) << 3; }
+
+// The last search a session was asked for.
+struct ZYV_SEARCH_CONDITION {
+    int64_t llChannels;
+    int nKind;   // bit 0x80: every result goes to channel 1
+    ZYV_DATETIME_SECTION section;
+};
