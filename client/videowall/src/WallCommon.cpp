@@ -1,0 +1,67 @@
+// Process-wide state of the wall: the connection key counter, the frame's
+// services, traces and the install folder.
+#include <videowall/MonitorRecords.h>
+#include <videowall/WallHost.h>
+#include "WallTrace.h"
+
+#include <win/roots.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <set>
+
+int g_nConnectionKey = 1;
+
+namespace {
+std::mutex s_keyLock;
+std::set<int> s_takenKeys;
+}  // namespace
+
+int TakeConnectionKey() {
+    std::lock_guard<std::mutex> g(s_keyLock);
+    int key = 0;
+    for (int tries = 0; tries < 999; ++tries) {
+        if (g_nConnectionKey < 1 || g_nConnectionKey > 999) g_nConnectionKey = 1;
+        key = g_nConnectionKey;
+        g_nConnectionKey = key >= 999 ? 1 : key + 1;
+        if (!s_takenKeys.count(key)) break;
+    }
+    s_takenKeys.insert(key);
+    return key;
+}
+
+void ReleaseConnectionKey(int key) {
+    std::lock_guard<std::mutex> g(s_keyLock);
+    s_takenKeys.erase(key);
+}
+
+bool IsConnectionKeyTaken(int key) {
+    std::lock_guard<std::mutex> g(s_keyLock);
+    return s_takenKeys.count(key) != 0;
+}
+
+namespace {
+CWallHost* s_host = nullptr;
+}
+
+CWallHost* GetWallHost() { return s_host; }
+void SetWallHost(CWallHost* host) { s_host = host; }
+
+CString GetInstallPath() {
+    std::string root = zyv::InstallRoot();
+    if (root.empty() || root.back() != '/') root += '/';
+    return CString(root.c_str());
+}
+
+CString CWallHost::GetSnapshotFolder() { return GetInstallPath() + "Snapshots"; }
+
+void WallTrace(const char* format, ...) {
+    static const bool on = std::getenv("ZYV_WALL_TRACE") != nullptr;
+    if (!on) return;
+    va_list ap;
+    va_start(ap, format);
+    std::vfprintf(stderr, format, ap);
+    va_end(ap);
+}

@@ -1,0 +1,780 @@
+// The video tile: connection and registration, the manager's callbacks,
+// status codes and texts, the event path, mouse, menu and commands.
+#include <videowall/WndMonitor.h>
+
+#include <videowall/WallHost.h>
+#include <videowall/WndMonitorManager.h>
+#include "WallTrace.h"
+
+#include <mfc/menu.h>
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+void CopyText(char* dst, size_t size, const char* src) {
+    if (!src) src = "";
+    size_t n = std::strlen(src);
+    if (n >= size) {
+        n = size - 1;
+        // Cut at a character boundary.
+        while (n > 0 && (static_cast<unsigned char>(src[n]) & 0xC0) == 0x80) --n;
+    }
+    std::memcpy(dst, src, n);
+    dst[n] = 0;
+}
+
+const char* StatusTextOf(int code) {
+    switch (code) {
+        case 1: return "Подключение уже существует";
+        case 2: return "Выполняется подключение";
+        case 3: return "Подключение выполнено";
+        case 4: return "Нет видео";
+        case 5: return "Выполняется воспроизведение видео";
+        case 17: return "Воспроизведение видео";
+        case 22: return "Остановка видео";
+        case 27: return "Остановка видео";
+        case 32: return "Выполняется отключение";
+        case 33: return "Произошло отключение";
+        case 34: return "Ошибка: Неавторизованный IP";
+        case 35: return "Ошибка: Неавторизованный пользователь";
+        case 36: return "Ошибка: Изображение отсутствует";
+        case 37: return "Ошибка: Отключение видео канала";
+        case 38: return "Ошибка: Видео сервер переполнен";
+        case 39: return "Ошибка: Нет звука";
+        case 40: return "Ошибка: Отключение аудио канала";
+        case 41: return "Ошибка: Аудио сервер переполненl";
+        case 42: return "Ошибка: Версия WESP";
+        case 43: return "Ошибка: Неправильный пакет";
+        case 44: return "Ошибка: Неправильный CAT";
+        case 45: return "Ошибка: Неправильная команда";
+        case 46: return "Ошибка: Неправильная OPT";
+        case 47: return "Ошибка: Ошибка при подключении";
+        case 48: return "Ошибка: Произошло отключение";
+        case 49: return "Ошибка: Ошибка сокета";
+        case 50: return "Ошибка: Изображение отсутствует";
+        case 51: return "Ошибка: Отправка через сокет";
+        case 52: return "Ошибка: Получение через сокет";
+        case 53: return "Ошибка: Размер тела";
+        case 54: return "Ошибка: Неправильные данные";
+        case 55: return "Ошибка: Внутренняя";
+        case 56: return "Ошибка: Вне диапазона";
+        case 57: return "Ошибка: Несуществующее заданное значение";
+        case 58: return "Ошибка: Неправильное содержание";
+        case 59: return "Ошибка: Ошибка записи";
+        case 60: return "Ошибка: Ошибка при создании DirectX";
+        case 61: return "Ошибка: Сбой при запросе интерфейса DirectX ";
+        case 62: return "Ошибка: Сбой 1 инициализации DirectX";
+        case 63: return "Ошибка: Сбой 2 инициализации DirectX";
+        case 68: return "Ошибка: Другие ошибки";
+        case 69: return "Ошибка: Ошибка пароля";
+        case 70: return "Ошибка: Администратор подключен";
+        case 71: return "Ошибка при подключении сокета";
+        case 72: return "Нет информации о камере";
+        case 73: return "Ошибка: Переполнение подключения Weskomar CMS";
+        case 74: return "Ошибка: Камера не назначена";
+        case 75: return "Ошибка: Другая система уже осуществляет воспроизведение";
+        case 76: return "Ошибка: Нет разрешения";
+        case 77: return "Ошибка: Неправильный ID DVR";
+        case 78: return "Ошибка: Заблокированный поток";
+        case 79: return "Ошибка: Занят канал данных";
+        case 80: return "Error : Authorized";
+        case 81: return "Error : Network Problems";
+        case 82: return "Error : No More Stream";
+        case 83: return "Error : Wrong Media Type";
+        case 84: return "Ошибка: Ошибка при создании ключа";
+        case 85: return "Ошибка: Неизвестная ошибка системы";
+        case 86: return "Ошибка: Ошибка порта потока";
+        case 87: return "Ошибка: не зарегестрировано";
+        case 88: return "Covert";
+        case 89: return "Error: Camera user-number limit";
+        case 90: return "Error : Not supported CODEC";
+        case 91: return "Error : Camera connection fail";
+        case 92: return "Error : Camera is disconnected";
+        case 93: return "Error : Protocol mismatch";
+        case 94: return "Error : No data received ";
+        case 95: return "Error : Authorization fail";
+        case 96: return "Error : Admin ID is already used";
+        case 97: return "Error : Do not have rights";
+        default: return "";
+    }
+}
+
+// Tile menu commands.
+enum : UINT {
+    ID_DISCONNECT = 33041, ID_DISCONNECT2 = 32878, ID_FULLSCREEN = 33039, ID_PTZ = 33159, ID_PTZ3 = 33158,
+    ID_COPY = 32916, ID_COPY3 = 32903, ID_PRINT = 32905, ID_PRINT3 = 32891, ID_SPEAKER = 32910,
+    ID_SPEAKER3 = 32897, ID_MIC = 32912, ID_MIC3 = 32899, ID_RELAY = 32909, ID_RELAY3 = 32896, ID_FLIP = 32915,
+    ID_FLIP3 = 33156, ID_INSTANT = 32998, ID_INSTANT3 = 32956, ID_RECORD = 33005, ID_RECORD3 = 33004,
+    ID_VIDEOOPT = 33043, ID_VIDEOOPT3 = 33045, ID_PROPS = 33013, ID_PROPS3 = 33014, ID_ZOOM = 32914,
+    ID_ZOOM3 = 32901, ID_EMAIL = 32908, ID_EMAIL3 = 32894, ID_FTP = 33155, ID_FTP3 = 32904,
+};
+
+int VendorCode(int model) { return (model >> 15) & 0x1FF; }
+int ModelKind(int model) { return (model >> 11) & 0xF; }
+
+}  // namespace
+
+CString GetMonitorStatusText(int code) { return CString(StatusTextOf(code)); }
+
+int ConnectResultToStatus(ZYV_RESULT r) {
+    switch (static_cast<DWORD>(r)) {
+        case 0x80000013u: return 94;
+        case 0x80000064u: return 95;
+        case 0x80000065u: return 96;
+        case 0x80000066u: return 97;
+        case 0x80000067u: return 89;
+        case 0x80000068u: return 35;
+        case 0x80000069u: return 69;
+        default: return 47;
+    }
+}
+
+int LiveStartResultToStatus(ZYV_RESULT r) {
+    switch (static_cast<DWORD>(r)) {
+        case 0x80000013u: return 94;
+        case 0x800003EAu: return 37;
+        case 0x800003EBu: return 91;
+        case 0x800003ECu: return 92;
+        case 0x800003EDu: return 93;
+        case 0x800004B0u: return 90;
+        default: return 50;
+    }
+}
+
+CWndMonitor::CWndMonitor(int nMonitorNumber) : m_nMonitorNumber(nMonitorNumber) {
+    ClearMonitorConnectionInfo(m_info);
+}
+
+CWndMonitor::~CWndMonitor() {
+    if (GetSafeHwnd()) DestroyWindow();
+    if (m_bRegistered) {
+        m_bRegistered = 0;
+        UnRegisteration();
+    }
+    ReleaseBackBuffer();
+}
+
+// ---- connection ----
+
+BOOL CWndMonitor::LoadConnectionInfo(int key) {
+    CWallHost* host = GetWallHost();
+    if (!host) return FALSE;
+    tagMonitorCommandInfo record;
+    tagDeviceInfo device;
+    std::memset(&record, 0, sizeof record);
+    std::memset(&device, 0, sizeof device);
+    if (!host->FindMonitorRequest(m_nRequestOrigin, key, &record, &device)) return FALSE;
+    const tagMonitorConnectionInfo block = record.Block();
+    m_conn.modelID = m_info.DeviceInfo.ModelID;
+    m_conn.deviceID = block.nDeviceID;
+    m_conn.cameraID = block.nCameraID;
+    m_conn.channel = block.nCameraNumber;
+    m_conn.nvrModelID = -1;
+    if (ModelKind(m_conn.modelID) == 2) {
+        m_conn.nvrModelID = NVRAssignModelID();
+        m_conn.nvrChannel = NVRAssignChannel();
+    }
+    m_conn.port = static_cast<unsigned short>(device.Port);
+    m_conn.port2 = device.Port2;
+    m_conn.port3 = device.Port3;
+    CopyText(m_conn.address, sizeof m_conn.address, device.Connection);
+    CopyText(m_conn.user, sizeof m_conn.user, device.UserName);
+    CopyText(m_conn.password, sizeof m_conn.password, device.Password);
+    return TRUE;
+}
+
+void CWndMonitor::ConnectCamera(int key, tagDeviceInfo*, int kind) {
+    m_conn = ConnectionData{};
+    if (!LoadConnectionInfo(key)) return;
+    ApplyRenderOptions();
+    WallTrace("##### 1. Wnd No. = %d, Reg !!!\n", m_nMonitorNumber);
+    for (auto& row : m_indicators) std::memset(row, 0, sizeof row);
+    SetStatus(2);
+    CWallHost* host = GetWallHost();
+    BOOL ok;
+    if (kind == 14) ok = RegisterToSourceSession();
+    else if (host && host->FindCachedCamera(m_conn.deviceID, m_conn.cameraID, m_conn.channel))
+        ok = RegisterToDeviceSession();
+    else ok = RegisterByAddress();
+    if (ok) {
+        WallTrace("[m_nMonitorNumber = %d] Registeration Success !!!\n", m_nMonitorNumber);
+        SetPixelFormat(host && host->GetYUVRGB() == 2 ? 6 : 1);
+        SetVideoDeInteraced(host && host->GetDeinterlace() == 1);
+        SetEnableOSD(host && host->GetWindowMode() == 2);
+        m_bRegistered = 1;
+        CZyvSession* s = GetSession();
+        if (CZyvSession::IsValidSession(s) && s->GetChannelState(GetChannel()) == 1) OnLiveVideoStart(0);
+    } else {
+        WallTrace("[m_nMonitorNumber = %d] Registeration Fail !!!\n", m_nMonitorNumber);
+        m_bRegistered = 0;
+        m_bError = 1;
+        m_bLive = 0;
+        SetStatus(87);
+    }
+}
+
+BOOL CWndMonitor::RegisterByAddress() {
+    SetChannel(m_conn.channel);
+    SetFilter(0x3233);
+    if (Registeration(m_conn.modelID, m_conn.address, m_conn.port, 1) != 0) return FALSE;
+    if (GetConnectionFlag() == 1) ResolveNVRCameraName(GetChannel());
+    return TRUE;
+}
+
+BOOL CWndMonitor::RegisterToDeviceSession() {
+    CWallHost* host = GetWallHost();
+    CZyvNotification* n = host ? host->FindEventConnection(m_conn.deviceID, m_conn.cameraID) : nullptr;
+    if (!n || !CMemoryChecker::IsValidMemory(n)) return FALSE;
+    CZyvSession* s = n->GetSession();
+    if (!CMemoryChecker::IsValidMemory(s)) return FALSE;
+    SetChannel(n->GetChannel());
+    SetFilter(0x3233);
+    if (Registeration(s) != 0) return FALSE;
+    if (GetConnectionFlag() == 1) ResolveNVRCameraName(GetChannel());
+    return TRUE;
+}
+
+BOOL CWndMonitor::RegisterToSourceSession() {
+    CWallHost* host = GetWallHost();
+    CWndMonitor* src = host ? host->GetPanoramaSourceTile(m_nPanoramaSource) : nullptr;
+    if (!src || !CMemoryChecker::IsValidMemory(static_cast<CZyvNotification*>(src))) return FALSE;
+    CZyvSession* s = src->GetSession();
+    if (!CMemoryChecker::IsValidMemory(s) || !CZyvSession::IsValidSession(s)) return FALSE;
+    SetChannel(src->GetChannel());
+    SetFilter(0x32);
+    if (Registeration(s) != 0) return FALSE;
+    if (GetConnectionFlag() == 1) ResolveNVRCameraName(GetChannel());
+    return TRUE;
+}
+
+void CWndMonitor::OnRequireAuthentication(CString& user, CString& password) {
+    user.Format("%s", m_conn.user);
+    password.Format("%s", m_conn.password);
+}
+
+void CWndMonitor::OnRequirePort(unsigned short* ports, int count) {
+    const unsigned short values[3] = {static_cast<unsigned short>(m_conn.port2),
+                                      static_cast<unsigned short>(m_conn.port3), 0};
+    for (int i = 0; i < count && i < 3; ++i) ports[i] = values[i];
+}
+
+void CWndMonitor::OnRegNotification() {
+    WallTrace("CWndMonitor::OnRegNotification( [ Session : 0x%x ] )\n", 0);
+    m_nOsdEventBits = 0;
+}
+
+void CWndMonitor::OnUnRegNotification() { WallTrace("CWndMonitor::OnUnRegNotification( [ Session : 0x%x ] )\n", 0); }
+
+void CWndMonitor::OnZyvNVRStatus(ZYV_RESULT status) {
+    const DWORD v = static_cast<DWORD>(status);
+    if (v == 0x800003E8u || v == 0x800003E9u)
+        if (CWallHost* host = GetWallHost()) host->SetDeviceConnectedIcon(0, m_conn.deviceID, -1);
+}
+
+void CWndMonitor::OnConnect(ZYV_RESULT result) {
+    CWallHost* host = GetWallHost();
+    if (result == 0) {
+        WallTrace("##### Wnd No. = %d, Connection Success !!!\n", m_nMonitorNumber);
+        ResolveNVRCameraName(GetChannel());
+        SetStatus(3);
+        if (host) {
+            if (!(IsNVR() && IsZyvVendor()))
+                host->UpdateTreeCameraMarks(1, m_nOwnerKind, m_conn.deviceID, m_info.nCameraNumber);
+            if (IsNVR()) host->SetDeviceConnectedIcon(1, m_conn.deviceID, -1);
+        }
+    } else {
+        m_bError = 1;
+        SetStatus(ConnectResultToStatus(result));
+        WallTrace("##### Wnd No. = %d, Connection Fail !!!\n", m_nMonitorNumber);
+    }
+}
+
+void CWndMonitor::OnDisconnect(ZYV_RESULT result) {
+    WallTrace("CWndMonitor::OnDisconnect( [ Session : 0x%x ] )\n", 0);
+    if (result == 0) return;
+    m_bError = 1;
+    ResetLiveState();
+    SetStatus(48);
+}
+
+void CWndMonitor::OnLiveVideoStart(ZYV_RESULT result) {
+    WallTrace("####### ####### m_nMonitorNumber = %d, Live Video Start !!! Result=%d \n", m_nMonitorNumber,
+              int(result));
+    ResetEventIndicators();
+    if (result != 0) {
+        m_bLiveStarted = 0;
+        m_nLayoutState = 0;
+        m_bError = 1;
+        m_bLive = 0;
+        if (static_cast<DWORD>(result) == 0x800003EAu) ResetLiveState();
+        SetStatus(LiveStartResultToStatus(result));
+    } else {
+        m_strCodecName.Empty();
+        m_strResolution.Empty();
+        m_bLiveStarted = 1;
+        m_bError = 0;
+        m_nLayoutState = 1;
+        SetStatus(17);
+        m_bLive = 1;
+        if (GetSafeHwnd()) {
+            CRect client;
+            GetClientRect(&client);
+            LayoutVideoRect(client.Width(), client.Height());
+            RECT r{m_video.x, m_video.y, m_video.x + m_video.width, m_video.y + m_video.height};
+            EnableVideoRender(r, this);
+            ShowRenderWindow(true);
+            if (CWnd* grid = GetParent())
+                if (CWnd* owner = grid->GetParent()) owner->SendMessage(WM_MONITORCHANGED, m_nMonitorNumber, 0);
+        }
+        DrawInfoLines();
+        Redraw();
+        if (IsNVR() && IsZyvVendor())
+            if (CWallHost* host = GetWallHost())
+                host->UpdateTreeCameraMarks(1, m_nOwnerKind, m_conn.deviceID, m_info.nCameraNumber);
+    }
+    if (CWallHost* host = GetWallHost()) host->ConnectSuccess(0);
+    WallTrace("CWndMonitor::OnLiveVideo( [ Session : 0x%x, ZYV_RESULT : 0x%x, Channel : 0x%x ] )\n", 0,
+              unsigned(result), GetChannel());
+}
+
+void CWndMonitor::OnLiveVideoStop(ZYV_RESULT result) {
+    WallTrace("CWndMonitor::OnLiveVideoStop( [ Session : 0x%x, ZYV_RESULT : 0x%x, Channel : 0x%x ] )\n", 0,
+              unsigned(result), GetChannel());
+    if (!(IsNVR() && IsZyvVendor()) || result == 0) return;
+    m_bError = 1;
+    ResetLiveState();
+    SetStatus(48);
+}
+
+void CWndMonitor::ResetLiveState() {
+    m_bLive = 0;
+    m_bPressed = 0;
+    m_bMouseDown = 0;
+    m_bSpeakerOn = 0;
+    m_bMicOn = 0;
+    m_nLayoutState = 0;
+    std::memset(m_lastEvents, 0, sizeof m_lastEvents);
+    std::memset(m_indicators, 0, sizeof m_indicators);
+    ShowRenderWindow(false);
+    if (GetSafeHwnd()) {
+        CRect client;
+        GetClientRect(&client);
+        if (client.Width() != GetBufferWidth() || client.Height() != GetBufferHeight())
+            RebuildBackBuffer(client.Width(), client.Height());
+    }
+}
+
+void CWndMonitor::ResetEventIndicators() {
+    std::memset(m_lastEvents, 0, sizeof m_lastEvents);
+    std::memset(m_indicators, 0, sizeof m_indicators);
+    m_bSpeakerOn = 0;
+    m_bMicOn = 0;
+    if (m_bFlipRequested) OnFlip();
+    DrawInfoLines();
+    Redraw();
+}
+
+void CWndMonitor::SetStatus(int code) {
+    const CString text = GetMonitorStatusText(code);
+    m_nStatus = code;
+    if (m_bLive) return;
+    SetCaption(text);
+    if (code == 37 || code == 47 || code == 48 || code == 50 || code == 87)
+        if (CWnd* parent = GetParent()) parent->PostMessage(WM_MONITORSTATUSERROR, m_nMonitorNumber, 0);
+}
+
+// ---- names ----
+
+void CWndMonitor::ResolveNVRCameraName(int channel) {
+    if (!(IsNVR() && IsZyvVendor())) return;
+    ApplyNVRCameraName(NVRAssignName(), channel);
+}
+
+// The NVR's name of an assigned camera replaces the tile's name only while
+// the operator has not named the camera: an empty name or the generated
+// "Camera %d" of the channel. A name the operator gave stays.
+void CWndMonitor::ApplyNVRCameraName(const CString& reported, int channel) {
+    CString generated;
+    generated.Format("Camera %d", channel);
+    const CString old = m_info.szCameraName;
+    CString name = reported;
+    if (name.IsEmpty()) {
+        if (old.IsEmpty()) return;
+        name = generated;
+    }
+    if (!old.IsEmpty() && old != generated) return;
+    if (name == old) return;
+    CopyText(m_info.szCameraName, sizeof m_info.szCameraName, name);
+    DrawTitle();
+    SetCaption("");
+    if (CWallHost* host = GetWallHost()) host->RenameCamera(m_conn.deviceID, m_info.nCameraNumber, old, name);
+}
+
+// ---- disconnect and close ----
+
+void CWndMonitor::Disconnect(int key) {
+    WallTrace("Disconnect : m_nMonitorNumber= %d, lMonitorKey = %d\n", m_nMonitorNumber, key);
+    m_bPanorama = 0;
+    m_bPtzToggle = 0;
+    m_bLiveStarted = 0;
+    m_bError = 0;
+    m_bLive = 0;
+    m_nLayoutState = 0;
+    m_strCaption = "Остановка видео";
+    if (m_bRegistered) {
+        m_bRegistered = 0;
+        WallTrace("3. Wnd No. = %d, UnReg !!!\n", m_nMonitorNumber);
+        UnRegisteration();
+        WallTrace("3.2 Wnd No. = %d, UnReg !!!\n", m_nMonitorNumber);
+    }
+}
+
+void CWndMonitor::CloseMonitor() {
+    ShowRenderWindow(false);
+    m_bRenderShown = 0;
+    ClearMonitorConnectionInfo(m_info);
+    m_strTitle.Empty();
+    m_strShortTitle.Empty();
+    m_nOwnerKind = 0;
+    m_nRequestOrigin = 0;
+    m_nStatus = 0;
+    m_bLiveStarted = 0;
+    m_nLayoutState = 0;
+    if (m_bRegistered) {
+        WallTrace("4. Wnd No. = %d, UnReg !!!\n", m_nMonitorNumber);
+        UnRegisteration();
+        WallTrace("4.2 Wnd No. = %d, UnReg !!!\n", m_nMonitorNumber);
+    }
+    m_bRegistered = m_bError = m_bLive = m_bPressed = m_bMouseDown = 0;
+    m_bSpeakerOn = m_bMicOn = m_bFlipRequested = m_bFlipApplied = 0;
+    if (m_bRecording) StopRecordingAndNotify();
+    std::memset(m_lastEvents, 0, sizeof m_lastEvents);
+    std::memset(m_indicators, 0, sizeof m_indicators);
+    m_strCaption.Empty();
+    m_bZoomSet = 0;
+    m_streamSize = SIZE{0, 0};
+    if (GetSafeHwnd()) {
+        CRect client;
+        GetClientRect(&client);
+        if (client.Width() != GetBufferWidth() || client.Height() != GetBufferHeight())
+            RebuildBackBuffer(client.Width(), client.Height());
+    }
+    BlitToScreen();
+}
+
+void CWndMonitor::UnregisterIfRegistered() {
+    if (!m_bRegistered) return;
+    m_bRegistered = 0;
+    WallTrace("1. Wnd No. = %d, UnReg !!!\n", m_nMonitorNumber);
+    UnRegisteration();
+}
+
+// ---- events ----
+
+void CWndMonitor::OnEvent(int deviceTime, unsigned short, int code, int argument) {
+    CZyvSession* s = GetSession();
+    const bool streams = CZyvSession::IsValidSession(s) && (s->GetChannelState(GetChannel()) & 1);
+    if (code == 103) {
+        ResolveNVRCameraName(GetChannel());
+    } else if (code != 21 && code != 22 && !streams) {
+        return;
+    }
+    if (!m_bLive && (code == 19 || code == 20 || code == 58 || code == 59 || code == 60)) return;
+    HandleEvent(code, argument, deviceTime);
+}
+
+void CWndMonitor::HandleEvent(int code, int argument, int deviceTime) {
+    CWallHost* host = GetWallHost();
+    if (m_info.lMonitorKey < 0 || !host) return;
+    if ((code >= 17 && code <= 22) || (code >= 57 && code <= 60)) argument = m_info.nCameraNumber;
+    if (code == 61) {
+        m_bError = 1;
+        ResetLiveState();
+        SetStatus(88);
+        ShowRenderWindow(false);
+    } else if (code == 62) {
+        m_bError = 0;
+        m_bLiveStarted = 1;
+        m_bLive = 1;
+        m_nLayoutState = 1;
+        SetStatus(17);
+        ShowRenderWindow(true);
+        DrawInfoLines();
+        Redraw();
+    }
+    int zone = 0, dst = 0;
+    if (CZyvTimeZone* z = GetZyvTimeZone()) {
+        zone = z->GetTimeZone();
+        dst = z->IsDST();
+    }
+    host->RaiseEvent(m_info, m_nOwnerKind, m_nRequestOrigin, code, argument, deviceTime, zone, dst);
+}
+
+// ---- audio, mic, relay ----
+
+void CWndMonitor::StartAudio(int deviceIndex, tagMonitorCommandInfo* record) {
+    if (m_bSpeakerOn) return;
+    if (!(GetFilter() & 4)) AddFilter(4);
+    CWallHost* host = GetWallHost();
+    if (!host || !record) return;
+    record->nType = 19;
+    host->SetMonitorAudioState(record, 1);
+    host->QueueDeviceRequest(deviceIndex, record);
+}
+
+void CWndMonitor::StopAudio(tagMonitorCommandInfo* record) {
+    if (!m_bSpeakerOn) return;
+    if (GetFilter() & 4) RemoveFilter(4);
+    if (CWallHost* host = GetWallHost()) host->SetMonitorAudioState(record, 0);
+}
+
+void CWndMonitor::StartMic(int deviceIndex, tagMonitorCommandInfo* record) {
+    WallTrace("### Monitor No. = %d, Mic On\n", m_nMonitorNumber);
+    if (m_bMicOn) return;
+    if (!(GetFilter() & 8)) AddFilter(8);
+    CWallHost* host = GetWallHost();
+    if (!host || !record) return;
+    record->nType = 67;
+    host->SetMonitorMicState(record, 1);
+    host->QueueDeviceRequest(deviceIndex, record);
+}
+
+void CWndMonitor::StopMic(tagMonitorCommandInfo* record) {
+    WallTrace("### Monitor No. = %d, Mic Off\n", m_nMonitorNumber);
+    if (!m_bMicOn) return;
+    if (GetFilter() & 8) RemoveFilter(8);
+    if (CWallHost* host = GetWallHost()) host->SetMonitorMicState(record, 0);
+}
+
+ZYV_RESULT CWndMonitor::SetRelayOutput(int relay, int on) { return RelayOut(relay, on, -1); }
+
+void CWndMonitor::OnLiveAudioStart(ZYV_RESULT result) {
+    if (result == 0) EnableAudioRender();
+    else if (m_bSpeakerOn) OnTileCommand(ID_SPEAKER);
+}
+void CWndMonitor::OnLiveAudioStop(ZYV_RESULT) { DisableAudioRender(); }
+void CWndMonitor::OnMicStart(ZYV_RESULT result) {
+    if (result == 0) EnableMicRender();
+}
+void CWndMonitor::OnMicStop(ZYV_RESULT) {
+    WallTrace("### 1. OnMicStop ~~~\n");
+    DisableMicRender();
+    if (m_bMicOn) {
+        WallTrace("### 2. OnMicStop ~~~\n");
+        OnTileCommand(ID_MIC);
+    }
+}
+
+void CWndMonitor::OnFlip() {
+    if (!GetWallHost() || m_info.lMonitorKey < 0) return;
+    m_bFlipRequested = !m_bFlipRequested;
+    if (m_bFlipApplied != m_bFlipRequested) {
+        InvertVideo(m_bFlipRequested);
+        m_bFlipApplied = m_bFlipRequested;
+    }
+    if (CWnd* parent = GetParent()) parent->PostMessage(WM_MONITORINVERTED, m_nMonitorNumber, m_bFlipRequested);
+}
+
+// ---- commands ----
+
+void CWndMonitor::OnTileCommand(UINT id) {
+    CWnd* parent = GetParent();
+    auto post = [&](UINT msg, LPARAM l = 0) {
+        if (parent) parent->PostMessage(msg, m_nMonitorNumber, l);
+    };
+    switch (id) {
+        case ID_DISCONNECT: case ID_DISCONNECT2: post(WM_MONITORDISCONNECT); break;
+        case ID_FULLSCREEN: post(WM_MONITORFULLSCREEN); break;
+        case ID_PTZ: case ID_PTZ3: post(WM_MONITORPTZCONTROL); break;
+        case ID_VIDEOOPT: case ID_VIDEOOPT3: post(WM_MONITORVIDEOOPTIONS); break;
+        case ID_PROPS: case ID_PROPS3: post(WM_MONITORPROPERTIES); break;
+        case ID_RELAY: case ID_RELAY3: post(WM_MONITORRELAY); break;
+        case ID_INSTANT: case ID_INSTANT3: post(WM_MONITORINSTANTPLAY); break;
+        case ID_ZOOM: case ID_ZOOM3: post(WM_MONITORZOOM); break;
+        case ID_SPEAKER: case ID_SPEAKER3: post(WM_MONITORAUDIO, m_bSpeakerOn ? 0 : 1); break;
+        case ID_MIC: case ID_MIC3: post(WM_MONITORMIC, m_bMicOn ? 0 : 1); break;
+        case ID_FLIP: case ID_FLIP3: OnFlip(); break;
+        case ID_COPY: case ID_COPY3: OnCopyScreen(); break;
+        case ID_PRINT: case ID_PRINT3: OnPrint(); break;
+        case ID_RECORD: case ID_RECORD3: OnRecord(); break;
+        case ID_EMAIL: case ID_EMAIL3: OnSendEMail(); break;
+        case ID_FTP: case ID_FTP3: OnSendFtp(); break;
+        default: break;
+    }
+}
+
+void CWndMonitor::ShowContextMenu(int x, int y) {
+    CWallHost* host = GetWallHost();
+    if (!host || m_info.lMonitorKey < 0 || m_bPanorama) return;
+    CMenu menu;
+    if (!menu.CreatePopupMenu()) return;
+    const bool full = host->IsFullScreen(m_nOwnerKind);
+    const bool live = m_nStatus == 17 && m_bLive;
+    BOOL ptz = TRUE, ain = TRUE, aout = TRUE, relay = TRUE, hdd = TRUE;
+    if (host->GetUserGroupID() != 1)
+        host->GetUserChannelRights(m_info.nDeviceID, m_info.nCameraNumber, &ptz, &ain, &aout, &relay, &hdd);
+    const int model = m_info.DeviceInfo.ModelID;
+    const bool noMic = VendorCode(model) == 0 && (model & 0x400) && !(model & 0x380);
+    auto item = [&](UINT id, const char* text, bool enabled, bool checked = false) {
+        menu.AppendMenu(MF_STRING | (enabled ? MF_ENABLED : MF_GRAYED) | (checked ? MF_CHECKED : 0), id, text);
+    };
+    auto sep = [&] { menu.AppendMenu(MF_SEPARATOR); };
+    if (m_nContextMenuMode == 2) {
+        item(ID_DISCONNECT2, "Отключить", m_bEditable);
+    } else if (m_nContextMenuMode == 1 || m_nContextMenuMode == 3) {
+        const bool m3 = m_nContextMenuMode == 3;
+        if (!m3) {
+            item(ID_DISCONNECT, "Отключить", m_bEditable);
+            sep();
+            item(ID_FULLSCREEN, full ? "Заранее заданный экран" : "Полный экран", true);
+        }
+        // Rights gate every channel item: a right the user lacks keeps its item disabled.
+        item(m3 ? ID_PTZ3 : ID_PTZ, "Управление PTZ", m3 || (live && ptz && full));
+        sep();
+        item(m3 ? ID_COPY3 : ID_COPY, "Скопировать экран", live);
+        item(m3 ? ID_PRINT3 : ID_PRINT, "Печать", live);
+        sep();
+        item(m3 ? ID_SPEAKER3 : ID_SPEAKER, m_bSpeakerOn ? "Громкоговоритель выкл." : "Громкоговоритель вкл.",
+             live && ain);
+        item(m3 ? ID_MIC3 : ID_MIC, m_bMicOn ? "Микрофон выкл." : "Микрофон вкл.", live && aout && !noMic);
+        sep();
+        item(m3 ? ID_RELAY3 : ID_RELAY, "Контроль реле", live && relay);
+        item(m3 ? ID_FLIP3 : ID_FLIP, "Перевернуть", live, m_bFlipRequested);
+        const int kind = ModelKind(model);
+        item(m3 ? ID_INSTANT3 : ID_INSTANT, m3 ? "Мгновенное воспроизведение" : "Мгновенное воспроизведение               ",
+             live && hdd && (kind == 1 || kind == 2) && VendorCode(model) != 21);
+        item(m3 ? ID_RECORD3 : ID_RECORD, "Начать запись", live && !(VendorCode(model) == 21 && kind == 1),
+             m_bRecording);
+        sep();
+        item(m3 ? ID_VIDEOOPT3 : ID_VIDEOOPT, "Параметры видео", live && !noMic);
+        sep();
+        item(m3 ? ID_PROPS3 : ID_PROPS, "Свойства", live);
+    } else {
+        return;
+    }
+    RECT wr;
+    GetWindowRect(&wr);
+    menu.TrackPopupMenu(TPM_RIGHTBUTTON, wr.left + x, wr.top + y, this);
+}
+
+// ---- window ----
+
+LRESULT CWndMonitor::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    const bool visible = GetSafeHwnd() && IsWindowVisible();
+    switch (message) {
+        case WM_CREATE: {
+            LRESULT r = CWnd::WindowProc(message, wParam, lParam);
+            if (r == -1) return -1;
+            CRect client;
+            GetClientRect(&client);
+            RebuildBackBuffer(client.Width(), client.Height());
+            BlitToScreen();
+            SetTimer(6, 1000);
+            return r;
+        }
+        case WM_SIZE: {
+            LRESULT r = CWnd::WindowProc(message, wParam, lParam);
+            const int w = LOWORD(lParam), h = HIWORD(lParam);
+            if (w > 0 && h > 0 && (w != GetBufferWidth() || h != GetBufferHeight())) RebuildBackBuffer(w, h);
+            return r;
+        }
+        case WM_PAINT: {
+            CPaintDC dc(this);
+            PaintTo(&dc);
+            return 0;
+        }
+        case WM_ERASEBKGND:
+            return 0;
+        case WM_TIMER:
+            if (wParam == 6) {
+                if (GetVideoRenderWnd()) {
+                    m_strCodecName.Empty();
+                    m_strResolution.Empty();
+                    if (int id = GetDiagCodecID()) {
+                        m_strCodecName = CZyvCodec::CodecID2String(id);
+                        SIZE s = GetDiagResolution();
+                        m_strResolution.Format("%dx%d", int(s.cx), int(s.cy));
+                    }
+                    if (GetEnableOSD() == 1) OnInitOSD(0);
+                }
+                return 0;
+            }
+            if (wParam == m_nRecordTimer && m_nRecordTimer) {
+                OnRecordTimer();
+                return 0;
+            }
+            return CWnd::WindowProc(message, wParam, lParam);
+        case WM_DESTROY: {
+            LRESULT r = CWnd::WindowProc(message, wParam, lParam);
+            KillTimer(6);
+            if (m_bRegistered) {
+                m_bRegistered = 0;
+                WallTrace("2. Wnd No. = %d, UnReg !!!\n", m_nMonitorNumber);
+                UnRegisteration();
+            }
+            m_nLayoutState = 0;
+            if (m_bRecording) StopRecordingAndNotify();
+            return r;
+        }
+        case WM_LBUTTONDOWN:
+            if (!visible) return 0;
+            m_bPressed = 1;
+            m_bMouseDown = 1;
+            if (CWnd* p = GetParent()) p->SendMessage(WM_MONITORCLICKED, m_nMonitorNumber, 0);
+            return CWnd::WindowProc(message, wParam, lParam);
+        case WM_MOUSEMOVE:
+            if (!visible) return 0;
+            if (m_bMouseDown && !m_bCaptured) {
+                SetCapture();
+                m_bCaptured = true;   // a drag is under way (drag or no-drop cursor)
+            }
+            return CWnd::WindowProc(message, wParam, lParam);
+        case WM_LBUTTONUP:
+            if (!visible) return 0;
+            m_bMouseDown = 0;
+            if (!m_bCaptured) {
+                if (!m_bPressed)
+                    if (CWnd* p = GetParent()) p->SendMessage(WM_MONITORSSWAPPED, m_nMonitorNumber, 0);
+                m_bPressed = 0;
+                return CWnd::WindowProc(message, wParam, lParam);
+            } else {
+                m_bCaptured = false;
+                ReleaseCapture();
+                RECT wr;
+                GetWindowRect(&wr);
+                POINT pt{wr.left + static_cast<short>(LOWORD(lParam)), wr.top + static_cast<short>(HIWORD(lParam))};
+                if (CWnd* p = GetParent())
+                    if (CWnd* owner = p->GetParent()) owner->SendMessage(WM_DROPPOINT, m_nMonitorNumber, LPARAM(&pt));
+                return 0;
+            }
+        case WM_LBUTTONDBLCLK:
+            if (!visible) return 0;
+            m_bMouseDown = 0;
+            if (CWnd* p = GetParent()) p->SendMessage(WM_MONITORDBLCLK, m_nMonitorNumber, 0);
+            return CWnd::WindowProc(message, wParam, lParam);
+        case WM_RBUTTONDOWN:
+            if (!visible) return 0;
+            if (CWnd* p = GetParent()) p->SendMessage(WM_MONITORCLICKED, m_nMonitorNumber, 0);
+            ShowContextMenu(static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam)));
+            return CWnd::WindowProc(message, wParam, lParam);
+        case WM_MONITORSELECT:
+            m_bSelected = wParam != 0;
+            return 0;
+        case WM_COMMAND:
+            OnTileCommand(LOWORD(wParam));
+            return 0;
+        case WM_MONITORPTZ: {
+            auto* p = reinterpret_cast<const tagPTZCommandParam*>(wParam);
+            if (!p || !GetWallHost() || m_info.lMonitorKey < 0) return 0;
+            static const int map[28] = {0, 3, 4, 1, 2, 10, 11, 13, 14, 12, 15, 5, 6, 7,
+                                        8, 9, 16, 17, 18, -1, -1, 19, -1, -1, -1, -1, 20, 21};
+            if (p->nCommand < 0 || p->nCommand > 27 || map[p->nCommand] < 0) return 0;
+            ControlPTZ(map[p->nCommand], p->nSpeed + 1, p->nArgument);
+            return 0;
+        }
+        default:
+            return CWnd::WindowProc(message, wParam, lParam);
+    }
+}
