@@ -45,6 +45,16 @@ void ShapeWindowByColour(HWND h, HBITMAP bitmap, COLORREF transparent) {
     w->setMask(mask);
 }
 
+HBITMAP LoadToolBarResource(UINT id, std::vector<UINT>* ids, CSize* cell) {
+    const zyv::res::ToolBar* tb = zyv::res::FindToolBar(id);
+    if (!tb) return nullptr;
+    HBITMAP strip = LoadBitmapResource(id);
+    if (!strip) return nullptr;
+    if (ids) *ids = tb->items;
+    if (cell) *cell = CSize(tb->width, tb->height);
+    return strip;
+}
+
 BOOL CreateStyledFont(CFont& font, LPCTSTR face, int size, int style) {
     CFont base;
     if (!base.CreatePointFont(size > 0 ? size : 90, face && *face ? face : "Arial")) return FALSE;

@@ -57,6 +57,47 @@ class CWnd;
 #define WM_MENUSELECT 0x011F
 #endif
 
+// Owner-drawn items: what a menu's owner is asked to measure and draw, and
+// the key a menu does not know (WM_MENUCHAR).
+#ifndef WM_DRAWITEM
+#define WM_DRAWITEM 0x002B
+#endif
+#ifndef WM_MEASUREITEM
+#define WM_MEASUREITEM 0x002C
+#endif
+#ifndef WM_MENUCHAR
+#define WM_MENUCHAR 0x0120
+#endif
+#define MNC_IGNORE 0
+#define MNC_CLOSE 1
+#define MNC_EXECUTE 2
+#define MNC_SELECT 3
+#ifndef ODT_MENU
+#define ODT_MENU 1
+#endif
+#ifndef ZYV_OWNERDRAW_STRUCTS
+#define ZYV_OWNERDRAW_STRUCTS
+typedef struct tagMEASUREITEMSTRUCT {
+    UINT CtlType;
+    UINT CtlID;
+    UINT itemID;
+    UINT itemWidth;
+    UINT itemHeight;
+    ULONG_PTR itemData;
+} MEASUREITEMSTRUCT, *LPMEASUREITEMSTRUCT;
+typedef struct tagDRAWITEMSTRUCT {
+    UINT CtlType;
+    UINT CtlID;
+    UINT itemID;
+    UINT itemAction;
+    UINT itemState;
+    HWND hwndItem;
+    HDC hDC;
+    RECT rcItem;
+    ULONG_PTR itemData;
+} DRAWITEMSTRUCT, *LPDRAWITEMSTRUCT;
+#endif
+
 // Accelerator flags.
 #define FVIRTKEY 0x01
 #define FNOINVERT 0x02
@@ -142,6 +183,13 @@ PopupMenuHook SetPopupMenuHook(PopupMenuHook hook, void* context, void** previou
 // popups on the way open (their owner updates them first), and a greyed item
 // is not chosen. TRUE when the command was posted.
 BOOL ChooseMenuBarItem(HWND hWnd, UINT nID);
+// A picture shown beside a command: every item of the command in the menu
+// and its sub-menus shows it (the menu keeps its own copy; a null bitmap
+// takes it away). FALSE when no item has the command.
+BOOL SetMenuItemBitmap(HMENU hMenu, UINT nID, HBITMAP hBitmap);
+// A copy of the picture of the command's first item (the caller deletes
+// it); null when the item shows none.
+HBITMAP GetMenuItemBitmap(HMENU hMenu, UINT nID);
 }  // namespace zyv
 
 class CMenu : public CObject {

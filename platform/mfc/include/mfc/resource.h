@@ -73,6 +73,15 @@ struct Image {
     size_t size;
 };
 
+// A toolbar: its buttons' command ids in order (0 a separator), each
+// button's image a cell of width x height pixels, left to right, in the
+// bitmap of the same id (separators take no cell).
+struct ToolBar {
+    UINT id;
+    WORD width, height;
+    std::vector<UINT> items;
+};
+
 struct Source {
     std::vector<StringTableEntry> strings;
     std::vector<DlgTemplate> dialogs;
@@ -80,6 +89,7 @@ struct Source {
     std::vector<AccelTable> accelerators;
     std::vector<Image> icons;
     std::vector<Image> bitmaps;
+    std::vector<ToolBar> toolbars;
 };
 
 // Registers a source (kept by pointer: it must live as long as the program,
@@ -92,6 +102,7 @@ const Menu* FindMenu(UINT id);
 const AccelTable* FindAccelerators(UINT id);
 const Image* FindIcon(UINT id);
 const Image* FindBitmap(UINT id);
+const ToolBar* FindToolBar(UINT id);
 
 // ---- the statements of a resource script --------------------------------------
 inline DlgItem LText(const char* text, UINT id, short x, short y, short cx, short cy, DWORD style = 0) {

@@ -2,6 +2,9 @@
 #include <QtGui/QAction>
 #include <QtGui/QActionGroup>
 #include <QtGui/QGuiApplication>
+#include <QtGui/QIcon>
+#include <QtGui/QImage>
+#include <QtGui/QPixmap>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QMenuBar>
 #include <QtCore/QPointer>
@@ -16,6 +19,7 @@
 #include "mfc/menu.h"
 #include "mfc/resource.h"
 #include "mfc/wnd.h"
+#include "ui/gdi_p.h"
 #include "ui/ui.h"
 
 namespace {
@@ -26,6 +30,7 @@ struct Item {
     UINT state = 0;   // MF_GRAYED, MF_DISABLED, MF_CHECKED, MF_RADIOCHECK, MF_DEFAULT
     UINT kind = 0;    // 0, MF_SEPARATOR or MF_POPUP
     HMENU sub = nullptr;
+    QImage image;   // the picture beside a command (SetMenuItemBitmap)
 };
 
 struct Menu {
@@ -189,6 +194,7 @@ void FillQMenu(QMenu* q, HMENU h, HWND owner, UINT flags) {
         QAction* a = q->addAction(text);
         a->setData(i.id);
         a->setEnabled(!(i.state & (MF_GRAYED | MF_DISABLED)));
+        if (!i.image.isNull()) a->setIcon(QIcon(QPixmap::fromImage(i.image)));
         if (i.state & MF_CHECKED) {
             a->setCheckable(true);
             a->setChecked(true);
@@ -289,6 +295,8 @@ BOOL ModifyMenu(HMENU h, UINT pos, UINT flags, UINT_PTR idNew, LPCSTR text) {
     HMENU oldSub = it->kind == MF_POPUP ? it->sub : nullptr;
     Item now;
     if (!Fill(now, flags, idNew, text)) return FALSE;
+    // A command that stays the same command keeps its picture.
+    if (now.kind == 0 && it->kind == 0 && now.id == it->id) now.image = it->image;
     *it = std::move(now);
     if (oldSub && oldSub != it->sub) Destroy(oldSub);
     return TRUE;
@@ -451,6 +459,41 @@ BOOL TrackPopupMenu(HMENU h, UINT flags, int x, int y, int, HWND owner, const RE
         return FALSE;
     if (flags & TPM_RETURNCMD) return static_cast<BOOL>(id);
     return ::PostMessage(owner, WM_COMMAND, MAKEWPARAM(id, 0), 0);
+}
+
+namespace {
+int SetImage(HMENU h, UINT id, const QImage& img) {
+    Menu* m = Get(h);
+    if (!m) return 0;
+    int n = 0;
+    for (Item& i : m->items) {
+        if (i.kind == 0 && i.id == id) {
+            i.image = img;
+            ++n;
+        } else if (i.kind == MF_POPUP) {
+            n += SetImage(i.sub, id, img);
+        }
+    }
+    return n;
+}
+}  // namespace
+
+BOOL zyv::SetMenuItemBitmap(HMENU h, UINT id, HBITMAP bitmap) {
+    QImage img = bitmap ? zyv::gdi::BitmapImage(bitmap) : QImage();
+    if (bitmap && img.isNull()) return FALSE;
+    std::lock_guard<std::recursive_mutex> lock(g_mu);
+    return SetImage(h, id, img) > 0 ? TRUE : FALSE;
+}
+
+HBITMAP zyv::GetMenuItemBitmap(HMENU h, UINT id) {
+    QImage img;
+    {
+        std::lock_guard<std::recursive_mutex> lock(g_mu);
+        Item* it = Locate(h, id, MF_BYCOMMAND);
+        if (!it || it->image.isNull()) return nullptr;
+        img = it->image;
+    }
+    return zyv::gdi::BitmapFromImage(img);
 }
 
 // ---- menu bars ---------------------------------------------------------------------------

@@ -44,5 +44,6 @@ const Menu* FindMenu(UINT id) { return FindIn(&Source::menus, id); }
 const AccelTable* FindAccelerators(UINT id) { return FindIn(&Source::accelerators, id); }
 const Image* FindIcon(UINT id) { return FindIn(&Source::icons, id); }
 const Image* FindBitmap(UINT id) { return FindIn(&Source::bitmaps, id); }
+const ToolBar* FindToolBar(UINT id) { return FindIn(&Source::toolbars, id); }
 
 }  // namespace zyv::res
