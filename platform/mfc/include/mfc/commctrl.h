@@ -156,6 +156,10 @@ COLORREF ImageList_GetBkColor(HIMAGELIST himl);
 #define LVCFMT_RIGHT 0x0001
 #define LVCFMT_CENTER 0x0002
 #define LVCFMT_JUSTIFYMASK 0x0003
+// The header's sort arrows, taken in a column's format as well (one column
+// shows its arrow at a time).
+#define HDF_SORTDOWN 0x0200
+#define HDF_SORTUP 0x0400
 
 #define LVSCW_AUTOSIZE (-1)
 #define LVSCW_AUTOSIZE_USEHEADER (-2)

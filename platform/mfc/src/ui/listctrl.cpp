@@ -354,6 +354,20 @@ public:
     // ---- messages ----
     LRESULT Proc(UINT msg, WPARAM wp, LPARAM lp, bool* done);
 
+    // The header shows the arrow of the first column whose format has one.
+    void ShowSortArrow() {
+        QHeaderView* hh = view->horizontalHeader();
+        for (size_t i = 0; i < m_cols.size(); ++i) {
+            int f = m_cols[i].fmt;
+            if (f & (HDF_SORTUP | HDF_SORTDOWN)) {
+                hh->setSortIndicatorShown(true);
+                hh->setSortIndicator(static_cast<int>(i), (f & HDF_SORTUP) ? Qt::AscendingOrder : Qt::DescendingOrder);
+                return;
+            }
+        }
+        hh->setSortIndicatorShown(false);
+    }
+
     // ---- custom drawing ----
     // The paint round's first question; true when the parent drew the whole
     // list itself (the view's own painting is skipped).
@@ -981,7 +995,12 @@ LRESULT ListView::Proc(UINT msg, WPARAM wp, LPARAM lp, bool* done) {
         int c = static_cast<int>(wp);
         if (!col || c < 0 || c >= static_cast<int>(m_cols.size())) return FALSE;
         if ((col->mask & LVCF_TEXT) && col->pszText) m_cols[static_cast<size_t>(c)].text = col->pszText;
-        if ((col->mask & LVCF_FMT) && c > 0) m_cols[static_cast<size_t>(c)].fmt = col->fmt;
+        if (col->mask & LVCF_FMT) {
+            // The first column stays left-aligned.
+            int fmt = c > 0 ? col->fmt : ((col->fmt & ~LVCFMT_JUSTIFYMASK) | LVCFMT_LEFT);
+            m_cols[static_cast<size_t>(c)].fmt = fmt;
+            ShowSortArrow();
+        }
         if (col->mask & LVCF_WIDTH) view->horizontalHeader()->resizeSection(c, std::max(0, col->cx));
         emit headerDataChanged(Qt::Horizontal, c, c);
         return TRUE;
