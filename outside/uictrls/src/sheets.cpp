@@ -214,17 +214,26 @@ LRESULT CEZOptionsDlg::QueryPagesBut(CEZPropertyPage* pSender, WPARAM wParam, LP
 
 LRESULT CEZOptionsDlg::OnQuerySiblings(WPARAM wParam, LPARAM lParam) { return QueryPagesBut(nullptr, wParam, lParam); }
 
-void CEZOptionsDlg::OnApplyNow() {
-    if (m_pActive && !m_pActive->OnKillActive()) return;
+// OK and Apply go to the page shown (without one, to the first page whose
+// window exists); the pages reach each other through the sibling query, so a
+// page is not asked to keep its changes twice in one press.
+CEZPropertyPage* CEZOptionsDlg::FirstPage() const {
+    if (m_pActive) return m_pActive;
     for (const Entry& e : m_pages)
-        if (e.page->m_hWnd && !e.page->OnApply()) return;
+        if (e.page->m_hWnd) return e.page;
+    return nullptr;
+}
+
+void CEZOptionsDlg::OnApplyNow() {
+    CEZPropertyPage* page = FirstPage();
+    if (page && (!page->OnKillActive() || !page->OnApply())) return;
     PageChanged(nullptr, FALSE);
 }
 
 void CEZOptionsDlg::OnOK() {
-    if (m_pActive && !m_pActive->OnKillActive()) return;
-    for (const Entry& e : m_pages)
-        if (e.page->m_hWnd) e.page->OnOK();
+    CEZPropertyPage* page = FirstPage();
+    if (page && !page->OnKillActive()) return;
+    if (page) page->OnOK();
     EndDialog(IDOK);
 }
 

@@ -352,6 +352,10 @@ bool CTreeListCtrl::Impl::eventFilter(QObject* o, QEvent* e) {
     } else if (o == view.data()) {
         if (e->type() == QEvent::KeyPress) cause = WM_TREELIST_SELCHANGE_KEY;
         if (e->type() == QEvent::KeyRelease) cause = WM_TREELIST_SELCHANGE_CODE;
+    } else if (o == view->parentWidget() && (e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease)) {
+        // Keys given to the window go to the tree inside it.
+        QApplication::sendEvent(view, e);
+        return true;
     }
     return false;
 }
@@ -402,6 +406,7 @@ void CTreeListCtrl::PreSubclassWindow() {
     view->setFrameShape(QFrame::StyledPanel);
     view->viewport()->installEventFilter(m);
     view->installEventFilter(m);
+    host->installEventFilter(m);
     QObject::connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, m, [m] { m->Selected(); });
     QObject::connect(view, &QTreeView::expanded, m, [m](const QModelIndex& i) { m->Expanded(i, true); });
     QObject::connect(view, &QTreeView::collapsed, m, [m](const QModelIndex& i) { m->Expanded(i, false); });

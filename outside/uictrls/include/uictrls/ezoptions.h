@@ -32,8 +32,9 @@ public:
     // pages until one answers non-zero; that answer (or 0) is returned.
     LRESULT QuerySiblings(WPARAM wParam, LPARAM lParam);
 
-    // OK and Apply of the sheet reach every page whose window exists; Cancel
-    // likewise. The page's changes are kept by its OnOK and OnApply.
+    // OK and Apply of the sheet reach the page shown (the first page made
+    // when none is shown), Cancel every page made. The page keeps its
+    // changes in OnOK and OnApply and reaches the others with QuerySiblings.
     void OnOK() override;
     void OnCancel() override;
     virtual BOOL OnApply();
@@ -89,6 +90,7 @@ protected:
 
 private:
     void ShowPage(CEZPropertyPage* pPage);
+    CEZPropertyPage* FirstPage() const;
     CRect PageArea() const;
     void Layout();
     HTREEITEM FindItem(HTREEITEM hFrom, const CString& text) const;
