@@ -14,7 +14,11 @@
 #include <mfc/winuser.h>
 
 #include <memory>
+#include <type_traits>
+#include <utility>
 #include <vector>
+
+class CCmdTarget;
 
 typedef LONG DISPID;
 typedef unsigned short VARTYPE;
@@ -71,3 +75,80 @@ HostedControl* HostedControlOf(HWND hWnd);
 UINT HostedEventMessage();
 
 }  // namespace zyv
+
+// ---- event sink maps ------------------------------------------------------------------
+// A window handles its hosted controls' events by a sink map:
+//
+//   BEGIN_EVENTSINK_MAP(CMyDlg, CDialog)
+//       ON_EVENT(CMyDlg, IDC_FINDER, 1, OnFindServerEnd, VTS_BSTR VTS_I4)
+//   END_EVENTSINK_MAP()
+//
+// with DECLARE_EVENTSINK_MAP() in the class. The handler takes one argument
+// per event value (LPCTSTR for VTS_BSTR, an integer type or BOOL for VTS_I4
+// and VTS_BOOL) and returns void, or BOOL (FALSE: not handled, the message
+// map is tried next). An event whose values do not match the entry's list is
+// not given to the handler. The sink map is looked at before the message map.
+namespace zyv::es {
+template <class A>
+A Value(const HostedValue& v) {
+    if constexpr (std::is_same_v<A, const char*> || std::is_same_v<A, char*>) return const_cast<A>(v.s.c_str());
+    else if constexpr (std::is_same_v<A, bool>) return v.l != 0;
+    else {
+        static_assert(std::is_integral_v<A>, "event handler arguments are texts or integers");
+        return static_cast<A>(v.l);
+    }
+}
+template <class C, class R, class... A, size_t... I>
+bool Call(R (C::*f)(A...), CCmdTarget* t, const HostedEvent& e, std::index_sequence<I...>) {
+    C* self = static_cast<C*>(t);
+    if constexpr (std::is_void_v<R>) {
+        (self->*f)(Value<std::decay_t<A>>(e.args[I])...);
+        return true;
+    } else {
+        return (self->*f)(Value<std::decay_t<A>>(e.args[I])...) != 0;
+    }
+}
+template <class C, class R, class... A>
+bool Dispatch(R (C::*f)(A...), CCmdTarget* t, const HostedEvent& e) {
+    if (e.args.size() != sizeof...(A)) return false;
+    return Call(f, t, e, std::index_sequence_for<A...>{});
+}
+template <auto F>
+bool Thunk(CCmdTarget* t, const HostedEvent& e) {
+    return Dispatch(F, t, e);
+}
+// Whether the values have the types of the entry's list.
+bool Matches(const char* params, const HostedEvent& e);
+// Offers the event of control id to the object's sink maps; true when handled.
+bool Dispatch(CCmdTarget* target, UINT id, const HostedEvent& e);
+}  // namespace zyv::es
+
+struct AFX_EVENTSINKMAP_ENTRY {
+    UINT id;
+    DISPID dispid;
+    const char* params;
+    bool (*thunk)(CCmdTarget*, const zyv::HostedEvent&);
+};
+struct AFX_EVENTSINKMAP {
+    const AFX_EVENTSINKMAP* (*pfnGetBaseMap)();
+    const AFX_EVENTSINKMAP_ENTRY* lpEntries;
+};
+
+#define DECLARE_EVENTSINK_MAP()                               \
+protected:                                                    \
+    static const AFX_EVENTSINKMAP* GetThisEventSinkMap();     \
+    const AFX_EVENTSINKMAP* GetEventSinkMap() const override;
+
+#define BEGIN_EVENTSINK_MAP(theClass, baseClass)                                                      \
+    const AFX_EVENTSINKMAP* theClass::GetEventSinkMap() const { return GetThisEventSinkMap(); }       \
+    const AFX_EVENTSINKMAP* theClass::GetThisEventSinkMap() {                                         \
+        typedef baseClass TheSinkBase;                                                                \
+        static const AFX_EVENTSINKMAP_ENTRY _sinkEntries[] = {
+#define ON_EVENT(theClass, id, dispid, pfnHandler, vtsParams) \
+    {(UINT)(id), (DISPID)(dispid), vtsParams, &zyv::es::Thunk<&theClass::pfnHandler>},
+#define END_EVENTSINK_MAP()                                                                     \
+    {0, 0, nullptr, nullptr}                                                                    \
+    };                                                                                          \
+    static const AFX_EVENTSINKMAP sinkMap = {&TheSinkBase::GetThisEventSinkMap, &_sinkEntries[0]}; \
+    return &sinkMap;                                                                            \
+    }

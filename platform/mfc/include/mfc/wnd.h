@@ -279,6 +279,7 @@ protected:                                             \
 
 // ---- CCmdTarget -------------------------------------------------------------------
 struct AFX_CMDHANDLERINFO;
+struct AFX_EVENTSINKMAP;   // events of hosted controls (mfc/ctlsite.h)
 
 class CCmdTarget : public CObject {
     DECLARE_DYNAMIC(CCmdTarget)
@@ -292,6 +293,9 @@ public:
 
     static const AFX_MSGMAP* GetThisMessageMap();
     virtual const AFX_MSGMAP* GetMessageMap() const;
+    // The map of hosted controls' events this object handles (none here).
+    static const AFX_EVENTSINKMAP* GetThisEventSinkMap() { return nullptr; }
+    virtual const AFX_EVENTSINKMAP* GetEventSinkMap() const { return nullptr; }
 
     // The entry of this object's maps (own class first) for the message;
     // null when none.

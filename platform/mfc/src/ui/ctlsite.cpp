@@ -53,6 +53,26 @@ UINT zyv::HostedEventMessage() {
     return msg;
 }
 
+bool zyv::es::Matches(const char* params, const HostedEvent& e) {
+    size_t n = params ? std::strlen(params) : 0;
+    if (n != e.args.size()) return false;
+    for (size_t i = 0; i < n; ++i) {
+        VARTYPE want = static_cast<unsigned char>(params[i]);
+        VARTYPE got = e.args[i].vt;
+        bool integer = (want == VT_I4 || want == VT_BOOL) && (got == VT_I4 || got == VT_BOOL);
+        if (want != got && !integer) return false;
+    }
+    return true;
+}
+
+bool zyv::es::Dispatch(CCmdTarget* target, UINT id, const HostedEvent& e) {
+    if (!target) return false;
+    for (const AFX_EVENTSINKMAP* m = target->GetEventSinkMap(); m; m = m->pfnGetBaseMap ? m->pfnGetBaseMap() : nullptr)
+        for (const AFX_EVENTSINKMAP_ENTRY* x = m->lpEntries; x && x->thunk; ++x)
+            if (x->id == id && x->dispid == e.dispid && Matches(x->params, e) && x->thunk(target, e)) return true;
+    return false;
+}
+
 void zyv::HostedControl::Fire(DISPID dispid, std::vector<HostedValue> args) {
     HWND parent = ::GetParent(m_hWnd);
     if (!parent) return;

@@ -6,6 +6,7 @@
 
 #include "mfc/app.h"
 #include "mfc/controls.h"
+#include "mfc/ctlsite.h"
 #include <strings.h>
 #include "mfc/dialog.h"
 #include "mfc/msgbox.h"
@@ -296,6 +297,11 @@ BOOL CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult
             return TRUE;
         }
         return FALSE;
+    }
+    if (message == zyv::HostedEventMessage() && lParam &&
+        zyv::es::Dispatch(this, static_cast<UINT>(wParam), *reinterpret_cast<const zyv::HostedEvent*>(lParam))) {
+        *pResult = 0;
+        return TRUE;
     }
     UINT key = message;
     if (message >= WM_CTLCOLORMSGBOX && message <= WM_CTLCOLORSTATIC) key = WM_CTLCOLOR;
