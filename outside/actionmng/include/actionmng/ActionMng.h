@@ -1,0 +1,117 @@
+// CActionMng: the action plug-in manager, a process-wide singleton
+// (CSingleTone<CActionMng>::Create / GetInstance / Destroy).
+//
+// An action plug-in is a module in "<install folder>/Actions" exporting
+//   extern "C" IZyvActionPlugin* GetZyvActionInterface();
+// LoadAllAction loads every module there that exports it. DoAction hands an
+// action to the first plug-in that serves its ActionType; the plug-in reports
+// its result through the manager, which passes it on to the registered
+// handler's OnAction on the caller's thread.
+#pragma once
+
+#include <mfc/cstring.h>
+#include <win/types.h>
+#include <zyvcommon/SingleTone.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// A date-time of an action record.
+#pragma pack(push, 1)
+struct ACTION_DATETIME {
+    uint16_t year = 1980;
+    uint8_t month = 1, day = 1, hour = 0, minute = 0, second = 0, zero = 0;
+};
+#pragma pack(pop)
+
+// One action as the alarm pane describes it; every field not set is zero or empty.
+struct ACTION_PARAM {
+    int ModelID = 0;
+    CString Connection;
+    uint16_t Port = 0, Port2 = 0, Port3 = 0, Port4 = 0;
+    CString UserName;
+    CString Password;
+    int ChannelNumber = 0;
+    CString DeviceName;
+    CString ChannelName;
+    int ActionType = 0;  // 1 viewer, 2 playback, 3 snapshot, 4 e-mail, 5 FTP, 6 PTZ, 7 sound
+    ACTION_DATETIME PlayStart, PlayEnd, EventTime;
+    int PopupVideo = 0;
+    int ActionKey = 0;
+    int Snapshot = 0;
+    CString StillPath;
+    int EMail = 0;
+    CString ToAddress, FromAddress, EventTimeText, Subject, SourceText, MessageText, SenderName;
+    int Ftp = 0;
+    CString FtpAddress;
+    uint16_t FtpPort = 0;
+    CString FtpUserName, FtpPassword, FtpUploadPath;
+    int PtzCommand = 0, PtzArg1 = 0, PtzArg2 = 0;
+    CString SoundPath;
+    int DwellTime = 0;
+    int64_t SoundEnd = 0;
+};
+
+// The result record handed to OnAction: +0 status (2 storage full), +8 and
+// +12 the two snapshot results, +44 the still's time.
+struct ACTION_RESULT_INFO {
+    int32_t status = 0;
+    int32_t reserved = 0;
+    int32_t snapshot1 = 0;
+    int32_t snapshot2 = 0;
+    uint8_t pad[28] = {};
+    int64_t stillTime = 0;
+};
+
+class CActionHandler {
+public:
+    virtual ~CActionHandler() = default;
+    // result 0 succeeded, other values failed; info may be null.
+    virtual void OnAction(int result, ACTION_PARAM& param, void* info) = 0;
+};
+
+// What an action plug-in offers.
+class IZyvActionPlugin {
+public:
+    virtual ~IZyvActionPlugin() = default;
+    virtual const char* GetName() const = 0;
+    virtual bool Serves(int actionType) const = 0;
+    // 0 when accepted; the plug-in reports the outcome through report(ctx, ...).
+    typedef void (*ReportFn)(void* ctx, int result, ACTION_PARAM& param, void* info);
+    virtual int Run(ACTION_PARAM& param, ReportFn report, void* ctx) = 0;
+};
+typedef IZyvActionPlugin* (*GetZyvActionInterfaceFn)();
+
+// Failure codes of DoAction.
+#define ACTION_ERR_NO_PLUGIN 1
+#define ACTION_ERR_NO_TYPE 2
+
+class CActionMng : public CSingleTone<CActionMng> {
+    friend class CSingleTone<CActionMng>;
+
+public:
+    // The number of action plug-ins loaded (those of an earlier call are released first).
+    int LoadAllAction();
+    int GetCount() const { return (int)m_plugins.size(); }
+    void SetHandler(CActionHandler* handler) { m_handler = handler; }
+    CActionHandler* GetHandler() const { return m_handler; }
+    // 0 when a plug-in accepted the action, else a failure code.
+    int DoAction(ACTION_PARAM& param);
+    // The modules of the folder that could not be used since the last LoadAllAction.
+    const std::vector<std::string>& LoadFailures() const { return m_failures; }
+
+private:
+    CActionMng() = default;
+    ~CActionMng() override;
+    void UnloadAll();
+    static void Report(void* ctx, int result, ACTION_PARAM& param, void* info);
+
+    struct Loaded {
+        HMODULE module;
+        IZyvActionPlugin* plugin;
+    };
+    std::vector<Loaded> m_plugins;
+    std::vector<std::string> m_failures;
+    CActionHandler* m_handler = nullptr;
+};
