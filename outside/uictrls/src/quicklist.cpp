@@ -123,6 +123,17 @@ CQuickList::~CQuickList() {
 
 void CQuickList::PreSubclassWindow() {
     CListCtrl::PreSubclassWindow();
+    Install();
+}
+
+BOOL CQuickList::Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID) {
+    if (!CListCtrl::Create(dwStyle, rect, pParentWnd, nID)) return FALSE;
+    Install();
+    return TRUE;
+}
+
+void CQuickList::Install() {
+    if (m_impl) return;
     QWidget* host = zyv::ui::WidgetOf(m_hWnd);
     QTableView* view = host ? host->findChild<QTableView*>() : nullptr;
     if (!view) return;

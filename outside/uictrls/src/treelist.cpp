@@ -44,6 +44,13 @@ int CountAll(const Node* n) {
     return c;
 }
 
+// The view, with the look of a row's cell in reach (for hit-testing).
+class ZTree : public QTreeView {
+public:
+    using QTreeView::QTreeView;
+    using QTreeView::initViewItemOption;
+};
+
 struct Column {
     std::string title;
     DWORD format = 0;
@@ -74,9 +81,10 @@ struct CTreeListCtrl::Impl : public QObject {
     std::vector<Column> cols;
     DWORD style = TLC_TREELIST | TLC_HEADER | TLC_BUTTON | TLC_ROOTLINE | TLC_IMAGE;
     HIMAGELIST lists[3] = {};
-    QPointer<QTreeView> view;
+    QPointer<ZTree> view;
     TreeListModel* model = nullptr;
     UINT cause = WM_TREELIST_SELCHANGE_CODE;   // what moves the selection now
+    bool forwarding = false;
 
     Node* N(CTreeListItem* i) const { return reinterpret_cast<Node*>(i); }
     static CTreeListItem* I(const Node* n) { return reinterpret_cast<CTreeListItem*>(const_cast<Node*>(n)); }
@@ -217,6 +225,7 @@ class GridPainter : public QStyledItemDelegate {
 public:
     GridPainter(CTreeListCtrl::Impl* impl, QObject* parent) : QStyledItemDelegate(parent), m(impl) {}
     CTreeListCtrl::Impl* m;
+    using QStyledItemDelegate::initStyleOption;
     void paint(QPainter* p, const QStyleOptionViewItem& opt, const QModelIndex& index) const override {
         QStyledItemDelegate::paint(p, opt, index);
         if (!m) return;
@@ -294,21 +303,23 @@ UINT CTreeListCtrl::Impl::Hit(QPoint vp, Node** hit, int* col) const {
     }
     *hit = NodeOf(i);
     *col = i.column();
-    QRect cell = view->visualRect(i);
     if (i.column() != 0) return TVHT_ONITEMLABEL;
-    int x = cell.left() + 2;
-    if (model->HasBox(*hit)) {
-        int w = view->style()->pixelMetric(QStyle::PM_IndicatorWidth) + 4;
-        if (vp.x() < x + w) return TVHT_ONITEMSTATEICON;
-        x += w;
-    }
-    if ((style & TLC_IMAGE) && !model->data(i, Qt::DecorationRole).isNull()) {
-        int w = view->iconSize().isValid() ? std::max(16, view->iconSize().width()) : 16;
-        if (vp.x() < x + w + 2) return TVHT_ONITEMICON;
-        x += w + 4;
-    }
-    int tw = view->fontMetrics().horizontalAdvance(model->data(i, Qt::DisplayRole).toString());
-    return vp.x() < x + tw + 4 ? TVHT_ONITEMLABEL : TVHT_ONITEMRIGHT;
+    // Where the toolkit draws the parts of the cell: check box, image, text.
+    QStyleOptionViewItem opt;
+    view->initViewItemOption(&opt);
+    opt.rect = view->visualRect(i);
+    if (auto* d = dynamic_cast<GridPainter*>(view->itemDelegate())) d->initStyleOption(&opt, i);
+    QStyle* st = view->style();
+    if ((opt.features & QStyleOptionViewItem::HasCheckIndicator) &&
+        st->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &opt, view).contains(vp))
+        return TVHT_ONITEMSTATEICON;
+    if ((opt.features & QStyleOptionViewItem::HasDecoration) &&
+        st->subElementRect(QStyle::SE_ItemViewItemDecoration, &opt, view).contains(vp))
+        return TVHT_ONITEMICON;
+    QRect text = st->subElementRect(QStyle::SE_ItemViewItemText, &opt, view);
+    int tw = opt.fontMetrics.horizontalAdvance(opt.text) + 6;
+    if (vp.x() >= text.left() && vp.x() < text.left() + std::min(tw, text.width())) return TVHT_ONITEMLABEL;
+    return vp.x() < text.left() ? TVHT_ONITEMLABEL : TVHT_ONITEMRIGHT;
 }
 
 void CTreeListCtrl::Impl::Clicked(QMouseEvent* e, UINT code) {
@@ -332,7 +343,7 @@ bool CTreeListCtrl::Impl::eventFilter(QObject* o, QEvent* e) {
             cause = WM_TREELIST_SELCHANGE_CODE;
             auto* me = static_cast<QMouseEvent*>(e);
             if (me->button() == Qt::LeftButton) {
-                QPointer<QTreeView> v = view;
+                QPointer<ZTree> v = view;
                 Clicked(me, NM_CLICK);
                 if (!v) return true;
             }
@@ -341,7 +352,7 @@ bool CTreeListCtrl::Impl::eventFilter(QObject* o, QEvent* e) {
         case QEvent::MouseButtonDblClick: {
             auto* me = static_cast<QMouseEvent*>(e);
             if (me->button() == Qt::LeftButton) {
-                QPointer<QTreeView> v = view;
+                QPointer<ZTree> v = view;
                 Clicked(me, NM_DBLCLK);
                 if (!v) return true;
             }
@@ -353,8 +364,12 @@ bool CTreeListCtrl::Impl::eventFilter(QObject* o, QEvent* e) {
         if (e->type() == QEvent::KeyPress) cause = WM_TREELIST_SELCHANGE_KEY;
         if (e->type() == QEvent::KeyRelease) cause = WM_TREELIST_SELCHANGE_CODE;
     } else if (o == view->parentWidget() && (e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease)) {
-        // Keys given to the window go to the tree inside it.
+        // Keys given to the window go to the tree inside it (once: a key the
+        // tree does not take comes back to the window on its way up).
+        if (forwarding) return false;
+        forwarding = true;
         QApplication::sendEvent(view, e);
+        forwarding = false;
         return true;
     }
     return false;
@@ -385,7 +400,7 @@ void CTreeListCtrl::PreSubclassWindow() {
     if (!host || m_impl->view) return;
     Impl* m = m_impl;
     m->h = m_hWnd;
-    auto* view = new QTreeView(host);
+    auto* view = new ZTree(host);
     auto* lay = new QVBoxLayout(host);
     lay->setContentsMargins(0, 0, 0, 0);
     lay->addWidget(view);

@@ -66,6 +66,9 @@ public:
     CQuickList();
     ~CQuickList() override;
 
+    // A list made by the program (LVS_REPORT | LVS_OWNERDATA in the style).
+    BOOL Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID);
+
     // The row that has the focus, -1 when none.
     int GetItemInFocus() const;
     // Cell tooltips (the cell's m_tooltip) shown while the mouse rests on it.
@@ -86,6 +89,7 @@ protected:
 
 private:
     friend struct Impl;
+    void Install();
     void Report(UINT message, int item, int subItem);
     Impl* m_impl = nullptr;
     BOOL m_toolTips = FALSE;

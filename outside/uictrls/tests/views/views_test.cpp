@@ -184,6 +184,20 @@ TEST_F(ViewsTest, QuickListAsksOnlyForTheCellsItDraws) {
     dlg.DestroyWindow();
 }
 
+TEST_F(ViewsTest, QuickListMadeByTheProgramAsksTooAndReportsItsId) {
+    CListOwner dlg;
+    ASSERT_TRUE(dlg.Create(kListDlg));
+    CQuickList made;
+    ASSERT_TRUE(made.Create(WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_OWNERDATA | LVS_SINGLESEL, CRect(0, 0, 200, 120),
+                            &dlg, 1601));
+    made.InsertColumn(0, "Имя", LVCFMT_LEFT, 100);
+    made.SetItemCount(3);
+    zyv::PumpUiEvents();
+    EXPECT_EQ(dlg.askedRows, (std::set<int>{0, 1, 2}));
+    made.DestroyWindow();
+    dlg.DestroyWindow();
+}
+
 TEST_F(ViewsTest, QuickListDrawsTheColoursItsParentGives) {
     CListOwner dlg;
     ASSERT_TRUE(dlg.Create(kListDlg));
@@ -615,7 +629,9 @@ TEST_F(ViewsTest, PictureOfTheFourControls) {
     dlg.tree.InsertColumn("Действие", 0x104144, 120);
     dlg.tree.InsertColumn("Устройство", 0x104144, 80);
     CTreeListItem* kind = dlg.tree.InsertItem("Отправка e-mail");
+    dlg.tree.SetItemState(kind, 0, 0x30);
     CTreeListItem* row = dlg.tree.InsertItem("Письмо дежурному", kind);
+    dlg.tree.SetItemState(row, 0, 0x30);
     dlg.tree.SetItemText(row, "NVR-1", 1);
     dlg.tree.Expand(kind, TLE_EXPAND);
     zyv::PumpUiEvents();
