@@ -26,6 +26,8 @@ packages=(
   python3-pyftpdlib python3-aiosmtpd
   # stack traces in crash dumps
   libunwind-dev
+  # a private session bus for the desktop-notification tests
+  dbus-daemon
 )
 
 missing=()

@@ -1,6 +1,7 @@
 // Helpers of the pop-up windows, the bars and the menus.
 #include "popups_p.h"
 
+#include <QtCore/QEvent>
 #include <QtGui/QBitmap>
 #include <QtGui/QImage>
 #include <QtGui/QRegion>
@@ -74,6 +75,28 @@ void MakeToolPopup(HWND h) {
     w->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus);
     w->setAttribute(Qt::WA_ShowWithoutActivating);
     if (shown) w->show();
+}
+
+namespace {
+class LeaveFilter : public QObject {
+public:
+    LeaveFilter(QObject* parent, HWND h) : QObject(parent), m_h(h) {}
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (o == parent() && e->type() == QEvent::Leave) ::PostMessage(m_h, 0x02A3 /* WM_MOUSELEAVE */, 0, 0);
+        return false;
+    }
+
+private:
+    HWND m_h;
+};
+}  // namespace
+
+void SendMouseLeave(HWND h) {
+    QWidget* w = zyv::ui::WidgetOf(h);
+    if (!w) return;
+    w->installEventFilter(new LeaveFilter(w, h));
 }
 
 }  // namespace zyv::uictrls

@@ -28,4 +28,6 @@ HBITMAP LoadToolBarResource(UINT id, std::vector<UINT>* ids, CSize* cell);
 // The top-level window as a tool window that stays on top without taking
 // the focus from the operator's window.
 void MakeToolPopup(HWND h);
+// The window gets WM_MOUSELEAVE whenever the mouse leaves it.
+void SendMouseLeave(HWND h);
 }  // namespace zyv::uictrls
