@@ -2,7 +2,11 @@
 // toolbar.
 //
 // A control bar is a child of its frame placed along one edge (its CBRS_ALIGN
-// style) by the frame's RecalcLayout, with the size CalcFixedLayout gives.
+// style) by the frame's RecalcLayout, with the size CalcFixedLayout gives,
+// or floating in a small window of its own (FloatControlBar; its close box
+// hides the bar) until DockControlBar puts it back along an edge. The
+// frame's SaveBarState / LoadBarState keep which bars show, where they are
+// docked or float, in the program's profile.
 // Bars whose commands have interface updates get them through
 // OnUpdateCmdUI, called by CFrameWnd::UpdateControlBars (the program's idle
 // time, or after a change of state).
@@ -64,7 +68,8 @@ public:
     DWORD GetBarStyle() const { return m_dwStyle; }
     void SetBarStyle(DWORD dwStyle) { m_dwStyle = dwStyle; }
     void EnableDocking(DWORD dwDockStyle) { m_dwDockStyle = dwDockStyle; }
-    BOOL IsFloating() const { return FALSE; }
+    // In a window of its own (CFrameWnd::FloatControlBar) rather than along an edge.
+    BOOL IsFloating() const { return m_bFloating; }
     BOOL IsVisible() const { return IsWindowVisible(); }
     BOOL IsHorzDocked() const { return (m_dwStyle & (CBRS_ALIGN_TOP | CBRS_ALIGN_BOTTOM)) != 0; }
     CFrameWnd* GetDockingFrame() const { return m_pDockSite; }
@@ -73,6 +78,8 @@ public:
     DWORD m_dwDockStyle = 0;
     CFrameWnd* m_pDockSite = nullptr;
     int m_nBarSize = 24;   // thickness across its edge
+    BOOL m_bFloating = FALSE;
+    CPoint m_ptFloat;        // where its floating window stands (screen)
 
 protected:
     BOOL CreateBar(CWnd* pParent, DWORD dwStyle, UINT nID);

@@ -204,6 +204,14 @@ public:
     void EnableDocking(DWORD dwDockStyle) { m_dwDockStyle = dwDockStyle; }
     void DockControlBar(CControlBar* pBar, UINT nDockBarID = 0, LPCRECT lpRect = nullptr);
     void ShowControlBar(CControlBar* pBar, BOOL bShow, BOOL bDelay);
+    // The bar in a floating window at the screen point, laid out as for the
+    // alignment in dwStyle (CBRS_ALIGN_TOP by default).
+    void FloatControlBar(CControlBar* pBar, CPoint point, DWORD dwStyle = 0x2000L);
+    // Which bars show, docked along which edge or floating where, under the
+    // profile name (sections "<name>-Summary" and "<name>-Bar<n>"). Loading
+    // skips bars this frame does not have and damaged entries.
+    void SaveBarState(LPCTSTR lpszProfileName) const;
+    void LoadBarState(LPCTSTR lpszProfileName);
     // Every control bar's command interface updates (called at idle time).
     void UpdateControlBars();
     DWORD m_dwDockStyle = 0;

@@ -4,6 +4,7 @@
 #include "mfc/app.h"
 #include "mfc/bars.h"
 #include "mfc/frame.h"
+#include "mfc/monitor.h"
 #include "mfc/msgbox.h"
 #include "mfc/paint.h"
 #include "ui/ui.h"
@@ -396,7 +397,7 @@ void CFrameWnd::RecalcLayout(BOOL) {
             continue;
         }
         auto* bar = dynamic_cast<CControlBar*>(CWnd::FromHandlePermanent(c));
-        if (!bar || !::IsWindowVisible(c)) continue;
+        if (!bar || bar->IsFloating() || !::IsWindowVisible(c)) continue;
         DWORD align = bar->GetBarStyle() & CBRS_ALIGN_ANY;
         bool horz = align == 0 || (align & (CBRS_ALIGN_TOP | CBRS_ALIGN_BOTTOM));
         CSize sz = bar->CalcFixedLayout(TRUE, horz ? TRUE : FALSE);
@@ -443,6 +444,10 @@ void CFrameWnd::DockControlBar(CControlBar* bar, UINT dockBarId, LPCRECT) {
             }
     }
     if (!side) return;
+    if (bar->IsFloating()) {
+        zyv::ui::SetFloating(bar->m_hWnd, m_hWnd, false, POINT{}, SIZE{});
+        bar->m_bFloating = FALSE;
+    }
     bar->SetBarStyle((bar->GetBarStyle() & ~CBRS_ALIGN_ANY) | side);
     bar->m_pDockSite = this;
     RecalcLayout();
@@ -451,6 +456,90 @@ void CFrameWnd::DockControlBar(CControlBar* bar, UINT dockBarId, LPCRECT) {
 void CFrameWnd::ShowControlBar(CControlBar* bar, BOOL show, BOOL) {
     if (!bar || !bar->m_hWnd) return;
     bar->ShowWindow(show ? SW_SHOWNA : SW_HIDE);
+    RecalcLayout();
+}
+
+void CFrameWnd::FloatControlBar(CControlBar* bar, CPoint at, DWORD style) {
+    if (!bar || !bar->m_hWnd || ::GetParent(bar->m_hWnd) != m_hWnd) return;
+    DWORD align = style & CBRS_ALIGN_ANY;
+    if (!align) align = CBRS_ALIGN_TOP;
+    bar->SetBarStyle((bar->GetBarStyle() & ~CBRS_ALIGN_ANY) | align);
+    bar->m_pDockSite = this;
+    bar->m_bFloating = TRUE;
+    bar->m_ptFloat = at;
+    CSize sz = bar->CalcFixedLayout(FALSE, (align & (CBRS_ALIGN_TOP | CBRS_ALIGN_BOTTOM)) ? TRUE : FALSE);
+    sz.cx = std::clamp<LONG>(sz.cx, 16, 2000);
+    sz.cy = std::clamp<LONG>(sz.cy, 16, 2000);
+    if (!zyv::ui::SetFloating(bar->m_hWnd, m_hWnd, true, at, sz)) bar->m_bFloating = FALSE;
+    RecalcLayout();
+}
+
+namespace {
+CString BarSection(LPCTSTR profile, int n) {
+    CString s;
+    s.Format("%s-Bar%d", profile, n);
+    return s;
+}
+}  // namespace
+
+void CFrameWnd::SaveBarState(LPCTSTR profile) const {
+    CWinApp* app = AfxGetApp();
+    if (!app || !profile || !m_hWnd) return;
+    int n = 0;
+    for (HWND c : zyv::ui::ChildWindows(m_hWnd)) {
+        auto* bar = dynamic_cast<CControlBar*>(CWnd::FromHandlePermanent(c));
+        if (!bar) continue;
+        CString sec = BarSection(profile, n++);
+        app->WriteProfileInt(sec, "BarID", bar->GetDlgCtrlID());
+        app->WriteProfileInt(sec, "Visible", ::IsWindowVisible(c) ? 1 : 0);
+        app->WriteProfileInt(sec, "Floating", bar->IsFloating() ? 1 : 0);
+        app->WriteProfileInt(sec, "Align", static_cast<int>(bar->GetBarStyle() & CBRS_ALIGN_ANY));
+        CPoint at = bar->m_ptFloat;
+        if (bar->IsFloating()) {
+            CRect r;
+            bar->GetWindowRect(&r);
+            at = r.TopLeft();
+        }
+        app->WriteProfileInt(sec, "XPos", at.x);
+        app->WriteProfileInt(sec, "YPos", at.y);
+    }
+    CString summary;
+    summary.Format("%s-Summary", profile);
+    app->WriteProfileInt(summary, "Bars", n);
+}
+
+void CFrameWnd::LoadBarState(LPCTSTR profile) {
+    CWinApp* app = AfxGetApp();
+    if (!app || !profile || !m_hWnd) return;
+    CString summary;
+    summary.Format("%s-Summary", profile);
+    int n = static_cast<int>(app->GetProfileInt(summary, "Bars", 0));
+    if (n < 0 || n > 256) return;
+    for (int i = 0; i < n; ++i) {
+        CString sec = BarSection(profile, i);
+        int id = static_cast<int>(app->GetProfileInt(sec, "BarID", 0));
+        if (id < AFX_IDW_CONTROLBAR_FIRST || id > AFX_IDW_CONTROLBAR_LAST) continue;
+        CWnd* w = GetDlgItem(id);
+        auto* bar = w ? dynamic_cast<CControlBar*>(CWnd::FromHandlePermanent(w->m_hWnd)) : nullptr;
+        if (!bar) continue;
+        DWORD align = static_cast<DWORD>(app->GetProfileInt(sec, "Align", 0)) & CBRS_ALIGN_ANY;
+        bool visible = app->GetProfileInt(sec, "Visible", 1) != 0;
+        bool floating = app->GetProfileInt(sec, "Floating", 0) != 0;
+        // A floating window is put back on a screen that exists.
+        RECT screen{};
+        ::SystemParametersInfo(SPI_GETWORKAREA, 0, &screen, 0);
+        CPoint at(static_cast<int>(app->GetProfileInt(sec, "XPos", 0)), static_cast<int>(app->GetProfileInt(sec, "YPos", 0)));
+        HMONITOR mon = ::MonitorFromPoint(at, MONITOR_DEFAULTTONULL);
+        if (!mon) at = CPoint(screen.left + 40, screen.top + 40);
+        bar->ShowWindow(visible ? SW_SHOWNA : SW_HIDE);
+        if (floating) {
+            FloatControlBar(bar, at, align ? align : CBRS_ALIGN_TOP);
+        } else {
+            UINT dockId = align & CBRS_ALIGN_BOTTOM ? AFX_IDW_DOCKBAR_BOTTOM : align & CBRS_ALIGN_LEFT ? AFX_IDW_DOCKBAR_LEFT
+                          : align & CBRS_ALIGN_RIGHT ? AFX_IDW_DOCKBAR_RIGHT : AFX_IDW_DOCKBAR_TOP;
+            DockControlBar(bar, dockId);
+        }
+    }
     RecalcLayout();
 }
 

@@ -115,6 +115,12 @@ bool NeedsArrangement(const zyv::res::DlgItem& it);
 void ArrangeItems(const zyv::res::DlgTemplate& t, const QFont& font, int bx, std::vector<zyv::res::DlgItem>* items,
                   short* cx, short* cy);
 
+// Floating control bars (floating.cpp): the bar's widget becomes a small
+// tool window of its own at screen point at, client size sz, titled with the
+// bar's text (on), or goes back into its frame (off). The window's close box
+// hides the bar and lays the frame out again.
+bool SetFloating(HWND bar, HWND frame, bool on, POINT at, SIZE sz);
+
 // Internal messages of the drawn windows (carry pointers; this process only).
 enum : UINT {
     ZM_FIRST = 0x0380,
