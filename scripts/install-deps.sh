@@ -12,6 +12,8 @@ packages=(
   # printed pages read back in tests (pdftotext, pdftoppm)
   poppler-utils
   fonts-dejavu-core fonts-liberation xvfb xauth
+  # software OpenGL under the virtual display (render windows drawn through OpenGL)
+  libgl1-mesa-dri
   # databases: unixODBC with the SQLite and PostgreSQL drivers, PostgreSQL itself
   unixodbc unixodbc-dev libsqliteodbc odbc-postgresql libsqlite3-dev sqlite3 postgresql
   # network and crypto

@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "ui/ui.h"
+#include "Surface_p.h"
 
 namespace {
 
@@ -24,19 +25,21 @@ int64_t NowUs() {
 
 }  // namespace
 
-// The surface that shows the picture, filling the render window. The picture
-// stays in YUV until the surface paints: then one conversion writes it
-// straight into the window's back buffer when the painter draws into a plain
-// 32-bit image, or into an image of its own that is painted otherwise.
-class ZyvVideoSurface : public QWidget {
+// The surface that shows the picture, filling the render window, in
+// software: the picture stays in YUV until the surface paints; then one
+// conversion writes it straight into the window's back buffer when the
+// painter draws into a plain 32-bit image, or into an image of its own that
+// is painted otherwise.
+class ZyvVideoSurface : public QWidget, public ZyvSurface {
 public:
     ZyvVideoSurface(QWidget* parent, CZyvVideoRender* owner) : QWidget(parent), m_owner(owner) {
         setAttribute(Qt::WA_OpaquePaintEvent);
         setAttribute(Qt::WA_NoSystemBackground);
         setAttribute(Qt::WA_TransparentForMouseEvents);
     }
-    CZyvPicturePtr pic;
-    bool painted = true;   // the current picture has been shown
+    QWidget* Widget() override { return this; }
+    QImage Grab() override { return grab().toImage(); }
+    bool IsOpenGL() const override { return false; }
     QImage own;            // conversion target when the back buffer cannot take it
     CZyvColorSpace cs;
 
@@ -48,10 +51,11 @@ private:
 };
 
 struct CZyvVideoRender::Impl {
-    ZyvVideoSurface* surface = nullptr;
+    ZyvSurface* surface = nullptr;
     QImage image;          // the last drawn content when there is no surface
     CZyvColorSpace cs;
     SIZE video{0, 0};
+    QRect geometry;        // the surface's place in the render window
 };
 
 void ZyvVideoSurface::paintEvent(QPaintEvent*) {
@@ -113,11 +117,8 @@ BOOL CZyvVideoRender::Create(HWND parent, const RECT& rect) {
     }
     m_pWnd = w;
     m_hWnd = w->GetSafeHwnd();
-    if (QWidget* host = zyv::ui::WidgetOf(m_hWnd)) {
-        m_pImpl->surface = new ZyvVideoSurface(host, this);
-        m_pImpl->surface->setGeometry(0, 0, rect.right - rect.left, rect.bottom - rect.top);
-        m_pImpl->surface->show();
-    }
+    m_pImpl->geometry = QRect(0, 0, rect.right - rect.left, rect.bottom - rect.top);
+    MakeSurface();
     return TRUE;
 }
 
@@ -135,7 +136,8 @@ void CZyvVideoRender::Destroy() {
 void CZyvVideoRender::Move(const RECT& rect) {
     if (!m_pWnd) return;
     m_pWnd->MoveWindow(&rect, TRUE);
-    if (m_pImpl->surface) m_pImpl->surface->setGeometry(0, 0, rect.right - rect.left, rect.bottom - rect.top);
+    m_pImpl->geometry = QRect(0, 0, rect.right - rect.left, rect.bottom - rect.top);
+    if (m_pImpl->surface) m_pImpl->surface->Widget()->setGeometry(m_pImpl->geometry);
 }
 
 BOOL CZyvVideoRender::SetPicture(const CZyvPicturePtr& picture) {
@@ -156,12 +158,12 @@ BOOL CZyvVideoRender::Draw() {
     if (!pic) return FALSE;
     Impl& d = *m_pImpl;
     d.video = SIZE{pic->GetWidth(), pic->GetHeight()};
-    if (ZyvVideoSurface* s = d.surface) {
+    if (ZyvSurface* s = d.surface) {
         // A picture replaced before it was painted is dropped like any other.
         if (!s->painted) m_nDropped.fetch_add(1);
         s->pic = pic;
         s->painted = false;
-        s->update();
+        s->Widget()->update();
         return TRUE;
     }
     // No window to paint in: convert into the render's own image.
@@ -197,7 +199,7 @@ void CZyvVideoRender::SetOSDText(int index, const char* text, COLORREF color, in
     m_osd[index].color = color;
     m_osd[index].x = x;
     m_osd[index].y = y;
-    if (m_pImpl->surface) m_pImpl->surface->update();
+    if (m_pImpl->surface) m_pImpl->surface->Widget()->update();
 }
 
 SIZE CZyvVideoRender::GetVideoSize() const { return m_pImpl->video; }
@@ -211,7 +213,7 @@ BOOL CZyvVideoRender::CopyDrawn(std::vector<uint32_t>& pixels, int& width, int& 
     QImage img;
     if (m_pImpl->surface) {
         if (!m_pImpl->surface->pic) return FALSE;
-        img = m_pImpl->surface->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        img = m_pImpl->surface->Grab().convertToFormat(QImage::Format_RGB32);
     } else {
         img = m_pImpl->image;
     }
@@ -232,14 +234,14 @@ BOOL CZyvVideoRender::Draw(const CZyvPicturePtr& picture) {
 
 void CZyvVideoRender::SetZoom(const RECT& source) {
     m_zoom = (source.right > source.left && source.bottom > source.top) ? source : RECT{0, 0, 0, 0};
-    if (m_pImpl->surface) m_pImpl->surface->update();
+    if (m_pImpl->surface) m_pImpl->surface->Widget()->update();
 }
 
 CZyvVRDC* CZyvVideoRender::GetDC(int, const RECT*) {
     int w = 0, h = 0;
     if (m_pImpl->surface) {
-        w = m_pImpl->surface->width();
-        h = m_pImpl->surface->height();
+        w = m_pImpl->surface->Widget()->width();
+        h = m_pImpl->surface->Widget()->height();
     } else {
         w = m_pImpl->image.width();
         h = m_pImpl->image.height();
@@ -280,7 +282,7 @@ void CZyvVideoRender::ReleaseDC(CZyvVRDC* dc) {
         for (int x = 0; x < dc->m_width && !any; ++x) any = (row[x] & 0xFFFFFF) != 0;
         m_overlayRows[static_cast<size_t>(y)] = any;
     }
-    if (m_pImpl->surface) m_pImpl->surface->update();
+    if (m_pImpl->surface) m_pImpl->surface->Widget()->update();
 }
 
 void CZyvVideoRender::PaintOverlay(BYTE* dst, int stride, int width, int height) const {
@@ -304,3 +306,28 @@ void CZyvVideoRender::FreeOverlay() {
     m_pDC = nullptr;
     m_overlayRows.clear();
 }
+
+void CZyvVideoRender::MakeSurface() {
+    QWidget* host = m_hWnd ? zyv::ui::WidgetOf(m_hWnd) : nullptr;
+    if (!host) return;
+    ZyvSurface* old = m_pImpl->surface;
+    const bool gl = m_nPixelFormat == kPixelFormatYUV && ZyvOpenGLAvailable();
+    if (old && old->IsOpenGL() == gl) return;
+    ZyvSurface* made = gl ? ZyvMakeGLSurface(host, this) : nullptr;
+    if (!made) made = new ZyvVideoSurface(host, this);
+    if (old) {
+        made->pic = old->pic;
+        made->painted = old->painted;
+        delete old->Widget();
+    }
+    m_pImpl->surface = made;
+    made->Widget()->setGeometry(m_pImpl->geometry);
+    made->Widget()->show();
+}
+
+void CZyvVideoRender::SetPixelFormat(int format) {
+    m_nPixelFormat = format;
+    MakeSurface();
+}
+
+BOOL CZyvVideoRender::IsOpenGL() const { return m_pImpl->surface && m_pImpl->surface->IsOpenGL(); }

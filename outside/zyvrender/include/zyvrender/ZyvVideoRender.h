@@ -23,6 +23,7 @@
 class CWnd;
 class QPainter;
 class ZyvVideoSurface;
+class ZyvGLSurface;
 
 class CZyvVideoRender;
 
@@ -100,10 +101,23 @@ public:
     // The window content as it paints now: BGRA, width x height, top row first.
     BOOL CopyDrawn(std::vector<uint32_t>& pixels, int& width, int& height) const;
 
+    // How pictures reach the window. kPixelFormatYUV: the picture goes to the
+    // window in YUV and the graphics hardware converts and scales it, where
+    // the platform has OpenGL (elsewhere, and for every other format, the
+    // conversion runs in software). User-interface thread.
+    static constexpr int kPixelFormatRGB = 1;
+    static constexpr int kPixelFormatYUV = 6;
+    void SetPixelFormat(int format);
+    int GetPixelFormat() const { return m_nPixelFormat; }
+    // TRUE while the window draws through OpenGL.
+    BOOL IsOpenGL() const;
+
     struct Impl;
 
 private:
     friend class ZyvVideoSurface;
+    friend class ZyvGLSurface;
+    void MakeSurface();
     void PaintOSD(QPainter* painter);
     // Lays the context's drawing over width x height BGRA rows at dst.
     void PaintOverlay(BYTE* dst, int stride, int width, int height) const;
@@ -116,6 +130,7 @@ private:
     CZyvVideoRenderHandler* m_pHandler = nullptr;
     BOOL m_bInvert = FALSE;
     BOOL m_bOSD = TRUE;
+    int m_nPixelFormat = kPixelFormatRGB;
     mutable std::mutex m_lock;
     CZyvPicturePtr m_pending;
     CZyvPicturePtr m_last;
