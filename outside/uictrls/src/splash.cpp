@@ -38,8 +38,8 @@ BOOL CSplashScreenEx::Create(CWnd* parent, LPCTSTR t1, LPCTSTR t2, LPCTSTR t3, D
     m_text[0] = t1 ? t1 : "";
     m_text[1] = t2 ? t2 : "";
     m_text[2] = t3 ? t3 : "";
-    HWND owner = parent && parent->m_hWnd ? parent->m_hWnd : HWND();
-    if (!CreateEx(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, "ZyvWnd", "", WS_POPUP, 0, 0, 320, 200, owner, HMENU()))
+    // A window of its own: it shows while the program's frame is still hidden.
+    if (!CreateEx(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, "ZyvWnd", "", WS_POPUP, 0, 0, 320, 200, HWND(), HMENU()))
         return FALSE;
     zyv::uictrls::MakeToolPopup(m_hWnd);
     return TRUE;

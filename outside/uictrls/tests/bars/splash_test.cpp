@@ -60,13 +60,21 @@ TEST_F(BarsTest, SplashShowsItsPictureAndThreeLinesThenHides) {
 }
 
 TEST_F(BarsTest, SplashWithATimeOutHidesItself) {
+    // The program's frame is made but not shown yet when the splash comes.
+    CWnd frame;
+    ASSERT_TRUE(frame.CreateEx(0, "ZyvWnd", "frame", WS_OVERLAPPEDWINDOW, 0, 0, 300, 200, HWND(), HMENU()));
     CSplashScreenEx splash;
-    ASSERT_TRUE(splash.Create(nullptr, "Загрузка ...", nullptr, nullptr, 60));
+    ASSERT_TRUE(splash.Create(&frame, "Загрузка ...", nullptr, nullptr, 60, CSS_CENTERAPP));
     ASSERT_TRUE(splash.SetBitmap(barstest::IDB_SPLASH));
     splash.Show();
     EXPECT_TRUE(splash.IsShown());
+    CRect fr, sr;
+    frame.GetWindowRect(&fr);
+    splash.GetWindowRect(&sr);
+    EXPECT_EQ(sr.CenterPoint(), fr.CenterPoint());   // centred on its program's frame
     EXPECT_TRUE(PumpUntil([&] { return !splash.IsShown(); }));
     EXPECT_FALSE(splash.Create(nullptr, "again"));   // one window per object
+    frame.DestroyWindow();
 }
 
 }  // namespace
