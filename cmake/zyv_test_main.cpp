@@ -10,14 +10,6 @@
 #define ZYV_TEST_ENV ""
 #endif
 
-// One-time allocations that the desktop's system libraries keep for the
-// process's life (the X11 platform's D-Bus connection and font cache) are
-// not leaks of ours.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libdbus-1.so\n"
-           "leak:libfontconfig.so\n";
-}
-
 int main(int argc, char** argv) {
     const std::string env = ZYV_TEST_ENV;
     size_t pos = 0;

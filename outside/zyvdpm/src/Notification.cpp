@@ -161,6 +161,7 @@ BOOL CZyvNotification::EnableVideoRender(const RECT& rect, CWnd* window) {
         delete r;
         return FALSE;
     }
+    if (m_nPixelFormat) r->SetPixelFormat(m_nPixelFormat);
     CZyvDPM::Impl* impl = ZyvDPMImpl();
     if (impl) {
         std::lock_guard<std::mutex> g(impl->lock);
@@ -184,6 +185,10 @@ void CZyvNotification::DisableVideoRender() {
 }
 
 CWnd* CZyvNotification::GetVideoRenderWnd() const { return m_pRender ? m_pRender->GetWnd() : nullptr; }
+void CZyvNotification::SetPixelFormat(int format) {
+    m_nPixelFormat = format;
+    if (m_pRender) m_pRender->SetPixelFormat(format);
+}
 void CZyvNotification::InvertVideo(BOOL invert) {
     if (m_pRender) m_pRender->InvertVideo(invert);
 }

@@ -265,7 +265,9 @@ public:
     void SetVideoDeInteraced(BOOL on) { m_bDeinterlace = on; }
     void SetEnableOSD(BOOL enable);
     BOOL GetEnableOSD() const;
-    void SetPixelFormat(int format) { m_nPixelFormat = format; }
+    // 6: YUV to the window, converted by the graphics hardware where the
+    // platform has OpenGL; 1 (and anything else): converted in software.
+    void SetPixelFormat(int format);
     int GetDiagCodecID() const { return m_nDiagCodec.load(); }
     SIZE GetDiagResolution() const;
     // On-screen text drawn over the video (index 0..7).
