@@ -1,6 +1,8 @@
 // The main frame's construction, message map and the handlers that dispatch
 // to the frame's areas.
 #include <shell/MainFrame.h>
+#include <shell/Programs.h>
+#include <wendabri/Wendabri.h>
 
 CMainFrame* _pMainFrame = nullptr;
 CMainFrame* _pEventRouter = nullptr;
@@ -13,11 +15,24 @@ BEGIN_MESSAGE_MAP(CMainFrame, CMDIFrameWnd)
     ON_WM_TIMER()
     // ---- lifecycle and windowed parts ----
     // ---- inter-program messages ----
+    ON_WM_COPYDATA()
+    ON_WM_SYSCOMMAND()
+    ON_MESSAGE(WM_SITEMAPCREATED, OnSiteMapCreated)
+    ON_MESSAGE(WM_SITEMAPDESTROYED, OnSiteMapDestroyed)
+    ON_MESSAGE(WM_PLAYERCREATED, OnPlayerCreated)
+    ON_MESSAGE(WM_PLAYERDESTROYED, OnPlayerDestroyed)
+    ON_MESSAGE(WM_LANSEARCHRESULT, OnRecorderSearchMessage)
+    ON_MESSAGE(WM_LANSEARCHSTATUS, OnRecorderSearchStatus)
+    ON_MESSAGE(WM_UPNPSEARCHDONE, OnUpnpSearchDone)
+    ON_REGISTERED_MESSAGE(WM_HOSTEDCONTROLEVENT, OnHostedControlEvent)
+    ON_COMMAND(ID_LAUNCH_PLAYER, OnLaunchPlayer)
+    ON_COMMAND(ID_LAUNCH_SITEMAP, OnLaunchSiteMap)
 END_MESSAGE_MAP()
 
 CMainFrame::CMainFrame() = default;
 
 CMainFrame::~CMainFrame() {
+    ReleaseIpcState();
     if (_pMainFrame == this) _pMainFrame = nullptr;
     if (_pEventRouter == this) _pEventRouter = nullptr;
 }

@@ -8,6 +8,14 @@
 
 #include <db/afxdb.h>
 
+#include <clientdb/records.h>
+#include <shell/DiscoveryControls.h>
+#include <shell/DiscoveryRecords.h>
+#include <shell/ProgramRecords.h>
+
+class CDialogDeviceManager;
+class CWendabri;
+
 class CMainFrame;
 
 // The frame, published by OnCreate.
@@ -40,6 +48,95 @@ public:
     // ---- lifecycle and windowed parts (bars, menus, tray, lock) -----------
 
     // ---- inter-program messages, launching, discovery relays ---------------
+    // (MainFrameIpc.cpp, MainFrameLaunch.cpp, MainFrameDiscovery.cpp)
+    // Last placements the player and the map viewer sent; stored when they end.
+    tagWindowPosInfo m_SiteMapPlacement{};
+    tagWindowPosInfo m_PlayerPlacement{};
+    BYTE m_bSiteMapStarted = 0;
+    BYTE m_bPlayerStarted = 0;
+    // The processes that announced the player's and the map viewer's windows;
+    // only they may announce those windows' end.
+    DWORD m_dwPlayerProcess = 0;
+    DWORD m_dwSiteMapProcess = 0;
+    // The logged-in user as the command lines and records name it (set at login).
+    int m_nIpcUserID = 0;
+    int m_nIpcUserGroupID = 0;
+    // 1 while the player runs and the client has given up its live video.
+    int m_nExclusivePlayer = 0;
+    // The logged-in user's instant-player options as last loaded.
+    tagInstantPlayerOptions m_InstantPlayerOpt;
+    // The device manager while it exists; every relay checks it.
+    CDialogDeviceManager* m_pDialogDeviceManager = nullptr;
+    CWendabri* m_pRecorderSearch = nullptr;
+    CSTWNetFinder m_NetFinder;
+    CKtncNcbridgeaCtrl m_KtncCtrl;
+    CSfi_discovery_nectrl1* m_pFlexWatch = nullptr;
+    LONG m_nFlexWatchInit = 0;
+    HANDLE m_hActiSearchThread = nullptr;
+    volatile LONG m_lActiSearchBusy = 0;
+    volatile LONG m_lActiThreads = 0;   // search threads still using the frame
+
+    int SendToPlayer(UINT message, WPARAM wParam, LPARAM lParam);
+    int PostToPlayer(UINT message, WPARAM wParam, LPARAM lParam);
+    int SendToSiteMap(UINT message, WPARAM wParam, LPARAM lParam);
+    int PostToInstantPlayer(UINT message, WPARAM wParam, LPARAM lParam);
+    int SendToInstantPlayer(UINT message, WPARAM wParam, LPARAM lParam);
+    int SendInstantPlayerRequest(const tagInstantPlayerRequest* pRequest);
+    // Sends a device block to the outside setup tool's window, without its password.
+    BOOL SendDeviceSetupRecord(const BYTE* pDeviceInfo);
+    // Forwards an event record to the map viewer while its window is known.
+    BOOL SendEventToSiteMap(const void* pEventRecord, DWORD cbRecord);
+
+    int KillProcessByName(LPCSTR lpszFileName);
+    void LaunchPlayer();
+    void LaunchSiteMap();
+    void StartInstantPlayer();
+    void LaunchUpnpSearchHelper();
+    void KillUpnpSearchHelper();
+    void LaunchCameraDiscoveryHelper();
+    void KillCameraDiscoveryHelper();
+
+    int CreateRecorderSearch();
+    void StartNvrSearch();
+    void StopNvrSearch();
+    void StartKtncDiscovery();
+    void StopKtncDiscovery();
+    void StartActiDiscoveryThread();
+    void CloseActiDiscoveryThread();
+    // Creates the hidden discovery controls (frame creation) and removes them.
+    void CreateDiscoveryControls();
+    void DestroyDiscoveryControls();
+    LONG InitFlexWatchControl(LONG lServerPort, LONG lClientPort, LONG lProvider);
+    // The ACTi search's device records, handed over to the caller (delete[]),
+    // or null; *pCount their number.
+    tagActiDeviceInfo* TakeActiSearchResults(int* pCount);
+    // Used by the ACTi search thread: installs a finished search's records.
+    void StoreActiSearchResults(tagActiDeviceInfo* pRecords, int nCount);
+    void OnNetFinderDeviceEvent(short nValue, void* pDispatch);
+    void OnSfiDeviceEvent(LPCSTR p1, LONG p2, LPCSTR p3, LPCSTR p4, LPCSTR p5, LPCSTR p6, LPCSTR p7, LPCSTR p8,
+                          LPCSTR p9, LONG p10, LONG p11);
+
+    afx_msg BOOL OnCopyData(CWnd* pWnd, COPYDATASTRUCT* pCopyDataStruct);
+    afx_msg void OnSysCommand(UINT nID, LPARAM lParam);
+    afx_msg LRESULT OnSiteMapCreated(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnSiteMapDestroyed(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnPlayerCreated(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnPlayerDestroyed(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnRecorderSearchMessage(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnRecorderSearchStatus(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnUpnpSearchDone(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnHostedControlEvent(WPARAM wParam, LPARAM lParam);
+    afx_msg void OnLaunchPlayer();
+    afx_msg void OnLaunchSiteMap();
+
+    // Teardown of this area: controls, the recorder search, unclaimed results.
+    void ReleaseIpcState();
+
+private:
+    tagActiDeviceInfo* m_pActiDeviceInfo = nullptr;   // guarded by the results lock
+    int m_nActiDeviceCount = 0;
+
+public:
 
 protected:
     afx_msg int OnCreate(LPCREATESTRUCT lpCreateStruct);
