@@ -197,3 +197,41 @@ TEST_F(BarsTest, WithoutRegistryKeyTheProfileFileKeepsTheSizes) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(BarsTest, FrameBarStateBringsBackHiddenAndFloatingSizingBars) {
+    g_barsTestApp.SetRegistryKey("Local AppWizard-Generated Applications");
+    {
+        CBarFrame frame;
+        ASSERT_TRUE(frame.Build());
+        frame.ShowControlBar(&frame.bottom, FALSE, FALSE);
+        frame.left.m_szFloat = CSize(250, 500);
+        frame.FloatControlBar(&frame.left, CPoint(100, 100));
+        ASSERT_TRUE(frame.left.IsFloating());
+        CRect r;
+        frame.left.GetClientRect(&r);
+        EXPECT_EQ(r.Size(), CSize(250, 500));
+        EXPECT_TRUE(frame.left.GetEdgeRect().IsRectEmpty());   // a floating bar has no sizing edge
+        CSizingControlBar::GlobalSaveState("Layout");
+        frame.SaveBarState("Layout");
+        frame.DestroyWindow();
+    }
+    CBarFrame again;
+    ASSERT_TRUE(again.Build());
+    ASSERT_TRUE(again.bottom.IsWindowVisible());
+    CSizingControlBar::GlobalLoadState("Layout");
+    again.LoadBarState("Layout");
+    EXPECT_FALSE(again.bottom.IsWindowVisible());
+    EXPECT_TRUE(again.left.IsFloating());
+    CRect r;
+    again.left.GetClientRect(&r);
+    EXPECT_EQ(r.Size(), CSize(250, 500));
+    again.DockControlBar(&again.left, AFX_IDW_DOCKBAR_LEFT);
+    EXPECT_FALSE(again.left.IsFloating());
+    EXPECT_EQ(WindowIn(again.left, again).Width(), 172);
+    again.DestroyWindow();
+    g_barsTestApp.SetRegistryKey("");
+}
+
+}  // namespace

@@ -518,7 +518,9 @@ void CFrameWnd::LoadBarState(LPCTSTR profile) {
     for (int i = 0; i < n; ++i) {
         CString sec = BarSection(profile, i);
         int id = static_cast<int>(app->GetProfileInt(sec, "BarID", 0));
-        if (id < AFX_IDW_CONTROLBAR_FIRST || id > AFX_IDW_CONTROLBAR_LAST) continue;
+        // Any id a bar of this frame has (docking bars of the program's own
+        // carry small ids); the look-up below skips what is not a bar here.
+        if (id <= 0 || id > 0xFFFF) continue;
         CWnd* w = GetDlgItem(id);
         auto* bar = w ? dynamic_cast<CControlBar*>(CWnd::FromHandlePermanent(w->m_hWnd)) : nullptr;
         if (!bar) continue;
