@@ -21,6 +21,18 @@ LRESULT CEZPropertyPage::QuerySiblings(WPARAM wParam, LPARAM lParam) {
     return m_pSheet ? m_pSheet->QueryPagesBut(this, wParam, lParam) : 0;
 }
 
+BOOL CEZPropertyPage::OnCommand(WPARAM wParam, LPARAM lParam) {
+    // Enter and Escape in a page (no OK or Cancel button of its own) press the
+    // sheet's buttons, as in a property sheet; the page's own handlers are
+    // reached through the sheet.
+    UINT id = LOWORD(wParam);
+    if ((id == IDOK || id == IDCANCEL) && m_pSheet && !GetDlgItem(static_cast<int>(id))) {
+        m_pSheet->PostMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0);
+        return TRUE;
+    }
+    return CDialog::OnCommand(wParam, lParam);
+}
+
 void CEZPropertyPage::OnOK() { m_bChanged = FALSE; }
 void CEZPropertyPage::OnCancel() {}
 BOOL CEZPropertyPage::OnApply() {

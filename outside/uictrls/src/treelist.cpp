@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "drawn_p.h"
@@ -34,14 +35,11 @@ struct Node {
     int images[4] = {-1, -1, -1, -1};
 };
 
-void Free(Node* n) {
-    for (Node* k : n->kids) Free(k);
+// Frees a row and the rows below it, forgetting each in the set of live rows.
+void Free(Node* n, std::unordered_set<const Node*>* live) {
+    for (Node* k : n->kids) Free(k, live);
+    live->erase(n);
     delete n;
-}
-int CountAll(const Node* n) {
-    int c = static_cast<int>(n->kids.size());
-    for (const Node* k : n->kids) c += CountAll(k);
-    return c;
 }
 
 // The view, with the look of a row's cell in reach (for hit-testing).
@@ -78,6 +76,7 @@ struct CTreeListCtrl::Impl : public QObject {
     CTreeListCtrl* owner = nullptr;
     HWND h;
     Node root;
+    std::unordered_set<const Node*> live;   // every row below the root
     std::vector<Column> cols;
     DWORD style = TLC_TREELIST | TLC_HEADER | TLC_BUTTON | TLC_ROOTLINE | TLC_IMAGE;
     HIMAGELIST lists[3] = {};
@@ -90,15 +89,11 @@ struct CTreeListCtrl::Impl : public QObject {
     static CTreeListItem* I(const Node* n) { return reinterpret_cast<CTreeListItem*>(const_cast<Node*>(n)); }
     bool Valid(CTreeListItem* i) const {
         if (!i || i == TLI_ROOT || i == TLI_FIRST || i == TLI_LAST) return false;
-        // Rows are checked by walking up to our root: a stale pointer of
-        // another control is refused rather than followed.
-        return Owns(&root, N(i));
+        // Only rows of this control that still exist are followed: a stale
+        // pointer (a deleted row, a row of another control) is refused.
+        return live.count(N(i)) != 0;
     }
-    static bool Owns(const Node* r, const Node* n) {
-        for (const Node* k : r->kids)
-            if (k == n || Owns(k, n)) return true;
-        return false;
-    }
+    bool Owns(const Node* n) const { return live.count(n) != 0; }
     QModelIndex IndexOf(const Node* n, int col = 0) const;
     Node* NodeOf(const QModelIndex& i) const { return i.isValid() ? static_cast<Node*>(i.internalPointer()) : nullptr; }
     void ApplyStyle();
@@ -205,7 +200,7 @@ public:
         nm.uAction = on ? 1 : 0;
         HWND h = m->h;
         if (m->NotifyParent(TLN_ITEMCHECK, &nm) != 0) return false;
-        if (!::IsWindow(h) || !m || !m->Owns(&m->root, n)) return false;
+        if (!::IsWindow(h) || !m || !m->Owns(n)) return false;
         if (on)
             n->state |= TLIS_CHECKED;
         else
@@ -384,7 +379,7 @@ CTreeListCtrl::CTreeListCtrl() : m_impl(new Impl) { m_impl->owner = this; }
 
 CTreeListCtrl::~CTreeListCtrl() {
     if (m_impl->model) m_impl->model->m = nullptr;
-    for (Node* k : m_impl->root.kids) Free(k);
+    for (Node* k : m_impl->root.kids) Free(k, &m_impl->live);
     m_impl->owner = nullptr;
     delete m_impl;
 }
@@ -508,6 +503,7 @@ CTreeListItem* CTreeListCtrl::InsertItem(LPCTSTR lpszItem, CTreeListItem* pParen
         at = static_cast<size_t>(it - p->kids.begin()) + 1;
     }
     auto* n = new Node;
+    m->live.insert(n);
     n->parent = p;
     n->texts.emplace_back(lpszItem ? lpszItem : "");
     QModelIndex pi = m->IndexOf(p == &m->root ? nullptr : p);
@@ -528,20 +524,20 @@ BOOL CTreeListCtrl::DeleteItem(CTreeListItem* pItem) {
     p->kids.erase(p->kids.begin() + n->row);
     for (size_t i = static_cast<size_t>(n->row); i < p->kids.size(); ++i) p->kids[i]->row = static_cast<int>(i);
     if (m->model) m->model->endRemoveRows();
-    Free(n);
+    Free(n, &m->live);
     return TRUE;
 }
 
 BOOL CTreeListCtrl::DeleteAllItems() {
     Impl* m = m_impl;
     if (m->model) m->model->beginResetModel();
-    for (Node* k : m->root.kids) Free(k);
+    for (Node* k : m->root.kids) Free(k, &m->live);
     m->root.kids.clear();
     if (m->model) m->model->endResetModel();
     return TRUE;
 }
 
-int CTreeListCtrl::GetCount() const { return CountAll(&m_impl->root); }
+int CTreeListCtrl::GetCount() const { return static_cast<int>(m_impl->live.size()); }
 
 int CTreeListCtrl::GetChildCount(CTreeListItem* pItem) const {
     if (pItem == TLI_ROOT || !pItem) return static_cast<int>(m_impl->root.kids.size());

@@ -43,6 +43,9 @@ public:
 
     CEZOptionsDlg* GetSheet() const { return m_pSheet; }
 
+protected:
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+
 private:
     friend class CEZOptionsDlg;
     CEZOptionsDlg* m_pSheet = nullptr;

@@ -410,6 +410,33 @@ TEST_F(ViewsTest, TreeListCheckBoxesOnTheRowsThatShowThemAndTheParentMayRefuse) 
     dlg.DestroyWindow();
 }
 
+TEST_F(ViewsTest, TreeListWithAHundredThousandRows) {
+    CListOwner dlg;
+    ASSERT_TRUE(dlg.Create(kListDlg));
+    CTreeListCtrl& tree = dlg.tree;
+    tree.SetStyle(0x677FC1);
+    tree.InsertColumn("Имя", 0x104144, 120);
+    tree.InsertColumn("сокращение", 0x104144, 60);
+    CTreeListItem* roots[4];
+    CTreeListItem* last = nullptr;
+    for (int r = 0; r < 4; ++r) {
+        roots[r] = tree.InsertItem("Камера");
+        for (int i = 0; i < 25000; ++i) {
+            last = tree.InsertItem("NVR. Камера", roots[r]);
+            tree.SetItemText(last, "CA", 1);
+        }
+        tree.Expand(roots[r], TLE_EXPAND);
+    }
+    EXPECT_EQ(tree.GetCount(), 100004);
+    EXPECT_EQ(tree.GetChildCount(roots[3]), 25000);
+    ASSERT_TRUE(tree.SelectItem(last));
+    zyv::PumpUiEvents();
+    EXPECT_EQ(tree.GetSelectedItem(), last);
+    EXPECT_GT(TreeRowY(tree, last), 0);   // scrolled to the very end
+    EXPECT_EQ(TreeRowY(tree, tree.GetChildItem(roots[0])), -1);
+    dlg.DestroyWindow();
+}
+
 TEST_F(ViewsTest, TreeListWithSeveralSelectableRowsGivesThemInOrder) {
     CListOwner dlg;
     ASSERT_TRUE(dlg.Create(kListDlg));
@@ -613,6 +640,28 @@ TEST_F(ViewsTest, OptionsSheetShowsThePageOfTheChosenItemAndAppliesEveryChangedP
     sheet.SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
     EXPECT_NE(std::find(log.lines.begin(), log.lines.end(), "event saved"), log.lines.end());
     EXPECT_EQ(std::count(log.lines.begin(), log.lines.end(), "event saved"), 1);
+    if (::IsWindow(sheet.GetSafeHwnd())) sheet.DestroyWindow();
+}
+
+TEST_F(ViewsTest, EnterInAPagePressesTheSheetsOk) {
+    SheetLog log;
+    COptionsSheet sheet(&log);
+    ASSERT_TRUE(sheet.Create(kSheet));
+    HTREEITEM deviceItem = sheet.m_TreeCtrl.GetChildItem(sheet.root);
+    sheet.m_TreeCtrl.SelectItem(deviceItem);
+    ASSERT_EQ(sheet.GetActivePage(), &sheet.device);
+    sheet.device.Change();
+    CWnd* edit = sheet.device.GetDlgItem(kEdit);
+    ASSERT_NE(edit, nullptr);
+    edit->SetFocus();
+    ASSERT_TRUE(zyv::PressKey(edit->GetSafeHwnd(), VK_RETURN));
+    zyv::PumpUiEvents();
+    zyv::PumpUiEvents();
+    // The page's change was kept through the sheet's OK (the other page was
+    // never made, so no query reaches it), and the sheet ended.
+    std::vector<std::string> kept{"device saved"};
+    EXPECT_EQ(log.lines, kept);
+    EXPECT_FALSE(sheet.IsWindowVisible());
     if (::IsWindow(sheet.GetSafeHwnd())) sheet.DestroyWindow();
 }
 
