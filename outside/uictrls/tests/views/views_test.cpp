@@ -3,7 +3,11 @@
 // notices they send their parents, and one picture of the four.
 #include <gtest/gtest.h>
 #include <QtGui/QImage>
+#include <QtGui/QHelpEvent>
 #include <QtGui/QPainter>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QTableView>
+#include <QtWidgets/QToolTip>
 
 #include <uictrls/ezoptions.h>
 #include <uictrls/quicklist.h>
@@ -250,6 +254,31 @@ TEST_F(ViewsTest, QuickListReportsClicksMovesAndActivations) {
     list.GetClientRect(&client);
     ASSERT_TRUE(zyv::ClickWindow(list.GetSafeHwnd(), 20, client.bottom - 4));
     EXPECT_EQ(dlg.told.back(), std::make_pair(UINT(WM_QUICKLIST_CLICK), -1));
+    dlg.DestroyWindow();
+}
+
+TEST_F(ViewsTest, QuickListShowsTheCellsTooltipOnlyWhenEnabled) {
+    CListOwner dlg;
+    ASSERT_TRUE(dlg.Create(kListDlg));
+    CQuickList& list = dlg.list;
+    list.InsertColumn(0, "Имя", LVCFMT_LEFT, 60);
+    list.InsertColumn(1, "Описание", LVCFMT_LEFT, 60);
+    list.SetItemCount(10);
+    zyv::PumpUiEvents();
+    QTableView* view = nullptr;
+    for (QWidget* w : QApplication::allWidgets())
+        if (auto* t = qobject_cast<QTableView*>(w); t && t->isVisible()) view = t;
+    ASSERT_NE(view, nullptr);
+    QPoint at = view->visualRect(view->model()->index(2, 1)).center();
+    auto hover = [&] {
+        QHelpEvent e(QEvent::ToolTip, at, view->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(view->viewport(), &e);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    EXPECT_EQ(hover(), QString());
+    list.EnableToolTips(TRUE);
+    EXPECT_EQ(hover(), QString("2/1"));
+    QToolTip::hideText();
     dlg.DestroyWindow();
 }
 
