@@ -126,6 +126,8 @@ private:
 class CToolBar : public CControlBar {
     DECLARE_DYNAMIC(CToolBar)
 public:
+    CToolBar();
+    ~CToolBar() override;
     BOOL Create(CWnd* pParentWnd, DWORD dwStyle = WS_CHILD | WS_VISIBLE | CBRS_TOP, UINT nID = AFX_IDW_TOOLBAR);
     BOOL CreateEx(CWnd* pParentWnd, DWORD dwCtrlStyle = TBSTYLE_FLAT,
                   DWORD dwStyle = WS_CHILD | WS_VISIBLE | CBRS_ALIGN_TOP, CRect rcBorders = CRect(0, 0, 0, 0),
@@ -133,6 +135,23 @@ public:
     // One button per id, ID_SEPARATOR a gap; a button shows its id's string
     // up to the first '\n' until SetButtonText gives another.
     BOOL SetButtons(const UINT* lpIDArray, int nIDCount);
+    // Buttons and images from the toolbar resource of the id and the bitmap
+    // of the same id (its cells left to right, one per button; the button
+    // face grey of the bitmap, RGB(192, 192, 192), shows as the bar's face).
+    // The buttons show their images; a button's tip is its id's string after
+    // the '\n'. FALSE when the resource or its bitmap is missing.
+    BOOL LoadToolBar(UINT nIDResource);
+    BOOL LoadToolBar(LPCTSTR lpszResourceName);
+    // The image strip alone (cells of the image size SetSizes gave).
+    BOOL LoadBitmap(UINT nIDResource);
+    BOOL SetBitmap(HBITMAP hbmImageWell);
+    // Button and image sizes (default 23 x 22 and 16 x 15).
+    void SetSizes(SIZE sizeButton, SIZE sizeImage);
+    void SetButtonInfo(int nIndex, UINT nID, UINT nStyle, int iImage);
+    void GetButtonInfo(int nIndex, UINT& nID, UINT& nStyle, int& iImage) const;
+    // The tip text of the button (empty when none).
+    CString GetButtonTip(int nIndex) const;
+    CSize CalcFixedLayout(BOOL bStretch, BOOL bHorz) override;
     BOOL SetButtonText(int nIndex, LPCTSTR lpszText);
     CString GetButtonText(int nIndex) const;
     int CommandToIndex(UINT nIDFind) const;
@@ -154,6 +173,12 @@ private:
         UINT style;
         CString text;
         HWND h;
+        int image = -1;             // cell of the strip, -1 none
+        HBITMAP picture = nullptr;  // the cell as shown (owned)
     };
+    void ShowImages();
     std::vector<Button> m_buttons;
+    HBITMAP m_strip = nullptr;      // owned
+    CSize m_sizeButton{23, 22};
+    CSize m_sizeImage{16, 15};
 };

@@ -2,8 +2,13 @@
 // child windows.
 #include <algorithm>
 
+#include "mfc/app.h"
 #include "mfc/bars.h"
 #include "mfc/controls.h"
+#include "mfc/paint.h"
+#include "mfc/resource.h"
+#include "ui/gdi_p.h"
+#include "ui/ui.h"
 
 namespace {
 CString IdString(UINT id) {
@@ -152,6 +157,13 @@ void CStatusBar::LayoutItems() {
 
 IMPLEMENT_DYNAMIC(CToolBar, CControlBar)
 
+CToolBar::CToolBar() = default;
+CToolBar::~CToolBar() {
+    for (Button& b : m_buttons)
+        if (b.picture) DeleteObject(reinterpret_cast<HGDIOBJ>(b.picture));
+    if (m_strip) DeleteObject(reinterpret_cast<HGDIOBJ>(m_strip));
+}
+
 BOOL CToolBar::Create(CWnd* parent, DWORD style, UINT nID) {
     m_nBarSize = kToolHeight;
     return CreateBar(parent, style, nID);
@@ -160,11 +172,16 @@ BOOL CToolBar::CreateEx(CWnd* parent, DWORD, DWORD style, CRect, UINT nID) { ret
 
 BOOL CToolBar::SetButtons(const UINT* ids, int n) {
     if (!m_hWnd || n < 0 || (n && !ids)) return FALSE;
-    for (Button& b : m_buttons)
+    for (Button& b : m_buttons) {
         if (b.h) ::DestroyWindow(b.h);
+        if (b.picture) DeleteObject(reinterpret_cast<HGDIOBJ>(b.picture));
+    }
     m_buttons.clear();
+    int cell = 0;
     for (int i = 0; i < n; ++i) {
-        Button b{ids[i], ids[i] == ID_SEPARATOR ? static_cast<UINT>(TBBS_SEPARATOR) : 0u, IdString(ids[i]), HWND()};
+        Button b{ids[i], ids[i] == ID_SEPARATOR ? static_cast<UINT>(TBBS_SEPARATOR) : 0u,
+                 m_strip ? CString() : IdString(ids[i]), HWND()};
+        if (b.id != ID_SEPARATOR) b.image = cell++;
         if (b.id != ID_SEPARATOR) {
             b.h = ::CreateWindowEx(0, "Button", b.text, WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 0, 0, 10, 10, m_hWnd,
                                    reinterpret_cast<HMENU>(static_cast<UINT_PTR>(b.id)), nullptr, nullptr);
@@ -172,8 +189,117 @@ BOOL CToolBar::SetButtons(const UINT* ids, int n) {
         }
         m_buttons.push_back(b);
     }
+    ShowImages();
     LayoutItems();
     return TRUE;
+}
+
+BOOL CToolBar::LoadToolBar(UINT id) {
+    const zyv::res::ToolBar* tb = zyv::res::FindToolBar(id);
+    if (!tb || !m_hWnd) return FALSE;
+    m_sizeImage = CSize(tb->width, tb->height);
+    m_sizeButton = CSize(tb->width + 7, tb->height + 7);
+    if (!LoadBitmap(id)) return FALSE;
+    return SetButtons(tb->items.data(), static_cast<int>(tb->items.size()));
+}
+
+BOOL CToolBar::LoadToolBar(LPCTSTR name) {
+    if (!name || !IS_INTRESOURCE(name)) return FALSE;   // resources are known by number here
+    return LoadToolBar(static_cast<UINT>(reinterpret_cast<ULONG_PTR>(name)));
+}
+
+BOOL CToolBar::LoadBitmap(UINT id) {
+    HBITMAP b = ::LoadBitmap(nullptr, MAKEINTRESOURCE(id));
+    if (!b) return FALSE;
+    BOOL ok = SetBitmap(b);
+    if (!ok) DeleteObject(reinterpret_cast<HGDIOBJ>(b));
+    return ok;
+}
+
+BOOL CToolBar::SetBitmap(HBITMAP strip) {
+    if (!strip || zyv::gdi::BitmapImage(strip).isNull()) return FALSE;
+    if (m_strip && m_strip != strip) DeleteObject(reinterpret_cast<HGDIOBJ>(m_strip));
+    m_strip = strip;
+    for (Button& b : m_buttons)
+        if (b.h && b.text == IdString(b.id)) {
+            b.text.Empty();
+            ::SetWindowText(b.h, "");
+        }
+    ShowImages();
+    LayoutItems();
+    return TRUE;
+}
+
+void CToolBar::SetSizes(SIZE button, SIZE image) {
+    m_sizeButton = CSize(std::max<LONG>(1, button.cx), std::max<LONG>(1, button.cy));
+    m_sizeImage = CSize(std::max<LONG>(1, image.cx), std::max<LONG>(1, image.cy));
+    ShowImages();
+    LayoutItems();
+}
+
+void CToolBar::SetButtonInfo(int i, UINT id, UINT style, int image) {
+    if (i < 0 || i >= GetCount()) return;
+    Button& b = m_buttons[static_cast<size_t>(i)];
+    b.id = id;
+    b.image = image;
+    if (b.h) ::SetWindowLongPtr(b.h, GWLP_ID, static_cast<LONG_PTR>(id));
+    SetButtonStyle(i, style);
+    ShowImages();
+}
+
+void CToolBar::GetButtonInfo(int i, UINT& id, UINT& style, int& image) const {
+    id = style = 0;
+    image = -1;
+    if (i < 0 || i >= GetCount()) return;
+    const Button& b = m_buttons[static_cast<size_t>(i)];
+    id = b.id;
+    style = b.style;
+    image = b.image;
+}
+
+CString CToolBar::GetButtonTip(int i) const {
+    if (i < 0 || i >= GetCount() || m_buttons[static_cast<size_t>(i)].id == ID_SEPARATOR) return CString();
+    CString s;
+    if (!s.LoadString(m_buttons[static_cast<size_t>(i)].id)) return CString();
+    int nl = s.Find('\n');
+    return nl >= 0 ? s.Mid(nl + 1) : CString();
+}
+
+// Cuts each button's cell out of the strip, the bitmap's face grey made the
+// bar's face colour.
+void CToolBar::ShowImages() {
+    QImage strip = m_strip ? zyv::gdi::BitmapImage(m_strip).convertToFormat(QImage::Format_RGB32) : QImage();
+    COLORREF f = GetSysColor(COLOR_BTNFACE);
+    QRgb face = qRgb(GetRValue(f), GetGValue(f), GetBValue(f));
+    for (Button& b : m_buttons) {
+        if (b.picture) {
+            if (b.h) ::SendMessage(b.h, BM_SETIMAGE, IMAGE_BITMAP, 0);
+            DeleteObject(reinterpret_cast<HGDIOBJ>(b.picture));
+            b.picture = nullptr;
+        }
+        if (!b.h || b.image < 0 || strip.isNull()) continue;
+        int x = b.image * m_sizeImage.cx;
+        if (x + m_sizeImage.cx > strip.width()) continue;   // beyond the strip: no image
+        QImage cell = strip.copy(x, 0, m_sizeImage.cx, std::min<int>(m_sizeImage.cy, strip.height()));
+        for (int yy = 0; yy < cell.height(); ++yy) {
+            auto* line = reinterpret_cast<QRgb*>(cell.scanLine(yy));
+            for (int xx = 0; xx < cell.width(); ++xx)
+                if ((line[xx] & 0xFFFFFF) == 0xC0C0C0) line[xx] = face;
+        }
+        b.picture = zyv::gdi::BitmapFromImage(cell);
+        if (b.picture) ::SendMessage(b.h, BM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(b.picture));
+    }
+    // Image buttons tell what they do in their tips.
+    for (int i = 0; i < GetCount(); ++i) {
+        const Button& b = m_buttons[static_cast<size_t>(i)];
+        if (QWidget* w = b.h ? zyv::ui::WidgetOf(b.h) : nullptr)
+            w->setToolTip(b.text.IsEmpty() ? QString::fromUtf8(GetButtonTip(i).GetString()) : QString());
+    }
+}
+
+CSize CToolBar::CalcFixedLayout(BOOL stretch, BOOL horz) {
+    if (m_strip) m_nBarSize = std::max<int>(kToolHeight, m_sizeButton.cy + 6);
+    return CControlBar::CalcFixedLayout(stretch, horz);
 }
 
 BOOL CToolBar::SetButtonText(int i, LPCTSTR text) {
@@ -219,8 +345,9 @@ void CToolBar::LayoutItems() {
             x += kSeparatorWidth;
             continue;
         }
-        int w = std::max(24, b.text.GetLength() * 7 + 16);
-        ::MoveWindow(b.h, x, 2, w, kToolHeight - 4, TRUE);
+        int w = b.text.IsEmpty() && m_strip ? static_cast<int>(m_sizeButton.cx) : std::max(24, b.text.GetLength() * 7 + 16);
+        int hgt = m_strip ? std::max<int>(kToolHeight, m_sizeButton.cy + 6) - 4 : kToolHeight - 4;
+        ::MoveWindow(b.h, x, 2, w, hgt, TRUE);
         x += w + 2;
     }
 }

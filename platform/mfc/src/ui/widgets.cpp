@@ -28,6 +28,7 @@
 
 #include "mfc/app.h"
 #include "mfc/dialog.h"
+#include "ui/gdi_p.h"
 #include "ui/ui.h"
 #include "win/error.h"
 
@@ -986,6 +987,9 @@ LRESULT ButtonProc(Wnd* c, UINT msg, WPARAM wp, LPARAM lp, bool* done) {
         else c->bitmap = reinterpret_cast<HBITMAP>(lp);
         if (b) {
             QPixmap p = PixmapOf(reinterpret_cast<void*>(lp));
+            // A bitmap drawn by the program (a memory context's) rather than loaded.
+            if (p.isNull() && wp == IMAGE_BITMAP && lp)
+                p = QPixmap::fromImage(zyv::gdi::BitmapImage(reinterpret_cast<HBITMAP>(lp)));
             b->setIcon(QIcon(p));
             b->setIconSize(p.size());
         }
