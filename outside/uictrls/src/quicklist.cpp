@@ -48,8 +48,13 @@ public:
         if (cell.m_text.IsEmpty()) return;
         p->setPen(Colour(selected ? cell.m_colors.m_selectedTextColor : cell.m_colors.m_textColor));
         QRect tr(x, r.top(), r.right() - x - 1, r.height());
+        // The column's alignment (LVCFMT_ of its heading).
+        Qt::Alignment fmt;
+        if (view) {
+            QVariant v = view->model()->headerData(index.column(), Qt::Horizontal, Qt::TextAlignmentRole);
+            fmt = v.canConvert<Qt::Alignment>() ? v.value<Qt::Alignment>() : Qt::Alignment(v.toInt());
+        }
         Qt::Alignment a = Qt::AlignVCenter;
-        int fmt = view ? view->model()->headerData(index.column(), Qt::Horizontal, Qt::TextAlignmentRole).toInt() : 0;
         a |= (fmt & Qt::AlignRight) ? Qt::AlignRight : (fmt & Qt::AlignHCenter) ? Qt::AlignHCenter : Qt::AlignLeft;
         QString text = Q(cell.m_text);
         if (opt.fontMetrics.horizontalAdvance(text) > tr.width())

@@ -18,7 +18,14 @@ void CEZPropertyPage::SetModified(BOOL bChanged) {
 }
 
 LRESULT CEZPropertyPage::QuerySiblings(WPARAM wParam, LPARAM lParam) {
-    return m_pSheet ? m_pSheet->QueryPagesBut(this, wParam, lParam) : 0;
+    if (!m_pSheet || !m_pSheet->m_hWnd) return 0;
+    // The sheet's window gets the message (its own map may see it) and passes
+    // it to the pages other than this one.
+    CEZPropertyPage* was = m_pSheet->m_pQuerying;
+    m_pSheet->m_pQuerying = this;
+    LRESULT r = m_pSheet->SendMessage(PSM_QUERYSIBLINGS, wParam, lParam);
+    m_pSheet->m_pQuerying = was;
+    return r;
 }
 
 BOOL CEZPropertyPage::OnCommand(WPARAM wParam, LPARAM lParam) {
@@ -224,7 +231,9 @@ LRESULT CEZOptionsDlg::QueryPagesBut(CEZPropertyPage* pSender, WPARAM wParam, LP
     return 0;
 }
 
-LRESULT CEZOptionsDlg::OnQuerySiblings(WPARAM wParam, LPARAM lParam) { return QueryPagesBut(nullptr, wParam, lParam); }
+LRESULT CEZOptionsDlg::OnQuerySiblings(WPARAM wParam, LPARAM lParam) {
+    return QueryPagesBut(m_pQuerying, wParam, lParam);
+}
 
 // OK and Apply go to the page shown (without one, to the first page whose
 // window exists); the pages reach each other through the sibling query, so a

@@ -92,6 +92,7 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
+    friend class CEZPropertyPage;
     void ShowPage(CEZPropertyPage* pPage);
     CEZPropertyPage* FirstPage() const;
     CRect PageArea() const;
@@ -104,6 +105,7 @@ private:
     };
     std::vector<Entry> m_pages;
     CEZPropertyPage* m_pActive = nullptr;
+    CEZPropertyPage* m_pQuerying = nullptr;   // the page whose query is under way
     CString m_caption, m_label;
     int m_nFlags = 0;
     UINT m_nTreeID = 0;

@@ -206,6 +206,7 @@ TEST_F(ViewsTest, QuickListDrawsTheColoursItsParentGives) {
     CListOwner dlg;
     ASSERT_TRUE(dlg.Create(kListDlg));
     dlg.list.InsertColumn(0, "Имя", LVCFMT_LEFT, 100);
+    dlg.list.InsertColumn(1, "Время", LVCFMT_CENTER, 100);
     dlg.list.SetItemCount(5);
     zyv::PumpUiEvents();
     std::string path = TempRoot() + "/quicklist.png";
@@ -218,6 +219,15 @@ TEST_F(ViewsTest, QuickListDrawsTheColoursItsParentGives) {
     // Row 0 on red, row 1 on white, near the right end of the cell (past the text).
     EXPECT_EQ(img.pixelColor(r0.left + 90, r0.CenterPoint().y), QColor(255, 0, 0));
     EXPECT_EQ(img.pixelColor(r1.left + 90, r1.CenterPoint().y), QColor(255, 255, 255));
+    // The centred column's text lies in the middle of its cell.
+    auto inked = [&](int from, int to) {
+        for (int x = from; x < to; ++x)
+            for (int y = r1.top + 2; y < r1.bottom - 2; ++y)
+                if (img.pixelColor(x, y) != QColor(255, 255, 255)) return true;
+        return false;
+    };
+    EXPECT_FALSE(inked(r1.left + 102, r1.left + 125));
+    EXPECT_TRUE(inked(r1.left + 135, r1.left + 165));
     // A selected row takes its selected colour.
     dlg.list.SetItemState(1, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
     zyv::PumpUiEvents();
