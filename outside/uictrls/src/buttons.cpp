@@ -33,43 +33,6 @@ BOOL CToolTipButton::SetToolTipText(UINT nResourceID) {
     return TRUE;
 }
 
-IMPLEMENT_DYNAMIC(CFODropColorButton, CButton)
-CFODropColorButton::CFODropColorButton() = default;
-void CFODropColorButton::PreSubclassWindow() {
-    CButton::PreSubclassWindow();
-    AttachSurface(m_hWnd);
-}
-void CFODropColorButton::SetColor(COLORREF colour) {
-    m_colour = colour & 0xFFFFFF;
-    Redraw();
-}
-void CFODropColorButton::PickColor(COLORREF colour) {
-    SetColor(colour);
-    if (CWnd* parent = GetParent()) {
-        WPARAM id = static_cast<WPARAM>(GetDlgCtrlID());
-        parent->SendMessage(WM_FO_SELECTCOLOROK, id, static_cast<LPARAM>(m_colour));
-        parent->SendMessage(WM_FO_SELECTCOLORCLOSE, id, static_cast<LPARAM>(m_colour));
-    }
-}
-const std::vector<COLORREF>& CFODropColorButton::Palette() {
-    static const std::vector<COLORREF> colours = {
-        RGB(0, 0, 0),       RGB(128, 0, 0),   RGB(0, 128, 0),   RGB(128, 128, 0), RGB(0, 0, 128),
-        RGB(128, 0, 128),   RGB(0, 128, 128), RGB(192, 192, 192), RGB(128, 128, 128), RGB(255, 0, 0),
-        RGB(0, 255, 0),     RGB(255, 255, 0), RGB(0, 0, 255),   RGB(255, 0, 255), RGB(0, 255, 255),
-        RGB(255, 255, 255)};
-    return colours;
-}
-// A click on the button picks the next colour of the palette (the drop-down
-// of the kit is not drawn here; the pick is told as the drop-down tells it).
-LRESULT CFODropColorButton::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_LBUTTONUP) {
-        const auto& pal = Palette();
-        size_t i = 0;
-        while (i < pal.size() && pal[i] != m_colour) ++i;
-        PickColor(pal[(i + 1) % pal.size()]);
-    }
-    return CButton::WindowProc(message, wParam, lParam);
-}
 void CFODropColorButton::DrawPart(void* painter, int cx, int cy) {
     QPainter& p = P(painter);
     p.fillRect(0, 0, cx, cy, QColor(240, 240, 240));

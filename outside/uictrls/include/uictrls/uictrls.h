@@ -303,21 +303,38 @@ private:
 };
 
 // ---- CFODropColorButton: a button that holds a colour the operator picks ----------
-// Told to the parent window with wParam = the control id, lParam = the colour:
-// a colour was picked, and the pick is over (the drop-down closed).
+// A click drops down a grid of colours under the button; a click on one (or
+// Enter on the one the arrow keys reached) picks it, Escape or a click
+// elsewhere closes the grid without a pick. After a pick the notify window
+// (the parent unless SetNotifyWindow named another) gets WM_FO_SELECTCOLOROK
+// and, when the colour differs from the one held before, WM_FO_SELECTCOLORCLOSE,
+// each with wParam = the colour and lParam = the button's control id.
 constexpr UINT WM_FO_SELECTCOLOROK = 0x4DC;
 constexpr UINT WM_FO_SELECTCOLORCLOSE = 0x4DF;
+
+class CFOColorDrop;
 
 class CFODropColorButton : public CButton, public CZyvDrawnPart {
     DECLARE_DYNAMIC(CFODropColorButton)
 public:
     CFODropColorButton();
+    ~CFODropColorButton() override;
     void SetColor(COLORREF colour);
     COLORREF GetColor() const { return m_colour; }
+    void SetNotifyWindow(CWnd* pWnd) { m_notify = pWnd ? pWnd->GetSafeHwnd() : HWND(); }
     // What the operator's pick does: the colour becomes the button's, then
-    // the parent is told (WM_FO_SELECTCOLOROK, then WM_FO_SELECTCOLORCLOSE).
+    // the notify window is told.
     void PickColor(COLORREF colour);
-    // The colours the drop-down offers, in order.
+    // The grid of colours: dropped down by a click, closed by a pick or Escape.
+    BOOL DropDown();
+    void CloseUp();
+    BOOL IsDroppedDown() const;
+    // The drop-down's window while it shows (null otherwise), and where a
+    // colour's cell lies in it (client coordinates; empty for a colour it
+    // does not offer).
+    CWnd* GetDropWindow() const;
+    CRect GetCellRect(COLORREF colour) const;
+    // The colours the drop-down offers, in order (eight to a row).
     static const std::vector<COLORREF>& Palette();
     void DrawPart(void* painter, int cx, int cy) override;
 
@@ -327,6 +344,31 @@ protected:
 
 private:
     COLORREF m_colour = RGB(0, 0, 0);
+    HWND m_notify;
+    CFOColorDrop* m_drop = nullptr;
+};
+
+// The exchange of a colour button's colour with a member of the dialog.
+void DDX_FOColor(CDataExchange* pDX, int nIDC, COLORREF& value);
+
+// ---- CColorComboBox: a drop-down list of named colours ------------------------------
+// Each entry shows a swatch of its colour (the entry's item data) before its
+// name. With no entry selected the selected name reads "Black" and the
+// colour is black.
+class CColorComboBox : public CComboBox {
+    DECLARE_DYNAMIC(CColorComboBox)
+public:
+    // The entry's index, CB_ERR on failure.
+    int AddColor(LPCTSTR lpszName, COLORREF colour);
+    int InsertColor(int nIndex, LPCTSTR lpszName, COLORREF colour);
+    COLORREF GetColor(int nIndex) const;
+    COLORREF GetSelectedColor() const;
+    CString GetSelectedColorName() const;
+    // Selects the first entry of the colour; CB_ERR when none has it.
+    int SelectColor(COLORREF colour);
+
+private:
+    void ShowSwatch(int nIndex, COLORREF colour);
 };
 
 // ---- thumbnails ---------------------------------------------------------------------

@@ -219,8 +219,8 @@ TEST_F(CtrlsTest, FaderBarsAndColourButtonShowWhatTheyAreGivenAndOnePictureShows
     ASSERT_EQ(parent.told.size(), 2u);
     EXPECT_EQ(parent.told[0].msg, WM_FO_SELECTCOLOROK);
     EXPECT_EQ(parent.told[1].msg, WM_FO_SELECTCOLORCLOSE);
-    EXPECT_EQ(parent.told[0].w, 1101u);
-    EXPECT_EQ(static_cast<COLORREF>(parent.told[0].l), RGB(255, 0, 0));
+    EXPECT_EQ(static_cast<COLORREF>(parent.told[0].w), RGB(255, 0, 0));   // the colour, then the id
+    EXPECT_EQ(parent.told[0].l, 1101);
 
     CSectionSeparator section;
     ASSERT_TRUE(section.Create("Адрес", WS_CHILD | WS_VISIBLE, CRect(10, 266, 300, 282), &parent, 1585));
