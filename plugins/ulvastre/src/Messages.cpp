@@ -132,7 +132,10 @@ void CUlvastreNotifier::OnZyviMessageDone(CZyvSession* s, long id, DWORD type, i
     }
 }
 
-void CUlvastreNotifier::OnCameraChanged(CZyvSession* s, int channel, int) { s->InitChannel(channel); }
+void CUlvastreNotifier::OnCameraChanged(CZyvSession* s, int channel, int mark) {
+    s->InitChannel(channel);
+    s->UpdateChannel(mark != 255);
+}
 
 // ---- deliveries ----
 
@@ -153,8 +156,9 @@ void CZyvNVRDP::HandleMessage(long id, DWORD type, int status, void* data) {
     case ZYVI_MSG_SERVER_TIME_INFORMATION: TimeStep(s, id, r, data); break;
     case ZYVI_MSG_CHANNEL_STATUS: CameraStatus(s, r, data); break;
     case ZYVI_MSG_PLAYBACK_BUFFER_STATUS:
-        if (data) {
-            const DWORD w = *static_cast<const DWORD*>(data);
+        {
+            // The word itself travels in the data pointer.
+            const DWORD w = static_cast<DWORD>(reinterpret_cast<uintptr_t>(data));
             FireOnZyvNVRStatus(s, static_cast<long>(0x90000000u | ((w & 0xFF) << 8) | ((w >> 16) & 0xFF)));
         }
         break;
@@ -209,7 +213,11 @@ void CZyvNVRDP::HandleStream(long id, DWORD kind, void* data) {
     case ZYVI_MSG_BACKUP_AUDIO_INDEX: CConsole::Trace("NVR Backup Audio Index\n"); return;
     case ZYVI_MSG_BACKUP_BLOCK_VIDEO: CConsole::Trace("NVR Backup Video Data\n"); return;
     case ZYVI_MSG_BACKUP_BLOCK_AUDIO: CConsole::Trace("NVR Backup Audio Data\n"); return;
-    default: break;
+    case ZYVI_MSG_LIVE_VIDEO_FRAME:
+    case ZYVI_MSG_LIVE_AUDIO_FRAME:
+    case ZYVI_MSG_PLAYBACK_VIDEO_FRAME: break;
+    // Backup starts, ranges and ends carry records of their own, not frames.
+    default: return;
     }
     // Frames come as the header and the data behind it.
     const auto* frame = static_cast<const ZYVI_NVR_VIDEO_DATA*>(data);
