@@ -196,3 +196,46 @@ TEST_F(MenuTest, KeyboardLettersAndItemSizesForTheOwner) {
 }
 
 }  // namespace
+
+namespace {
+
+// An owner that hands its menu's messages to the menu, as the frames and
+// tiles do.
+class CMenuOwner : public CWnd {
+public:
+    BCMenu menu;
+
+protected:
+    afx_msg void OnMeasureItem(int, LPMEASUREITEMSTRUCT mis) {
+        if (mis->CtlType == ODT_MENU && BCMenu::IsMenu(menu.m_hMenu)) menu.MeasureItem(mis);
+    }
+    afx_msg LRESULT OnMenuChar(UINT nChar, UINT nFlags, CMenu* pMenu) {
+        if (BCMenu::IsMenu(pMenu)) return BCMenu::FindKeyboardShortcut(nChar, nFlags, pMenu);
+        return 0;
+    }
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(CMenuOwner, CWnd)
+ON_WM_MEASUREITEM()
+ON_WM_MENUCHAR()
+END_MESSAGE_MAP()
+
+TEST_F(MenuTest, OwnersHandTheMenuMessagesToTheMenu) {
+    CMenuOwner owner;
+    ASSERT_TRUE(owner.menu.LoadMenu(IDR_FRAME_MENU));
+    ASSERT_TRUE(owner.CreateEx(0, "ZyvWnd", "owner", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100, HWND(), HMENU()));
+    HMENU view = ::GetSubMenu(owner.menu.m_hMenu, 0);
+    EXPECT_EQ(owner.SendMessage(WM_MENUCHAR, MAKEWPARAM(U'к', 0x10), reinterpret_cast<LPARAM>(view)),
+              MAKELRESULT(1, MNC_EXECUTE));
+    CMenu plain;
+    ASSERT_TRUE(plain.LoadMenu(IDR_FRAME_MENU));
+    EXPECT_EQ(owner.SendMessage(WM_MENUCHAR, MAKEWPARAM(U'к', 0x10),
+                                reinterpret_cast<LPARAM>(::GetSubMenu(plain.m_hMenu, 0))),
+              0);
+    MEASUREITEMSTRUCT mis{ODT_MENU, 0, ID_MAPS, 0, 0, 0};
+    EXPECT_TRUE(owner.SendMessage(WM_MEASUREITEM, 0, reinterpret_cast<LPARAM>(&mis)));
+    EXPECT_GT(mis.itemWidth, 0u);
+    owner.DestroyWindow();
+}
+
+}  // namespace

@@ -98,6 +98,28 @@ typedef struct tagDRAWITEMSTRUCT {
 } DRAWITEMSTRUCT, *LPDRAWITEMSTRUCT;
 #endif
 
+// Message-map entries of the owner-drawn menu messages, cracked for their
+// handlers: void OnMeasureItem(int nIDCtl, LPMEASUREITEMSTRUCT),
+// void OnDrawItem(int nIDCtl, LPDRAWITEMSTRUCT),
+// LRESULT OnMenuChar(UINT nChar, UINT nFlags, CMenu* pMenu).
+#define ON_WM_MEASUREITEM()                                                                         \
+    ZYV_MM(WM_MEASUREITEM, 0, 0, 0, ([](CCmdTarget* t, UINT, WPARAM w, LPARAM l) -> LRESULT {          \
+               static_cast<ThisClass*>(t)->OnMeasureItem(static_cast<int>(w),                        \
+                                                         reinterpret_cast<LPMEASUREITEMSTRUCT>(l));  \
+               return TRUE;                                                                          \
+           }))
+#define ON_WM_DRAWITEM()                                                                            \
+    ZYV_MM(WM_DRAWITEM, 0, 0, 0, ([](CCmdTarget* t, UINT, WPARAM w, LPARAM l) -> LRESULT {             \
+               static_cast<ThisClass*>(t)->OnDrawItem(static_cast<int>(w),                           \
+                                                      reinterpret_cast<LPDRAWITEMSTRUCT>(l));        \
+               return TRUE;                                                                          \
+           }))
+#define ON_WM_MENUCHAR()                                                                            \
+    ZYV_MM(WM_MENUCHAR, 0, 0, 0, ([](CCmdTarget* t, UINT, WPARAM w, LPARAM l) -> LRESULT {             \
+               return static_cast<ThisClass*>(t)->OnMenuChar(LOWORD(w), HIWORD(w),                   \
+                                                             CMenu::FromHandle(reinterpret_cast<HMENU>(l))); \
+           }))
+
 // Accelerator flags.
 #define FVIRTKEY 0x01
 #define FNOINVERT 0x02
