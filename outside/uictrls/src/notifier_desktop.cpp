@@ -11,9 +11,7 @@
 #include <QtCore/QStringList>
 #include <QtCore/QVariantMap>
 #include <QtDBus/QDBusConnection>
-#include <QtDBus/QDBusConnectionInterface>
 #include <QtDBus/QDBusMessage>
-#include <QtDBus/QDBusReply>
 
 #include <mfc/app.h>
 
@@ -85,9 +83,16 @@ CTaskbarNotifier::Desktop::~Desktop() {
 bool CTaskbarNotifier::Desktop::Notify(const CString& text, DWORD timeoutMs) {
     if (!impl->connected) return false;
     QDBusConnection bus = impl->Bus();
-    if (!bus.isConnected() || !bus.interface()) return false;
-    QDBusReply<bool> owned = bus.interface()->isServiceRegistered(kService);
-    if (!owned.isValid() || !owned.value()) return false;
+    if (!bus.isConnected()) return false;
+    // Whether anyone serves notices on this bus (asked with a short time-out:
+    // the operator's window waits for the answer).
+    QDBusMessage ask = QDBusMessage::createMethodCall("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                      "org.freedesktop.DBus", "NameHasOwner");
+    ask << QString(kService);
+    QDBusMessage owned = bus.call(ask, QDBus::Block, kCallTimeoutMs);
+    if (owned.type() != QDBusMessage::ReplyMessage || owned.arguments().isEmpty() ||
+        !owned.arguments().first().toBool())
+        return false;
     CWinApp* app = AfxGetApp();
     QString appName = QString::fromUtf8(app && app->m_pszAppName ? app->m_pszAppName : "");
     QString body = QString::fromUtf8(text.GetString());
