@@ -6,6 +6,8 @@
 #include <nvrsim/NvrSim.h>
 #include <win/roots.h>
 #include <zyvdpm/ZyvDPM.h>
+#include <zyvisdk/ZyviPayload.h>
+#include <zyvisdk/ZyviSDK.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -274,6 +276,67 @@ TEST_F(RecordedTest, PlaybackStartsAtThePlayTimeAndGoesTo) {
                            [](const auto& f) { return f.time == static_cast<int>(kT0 + 1); });
     })) << "no frame of the go-to time";
     EXPECT_GE(sim->Stats().pacedGotos, 1u);
+    n.UnRegisteration();
+}
+
+// Event-log lists as the library hands them over: an opening and a closing
+// entry mark the seconds between them in their class; with bit 0x80 every
+// entry goes to channel 1's result, reported once for all channels.
+TEST_F(RecordedTest, EventLogEntriesMarkTheirClass) {
+    cfg.records = {{1, kT0 + 86400, kT0 + 86460}};   // far from the section: the NVR's own list is empty
+    StartSim(false);
+    RecNotification n;
+    const std::uint32_t ten = kT0 - 2 * 3600;   // 10:00:00
+    const auto section = Section(ten, ten + 600);
+    ASSERT_EQ(Register(n, ZYV_SESSION_RECORDED, 2, kConnectStatus, section), 0);
+    ASSERT_TRUE(PumpUntil([&] { return n.Has("connect 0"); })) << ::testing::PrintToString(n.log);
+    // The plug-in's receiver of the library's results.
+    auto* handler = dynamic_cast<CZyviMessageHandler*>(n.GetDP()->GetNotifier());
+    ASSERT_NE(handler, nullptr);
+    const int id = static_cast<int>(n.GetSession()->GetDeviceSession());
+    auto entry = [](std::uint32_t t, DWORD kind, BYTE channel) {
+        ZYVI_EVENT_ENTRY e{};
+        e.time.dwTime = t;
+        e.dwCode = kind;
+        e.byChannel = channel;
+        return e;
+    };
+    struct Case {
+        int kind;
+        std::vector<ZYVI_EVENT_ENTRY> entries;
+        int resultKind;
+        std::vector<std::uint32_t> marked;   // offsets from 10:00:00
+    } cases[] = {
+        {5, {entry(ten, 0x20004, 2), entry(ten + 5, 0x20006, 2)}, 1, {0, 1, 2, 3, 4}},
+        // A continuing entry without an opening one marks from the section start.
+        {5, {entry(ten + 3, 0x20008, 2), entry(ten + 4, 0x20009, 2), entry(ten + 9, 0x20001, 0)}, 2, {0, 1, 2, 3}},
+        {5 | 0x80, {entry(ten + 7, 0x2000A, 3), entry(ten + 9, 0x2000C, 4)}, 32, {7, 8}},
+    };
+    std::uint32_t searches = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        n.searches.clear();
+        ASSERT_EQ(n.Search(ZyvChannelBit(2), c.kind, section), 0);
+        // The search has begun (results emptied) once the NVR was asked.
+        ++searches;
+        ASSERT_TRUE(sim->WaitFor([&](const nvrsim::NvrSimStats& s) {
+            auto it = s.requests.find(0x06010002);
+            return it != s.requests.end() && it->second >= searches;
+        }));
+        CZyviEventArray list;
+        for (const auto& e : c.entries) list.Add(e);
+        handler->OnZyviMessage(id, static_cast<int>(ZYVI_MSG_LOG_SEARCH), 1, &list);
+        handler->OnZyviMessage(id, static_cast<int>(ZYVI_MSG_LOG_SEARCH), 1, nullptr);
+        ASSERT_TRUE(PumpUntil([&] { return !n.searches.empty(); }));
+        ASSERT_EQ(n.searches.size(), 1u) << "one result for the notification's channel";
+        const auto& r = n.searches.front();
+        ASSERT_EQ(r.kinds, std::vector<int>{c.resultKind});
+        const CZyvSR* sr = r.map->Lookup(c.resultKind);
+        ASSERT_NE(sr, nullptr);
+        EXPECT_EQ(sr->GetUnit(), 5);
+        EXPECT_EQ(sr->GetMarkedCount(), static_cast<int>(c.marked.size()));
+        for (std::uint32_t off : c.marked) EXPECT_EQ(sr->Get(static_cast<int>(ten + off)), 1) << off;
+    }
     n.UnRegisteration();
 }
 
