@@ -84,7 +84,8 @@ CSize CSizingControlBar::CalcDynamicLayout(int, DWORD) {
     return CalcFixedLayout(TRUE, IsHorzDocked());
 }
 
-int CSizingControlBar::CaptionHeight() const { return m_bHasGripper ? kCaption : 0; }
+// A floating bar's window has its own title bar and close box.
+int CSizingControlBar::CaptionHeight() const { return m_bHasGripper && !IsFloating() ? kCaption : 0; }
 
 CRect CSizingControlBar::GetEdgeRect() const {
     CRect rc;

@@ -212,7 +212,14 @@ TEST_F(BarsTest, FrameBarStateBringsBackHiddenAndFloatingSizingBars) {
         CRect r;
         frame.left.GetClientRect(&r);
         EXPECT_EQ(r.Size(), CSize(250, 500));
-        EXPECT_TRUE(frame.left.GetEdgeRect().IsRectEmpty());   // a floating bar has no sizing edge
+        // A floating bar has no sizing edge and no caption of its own: its
+        // window's title bar and close box stand for them.
+        EXPECT_TRUE(frame.left.GetEdgeRect().IsRectEmpty());
+        EXPECT_TRUE(frame.left.GetCaptionRect().IsRectEmpty());
+        CRect client;
+        frame.left.GetClientRect(&client);
+        client.DeflateRect(2, 2);
+        EXPECT_EQ(frame.left.GetInsideRect(), client);
         CSizingControlBar::GlobalSaveState("Layout");
         frame.SaveBarState("Layout");
         frame.DestroyWindow();
