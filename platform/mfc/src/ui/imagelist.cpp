@@ -212,7 +212,8 @@ BOOL InitCommonControlsEx(const INITCOMMONCONTROLSEX* picce) {
                          {WC_TABCONTROL, &TabProc},
                          {DATETIMEPICK_CLASS, &DateTimeProc},
                          {MONTHCAL_CLASS, &MonthCalProc},
-                         {TOOLTIPS_CLASS, &ToolTipProc}};
+                         {TOOLTIPS_CLASS, &ToolTipProc},
+                         {"ScrollBar", &ScrollBarProc}};
     for (const auto& k : classes) {
         WNDCLASS wc{};
         wc.lpfnWndProc = k.proc;
