@@ -49,7 +49,7 @@ QPixmap Cell(const QImage& strip, int image, int width) {
 // The mouse over a button makes it the hot one; its tip comes from the bar.
 class ButtonWatch : public QObject {
 public:
-    ButtonWatch(QObject* parent, HWND bar, UINT id) : QObject(parent), m_bar(bar), m_id(id) {}
+    ButtonWatch(QObject* parent, HWND bar, UINT id) : QObject(parent), m_id(id), m_bar(bar) {}
     UINT m_id;
 
 protected:
