@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <csignal>
 #include <thread>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -223,7 +224,10 @@ public:
         close(fds[1]);
         char buf[512] = {};
         ssize_t n = 0, got;
-        while (n < static_cast<ssize_t>(sizeof(buf) - 1) && (got = read(fds[0], buf + n, sizeof(buf) - 1 - n)) > 0) {
+        // The daemon prints its address once it listens; a bounded wait for it.
+        pollfd pfd{fds[0], POLLIN, 0};
+        while (n < static_cast<ssize_t>(sizeof(buf) - 1) && poll(&pfd, 1, 5000) > 0 &&
+               (got = read(fds[0], buf + n, sizeof(buf) - 1 - n)) > 0) {
             n += got;
             if (memchr(buf, '\n', static_cast<size_t>(n))) break;
         }
