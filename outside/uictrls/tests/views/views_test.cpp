@@ -3,6 +3,7 @@
 // notices they send their parents, and one picture of the four.
 #include <gtest/gtest.h>
 #include <QtGui/QImage>
+#include <QtCore/QBuffer>
 #include <QtGui/QHelpEvent>
 #include <QtGui/QPainter>
 #include <QtWidgets/QApplication>
@@ -32,7 +33,25 @@ constexpr UINT kListDlg = 700, kList = 1600, kTreeList = 1258;
 constexpr UINT kStation = 705, kHost = 1005, kPageA = 706, kPageB = 707;
 constexpr UINT kSheet = 232, kTree = 1208, kPage1 = 233, kPage2 = 234, kEdit = 1100;
 
+constexpr UINT kGreen = 900, kYellow = 901;
+
+// A 16 x 16 picture of one colour, as PNG bytes.
+const QByteArray& Png(QRgb colour) {
+    static std::vector<std::pair<QRgb, QByteArray>> made;
+    for (auto& [c, bytes] : made)
+        if (c == colour) return bytes;
+    QImage img(16, 16, QImage::Format_RGB32);
+    img.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    img.save(&buffer, "PNG");
+    made.emplace_back(colour, bytes);
+    return made.back().second;
+}
+
 const Source& Resources() {
+    static const QByteArray green = Png(qRgb(0, 200, 0)), yellow = Png(qRgb(255, 255, 0));
     static const Source s{
         {{101, "Принять"}, {102, "Отмена"}, {103, "Применить"}},
         {
@@ -53,7 +72,12 @@ const Source& Resources() {
             {kPage1, "", WS_CHILD, 0, 0, 170, 190, "MS Sans Serif", 8,
              {LText("Устройство", 3, 4, 4, 100, 10), EditText(kEdit, 4, 18, 100, 12)}},
             {kPage2, "", WS_CHILD, 0, 0, 170, 190, "MS Sans Serif", 8, {LText("Событие", 4, 4, 4, 100, 10)}},
-        }};
+        },
+        {},
+        {},
+        {},
+        {{kGreen, green.constData(), static_cast<size_t>(green.size())},
+         {kYellow, yellow.constData(), static_cast<size_t>(yellow.size())}}};
     return s;
 }
 
@@ -99,6 +123,8 @@ public:
     std::vector<UINT> notifiedFlags;
     std::vector<CTreeListItem*> notifiedItems;
     bool refuseCheck = false;
+    CImageList* images = nullptr;       // row 2, column 0: image 0 of these
+    CImageList* selectedImages = nullptr;
 
 protected:
     BOOL OnInitDialog() override {
@@ -115,6 +141,11 @@ protected:
         cell->m_tooltip = cell->m_text;
         cell->m_colors.m_backColor = cell->GetItem() == 0 ? RGB(255, 0, 0) : RGB(255, 255, 255);
         cell->m_colors.m_selectedBackColor = RGB(0, 0, 255);
+        if (images && cell->GetItem() == 2 && cell->GetSubItem() == 0) {
+            cell->m_image.m_imageID = 0;
+            cell->m_image.m_imageList = images;
+            cell->m_image.m_selectedImageList = selectedImages;
+        }
         return 0;
     }
     LRESULT OnClick(WPARAM, LPARAM lp) {
@@ -235,6 +266,32 @@ TEST_F(ViewsTest, QuickListDrawsTheColoursItsParentGives) {
     img.load(QString::fromStdString(path));
     EXPECT_EQ(img.pixelColor(r1.left + 90, r1.CenterPoint().y), QColor(0, 0, 255));
     EXPECT_EQ(dlg.list.GetItemInFocus(), 1);
+    dlg.DestroyWindow();
+}
+
+TEST_F(ViewsTest, QuickListDrawsTheImageOfTheRowsState) {
+    CListOwner dlg;
+    CImageList normal, selected;
+    ASSERT_TRUE(normal.Create(kGreen, 16, 1, RGB(255, 0, 255)));
+    ASSERT_TRUE(selected.Create(kYellow, 16, 1, RGB(255, 0, 255)));
+    dlg.images = &normal;
+    dlg.selectedImages = &selected;
+    ASSERT_TRUE(dlg.Create(kListDlg));
+    dlg.list.InsertColumn(0, "Имя", LVCFMT_LEFT, 100);
+    dlg.list.SetItemCount(4);
+    zyv::PumpUiEvents();
+    std::string path = TempRoot() + "/quicklist-images.png";
+    CRect r;
+    ASSERT_TRUE(dlg.list.GetItemRect(2, &r, LVIR_BOUNDS));
+    auto at = [&](int dx) {
+        EXPECT_TRUE(zyv::GrabWindowToPng(dlg.list.GetSafeHwnd(), path.c_str()));
+        QImage img(QString::fromStdString(path));
+        return img.pixelColor(r.left + dx, r.CenterPoint().y);
+    };
+    EXPECT_EQ(at(8), QColor(0, 200, 0));
+    dlg.list.SetItemState(2, LVIS_SELECTED, LVIS_SELECTED);
+    zyv::PumpUiEvents();
+    EXPECT_EQ(at(8), QColor(255, 255, 0));
     dlg.DestroyWindow();
 }
 
