@@ -171,6 +171,16 @@ public:
                         return;
                     e.readEnabled = true;
                     e.hangupMuted = false;
+                    // Bytes left after this read: the next notice goes out at
+                    // once from here, as Windows posts it, rather than through
+                    // the reactor's thread.
+                    if (e.state == State::Connected && (e.selected & FD_READ)) {
+                        int avail = 0;
+                        if (ioctl(e.fd, FIONREAD, &avail) == 0 && avail > 0) {
+                            Record(e, FD_READ, 0, toSet);
+                            e.readEnabled = false;  // until the next recv
+                        }
+                    }
                     break;
                 case Hook::Write:
                     if (e.writeEnabled)
