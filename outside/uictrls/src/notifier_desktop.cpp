@@ -90,9 +90,17 @@ bool CTaskbarNotifier::Desktop::Notify(const CString& text, DWORD timeoutMs) {
                                                       "org.freedesktop.DBus", "NameHasOwner");
     ask << QString(kService);
     QDBusMessage owned = bus.call(ask, QDBus::Block, kCallTimeoutMs);
-    if (owned.type() != QDBusMessage::ReplyMessage || owned.arguments().isEmpty() ||
-        !owned.arguments().first().toBool())
-        return false;
+    bool present = owned.type() == QDBusMessage::ReplyMessage && !owned.arguments().isEmpty() &&
+                   owned.arguments().first().toBool();
+    if (!present) {
+        // A service the bus starts on the first notice counts as well.
+        QDBusMessage list = QDBusMessage::createMethodCall("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                           "org.freedesktop.DBus", "ListActivatableNames");
+        QDBusMessage names = bus.call(list, QDBus::Block, kCallTimeoutMs);
+        present = names.type() == QDBusMessage::ReplyMessage && !names.arguments().isEmpty() &&
+                  names.arguments().first().toStringList().contains(kService);
+    }
+    if (!present) return false;
     CWinApp* app = AfxGetApp();
     QString appName = QString::fromUtf8(app && app->m_pszAppName ? app->m_pszAppName : "");
     QString body = QString::fromUtf8(text.GetString());
