@@ -324,6 +324,9 @@ void CWndMonitor::OnLiveVideoStart(ZYV_RESULT result) {
             LayoutVideoRect(client.Width(), client.Height());
             RECT r{m_video.x, m_video.y, m_video.x + m_video.width, m_video.y + m_video.height};
             EnableVideoRender(r, this);
+            // The render is new: it takes the window options now.
+            CWallHost* host = GetWallHost();
+            SetEnableOSD(host && host->GetWindowMode() == 2);
             ShowRenderWindow(true);
             if (CWnd* grid = GetParent())
                 if (CWnd* owner = grid->GetParent()) owner->SendMessage(WM_MONITORCHANGED, m_nMonitorNumber, 0);

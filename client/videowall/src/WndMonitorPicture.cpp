@@ -85,17 +85,26 @@ MonitorVideoRect LayoutMonitorVideo(int width, int height, bool fillClient, bool
 void CWndMonitor::LayoutVideoRect(int width, int height) {
     CWallHost* host = GetWallHost();
     const bool fill = (host && host->GetWindowMode() == 2) || m_bPanorama;
-    const int nw = m_nLayoutState ? m_streamSize.cx : 352, nh = m_nLayoutState ? m_streamSize.cy : 240;
+    int nw = m_nLayoutState ? m_streamSize.cx : 352, nh = m_nLayoutState ? m_streamSize.cy : 240;
+    if (m_bNativeSize && (nw <= 0 || nh <= 0)) {
+        // Native size before the stream's size is known: its size once a
+        // picture came, else the standard picture (never an empty one).
+        const SIZE s = GetVideoSize();
+        if (s.cx > 0 && s.cy > 0) m_streamSize = s;
+        nw = s.cx > 0 ? s.cx : 352;
+        nh = s.cy > 0 ? s.cy : 240;
+    }
     m_video = LayoutMonitorVideo(width, height, fill, m_bNativeSize, nw, nh);
 }
 
 void CWndMonitor::ReleaseBackBuffer() {
     if (m_pMemDC) {
+        // The bitmap can go only once no context holds it.
         if (m_pOldBitmap) m_pMemDC->SelectObject(m_pOldBitmap);
-        delete m_pBitmap;
         m_pMemDC->DeleteDC();
         delete m_pMemDC;
     }
+    delete m_pBitmap;
     m_pMemDC = nullptr;
     m_pBitmap = nullptr;
     m_pOldBitmap = nullptr;
@@ -492,18 +501,18 @@ BOOL CWndMonitor::SaveSnapshot(bool toUserFolder) {
 }
 
 BOOL CWndMonitor::SaveSnapshotFile(int format, const CString& folderIn, const CString& name, const CString& timeText) {
-    std::string folder(folderIn);
-    for (char& c : folder)
-        if (c == '\\') c = '/';
-    const std::string probe = folder + "/";
+    // Backslashes are the native separator here, so the folder keeps them
+    // (turning them into "/" would hide a drive letter's folder).
+    const std::string folder(folderIn);
+    const std::string probe = folder + "\\";
     for (size_t i = 1; i < probe.size(); ++i) {
-        if (probe[i] != '/') continue;
+        if (probe[i] != '/' && probe[i] != '\\') continue;
         const CString part(probe.substr(0, i).c_str());
         if (!PathExists(part)) CreateDirectoryA(part, nullptr);
     }
     m_snapResult.szTime[0] = 0;
     CopyText(m_snapResult.szTime, sizeof m_snapResult.szTime, timeText);
-    const CString base = CString(folder.c_str()) + "/" + name;
+    const CString base = CString(folder.c_str()) + "\\" + name;
     if (format == 0) return SaveBitmapFile(base + ".bmp");
     if (format == 1) return SaveJpegFile(base + ".jpg");
     return FALSE;
@@ -573,9 +582,9 @@ BOOL CWndMonitor::SaveBitmapFile(const CString& path) {
 BOOL CWndMonitor::SaveJpegFile(const CString& pathIn) {
     if (!GetWallHost() || m_info.lMonitorKey < 0) return FALSE;
     StampTime(m_snapResult.szTime, true);
-    std::string path(pathIn);
-    for (char& c : path)
-        if (c == '/') c = '\\';
+    // The picture library takes native paths: a drive letter is resolved here.
+    std::string path;
+    if (!zyv::NativePath(pathIn, path)) path = std::string(pathIn);
     return WallSaveJpeg(m_snapHeader, static_cast<BYTE*>(m_snapBits), path.c_str());
 }
 
@@ -693,7 +702,7 @@ CString FindRecordingDrive(int minGiB) {
         ULARGE_INTEGER avail{}, total{}, freeBytes{};
         if (!GetDiskFreeSpaceExA(root, &avail, &total, &freeBytes)) continue;
         const uint64_t freeMB = freeBytes.QuadPart / (1024 * 1024);
-        if (freeMB / 1024 > uint64_t(minGiB)) return CString(root);
+        if (DriveHasRoomForRecording(freeMB, minGiB)) return CString(root);
     }
     return CString();
 }

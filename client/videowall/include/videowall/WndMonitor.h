@@ -72,6 +72,8 @@ std::string SanitizeFileNamePart(const char* name);
 // The first drive (C: to Z:) of the drive map with more than minGiB whole GiB
 // free, as "X:\"; empty when none.
 CString FindRecordingDrive(int minGiB);
+// Whether a drive with that many free MB is chosen (whole GiB above minGiB).
+inline bool DriveHasRoomForRecording(uint64_t freeMB, int minGiB) { return freeMB / 1024 > uint64_t(minGiB); }
 // The recording path under the drive folder for a device, camera and start
 // time: "<drive>QZRecordingSR\<device>_<camera>\YYYYMMDD_hh_mm_ss", with "(n)"
 // from 2 on while a file or folder of that name exists; empty after 1000 tries.

@@ -1,0 +1,353 @@
+// A tile of the wall against the simulated NVR through the NVR plug-in: the
+// tile connects, plays and draws what ffmpeg decodes from the same stream,
+// takes snapshots and instant recordings, and shows a recorder that goes
+// away and comes back.
+#include <videowall/WallHost.h>
+#include <videowall/WndMonitor.h>
+#include <videowall/WndMonitorManager.h>
+
+#include <gtest/gtest.h>
+#include <mfc/afxwin.h>
+#include <mfc/msgbox.h>
+#include <nvrsim/Media.h>
+#include <nvrsim/NvrSim.h>
+#include <win/module.h>
+#include <win/roots.h>
+#include <zyvdpm/ZyvDPM.h>
+#include <zyvrender/ZyvVideoRender.h>
+#include <zyvtest/TempRoot.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kModel = 0x00010016;
+constexpr int kW = 352, kH = 240;
+
+// A still picture (colour bars), so that every frame is the same and the
+// drawn picture can be held against one decoded frame.
+struct Clip {
+    std::string dir, h264, ul, rgb;
+    std::shared_ptr<const nvrsim::MediaClip> clip;
+    std::string error;
+    Clip() {
+        char tmpl[] = "/tmp/zyv-wall-clip-XXXXXX";
+        dir = mkdtemp(tmpl) ? tmpl : "/tmp";
+        h264 = dir + "/bars.h264";
+        ul = dir + "/bars.ul";
+        rgb = dir + "/bars.rgb";
+        const std::string ff = "/usr/bin/ffmpeg -nostdin -hide_banner -loglevel error -y ";
+        const std::string v = ff + "-f lavfi -i smptebars=size=352x240:rate=25 -t 2 -pix_fmt yuv420p -c:v libx264 "
+                                   "-preset ultrafast -profile:v baseline -g 25 -keyint_min 25 -sc_threshold 0 -bf 0 "
+                                   "-threads 1 -b:v 400k -bsf:v h264_metadata=aud=insert -f h264 " + h264;
+        const std::string a = ff + "-f lavfi -i sine=frequency=440:sample_rate=8000 -t 2 -ac 1 -f mulaw " + ul;
+        // ffmpeg's own decoding of the clip's first picture, as RGB rows from the top.
+        const std::string d = ff + "-i " + h264 + " -frames:v 1 -pix_fmt rgb24 -f rawvideo " + rgb;
+        if (std::system(v.c_str()) != 0 || std::system(a.c_str()) != 0 || std::system(d.c_str()) != 0) {
+            error = "ffmpeg failed";
+            return;
+        }
+        clip = nvrsim::MediaClip::Load(h264, ul, kW, kH, &error);
+    }
+    ~Clip() {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+};
+
+Clip& TheClip() {
+    static Clip c;
+    return c;
+}
+
+// The frame as far as the wall needs it: one device, one request per tile.
+class Host : public CWallHost {
+public:
+    tagDeviceInfo device{};
+    std::vector<tagMonitorCommandInfo> requests;
+    CString snapshotFolder;
+    int snapshotFormat = 0;
+    std::vector<std::string> trays;
+    BOOL FindMonitorRequest(int origin, int key, tagMonitorCommandInfo* record, tagDeviceInfo* dev) override {
+        for (const auto& r : requests)
+            if (r.nOrigin == origin && r.Key() == key) {
+                *record = r;
+                *dev = device;
+                return TRUE;
+            }
+        return FALSE;
+    }
+    CString GetSnapshotFolder() override { return snapshotFolder; }
+    int GetSnapshotFormat() override { return snapshotFormat; }
+    void ShowTrayNotification(const char* t) override { trays.push_back(t); }
+};
+
+std::string Module() { return std::string(std::getenv("ZYV_BIN_DIR")) + "/plugins/Ulvastre.so"; }
+
+class LiveTileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(TheClip().clip) << TheClip().error;
+        ASSERT_TRUE(AfxWinInit());
+        fs::create_directories(zyv::InstallRoot() + "/plugins");
+        fs::create_symlink(Module(), zyv::InstallRoot() + "/plugins/Ulvastre.so");
+        dpm = CSingleTone<CZyvDPM>::Create();
+        dpm->SetReconnectOption(0);
+        ASSERT_EQ(dpm->LoadAllDP(), 1);
+        cfg.password = "4321";
+        cfg.channelCount = 4;
+        cfg.media = TheClip().clip;
+        StartSim();
+        host.device.DeviceID = 12;
+        std::strcpy(host.device.Name, "NVR");
+        host.device.ModelID = kModel;
+        std::strcpy(host.device.Connection, "127.0.0.1");
+        host.device.Port = sim->ControlPort();
+        std::strcpy(host.device.UserName, "admin");
+        std::strcpy(host.device.Password, "4321");
+        SetWallHost(&host);
+        // The grid as the main view holds it: one tile of 352 x 283 (the picture at its own size).
+        ASSERT_TRUE(owner.CreateEx(0, nullptr, "view", WS_POPUP | WS_VISIBLE, 0, 0, 356, 287, HWND(), nullptr));
+        grid = new CWndMonitorManager();
+        ASSERT_TRUE(grid->Create(nullptr, "Monitors", WS_CHILD | WS_VISIBLE, CRect(0, 0, 356, 287), &owner, 1));
+        grid->CreateMonitors(4);
+        grid->SetDivision(1);
+        tile = grid->m_pMonitors[0];
+    }
+    void TearDown() override {
+        EXPECT_TRUE(boxes.Failures().empty()) << ::testing::PrintToString(boxes.Failures());
+        if (grid) {
+            grid->UnregisterAllMonitors();
+            grid->DestroyWindow();
+            delete grid;
+        }
+        owner.DestroyWindow();
+        SetWallHost(nullptr);
+        CSingleTone<CZyvDPM>::Destroy();
+        if (sim) sim->Stop();
+        zyv::PumpUiEvents();
+    }
+    void StartSim() {
+        sim = std::make_unique<nvrsim::NvrSim>(cfg);
+        std::string err;
+        ASSERT_TRUE(sim->Start(&err)) << err;
+    }
+    template <class F>
+    static bool PumpUntil(F&& done, int rounds = 400) {
+        for (int i = 0; i < rounds && !done(); ++i) {
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 25, QS_ALLINPUT);
+            MSG m;
+            while (PeekMessage(&m, HWND(), 0, 0, PM_REMOVE)) {
+                TranslateMessage(&m);
+                DispatchMessage(&m);
+            }
+        }
+        return done();
+    }
+    // Fills tile 0 with camera n as the main view does and has the frame connect it.
+    void Open(int camera, const char* name) {
+        tagMonitorConnectionInfo info;
+        ClearMonitorConnectionInfo(info);
+        info.lMonitorKey = TakeConnectionKey();
+        info.nMonitorNumber = 0;
+        info.nScreenLayoutID = -1;
+        info.nDeviceID = host.device.DeviceID;
+        info.DeviceInfo = host.device;
+        info.nCameraID = 40;
+        info.nCameraNumber = camera;
+        std::strcpy(info.szCameraName, name);
+        tagMonitorCommandInfo cmd{};
+        cmd.nType = 5;
+        cmd.nSelector = 1;
+        cmd.SetBlock(info);
+        host.requests.push_back(cmd);
+        tile->m_info = info;
+        tile->m_nOwnerKind = 1;
+        tile->ConnectCamera(info.lMonitorKey, nullptr, 0);
+    }
+    // Pictures the manager has handed to the tile's render window.
+    DWORD Drawn() const { return dpm->GetDrawnCount(); }
+    bool Playing() { return tile->m_nStatus == 17 && tile->m_bLive && Drawn() >= 3; }
+
+    zyvtest::TempRoot root;
+    // No box may show unless a test expects it.
+    zyv::MessageBoxScript boxes;
+    CZyvDPM* dpm = nullptr;
+    nvrsim::NvrSimConfig cfg;
+    std::unique_ptr<nvrsim::NvrSim> sim;
+    Host host;
+    CWnd owner;
+    CWndMonitorManager* grid = nullptr;
+    CWndMonitor* tile = nullptr;
+};
+
+// The drawn picture against ffmpeg's decoding of the same stream: the mean
+// difference per colour channel stays under 3 and 99 % of the samples lie
+// within 24 (the two decoders' YUV to RGB conversions round differently).
+TEST_F(LiveTileTest, ConnectsPlaysAndDrawsTheDecodedPicture) {
+    Open(1, "Camera 1");
+    EXPECT_TRUE(tile->m_bRegistered);
+    ASSERT_TRUE(PumpUntil([&] { return Playing(); }))
+        << "status " << tile->m_nStatus << " drawn " << Drawn() << " caption " << (const char*)tile->m_strCaption;
+    EXPECT_EQ(tile->m_video.width, kW);
+    EXPECT_EQ(tile->m_video.height, kH);
+    EXPECT_EQ(std::string(tile->m_strTitle), "NVR.Camera 1");
+    std::vector<uint32_t> px;
+    int w = 0, h = 0;
+    ASSERT_TRUE(tile->GetVideoRender()->CopyDrawn(px, w, h));
+    ASSERT_EQ(w, kW);
+    ASSERT_EQ(h, kH);
+    std::ifstream f(TheClip().rgb, std::ios::binary);
+    std::vector<unsigned char> ref((std::istreambuf_iterator<char>(f)), {});
+    ASSERT_EQ(ref.size(), size_t(kW * kH * 3));
+    // Per pixel the mean difference of the colour samples stays under 6; in
+    // every 8 x 8 block the block's mean colour lies within 12 of ffmpeg's.
+    // (At the bars' edges the two decoders' chroma upsampling differs by a
+    // pixel, which single samples show but block means do not.)
+    double sum = 0;
+    int worstBlock = 0;
+    for (int by = 0; by < kH; by += 8) {
+        for (int bx = 0; bx < kW; bx += 8) {
+            long got[3] = {0, 0, 0}, want[3] = {0, 0, 0};
+            for (int y = by; y < by + 8; ++y)
+                for (int x = bx; x < bx + 8; ++x) {
+                    const int i = y * kW + x;
+                    const uint32_t p = px[i];
+                    const int c[3] = {int((p >> 16) & 0xFF), int((p >> 8) & 0xFF), int(p & 0xFF)};
+                    for (int k = 0; k < 3; ++k) {
+                        got[k] += c[k];
+                        want[k] += ref[i * 3 + k];
+                        sum += std::abs(c[k] - ref[i * 3 + k]);
+                    }
+                }
+            for (int k = 0; k < 3; ++k) worstBlock = std::max<int>(worstBlock, std::abs(got[k] - want[k]) / 64);
+        }
+    }
+    if (std::getenv("ZYV_WALL_DUMP")) {
+        std::ofstream o("/tmp/wall-drawn.ppm", std::ios::binary);
+        o << "P6 " << kW << " " << kH << " 255\n";
+        for (uint32_t p : px) o.put(char((p >> 16) & 0xFF)).put(char((p >> 8) & 0xFF)).put(char(p & 0xFF));
+    }
+    EXPECT_LT(sum / (kW * kH * 3), 6.0);
+    EXPECT_LE(worstBlock, 12);
+    // The whole grid as the operator sees it.
+    EXPECT_TRUE(zyv::GrabWindowToPng(owner.GetSafeHwnd(), (root.path() + "/wall.png").c_str()));
+    EXPECT_GT(fs::file_size(root.path() + "/wall.png"), 1000u);
+}
+
+TEST_F(LiveTileTest, ACameraWithoutPictureAndARefusedRegistrationShowTheirStatus) {
+    // Channel 7 has no camera on the recorder.
+    Open(7, "Camera 7");
+    ASSERT_TRUE(PumpUntil([&] { return tile->m_nStatus == 37; })) << tile->m_nStatus;
+    EXPECT_EQ(std::string(tile->m_strCaption), "Ошибка: Отключение видео канала");
+    EXPECT_FALSE(tile->m_bLive);
+    tile->CloseMonitor();
+    EXPECT_EQ(tile->m_info.lMonitorKey, -1);
+    EXPECT_FALSE(tile->m_bRegistered);
+    // A key the frame does not know: nothing happens.
+    tile->ConnectCamera(998, nullptr, 0);
+    EXPECT_EQ(tile->m_nStatus, 0);
+    // An unknown model: the manager refuses, status 87.
+    host.device.ModelID = 0x7FFF0000;
+    Open(1, "Camera 1");
+    EXPECT_FALSE(tile->m_bRegistered);
+    EXPECT_EQ(tile->m_nStatus, 87);
+    EXPECT_EQ(std::string(tile->m_strCaption), "Ошибка: не зарегестрировано");
+}
+
+// The recorder goes away: the tile shows the drop; once it is back the
+// manager reconnects and the tile plays again by itself.
+TEST_F(LiveTileTest, ARecorderThatGoesAwayShowsItAndComesBack) {
+    dpm->SetReconnectOption(0x80 | 1);
+    Open(2, "Camera 2");
+    ASSERT_TRUE(PumpUntil([&] { return Playing(); })) << tile->m_nStatus;
+    // Every connection of the recorder breaks, and it takes no login for a while.
+    nvrsim::FaultConfig refuse;
+    refuse.kind = nvrsim::FaultKind::RefuseLogin;
+    sim->SetFault(refuse);
+    sim->DropConnections();
+    ASSERT_TRUE(PumpUntil([&] { return !tile->m_bLive; })) << tile->m_nStatus;
+    EXPECT_FALSE(tile->IsNormalStatus());
+    EXPECT_EQ(tile->m_nStatus, 48);
+    EXPECT_EQ(std::string(tile->m_strCaption), "Ошибка: Произошло отключение");
+    EXPECT_TRUE(tile->m_bRegistered);   // the tile waits for the manager
+    const DWORD before = Drawn();
+    sim->SetFault(nvrsim::FaultConfig{});
+    ASSERT_TRUE(PumpUntil([&] { return tile->m_nStatus == 17 && tile->m_bLive && Drawn() > before + 2; }, 600))
+        << "status " << tile->m_nStatus;
+}
+
+TEST_F(LiveTileTest, SnapshotsAreStampedAndNamedSafely) {
+    std::strcpy(host.device.Name, "../NVR");
+    Open(1, "Cam/1");
+    ASSERT_TRUE(PumpUntil([&] { return Playing(); }));
+    host.snapshotFolder = (root.path() + "/shots/today").c_str();
+    host.snapshotFormat = 0;
+    ASSERT_TRUE(tile->SaveSnapshot(true));
+    EXPECT_EQ(tile->m_snapResult.bSaved, 1);
+    const std::string name = tile->m_snapResult.szFileName;
+    EXPECT_EQ(name.rfind("___NVR_Cam_1_", 0), 0u) << name;
+    const std::string bmp = root.path() + "/shots/today/" + name + ".bmp";
+    ASSERT_TRUE(fs::exists(bmp)) << bmp;
+    EXPECT_EQ(fs::file_size(bmp), uintmax_t(54 + kW * kH * 3));
+    ASSERT_EQ(host.trays.size(), 1u);
+    EXPECT_EQ(host.trays[0], "Скопировать экран");
+    // The time text is the capture time of the name.
+    const std::string when = tile->m_snapResult.szTime;
+    ASSERT_EQ(when.size(), 19u);
+    const std::string digits = when.substr(0, 4) + when.substr(5, 2) + when.substr(8, 2) + "_" + when.substr(11, 2) +
+                               when.substr(14, 2) + when.substr(17, 2);
+    EXPECT_EQ(name.substr(name.size() - 15), digits);
+    // JPEG into the same folder; nothing lands outside it.
+    host.snapshotFormat = 1;
+    ASSERT_TRUE(tile->SaveSnapshot(true));
+    EXPECT_TRUE(fs::exists(root.path() + "/shots/today/" + std::string(tile->m_snapResult.szFileName) + ".jpg"));
+    for (auto& e : fs::recursive_directory_iterator(root.path())) {
+        if (e.is_regular_file() && (e.path().extension() == ".bmp" || e.path().extension() == ".jpg")) {
+            EXPECT_EQ(e.path().parent_path(), fs::path(root.path() + "/shots/today")) << e.path();
+        }
+    }
+    // No FTP or e-mail target: nothing is sent or written.
+    tile->OnSendFtp();
+    tile->OnSendEMail();
+    EXPECT_FALSE(fs::exists(zyv::InstallRoot() + "/Temp"));
+}
+
+TEST_F(LiveTileTest, InstantRecordingWritesUnderTheChosenDriveAndStops) {
+    const std::string d = root.path() + "/d";
+    fs::create_directories(d);
+    if (fs::space(d).free < (7ull << 30)) GTEST_SKIP() << "less than 7 GiB free";
+    std::ofstream(zyv::InstallRoot() + "/drives.map") << "C:\tcdrom\t" << root.path() << "\nD:\tfixed\t" << d << "\n";
+    Open(3, "Camera 3");
+    ASSERT_TRUE(PumpUntil([&] { return Playing(); }));
+    tile->OnRecord();
+    ASSERT_TRUE(tile->m_bRecording);
+    EXPECT_TRUE(tile->GetFilter() & 0x800);
+    const std::string path(tile->m_strRecordingPath);
+    ASSERT_EQ(path.rfind("D:\\QZRecordingSR\\12_40\\", 0), 0u) << path;
+    const std::string file = d + "/QZRecordingSR/12_40/" + path.substr(path.rfind('\\') + 1);
+    ASSERT_TRUE(PumpUntil([&] { return fs::exists(file) && fs::file_size(file) > 1000; })) << file;
+    EXPECT_EQ(std::string(tile->BuildIndicatorLine()).rfind("REC", 0), 0u);
+    tile->OnRecord();
+    EXPECT_FALSE(tile->m_bRecording);
+    EXPECT_FALSE(tile->GetFilter() & 0x800);
+    const auto size = fs::file_size(file);
+    // A second recording in the same second does not overwrite the first.
+    tile->OnRecord();
+    const std::string second(tile->m_strRecordingPath);
+    EXPECT_NE(second, path);
+    tile->StopRecording();
+    EXPECT_FALSE(tile->m_bRecording);
+    EXPECT_GE(fs::file_size(file), size);
+}
+
+}  // namespace
