@@ -149,7 +149,9 @@ void CSplashScreenEx::OnPaint() {
     for (int i = 0; i < 3; ++i) {
         if (m_text[i].IsEmpty()) continue;
         CRect r = GetDrawRect(i);
-        if (r.IsRectEmpty() && m_rcText[i] == CRect(0, 0, 0, 0)) r = client;
+        // A text without a rectangle of its own takes the whole window.
+        const CRect& given = m_rcText[i];
+        if (given.left == 0 && given.top == 0 && given.right == 0 && given.bottom == 0) r = client;
         // A line lower than its rectangle is centred on it rather than cut.
         CSize ext = dc.GetTextExtent(m_text[i]);
         if (r.Height() < ext.cy) {
