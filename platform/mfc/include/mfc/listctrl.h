@@ -6,6 +6,8 @@
 #include <mfc/commctrl.h>
 #include <mfc/wnd.h>
 
+class CEdit;
+
 class CImageList : public CObject {
     DECLARE_DYNAMIC(CImageList)
 public:
@@ -120,6 +122,12 @@ public:
     int HitTest(CPoint pt, UINT* pFlags = nullptr) const;
     int SubItemHitTest(LPLVHITTESTINFO pInfo) { return (int)SendMessage(LVM_SUBITEMHITTEST, 0, (LPARAM)pInfo); }
     int GetHotItem() const { return (int)SendMessage(LVM_GETHOTITEM); }
+
+    // ---- label editing (LVN_BEGINLABELEDIT may refuse; the parent keeps the
+    // text by answering TRUE to LVN_ENDLABELEDIT) ----
+    CEdit* EditLabel(int nItem);
+    CEdit* GetEditControl() const;
+    void CancelEditLabel() { SendMessage(LVM_CANCELEDITLABEL); }
 
 private:
     CImageList* m_lists[3] = {};

@@ -274,6 +274,7 @@
 #define VK_INSERT 0x2D
 #define VK_DELETE 0x2E
 #define VK_F1 0x70
+#define VK_F2 0x71
 
 // Scroll codes of WM_HSCROLL / WM_VSCROLL (sliders and spin buttons too).
 #define SB_LINEUP 0

@@ -87,6 +87,17 @@ private:
 inline QColor ColorOf(COLORREF c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); }
 inline COLORREF RefOf(const QColor& c) { return RGB(c.red(), c.green(), c.blue()); }
 
+// The in-place editor of an item's label (list and tree views): an edit
+// control over the rectangle (the control's client coordinates) holding the
+// text, all of it selected, with the focus. Enter or a loss of focus ends it
+// with the text, Escape with none (null); end is called once, then the
+// editor goes. The control's editor window, or null.
+HWND BeginLabelEdit(HWND control, const QRect& rc, const std::string& text,
+                    std::function<void(const char* text)> end);
+HWND LabelEditOf(HWND control);
+// Ends the control's editor now (cancel: as Escape does).
+void EndLabelEdit(HWND control, bool cancel);
+
 LRESULT CALLBACK ListViewProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam);
 LRESULT CALLBACK TreeViewProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam);
 LRESULT CALLBACK TabProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam);

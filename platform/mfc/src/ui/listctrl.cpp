@@ -19,7 +19,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "mfc/controls.h"
 #include "mfc/listctrl.h"
+#include "mfc/treectrl.h"
 #include "ui/commctl_p.h"
 
 namespace zyv::ui::cc {
@@ -82,6 +84,7 @@ protected:
     bool viewportEvent(QEvent* e) override;
 };
 std::unordered_map<uint32_t, ListView*> g_lists;
+ListView* ListOf(HWND h);
 
 class ListView : public QAbstractTableModel {
 public:
@@ -368,6 +371,49 @@ public:
         hh->setSortIndicatorShown(false);
     }
 
+    // ---- label editing ----
+    // Asks the parent (LVN_BEGINLABELEDIT, refusable), then edits the row's
+    // label in place; the parent's TRUE to LVN_ENDLABELEDIT keeps the text.
+    HWND EditLabel(int r) {
+        EndLabelEdit(m_h, true);
+        if (r < 0 || r >= Count()) return HWND();
+        view->scrollTo(index(r, 0));
+        std::string text = Text(r, 0);
+        NMLVDISPINFO di{};
+        std::vector<char> buf(text.size() + 1);
+        std::memcpy(buf.data(), text.c_str(), buf.size());
+        di.item.mask = LVIF_TEXT | LVIF_PARAM | LVIF_STATE;
+        di.item.iItem = r;
+        di.item.pszText = buf.data();
+        di.item.cchTextMax = static_cast<int>(buf.size());
+        di.item.state = State(r, ~0u);
+        if (!m_ownerData) di.item.lParam = m_rows[static_cast<size_t>(r)].param;
+        HWND h = m_h;
+        if (Notify(h, LVN_BEGINLABELEDIT, &di.hdr) || ListOf(h) != this || dead) return HWND();
+        QRect rc = view->visualRect(index(r, 0)).translated(ClientOffset());
+        LPARAM param = m_ownerData ? 0 : m_rows[static_cast<size_t>(r)].param;
+        return BeginLabelEdit(h, rc, text, [this, h, r, param](const char* t) {
+            if (ListOf(h) != this || dead) return;
+            NMLVDISPINFO end{};
+            std::string copy = t ? t : "";
+            end.item.mask = LVIF_TEXT | LVIF_PARAM;
+            end.item.iItem = r;
+            end.item.lParam = param;
+            end.item.pszText = t ? copy.data() : nullptr;
+            end.item.cchTextMax = t ? static_cast<int>(copy.size() + 1) : 0;
+            LRESULT keep = Notify(h, LVN_ENDLABELEDIT, &end.hdr);
+            if (ListOf(h) != this || dead || !keep || !t || m_ownerData || r >= Count()) return;
+            // The row may have moved while it was edited: the one with the item data.
+            int at = r;
+            if (m_rows[static_cast<size_t>(r)].param != param)
+                for (int i = 0; i < Count(); ++i)
+                    if (m_rows[static_cast<size_t>(i)].param == param) at = i;
+            m_rows[static_cast<size_t>(at)].cells[0].text = copy;
+            m_rows[static_cast<size_t>(at)].cells[0].callback = false;
+            emit dataChanged(index(at, 0), index(at, 0));
+        });
+    }
+
     // ---- custom drawing ----
     // The paint round's first question; true when the parent drew the whole
     // list itself (the view's own painting is skipped).
@@ -646,6 +692,12 @@ bool ListView::OnInput(QObject* o, QEvent* e) {
             NMLVKEYDOWN nm{};
             nm.wVKey = static_cast<WORD>(vk);
             Notify(m_h, LVN_KEYDOWN, &nm.hdr);
+            if (ListOf(m_h) != this || dead) return true;
+        }
+        if (vk == VK_F2 && (StyleOf(m_h) & LVS_EDITLABELS)) {
+            int r = view->currentIndex().row();
+            if (r >= 0) EditLabel(r);
+            return true;
         }
         if (vk == VK_SPACE && (m_ex & LVS_EX_CHECKBOXES) && !m_ownerData && ListOf(m_h) == this) {
             int r = view->currentIndex().row();
@@ -1112,6 +1164,18 @@ LRESULT ListView::Proc(UINT msg, WPARAM wp, LPARAM lp, bool* done) {
         return ht->iItem;
     }
     case LVM_GETHOTITEM: return m_hot;
+    case LVM_EDITLABEL: {
+        int r = static_cast<int>(wp);
+        if (r < 0) {
+            EndLabelEdit(m_h, true);
+            return 0;
+        }
+        return static_cast<LRESULT>(HwndToValue(EditLabel(r)));
+    }
+    case LVM_GETEDITCONTROL: return static_cast<LRESULT>(HwndToValue(LabelEditOf(m_h)));
+    case LVM_CANCELEDITLABEL:
+        EndLabelEdit(m_h, true);
+        return 0;
     default:
         *done = false;
         return 0;
@@ -1281,3 +1345,15 @@ int CListCtrl::HitTest(CPoint pt, UINT* pFlags) const {
     if (pFlags) *pFlags = ht.flags;
     return r;
 }
+
+namespace {
+CEdit* EditOf(LRESULT v) {
+    HWND e = HwndFromValue(static_cast<uint32_t>(v));
+    return e ? dynamic_cast<CEdit*>(CWnd::FromHandle(e)) : nullptr;
+}
+}  // namespace
+
+CEdit* CListCtrl::EditLabel(int nItem) { return EditOf(SendMessage(LVM_EDITLABEL, static_cast<WPARAM>(nItem))); }
+CEdit* CListCtrl::GetEditControl() const { return EditOf(SendMessage(LVM_GETEDITCONTROL)); }
+CEdit* CTreeCtrl::EditLabel(HTREEITEM h) { return EditOf(SendMessage(TVM_EDITLABEL, 0, reinterpret_cast<LPARAM>(h))); }
+CEdit* CTreeCtrl::GetEditControl() const { return EditOf(SendMessage(TVM_GETEDITCONTROL)); }

@@ -380,6 +380,41 @@ public:
     bool eventFilter(QObject* o, QEvent* e) override;
     LRESULT Proc(UINT msg, WPARAM wp, LPARAM lp, bool* done);
 
+    // ---- label editing ----
+    HWND EditLabel(Item* it) {
+        EndLabelEdit(m_h, true);
+        if (!it) return HWND();
+        w->scrollToItem(it);
+        std::string text = Text(it);
+        std::vector<char> buf(text.begin(), text.end());
+        buf.push_back(0);
+        NMTVDISPINFO di{};
+        di.item.mask = TVIF_HANDLE | TVIF_TEXT | TVIF_PARAM;
+        di.item.hItem = H(it);
+        di.item.pszText = buf.data();
+        di.item.cchTextMax = static_cast<int>(buf.size());
+        di.item.lParam = it->param;
+        HWND h = m_h;
+        if (Notify(h, TVN_BEGINLABELEDIT, &di.hdr) || TreeOfHandle(h) != this || dead || !live.count(it)) return HWND();
+        QRect rc = w->visualItemRect(it);
+        rc.moveTopLeft(FromViewport(rc.topLeft()));
+        return BeginLabelEdit(h, rc, text, [this, h, it](const char* t) {
+            if (TreeOfHandle(h) != this || dead || !live.count(it)) return;   // the item went meanwhile
+            std::string copy = t ? t : "";
+            NMTVDISPINFO end{};
+            end.item.mask = TVIF_HANDLE | TVIF_TEXT | TVIF_PARAM;
+            end.item.hItem = H(it);
+            end.item.lParam = it->param;
+            end.item.pszText = t ? copy.data() : nullptr;
+            end.item.cchTextMax = t ? static_cast<int>(copy.size() + 1) : 0;
+            LRESULT keep = Notify(h, TVN_ENDLABELEDIT, &end.hdr);
+            if (TreeOfHandle(h) != this || dead || !live.count(it) || !keep || !t) return;
+            it->text = copy;
+            it->textCallback = false;
+            it->emitDataChanged();
+        });
+    }
+
     // ---- custom drawing ----
     LRESULT cdAnswer = CDRF_DODEFAULT;   // the parent's answer to this paint round
     bool PrePaint();
@@ -511,6 +546,11 @@ bool TreeView::eventFilter(QObject* o, QEvent* e) {
             NMTVKEYDOWN nm{};
             nm.wVKey = vk;
             Notify(m_h, TVN_KEYDOWN, &nm.hdr);
+            if (TreeOfHandle(m_h) != this || dead) return true;
+        }
+        if (vk == VK_F2 && (StyleOf(m_h) & TVS_EDITLABELS)) {
+            if (Item* cur = Live(w->currentItem())) EditLabel(cur);
+            return true;
         }
         return false;
     }
@@ -736,6 +776,11 @@ LRESULT TreeView::Proc(UINT msg, WPARAM wp, LPARAM lp, bool* done) {
         return reinterpret_cast<LRESULT>(old);
     }
     case TVM_GETIMAGELIST: return wp <= TVSIL_STATE ? reinterpret_cast<LRESULT>(images[wp]) : 0;
+    case TVM_EDITLABEL: return static_cast<LRESULT>(HwndToValue(EditLabel(Of(reinterpret_cast<HTREEITEM>(lp)))));
+    case TVM_GETEDITCONTROL: return static_cast<LRESULT>(HwndToValue(LabelEditOf(m_h)));
+    case TVM_ENDEDITLABELNOW:
+        EndLabelEdit(m_h, wp != 0);
+        return TRUE;
     case TVM_GETITEMRECT: {
         auto* rc = reinterpret_cast<RECT*>(lp);
         if (!rc) return FALSE;
