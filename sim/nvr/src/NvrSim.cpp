@@ -1657,8 +1657,28 @@ struct NvrSim::Impl {
       if (r <= 0 || !(pfd[0].revents & POLLIN)) continue;
       sockaddr_in from{};
       socklen_t fl = sizeof from;
-      ssize_t n = ::recvfrom(udpFd, buf.data(), buf.size(), 0, reinterpret_cast<sockaddr*>(&from), &fl);
+      // The local address the request came in on (IP_PKTINFO): a recorder
+      // listening on every address answers with the one the client reached.
+      char control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
+      iovec iov{buf.data(), buf.size()};
+      msghdr mh{};
+      mh.msg_name = &from;
+      mh.msg_namelen = fl;
+      mh.msg_iov = &iov;
+      mh.msg_iovlen = 1;
+      mh.msg_control = control;
+      mh.msg_controllen = sizeof control;
+      ssize_t n = ::recvmsg(udpFd, &mh, 0);
       if (n <= 0) continue;
+      fl = mh.msg_namelen;
+      std::string arrival;
+      for (cmsghdr* cm = CMSG_FIRSTHDR(&mh); cm; cm = CMSG_NXTHDR(&mh, cm))
+        if (cm->cmsg_level == IPPROTO_IP && cm->cmsg_type == IP_PKTINFO) {
+          in_pktinfo info{};
+          std::memcpy(&info, CMSG_DATA(cm), sizeof info);
+          char text[INET_ADDRSTRLEN] = {};
+          if (inet_ntop(AF_INET, &info.ipi_spec_dst, text, sizeof text)) arrival = text;
+        }
       // Every datagram stands alone.
       PacketScanner scanner;
       std::vector<Packet> packets;
@@ -1671,6 +1691,7 @@ struct NvrSim::Impl {
           std::lock_guard<std::mutex> g(mu);
           f = cfg.fault;
           std::string ip = cfg.discoveryAddress.empty() ? cfg.address : cfg.discoveryAddress;
+          if ((ip.empty() || ip == "0.0.0.0") && !arrival.empty()) ip = arrival;
           if (cfg.discoveryStatus == kStatusOk) {
             auto rec = BuildDiscoveryRecord(ip, ports[0], cfg.mac, cfg.modelCode, cfg.discoveryText,
                                             static_cast<std::uint32_t>(cfg.channelCount));
@@ -1767,6 +1788,10 @@ bool NvrSim::Start(std::string* error) {
   if (ok && cfg.discoveryPort >= 0) {
     std::string a = cfg.discoveryAddress.empty() ? cfg.address : cfg.discoveryAddress;
     ok = d.OpenListener(a, static_cast<std::uint16_t>(cfg.discoveryPort), SOCK_DGRAM, &d.udpFd, &d.udpPort, &err);
+    if (ok) {
+      const int on = 1;
+      ::setsockopt(d.udpFd, IPPROTO_IP, IP_PKTINFO, &on, sizeof on);
+    }
   }
   if (!ok) {
     d.CloseAll();

@@ -84,6 +84,20 @@ TEST(NvrDiscovery, AnswersTheRequestWithItsRecord) {
   EXPECT_EQ(ToHex(peer.Receive()), ExpectedRecord(sim->ControlPort()));
 }
 
+TEST(NvrDiscovery, ARecorderListeningOnEveryAddressAnswersWithTheOneReached) {
+  NvrSimConfig c;
+  c.channelCount = 9;
+  c.discoveryPort = 0;
+  c.discoveryAddress = "0.0.0.0";
+  c.mac = "00:1A:2B:3C:4D:5E";
+  c.discoveryText = "Lobby";
+  auto sim = std::make_unique<NvrSim>(c);
+  ASSERT_TRUE(sim->Start());
+  UdpPeer peer;
+  ASSERT_TRUE(peer.SendTo(sim->DiscoveryPort(), FromHex(kRequest)));
+  EXPECT_EQ(ToHex(peer.Receive()), ExpectedRecord(sim->ControlPort()));
+}
+
 TEST(NvrDiscovery, EveryRequestInADatagramIsAnsweredAndOthersIgnored) {
   auto sim = StartDiscovering();
   UdpPeer peer;

@@ -1,6 +1,7 @@
 // The broadcast search as the client runs it (limited broadcast to port 12345,
 // answers on port 12346), inside two private network namespaces joined by a
 // veth pair: the search on one side, the simulated NVR on the other.
+#include <string>
 #include <gtest/gtest.h>
 
 #include <netns/NetNs.h>
@@ -44,8 +45,8 @@ TEST(WendabriBroadcast, FindsTheRecorderAcrossTheVethPair) {
         ASSERT_TRUE(PumpUntil([&] { return window.Count(WM_LANSEARCHRESULT, LANSEARCH_COMPLETE) == round; }));
         ASSERT_EQ(window.Count(WM_LANSEARCHRESULT, LANSEARCH_REPLY), round);
         const tagLanRecorderInfo& info = window.reports[window.reports.size() - 2].info;
-        // The simulator names the address its discovery socket is bound to.
-        EXPECT_STREQ(info.IP, "0.0.0.0");
+        // The recorder listens on every address and names the one the search reached.
+        EXPECT_EQ(std::string(info.IP), net->Address(netns::VethPair::B));
         EXPECT_STREQ(info.MAC, "00:0B:0C:0D:0E:0F");
         EXPECT_EQ(info.CameraCnt, 4u);
         EXPECT_EQ(sim.Stats().discoveryAnswers, round);
