@@ -1,6 +1,7 @@
 // The main frame's construction, message map and the handlers that dispatch
 // to the frame's areas.
 #include <shell/MainFrame.h>
+#include <shell/resource.h>
 #include <shell/Programs.h>
 #include <wendabri/Wendabri.h>
 
@@ -25,8 +26,8 @@ BEGIN_MESSAGE_MAP(CMainFrame, CMDIFrameWnd)
     ON_MESSAGE(WM_LANSEARCHSTATUS, OnRecorderSearchStatus)
     ON_MESSAGE(WM_UPNPSEARCHDONE, OnUpnpSearchDone)
     ON_REGISTERED_MESSAGE(WM_HOSTEDCONTROLEVENT, OnHostedControlEvent)
-    ON_COMMAND(ID_LAUNCH_PLAYER, OnLaunchPlayer)
-    ON_COMMAND(ID_LAUNCH_SITEMAP, OnLaunchSiteMap)
+    ON_COMMAND(ID_RUN_PLAYER, OnLaunchPlayer)
+    ON_COMMAND(ID_RUN_MAPVIEWER, OnLaunchSiteMap)
 END_MESSAGE_MAP()
 
 CMainFrame::CMainFrame() = default;

@@ -9,6 +9,7 @@
 
 #include <devices/DialogDeviceManager.h>
 #include <shell/Programs.h>
+#include <shell/UserCache.h>
 #include <zyvcommon/Console.h>
 
 #include <win/window.h>
@@ -22,8 +23,8 @@ BYTE _bSiteMapRunning = 0;
 HWND _hInstantPlayerWnd{};
 BYTE _bProgramLocked = 0;
 
-void ClearDeviceInfoPassword(BYTE* deviceInfo) {
-    if (deviceInfo) memset(deviceInfo + DEVICEINFO_PASSWORD, 0, DEVICEINFO_PASSWORD_WIDTH);
+void ClearDeviceInfoPassword(tagDeviceInfo* p) {
+    if (p) memset(p->Password, 0, sizeof(p->Password));
 }
 
 namespace {
@@ -202,26 +203,32 @@ int CMainFrame::SendInstantPlayerRequest(const tagInstantPlayerRequest* pRequest
     memset(&msg, 0, sizeof(msg));
     msg.Request = *pRequest;
     // The instant player is found by its title only: the password stays here.
-    ClearDeviceInfoPassword(msg.Request.DeviceInfo);
-    msg.InstantPlayerOptID = m_InstantPlayerOpt.InstantPlayerOptID;
-    msg.UserID = m_InstantPlayerOpt.UserID;
-    msg.PreSeconds = m_InstantPlayerOpt.PreSeconds;
-    msg.PostSeconds = m_InstantPlayerOpt.PostSeconds;
-    msg.PostSeconds2 = m_InstantPlayerOpt.PostSeconds2;
-    msg.PostSeconds3 = m_InstantPlayerOpt.PostSeconds3;
+    ClearDeviceInfoPassword(&msg.Request.DeviceInfo);
+    msg.InstantPlayerOptID = _InstantPlayerOptInfo.InstantPlayerOptID;
+    msg.UserID = _InstantPlayerOptInfo.UserID;
+    msg.PreSeconds = _InstantPlayerOptInfo.PreSeconds;
+    msg.PostSeconds = _InstantPlayerOptInfo.PostSeconds;
+    msg.PostSeconds2 = _InstantPlayerOptInfo.PostSeconds2;
+    msg.PostSeconds3 = _InstantPlayerOptInfo.PostSeconds3;
     COPYDATASTRUCT cds{CD_INSTANTPLAYREQUEST, (DWORD)sizeof(msg), &msg};
     SendToInstantPlayer(WM_COPYDATA, (WPARAM)HwndToValue(m_hWnd), reinterpret_cast<LPARAM>(&cds));
     return 0;
 }
 
-BOOL CMainFrame::SendDeviceSetupRecord(const BYTE* pDeviceInfo) {
+void CMainFrame::PostClientClosing() {
+    PostToPlayer(WM_CLIENTCLOSING, 0, 0);
+    if (_hSiteMapWnd) ::PostMessage(_hSiteMapWnd, WM_CLIENTCLOSING, 0, 0);
+    PostToInstantPlayer(WM_CLIENTCLOSING, 0, 0);
+}
+
+BOOL CMainFrame::SendDeviceSetupRecord(const tagDeviceInfo* pDeviceInfo) {
     if (!pDeviceInfo) return FALSE;
     HWND h = ::FindWindow(nullptr, DEVICE_SETUP_TITLE);
     if (!h) return FALSE;
-    BYTE block[DEVICEINFO_SIZE];
-    memcpy(block, pDeviceInfo, sizeof(block));
-    ClearDeviceInfoPassword(block);
-    COPYDATASTRUCT cds{CD_DEVICESETUP, (DWORD)sizeof(block), block};
+    // The tool is found by its title only: the password stays here.
+    tagDeviceInfo block = *pDeviceInfo;
+    ClearDeviceInfoPassword(&block);
+    COPYDATASTRUCT cds{CD_DEVICESETUP, (DWORD)sizeof(block), &block};
     ::SendMessage(h, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds));
     return TRUE;
 }

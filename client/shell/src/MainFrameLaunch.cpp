@@ -6,8 +6,12 @@
 
 #include <devices/DialogDeviceManager.h>
 #include <shell/Programs.h>
+#include <shell/resource.h>
+#include <shell/UserCache.h>
+#include <videowall/WndMonitor.h>
 #include <zyvcommon/Console.h>
 
+#include <mfc/msgbox.h>
 #include <win/files.h>
 #include <win/process.h>
 #include <win/roots.h>
@@ -101,7 +105,21 @@ void CMainFrame::OnLaunchPlayer() { LaunchPlayer(); }
 void CMainFrame::OnLaunchSiteMap() { LaunchSiteMap(); }
 
 void CMainFrame::LaunchPlayer() {
-    m_nExclusivePlayer = 0;
+    // A recorder that accepts one session only: the client gives its live
+    // video up and locks itself while the player runs.
+    if (HasSingleSessionDevice()) {
+        bool showing = false;
+        for (int grid : {GRID_MAIN, GRID_SECOND})
+            for (int tile = 0; tile < 64 && !showing; ++tile)
+                if (CWndMonitor* m = GridMonitor(grid, tile)) showing = m->m_info.lMonitorKey >= 0;
+        if (showing && AfxMessageBox(IDS_EXCLUSIVE_PLAYER, MB_OKCANCEL | MB_ICONWARNING) != IDOK) return;
+        m_nExclusivePlayer = 1;
+        PrepareConfiguration();
+        ModifyStyle(WS_SYSMENU, 0);
+        SendMessage(0x4F2, 0, 0);
+    } else {
+        m_nExclusivePlayer = 0;
+    }
     if (_hPlayerWnd) {
         if (::IsWindow(_hPlayerWnd) && ::IsWindowVisible(_hPlayerWnd)) {
             ::ShowWindow(_hPlayerWnd, SW_RESTORE);
@@ -116,7 +134,7 @@ void CMainFrame::LaunchPlayer() {
     _bPlayerRunning = 0;
     m_dwPlayerProcess = 0;
     CString args;
-    args.Format("%u %u", (unsigned)m_nIpcUserID, HwndToValue(m_hWnd));
+    args.Format("%u %u", (unsigned)_UserInfo.UserID, HwndToValue(m_hWnd));
     if (StartProgram(InstallFolder(m_strInstallFolder), PLAYER_EXE, args, FALSE, FALSE, TRUE)) {
         m_bPlayerStarted = 1;
         _bPlayerRunning = 1;
@@ -141,7 +159,7 @@ void CMainFrame::LaunchSiteMap() {
     _bSiteMapRunning = 0;
     m_dwSiteMapProcess = 0;
     CString args;
-    args.Format("%u %u %u", (unsigned)m_nIpcUserID, (unsigned)m_nIpcUserGroupID, HwndToValue(m_hWnd));
+    args.Format("%u %u %u", (unsigned)_UserInfo.UserID, (unsigned)_UserInfo.UserGroupID, HwndToValue(m_hWnd));
     if (StartProgram(InstallFolder(m_strInstallFolder), SITEMAP_EXE, args, FALSE, TRUE, TRUE)) {
         m_bSiteMapStarted = 1;
         _bSiteMapRunning = 1;
@@ -154,7 +172,7 @@ void CMainFrame::StartInstantPlayer() {
     KillProcessByName(INSTANT_PLAYER_EXE);
     _hInstantPlayerWnd = HWND{};
     CString args;
-    args.Format("%u %u", (unsigned)m_nIpcUserID, HwndToValue(m_hWnd));
+    args.Format("%u %u", (unsigned)_UserInfo.UserID, HwndToValue(m_hWnd));
     if (!StartProgram(InstallFolder(m_strInstallFolder), INSTANT_PLAYER_EXE, args, FALSE, FALSE, TRUE))
         KillProcessByName(INSTANT_PLAYER_EXE);
 }
@@ -213,9 +231,11 @@ LRESULT CMainFrame::OnPlayerDestroyed(WPARAM, LPARAM) {
     m_dwPlayerProcess = 0;
     if (m_nExclusivePlayer == 1) {
         m_nExclusivePlayer = 0;
+        ReloadAfterConfiguration();
         ModifyStyle(0, WS_SYSMENU);
-        // The client stays locked: the operator's login when the frame is
-        // restored unlocks it and tells the partners.
+        // The client stays locked: the player's end is no password. The
+        // operator's login when the frame is restored unlocks it, tells the
+        // partners and reloads the rights.
     }
     return 0;
 }

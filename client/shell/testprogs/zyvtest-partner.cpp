@@ -13,7 +13,8 @@
 //   WM_APP+4  send a record of the wrong size (wParam: its code)
 //   WM_APP+5  announce the end of the window whose value is wParam (a stray sender)
 //   WM_APP+6  send CD_PLAYERPLACEMENT naming the window whose value is wParam
-// Role "stray" (file name zyvtest-partner itself): a program that is none of
+// RuvoroSetup.exe plays an outside device setup tool (its window titled
+// "RuvoroDeviceSetup"). Role "stray" (file name zyvtest-partner itself): a program that is none of
 // the client's partners; its first argument is the client's window.
 #include <shell/DiscoveryRecords.h>
 #include <shell/ProgramRecords.h>
@@ -63,7 +64,7 @@ void SendRecords() {
         strcpy(req.DeviceName, "Склад");
         req.CameraNumber = 2;
         req.CameraID = 71;
-        strcpy(reinterpret_cast<char*>(req.DeviceInfo + DEVICEINFO_PASSWORD), "s3cret");
+        strcpy(req.DeviceInfo.Password, "s3cret");
         SendRecord(CD_INSTANTPLAYREQUEST, &req, sizeof(req), g_self);
     } else if (g_role == "player") {
         tagWindowPosInfo pos;
@@ -99,11 +100,18 @@ LRESULT CALLBACK PartnerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
         if (cds->dwData == CD_INSTANTPLAYREQUEST && cds->cbData == sizeof(tagInstantPlayerMessage)) {
             auto* m = static_cast<const tagInstantPlayerMessage*>(cds->lpData);
             bool clear = true;
-            for (size_t i = 0; i < DEVICEINFO_PASSWORD_WIDTH; ++i)
-                if (m->Request.DeviceInfo[DEVICEINFO_PASSWORD + i]) clear = false;
+            for (char c : m->Request.DeviceInfo.Password)
+                if (c) clear = false;
             line += std::string(" password=") + (clear ? "clear" : "set") + " device=" +
                     std::to_string(m->Request.DeviceID) + " name=" + m->Request.DeviceName +
                     " opt=" + std::to_string(m->InstantPlayerOptID) + " pre=" + std::to_string(m->PreSeconds);
+        }
+        if (cds->dwData == CD_DEVICESETUP && cds->cbData == sizeof(tagDeviceInfo)) {
+            auto* d = static_cast<const tagDeviceInfo*>(cds->lpData);
+            bool clear = true;
+            for (char c : d->Password)
+                if (c) clear = false;
+            line += std::string(" password=") + (clear ? "clear" : "set") + " user=" + d->UserName;
         }
         Log(line);
         return 1;
@@ -149,6 +157,7 @@ std::string RoleOf(const char* argv0) {
     if (name == "Quellin.exe") return "instant";
     if (name == "Ostrabel.exe") return "upnp";
     if (name == "Pelandro.exe") return "camera";
+    if (name == "RuvoroSetup.exe") return "devicesetup";
     return "stray";
 }
 
@@ -175,6 +184,7 @@ int main(int argc, char** argv) {
     const char* title = g_role == "player"    ? "TalPlayer"
                         : g_role == "sitemap" ? "Brisvane"
                         : g_role == "instant" ? INSTANT_PLAYER_TITLE
+                        : g_role == "devicesetup" ? DEVICE_SETUP_TITLE
                                               : "ZyvTestPartner";
     g_self = CreateWindowEx(0, "ZyvTestPartner", title, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 100, 100, HWND{}, nullptr,
                             nullptr, nullptr);

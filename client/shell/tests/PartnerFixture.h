@@ -9,6 +9,7 @@
 #include <devices/DialogDeviceManager.h>
 #include <shell/MainFrame.h>
 #include <shell/Programs.h>
+#include <shell/UserCache.h>
 #include <zyvtest/TempRoot.h>
 
 #include <mfc/afxwin.h>
@@ -74,8 +75,8 @@ protected:
         frame = new CMainFrame;
         ASSERT_TRUE(frame->Create(nullptr, "Talvora"));
         frame->m_strInstallFolder = install_.c_str();
-        frame->m_nIpcUserID = 5;
-        frame->m_nIpcUserGroupID = 2;
+        _UserInfo.UserID = 5;
+        _UserInfo.UserGroupID = 2;
         _bProgramLocked = 0;
     }
     void TearDown() override {

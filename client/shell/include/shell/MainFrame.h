@@ -58,13 +58,8 @@ public:
     // only they may announce those windows' end.
     DWORD m_dwPlayerProcess = 0;
     DWORD m_dwSiteMapProcess = 0;
-    // The logged-in user as the command lines and records name it (set at login).
-    int m_nIpcUserID = 0;
-    int m_nIpcUserGroupID = 0;
     // 1 while the player runs and the client has given up its live video.
     int m_nExclusivePlayer = 0;
-    // The logged-in user's instant-player options as last loaded.
-    tagInstantPlayerOptions m_InstantPlayerOpt;
     // The device manager while it exists; every relay checks it.
     CDialogDeviceManager* m_pDialogDeviceManager = nullptr;
     CWendabri* m_pRecorderSearch = nullptr;
@@ -83,7 +78,10 @@ public:
     int SendToInstantPlayer(UINT message, WPARAM wParam, LPARAM lParam);
     int SendInstantPlayerRequest(const tagInstantPlayerRequest* pRequest);
     // Sends a device block to the outside setup tool's window, without its password.
-    BOOL SendDeviceSetupRecord(const BYTE* pDeviceInfo);
+    BOOL SendDeviceSetupRecord(const tagDeviceInfo* pDeviceInfo);
+    // The frame's teardown tells the player, the map viewer and the instant
+    // player (started for it when its window is missing) that it closes.
+    void PostClientClosing();
     // Forwards an event record to the map viewer while its window is known.
     BOOL SendEventToSiteMap(const void* pEventRecord, DWORD cbRecord);
 

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include <videowall/MonitorRecords.h>
 #include <win/types.h>
 
 // ---- window messages ----------------------------------------------------------
@@ -57,10 +58,6 @@ constexpr DWORD CD_EVENTRECORD_SIZE = 812;
 #define INSTANT_PLAYER_TITLE "Zyvora Instant Player"
 #define DEVICE_SETUP_TITLE "RuvoroDeviceSetup"
 
-// Where the password lies in a 5680-byte device block, and its width.
-constexpr size_t DEVICEINFO_SIZE = 5680;
-constexpr size_t DEVICEINFO_PASSWORD = 2324;
-constexpr size_t DEVICEINFO_PASSWORD_WIDTH = 256;
 
 // A request to play back recorded video around an event (built zero-filled).
 struct tagInstantPlayerRequest {
@@ -78,7 +75,7 @@ struct tagInstantPlayerRequest {
     int32_t UserID;
     BYTE Reserved2[260];
     int32_t DeviceID2;
-    BYTE DeviceInfo[DEVICEINFO_SIZE];   // the device's tagDeviceInfo
+    tagDeviceInfo DeviceInfo;
     int32_t CameraID;
     int32_t CameraNumber2;
     char CameraName2[256];
@@ -99,6 +96,7 @@ static_assert(offsetof(tagInstantPlayerRequest, UserID) == 1068);
 static_assert(offsetof(tagInstantPlayerRequest, Reserved2) == 1072);
 static_assert(offsetof(tagInstantPlayerRequest, DeviceID2) == 1332);
 static_assert(offsetof(tagInstantPlayerRequest, DeviceInfo) == 1336);
+static_assert(offsetof(tagInstantPlayerRequest, DeviceInfo) + offsetof(tagDeviceInfo, Password) == 3660);
 static_assert(offsetof(tagInstantPlayerRequest, CameraID) == 7016);
 static_assert(offsetof(tagInstantPlayerRequest, CameraNumber2) == 7020);
 static_assert(offsetof(tagInstantPlayerRequest, CameraName2) == 7024);
@@ -125,16 +123,6 @@ static_assert(offsetof(tagInstantPlayerMessage, PostSeconds) == 8136);
 static_assert(offsetof(tagInstantPlayerMessage, PostSeconds2) == 8140);
 static_assert(offsetof(tagInstantPlayerMessage, PostSeconds3) == 8144);
 
-// The logged-in user's instant-player option values as last loaded.
-struct tagInstantPlayerOptions {
-    int32_t InstantPlayerOptID = -1;
-    int32_t UserID = 0;
-    int32_t PreSeconds = 0;
-    int32_t PostSeconds = 0;
-    int32_t PostSeconds2 = 0;
-    int32_t PostSeconds3 = 0;
-};
-
 // Clears the password of a device block that is to leave for a window found
 // only by its title.
-void ClearDeviceInfoPassword(BYTE* deviceInfo);
+void ClearDeviceInfoPassword(tagDeviceInfo* pDeviceInfo);

@@ -20,6 +20,7 @@ extern BYTE _bProgramLocked;
 #define UPNP_HELPER_EXE "Ostrabel.exe"
 #define CAMERA_HELPER_EXE "Pelandro.exe"
 
-// Menu commands that start the player and the map viewer.
-#define ID_LAUNCH_PLAYER 32843
-#define ID_LAUNCH_SITEMAP 32844
+// The question before the player takes the recorders' only sessions.
+#ifndef IDS_EXCLUSIVE_PLAYER
+#define IDS_EXCLUSIVE_PLAYER 811
+#endif

@@ -16,8 +16,7 @@ class PartnerTest : public shelltest::FrameFixture {};
 TEST_F(PartnerTest, MapViewerIsStartedWithItsCommandLineAndItsRecordsReachTheFrameAndTheInstantPlayer) {
     Install(SITEMAP_EXE);
     Install(INSTANT_PLAYER_EXE);
-    frame->m_InstantPlayerOpt.InstantPlayerOptID = 3;
-    frame->m_InstantPlayerOpt.PreSeconds = 15;
+    _InstantPlayerOptInfo = {3, 5, 15, 60, 180, 60};
     frame->StartInstantPlayer();
     ASSERT_TRUE(PumpUntil([&] { return Logged("instant", "ready"); }));
 
@@ -38,9 +37,46 @@ TEST_F(PartnerTest, MapViewerIsStartedWithItsCommandLineAndItsRecordsReachTheFra
     EXPECT_TRUE(Logged("instant", "copydata 32873 8148 " + hwnd + " password=clear device=7 name=Склад opt=3 pre=15"))
         << ::testing::PrintToString(Log("instant"));
 
+    // An alarm's event record goes to the map viewer as it is.
+    BYTE event[CD_EVENTRECORD_SIZE] = {};
+    event[0] = 1;
+    EXPECT_TRUE(frame->SendEventToSiteMap(event, sizeof(event)));
+    ASSERT_TRUE(PumpUntil([&] { return Logged("sitemap", "copydata 1207 812 " + hwnd); }));
+
     // Options changed: the map viewer is told while its window is known.
     EXPECT_EQ(frame->SendToSiteMap(WM_OPTIONSCHANGED, 0, 0), 1);
     ASSERT_TRUE(PumpUntil([&] { return Logged("sitemap", "msg 32879 0 0"); }));
+
+    // The client's closing reaches both.
+    frame->PostClientClosing();
+    ASSERT_TRUE(PumpUntil([&] { return Logged("sitemap", "msg 32874") && Logged("instant", "msg 32874"); }));
+
+    // Once the map viewer has gone, nothing more is sent to it.
+    ::PostMessage(_hSiteMapWnd, WM_APP + 3, 0, 0);
+    ASSERT_TRUE(PumpUntil([&] { return _hSiteMapWnd == HWND{}; }));
+    EXPECT_EQ(_bSiteMapRunning, 0);
+    EXPECT_EQ(frame->SendToSiteMap(WM_OPTIONSCHANGED, 0, 0), 0);
+}
+
+TEST_F(PartnerTest, DeviceSetupToolFoundByTitleGetsTheDeviceWithoutItsPassword) {
+    Install("RuvoroSetup.exe");
+    zyv::ProcessStart s;
+    s.path = install_ + "RuvoroSetup.exe";
+    s.args = {"0"};
+    HANDLE h = zyv::StartProcess(s);
+    ASSERT_NE(h, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return Logged("devicesetup", "ready"); }));
+    tagDeviceInfo info;
+    memset(&info, 0, sizeof(info));
+    strcpy(info.UserName, "admin");
+    strcpy(info.Password, "s3cret");
+    EXPECT_TRUE(frame->SendDeviceSetupRecord(&info));
+    EXPECT_STREQ(info.Password, "s3cret");   // the caller's block is left alone
+    ASSERT_TRUE(PumpUntil([&] { return Logged("devicesetup", "copydata 32907 5680 0 password=clear user=admin"); }))
+        << ::testing::PrintToString(Log("devicesetup"));
+    TerminateProcess(h, 0);
+    WaitForSingleObject(h, 2000);
+    CloseHandle(h);
 }
 
 TEST_F(PartnerTest, LockedClientDropsInstantPlayRequests) {
