@@ -113,6 +113,16 @@ struct tagMonitorCommandInfo {
 static_assert(sizeof(tagMonitorCommandInfo) == 7296, "tagMonitorCommandInfo size");
 static_assert(offsetof(tagMonitorCommandInfo, block) == 12, "tagMonitorCommandInfo layout");
 
+// A node of a command list (kept in the process, so its links are native
+// pointers): a list is passed by its newest node and walked through pOlder.
+// The nodes of a close list (WM_CLOSEMONITORS) are the frame's from the call
+// on and freed with delete; those of an open list stay the sender's.
+struct tagMonitorCommandNode {
+    tagMonitorCommandInfo info;
+    tagMonitorCommandNode* pOlder;
+    tagMonitorCommandNode* pNewer;
+};
+
 // The PTZ parameter of a command (16 bytes).
 struct tagPTZCommandParam {
     int nCameraNumber;

@@ -52,6 +52,21 @@ public:
     virtual void RenameCamera(int deviceID, int cameraNumber, const char* oldName, const char* name) {}
     virtual void ShowTrayNotification(const char* text) {}
     virtual BOOL IsFullScreen(int grid) { return FALSE; }
+    // The frame's exit flag or its connections-closed flag is set: the main
+    // view finds no connections and shows no status meanwhile.
+    virtual BOOL IsRoutingBlocked() { return FALSE; }
+    virtual BOOL IsDualScreenVisible() { return FALSE; }
+
+    // ---- the site and favourites trees (0 site, 1 favourites) ----
+    // The tree's clicked (which 0) or dragged (which 1) camera record.
+    virtual BOOL GetTreeCamera(int tree, int which, tagSiteCameraInfo* camera) { return FALSE; }
+    // The state image of a camera's item in a tree (1 not on screen, 3 on
+    // screen, 4 beyond the division, 5 error); nothing when the item is missing.
+    virtual void SetTreeCameraImage(int tree, const tagMonitorConnectionInfo& camera, int image) {}
+    // Another camera of the same device still marked in the tree.
+    virtual BOOL HasMarkedSibling(int tree, const tagMonitorConnectionInfo& camera) { return FALSE; }
+    // The shared device loader: the device block from the setup database; FALSE when missing.
+    virtual BOOL LoadDeviceInfoById(int deviceID, tagDeviceInfo* device) { return FALSE; }
 
     // ---- the logged-in user ----
     virtual int GetUserID() { return 0; }
