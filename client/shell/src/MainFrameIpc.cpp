@@ -75,7 +75,7 @@ BOOL CMainFrame::OnCopyData(CWnd* pWnd, COPYDATASTRUCT* pcds) {
             tagVideoOpt2Info info;
             memset(&info, 0, sizeof(info));
             memcpy(&info, pcds->lpData, CD_VIDEOOPTION_SIZE);
-            SendMessage(WM_VIDEOOPTIONRECORD, 0, reinterpret_cast<LPARAM>(&info));
+            StoreVideoOptionRecord(&info);
         }
         break;
     case CD_WINDOWPOSINFO:
@@ -83,7 +83,7 @@ BOOL CMainFrame::OnCopyData(CWnd* pWnd, COPYDATASTRUCT* pcds) {
             tagWindowPosInfo info;
             memset(&info, 0, sizeof(info));
             memcpy(&info, pcds->lpData, sizeof(info));
-            SendMessage(WM_WINDOWPOSRECORD, 0, reinterpret_cast<LPARAM>(&info));
+            StorePlacementRecord(&info);
         }
         break;
     case CD_INSTANTPLAYREQUEST:

@@ -209,7 +209,7 @@ LRESULT CMainFrame::OnSiteMapDestroyed(WPARAM, LPARAM) {
     }
     tagWindowPosInfo placement = m_SiteMapPlacement;
     placement.WindowType = 3;
-    SendMessage(WM_WINDOWPOSRECORD, 0, reinterpret_cast<LPARAM>(&placement));
+    StorePlacementRecord(&placement);
     _hSiteMapWnd = HWND{};
     _bSiteMapRunning = 0;
     m_dwSiteMapProcess = 0;
@@ -225,7 +225,7 @@ LRESULT CMainFrame::OnPlayerDestroyed(WPARAM, LPARAM) {
     }
     tagWindowPosInfo placement = m_PlayerPlacement;
     placement.WindowType = 4;
-    SendMessage(WM_WINDOWPOSRECORD, 0, reinterpret_cast<LPARAM>(&placement));
+    StorePlacementRecord(&placement);
     _hPlayerWnd = HWND{};
     _bPlayerRunning = 0;
     m_dwPlayerProcess = 0;

@@ -13,6 +13,7 @@
 //   WM_APP+4  send a record of the wrong size (wParam: its code)
 //   WM_APP+5  announce the end of the window whose value is wParam (a stray sender)
 //   WM_APP+6  send CD_PLAYERPLACEMENT naming the window whose value is wParam
+//   WM_APP+7  send the client's in-process record messages with a bogus pointer
 // RuvoroSetup.exe plays an outside device setup tool (its window titled
 // "RuvoroDeviceSetup"). Role "stray" (file name zyvtest-partner itself): a program that is none of
 // the client's partners; its first argument is the client's window.
@@ -140,6 +141,12 @@ LRESULT CALLBACK PartnerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
         Log("sent");
         return 0;
     }
+    case WM_APP + 7:
+        // Messages that carry a pointer inside the client, with a number.
+        ::SendMessage(g_client, WM_VIDEOOPTIONRECORD, 0, 16);
+        ::SendMessage(g_client, WM_WINDOWPOSRECORD, 0, 16);
+        Log("sent");
+        return 0;
     default:
         if (msg >= 0x8000 && msg < 0xC000)
             Log("msg " + std::to_string(msg) + " " + std::to_string((unsigned long long)wParam) + " " +

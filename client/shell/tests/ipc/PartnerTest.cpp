@@ -129,6 +129,10 @@ TEST_F(PartnerTest, RecordsAreTakenOnlyFromTheAnnouncedWindowsProcessAndWithThei
     ASSERT_TRUE(PumpUntil([&] { return CountLogged("stray", "sent") == 2; }));
     EXPECT_EQ(_hPlayerWnd, player);
     EXPECT_EQ(_bPlayerRunning, 1);
+    // ... and sends the messages whose lParam points to a record inside the
+    // client: from another process they are numbers and are not followed.
+    ::PostMessage(stray, WM_APP + 7, 0, 0);
+    ASSERT_TRUE(PumpUntil([&] { return CountLogged("stray", "sent") == 3; }));
 
     // The player itself: a record of the wrong size is refused, its own is taken.
     ::PostMessage(player, WM_APP + 4, CD_PLAYERPLACEMENT, 0);
@@ -228,7 +232,7 @@ TEST_F(PartnerTest, DiscoveryHelpersRunHiddenAndTheirRecordsReachTheOpenDeviceMa
     EXPECT_TRUE(zyv::FindProcessesByName(UPNP_HELPER_EXE).empty());
 
     frame->LaunchCameraDiscoveryHelper();
-    ASSERT_TRUE(PumpUntil([&] { return manager->DiscoveryList().size() == 3; }));
+    ASSERT_TRUE(PumpUntil([&] { return manager->DiscoveryList().size() == 3 && Logged("camera", "ready"); }));
     EXPECT_EQ(manager->DiscoveryList()[2].model, "[Sony] SNC-CH140");
     EXPECT_EQ(manager->DiscoveryList()[2].mac, "08-00-46-11-22-33");
     EXPECT_TRUE(Logged("camera", "start " + std::to_string(HwndToValue(frame->m_hWnd)) + " show=0"));
