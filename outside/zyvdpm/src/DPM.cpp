@@ -393,10 +393,18 @@ void CZyvDPM::Impl::ApplyRecorded(CZyvSession* s, bool all, int64_t video, int64
         if (start || stop) {
             int64_t b = backup;
             const ZYV_RESULT r = dp->SetBackup(s, b);
-            std::lock_guard<std::mutex> g(lock);
-            // A start the plug-in did not report as failed runs.
-            if (r == ZYV_OK) s->m_llBackupAct |= start & ~s->m_llBackupFailed;
-            s->m_llBackupAct &= ~stop;
+            int64_t started = 0;
+            {
+                std::lock_guard<std::mutex> g(lock);
+                // A start the plug-in did not report as failed runs, and its windows hear so.
+                if (r == ZYV_OK) started = start & ~s->m_llBackupFailed & ~s->m_llBackupAct;
+                s->m_llBackupAct |= started;
+                s->m_llBackupAct &= ~stop;
+            }
+            for (int ch = 1; ch <= 64; ++ch)
+                if (started & ZyvChannelBit(ch))
+                    ToNotifications(s, ch, ZYV_FILTER_BACKUP, [](CZyvNotification* n) { n->OnBackupStrart(ZYV_OK); });
+            if (r != ZYV_OK && start) dp->FireOnBackup(s, start, r);
         }
     }
 }

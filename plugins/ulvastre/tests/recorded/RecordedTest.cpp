@@ -90,6 +90,7 @@ public:
     void OnPlayEOF(ZYV_RESULT r) override { log.push_back("eof " + Hex(r)); }
     void OnZyvNVRStatus(ZYV_RESULT r) override { log.push_back("status " + Hex(r)); }
     void OnBackupStop(ZYV_RESULT r) override { log.push_back("backupstop " + Hex(r)); }
+    void OnBackupStrart(ZYV_RESULT r) override { log.push_back("backup " + Hex(r)); }
     void OnPlayTimeChaned(int t) override { times.push_back(t); }
     void OnLiveVideoStart(ZYV_RESULT r) override { log.push_back("video " + Hex(r)); }
     void OnLiveVideoEncData(ZYV_ENC_DATA* d) override {
@@ -156,6 +157,18 @@ protected:
         n.SetFilter(filter);
         n.SetTimeSection(section);
         return n.Registeration(kModel, "127.0.0.1", sim->ControlPort(), 1);
+    }
+    // What the NVR saw, for failure messages.
+    std::string Seen() const {
+        auto st = sim->Stats();
+        std::string out = "playback logins " + std::to_string(st.playbackLogins) + ", frames " +
+                          std::to_string(st.playbackFrames) + ", gotos " + std::to_string(st.pacedGotos) + ";";
+        char b[32];
+        for (const auto& r : st.requests) {
+            snprintf(b, sizeof b, " %x:%u", r.first, r.second);
+            out += b;
+        }
+        return out;
     }
     std::uint32_t Requests(std::uint32_t code) const {
         auto st = sim->Stats();
@@ -260,21 +273,33 @@ TEST_F(RecordedTest, PlaybackEndIsReportedOnce) {
 // Playback starts where the client's play time says, and a go-to goes back
 // to the section start plus its offset.
 TEST_F(RecordedTest, PlaybackStartsAtThePlayTimeAndGoesTo) {
-    cfg.records = {{2, kT0, kT0 + 8}};
+    // A long recording: the recorder stops at the library's high mark long
+    // before the end, so no end of the first position comes after the go-to.
+    cfg.records = {{2, kT0, kT0 + 600}};
     StartSim(true);
     RecNotification n;
-    n.playFrom = At(kT0 + 4);
+    n.playFrom = At(kT0 + 20);
     ASSERT_EQ(Register(n, ZYV_SESSION_PLAYBACK, 2, kConnectStatus | ZYV_FILTER_VIDEO | ZYV_FILTER_ENCDATA,
-                       Section(kT0, kT0 + 8)),
+                       Section(kT0, kT0 + 600)),
               0);
-    ASSERT_TRUE(PumpUntil([&] { return n.frames.size() >= 3; })) << ::testing::PrintToString(n.log);
-    EXPECT_EQ(n.frames.front().time, static_cast<int>(kT0 + 4)) << "the first frame is the play time's";
-    for (const auto& f : n.frames) EXPECT_GE(f.time, static_cast<int>(kT0 + 4));
+    ASSERT_TRUE(PumpUntil([&] { return n.frames.size() >= 3; })) << ::testing::PrintToString(n.log) << Seen();
+    EXPECT_EQ(n.frames.front().time, static_cast<int>(kT0 + 20)) << "the first frame is the play time's";
+    for (const auto& f : n.frames) EXPECT_GE(f.time, static_cast<int>(kT0 + 20));
+    const size_t before = n.frames.size();
     ASSERT_EQ(n.ControlPlayback(ZyvPlayControl(0, false, true, 0, 1)), 0);
-    ASSERT_TRUE(PumpUntil([&] {
-        return std::any_of(n.frames.begin(), n.frames.end(),
-                           [](const auto& f) { return f.time == static_cast<int>(kT0 + 1); });
-    })) << "no frame of the go-to time";
+    auto back = [&] {
+        for (size_t i = before; i < n.frames.size(); ++i)
+            if (n.frames[i].time < static_cast<int>(kT0 + 20)) return n.frames[i].time;
+        return 0;
+    };
+    ASSERT_TRUE(PumpUntil([&] { return back() != 0; })) << "no frame from before the play time; seconds seen:" << [&] {
+        std::string t;
+        int last = -1;
+        for (const auto& f : n.frames)
+            if (f.time != last) t += " " + std::to_string((last = f.time) - static_cast<int>(kT0));
+        return t;
+    }() << "; " << Seen() << ::testing::PrintToString(n.log);
+    EXPECT_GE(back(), static_cast<int>(kT0 + 1)) << "not before the go-to time";
     EXPECT_GE(sim->Stats().pacedGotos, 1u);
     n.UnRegisteration();
 }
@@ -351,7 +376,9 @@ TEST_F(RecordedTest, BackupStopsWithItsLastChannel) {
     ASSERT_EQ(Register(high, ZYV_SESSION_RECORDED, kHigh, kConnectStatus | ZYV_FILTER_BACKUP, section), 0);
     ASSERT_EQ(Register(watch, ZYV_SESSION_RECORDED, 2, kConnectStatus, section), 0);
     ASSERT_EQ(low.GetSession(), high.GetSession());
-    ASSERT_TRUE(PumpUntil([&] { return low.Has("connect 0"); })) << ::testing::PrintToString(low.log);
+    ASSERT_TRUE(PumpUntil([&] { return low.Has("backup 0") && high.Has("backup 0"); }))
+        << ::testing::PrintToString(low.log) << ::testing::PrintToString(high.log);
+    EXPECT_FALSE(watch.Has("backup 0")) << "a window that asked for no backup";
     // Only the upper channel has recordings: the NVR backs up only when it was asked for it.
     ASSERT_TRUE(sim->WaitFor([](const nvrsim::NvrSimStats& s) { return s.backupsDone >= 1; },
                              std::chrono::milliseconds(10000)))
