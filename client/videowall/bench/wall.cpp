@@ -1,0 +1,298 @@
+// The live wall against the plug-in manager alone.
+//
+// Wall: a grid of tiles (the main view's grid and its video tiles) showing
+// the simulated NVR's cameras through the NVR plug-in: each tile registers
+// as the frame asks it, the manager decodes and hands every picture to the
+// tile's render window, the tiles draw their captions and text strips.
+// Baseline: the same streams from the same NVR registered with the same
+// filter by bare notifications that have no windows, so the manager only
+// receives and decodes. Both run in this process, one after the other, over
+// the same seconds; the NVR runs as its own process (not counted).
+// Figures: pictures handed to the windows per second (wall), pictures
+// decoded per second (baseline), CPU time of the whole process per frame,
+// and frames dropped (received but not shown).
+#include <benchmark/benchmark.h>
+#include <mfc/afxwin.h>
+#include <sys/resource.h>
+#include <videowall/WallHost.h>
+#include <videowall/WndMonitor.h>
+#include <videowall/WndMonitorManager.h>
+#include <win/roots.h>
+#include <zyvdpm/ZyvDPM.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+#include <unistd.h>
+
+namespace {
+
+constexpr double kSeconds = 5.0;
+
+std::string Dir() {
+    static std::string d = [] {
+        char tmpl[] = "/tmp/zyv-wall-bench-XXXXXX";
+        char* p = mkdtemp(tmpl);
+        return std::string(p ? p : "/tmp");
+    }();
+    return d;
+}
+
+std::string Bin() {
+    const char* bin = std::getenv("ZYV_BIN_DIR");
+    return bin ? bin : "bin";
+}
+
+double CpuSeconds() {
+    struct rusage u;
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+void Pump(int ms) {
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, ms, QS_ALLINPUT);
+    MSG m;
+    while (PeekMessage(&m, HWND(), 0, 0, PM_REMOVE)) {
+        TranslateMessage(&m);
+        DispatchMessage(&m);
+    }
+}
+
+// The simulated NVR as its own process; ends when its input closes.
+struct NvrProcess {
+    FILE* in = nullptr;
+    unsigned short port = 0;
+    bool Start(int channels, const char* size, int kbps, int portOffset) {
+        port = static_cast<unsigned short>(20000 + (getpid() * 7 + portOffset) % 20000);
+        const std::string media = Dir() + "/media";
+        const std::string cmd = "NVRSIM_PASSWORD=4321 exec " + Bin() + "/nvrsim --port " + std::to_string(port) +
+                                " --channels " + std::to_string(channels) + " --media " + media + " --video-size " +
+                                size + " --video-kbps " + std::to_string(kbps) + " >/dev/null";
+        in = popen(cmd.c_str(), "w");
+        return in != nullptr;
+    }
+    ~NvrProcess() {
+        if (in) pclose(in);
+    }
+};
+
+// The frame's part: one device (the NVR) and one request per tile.
+class Host : public CWallHost {
+public:
+    tagDeviceInfo device{};
+    std::vector<tagMonitorCommandInfo> requests;
+    BOOL FindMonitorRequest(int origin, int key, tagMonitorCommandInfo* record, tagDeviceInfo* dev) override {
+        for (const auto& r : requests)
+            if (r.nOrigin == origin && r.Key() == key) {
+                *record = r;
+                *dev = device;
+                return TRUE;
+            }
+        return FALSE;
+    }
+};
+
+class Bare : public CZyvNotification {
+public:
+    void OnRequireAuthentication(CString& u, CString& p) override {
+        u = "admin";
+        p = "4321";
+    }
+};
+
+bool Setup(benchmark::State& state) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    setenv("ZYV_ROOT", (Dir() + "/root").c_str(), 1);
+    zyv::ResetRoots();
+    if (!AfxWinInit()) {
+        state.SkipWithError("no user-interface thread");
+        return false;
+    }
+    const std::string plugins = zyv::InstallRoot() + "/plugins";
+    std::filesystem::create_directories(plugins);
+    std::error_code ec;
+    std::filesystem::create_symlink(Bin() + "/plugins/Ulvastre.so", plugins + "/Ulvastre.so", ec);
+    return true;
+}
+
+struct Counts {
+    double received = 0, queueDropped = 0, shown = 0;
+};
+
+Counts Tally(const std::vector<CZyvNotification*>& list, CZyvDPM* dpm) {
+    Counts c;
+    for (CZyvNotification* n : list) {
+        CZyvSession* s = n->GetSession();
+        if (!CZyvSession::IsValidSession(s)) continue;
+        if (CZyvNetQueue* q = s->GetZyvNetQueue(n->GetChannel())) {
+            c.received += q->GetPostedCount();
+            c.queueDropped += q->GetDroppedCount();
+        }
+    }
+    c.shown = dpm->GetDrawnCount();
+    return c;
+}
+
+// Runs the user-interface loop for kSeconds and reports the figures.
+void Run(benchmark::State& state, const std::vector<CZyvNotification*>& list, CZyvDPM* dpm, bool wall) {
+    for (auto _ : state) {
+        const Counts a = Tally(list, dpm);
+        const double c0 = CpuSeconds();
+        static bool done;
+        done = false;
+        const UINT_PTR timer =
+            SetTimer(HWND(), 0, static_cast<UINT>(kSeconds * 1000), [](HWND, UINT, UINT_PTR, DWORD) { done = true; });
+        MSG msg;
+        while (!done && GetMessage(&msg, HWND(), 0, 0)) {
+            TranslateMessage(&msg);
+            DispatchMessage(&msg);
+        }
+        KillTimer(HWND(), timer);
+        const double cpu = CpuSeconds() - c0;
+        const Counts b = Tally(list, dpm);
+        const double received = b.received - a.received;
+        const double decoded = received - (b.queueDropped - a.queueDropped);
+        const double frames = wall ? b.shown - a.shown : decoded;
+        state.counters["frames_per_s"] = frames / kSeconds;
+        state.counters["received_per_s"] = received / kSeconds;
+        state.counters["frames_dropped"] = received - frames;
+        state.counters["cpu_us_per_frame"] = frames > 0 ? cpu * 1e6 / frames : 0;
+        state.counters["cpu_cores_used"] = cpu / kSeconds;
+    }
+}
+
+CZyvDPM* StartManager(benchmark::State& state) {
+    CZyvDPM* dpm = CSingleTone<CZyvDPM>::Create();
+    dpm->SetReconnectOption(0x81);   // the NVR may still be making its clip
+    if (dpm->LoadAllDP() != 1) {
+        state.SkipWithError("plug-in not loaded (set ZYV_BIN_DIR)");
+        CSingleTone<CZyvDPM>::Destroy();
+        return nullptr;
+    }
+    return dpm;
+}
+
+bool WaitForVideo(CZyvDPM* dpm, const std::vector<CZyvNotification*>& list, int tiles, bool wall) {
+    for (int i = 0; i < 3000; ++i) {
+        if (wall && dpm->GetDrawnCount() >= DWORD(tiles * 5)) return true;
+        if (!wall) {
+            int going = 0;
+            for (CZyvNotification* n : list) {
+                CZyvSession* s = n->GetSession();
+                CZyvNetQueue* q = CZyvSession::IsValidSession(s) ? s->GetZyvNetQueue(n->GetChannel()) : nullptr;
+                going += q && q->GetPostedCount() >= 5;
+            }
+            if (going == tiles) return true;
+        }
+        Pump(10);
+    }
+    return false;
+}
+
+void Wall(benchmark::State& state, NvrProcess& nvr, int tiles, int division, int width, int height) {
+    if (!Setup(state)) return;
+    CZyvDPM* dpm = StartManager(state);
+    if (!dpm) return;
+    Host host;
+    host.device.DeviceID = 1;
+    std::strcpy(host.device.Name, "NVR");
+    host.device.ModelID = 0x00010016;
+    std::strcpy(host.device.Connection, "127.0.0.1");
+    host.device.Port = nvr.port;
+    std::strcpy(host.device.UserName, "admin");
+    std::strcpy(host.device.Password, "4321");
+    SetWallHost(&host);
+    // The grid sized so that each tile's picture is the stream's own size.
+    const int cols = division == 16 ? 4 : 8;
+    auto* owner = new CWnd();
+    owner->CreateEx(0, nullptr, "view", WS_POPUP | WS_VISIBLE, 0, 0, cols * (width + 2) + 2,
+                    cols * (height + 43 + 2) + 2, HWND(), nullptr);
+    auto* grid = new CWndMonitorManager();
+    CRect rc;
+    owner->GetClientRect(&rc);
+    grid->Create(nullptr, "Monitors", WS_CHILD | WS_VISIBLE, rc, owner, 1);
+    grid->CreateMonitors(64);
+    grid->SetDivision(division);
+    std::vector<CZyvNotification*> list;
+    for (int i = 0; i < tiles; ++i) {
+        tagMonitorConnectionInfo info;
+        ClearMonitorConnectionInfo(info);
+        info.lMonitorKey = TakeConnectionKey();
+        info.nMonitorNumber = i;
+        info.nScreenLayoutID = -1;
+        info.nDeviceID = 1;
+        info.DeviceInfo = host.device;
+        info.nCameraID = 100 + i;
+        info.nCameraNumber = i + 1;
+        std::snprintf(info.szCameraName, sizeof info.szCameraName, "Camera %d", i + 1);
+        tagMonitorCommandInfo cmd{};
+        cmd.nType = 5;
+        cmd.nSelector = 1;
+        cmd.SetBlock(info);
+        host.requests.push_back(cmd);
+        CWndMonitor* m = grid->m_pMonitors[i];
+        m->m_info = info;
+        m->m_nOwnerKind = 1;
+        m->ConnectCamera(info.lMonitorKey, nullptr, 0);
+        list.push_back(m);
+    }
+    if (!WaitForVideo(dpm, list, tiles, true)) state.SkipWithError("no video on the wall");
+    else Run(state, list, dpm, true);
+    grid->UnregisterAllMonitors();
+    grid->DestroyWindow();
+    delete grid;
+    owner->DestroyWindow();
+    delete owner;
+    SetWallHost(nullptr);
+    CSingleTone<CZyvDPM>::Destroy();
+    Pump(0);
+}
+
+void Manager(benchmark::State& state, NvrProcess& nvr, int tiles) {
+    if (!Setup(state)) return;
+    CZyvDPM* dpm = StartManager(state);
+    if (!dpm) return;
+    std::vector<std::unique_ptr<Bare>> bare;
+    std::vector<CZyvNotification*> list;
+    for (int i = 0; i < tiles; ++i) {
+        auto n = std::make_unique<Bare>();
+        n->SetChannel(i + 1);
+        n->SetFilter(0x3233);
+        n->Registeration(0x00010016, "127.0.0.1", nvr.port, 1);
+        list.push_back(n.get());
+        bare.push_back(std::move(n));
+    }
+    if (!WaitForVideo(dpm, list, tiles, false)) state.SkipWithError("no video to the manager");
+    else Run(state, list, dpm, false);
+    bare.clear();
+    CSingleTone<CZyvDPM>::Destroy();
+    Pump(0);
+}
+
+NvrProcess& Nvr16() {
+    static NvrProcess p;
+    if (!p.in) p.Start(16, "704x480", 1500, 0);
+    return p;
+}
+NvrProcess& Nvr64() {
+    static NvrProcess p;
+    if (!p.in) p.Start(64, "352x240", 256, 1);
+    return p;
+}
+
+void BM_Wall16x704x480(benchmark::State& s) { Wall(s, Nvr16(), 16, 16, 704, 480); }
+void BM_Manager16x704x480(benchmark::State& s) { Manager(s, Nvr16(), 16); }
+void BM_Wall64x352x240(benchmark::State& s) { Wall(s, Nvr64(), 64, 64, 352, 240); }
+void BM_Manager64x352x240(benchmark::State& s) { Manager(s, Nvr64(), 64); }
+
+}  // namespace
+
+BENCHMARK(BM_Wall16x704x480)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Manager16x704x480)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Wall64x352x240)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Manager64x352x240)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_MAIN();
