@@ -121,3 +121,32 @@ TEST(EventViewGrid, EightTilesFourDivisionsAndSelection) {
 }
 
 }  // namespace
+
+#include <videowall/DialogZyvStatic.h>
+
+namespace {
+
+// The statistics window shows its labels and refreshes its (empty) values every second.
+TEST(ZyvStatic, LabelsAndAOneSecondRefresh) {
+    zyvtest::TempRoot root;
+    ASSERT_TRUE(AfxWinInit());
+    CDialogZyvStatic dlg;
+    ASSERT_TRUE(dlg.Create(CDialogZyvStatic::IDD, nullptr));
+    EXPECT_NE(dlg.m_nTimer, 0u);
+    CString caption;
+    dlg.GetWindowText(caption);
+    EXPECT_EQ(std::string(caption), "ZyvStatic");
+    dlg.m_values[0] = "25";
+    dlg.SendMessage(WM_TIMER, 1, 0);
+    EXPECT_EQ(dlg.m_nRefreshes, 1);
+    CString shown;
+    dlg.GetDlgItemText(1640, shown);
+    EXPECT_EQ(std::string(shown), "25");
+    dlg.GetDlgItemText(1651, shown);
+    EXPECT_EQ(std::string(shown), "");
+    dlg.DestroyWindow();
+    EXPECT_EQ(dlg.m_nTimer, 0u);
+    zyv::PumpUiEvents();
+}
+
+}  // namespace
