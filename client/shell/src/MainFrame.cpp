@@ -40,6 +40,7 @@ CMainFrame::~CMainFrame() {
 
 int CMainFrame::OnCreate(LPCREATESTRUCT lpCreateStruct) {
     if (CMDIFrameWnd::OnCreate(lpCreateStruct) == -1) return -1;
+    CreatePartnerLinks();
     _pMainFrame = this;
     _pEventRouter = this;
     return 0;
@@ -51,6 +52,7 @@ void CMainFrame::OnClose() {
 }
 
 BOOL CMainFrame::DestroyWindow() {
+    ClosePartnerLinks();
     m_bClosing = TRUE;
     _pEventRouter = nullptr;
     return CMDIFrameWnd::DestroyWindow();

@@ -10,6 +10,7 @@
 #include <devices/DialogDeviceManager.h>
 #include <shell/Programs.h>
 #include <shell/UserCache.h>
+#include <wendabri/Wendabri.h>
 #include <zyvcommon/Console.h>
 
 #include <win/window.h>
@@ -170,7 +171,8 @@ namespace {
 HWND InstantPlayerWindow(CMainFrame* frame) {
     _hInstantPlayerWnd = FindInstantPlayer();
     if (_hInstantPlayerWnd) return _hInstantPlayerWnd;
-    frame->StartInstantPlayer();
+    // A program that could not be started shows no window: no wait then.
+    if (!frame->StartInstantPlayer()) return HWND{};
     for (int waited = 0; waited < 1000 && !_hInstantPlayerWnd; waited += 50) {
         Sleep(50);
         _hInstantPlayerWnd = FindInstantPlayer();
@@ -217,8 +219,33 @@ int CMainFrame::SendInstantPlayerRequest(const tagInstantPlayerRequest* pRequest
 
 void CMainFrame::PostClientClosing() {
     PostToPlayer(WM_CLIENTCLOSING, 0, 0);
-    if (_hSiteMapWnd) ::PostMessage(_hSiteMapWnd, WM_CLIENTCLOSING, 0, 0);
+    _hPlayerWnd = HWND{};
+    if (_hSiteMapWnd) {
+        ::PostMessage(_hSiteMapWnd, WM_CLIENTCLOSING, 0, 0);
+        CConsole::Trace("OK! PostMessage to Brisvane. Message=%u \n", (unsigned)WM_CLIENTCLOSING);
+    } else {
+        CConsole::Trace("Failed to PostMessage to Brisvane. Message=%u \n", (unsigned)WM_CLIENTCLOSING);
+    }
+    _hSiteMapWnd = HWND{};
     PostToInstantPlayer(WM_CLIENTCLOSING, 0, 0);
+}
+
+int CMainFrame::CreatePartnerLinks() {
+    CreateDiscoveryControls();
+    CreateRecorderSearch();
+    StartInstantPlayer();
+    return 0;
+}
+
+void CMainFrame::ClosePartnerLinks() {
+    DestroyDiscoveryControls();
+    PostClientClosing();
+    if (m_pRecorderSearch) {
+        m_pRecorderSearch->Cleanup();
+        delete m_pRecorderSearch;
+        m_pRecorderSearch = nullptr;
+    }
+    KillCameraDiscoveryHelper();
 }
 
 BOOL CMainFrame::SendDeviceSetupRecord(const tagDeviceInfo* pDeviceInfo) {

@@ -91,14 +91,14 @@ int CMainFrame::KillProcessByName(LPCSTR lpszFileName) {
     return result;
 }
 
+// The ended copy is waited for by KillProcessByName; the pause after it is
+// kept only when a copy was running.
 void CMainFrame::KillUpnpSearchHelper() {
-    KillProcessByName(UPNP_HELPER_EXE);
-    Sleep(500);
+    if (KillProcessByName(UPNP_HELPER_EXE)) Sleep(500);
 }
 
 void CMainFrame::KillCameraDiscoveryHelper() {
-    KillProcessByName(CAMERA_HELPER_EXE);
-    Sleep(500);
+    if (KillProcessByName(CAMERA_HELPER_EXE)) Sleep(500);
 }
 
 void CMainFrame::OnLaunchPlayer() { LaunchPlayer(); }
@@ -168,13 +168,14 @@ void CMainFrame::LaunchSiteMap() {
     }
 }
 
-void CMainFrame::StartInstantPlayer() {
+BOOL CMainFrame::StartInstantPlayer() {
     KillProcessByName(INSTANT_PLAYER_EXE);
     _hInstantPlayerWnd = HWND{};
     CString args;
     args.Format("%u %u", (unsigned)_UserInfo.UserID, HwndToValue(m_hWnd));
-    if (!StartProgram(InstallFolder(m_strInstallFolder), INSTANT_PLAYER_EXE, args, FALSE, FALSE, TRUE))
-        KillProcessByName(INSTANT_PLAYER_EXE);
+    if (StartProgram(InstallFolder(m_strInstallFolder), INSTANT_PLAYER_EXE, args, FALSE, FALSE, TRUE)) return TRUE;
+    KillProcessByName(INSTANT_PLAYER_EXE);
+    return FALSE;
 }
 
 void CMainFrame::LaunchUpnpSearchHelper() {

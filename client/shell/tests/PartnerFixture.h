@@ -80,6 +80,15 @@ protected:
         _bProgramLocked = 0;
     }
     void TearDown() override {
+        // The frame's teardown starts a missing instant player: none is left
+        // to start, and whatever still runs is ended after it.
+        std::error_code ec;
+        std::filesystem::remove_all(install_, ec);
+        if (frame) {
+            frame->m_pDialogDeviceManager = nullptr;
+            frame->DestroyWindow();   // deletes the frame
+        }
+        manager.reset();
         for (const char* name : {PLAYER_EXE, SITEMAP_EXE, INSTANT_PLAYER_EXE, UPNP_HELPER_EXE, CAMERA_HELPER_EXE})
             zyv::EndProcessesByName(name);
         for (HANDLE h : started_) {
@@ -87,16 +96,9 @@ protected:
             WaitForSingleObject(h, 2000);
             CloseHandle(h);
         }
-        if (frame) {
-            frame->m_pDialogDeviceManager = nullptr;
-            frame->DestroyWindow();   // deletes the frame
-        }
-        manager.reset();
         _bProgramLocked = 0;
-        std::error_code ec;
         for (const auto& e : std::filesystem::directory_iterator(root_, ec))
             if (e.path().filename().string().rfind("partner-", 0) == 0) std::filesystem::remove(e.path(), ec);
-        std::filesystem::remove_all(install_, ec);
     }
 
     // Puts the partner program into the install folder under that name.

@@ -82,13 +82,18 @@ public:
     // The frame's teardown tells the player, the map viewer and the instant
     // player (started for it when its window is missing) that it closes.
     void PostClientClosing();
+    // The frame's creation: the discovery controls, the recorder search and the
+    // instant player; its teardown: controls, closing notices, the search and
+    // the camera helper.
+    int CreatePartnerLinks();
+    void ClosePartnerLinks();
     // Forwards an event record to the map viewer while its window is known.
     BOOL SendEventToSiteMap(const void* pEventRecord, DWORD cbRecord);
 
     int KillProcessByName(LPCSTR lpszFileName);
     void LaunchPlayer();
     void LaunchSiteMap();
-    void StartInstantPlayer();
+    BOOL StartInstantPlayer();   // FALSE when the program could not be started
     void LaunchUpnpSearchHelper();
     void KillUpnpSearchHelper();
     void LaunchCameraDiscoveryHelper();

@@ -47,14 +47,13 @@ TEST_F(PartnerTest, MapViewerIsStartedWithItsCommandLineAndItsRecordsReachTheFra
     EXPECT_EQ(frame->SendToSiteMap(WM_OPTIONSCHANGED, 0, 0), 1);
     ASSERT_TRUE(PumpUntil([&] { return Logged("sitemap", "msg 32879 0 0"); }));
 
-    // The client's closing reaches both.
-    frame->PostClientClosing();
-    ASSERT_TRUE(PumpUntil([&] { return Logged("sitemap", "msg 32874") && Logged("instant", "msg 32874"); }));
-
     // Once the map viewer has gone, nothing more is sent to it.
     ::PostMessage(_hSiteMapWnd, WM_APP + 3, 0, 0);
     ASSERT_TRUE(PumpUntil([&] { return _hSiteMapWnd == HWND{}; }));
     EXPECT_EQ(_bSiteMapRunning, 0);
+    // The client's closing reaches the instant player.
+    frame->PostClientClosing();
+    ASSERT_TRUE(PumpUntil([&] { return Logged("instant", "msg 32874"); }));
     EXPECT_EQ(frame->SendToSiteMap(WM_OPTIONSCHANGED, 0, 0), 0);
 }
 
