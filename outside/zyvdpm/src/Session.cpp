@@ -170,8 +170,8 @@ void CZyvSession::UpdateChannelOf(int channel, int present) {
         m_llAudioApplied &= ~bit;
         m_bApplyAll = true;
     }
+    // The next frame taken is a key frame of the new camera.
     if (c->queue) c->queue->Clear();
-    c->needKey = true;
     CConsole::Trace("CZyvSession::UpdateChannel channel %d %s\n", channel, present ? "present" : "gone");
     CZyvSession* self = this;
     impl->Post([impl, self] { impl->Apply(self); });

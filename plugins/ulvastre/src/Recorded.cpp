@@ -180,6 +180,7 @@ void CZyvNVRDP::StartPlayback(CZyvSession* s, long id, CNvrRecordedState& st) {
     // Every channel the session plays: one playback serves them all, so a
     // channel added later does not take the others' place.
     const int64_t set = s->GetVideo();
+    if (!set) return;   // a search alone: nothing to play
     {
         std::lock_guard<std::mutex> g(st.lock);
         st.playChannels = st.playStreams = set;
