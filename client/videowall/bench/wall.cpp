@@ -7,7 +7,9 @@
 // Baseline: the same streams from the same NVR registered with the same
 // filter by bare notifications that have no windows, so the manager only
 // receives and decodes. Both run in this process, one after the other, over
-// the same seconds; the NVR runs as its own process (not counted).
+// the same seconds; the NVR runs as its own process (not counted). A third
+// run has the manager draw into plain windows, which tells the drawing's
+// cost from the tiles' own.
 // Figures: pictures handed to the windows per second (wall), pictures
 // decoded per second (baseline), CPU time of the whole process per frame,
 // and frames dropped (received but not shown).
@@ -252,23 +254,34 @@ void Wall(benchmark::State& state, NvrProcess& nvr, int tiles, int division, int
     Pump(0);
 }
 
-void Manager(benchmark::State& state, NvrProcess& nvr, int tiles) {
+// windows: the manager draws each stream into a plain window of the
+// picture's size (no tile around it), to tell the tile's own cost apart.
+void Manager(benchmark::State& state, NvrProcess& nvr, int tiles, bool windows = false, int width = 0,
+             int height = 0) {
     if (!Setup(state)) return;
     CZyvDPM* dpm = StartManager(state);
     if (!dpm) return;
     std::vector<std::unique_ptr<Bare>> bare;
+    std::vector<std::unique_ptr<CWnd>> wnds;
     std::vector<CZyvNotification*> list;
     for (int i = 0; i < tiles; ++i) {
         auto n = std::make_unique<Bare>();
         n->SetChannel(i + 1);
         n->SetFilter(0x3233);
         n->Registeration(0x00010016, "127.0.0.1", nvr.port, 1);
+        if (windows) {
+            auto w = std::make_unique<CWnd>();
+            w->CreateEx(0, nullptr, "video", WS_POPUP | WS_VISIBLE, 0, 0, width, height, HWND(), nullptr);
+            n->EnableVideoRender(RECT{0, 0, width, height}, w.get());
+            wnds.push_back(std::move(w));
+        }
         list.push_back(n.get());
         bare.push_back(std::move(n));
     }
-    if (!WaitForVideo(dpm, list, tiles, false)) state.SkipWithError("no video to the manager");
-    else Run(state, list, dpm, false);
+    if (!WaitForVideo(dpm, list, tiles, windows)) state.SkipWithError("no video to the manager");
+    else Run(state, list, dpm, windows);
     bare.clear();
+    wnds.clear();
     CSingleTone<CZyvDPM>::Destroy();
     Pump(0);
 }
@@ -286,13 +299,17 @@ NvrProcess& Nvr64() {
 
 void BM_Wall16x704x480(benchmark::State& s) { Wall(s, Nvr16(), 16, 16, 704, 480); }
 void BM_Manager16x704x480(benchmark::State& s) { Manager(s, Nvr16(), 16); }
+void BM_ManagerWindows16x704x480(benchmark::State& s) { Manager(s, Nvr16(), 16, true, 704, 480); }
 void BM_Wall64x352x240(benchmark::State& s) { Wall(s, Nvr64(), 64, 64, 352, 240); }
 void BM_Manager64x352x240(benchmark::State& s) { Manager(s, Nvr64(), 64); }
+void BM_ManagerWindows64x352x240(benchmark::State& s) { Manager(s, Nvr64(), 64, true, 352, 240); }
 
 }  // namespace
 
 BENCHMARK(BM_Wall16x704x480)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Manager16x704x480)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ManagerWindows16x704x480)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Wall64x352x240)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Manager64x352x240)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ManagerWindows64x352x240)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();
