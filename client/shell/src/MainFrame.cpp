@@ -15,6 +15,64 @@ BEGIN_MESSAGE_MAP(CMainFrame, CMDIFrameWnd)
     ON_WM_CLOSE()
     ON_WM_TIMER()
     // ---- lifecycle and windowed parts ----
+    ON_COMMAND_RANGE(ID_DEVICE_MANAGER, ID_DEVICE_MANAGER, OnManagerCommand)
+    ON_COMMAND_RANGE(ID_USERGROUP_MANAGER, ID_USERGROUP_MANAGER, OnManagerCommand)
+    ON_COMMAND_RANGE(ID_SITE_MANAGER, ID_SCREENLAYOUT_MANAGER, OnManagerCommand)
+    ON_COMMAND_RANGE(ID_VIEW_USERGROUP_RIGHTS, ID_CHANGE_PASSWORD, OnManagerCommand)
+    ON_COMMAND_RANGE(ID_ALARM_MANAGER, ID_ALARM_MANAGER, OnManagerCommand)
+    ON_COMMAND_RANGE(ID_MAP_MANAGER, ID_MAP_MANAGER, OnManagerCommand)
+    ON_COMMAND_RANGE(ID_CHANGE_EVENT_MODE, ID_CHANGE_EVENT_MODE, OnManagerCommand)
+    ON_UPDATE_COMMAND_UI(ID_DEVICE_MANAGER, OnUpdateManagerCommand)
+    ON_UPDATE_COMMAND_UI(ID_USERGROUP_MANAGER, OnUpdateManagerCommand)
+    ON_UPDATE_COMMAND_UI(ID_CHANGE_PASSWORD, OnUpdateNoRule)
+    ON_UPDATE_COMMAND_UI(ID_VIEW_USERGROUP_RIGHTS, OnUpdateManagerCommand)
+    ON_UPDATE_COMMAND_UI(ID_SCREENLAYOUT_MANAGER, OnUpdateManagerCommand)
+    ON_UPDATE_COMMAND_UI(ID_SITE_MANAGER, OnUpdateManagerCommand)
+    ON_UPDATE_COMMAND_UI(ID_ALARM_MANAGER, OnUpdateAlwaysEnabled)
+    ON_UPDATE_COMMAND_UI(ID_MAP_MANAGER, OnUpdateManagerCommand)
+    ON_UPDATE_COMMAND_UI(ID_CHANGE_EVENT_MODE, OnUpdateNoRule)
+    ON_COMMAND_RANGE(ID_VIEW_SITES, ID_VIEW_SITES, OnTogglePane)
+    ON_COMMAND_RANGE(ID_VIEW_ALARMS, ID_VIEW_ALARMS, OnTogglePane)
+    ON_COMMAND_RANGE(ID_VIEW_EVENTS, ID_VIEW_EVENTS, OnTogglePane)
+    ON_COMMAND_RANGE(ID_VIEW_STATUS, ID_VIEW_STATUS, OnTogglePane)
+    ON_COMMAND_RANGE(ID_VIEW_POPUP, ID_VIEW_POPUP, OnTogglePane)
+    ON_COMMAND_RANGE(ID_VIEW_PTZ, ID_VIEW_PTZ, OnTogglePane)
+    ON_UPDATE_COMMAND_UI(ID_VIEW_SITES, OnUpdateTogglePane)
+    ON_UPDATE_COMMAND_UI(ID_VIEW_ALARMS, OnUpdateTogglePane)
+    ON_UPDATE_COMMAND_UI(ID_VIEW_EVENTS, OnUpdateTogglePane)
+    ON_UPDATE_COMMAND_UI(ID_VIEW_STATUS, OnUpdateTogglePane)
+    ON_UPDATE_COMMAND_UI(ID_VIEW_POPUP, OnUpdateTogglePane)
+    ON_UPDATE_COMMAND_UI(ID_VIEW_PTZ, OnUpdateTogglePane)
+    ON_COMMAND(ID_VIEW_DUALSCREEN, OnToggleDualScreen)
+    ON_UPDATE_COMMAND_UI(ID_VIEW_DUALSCREEN, OnUpdateAlwaysEnabled)
+    ON_COMMAND(ID_VIEW_SPOTSCREEN, OnToggleSpotScreen)
+    ON_UPDATE_COMMAND_UI(ID_VIEW_SPOTSCREEN, OnUpdateAlwaysEnabled)
+    ON_UPDATE_COMMAND_UI(ID_RUN_PLAYER, OnUpdateNoRule)
+    ON_UPDATE_COMMAND_UI(ID_RUN_MAPVIEWER, OnUpdateNoRule)
+    ON_COMMAND(ID_NOTHING, OnNothing)
+    ON_UPDATE_COMMAND_UI(ID_NOTHING, OnUpdateNoRule)
+    ON_COMMAND(ID_OPTIONS, OnOpenOptions)
+    ON_UPDATE_COMMAND_UI(ID_OPTIONS, OnUpdateAlwaysEnabled)
+    ON_COMMAND(ID_HELP_DOCUMENT, OnHelpCommand)
+    ON_UPDATE_COMMAND_UI(ID_HELP_DOCUMENT, OnUpdateAlwaysEnabled)
+    ON_COMMAND(ID_APP_EXIT_FRAME, OnCloseCommand)
+    ON_COMMAND(ID_APP_ABOUT, OnAppAbout)
+    ON_COMMAND(ID_PROGRAM_LOCK, OnProgramLock)
+    ON_UPDATE_COMMAND_UI(ID_PROGRAM_LOCK, OnUpdateAlwaysEnabled)
+    ON_COMMAND(ID_GO_WEBPAGE, OnGoWebpage)
+    ON_UPDATE_COMMAND_UI(ID_GO_WEBPAGE, OnUpdateRightCommand)
+    ON_COMMAND(ID_JOURNAL, OnShowJournal)
+    ON_UPDATE_COMMAND_UI(ID_JOURNAL, OnUpdateRightCommand)
+    ON_COMMAND(ID_DVR_SETUP, OnDvrSetup)
+    ON_UPDATE_COMMAND_UI(ID_DVR_SETUP, OnUpdateAlwaysEnabled)
+    ON_MESSAGE(0x4F2, OnLockWindow)
+    ON_MESSAGE(0x4F3, OnUnlockWindow)
+    ON_MESSAGE(0x508, OnShowHomepage)
+    ON_MESSAGE(0x509, OnShowDvrSetup)
+    ON_MESSAGE(0x1B71, OnReturnZero)
+    ON_MESSAGE(0x47B, OnReturnZero)
+    ON_MESSAGE(WM_WINDOWPOSCHANGING, OnWindowPosChangingMsg)
+    ON_MESSAGE(WM_WINDOWPOSCHANGED, OnWindowPosChangedMsg)
     // ---- inter-program messages ----
     ON_WM_COPYDATA()
     ON_WM_SYSCOMMAND()
@@ -33,6 +91,7 @@ END_MESSAGE_MAP()
 CMainFrame::CMainFrame() = default;
 
 CMainFrame::~CMainFrame() {
+    ReleaseFrameParts();
     ReleaseIpcState();
     if (_pMainFrame == this) _pMainFrame = nullptr;
     if (_pEventRouter == this) _pEventRouter = nullptr;
@@ -40,6 +99,7 @@ CMainFrame::~CMainFrame() {
 
 int CMainFrame::OnCreate(LPCREATESTRUCT lpCreateStruct) {
     if (CMDIFrameWnd::OnCreate(lpCreateStruct) == -1) return -1;
+    if (OnCreateFrame() == -1) return -1;
     CreatePartnerLinks();
     _pMainFrame = this;
     _pEventRouter = this;
@@ -47,12 +107,14 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpCreateStruct) {
 }
 
 void CMainFrame::OnClose() {
+    if (!OnCloseFrame()) return;
     m_bClosing = TRUE;
     CMDIFrameWnd::OnClose();
 }
 
 BOOL CMainFrame::DestroyWindow() {
     ClosePartnerLinks();
+    DestroyFrameParts();
     m_bClosing = TRUE;
     _pEventRouter = nullptr;
     return CMDIFrameWnd::DestroyWindow();

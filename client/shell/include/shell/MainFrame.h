@@ -46,6 +46,102 @@ public:
     CString m_strInstallFolder;
 
     // ---- lifecycle and windowed parts (bars, menus, tray, lock) -----------
+    // windows, commands and lock (MainFrameUi.cpp, MainFrameCommands.cpp)
+    // The frame's creation after the base frame's (bars, windows, threads,
+    // controls); -1 when a bar cannot be made.
+    int OnCreateFrame();
+    // The close request: FALSE when it was taken over (the client is locked:
+    // the unlock login ran instead), TRUE to go on closing.
+    BOOL OnCloseFrame();
+    // The windowed side of DestroyWindow, before the base frame's.
+    void DestroyFrameParts();
+    // Frees the windowed parts' objects (the destructor).
+    void ReleaseFrameParts();
+    void ShowSplash();
+    void AdvanceSplash();
+    void HideSplash();
+    void ShowTrayNotification(LPCTSTR lpszText);
+    HMENU NewDefaultMenu();
+    HMENU NewLiveViewMenu();
+    HMENU NewPlaybackMenu();
+    HMENU NewConfigMenu();
+    void OpenMainView();
+    void ResetMonitorSelection();
+    void RestoreFramePlacement();
+    void RestoreDualScreen();
+    BOOL ConfirmStopLiveView();
+    void NotifyInstantViewers(int nMode);
+    void PrepareConfiguration();
+    void LockFrame();
+    void UnlockFrame();
+    void LoginAfterLock();
+    BOOL IsFrameFullScreen() const { return m_bFrameFullScreen; }
+    // The panes of the docking bars (null before OnCreate).
+    class CDialogDockWindow1* GetSitesPane() const;
+    class CDialogDockWindow2* GetAlarmPane() const;
+    class CDialogDockWindow3* GetEventsPane() const;
+    class CDialogDockWindow4* GetStatusPane() const;
+    class CDialogDockWindow5* GetPopupPane() const;
+    class CDialogDockWindow7* GetPtzPane() const;
+    // The bar of a pane command (32788, 32832, 32834, 32837, 32839, 33160), or null.
+    CControlBar* GetPaneBar(UINT nCommand) const;
+    CToolBar* GetToolBar() const;
+    // The main view (the live-view document's view), once OpenMainView ran.
+    CView* m_pMainView = nullptr;
+    // The bar-state profile section.
+    CString m_strBarStateSection;
+    BOOL m_bFrameFullScreen = FALSE;
+    BOOL m_bPlacementRestored = FALSE;
+    BYTE m_bRestoringFromMinimized = 0;
+    BYTE m_bMinimized = 0;
+    BYTE m_bDualWasFullScreenAtLock = 0;
+    // Whether the logged-in user's group holds the right a command needs.
+    BOOL HasCommandRight(UINT nID) const;
+    // Whether a tile of the main view or the second screen shows a camera.
+    BOOL HasLiveVideoOnScreen();
+    void PrepareConfigurationParts();
+    BOOL ReloadRightsAfterConfiguration();
+    void ReloadAfterConfigurationParts();
+    // Manager dialogs opened in this run.
+    int m_nManagerDialogsRun = 0;
+    struct CFrameParts;
+    CFrameParts* m_pParts = nullptr;
+
+    afx_msg void OnWindowsCommand(UINT nID);
+    afx_msg void OnManagerCommand(UINT nID);
+    afx_msg void OnUpdateManagerCommand(CCmdUI* pCmdUI);
+    afx_msg void OnTogglePane(UINT nID);
+    afx_msg void OnUpdateTogglePane(CCmdUI* pCmdUI);
+    afx_msg void OnUpdateAlwaysEnabled(CCmdUI* pCmdUI);
+    afx_msg void OnUpdateNoRule(CCmdUI* pCmdUI);
+    afx_msg void OnUpdateRightCommand(CCmdUI* pCmdUI);
+    afx_msg void OnProgramLock();
+    afx_msg void OnGoWebpage();
+    afx_msg void OnDvrSetup();
+    afx_msg void OnOpenOptions();
+    afx_msg void OnShowJournal();
+    afx_msg void OnHelpCommand();
+    afx_msg void OnCloseCommand();
+    afx_msg void OnAppAbout();
+    afx_msg void OnToggleDualScreen();
+    afx_msg void OnToggleSpotScreen();
+    afx_msg void OnNothing();
+    afx_msg LRESULT OnLockWindow(WPARAM, LPARAM);
+    afx_msg LRESULT OnUnlockWindow(WPARAM, LPARAM);
+    afx_msg LRESULT OnShowHomepage(WPARAM, LPARAM);
+    afx_msg LRESULT OnShowDvrSetup(WPARAM, LPARAM);
+    afx_msg LRESULT OnReturnZero(WPARAM, LPARAM);
+    afx_msg LRESULT OnLogoClick(WPARAM, LPARAM);
+    afx_msg LRESULT OnWindowPosChangingMsg(WPARAM, LPARAM);
+    afx_msg LRESULT OnWindowPosChangedMsg(WPARAM, LPARAM);
+    afx_msg LRESULT OnCameraClick(WPARAM, LPARAM);
+    afx_msg LRESULT OnDVRClick(WPARAM, LPARAM);
+    afx_msg LRESULT OnScreenLayoutClick(WPARAM, LPARAM);
+    afx_msg LRESULT OnSelectMainMonitor(WPARAM, LPARAM);
+    afx_msg LRESULT OnSelectDualMonitor(WPARAM, LPARAM);
+    afx_msg LRESULT OnCancelDualDrag(WPARAM, LPARAM);
+    afx_msg LRESULT OnCancelMainDrag(WPARAM, LPARAM);
+    afx_msg LRESULT OnDropOnMonitor(WPARAM, LPARAM);
 
     // ---- inter-program messages, launching, discovery relays ---------------
     // (MainFrameIpc.cpp, MainFrameLaunch.cpp, MainFrameDiscovery.cpp)

@@ -7,6 +7,8 @@
 
 #include <db/afxdb.h>
 
+class CMultiDocTemplate;
+
 // ---- process-wide values of start-up -------------------------------------
 extern CString _strAppTitle;           // string 105
 extern CString _strDBPassword[4];      // the database passwords, in order
@@ -32,6 +34,29 @@ public:
     BOOL ReloadUserSettings(BOOL bLayouts, BOOL bSites, BOOL bCaptions);
 
     // ---- start-up and shut-down ---------------------------------------------
+    BOOL InitInstance() override;
+    int ExitInstance() override;
+    BOOL PreTranslateMessage(MSG* pMsg) override;
+    afx_msg void OnAppAbout();
+    // The install folder value (at most 2048 bytes), or the install root
+    // when the value is missing or too long.
+    CString LoadInstallDir();
+    void LoadProductInfo();
+    BOOL IsAccountControlOn();
+    void CleanTempFolder();
+    // Ends the first process whose executable has exactly this name (same
+    // user and root); FALSE only when the process list cannot be read.
+    BOOL KillProcessByName(LPCTSTR lpszName);
+    void KillNvrSetupTool();
+    CString GetDataFolderFilePath();
+    void OpenSetupDatabase();
+    void OpenEventLogDatabase();
+    CMultiDocTemplate* m_pLiveViewTemplate = nullptr;
+    CMultiDocTemplate* m_pPlaybackTemplate = nullptr;
+    CMultiDocTemplate* m_pConfigTemplate = nullptr;
+    HANDLE m_hInstanceMutex = nullptr;
+    ULONG_PTR m_gdiplusToken = 0;
+    BOOL m_bGdiplusStarted = FALSE;
 };
 
 // The one application object; null until it is constructed.

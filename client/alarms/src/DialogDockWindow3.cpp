@@ -1,0 +1,1 @@
+#include <alarms/DialogDockWindow3.h>

@@ -1,0 +1,1 @@
+#include <panes/DialogDockWindow7.h>

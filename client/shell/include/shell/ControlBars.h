@@ -1,0 +1,57 @@
+// The frame's docking bars: each hosts one pane dialog and keeps it filling
+// the bar below the bar's title; and the logo button on the top dock bar.
+#pragma once
+
+#include <mfc/afxwin.h>
+#include <mfc/bars.h>
+
+#include <panes/DialogDockWindow1.h>
+#include <panes/DialogDockWindow4.h>
+#include <panes/DialogDockWindow7.h>
+#include <alarms/DialogDockWindow2.h>
+#include <alarms/DialogDockWindow3.h>
+#include <alarms/DialogDockWindow5.h>
+
+// A docking bar with a title strip and one pane.
+class CPaneBar : public CControlBar {
+    DECLARE_DYNAMIC(CPaneBar)
+public:
+    // sizes: horizontal, vertical, floating (the bar's thickness across its
+    // edge is the vertical size when docked left or right, the horizontal
+    // one when docked top or bottom).
+    BOOL Create(LPCTSTR lpszTitle, CWnd* pParent, UINT nID, DWORD dwStyle, CSize szHorz, CSize szVert,
+                CSize szFloat);
+    CString m_strTitle;
+    CSize m_szHorz, m_szVert, m_szFloat;
+    virtual CDialog* Pane() = 0;
+    virtual BOOL CreatePane() = 0;
+    CSize CalcFixedLayout(BOOL bStretch, BOOL bHorz) override;
+
+protected:
+    int TitleHeight() const { return m_strTitle.IsEmpty() ? 0 : 16; }
+    afx_msg int OnCreate(LPCREATESTRUCT lpCreateStruct);
+    afx_msg void OnSize(UINT nType, int cx, int cy);
+    afx_msg void OnPaint();
+    DECLARE_MESSAGE_MAP()
+};
+
+template <class TPane>
+class CPaneBarOf : public CPaneBar {
+public:
+    TPane m_wndPane;
+    CDialog* Pane() override { return &m_wndPane; }
+    BOOL CreatePane() override {
+        if (!m_wndPane.CreatePane(this)) return FALSE;
+        m_wndPane.ShowWindow(SW_SHOW);
+        return TRUE;
+    }
+};
+
+class CControlBar1 : public CPaneBarOf<CDialogDockWindow1> {};
+class CControlBar2 : public CPaneBarOf<CDialogDockWindow2> {};
+class CControlBar3 : public CPaneBarOf<CDialogDockWindow3> {};
+class CControlBar4 : public CPaneBarOf<CDialogDockWindow4> {};
+class CControlBar5 : public CPaneBarOf<CDialogDockWindow5> {};
+class CControlBar7 : public CPaneBarOf<CDialogDockWindow7> {};
+// The favourites bar is constructed with the frame but not created.
+class CControlBarFavorite : public CPaneBarOf<CDialogDockWindow1> {};

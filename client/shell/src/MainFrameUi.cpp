@@ -1,0 +1,361 @@
+// The main frame's windowed side: bars, menus, splash, tray, the close
+// request, the lock and the placement bookkeeping.
+#include <shell/MainFrame.h>
+
+#include <shell/ControlBars.h>
+#include <shell/DialogLogin.h>
+#include <shell/Programs.h>
+#include <shell/Talvora.h>
+#include <shell/UserCache.h>
+#include <shell/resource.h>
+
+#include <journal/ADOHistory.h>
+#include <panes/DialogWaiting.h>
+
+#include <zyvcommon/Console.h>
+
+#include <mfc/monitor.h>
+
+#include <cstdio>
+#include <memory>
+
+extern CString _strInstallFolder;
+
+struct CMainFrame::CFrameParts {
+    CToolBar toolBar;
+    CControlBar1 bar1;
+    CControlBar2 bar2;
+    CControlBar3 bar3;
+    CControlBar4 bar4;
+    CControlBar5 bar5;
+    CControlBar7 bar7;
+    CControlBarFavorite barFavorite;
+    std::unique_ptr<CDialogWaiting> waiting;
+    CFont font;
+    // The splash text's step (0..2) and whether the splash is up.
+    int splashStep = 0;
+    BOOL splashShown = FALSE;
+    CString splashText;
+    // The tray icon (where the desktop has a tray) and the last pop-up text.
+    BOOL trayIcon = FALSE;
+    CString lastTrayText;
+    // The placement saved at the lock.
+    CRect lockRect;
+    BOOL lockWasZoomed = FALSE;
+};
+
+namespace {
+
+// The record of WM_WINDOWPOSCHANGING / WM_WINDOWPOSCHANGED.
+struct FrameWindowPos {
+    HWND hwnd;
+    HWND hwndInsertAfter;
+    int x, y, cx, cy;
+    UINT flags;
+};
+
+const UINT kToolbarButtons[] = {ID_RUN_PLAYER, ID_RUN_MAPVIEWER, ID_SEPARATOR,      ID_VIEW_STATUS, ID_VIEW_SITES,
+                                ID_VIEW_EVENTS, ID_VIEW_PTZ,     ID_VIEW_DUALSCREEN, ID_SEPARATOR,   ID_PROGRAM_LOCK,
+                                ID_GO_WEBPAGE,  ID_DVR_SETUP,    ID_SEPARATOR,      ID_JOURNAL};
+
+CString Str(UINT nID) {
+    CString s;
+    s.LoadString(nID);
+    return s;
+}
+
+HMENU LoadDetached(UINT nID) {
+    CMenu menu;
+    if (!menu.LoadMenu(nID)) return nullptr;
+    return menu.Detach();
+}
+
+}  // namespace
+
+CDialogDockWindow1* CMainFrame::GetSitesPane() const { return m_pParts ? &m_pParts->bar1.m_wndPane : nullptr; }
+CDialogDockWindow2* CMainFrame::GetAlarmPane() const { return m_pParts ? &m_pParts->bar2.m_wndPane : nullptr; }
+CDialogDockWindow3* CMainFrame::GetEventsPane() const { return m_pParts ? &m_pParts->bar3.m_wndPane : nullptr; }
+CDialogDockWindow4* CMainFrame::GetStatusPane() const { return m_pParts ? &m_pParts->bar4.m_wndPane : nullptr; }
+CDialogDockWindow5* CMainFrame::GetPopupPane() const { return m_pParts ? &m_pParts->bar5.m_wndPane : nullptr; }
+CDialogDockWindow7* CMainFrame::GetPtzPane() const { return m_pParts ? &m_pParts->bar7.m_wndPane : nullptr; }
+CToolBar* CMainFrame::GetToolBar() const { return m_pParts ? &m_pParts->toolBar : nullptr; }
+
+CControlBar* CMainFrame::GetPaneBar(UINT nCommand) const {
+    if (!m_pParts) return nullptr;
+    switch (nCommand) {
+    case ID_VIEW_SITES: return &m_pParts->bar1;
+    case ID_VIEW_ALARMS: return &m_pParts->bar2;
+    case ID_VIEW_EVENTS: return &m_pParts->bar3;
+    case ID_VIEW_STATUS: return &m_pParts->bar4;
+    case ID_VIEW_POPUP: return &m_pParts->bar5;
+    case ID_VIEW_PTZ: return &m_pParts->bar7;
+    default: return nullptr;
+    }
+}
+
+int CMainFrame::OnCreateFrame() {
+    if (!m_pParts) m_pParts = new CFrameParts;
+    CFrameParts& p = *m_pParts;
+    if (!p.font.GetSafeHandle()) {
+        LOGFONT lf{};
+        lf.lfHeight = 13;
+        lf.lfWeight = FW_NORMAL;
+        lf.lfCharSet = DEFAULT_CHARSET;
+        std::snprintf(lf.lfFaceName, sizeof lf.lfFaceName, "%s", "MS Sans Serif");
+        p.font.CreateFontIndirect(&lf);
+    }
+    // 2. The bar-state section.
+    m_strBarStateSection.Format("%s", "Bar State");
+    // 3. Toolbar.
+    if (!p.toolBar.CreateEx(this, TBSTYLE_FLAT,
+                            WS_CHILD | WS_VISIBLE | CBRS_TOP | CBRS_TOOLTIPS | CBRS_FLYBY | CBRS_SIZE_DYNAMIC,
+                            CRect(0, 0, 0, 0), AFX_IDW_TOOLBAR) ||
+        !p.toolBar.SetButtons(kToolbarButtons, (int)(sizeof kToolbarButtons / sizeof kToolbarButtons[0])))
+        return -1;
+    p.toolBar.SetWindowText("Menu Toolbar");
+    // Each button shows its tooltip text (the part of its prompt after the line feed).
+    for (int i = 0; i < p.toolBar.GetCount(); ++i) {
+        UINT id = p.toolBar.GetItemID(i);
+        if (id == ID_SEPARATOR) continue;
+        CString prompt = Str(id);
+        int lf = prompt.Find('\n');
+        if (lf >= 0) p.toolBar.SetButtonText(i, prompt.Mid(lf + 1));
+    }
+    // 4. Docking bars.
+    struct BarDef {
+        CPaneBar* bar;
+        UINT title;
+        UINT id;
+        CSize h, v, f;
+    } bars[] = {
+        {&p.bar1, IDS_BAR_SITES, 1, {150, 150}, {172, 172}, {250, 500}},
+        {&p.bar2, IDS_BAR_ALARMS, 2, {150, 150}, {200, 200}, {1000, 200}},
+        {&p.bar3, IDS_BAR_EVENTS, 3, {150, 150}, {200, 200}, {750, 200}},
+        {&p.bar4, 0, 4, {37, 37}, {37, 37}, {750, 40}},
+        {&p.bar5, IDS_BAR_POPUP, 5, {150, 150}, {172, 172}, {250, 500}},
+        {&p.bar7, IDS_BAR_PTZ, 7, {170, 170}, {192, 192}, {250, 500}},
+    };
+    for (auto& b : bars) {
+        if (!b.bar->Create(b.title ? Str(b.title).GetString() : "", this, b.id, WS_CHILD | WS_VISIBLE | CBRS_TOP, b.h,
+                           b.v, b.f))
+            return -1;
+        b.bar->SetBarStyle(b.bar->GetBarStyle() | CBRS_TOOLTIPS | CBRS_FLYBY | CBRS_SIZE_DYNAMIC);
+        b.bar->EnableDocking(CBRS_ALIGN_ANY);
+    }
+    p.toolBar.EnableDocking(CBRS_ALIGN_ANY);
+    EnableDocking(CBRS_ALIGN_ANY);
+    DockControlBar(&p.toolBar);
+    DockControlBar(&p.bar1, AFX_IDW_DOCKBAR_LEFT);
+    DockControlBar(&p.bar5, AFX_IDW_DOCKBAR_RIGHT);
+    CRect alarmRect(0, 200, 100, 1000), eventRect(100, 200, 1000, 1000);
+    DockControlBar(&p.bar2, AFX_IDW_DOCKBAR_BOTTOM, &alarmRect);
+    DockControlBar(&p.bar3, AFX_IDW_DOCKBAR_BOTTOM, &eventRect);
+    DockControlBar(&p.bar7, AFX_IDW_DOCKBAR_RIGHT);
+    DockControlBar(&p.bar4, AFX_IDW_DOCKBAR_BOTTOM);
+    ShowControlBar(&p.bar2, FALSE, FALSE);
+    ShowControlBar(&p.bar5, FALSE, FALSE);
+    // 5.
+    p.toolBar.SendMessage(WM_SETFONT, (WPARAM)p.font.GetSafeHandle(), TRUE);
+    // 7. The waiting box (the other hidden windows belong to their panes' subsystems).
+    if (!p.waiting) {
+        p.waiting = std::make_unique<CDialogWaiting>();
+        if (!p.waiting->Create(CDialogWaiting::IDD, this)) p.waiting.reset();
+    }
+    // 10-11. Published; the tray.
+    _pMainFrame = this;
+    if (zyv::TrayAvailable()) {
+        NOTIFYICONDATA nid{};
+        nid.cbSize = sizeof nid;
+        nid.hWnd = m_hWnd;
+        nid.uID = 1;
+        nid.uFlags = NIF_TIP;
+        std::snprintf(nid.szTip, sizeof nid.szTip, "%s", _strAppTitle.GetString());
+        p.trayIcon = Shell_NotifyIcon(NIM_ADD, &nid);
+    }
+    // 15.
+    _pEventRouter = this;
+    m_strInstallFolder = _strInstallFolder;
+    if (CDialogDockWindow4* status = GetStatusPane()) status->ShowUserName(_UserInfo.UserName, _UserGroupInfo.Name);
+    RecalcLayout();
+    return 0;
+}
+
+BOOL CMainFrame::OnCloseFrame() {
+    // A close request while locked is an unlock attempt, not a close; the
+    // frame's threads go on running as before.
+    if (_bProgramLocked) {
+        LoginAfterLock();
+        return FALSE;
+    }
+    m_bClosing = TRUE;
+    return TRUE;
+}
+
+void CMainFrame::DestroyFrameParts() {
+    if (!m_pParts) return;
+    CTalvoraApp* app = TalvoraApp();
+    if (m_pParts->waiting) {
+        m_pParts->waiting->ShowWaiting(6);
+        if (app) app->m_bWaitingDlgShow = 1;
+    }
+    m_bClosing = TRUE;
+    // The logoff row of the journal.
+    if (!_strHistoryFileName.IsEmpty()) {
+        CADOHistory history;
+        history.SetFolder(_strDataFolder);
+        CADODataBase data;
+        if (history.OpenDataFile(data, _strHistoryFileName))
+            history.InsertLogon(data, _UserInfo.UserID, _UserInfo.UserGroupID, 3);
+        data.Close();
+    }
+    if (m_pParts->trayIcon) {
+        NOTIFYICONDATA nid{};
+        nid.cbSize = sizeof nid;
+        nid.hWnd = m_hWnd;
+        nid.uID = 1;
+        Shell_NotifyIcon(NIM_DELETE, &nid);
+        m_pParts->trayIcon = FALSE;
+    }
+    if (m_pParts->waiting) {
+        m_pParts->waiting->HideWaiting();
+        m_pParts->waiting->DestroyWindow();
+        m_pParts->waiting.reset();
+    }
+    if (app) app->m_bWaitingDlgShow = 0;
+}
+
+// ---- splash ------------------------------------------------------------------------------
+
+void CMainFrame::ShowSplash() {
+    if (!m_pParts) return;
+    if (CTalvoraApp* app = TalvoraApp()) app->LoadProductInfo();
+    m_pParts->splashText = Str(IDS_LOADING) + " ...";
+    m_pParts->splashShown = TRUE;
+    SetMessageText(m_pParts->splashText);
+}
+
+void CMainFrame::AdvanceSplash() {
+    if (!m_pParts) return;
+    static const char* const kDots[] = {" .", " ..", " ..."};
+    m_pParts->splashText = Str(IDS_LOADING) + kDots[m_pParts->splashStep];
+    m_pParts->splashStep = (m_pParts->splashStep + 1) % 3;
+    if (m_pParts->splashShown) SetMessageText(m_pParts->splashText);
+}
+
+void CMainFrame::HideSplash() {
+    if (!m_pParts) return;
+    m_pParts->splashShown = FALSE;
+    SetMessageText("");
+}
+
+void CMainFrame::ShowTrayNotification(LPCTSTR lpszText) {
+    if (!lpszText || !*lpszText || !m_pParts) return;
+    m_pParts->lastTrayText = lpszText;
+    if (m_pParts->trayIcon) {
+        NOTIFYICONDATA nid{};
+        nid.cbSize = sizeof nid;
+        nid.hWnd = m_hWnd;
+        nid.uID = 1;
+        nid.uFlags = NIF_INFO;
+        nid.uTimeout = 3000;
+        std::snprintf(nid.szInfo, sizeof nid.szInfo, "%s", lpszText);
+        std::snprintf(nid.szInfoTitle, sizeof nid.szInfoTitle, "%s", _strAppTitle.GetString());
+        Shell_NotifyIcon(NIM_MODIFY, &nid);
+    }
+}
+
+// ---- menus -------------------------------------------------------------------------------
+
+HMENU CMainFrame::NewDefaultMenu() { return LoadDetached(IDR_MAINFRAME); }
+HMENU CMainFrame::NewLiveViewMenu() { return LoadDetached(IDR_LIVEVIEW_MENU); }
+HMENU CMainFrame::NewPlaybackMenu() { return LoadDetached(IDR_PLAYBACKVIEW); }
+HMENU CMainFrame::NewConfigMenu() { return LoadDetached(IDR_CONFIGVIEW); }
+
+// ---- start-up steps run on the frame ------------------------------------------------------
+
+void CMainFrame::OpenMainView() {
+    CWinApp* app = AfxGetApp();
+    if (!app) return;
+    app->CloseAllDocuments(FALSE);
+    CTalvoraApp* tapp = TalvoraApp();
+    CDocTemplate* live = tapp ? (CDocTemplate*)tapp->m_pLiveViewTemplate : nullptr;
+    CDocument* doc = live ? live->OpenDocumentFile(nullptr) : nullptr;
+    BOOL maximized = FALSE;
+    CMDIChildWnd* child = MDIGetActive(&maximized);
+    if (!doc || !child) return;
+    if (!maximized) MDIMaximize(child);
+    child->SetWindowText("");
+    doc->SetTitle("");
+    m_pMainView = child->GetActiveView();
+}
+
+void CMainFrame::ResetMonitorSelection() {}
+
+void CMainFrame::RestoreFramePlacement() {
+    RecalcLayout();
+    m_bPlacementRestored = TRUE;
+}
+
+void CMainFrame::RestoreDualScreen() {}
+
+// ---- lock ----------------------------------------------------------------------------------
+
+void CMainFrame::LockFrame() {
+    _bProgramLocked = 1;
+    if (m_pParts && !IsIconic()) {
+        GetWindowRect(&m_pParts->lockRect);
+        m_pParts->lockWasZoomed = IsZoomed();
+    }
+    ShowWindow(SW_MINIMIZE);
+}
+
+void CMainFrame::UnlockFrame() {
+    _bProgramLocked = 0;
+    ShowWindow(m_pParts && m_pParts->lockWasZoomed ? SW_SHOWMAXIMIZED : SW_RESTORE);
+}
+
+void CMainFrame::LoginAfterLock() {
+    ShowWindow(SW_HIDE);
+    CConsole::Trace("Screen Save Stop !!!!!!!!!!\n");
+    CDialogLogin2 login;
+    if (login.DoModal() == IDOK) {
+        if (_hPlayerWnd) ::SendMessage(_hPlayerWnd, 0x806D, 1, 0);
+        if (_hSiteMapWnd) ::SendMessage(_hSiteMapWnd, 0x806D, 1, 0);
+        UnlockFrame();
+    } else {
+        LockFrame();
+    }
+}
+
+LRESULT CMainFrame::OnLockWindow(WPARAM, LPARAM) {
+    m_bDualWasFullScreenAtLock = 0;
+    LockFrame();
+    for (HWND partner : {_hSiteMapWnd, _hPlayerWnd}) {
+        if (!partner) continue;
+        ::SendMessage(partner, 0x8066, 0, 0);
+    }
+    return 0;
+}
+
+LRESULT CMainFrame::OnWindowPosChangingMsg(WPARAM, LPARAM lParam) {
+    Default();
+    auto* pos = reinterpret_cast<const FrameWindowPos*>(lParam);
+    m_bRestoringFromMinimized = pos && pos->flags == 0x8120 ? 1 : 0;
+    return 0;
+}
+
+LRESULT CMainFrame::OnWindowPosChangedMsg(WPARAM, LPARAM) {
+    Default();
+    if (_bProgramLocked && m_bRestoringFromMinimized) {
+        m_bRestoringFromMinimized = 0;
+        LoginAfterLock();
+        return 0;
+    }
+    if (m_bPlacementRestored) m_bMinimized = IsIconic() ? 1 : 0;
+    return 0;
+}
+
+void CMainFrame::ReleaseFrameParts() {
+    delete m_pParts;
+    m_pParts = nullptr;
+}

@@ -1,0 +1,283 @@
+// The operator script (see UiScript.h). Lines:
+//   dialog <template id> [user=<name>] [password=<text>] button=<id>
+//   box <button id>
+//   command <id> | state <id> | grab <png path> | lock | restore | close
+//   locked | menu | mark <text>
+// Dialog and box answers are taken in order as the dialogs and boxes come;
+// the other lines are frame steps run in order after the frame is shown.
+#include "UiScript.h"
+
+#include <shell/MainFrame.h>
+#include <shell/Programs.h>
+#include <shell/resource.h>
+
+#include <mfc/afxwin.h>
+#include <mfc/msgbox.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+
+namespace shell {
+
+namespace {
+
+struct DialogAnswer {
+    UINT id = 0;
+    std::map<std::string, std::string> values;
+};
+
+struct Script {
+    std::deque<DialogAnswer> dialogs;
+    std::deque<int> boxes;
+    std::deque<std::string> steps;
+    std::string logPath;
+    CMainFrame* frame = nullptr;
+    bool busy = false;
+};
+
+Script* s_script = nullptr;
+// The modal dialog shown last, for answers that come after one of its boxes.
+HWND s_dialog;
+UINT s_dialogId = 0;
+
+void Answer(HWND hDlg, UINT id);
+void Log(const std::string& line);
+void CALLBACK AnswerAgain(HWND, UINT, UINT_PTR timer, DWORD) {
+    KillTimer(HWND(), timer);
+    if (!s_script || s_script->dialogs.empty() || s_script->dialogs.front().id != s_dialogId || !::IsWindow(s_dialog) ||
+        !::IsWindowVisible(s_dialog))
+        return;
+    Log("dialog-again " + std::to_string(s_dialogId));
+    Answer(s_dialog, s_dialogId);
+}
+
+void Log(const std::string& line) {
+    if (!s_script || s_script->logPath.empty()) return;
+    if (FILE* f = std::fopen(s_script->logPath.c_str(), "a")) {
+        std::fprintf(f, "%s\n", line.c_str());
+        std::fclose(f);
+    }
+}
+
+int BoxHook(void*, const ZYV_MESSAGEBOX& box) {
+    int answer = zyv::MessageBoxDefaultButton(box.type);
+    if (!s_script->boxes.empty()) {
+        answer = s_script->boxes.front();
+        s_script->boxes.pop_front();
+        Log(std::string("box ") + box.text);
+        // The dialog that showed the box may take its next answer.
+        SetTimer(HWND(), 0, 1, &AnswerAgain);
+    } else {
+        Log(std::string("box-unexpected ") + box.text);
+    }
+    return answer;
+}
+
+void DialogHook(void*, HWND hDlg, UINT id) {
+    Log("dialog " + std::to_string(id));
+    s_dialog = hDlg;
+    s_dialogId = id;
+    Answer(hDlg, id);
+}
+
+void Answer(HWND hDlg, UINT id) {
+    if (s_script->dialogs.empty()) {
+        Log("dialog-unexpected " + std::to_string(id));
+        ::PostMessage(hDlg, WM_COMMAND, IDCANCEL, 0);
+        return;
+    }
+    DialogAnswer a = s_script->dialogs.front();
+    s_script->dialogs.pop_front();
+    if (a.id != id) Log("dialog-mismatch " + std::to_string(a.id));
+    CWnd* dlg = CWnd::FromHandle(hDlg);
+    if (auto it = a.values.find("user"); it != a.values.end()) {
+        if (CComboBox* box = static_cast<CComboBox*>(dlg->GetDlgItem(IDC_LOGIN_USER))) {
+            int i = box->FindStringExact(-1, it->second.c_str());
+            box->SetCurSel(i);
+        }
+    }
+    if (CWnd* box = dlg->GetDlgItem(IDC_LOGIN_USER)) {
+        CString shown;
+        box->GetWindowText(shown);
+        Log(std::string("user-shown ") + shown.GetString() + (box->IsWindowEnabled() ? "" : " (disabled)"));
+    }
+    if (auto it = a.values.find("password"); it != a.values.end()) {
+        if (CWnd* edit = dlg->GetDlgItem(IDC_LOGIN_PASSWORD)) {
+            edit->SetFocus();
+            zyv::TypeText(edit->GetSafeHwnd(), it->second.c_str());
+        }
+    }
+    if (a.values.count("escape")) zyv::PressKey(hDlg, VK_ESCAPE);
+    // button=1,2 presses OK and then Cancel.
+    std::string buttons = a.values.count("button") ? a.values["button"] : "1";
+    std::istringstream list(buttons);
+    for (std::string b; std::getline(list, b, ',');) ::PostMessage(hDlg, WM_COMMAND, (WPARAM)std::atoi(b.c_str()), 0);
+}
+
+// Records what a command's update handler says.
+class CStateUI : public CCmdUI {
+public:
+    BOOL enabled = TRUE;   // as an item that starts enabled
+    int checked = 0;
+    void Enable(BOOL bOn) override {
+        enabled = bOn;
+        m_bEnableChanged = TRUE;
+    }
+    void SetCheck(int nCheck) override { checked = nCheck; }
+};
+
+void LogMenu(HMENU menu, int depth) {
+    int n = GetMenuItemCount(menu);
+    for (int i = 0; i < n; ++i) {
+        char text[256] = {};
+        GetMenuString(menu, (UINT)i, text, sizeof text, MF_BYPOSITION);
+        UINT id = GetMenuItemID(menu, i);
+        Log(std::string(depth * 2, ' ') + "menu " + std::to_string((int)id) + " " + text);
+        if (HMENU sub = GetSubMenu(menu, i)) LogMenu(sub, depth + 1);
+    }
+}
+
+void RunStep(const std::string& line) {
+    std::istringstream in(line);
+    std::string verb;
+    in >> verb;
+    CMainFrame* f = s_script->frame;
+    if (verb == "command") {
+        UINT id = 0;
+        in >> id;
+        Log("command " + std::to_string(id));
+        f->SendMessage(WM_COMMAND, id, 0);
+    } else if (verb == "state") {
+        UINT id = 0;
+        in >> id;
+        CStateUI ui;
+        ui.m_nID = id;
+        ui.DoUpdate(f, TRUE);
+        Log("state " + std::to_string(id) + " enabled=" + std::to_string(ui.enabled ? 1 : 0) +
+            " checked=" + std::to_string(ui.checked));
+    } else if (verb == "grab") {
+        std::string path;
+        in >> path;
+        f->RedrawWindow();
+        Log(std::string("grab ") + (zyv::GrabWindowToPng(f->GetSafeHwnd(), path.c_str()) ? "ok" : "failed"));
+    } else if (verb == "lock") {
+        f->SendMessage(WM_COMMAND, ID_PROGRAM_LOCK, 0);
+        Log("locked " + std::to_string((int)_bProgramLocked));
+    } else if (verb == "restore") {
+        struct {
+            HWND hwnd, after;
+            int x, y, cx, cy;
+            UINT flags;
+        } pos{f->GetSafeHwnd(), HWND(), 0, 0, 0, 0, 0x8120};
+        f->SendMessage(WM_WINDOWPOSCHANGING, 0, (LPARAM)&pos);
+        f->SendMessage(WM_WINDOWPOSCHANGED, 0, (LPARAM)&pos);
+        Log("locked " + std::to_string((int)_bProgramLocked));
+    } else if (verb == "locked") {
+        Log("locked " + std::to_string((int)_bProgramLocked));
+    } else if (verb == "close") {
+        Log("close");
+        HWND h = f->GetSafeHwnd();
+        ::SendMessage(h, WM_CLOSE, 0, 0);
+        if (::IsWindow(h)) Log("still-open locked=" + std::to_string((int)_bProgramLocked));
+        else s_script->steps.clear();
+    } else if (verb == "menu") {
+        if (HMENU m = ::GetMenu(f->GetSafeHwnd())) LogMenu(m, 0);
+    } else if (verb == "bars") {
+        for (UINT id : {ID_VIEW_SITES, ID_VIEW_ALARMS, ID_VIEW_EVENTS, ID_VIEW_STATUS, ID_VIEW_POPUP, ID_VIEW_PTZ}) {
+            CControlBar* bar = f->GetPaneBar(id);
+            CString title;
+            CRect rc;
+            if (bar) {
+                bar->GetWindowText(title);
+                bar->GetWindowRect(&rc);
+                f->ScreenToClient(&rc);
+                Log("bar-rect " + std::to_string(id) + " " + std::to_string(rc.left) + "," + std::to_string(rc.top) +
+                    "," + std::to_string(rc.right) + "," + std::to_string(rc.bottom));
+            }
+            Log("bar " + std::to_string(id) + " visible=" + std::to_string(bar && bar->IsWindowVisible() ? 1 : 0) +
+                " " + title.GetString());
+        }
+        if (CToolBar* tb = f->GetToolBar())
+            for (int i = 0; i < tb->GetCount(); ++i)
+                Log("button " + std::to_string(tb->GetItemID(i)) + " " + tb->GetButtonText(i).GetString());
+    } else if (verb == "waitfile") {
+        // Waits (one tick at a time) until the test has made the file.
+        std::string path;
+        in >> path;
+        if (FILE* probe = std::fopen(path.c_str(), "r")) {
+            std::fclose(probe);
+            Log("file " + path);
+        } else {
+            s_script->steps.push_front(line);
+        }
+    } else if (verb == "mark") {
+        std::string rest;
+        std::getline(in, rest);
+        Log("mark" + rest);
+    }
+}
+
+void CALLBACK Tick(HWND, UINT, UINT_PTR id, DWORD) {
+    if (!s_script || s_script->busy) return;
+    if (s_script->steps.empty()) {
+        KillTimer(HWND(), id);
+        return;
+    }
+    std::string step = s_script->steps.front();
+    s_script->steps.pop_front();
+    s_script->busy = true;
+    RunStep(step);
+    if (s_script) s_script->busy = false;
+}
+
+}  // namespace
+
+void StartUiScript() {
+    const char* path = std::getenv("ZYV_UI_SCRIPT");
+    if (!path || !*path || s_script) return;
+    std::ifstream in(path);
+    if (!in) return;
+    s_script = new Script;
+    if (const char* log = std::getenv("ZYV_UI_LOG")) s_script->logPath = log;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream words(line);
+        std::string verb;
+        words >> verb;
+        if (verb == "dialog") {
+            DialogAnswer a;
+            words >> a.id;
+            std::string kv;
+            while (words >> kv) {
+                size_t eq = kv.find('=');
+                if (eq == std::string::npos) a.values[kv] = "";
+                else a.values[kv.substr(0, eq)] = kv.substr(eq + 1);
+            }
+            s_script->dialogs.push_back(a);
+        } else if (verb == "box") {
+            int b = IDOK;
+            words >> b;
+            s_script->boxes.push_back(b);
+        } else {
+            s_script->steps.push_back(line);
+        }
+    }
+    zyv::SetMessageBoxHook(&BoxHook, nullptr);
+    zyv::SetModalDialogHook(&DialogHook, nullptr);
+    Log("started");
+}
+
+void OnMainFrameShown(CMainFrame* frame) {
+    if (!s_script) return;
+    s_script->frame = frame;
+    Log("frame-shown");
+    SetTimer(HWND(), 0, 50, &Tick);
+}
+
+}  // namespace shell

@@ -1,0 +1,343 @@
+// Talvora itself, started from the build folder in a fresh isolation root and
+// driven by an operator script: login with wrong and right passwords, the
+// journal rows of the attempts, menus, bars and commands with and without
+// the group's rights, lock and unlock, a close while locked, a second start,
+// and starts on a missing or damaged database folder.
+#include <zyvtest/TempRoot.h>
+
+#include <shell/FirstPassword.h>
+
+#include <clientdb/connect.h>
+#include <clientdb/recordsets.h>
+#include <clientdb/schema.h>
+#include <db/ado.h>
+#include <db/afxdb.h>
+#include <db/password.h>
+#include <win/process.h>
+#include <win/roots.h>
+#include <win/sync.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char kAdminPassword[] = "Korrekt-Pferd-42";
+const char kOperatorPassword[] = "operator-pass-7";
+
+std::string ReadText(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);) out.push_back(l);
+    return out;
+}
+
+bool Has(const std::vector<std::string>& lines, const std::string& line) {
+    for (const auto& l : lines)
+        if (l == line) return true;
+    return false;
+}
+
+size_t IndexOf(const std::vector<std::string>& lines, const std::string& line, size_t from = 0) {
+    for (size_t i = from; i < lines.size(); ++i)
+        if (lines[i] == line) return i;
+    return std::string::npos;
+}
+
+// Every file under a folder with its bytes.
+std::map<std::string, std::string> Snapshot(const fs::path& dir) {
+    std::map<std::string, std::string> files;
+    std::error_code ec;
+    for (auto& e : fs::recursive_directory_iterator(dir, ec))
+        if (e.is_regular_file()) files[e.path().string()] = ReadText(e.path());
+    return files;
+}
+
+class TalvoraRun : public zyvtest::RootFixture {
+protected:
+    void SetUp() override {
+        RootFixture::SetUp();
+        install_ = zyv::InstallRoot();
+        logDir_ = fs::path(root()) / "logs";
+        fs::create_directories(logDir_);
+    }
+
+    // The databases of a fresh installation, the administrator's first
+    // password and an operator whose group has no set-up rights.
+    void PrepareInstallation() {
+        clientdb::ConnectStrings strings;
+        std::string error;
+        ASSERT_TRUE(clientdb::EnsureInstallationDatabases(strings, error)) << error;
+        setupConnect_ = strings.setup;
+        dataFolder_ = strings.dataFolder;
+        ASSERT_EQ(shell::SetFirstAdministratorPassword(kAdminPassword), 0);
+        EXPECT_EQ(shell::SetFirstAdministratorPassword("another-password"), 1) << "only while he has none";
+        CDatabase db;
+        ASSERT_TRUE(db.OpenEx(setupConnect_.c_str(), 0));
+        CRSUserGroup group(&db);
+        group.Open();
+        group.AddNew();
+        group.m_Name = "Операторы";
+        group.Update();
+        group.Close();
+        group.m_strFilter = "[Name] = 'Операторы'";
+        group.Open();
+        ASSERT_FALSE(group.IsEOF());
+        operatorGroup_ = group.m_UserGroupID;
+        group.Close();
+        CRSUser user(&db);
+        user.Open();
+        user.AddNew();
+        user.m_UserName = "Оператор";
+        user.m_UserGroupID = operatorGroup_;
+        user.m_Password = zyv::db::HashPassword(kOperatorPassword).c_str();
+        user.Update();
+        user.Close();
+        user.m_strFilter = "[UserName] = 'Оператор'";
+        user.Open();
+        operatorId_ = user.m_UserID;
+        user.Close();
+        user.m_strFilter = "[UserName] = 'Администратор'";
+        user.Open();
+        adminId_ = user.m_UserID;
+        std::string stored = user.m_Password.GetString();
+        EXPECT_TRUE(zyv::db::IsPasswordHash(stored));
+        EXPECT_EQ(stored.find(kAdminPassword), std::string::npos);
+        user.Close();
+        db.Close();
+    }
+
+    // Starts Talvora with a script; returns its process handle.
+    HANDLE Start(const std::string& name, const std::string& script) {
+        fs::path scriptPath = logDir_ / (name + ".script");
+        std::ofstream(scriptPath) << script;
+        fs::path log = logDir_ / (name + ".log");
+        setenv("ZYV_UI_SCRIPT", scriptPath.c_str(), 1);
+        setenv("ZYV_UI_LOG", log.c_str(), 1);
+        zyv::ProcessStart start;
+        start.path = std::string(std::getenv("ZYV_BIN_DIR")) + "/Talvora";
+        HANDLE h = zyv::StartProcess(start);
+        unsetenv("ZYV_UI_SCRIPT");
+        unsetenv("ZYV_UI_LOG");
+        EXPECT_NE(h, nullptr);
+        return h;
+    }
+
+    // Waits for the program to end (bounded); its exit code, -1 when it did not end.
+    int Finish(HANDLE h, DWORD ms = 40000) {
+        if (!h) return -1;
+        if (WaitForSingleObject(h, ms) != WAIT_OBJECT_0) {
+            TerminateProcess(h, 9);
+            WaitForSingleObject(h, 5000);
+            CloseHandle(h);
+            return -1;
+        }
+        DWORD code = 0;
+        GetExitCodeProcess(h, &code);
+        CloseHandle(h);
+        return (int)code;
+    }
+
+    std::vector<std::string> Log(const std::string& name) { return Lines(ReadText(logDir_ / (name + ".log"))); }
+
+    // Waits until the log holds the line (bounded).
+    bool WaitForLine(const std::string& name, const std::string& line, HANDLE running) {
+        for (int i = 0; i < 1800; ++i) {
+            if (Has(Log(name), line)) return true;
+            if (WaitForSingleObject(running, 50) == WAIT_OBJECT_0) return Has(Log(name), line);
+        }
+        return false;
+    }
+
+    // The Logon rows of the journal's data files: user id and action, in order.
+    std::vector<std::pair<int, int>> LogonRows() {
+        std::vector<std::pair<int, int>> rows;
+        for (auto& e : fs::directory_iterator(dataFolder_)) {
+            std::string n = e.path().filename().string();
+            if (n.rfind("QHistory[", 0) != 0) continue;
+            CADODataBase db;
+            if (!db.Open(("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + e.path().string()).c_str())) continue;
+            CADORecordSet rs(&db);
+            rs.Open("SELECT UserID, LogonActionID FROM Logon ORDER BY LogonID");
+            for (long i = 0; i < rs.GetRecordCount(); ++i, rs.MoveNext()) rows.push_back({rs.GetLong(0), rs.GetLong(1)});
+            db.Close();
+        }
+        return rows;
+    }
+
+    std::string install_;
+    fs::path logDir_;
+    std::string setupConnect_;
+    std::string dataFolder_;
+    int operatorGroup_ = -1, operatorId_ = -1, adminId_ = -1;
+};
+
+TEST_F(TalvoraRun, LogsInLocksUnlocksAndClosesWithItsBarsMenusAndJournal) {
+    PrepareInstallation();
+    std::string png = (logDir_ / "frame.png").string();
+    HANDLE h = Start("main", std::string("dialog 152 user=Оператор password=Wrong-one button=1\n"
+                                         "box 1\n"
+                                         "dialog 152 user=Администратор password=") +
+                                 kAdminPassword +
+                                 " button=1\n"
+                                 "box 1\n"
+                                 "bars\n"
+                                 "menu\n"
+                                 "state 32771\nstate 32778\nstate 32785\nstate 32788\n"
+                                 "command 32788\nstate 32788\ncommand 32788\n"
+                                 "dialog 2110 button=2\ncommand 32778\n"
+                                 "grab " +
+                                 png +
+                                 "\n"
+                                 "lock\n"
+                                 "dialog 1100 password=" +
+                                 kAdminPassword +
+                                 " button=1\n"
+                                 "restore\n"
+                                 "lock\n"
+                                 "dialog 1100 password=" +
+                                 kAdminPassword +
+                                 " button=1\n"
+                                 "close\n"
+                                 "close\n");
+    EXPECT_EQ(Finish(h), 0);
+    auto log = Log("main");
+    std::string all;
+    for (auto& l : log) all += l + "\n";
+    SCOPED_TRACE(all);
+    // The wrong password is refused with its message, the right one logs in.
+    EXPECT_TRUE(Has(log, "box Неверный пароль. Введите пароль ещё раз."));
+    ASSERT_TRUE(Has(log, "frame-shown"));
+    // Bars with their titles: alarm list and pop-up images hidden.
+    EXPECT_TRUE(Has(log, "bar 32788 visible=1 Сайты"));
+    EXPECT_TRUE(Has(log, "bar 32832 visible=0 Список тревог"));
+    EXPECT_TRUE(Has(log, "bar 32834 visible=1 События"));
+    EXPECT_TRUE(Has(log, "bar 32839 visible=0 Всплывающее изображение"));
+    EXPECT_TRUE(Has(log, "bar 33160 visible=1 Управление PTZ"));
+    EXPECT_TRUE(Has(log, "button 33015 Блокировка"));
+    // The live view's menu with the manager commands.
+    EXPECT_TRUE(Has(log, "  menu 32771 Диспетчер устройств"));
+    EXPECT_TRUE(Has(log, "  menu 32781 &Custom Salvo Manager"));
+    EXPECT_TRUE(Has(log, "  menu 32780 Диспетчер сайта"));
+    // The administrator holds every right; the pane toggle follows the bar.
+    EXPECT_TRUE(Has(log, "state 32771 enabled=1 checked=0"));
+    EXPECT_TRUE(Has(log, "state 32778 enabled=1 checked=0"));
+    size_t shown = IndexOf(log, "state 32788 enabled=1 checked=1");
+    ASSERT_NE(shown, std::string::npos);
+    EXPECT_NE(IndexOf(log, "state 32788 enabled=1 checked=0", shown), std::string::npos);
+    // The user-group manager ran as a modal dialog.
+    EXPECT_NE(IndexOf(log, "dialog 2110"), std::string::npos);
+    EXPECT_TRUE(Has(log, "grab ok"));
+    // Lock, restore: the unlock login (user box on the logged-in user, disabled), unlocked.
+    size_t locked = IndexOf(log, "locked 1");
+    ASSERT_NE(locked, std::string::npos);
+    size_t unlock = IndexOf(log, "dialog 1100", locked);
+    ASSERT_NE(unlock, std::string::npos);
+    EXPECT_EQ(log[unlock + 1], "user-shown Администратор (disabled)");
+    EXPECT_NE(IndexOf(log, "locked 0", unlock), std::string::npos);
+    // A close while locked is an unlock, not a close; the next close ends the program.
+    EXPECT_TRUE(Has(log, "still-open locked=0"));
+    EXPECT_FALSE(Has(log, "dialog-unexpected 1100"));
+    // The journal: the refused attempt filed under the user it named, the
+    // login and the logoff under the administrator.
+    auto rows = LogonRows();
+    std::vector<std::pair<int, int>> want = {{operatorId_, 2}, {adminId_, 1}, {adminId_, 3}};
+    EXPECT_EQ(rows, want);
+    // No password in the clear in any file of the data folder.
+    for (auto& [path, bytes] : Snapshot(dataFolder_)) EXPECT_EQ(bytes.find(kAdminPassword), std::string::npos) << path;
+}
+
+TEST_F(TalvoraRun, ManagerCommandsFollowTheGroupsRights) {
+    PrepareInstallation();
+    HANDLE h = Start("operator", std::string("dialog 152 user=Оператор password=") + kOperatorPassword +
+                                     " button=1\nbox 1\n"
+                                     "state 32771\nstate 32778\nstate 32780\nstate 32785\nstate 33030\n"
+                                     "command 32778\nmark after-refused-command\n"
+                                     "close\n");
+    EXPECT_EQ(Finish(h), 0);
+    auto log = Log("operator");
+    std::string all;
+    for (auto& l : log) all += l + "\n";
+    SCOPED_TRACE(all);
+    ASSERT_TRUE(Has(log, "frame-shown"));
+    EXPECT_TRUE(Has(log, "state 32771 enabled=0 checked=0"));
+    EXPECT_TRUE(Has(log, "state 32778 enabled=0 checked=0"));
+    EXPECT_TRUE(Has(log, "state 32780 enabled=0 checked=0"));
+    EXPECT_TRUE(Has(log, "state 32785 enabled=1 checked=0")) << "the password change has no rule";
+    EXPECT_TRUE(Has(log, "state 33030 enabled=0 checked=0"));
+    // The refused command opens no dialog even when it arrives.
+    EXPECT_EQ(IndexOf(log, "dialog 2110"), std::string::npos);
+    EXPECT_TRUE(Has(log, "mark after-refused-command"));
+}
+
+TEST_F(TalvoraRun, ASecondStartEndsSilently) {
+    PrepareInstallation();
+    fs::path go = logDir_ / "go";
+    HANDLE first = Start("first", std::string("dialog 152 user=Администратор password=") + kAdminPassword +
+                                      " button=1\nbox 1\nwaitfile " + go.string() + "\nclose\n");
+    ASSERT_TRUE(WaitForLine("first", "frame-shown", first));
+    HANDLE second = Start("second", "");
+    EXPECT_EQ(Finish(second, 60000), 0);
+    auto log2 = Log("second");
+    EXPECT_TRUE(Has(log2, "started"));
+    for (auto& l : log2) {
+        EXPECT_EQ(l.find("dialog"), std::string::npos) << l;
+        EXPECT_EQ(l.find("box"), std::string::npos) << l;
+    }
+    std::ofstream(go) << "go";
+    EXPECT_EQ(Finish(first), 0);
+    EXPECT_TRUE(Has(Log("first"), "file " + go.string()));
+}
+
+// Starts on a data folder that cannot serve: the client says so, the login
+// cannot succeed, and nothing in the install or data folder changes.
+class BrokenDataFolder : public TalvoraRun, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(BrokenDataFolder, ReportsAndChangesNothing) {
+    bool corrupt = GetParam();
+    fs::path data = fs::path(root()) / "data";
+    if (corrupt) {
+        fs::create_directories(data);
+        std::ofstream(data / "QBSetup_rsa.mdb") << std::string(4096, 'x');
+        std::ofstream(data / "QBEventLog_rsa.mdb") << "not a database";
+    }
+    std::ofstream(fs::path(install_) / "BDBFilePath_rsa.dat") << "DBFILEPATH = " << data.string() << "/";
+    auto beforeInstall = Snapshot(install_);
+    auto beforeData = Snapshot(data);
+    HANDLE h = Start("broken", "box 1\nbox 1\nbox 1\nbox 1\nbox 1\ndialog 152 button=1,2\n");
+    EXPECT_EQ(Finish(h), 0);
+    auto log = Log("broken");
+    std::string all;
+    for (auto& l : log) all += l + "\n";
+    SCOPED_TRACE(all);
+    EXPECT_FALSE(Has(log, "frame-shown"));
+    if (corrupt)
+        EXPECT_TRUE(Has(log, "box В базе данных нет пользователей.") || Has(log, "box Не установлен ODBC-драйвер для доступа."));
+    else
+        EXPECT_TRUE(Has(log, "box Не установлен ODBC-драйвер для доступа."));
+    EXPECT_EQ(Snapshot(install_), beforeInstall);
+    EXPECT_EQ(Snapshot(data), beforeData);
+    EXPECT_EQ(fs::exists(data), corrupt);
+}
+
+INSTANTIATE_TEST_SUITE_P(MissingOrCorrupt, BrokenDataFolder, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Corrupt" : "Missing"; });
+
+}  // namespace
