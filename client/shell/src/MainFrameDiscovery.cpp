@@ -195,13 +195,13 @@ void RunActiSearch(CMainFrame* frame) {
     SearchActiDevices(results.get(), ACTI_MAX_RESULTS, &count);
     InterlockedExchange(&frame->m_lActiSearchBusy, 0);
 
-    CDialogDeviceManager* manager = frame->m_pDialogDeviceManager;
-    if (!manager || count <= 0) return;
-    HWND hManager = manager->m_hWnd;
+    if (count <= 0) return;
     auto* records = new tagActiDeviceInfo[count];
     for (int i = 0; i < count; ++i) MakeActiDeviceInfo(results[i], &records[i]);
     frame->StoreActiSearchResults(records, count);
-    ::PostMessage(hManager, WM_ACTISEARCHDONE, (WPARAM)count, 0);
+    // The device manager may close meanwhile: the frame's own thread looks it
+    // up and tells it.
+    if (!::PostMessage(frame->m_hWnd, WM_ACTISEARCHRESULTS, (WPARAM)count, 0)) frame->StoreActiSearchResults(nullptr, 0);
 }
 
 }  // namespace
@@ -211,6 +211,17 @@ DWORD WINAPI ActiSearchThreadProc(LPVOID pParam) {
     if (!frame) return 0;
     RunActiSearch(frame);
     InterlockedDecrement(&frame->m_lActiThreads);
+    return 0;
+}
+
+const UINT WM_ACTISEARCHRESULTS = ::RegisterWindowMessage("TalvoraActiSearchResults");
+
+LRESULT CMainFrame::OnActiSearchResults(WPARAM wParam, LPARAM) {
+    if (!m_pDialogDeviceManager || !m_pDialogDeviceManager->m_hWnd) {
+        StoreActiSearchResults(nullptr, 0);   // nobody to take them
+        return 0;
+    }
+    m_pDialogDeviceManager->PostMessage(WM_ACTISEARCHDONE, wParam, 0);
     return 0;
 }
 

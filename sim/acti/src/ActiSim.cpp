@@ -93,7 +93,10 @@ void ActiSim::Run() {
         ssize_t n = recvfrom(fd_, buf, sizeof(buf), 0, (sockaddr*)&from, &len);
         if (n < 8 || memcmp(buf, "80503736", 8) != 0) continue;
         requests_.fetch_add(1);
+        int sent = 0;
         for (const Reply& r : replies_) {
+            if (burst_ > 0 && sent > 0 && sent % burst_ == 0) usleep(pauseUs_);
+            ++sent;
             sockaddr_in to = from;
             to.sin_port = htons(r.toPort);
             sendto(fd_, r.bytes.data(), r.bytes.size(), 0, (sockaddr*)&to, sizeof(to));

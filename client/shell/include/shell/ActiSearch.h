@@ -13,6 +13,10 @@
 // frame with CMainFrame::TakeActiSearchResults.
 #define WM_ACTISEARCHDONE 0x53F
 
+// Posted by the search thread to the frame when it has stored results
+// (wParam their number); the frame passes them on to the device manager.
+extern const UINT WM_ACTISEARCHRESULTS;
+
 constexpr WORD ACTI_REQUEST_PORT = 6005;
 constexpr WORD ACTI_REPLY_PORT_LONG = 6005;
 constexpr WORD ACTI_REPLY_PORT_SHORT = 6006;

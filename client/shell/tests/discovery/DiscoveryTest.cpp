@@ -118,6 +118,7 @@ TEST_F(ActiSearchTest, MoreRepliesThanTheResultTableHoldsStopAtItsEnd) {
         d.mac = std::to_string(i);
         sim.AddDevice(d);
     }
+    sim.SetPacing(25, 5000);
     std::string why;
     ASSERT_TRUE(StartSim(&why)) << why;
     auto inA = net->Enter(netns::VethPair::A);

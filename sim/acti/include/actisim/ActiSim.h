@@ -48,6 +48,13 @@ public:
     // Any datagram to send to the requester on that port after the devices'.
     void AddRawReply(uint16_t toPort, std::string bytes);
 
+    // Answers in bursts of that many datagrams with a pause between them
+    // (a receiver's socket buffer holds only so many); 0: all at once.
+    void SetPacing(int burst, int pauseMicroseconds) {
+        burst_ = burst;
+        pauseUs_ = pauseMicroseconds;
+    }
+
     // Binds port (6005 by default) on any address in the calling thread's
     // network namespace and starts answering.
     bool Start(std::string* why, uint16_t listenPort = 6005);
@@ -62,6 +69,8 @@ private:
     int stopFd_[2] = {-1, -1};
     std::thread thread_;
     std::atomic<int> requests_{0};
+    int burst_ = 0;
+    int pauseUs_ = 0;
 };
 
 }  // namespace actisim
