@@ -2,6 +2,7 @@
 // to the frame's areas.
 #include <shell/MainFrame.h>
 #include <shell/resource.h>
+#include <shell/ActiSearch.h>
 #include <shell/Programs.h>
 #include <wendabri/Wendabri.h>
 
@@ -84,6 +85,7 @@ BEGIN_MESSAGE_MAP(CMainFrame, CMDIFrameWnd)
     ON_MESSAGE(WM_LANSEARCHSTATUS, OnRecorderSearchStatus)
     ON_MESSAGE(WM_UPNPSEARCHDONE, OnUpnpSearchDone)
     ON_REGISTERED_MESSAGE(WM_HOSTEDCONTROLEVENT, OnHostedControlEvent)
+    ON_REGISTERED_MESSAGE(WM_ACTISEARCHRESULTS, OnActiSearchResults)
     ON_COMMAND(ID_RUN_PLAYER, OnLaunchPlayer)
     ON_COMMAND(ID_RUN_MAPVIEWER, OnLaunchSiteMap)
 END_MESSAGE_MAP()

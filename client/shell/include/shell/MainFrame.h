@@ -225,6 +225,7 @@ public:
     afx_msg LRESULT OnRecorderSearchStatus(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnUpnpSearchDone(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnHostedControlEvent(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnActiSearchResults(WPARAM wParam, LPARAM lParam);
     afx_msg void OnLaunchPlayer();
     afx_msg void OnLaunchSiteMap();
 
