@@ -1,6 +1,504 @@
-// The logged-in user's rights and settings cache.
+// The logged-in user's rights and settings cache: loaders of the application
+// object and the process-wide structures they fill.
 #include <shell/Talvora.h>
+#include <shell/UserCache.h>
+#include <shell/resource.h>
 
-BOOL CTalvoraApp::IsUserInGroup(int, int) { return FALSE; }
+#include "DbUse.h"
 
-BOOL CTalvoraApp::ReloadUserSettings(BOOL, BOOL, BOOL) { return FALSE; }
+#include <cstring>
+
+using shell::BoolByte;
+using shell::CopyText;
+using shell::UseRecordset;
+
+tagLoginUserInfo _UserInfo;
+tagUserGroupInfo _UserGroupInfo{};
+std::vector<tagCachedDevice> _DeviceCache;
+std::vector<tagAccessRow> _CameraAccess;
+std::vector<tagAccessRow> _SensorInputAccess;
+std::vector<tagAccessRow> _RelayOutputAccess;
+std::vector<tagAccessRow> _AudioInAccess;
+std::vector<tagAccessRow> _AudioOutAccess;
+std::vector<tagAccessRow> _PTZAccess;
+std::vector<tagHardDriveAccessRow> _HardDriveAccess;
+std::vector<tagScreenLayoutNode> _ScreenLayouts;
+std::vector<tagSiteNode> _Sites;
+tagCustomCaption _CustomCaptions[4]{};
+
+tagFontOptInfo _FontOptInfo{};
+tagWindowOptInfo _WindowOptInfo{};
+int _nRecordTime = 5;
+int _nEventConnectionMode = 2;
+tagEventViewInfo _EventViewInfo{};
+int _nDialogicChannelCount = 1;
+CString _strPhoneAreaCode = "02";
+CString _strPhoneOutsideLine = "7";
+tagSnapshotOptInfo _SnapshotOptInfo{};
+tagScreenSaverOptInfo _ScreenSaverOptInfo{};
+tagInstantPlayerOptInfo _InstantPlayerOptInfo{};
+
+const tagCachedDevice* FindCachedDevice(int nDeviceID) {
+    // Walked from the head (the last row read).
+    for (auto it = _DeviceCache.rbegin(); it != _DeviceCache.rend(); ++it)
+        if (it->DeviceID == nDeviceID) return &*it;
+    return nullptr;
+}
+
+void SetDefaultFontOptions(tagFontOptInfo& info, int nUserID) {
+    std::memset(&info, 0, sizeof info);
+    info.FontID = -1;
+    info.UserID = nUserID;
+    info.TextColorB = 60;
+    info.TextColor = RGB(0, 0, 60);
+    info.BackColorR = info.BackColorG = info.BackColorB = 210;
+    info.BackColor = RGB(210, 210, 210);
+    info.Shadow = 0;
+}
+
+void SetDefaultWindowOptions(tagWindowOptInfo& info, int nUserID) {
+    std::memset(&info, 0, sizeof info);
+    info.WindowOptID = -1;
+    info.UserID = nUserID;
+    info.WindowMode = 1;
+    info.YUVRGB = 2;
+    info.Render = 1;
+}
+
+namespace {
+
+CString UserFilter(int nUserID) {
+    CString f;
+    f.Format("[UserID] = %d", nUserID);
+    return f;
+}
+
+// Int columns are 16-bit.
+int Int16(int v) { return static_cast<short>(v); }
+
+template <class RS>
+bool LoadAccessList(std::vector<tagAccessRow>& list, int nGroupID, int tagCachedDevice::*count) {
+    CString f;
+    f.Format("[UserGroupID] = %d", nGroupID);
+    bool ok = UseRecordset<RS>(shell::SetupDb(), f, nullptr, [&](RS& rs) {
+        while (!rs.IsEOF()) {
+            tagAccessRow row{};
+            const auto& fields = rs.GetBoundFields();
+            row.RowID = *static_cast<const LONG*>(fields[0].ptr);
+            row.DeviceID = *static_cast<const LONG*>(fields[2].ptr);
+            const tagCachedDevice* dev = FindCachedDevice(row.DeviceID);
+            row.Count = dev ? dev->*count : 0;
+            shell::ReadFlagColumns(rs, 3, row.Flags, 64);
+            list.push_back(row);
+            rs.MoveNext();
+        }
+    });
+    return ok;
+}
+
+}  // namespace
+
+BOOL CTalvoraApp::IsUserInGroup(int nUserID, int nUserGroupID) {
+    CDatabase* db = shell::SetupDb();
+    if (!db) return FALSE;
+    CString f;
+    f.Format("[UserID] = %d AND [UserGroupID] = %d", nUserID, nUserGroupID);
+    bool found = false;
+    if (!UseRecordset<CRSUser>(db, f, nullptr, [&](CRSUser& rs) { found = !rs.IsEOF(); })) return FALSE;
+    if (!found) {
+        shell::ShowStringBox(IDS_NO_USERS);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL CTalvoraApp::ReloadUserSettings(BOOL bLayouts, BOOL bSites, BOOL bCaptions) {
+    int user = _UserInfo.UserID;
+    int group = _UserInfo.UserGroupID;
+    if (!IsUserInGroup(user, group)) return FALSE;
+
+    FreeDeviceCache();
+    LoadDeviceCache();
+
+    FreeGroupRights();
+    if (!LoadGroupRights(group)) return FALSE;
+
+    if (bLayouts) {
+        _ScreenLayouts.clear();
+        if (!LoadScreenLayouts(user)) return FALSE;
+    }
+    if (bSites) {
+        _Sites.clear();
+        if (!LoadSites(user)) return FALSE;
+    }
+    if (bCaptions) {
+        std::memset(_CustomCaptions, 0, sizeof _CustomCaptions);
+        LoadCustomCaptions();
+    }
+    return TRUE;
+}
+
+void CTalvoraApp::FreeDeviceCache() { _DeviceCache.clear(); }
+
+void CTalvoraApp::FreeGroupRights() {
+    _CameraAccess.clear();
+    _SensorInputAccess.clear();
+    _RelayOutputAccess.clear();
+    _AudioInAccess.clear();
+    _AudioOutAccess.clear();
+    _PTZAccess.clear();
+    _HardDriveAccess.clear();
+    std::memset(&_UserGroupInfo, 0, sizeof _UserGroupInfo);
+}
+
+BOOL CTalvoraApp::LoadDeviceCache() {
+    CDatabase* db = shell::SetupDb();
+    if (!db) return FALSE;
+    // The rows first, then one camera and one model query per device.
+    std::vector<tagCachedDevice> rows;
+    bool ok = UseRecordset<CRSDevice>(db, "", nullptr, [&](CRSDevice& rs) {
+        while (!rs.IsEOF()) {
+            tagCachedDevice d;
+            std::memset(&d, 0, sizeof d);
+            d.DeviceID = rs.m_DeviceID;
+            CopyText(d.Name, rs.m_Name);
+            d.ModelID = rs.m_ModelID;
+            rows.push_back(d);
+            rs.MoveNext();
+        }
+    });
+    for (tagCachedDevice& d : rows) {
+        CString f;
+        f.Format("[DeviceID] = %d", d.DeviceID);
+        bool any = false;
+        UseRecordset<CRSCamera>(db, f, nullptr, [&](CRSCamera& rs) {
+            while (!rs.IsEOF()) {
+                any = true;
+                int n = Int16(rs.m_CameraNumber);
+                if (n >= 1 && n <= 64) {
+                    d.CameraID[n - 1] = rs.m_CameraID;
+                    CopyText(d.CameraName[n - 1], rs.m_Name);
+                    CopyText(d.CameraDescription[n - 1], rs.m_Description);
+                }
+                rs.MoveNext();
+            }
+        });
+        if (!any) shell::ShowStringBox(301);
+        f.Format("[ModelID] = %d", d.ModelID);
+        bool model = false;
+        UseRecordset<CRSModel>(db, f, nullptr, [&](CRSModel& rs) {
+            if (rs.IsEOF()) return;
+            model = true;
+            CopyText(d.ModelName, rs.m_ModelName);
+            d.NumberOfChannels = Int16(rs.m_NumberOfChannels);
+            d.NumberOfSensorInputs = Int16(rs.m_NumberOfSensorInputs);
+            d.NumberOfRelayOutputs = Int16(rs.m_NumberOfRelayOutputs);
+            d.NumberOfAudioInputs = Int16(rs.m_NumberOfAudioInputs);
+            d.NumberOfAudioOutputs = Int16(rs.m_NumberOfAudioOutputs);
+        });
+        if (!model) shell::ShowStringBox(305);
+        _DeviceCache.push_back(d);
+    }
+    return ok ? TRUE : FALSE;
+}
+
+BOOL CTalvoraApp::LoadGroupRights(int nUserGroupID) {
+    CString f;
+    f.Format("[UserGroupID] = %d", nUserGroupID);
+    bool found = false;
+    bool ok = UseRecordset<CRSUserGroup>(shell::SetupDb(), f, nullptr, [&](CRSUserGroup& rs) {
+        if (rs.IsEOF()) return;
+        found = true;
+        tagUserGroupInfo& g = _UserGroupInfo;
+        std::memset(&g, 0, sizeof g);
+        g.UserGroupID = rs.m_UserGroupID;
+        CopyText(g.Name, rs.m_Name);
+        CopyText(g.Description, rs.m_Description);
+        CopyText(g.AccessLevel, rs.m_AccessLevel);
+        g.SetupDevice = BoolByte(rs.m_SetupDevice);
+        g.SetupUserUserGroup = BoolByte(rs.m_SetupUserUserGroup);
+        g.SetupSite = BoolByte(rs.m_SetupSite);
+        g.SetupViewSet = BoolByte(rs.m_SetupViewSet);
+        g.SetupViewRights = BoolByte(rs.m_SetupViewRights);
+        g.SetupOptions = BoolByte(rs.m_SetupOptions);
+        g.SetupMap = BoolByte(rs.m_SetupMap);
+        g.SetupGoWebpage = BoolByte(rs.m_SetupGoWebpage);
+        g.SetupLogHistory = BoolByte(rs.m_SetupLogHistory);
+        g.FunctionImageQuality = BoolByte(rs.m_FunctionImageQuality);
+        g.FunctionQuickRecording = BoolByte(rs.m_FunctionQuickRecording);
+        g.FunctionSaveImage = BoolByte(rs.m_FunctionSaveImage);
+        g.FunctionPrintImage = BoolByte(rs.m_FunctionPrintImage);
+        CopyText(g.Note, rs.m_Note);
+    });
+    if (!ok) return FALSE;
+    if (!found) {
+        shell::ShowStringBox(303);
+        return FALSE;
+    }
+    if (!LoadAccessList<CRSCameraAccess>(_CameraAccess, nUserGroupID, &tagCachedDevice::NumberOfChannels)) return FALSE;
+    if (!LoadAccessList<CRSSensorInputAccess>(_SensorInputAccess, nUserGroupID, &tagCachedDevice::NumberOfSensorInputs))
+        return FALSE;
+    if (!LoadAccessList<CRSRelayOutputAccess>(_RelayOutputAccess, nUserGroupID, &tagCachedDevice::NumberOfRelayOutputs))
+        return FALSE;
+    if (!LoadAccessList<CRSAudioInAccess>(_AudioInAccess, nUserGroupID, &tagCachedDevice::NumberOfAudioInputs))
+        return FALSE;
+    if (!LoadAccessList<CRSAudioOutAccess>(_AudioOutAccess, nUserGroupID, &tagCachedDevice::NumberOfAudioOutputs))
+        return FALSE;
+    if (!LoadAccessList<CRSPTZAccess>(_PTZAccess, nUserGroupID, &tagCachedDevice::NumberOfChannels)) return FALSE;
+    ok = UseRecordset<CRSHardDriveAccess>(shell::SetupDb(), f, nullptr, [&](CRSHardDriveAccess& rs) {
+        while (!rs.IsEOF()) {
+            tagHardDriveAccessRow row{};
+            row.RowID = rs.m_HardDriveID;
+            row.DeviceID = rs.m_DeviceID;
+            row.DeviceKnown = FindCachedDevice(row.DeviceID) ? 1 : 0;
+            row.HardDrive = BoolByte(rs.m_HardDrive);
+            _HardDriveAccess.push_back(row);
+            rs.MoveNext();
+        }
+    });
+    return ok ? TRUE : FALSE;
+}
+
+BOOL CTalvoraApp::LoadScreenLayouts(int nUserID) {
+    CDatabase* db = shell::SetupDb();
+    if (!db) return FALSE;
+    std::vector<tagScreenLayoutNode> layouts;
+    bool ok = UseRecordset<CRSScreenLayout>(db, UserFilter(nUserID), "[ScreenLayoutID]", [&](CRSScreenLayout& rs) {
+        while (!rs.IsEOF()) {
+            tagScreenLayoutNode n{};
+            n.ScreenLayoutID = rs.m_ScreenLayoutID;
+            n.UserID = rs.m_UserID;
+            CopyText(n.Name, rs.m_Name);
+            CopyText(n.Description, rs.m_Description);
+            n.ScreenType = Int16(rs.m_ScreenType);
+            layouts.push_back(std::move(n));
+            rs.MoveNext();
+        }
+    });
+    if (!ok) return FALSE;
+    for (tagScreenLayoutNode& n : layouts) {
+        CString f;
+        f.Format("[ScreenLayoutID] = %d", n.ScreenLayoutID);
+        UseRecordset<CRSSubScreenLayout>(db, f, nullptr, [&](CRSSubScreenLayout& rs) {
+            while (!rs.IsEOF()) {
+                CString dev = GetCachedDeviceName(rs.m_DeviceID);
+                CString cam = GetCachedCameraName(rs.m_DeviceID, Int16(rs.m_CameraNumber));
+                // An item whose device or camera is gone is dropped.
+                if (!dev.IsEmpty() && !cam.IsEmpty()) {
+                    tagScreenLayoutItem it{};
+                    it.SubScreenLayoutID = rs.m_SubScreenLayoutID;
+                    it.ScreenLayoutID = rs.m_ScreenLayoutID;
+                    it.ScreenNumber = Int16(rs.m_ScreenNumber);
+                    it.DeviceID = rs.m_DeviceID;
+                    CopyText(it.DeviceName, dev);
+                    it.CameraID = rs.m_CameraID;
+                    it.CameraNumber = Int16(rs.m_CameraNumber);
+                    CopyText(it.CameraName, cam);
+                    n.Items.push_back(it);
+                }
+                rs.MoveNext();
+            }
+        });
+        _ScreenLayouts.push_back(std::move(n));
+    }
+    return TRUE;
+}
+
+BOOL CTalvoraApp::LoadSites(int nUserID) {
+    CDatabase* db = shell::SetupDb();
+    if (!db) return FALSE;
+    std::vector<tagSiteNode> sites;
+    bool ok = UseRecordset<CRSSite>(db, UserFilter(nUserID), "[SiteID]", [&](CRSSite& rs) {
+        while (!rs.IsEOF()) {
+            tagSiteNode n{};
+            n.SiteID = rs.m_SiteID;
+            n.UserID = rs.m_UserID;
+            CopyText(n.Name, rs.m_Name);
+            CopyText(n.Description, rs.m_Description);
+            n.TreeStatusSiteTitle = Int16(rs.m_TreeStatusSiteTitle);
+            n.TreeStatusDeviceTitle = Int16(rs.m_TreeStatusDeviceTitle);
+            n.TreeStatusScreenLayoutTitle = Int16(rs.m_TreeStatusScreenLayoutTitle);
+            sites.push_back(std::move(n));
+            rs.MoveNext();
+        }
+    });
+    if (!ok) return FALSE;
+    for (tagSiteNode& n : sites) {
+        CString f;
+        f.Format("[SiteID] = %d", n.SiteID);
+        UseRecordset<CRSSubSiteDevice>(db, f, "[CameraID]", [&](CRSSubSiteDevice& rs) {
+            while (!rs.IsEOF()) {
+                tagSiteDevice d{};
+                d.SubSiteDeviceID = rs.m_SubSiteDeviceID;
+                d.SiteID = rs.m_SiteID;
+                d.DeviceID = rs.m_DeviceID;
+                CopyText(d.DeviceName, rs.m_DeviceName);
+                d.CameraID = rs.m_CameraID;
+                d.CameraNumber = Int16(rs.m_CameraNumber);
+                CopyText(d.CameraName, rs.m_CameraName);
+                d.TreeStatusDevice = Int16(rs.m_TreeStatusDevice);
+                d.ShowStatusCam = BoolByte(rs.m_ShowStatusCam);
+                d.ShowStatusCamMonitor = Int16(rs.m_ShowStatusCamMonitor);
+                d.ShowStatusCamClick = Int16(rs.m_ShowStatusCamClick);
+                d.ShowStatusDVR = BoolByte(rs.m_ShowStatusDVR);
+                d.ShowStatusDVRClick = Int16(rs.m_ShowStatusDVRClick);
+                n.Devices.push_back(d);
+                rs.MoveNext();
+            }
+        });
+        UseRecordset<CRSSubSiteScreenLayout>(db, f, "[ScreenLayoutID]", [&](CRSSubSiteScreenLayout& rs) {
+            while (!rs.IsEOF()) {
+                tagSiteLayout l{};
+                l.SubSiteScreenLayoutID = rs.m_SubSiteScreenLayoutID;
+                l.SiteID = rs.m_SiteID;
+                l.ScreenLayoutID = rs.m_ScreenLayoutID;
+                CopyText(l.ScreenLayoutName, rs.m_ScreenLayoutName);
+                l.ShowStatusScreen = Int16(rs.m_ShowStatusScreen);
+                n.Layouts.push_back(l);
+                rs.MoveNext();
+            }
+        });
+        _Sites.push_back(std::move(n));
+    }
+    return TRUE;
+}
+
+BOOL CTalvoraApp::LoadCustomCaptions() {
+    int n = 0;
+    bool ok = UseRecordset<CRSCustomCaption>(shell::SetupDb(), "", nullptr, [&](CRSCustomCaption& rs) {
+        while (!rs.IsEOF() && n < 4) {
+            _CustomCaptions[n].CustomCaptionID = rs.m_CustomCaptionID;
+            CopyText(_CustomCaptions[n].CustomCaption, rs.m_CustomCaption);
+            CopyText(_CustomCaptions[n].Note, rs.m_Note);
+            ++n;
+            rs.MoveNext();
+        }
+    });
+    if (ok && n == 0) shell::ShowStringBox(304);
+    return ok ? TRUE : FALSE;
+}
+
+int CTalvoraApp::CountUserSites(int nUserID) {
+    int n = 0;
+    UseRecordset<CRSSite>(shell::SetupDb(), UserFilter(nUserID), "[SiteID]", [&](CRSSite& rs) {
+        while (!rs.IsEOF()) {
+            ++n;
+            rs.MoveNext();
+        }
+    });
+    return n;
+}
+
+BOOL CTalvoraApp::AddDefaultSite(int nUserID) {
+    bool written = false;
+    bool ok = UseRecordset<CRSSite>(shell::SetupDb(), UserFilter(nUserID), nullptr, [&](CRSSite& rs) {
+        rs.AddNew();
+        rs.m_UserID = nUserID;
+        rs.m_Name.LoadString(486);
+        rs.m_Description = "";
+        rs.m_TreeStatusSiteTitle = 1;
+        rs.m_TreeStatusDeviceTitle = 1;
+        rs.m_TreeStatusScreenLayoutTitle = 1;
+        written = rs.Update() != FALSE;
+    });
+    return ok && written ? TRUE : FALSE;
+}
+
+BOOL CTalvoraApp::LoadFontOptions() {
+    int user = _UserInfo.UserID;
+    SetDefaultFontOptions(_FontOptInfo, user);
+    UseRecordset<CRSFont>(shell::SetupDb(), UserFilter(user), nullptr, [&](CRSFont& rs) {
+        if (rs.IsEOF()) return;
+        tagFontOptInfo& f = _FontOptInfo;
+        std::memset(&f, 0, sizeof f);
+        f.FontID = rs.m_FontID;
+        f.UserID = rs.m_UserID;
+        f.TextColorR = Int16(rs.m_TextColorR);
+        f.TextColorG = Int16(rs.m_TextColorG);
+        f.TextColorB = Int16(rs.m_TextColorB);
+        f.TextColor = RGB(f.TextColorR, f.TextColorG, f.TextColorB);
+        f.BackColorR = Int16(rs.m_BackColorR);
+        f.BackColorG = Int16(rs.m_BackColorG);
+        f.BackColorB = Int16(rs.m_BackColorB);
+        f.BackColor = RGB(f.BackColorR, f.BackColorG, f.BackColorB);
+        f.Shadow = rs.m_Shadow ? 1 : 0;
+    });
+    return TRUE;
+}
+
+BOOL CTalvoraApp::LoadWindowOptions() {
+    int user = _UserInfo.UserID;
+    SetDefaultWindowOptions(_WindowOptInfo, user);
+    UseRecordset<CRSWindowOpt>(shell::SetupDb(), UserFilter(user), nullptr, [&](CRSWindowOpt& rs) {
+        if (rs.IsEOF()) return;
+        tagWindowOptInfo& w = _WindowOptInfo;
+        std::memset(&w, 0, sizeof w);
+        w.WindowOptID = rs.m_WindowOptID;
+        w.UserID = rs.m_UserID;
+        w.WindowMode = Int16(rs.m_WindowMode);
+        w.YUVRGB = Int16(rs.m_YUVRGB);
+        w.Render = Int16(rs.m_Render);
+        w.OSD = BoolByte(rs.m_OSD);
+        w.Deinterlace = BoolByte(rs.m_Deinterlace);
+    });
+    return TRUE;
+}
+
+BOOL CTalvoraApp::LoadRecordTime(int nUserID) {
+    bool found = false;
+    UseRecordset<CRSRecordTime>(shell::SetupDb(), UserFilter(nUserID), nullptr, [&](CRSRecordTime& rs) {
+        if (rs.IsEOF()) return;
+        found = true;
+        _nRecordTime = Int16(rs.m_RecordTime);
+    });
+    return found ? TRUE : FALSE;
+}
+
+BOOL CTalvoraApp::LoadEventConnectionMode(int nUserID) {
+    bool found = false;
+    UseRecordset<CRSEventConnectionMode>(shell::SetupDb(), UserFilter(nUserID), nullptr,
+                                         [&](CRSEventConnectionMode& rs) {
+                                             if (rs.IsEOF()) return;
+                                             found = true;
+                                             _nEventConnectionMode = Int16(rs.m_EventConnectionMode);
+                                         });
+    return found ? TRUE : FALSE;
+}
+
+BOOL CTalvoraApp::LoadEventView() {
+    bool found = false;
+    UseRecordset<CRSEventView>(shell::SetupDb(), UserFilter(_UserInfo.UserID), nullptr, [&](CRSEventView& rs) {
+        if (rs.IsEOF()) return;
+        found = true;
+        _EventViewInfo.Popup = BoolByte(rs.m_Popup);
+        _EventViewInfo.Sound = rs.m_Sound != 0 ? 1 : 0;
+    });
+    return found ? TRUE : FALSE;
+}
+
+BOOL CTalvoraApp::LoadDevicePhoneInfo(int nUserID) {
+    bool found = false;
+    UseRecordset<CRSDevicePhoneInfo>(shell::SetupDb(), UserFilter(nUserID), nullptr, [&](CRSDevicePhoneInfo& rs) {
+        if (rs.IsEOF()) return;
+        found = true;
+        tagDevicePhoneInfo& p = m_DevicePhoneInfo;
+        std::memset(&p, 0, sizeof p);
+        p.DevicePhoneInfoID = rs.m_DevicePhoneInfoID;
+        p.UserID = rs.m_UserID;
+        CopyText(p.AreaCode, rs.m_AreaCode);
+        CopyText(p.OutsideLine, rs.m_OutsideLine);
+        p.AvailableLineCount = Int16(rs.m_AvailableLineCount);
+    });
+    return found ? TRUE : FALSE;
+}
+
+CString CTalvoraApp::GetCachedDeviceName(int nDeviceID) {
+    const tagCachedDevice* d = FindCachedDevice(nDeviceID);
+    return d ? CString(d->Name) : CString();
+}
+
+CString CTalvoraApp::GetCachedCameraName(int nDeviceID, int nCameraNumber) {
+    const tagCachedDevice* d = FindCachedDevice(nDeviceID);
+    if (!d || nCameraNumber < 1 || nCameraNumber > d->NumberOfChannels || nCameraNumber > 64) return CString();
+    return CString(d->CameraName[nCameraNumber - 1]);
+}

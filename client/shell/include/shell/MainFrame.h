@@ -12,9 +12,15 @@
 #include <shell/DiscoveryControls.h>
 #include <shell/DiscoveryRecords.h>
 #include <shell/ProgramRecords.h>
+#include <shell/FrameRecords.h>
+
+#include <map>
+#include <vector>
 
 class CDialogDeviceManager;
 class CWendabri;
+class CWndMonitor;
+class CADOHistory;
 
 class CMainFrame;
 
@@ -44,6 +50,223 @@ public:
     BOOL m_bDevicesReloading = FALSE;
     // The installation folder, ending with a backslash.
     CString m_strInstallFolder;
+
+    // ---- core: device table, event dispatch, caches, look-ups -------------
+    // (MainFrameEvents.cpp, MainFrameDevices.cpp, MainFrameGrids.cpp,
+    // MainFrameFilters.cpp, MainFrameOptions.cpp, MainFrameLookups.cpp,
+    // MainFrameHelpers.cpp, MainFrameWindowPos.cpp, MainFrameJournal.cpp)
+
+    // Device event dispatch.
+    void RaiseEvent(const tagDeviceInfo& device, int nCode, int nChannel, int nDeviceTime, int nDeviceZone,
+                    int nDeviceDst);
+    afx_msg LRESULT OnDeviceEvent(WPARAM wParam, LPARAM lParam);
+    BOOL IsEventAccepted(const tagDeviceEventInfo* pInfo);
+    void UpdateDeviceEventState(tagDeviceEventInfo* pInfo);      // frees the record
+    void DispatchEventToMonitors(tagDeviceEventInfo* pInfo);     // frees the record
+    void ReportDeviceChannelClosed(int nEntry, int nChannel);
+    void CopyDeviceStateToTile(const tagMonitorCommandInfo* pInfo);
+    const tagDeviceEventState* FindDeviceEventState(int nDeviceID) const;
+    // The device filter cache selects the record's device / the event filter
+    // cache its event item.
+    static BOOL IsDeviceInEventFilter(const tagDeviceEventInfo* pInfo);
+    static BOOL IsEventItemInEventFilter(const tagDeviceEventInfo* pInfo);
+    // The frame's windows that receive its records: the normal-event pane.
+    HWND m_hNormalEventPane{};
+    // Devices whose Device row was found missing while events arrived: the
+    // box about it is shown once per device.
+    std::vector<int> m_vMissingEventDevices;
+    std::vector<tagDeviceEventState> m_vDeviceEventState;
+    // Event item names and device models as the dispatch last read them;
+    // emptied whenever the device table is rebuilt (after every change of
+    // the configuration), so each event costs no database round trip.
+    std::map<int, CString> m_EventItemNameCache;
+    CString CachedEventItemName(int nEventItemID);
+    int EventDeviceModelId(int nDeviceID);
+
+    // Device table and monitor commands.
+    std::vector<tagDeviceEntry> m_vDeviceEntries;
+    tagDeviceInfo m_ScratchDeviceInfo{};
+    int m_nEntryCounter = 0;
+    BOOL m_bConnectWaiting = FALSE;   // armed by the tree gestures
+    int FindDeviceEntry(int nDeviceID) const;
+    BOOL IsEntryReady(int nEntry) const;
+    void ReloadEventDevices();
+    void LoadAllEventDevices();
+    void LoadUserEventDevices();
+    void AddDeviceEntry(const tagDeviceEntry* pEntry);
+    void QueueDeviceRequest(int nEntry, const tagMonitorCommandInfo* pInfo);
+    void ReplaceQueuedRequest(int nEntry, const tagMonitorCommandInfo* pInfo);
+    void RemoveQueuedRequest(int nEntry, tagMonitorRequestNode* pNode);
+    void FreeQueuedRequests(int nEntry);
+    void UpdateQueuedRequest(tagMonitorCommandInfo* pInfo, int nNewTile);
+    void ProcessConnectRequest(tagMonitorCommandInfo* pInfo);
+    void ConnectWaitingMonitors(int nEntry, const tagMonitorConnectionInfo& block);
+    void StopRequestRecording(const tagMonitorCommandInfo* pInfo);
+    void DisconnectRequest(tagMonitorCommandInfo* pInfo);
+    void DisconnectRequestTile(int nEntry, const tagMonitorCommandInfo* pInfo);
+    void CloseMonitorList(int nCount, tagMonitorRequestNode* pFirst);
+    void StopDeviceEntryRecordings(const tagDeviceEntry* pEntry);
+    void CloseDeviceEntry(const tagDeviceEntry* pEntry);
+    void CloseDevice(int nEntry);
+    void CloseAllDeviceConnections();
+    BOOL HasSingleSessionDevice();
+    afx_msg LRESULT OnAddDeviceEntry(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnCloseDeviceEntry(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnConnectCommand(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnDisconnectCommand(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnAudioOnCommand(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnAudioOffCommand(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnMicOnCommand(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnMicOffCommand(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnOpenMonitors(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnCloseMonitors(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnPtzCommand(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnRelayOnCommand(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnRelayOffCommand(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnRelayOffNotice(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnChannelOptionsNotice(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnFreeRecord(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnNoAction(WPARAM wParam, LPARAM lParam);
+
+    // Routing to the tile grids (1 main view, 2 second screen, 6 the
+    // screen-layout editor's preview, 14 panorama). Each returns FALSE (or
+    // -1 / null) when the grid is not there or the key has no tile.
+    virtual BOOL GridApplyEvent(int nGrid, int nKey, const tagDeviceEventInfo* pInfo);
+    virtual BOOL GridShowConnectionStatus(int nGrid, int nKey, int nStatus);
+    virtual int GridFindTile(int nGrid, int nKey);
+    virtual CWndMonitor* GridMonitor(int nGrid, int nTile);
+    virtual BOOL GridCloseMonitor(int nGrid, int nTile);
+    virtual void GridRedrawTitle(int nGrid, int nTile);
+    // Gives tile nTile of the grid the device's event state of its channel.
+    virtual BOOL GridSetEventState(int nGrid, int nTile, const tagChannelEventState& state);
+    // Frame helper operations on the tile of a command record.
+    void ShowConnectionStatus(const tagMonitorCommandInfo* pInfo, int nStatus);
+    void RedrawMonitorTitle(const tagMonitorCommandInfo* pInfo);
+    int StopMonitorAudio(tagMonitorCommandInfo* pInfo);
+    int StartMonitorAudio(int nEntry, tagMonitorCommandInfo* pInfo, int nValue);
+    int StopMonitorMic(tagMonitorCommandInfo* pInfo);
+    int StartMonitorMic(int nEntry, tagMonitorCommandInfo* pInfo, int nValue);
+    tagMonitorRequestNode* CloseMonitors(int nCount, tagMonitorRequestNode* pFirst);
+    int NextPhoneThreadIndex();
+    int m_nPhoneThreadIndex = 0;
+
+    // Per-user filter and option caches.
+    std::vector<tagFilterRow> m_vUserFilterDevices, m_vUserFilterEvents, m_vUserAlarmFilterDevices,
+        m_vUserAlarmFilterEvents;
+    std::vector<tagFilterRow> m_vDefaultFilterDevices, m_vDefaultFilterEvents, m_vDefaultAlarmFilterDevices,
+        m_vDefaultAlarmFilterEvents;
+    std::vector<tagAudioOptRow> m_vUserAudioOptions, m_vDefaultAudioOptions;
+    std::vector<tagAlarmRule> m_vAlarmRules;
+    void ClearUserNormalEvents(int nUserID);
+    void ClearUserAlarmEvents(int nUserID);
+    void SyncEventFilters();
+    void SyncAlarmFilters();
+    void SyncAudioOptions();
+    void ReloadAlarmRules();
+    void ReloadAfterConfiguration();
+    void ReloadFilterDeviceCache();
+    void ReloadFilterEventCache();
+    void ReloadAlarmFilterDeviceCache();
+    void ReloadAlarmFilterEventCache();
+    void ReloadVideoOptionCache();
+    void ReloadAudioOptionCache();
+    afx_msg LRESULT OnFilterDeviceChanged(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnAlarmFilterDeviceChanged(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnFilterEventChanged(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnAlarmFilterEventChanged(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnVideoOptionsChanged(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnAudioOptionsChanged(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnReloadUserSettings(WPARAM wParam, LPARAM lParam);
+
+    // Filter rows and option rows of the logged-in user.
+    int FilterDeviceExists(int nUserID, int nDeviceID);
+    int AlarmFilterDeviceExists(int nUserID, int nDeviceID);
+    int FilterEventExists(int nUserID, int nEventItemID);
+    int AlarmFilterEventExists(int nUserID, int nEventItemID);
+    int AddFilterDevice(const tagFilterRow* pRow);
+    int AddAlarmFilterDevice(const tagFilterRow* pRow);
+    int AddFilterEvent(const tagFilterRow* pRow);
+    int AddAlarmFilterEvent(const tagFilterRow* pRow);
+    int UpdateFilterDevice(const tagFilterRow* pRow);
+    int UpdateAlarmFilterDevice(const tagFilterRow* pRow);
+    int UpdateFilterEvent(const tagFilterRow* pRow);
+    int UpdateAlarmFilterEvent(const tagFilterRow* pRow);
+    int DeleteFilterDevice(int nRowID);
+    int DeleteFilterEvent(int nRowID);
+    int GetFilterDeviceID(const tagFilterRow* pRow);
+    int GetAlarmFilterDeviceID(const tagFilterRow* pRow);
+    int GetFilterEventID(const tagFilterRow* pRow);
+    int GetAlarmFilterEventID(const tagFilterRow* pRow);
+    int VideoOptionExists(int nUserID, int nCameraID);
+    int AddVideoOption(const tagVideoOpt2Info* pInfo);
+    int UpdateVideoOption(const tagVideoOpt2Info* pInfo);
+    void StoreVideoOptionRecord(const tagVideoOpt2Info* pInfo);
+    int LoadModelAudio(int nModelID);
+    tagModelAudioInfo m_ModelAudio{};
+    int AudioOptionExists(int nUserID, int nDeviceID);
+    int UpdateAudioOption(const tagAudioOptRow* pRow);
+    int AddAudioOption(const tagAudioOptRow* pRow);
+    int FindAudioOption(const tagAudioOptRow* pRow);
+    int LoadWindowOptions(int nUserID);
+    int LoadFontOptions(int nUserID);
+    int LoadSnapshotOptions(int nUserID);
+    int LoadScreenSaverOptions(int nUserID);
+    int LoadInstantPlayerOptions(int nUserID);
+    void ReloadFontOptions();
+    void ReloadSnapshotOptions();
+    void ReloadScreenSaverOptions();
+    void ReloadInstantPlayerOptions();
+    afx_msg LRESULT OnFontOptionsChanged(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnWindowOptionsChanged(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnBackupFolderChanged(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnSnapshotOptionsChanged(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnScreenSaverOptionsChanged(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnInstantPlayerOptionsChanged(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnMapOptionsChanged(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnVideoOptionRecord(WPARAM wParam, LPARAM lParam);
+
+    // Look-ups by id.
+    int CameraExists(int nDeviceID, int nCameraNumber);
+    int SetCameraName(int nDeviceID, int nCameraNumber, const char* pszName);
+    int SiteCameraExists(int nDeviceID, int nCameraNumber);
+    int SetSiteCameraName(int nDeviceID, int nCameraNumber, const char* pszName);
+    int GetEventDeviceModelId(int nDeviceID);
+    CString GetModelNameById(int nModelID);
+    CString GetFirmwareNameById(int nFirmwareID);
+    // Fills m_ScratchDeviceInfo; FALSE (block unchanged) when there is no row.
+    BOOL LoadDeviceInfoById(int nDeviceID);
+    CString GetEventChannelText(int nDeviceID, int nCode, int nChannel);
+    CString GetDeviceName(int nDeviceID);
+    CString GetCameraNameFromCache(int nDeviceID, int nChannel);
+    CString GetEventItemName(int nEventItemID);
+    int GetModelChannelCount(int nModelID);
+    int GetDeviceModelId(int nDeviceID);
+    static CString FormatMacAddress(const CString& text);
+    BOOL ReloadUserRights();
+
+    // Window-position store.
+    tagScreensInfo m_ScreensInfo{};
+    tagWindowPosInfo m_WindowPosInfo[4]{};
+    int m_nWindowPosCount = 0;
+    BYTE m_bDualScreenEnabled = 0;
+    void BuildScreensInfo(int nUserID);
+    void SaveWindowPositions();
+    void StorePlacementRecord(tagWindowPosInfo* pInfo);
+    afx_msg LRESULT OnWindowPosInfo(WPARAM wParam, LPARAM lParam);
+
+    // Journal watch thread.
+    CADOHistory* m_pHistory = nullptr;
+    CString m_strHistoryFolder;
+    HANDLE m_hHistoryThread = nullptr;
+    HANDLE m_hHistoryStopEvent = nullptr;
+    // The wait between two checks (300000 ms).
+    DWORD m_dwHistoryCheckInterval = 300000;
+    // Checks the thread ran (for the frame's own bookkeeping and traces).
+    volatile LONG m_lHistoryChecks = 0;
+    BOOL StartHistoryThread();
+    // Sets the exit flag, signals the thread and waits up to 1000 ms; FALSE
+    // when the thread did not end in time (its handle is kept then).
+    BOOL StopHistoryThread();
 
     // ---- lifecycle and windowed parts (bars, menus, tray, lock) -----------
     // windows, commands and lock (MainFrameUi.cpp, MainFrameCommands.cpp)

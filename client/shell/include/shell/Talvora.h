@@ -7,6 +7,9 @@
 
 #include <db/afxdb.h>
 
+#include <clientdb/records.h>
+#include <shell/UserCache.h>
+
 class CMultiDocTemplate;
 
 // ---- process-wide values of start-up -------------------------------------
@@ -29,9 +32,39 @@ public:
     // While set, user input is discarded (the waiting box is up).
     BYTE m_bWaitingDlgShow = 0;
 
-    // ---- rights and settings cache (UserCache.cpp) ---------------------------
+    // ---- rights and settings cache (UserCache.cpp, ScreenConfig.cpp) ---------
+    // The caches themselves are process-wide (shell/UserCache.h).
     BOOL IsUserInGroup(int nUserID, int nUserGroupID);
     BOOL ReloadUserSettings(BOOL bLayouts, BOOL bSites, BOOL bCaptions);
+    BOOL LoadDeviceCache();
+    void FreeDeviceCache();
+    // The group record and the seven access lists.
+    BOOL LoadGroupRights(int nUserGroupID);
+    void FreeGroupRights();
+    BOOL LoadScreenLayouts(int nUserID);
+    BOOL LoadSites(int nUserID);
+    BOOL LoadCustomCaptions();
+    int CountUserSites(int nUserID);
+    BOOL AddDefaultSite(int nUserID);
+    // The user's row, or the defaults.
+    BOOL LoadFontOptions();
+    BOOL LoadWindowOptions();
+    // TRUE when the user has a row (then copied); the caller applies the defaults.
+    BOOL LoadRecordTime(int nUserID);
+    BOOL LoadEventConnectionMode(int nUserID);
+    BOOL LoadEventView();
+    BOOL LoadDevicePhoneInfo(int nUserID);
+    CString GetCachedDeviceName(int nDeviceID);
+    CString GetCachedCameraName(int nDeviceID, int nCameraNumber);
+    // The user's telephone lines.
+    tagDevicePhoneInfo m_DevicePhoneInfo{};
+
+    // The current screen configuration of the logged-in user.
+    tagScreensInfo m_ScreensInfo{};
+    void BuildScreensInfo(int nUserID);
+    // Compares the saved configuration with the current monitors and sets
+    // the placement values (shell/ScreenConfig.h).
+    void LoadWindowPlacements();
 
     // ---- start-up and shut-down ---------------------------------------------
     BOOL InitInstance() override;
@@ -57,6 +90,7 @@ public:
     HANDLE m_hInstanceMutex = nullptr;
     ULONG_PTR m_gdiplusToken = 0;
     BOOL m_bGdiplusStarted = FALSE;
+
 };
 
 // The one application object; null until it is constructed.

@@ -1,0 +1,68 @@
+// Free helper functions of the client: model ids, plug-in queries about a
+// model, the PC time-zone record, disk usage, stream error texts, channel
+// rights, text quoting for record filters, the journal's process-wide values
+// and the installation folder.
+#pragma once
+
+#include <mfc/cstring.h>
+#include <win/types.h>
+
+// ---- model ids ---------------------------------------------------------------
+// Bits 0-8 sub-model, 11-14 kind, 15-23 vendor/protocol code, 24-31 family.
+constexpr int kNoModelID = 0xFFFBFF;
+inline int GetModelSubModel(int nModelID) { return nModelID & 0x1FF; }
+inline int GetModelFamily(int nModelID) { return (static_cast<unsigned>(nModelID) >> 24) & 0xFF; }
+// The vendor code, except that family 2 with code 9 and family 3 with code
+// 13 give 0 for sub-models 0 to 2.
+int GetModelVendorCode(int nModelID);
+int GetModelKind(int nModelID);
+// Asked of the loaded device plug-ins, first hit in index order: the
+// model's firmware text ("" when none knows it) and its session limit (-1).
+CString GetModelFirmwareName(int nModelID);
+int GetModelMaxSession(int nModelID);
+
+// ---- time, disk, texts ----------------------------------------------------------
+struct tagPcTimeZoneInfo {
+    SHORT nBias;       // minutes east of UTC
+    SHORT nDaylight;   // daylight minutes in force, 0 outside daylight time
+};
+extern tagPcTimeZoneInfo PcTimeZoneInfo;
+void UpdateTimeZoneBias();
+// 1 with the volume's total and used bytes; 0 leaving the outputs alone.
+int GetDiskUsage(ULONGLONG* pTotal, ULONGLONG* pUsed, const char* pszFolder);
+CString GetStreamErrorText(int nCode);
+// Every single quote doubled.
+CString EscapeSqlQuotes(const CString& text);
+
+// ---- rights of the logged-in user's group ----------------------------------------
+void GetUserChannelRights(int nDeviceID, int nChannel, BOOL* pPtz, BOOL* pAudioIn, BOOL* pAudioOut, BOOL* pRelay,
+                          BOOL* pHardDrive);
+
+// ---- journal and folder values --------------------------------------------------
+// The installation folder as start-up found it (ends with a backslash);
+// GetInstallPath is declared with the wall's services (videowall/WallHost.h).
+void SetInstallPath(const CString& path);
+extern CString _strInstallPath;
+void SetHistoryFileName(const char* pszName);
+void ClearHistoryFileName();
+const char* GetHistoryFileName();
+void SetHistoryFailCount(int n);
+void IncrementHistoryFailCount();
+int GetHistoryFailCount();
+void SetHistoryRotating(BYTE bRotating);
+BYTE IsHistoryRotating();
+// Set when the frame closes: the journal thread ends.
+extern volatile BYTE _bAppExiting;
+// 1 while the journal viewer exports rows.
+extern volatile BYTE _bHistoryExporting;
+// Each journal user opens the current data file again while its flag is 0.
+extern volatile BYTE _bLogonHistoryOpened;
+extern volatile BYTE _bNormalEventHistoryOpened;
+extern volatile BYTE _bAlarmEventHistoryOpened;
+
+// ---- small frame helpers --------------------------------------------------------
+// Reads a key's default value (at most 260 bytes) into the buffer; 0 or the
+// error of opening the key.
+LONG ReadRegistryDefaultValue(HKEY hRoot, const char* pszSubKey, char* pszBuffer);
+// Waits while dispatching the thread's messages.
+void WaitPumpingMessages(DWORD dwMilliseconds);

@@ -1,0 +1,180 @@
+// Free helpers of the client: model ids, plug-in queries, time zone, disk
+// usage, texts, channel rights and the journal's process-wide values.
+#include <shell/Helpers.h>
+#include <shell/UserCache.h>
+
+#include <zyvcommon/SingleTone.h>
+#include <zyvdpm/ZyvDPM.h>
+
+#include <win/files.h>
+#include <win/registry.h>
+#include <win/time.h>
+#include <mfc/afxwin.h>
+
+#include <cstring>
+#include <ctime>
+
+int GetModelVendorCode(int nModelID) {
+    unsigned v = static_cast<unsigned>(nModelID);
+    int code = static_cast<int>((v >> 15) & 0x1FF);
+    int family = static_cast<int>((v >> 24) & 0xFF);
+    int sub = static_cast<int>(v & 0x1FF);
+    if (((family == 2 && code == 9) || (family == 3 && code == 13)) && sub <= 2) return 0;
+    return code;
+}
+
+int GetModelKind(int nModelID) { return static_cast<int>((static_cast<unsigned>(nModelID) >> 11) & 0xF); }
+
+namespace {
+
+CZyvModelSpec* FindModelSpec(int nModelID) {
+    CZyvDPM* dpm = CSingleTone<CZyvDPM>::GetInstance();
+    if (!dpm) return nullptr;
+    for (int i = 0; i < dpm->GetCount(); ++i) {
+        CZyvDP* dp = dpm->GetAt(i);
+        if (!dp) continue;
+        if (CZyvModelSpec* spec = dp->GetDPModelSpec().Get(nModelID)) return spec;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+CString GetModelFirmwareName(int nModelID) {
+    CZyvModelSpec* spec = FindModelSpec(nModelID);
+    return spec ? spec->GetBasicSpec().GetFirmware() : CString();
+}
+
+int GetModelMaxSession(int nModelID) {
+    CZyvModelSpec* spec = FindModelSpec(nModelID);
+    return spec ? spec->GetBasicSpec().GetMaxSession() : -1;
+}
+
+tagPcTimeZoneInfo PcTimeZoneInfo{};
+
+void UpdateTimeZoneBias() {
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    TIME_ZONE_INFORMATION tz{};
+    GetTimeZoneInformation(&tz);
+    PcTimeZoneInfo = {};
+    PcTimeZoneInfo.nBias = static_cast<SHORT>(-tz.Bias);
+    const SYSTEMTIME& d = tz.DaylightDate;
+    bool hasDaylight = d.wYear || d.wMonth || d.wDay || d.wHour || d.wMinute || d.wSecond;
+    if (hasDaylight && local.tm_isdst == 1) PcTimeZoneInfo.nDaylight = static_cast<SHORT>(-tz.DaylightBias);
+}
+
+int GetDiskUsage(ULONGLONG* pTotal, ULONGLONG* pUsed, const char* pszFolder) {
+    if (!pszFolder || !*pszFolder) return 0;
+    ULARGE_INTEGER avail{}, total{}, freeAll{};
+    if (!GetDiskFreeSpaceEx(pszFolder, &avail, &total, &freeAll)) return 0;
+    if (pTotal) *pTotal = total.QuadPart;
+    if (pUsed) *pUsed = total.QuadPart - freeAll.QuadPart;
+    return 1;
+}
+
+CString GetStreamErrorText(int nCode) {
+    switch (nCode) {
+        case 80: return "Error : Authorized";
+        case 81: return "Error : Network Problems";
+        case 82: return "Error : No More Stream";
+        case 83: return "Error : Wrong Media Type";
+        default: return CString();
+    }
+}
+
+CString EscapeSqlQuotes(const CString& text) {
+    std::string out;
+    for (char c : text.View()) {
+        out += c;
+        if (c == '\'') out += '\'';
+    }
+    return CString(out.c_str());
+}
+
+void GetUserChannelRights(int nDeviceID, int nChannel, BOOL* pPtz, BOOL* pAudioIn, BOOL* pAudioOut, BOOL* pRelay,
+                          BOOL* pHardDrive) {
+    BOOL ptz = FALSE, ain = FALSE, aout = FALSE, relay = FALSE, hd = FALSE;
+    auto any = [&](const std::vector<tagAccessRow>& list) {
+        for (const tagAccessRow& r : list) {
+            if (r.DeviceID != nDeviceID) continue;
+            for (int i = 0; i < r.Count && i < 64; ++i)
+                if (r.Flags[i]) return TRUE;
+        }
+        return FALSE;
+    };
+    for (const tagAccessRow& r : _PTZAccess)
+        if (r.DeviceID == nDeviceID && nChannel >= 1 && nChannel <= 64 && nChannel <= r.Count && r.Flags[nChannel - 1])
+            ptz = TRUE;
+    ain = any(_AudioInAccess);
+    aout = any(_AudioOutAccess);
+    relay = any(_RelayOutputAccess);
+    for (const tagHardDriveAccessRow& r : _HardDriveAccess)
+        if (r.DeviceID == nDeviceID && r.HardDrive) hd = TRUE;
+    if (pPtz) *pPtz = ptz;
+    if (pAudioIn) *pAudioIn = ain;
+    if (pAudioOut) *pAudioOut = aout;
+    if (pRelay) *pRelay = relay;
+    if (pHardDrive) *pHardDrive = hd;
+}
+
+// ---- journal and folder values ------------------------------------------------
+
+CString _strInstallPath;
+void SetInstallPath(const CString& path) { _strInstallPath = path; }
+
+namespace {
+char s_historyFileName[256] = {};
+volatile int s_historyFailCount = 0;
+volatile BYTE s_historyRotating = 0;
+}  // namespace
+
+volatile BYTE _bAppExiting = 0;
+volatile BYTE _bHistoryExporting = 0;
+volatile BYTE _bLogonHistoryOpened = 0;
+volatile BYTE _bNormalEventHistoryOpened = 0;
+volatile BYTE _bAlarmEventHistoryOpened = 0;
+
+void SetHistoryFileName(const char* pszName) {
+    if (!pszName) return;
+    size_t n = std::strlen(pszName);
+    if (n >= sizeof s_historyFileName) return;
+    std::memset(s_historyFileName, 0, sizeof s_historyFileName);
+    std::memcpy(s_historyFileName, pszName, n);
+}
+void ClearHistoryFileName() { std::memset(s_historyFileName, 0, sizeof s_historyFileName); }
+const char* GetHistoryFileName() { return s_historyFileName; }
+void SetHistoryFailCount(int n) { s_historyFailCount = n; }
+void IncrementHistoryFailCount() { s_historyFailCount = s_historyFailCount + 1; }
+int GetHistoryFailCount() { return s_historyFailCount; }
+void SetHistoryRotating(BYTE b) { s_historyRotating = b; }
+BYTE IsHistoryRotating() { return s_historyRotating; }
+
+// ---- small frame helpers -------------------------------------------------------
+
+LONG ReadRegistryDefaultValue(HKEY hRoot, const char* pszSubKey, char* pszBuffer) {
+    HKEY key = nullptr;
+    LONG rc = RegOpenKeyEx(hRoot, pszSubKey, 0, KEY_QUERY_VALUE, &key);
+    if (rc != ERROR_SUCCESS) return rc;
+    char buf[260] = {};
+    DWORD type = 0, cb = sizeof buf - 1;
+    if (RegQueryValueEx(key, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(buf), &cb) != ERROR_SUCCESS)
+        buf[0] = 0;
+    buf[sizeof buf - 1] = 0;
+    RegCloseKey(key);
+    if (pszBuffer) std::strcpy(pszBuffer, buf);
+    return 0;
+}
+
+void WaitPumpingMessages(DWORD dwMilliseconds) {
+    DWORD start = GetTickCount();
+    if (GetTickCount() - start >= dwMilliseconds) return;
+    do {
+        MSG msg;
+        while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessage(&msg);
+        }
+    } while (GetTickCount() - start < dwMilliseconds);
+}

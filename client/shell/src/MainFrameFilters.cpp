@@ -1,0 +1,599 @@
+// The logged-in user's event and alarm filters, audio options and alarm
+// rules: the rows kept in step with the devices and event kinds that exist,
+// the process-wide caches, and the row operations on the four filter tables.
+//
+// The four filter tables share one shape: row id, UserID, Select, DeviceID
+// or EventItemID, name. A row is only ever read, rewritten or deleted as a
+// row of the user it names.
+#include <shell/Helpers.h>
+#include <shell/MainFrame.h>
+#include <shell/Talvora.h>
+#include <shell/UserCache.h>
+
+#include "DbUse.h"
+
+#include <zyvcommon/Console.h>
+
+#include <cstring>
+
+using shell::CopyText;
+using shell::UseRecordset;
+
+std::vector<tagFilterRow> _FilterDeviceCache;
+std::vector<tagFilterRow> _FilterEventCache;
+std::vector<tagFilterRow> _AlarmFilterDeviceCache;
+std::vector<tagFilterRow> _AlarmFilterEventCache;
+std::vector<tagVideoOptRow> _VideoOptionCache;
+std::vector<tagAudioOptRow> _AudioOptionCache;
+
+namespace {
+
+bool IsFilteredEventKind(int id) { return (id >= 19 && id <= 30) || (id >= 58 && id <= 60); }
+
+CString UserFilter(int user) {
+    CString f;
+    f.Format("[UserID] = %d", user);
+    return f;
+}
+
+// The columns of a filter table's recordset, in binding order.
+struct FilterCols {
+    LONG* id;
+    LONG* user;
+    BOOL* select;
+    LONG* key;
+    CString* name;
+};
+
+FilterCols Cols(CRecordset& rs) {
+    const auto& f = rs.GetBoundFields();
+    return {static_cast<LONG*>(f[0].ptr), static_cast<LONG*>(f[1].ptr), static_cast<BOOL*>(f[2].ptr),
+            static_cast<LONG*>(f[3].ptr), static_cast<CString*>(f[4].ptr)};
+}
+
+tagFilterRow ReadRow(CRecordset& rs) {
+    FilterCols c = Cols(rs);
+    tagFilterRow r{};
+    r.nRowID = *c.id;
+    r.nUserID = *c.user;
+    r.bSelect = *c.select != 0;
+    r.nKeyID = *c.key;
+    CopyText(r.szName, *c.name);
+    return r;
+}
+
+void WriteRow(CRecordset& rs, const tagFilterRow& r) {
+    FilterCols c = Cols(rs);
+    *c.user = r.nUserID;
+    *c.select = r.bSelect ? TRUE : FALSE;
+    *c.key = r.nKeyID;
+    *c.name = r.szName;
+}
+
+template <class RS>
+void LoadRows(std::vector<tagFilterRow>& out, int user, bool eventKindsOnly) {
+    out.clear();
+    UseRecordset<RS>(shell::SetupDb(), UserFilter(user), nullptr, [&](RS& rs) {
+        while (!rs.IsEOF()) {
+            tagFilterRow r = ReadRow(rs);
+            if (!eventKindsOnly || IsFilteredEventKind(r.nKeyID)) out.push_back(r);
+            rs.MoveNext();
+        }
+    });
+}
+
+template <class RS>
+int Exists(int user, const char* keyColumn, int key) {
+    CDatabase* db = shell::SetupDb();
+    if (!db) return 0;
+    CString f;
+    f.Format("[UserID] = %d AND [%s] = %d", user, keyColumn, key);
+    bool found = false;
+    UseRecordset<RS>(db, f, nullptr, [&](RS& rs) { found = !rs.IsEOF(); });
+    return found ? 1 : 0;
+}
+
+template <class RS>
+int Add(const tagFilterRow* p) {
+    CDatabase* db = shell::SetupDb();
+    if (!db || !p) return 0;
+    bool ok = false;
+    UseRecordset<RS>(db, UserFilter(p->nUserID), nullptr, [&](RS& rs) {
+        rs.AddNew();
+        WriteRow(rs, *p);
+        ok = rs.Update() != FALSE;
+    });
+    return ok ? 1 : 0;
+}
+
+// Rewrites the rows of the row id that belong to the row's user.
+template <class RS>
+int Update(const tagFilterRow* p, const char* idColumn, UINT message) {
+    CDatabase* db = shell::SetupDb();
+    if (!db || !p) return 0;
+    CString f;
+    f.Format("[%s] = %d AND [UserID] = %d", idColumn, p->nRowID, p->nUserID);
+    bool any = false;
+    UseRecordset<RS>(db, f, nullptr, [&](RS& rs) {
+        while (!rs.IsEOF()) {
+            any = true;
+            rs.Edit();
+            WriteRow(rs, *p);
+            rs.Update();
+            rs.MoveNext();
+        }
+    });
+    if (!any && message) shell::ShowStringBox(message);
+    return any ? 1 : 0;
+}
+
+template <class RS>
+int Delete(int rowID, int user, const char* idColumn) {
+    CDatabase* db = shell::SetupDb();
+    if (!db) return 0;
+    CString f;
+    f.Format("[%s] = %d AND [UserID] = %d", idColumn, rowID, user);
+    bool any = false;
+    UseRecordset<RS>(db, f, nullptr, [&](RS& rs) {
+        while (!rs.IsEOF()) {
+            any = true;
+            rs.Delete();
+            rs.MoveNext();
+        }
+    });
+    return any ? 1 : 0;
+}
+
+template <class RS>
+int RowId(const tagFilterRow* p, const char* keyColumn, UINT message) {
+    CDatabase* db = shell::SetupDb();
+    if (!db || !p) return -1;
+    CString f;
+    f.Format("[UserID] = %d AND [%s] = %d", p->nUserID, keyColumn, p->nKeyID);
+    int id = -1;
+    UseRecordset<RS>(db, f, nullptr, [&](RS& rs) {
+        if (!rs.IsEOF()) id = *Cols(rs).id;
+    });
+    if (id == -1) shell::ShowStringBox(message);
+    return id;
+}
+
+// Defaults of the device filters: every cached device (administrators) or
+// every device of the user's camera access list with a known name.
+void BuildDeviceDefaults(std::vector<tagFilterRow>& out, int user) {
+    out.clear();
+    if (_UserInfo.UserGroupID == kAdministratorsGroupID) {
+        for (auto it = _DeviceCache.rbegin(); it != _DeviceCache.rend(); ++it) {
+            tagFilterRow r{};
+            r.bSelect = true;
+            r.nUserID = user;
+            r.nKeyID = it->DeviceID;
+            CopyText(r.szName, it->Name);
+            out.push_back(r);
+        }
+        return;
+    }
+    for (auto it = _CameraAccess.rbegin(); it != _CameraAccess.rend(); ++it) {
+        const tagCachedDevice* d = FindCachedDevice(it->DeviceID);
+        if (!d || !d->Name[0]) continue;
+        tagFilterRow r{};
+        r.bSelect = true;
+        r.nUserID = user;
+        r.nKeyID = it->DeviceID;
+        CopyText(r.szName, d->Name);
+        out.push_back(r);
+    }
+}
+
+void BuildEventDefaults(std::vector<tagFilterRow>& out, int user) {
+    out.clear();
+    bool any = false;
+    bool ok = UseRecordset<CRSEventItem>(shell::SetupDb(), "", nullptr, [&](CRSEventItem& rs) {
+        while (!rs.IsEOF()) {
+            any = true;
+            if (IsFilteredEventKind(rs.m_EventItemID)) {
+                tagFilterRow r{};
+                r.bSelect = true;
+                r.nUserID = user;
+                r.nKeyID = rs.m_EventItemID;
+                CopyText(r.szName, rs.m_Name);
+                out.push_back(r);
+            }
+            rs.MoveNext();
+        }
+    });
+    if (ok && !any) shell::ShowStringBox(287);
+}
+
+const tagFilterRow* FindRow(const std::vector<tagFilterRow>& list, int user, int key) {
+    for (const tagFilterRow& r : list)
+        if (r.nUserID == user && r.nKeyID == key) return &r;
+    return nullptr;
+}
+
+// Step 4/5 of a sync: defaults missing from the user's rows are appended,
+// renamed ones take the default's name. True when the list changed.
+bool MergeDefaults(std::vector<tagFilterRow>& user, const std::vector<tagFilterRow>& defaults) {
+    bool changed = false;
+    for (const tagFilterRow& d : defaults) {
+        tagFilterRow* found = nullptr;
+        for (tagFilterRow& r : user)
+            if (r.nUserID == d.nUserID && r.nKeyID == d.nKeyID) {
+                found = &r;
+                break;
+            }
+        if (!found) {
+            user.push_back(d);
+            changed = true;
+        } else if (std::strncmp(found->szName, d.szName, sizeof d.szName) != 0) {
+            CopyText(found->szName, d.szName);
+            changed = true;
+        }
+    }
+    return changed;
+}
+
+void CacheRows(std::vector<tagFilterRow>& cache, const std::vector<tagFilterRow>& rows) { cache = rows; }
+
+}  // namespace
+
+// ---- row operations ------------------------------------------------------------
+
+int CMainFrame::FilterDeviceExists(int u, int d) { return Exists<CRSFilterDevice>(u, "DeviceID", d); }
+int CMainFrame::AlarmFilterDeviceExists(int u, int d) { return Exists<CRSAlarmFilterDevice>(u, "DeviceID", d); }
+int CMainFrame::FilterEventExists(int u, int e) { return Exists<CRSFilterEvent>(u, "EventItemID", e); }
+int CMainFrame::AlarmFilterEventExists(int u, int e) { return Exists<CRSAlarmFilterEvent>(u, "EventItemID", e); }
+int CMainFrame::AddFilterDevice(const tagFilterRow* p) { return Add<CRSFilterDevice>(p); }
+int CMainFrame::AddAlarmFilterDevice(const tagFilterRow* p) { return Add<CRSAlarmFilterDevice>(p); }
+int CMainFrame::AddFilterEvent(const tagFilterRow* p) { return Add<CRSFilterEvent>(p); }
+int CMainFrame::AddAlarmFilterEvent(const tagFilterRow* p) { return Add<CRSAlarmFilterEvent>(p); }
+int CMainFrame::UpdateFilterDevice(const tagFilterRow* p) { return Update<CRSFilterDevice>(p, "FilterDeviceID", 288); }
+int CMainFrame::UpdateAlarmFilterDevice(const tagFilterRow* p) {
+    return Update<CRSAlarmFilterDevice>(p, "AlarmFilterDeviceID", 290);
+}
+int CMainFrame::UpdateFilterEvent(const tagFilterRow* p) { return Update<CRSFilterEvent>(p, "FilterEventID", 289); }
+int CMainFrame::UpdateAlarmFilterEvent(const tagFilterRow* p) {
+    return Update<CRSAlarmFilterEvent>(p, "AlarmFilterEventID", 291);
+}
+int CMainFrame::DeleteFilterDevice(int id) { return Delete<CRSFilterDevice>(id, _UserInfo.UserID, "FilterDeviceID"); }
+int CMainFrame::DeleteFilterEvent(int id) { return Delete<CRSFilterEvent>(id, _UserInfo.UserID, "FilterEventID"); }
+int CMainFrame::GetFilterDeviceID(const tagFilterRow* p) { return RowId<CRSFilterDevice>(p, "DeviceID", 288); }
+int CMainFrame::GetAlarmFilterDeviceID(const tagFilterRow* p) { return RowId<CRSAlarmFilterDevice>(p, "DeviceID", 290); }
+int CMainFrame::GetFilterEventID(const tagFilterRow* p) { return RowId<CRSFilterEvent>(p, "EventItemID", 289); }
+int CMainFrame::GetAlarmFilterEventID(const tagFilterRow* p) {
+    return RowId<CRSAlarmFilterEvent>(p, "EventItemID", 291);
+}
+
+// ---- caches ----------------------------------------------------------------------
+
+BOOL CMainFrame::IsDeviceInEventFilter(const tagDeviceEventInfo* p) {
+    for (const tagFilterRow& r : _FilterDeviceCache)
+        if (r.nKeyID == p->nDeviceID) return r.bSelect ? TRUE : FALSE;
+    return FALSE;
+}
+
+BOOL CMainFrame::IsEventItemInEventFilter(const tagDeviceEventInfo* p) {
+    for (const tagFilterRow& r : _FilterEventCache)
+        if (r.nKeyID == p->nEventCode) return r.bSelect ? TRUE : FALSE;
+    return FALSE;
+}
+
+void CMainFrame::ReloadFilterDeviceCache() {
+    std::vector<tagFilterRow> rows;
+    LoadRows<CRSFilterDevice>(rows, _UserInfo.UserID, false);
+    CacheRows(_FilterDeviceCache, rows);
+}
+void CMainFrame::ReloadFilterEventCache() {
+    std::vector<tagFilterRow> rows;
+    LoadRows<CRSFilterEvent>(rows, _UserInfo.UserID, false);
+    CacheRows(_FilterEventCache, rows);
+}
+void CMainFrame::ReloadAlarmFilterDeviceCache() {
+    std::vector<tagFilterRow> rows;
+    LoadRows<CRSAlarmFilterDevice>(rows, _UserInfo.UserID, false);
+    CacheRows(_AlarmFilterDeviceCache, rows);
+}
+void CMainFrame::ReloadAlarmFilterEventCache() {
+    std::vector<tagFilterRow> rows;
+    LoadRows<CRSAlarmFilterEvent>(rows, _UserInfo.UserID, false);
+    CacheRows(_AlarmFilterEventCache, rows);
+}
+
+void CMainFrame::ReloadVideoOptionCache() {
+    _VideoOptionCache.clear();
+    UseRecordset<CRSVideoOpt>(shell::SetupDb(), UserFilter(_UserInfo.UserID), nullptr, [&](CRSVideoOpt& rs) {
+        while (!rs.IsEOF()) {
+            tagVideoOptRow r{rs.m_VideoOptID, rs.m_UserID, rs.m_DeviceID, static_cast<short>(rs.m_ResolutionValue),
+                             static_cast<short>(rs.m_QualityValue), static_cast<short>(rs.m_FrameRateValue),
+                             static_cast<short>(rs.m_BitRateValue)};
+            _VideoOptionCache.push_back(r);
+            rs.MoveNext();
+        }
+    });
+}
+
+namespace {
+void LoadAudioRows(std::vector<tagAudioOptRow>& out, int user) {
+    out.clear();
+    UseRecordset<CRSAudioOpt>(shell::SetupDb(), UserFilter(user), nullptr, [&](CRSAudioOpt& rs) {
+        while (!rs.IsEOF()) {
+            out.push_back({rs.m_AudioOptID, rs.m_UserID, rs.m_DeviceID, static_cast<short>(rs.m_SpeakerValue),
+                           static_cast<short>(rs.m_MicValue)});
+            rs.MoveNext();
+        }
+    });
+}
+}  // namespace
+
+void CMainFrame::ReloadAudioOptionCache() { LoadAudioRows(_AudioOptionCache, _UserInfo.UserID); }
+
+// ---- reconciliation -----------------------------------------------------------------
+
+void CMainFrame::SyncEventFilters() {
+    const int user = _UserInfo.UserID;
+    LoadRows<CRSFilterDevice>(m_vUserFilterDevices, user, false);
+    LoadRows<CRSFilterEvent>(m_vUserFilterEvents, user, true);
+    BuildDeviceDefaults(m_vDefaultFilterDevices, user);
+    BuildEventDefaults(m_vDefaultFilterEvents, user);
+
+    // Rows of devices and event kinds that are gone are deleted. With no
+    // defaults at all (an empty or unreadable device cache or event table)
+    // nothing is deleted: that would wipe every choice the user made.
+    if (!m_vDefaultFilterDevices.empty()) {
+        for (const tagFilterRow& r : m_vUserFilterDevices)
+            if (!FindRow(m_vDefaultFilterDevices, r.nUserID, r.nKeyID)) DeleteFilterDevice(r.nRowID);
+        LoadRows<CRSFilterDevice>(m_vUserFilterDevices, user, false);
+    }
+    if (!m_vDefaultFilterEvents.empty()) {
+        for (const tagFilterRow& r : m_vUserFilterEvents)
+            if (!FindRow(m_vDefaultFilterEvents, r.nUserID, r.nKeyID)) DeleteFilterEvent(r.nRowID);
+        LoadRows<CRSFilterEvent>(m_vUserFilterEvents, user, true);
+    }
+
+    bool devChanged = MergeDefaults(m_vUserFilterDevices, m_vDefaultFilterDevices);
+    bool evChanged = MergeDefaults(m_vUserFilterEvents, m_vDefaultFilterEvents);
+    if (devChanged)
+        for (tagFilterRow& r : m_vUserFilterDevices) {
+            if (FilterDeviceExists(r.nUserID, r.nKeyID)) {
+                if (r.nRowID == 0) r.nRowID = GetFilterDeviceID(&r);
+                UpdateFilterDevice(&r);
+            } else {
+                AddFilterDevice(&r);
+                int id = GetFilterDeviceID(&r);
+                if (id >= 0) r.nRowID = id;
+            }
+        }
+    if (evChanged)
+        for (tagFilterRow& r : m_vUserFilterEvents) {
+            if (FilterEventExists(r.nUserID, r.nKeyID)) {
+                if (r.nRowID == 0) r.nRowID = GetFilterEventID(&r);
+                UpdateFilterEvent(&r);
+            } else {
+                AddFilterEvent(&r);
+                int id = GetFilterEventID(&r);
+                if (id >= 0) r.nRowID = id;
+            }
+        }
+    ReloadFilterDeviceCache();
+    ReloadFilterEventCache();
+}
+
+void CMainFrame::SyncAlarmFilters() {
+    const int user = _UserInfo.UserID;
+    LoadRows<CRSAlarmFilterDevice>(m_vUserAlarmFilterDevices, user, false);
+    LoadRows<CRSAlarmFilterEvent>(m_vUserAlarmFilterEvents, user, true);
+    BuildDeviceDefaults(m_vDefaultAlarmFilterDevices, user);
+    BuildEventDefaults(m_vDefaultAlarmFilterEvents, user);
+    bool devChanged = MergeDefaults(m_vUserAlarmFilterDevices, m_vDefaultAlarmFilterDevices);
+    bool evChanged = MergeDefaults(m_vUserAlarmFilterEvents, m_vDefaultAlarmFilterEvents);
+    if (devChanged)
+        for (tagFilterRow& r : m_vUserAlarmFilterDevices) {
+            if (AlarmFilterDeviceExists(r.nUserID, r.nKeyID)) {
+                if (r.nRowID == 0) r.nRowID = GetAlarmFilterDeviceID(&r);
+                UpdateAlarmFilterDevice(&r);
+            } else {
+                AddAlarmFilterDevice(&r);
+                int id = GetAlarmFilterDeviceID(&r);
+                if (id >= 0) r.nRowID = id;
+            }
+        }
+    if (evChanged)
+        for (tagFilterRow& r : m_vUserAlarmFilterEvents) {
+            if (AlarmFilterEventExists(r.nUserID, r.nKeyID)) {
+                if (r.nRowID == 0) r.nRowID = GetAlarmFilterEventID(&r);
+                UpdateAlarmFilterEvent(&r);
+            } else {
+                AddAlarmFilterEvent(&r);
+                int id = GetAlarmFilterEventID(&r);
+                if (id >= 0) r.nRowID = id;
+            }
+        }
+    ReloadAlarmFilterDeviceCache();
+    ReloadAlarmFilterEventCache();
+}
+
+void CMainFrame::SyncAudioOptions() {
+    const int user = _UserInfo.UserID;
+    LoadAudioRows(m_vUserAudioOptions, user);
+    m_vDefaultAudioOptions.clear();
+    auto addDefault = [&](int deviceID, int modelID) {
+        if (!LoadModelAudio(modelID)) return;
+        m_vDefaultAudioOptions.push_back({0, user, deviceID, m_ModelAudio.SpeakerDefault, m_ModelAudio.MicDefault});
+    };
+    if (_UserInfo.UserGroupID == kAdministratorsGroupID) {
+        for (auto it = _DeviceCache.rbegin(); it != _DeviceCache.rend(); ++it) addDefault(it->DeviceID, it->ModelID);
+    } else {
+        for (auto it = _CameraAccess.rbegin(); it != _CameraAccess.rend(); ++it) {
+            int model = GetDeviceModelId(it->DeviceID);
+            if (model >= 0) addDefault(it->DeviceID, model);
+        }
+    }
+    bool changed = false;
+    for (const tagAudioOptRow& d : m_vDefaultAudioOptions) {
+        bool have = false;
+        for (const tagAudioOptRow& r : m_vUserAudioOptions)
+            if (r.UserID == d.UserID && r.DeviceID == d.DeviceID) have = true;
+        if (!have) {
+            m_vUserAudioOptions.push_back(d);
+            changed = true;
+        }
+    }
+    if (changed)
+        for (tagAudioOptRow& r : m_vUserAudioOptions) {
+            if (AudioOptionExists(r.UserID, r.DeviceID)) {
+                if (r.AudioOptID == 0) r.AudioOptID = FindAudioOption(&r);
+                UpdateAudioOption(&r);
+            } else {
+                AddAudioOption(&r);
+                int id = FindAudioOption(&r);
+                if (id >= 0) r.AudioOptID = id;
+            }
+        }
+    ReloadAudioOptionCache();
+}
+
+void CMainFrame::ReloadAlarmRules() {
+    m_vAlarmRules.clear();
+    CDatabase* db = shell::SetupDb();
+    UseRecordset<CRSAlarm>(db, UserFilter(_UserInfo.UserID), nullptr, [&](CRSAlarm& rs) {
+        while (!rs.IsEOF()) {
+            if (static_cast<short>(rs.m_Use) > 0) {
+                tagAlarmRule a{};
+                a.AlarmID = rs.m_AlarmID;
+                a.UserID = rs.m_UserID;
+                a.Use = static_cast<short>(rs.m_Use);
+                a.Mode = static_cast<short>(rs.m_Mode);
+                a.DeviceID = rs.m_DeviceID;
+                CopyText(a.DeviceName, rs.m_DeviceName);
+                a.ModelID = rs.m_ModelID;
+                a.EventID = rs.m_EventID;
+                a.EventItemID = rs.m_EventItemID;
+                a.EventChannelNumber = static_cast<short>(rs.m_EventChannelNumber);
+                a.AlarmID2 = rs.m_AlarmID;
+                a.WorkingHoursID = rs.m_WorkingHoursID;
+                a.Priority = static_cast<short>(rs.m_Priority);
+                a.AcknowledgmentMode = static_cast<short>(rs.m_AcknowledgmentMode);
+                a.AcknowledgmentTime = rs.m_AcknowledgmentTime;
+                m_vAlarmRules.push_back(std::move(a));
+            }
+            rs.MoveNext();
+        }
+    });
+    for (tagAlarmRule& a : m_vAlarmRules) {
+        CString f;
+        f.Format("[AlarmID] = %d", a.AlarmID);
+        UseRecordset<CRSSubAlarmAction>(db, f, nullptr, [&](CRSSubAlarmAction& rs) {
+            while (!rs.IsEOF()) {
+                tagSubAlarmActionRow r{};
+                r.SubAlarmActionID = rs.m_SubAlarmActionID;
+                r.AlarmID = rs.m_AlarmID;
+                r.DeviceID = rs.m_DeviceID;
+                CopyText(r.DeviceName, rs.m_DeviceName);
+                r.ModelID = rs.m_ModelID;
+                r.ActionID = rs.m_ActionID;
+                r.ActionItemID = rs.m_ActionItemID;
+                r.ActionChannelNumber = static_cast<short>(rs.m_ActionChannelNumber);
+                CopyText(r.ActionName, rs.m_ActionName);
+                CopyText(r.ActionDescription, rs.m_ActionDescription);
+                r.WorkingHoursID = rs.m_WorkingHoursID;
+                r.Priority = static_cast<short>(rs.m_Priority);
+                r.ChannelNumber = static_cast<short>(rs.m_ChannelNumber);
+                r.DwellTime = rs.m_DwellTime;
+                r.PreTime = rs.m_PreTime;
+                r.PresetID = static_cast<short>(rs.m_PresetID);
+                CopyText(r.DriveName, rs.m_DriveName);
+                CopyText(r.DirectoryName, rs.m_DirectoryName);
+                CopyText(r.FileName, rs.m_FileName);
+                r.RelayChNo = static_cast<short>(rs.m_RelayChNo);
+                r.RelayOn = rs.m_RelayOn ? 1 : 0;
+                a.Actions.insert(a.Actions.begin(), r);
+                rs.MoveNext();
+            }
+        });
+        UseRecordset<CRSSubAlarmAppAction>(db, f, nullptr, [&](CRSSubAlarmAppAction& rs) {
+            while (!rs.IsEOF()) {
+                tagSubAlarmAppActionRow r{};
+                r.SubAlarmAppActionID = rs.m_SubAlarmAppActionID;
+                r.AlarmID = rs.m_AlarmID;
+                r.ActionItemID = rs.m_ActionItemID;
+                r.ActionChannelNumber = static_cast<short>(rs.m_ActionChannelNumber);
+                CopyText(r.ActionName, rs.m_ActionName);
+                CopyText(r.ActionDescription, rs.m_ActionDescription);
+                r.WorkingHoursID = rs.m_WorkingHoursID;
+                r.Priority = static_cast<short>(rs.m_Priority);
+                r.ChannelNumber = static_cast<short>(rs.m_ChannelNumber);
+                r.DwellTime = rs.m_DwellTime;
+                r.PreTime = rs.m_PreTime;
+                r.PresetID = static_cast<short>(rs.m_PresetID);
+                CopyText(r.DriveName, rs.m_DriveName);
+                CopyText(r.DirectoryName, rs.m_DirectoryName);
+                CopyText(r.FileName, rs.m_FileName);
+                r.RelayChNo = static_cast<short>(rs.m_RelayChNo);
+                r.RelayOn = rs.m_RelayOn ? 1 : 0;
+                a.AppActions.insert(a.AppActions.begin(), r);
+                rs.MoveNext();
+            }
+        });
+    }
+    CConsole::Trace("Alarm Count = %d\n", static_cast<int>(m_vAlarmRules.size()));
+}
+
+void CMainFrame::ReloadAfterConfiguration() {
+    ReloadEventDevices();
+    SyncEventFilters();
+    SyncAlarmFilters();
+    SyncAudioOptions();
+    ReloadAlarmRules();
+}
+
+namespace {
+template <class RS>
+void DeleteUserRows(int user) {
+    UseRecordset<RS>(shell::EventLogDb(), UserFilter(user), nullptr, [&](RS& rs) {
+        while (!rs.IsEOF()) {
+            rs.Delete();
+            rs.MoveNext();
+        }
+    });
+}
+}  // namespace
+
+void CMainFrame::ClearUserNormalEvents(int nUserID) { DeleteUserRows<CELRSNormalEvent>(nUserID); }
+void CMainFrame::ClearUserAlarmEvents(int nUserID) { DeleteUserRows<CELRSAlarmEvent>(nUserID); }
+
+// ---- messages --------------------------------------------------------------------
+
+LRESULT CMainFrame::OnFilterDeviceChanged(WPARAM, LPARAM) {
+    ReloadFilterDeviceCache();
+    NotifyInstantViewers(1);
+    return 0;
+}
+LRESULT CMainFrame::OnAlarmFilterDeviceChanged(WPARAM, LPARAM) {
+    ReloadAlarmFilterDeviceCache();
+    return 0;
+}
+LRESULT CMainFrame::OnFilterEventChanged(WPARAM, LPARAM) {
+    ReloadFilterEventCache();
+    NotifyInstantViewers(1);
+    return 0;
+}
+LRESULT CMainFrame::OnAlarmFilterEventChanged(WPARAM, LPARAM) {
+    ReloadAlarmFilterEventCache();
+    return 0;
+}
+LRESULT CMainFrame::OnVideoOptionsChanged(WPARAM wParam, LPARAM) {
+    ReloadVideoOptionCache();
+    if (m_hWnd) ::SendMessage(m_hWnd, WM_CHANNELOPTIONSNOTICE, 2, static_cast<LPARAM>(wParam));
+    return 0;
+}
+LRESULT CMainFrame::OnAudioOptionsChanged(WPARAM, LPARAM) {
+    ReloadAudioOptionCache();
+    return 0;
+}
+LRESULT CMainFrame::OnReloadUserSettings(WPARAM, LPARAM) {
+    SyncEventFilters();
+    SyncAlarmFilters();
+    SyncAudioOptions();
+    ReloadAlarmRules();
+    return 0;
+}

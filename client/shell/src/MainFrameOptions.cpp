@@ -1,0 +1,334 @@
+// The logged-in user's option rows and their announcements to the frame's
+// windows, the player, the map viewer and the instant player.
+#include <shell/Helpers.h>
+#include <shell/MainFrame.h>
+#include <shell/Programs.h>
+#include <shell/Talvora.h>
+#include <shell/UserCache.h>
+
+#include "DbUse.h"
+
+#include <videowall/WallHost.h>
+
+#include <zyvcommon/Console.h>
+
+#include <cstring>
+
+using shell::CopyText;
+using shell::UseRecordset;
+
+namespace {
+
+CString UserFilter(int user) {
+    CString f;
+    f.Format("[UserID] = %d", user);
+    return f;
+}
+
+void WriteVideoOption(CRSVideoOpt2& rs, const tagVideoOpt2Info& r) {
+    rs.m_UserID = r.UserID;
+    rs.m_CameraID = r.CameraID;
+    rs.m_ResolutionValue = r.ResolutionValue;
+    rs.m_QualityValue = r.QualityValue;
+    rs.m_FrameRateValue = r.FrameRateValue;
+    rs.m_BitRateValue = r.BitRateValue;
+    rs.m_ATC = r.ATC;
+    rs.m_VideoFormatValue = r.VideoFormatValue;
+    rs.m_CompressionValue = r.CompressionValue;
+    rs.m_ModelID = r.ModelID;
+}
+
+}  // namespace
+
+int CMainFrame::VideoOptionExists(int nUserID, int nCameraID) {
+    CDatabase* db = shell::SetupDb();
+    if (!db) return 0;
+    CString f;
+    f.Format("[UserID] = %d AND [CameraID] = %d", nUserID, nCameraID);
+    bool found = false;
+    UseRecordset<CRSVideoOpt2>(db, f, nullptr, [&](CRSVideoOpt2& rs) { found = !rs.IsEOF(); });
+    return found ? 1 : 0;
+}
+
+int CMainFrame::AddVideoOption(const tagVideoOpt2Info* p) {
+    CDatabase* db = shell::SetupDb();
+    if (!db || !p) return 0;
+    bool ok = false;
+    UseRecordset<CRSVideoOpt2>(db, UserFilter(p->UserID), nullptr, [&](CRSVideoOpt2& rs) {
+        rs.AddNew();
+        WriteVideoOption(rs, *p);
+        ok = rs.Update() != FALSE;
+    });
+    return ok ? 1 : 0;
+}
+
+int CMainFrame::UpdateVideoOption(const tagVideoOpt2Info* p) {
+    CDatabase* db = shell::SetupDb();
+    if (!db || !p) return 0;
+    // Only a row of the user the record names.
+    CString f;
+    f.Format("[VideoOpt2ID] = %d AND [UserID] = %d", p->VideoOpt2ID, p->UserID);
+    bool any = false;
+    UseRecordset<CRSVideoOpt2>(db, f, nullptr, [&](CRSVideoOpt2& rs) {
+        while (!rs.IsEOF()) {
+            any = true;
+            rs.Edit();
+            WriteVideoOption(rs, *p);
+            rs.Update();
+            rs.MoveNext();
+        }
+    });
+    return any ? 1 : 0;
+}
+
+void CMainFrame::StoreVideoOptionRecord(const tagVideoOpt2Info* p) {
+    if (!p) return;
+    // The player and the map viewer store the options of the user logged in
+    // here; a record naming anyone else is refused.
+    if (p->UserID != _UserInfo.UserID) {
+        CConsole::Trace("Video option record of user %d refused (logged in: %d)\n", p->UserID, _UserInfo.UserID);
+        return;
+    }
+    if (VideoOptionExists(p->UserID, p->CameraID))
+        UpdateVideoOption(p);
+    else
+        AddVideoOption(p);
+}
+
+int CMainFrame::LoadModelAudio(int nModelID) {
+    CDatabase* db = shell::SetupDb();
+    if (!db) return 0;
+    CString f;
+    f.Format("[ModelID] = %d", nModelID);
+    bool found = false;
+    std::memset(&m_ModelAudio, 0, sizeof m_ModelAudio);
+    m_ModelAudio.ModelAudioID = -1;
+    UseRecordset<CRSModelAudio>(db, f, nullptr, [&](CRSModelAudio& rs) {
+        if (rs.IsEOF()) return;
+        found = true;
+        m_ModelAudio.ModelAudioID = rs.m_ModelAudioID;
+        m_ModelAudio.ModelID = rs.m_ModelID;
+        m_ModelAudio.Speaker = rs.m_Speaker ? 1 : 0;
+        m_ModelAudio.SpeakerStart = static_cast<short>(rs.m_SpeakerStart);
+        m_ModelAudio.SpeakerEnd = static_cast<short>(rs.m_SpeakerEnd);
+        m_ModelAudio.SpeakerDefault = static_cast<short>(rs.m_SpeakerDefault);
+        m_ModelAudio.Mic = rs.m_Mic ? 1 : 0;
+        m_ModelAudio.MicStart = static_cast<short>(rs.m_MicStart);
+        m_ModelAudio.MicEnd = static_cast<short>(rs.m_MicEnd);
+        m_ModelAudio.MicDefault = static_cast<short>(rs.m_MicDefault);
+    });
+    return found ? 1 : 0;
+}
+
+int CMainFrame::AudioOptionExists(int nUserID, int nDeviceID) {
+    CDatabase* db = shell::SetupDb();
+    if (!db) return 0;
+    CString f;
+    f.Format("[UserID] = %d AND [DeviceID] = %d", nUserID, nDeviceID);
+    bool found = false;
+    UseRecordset<CRSAudioOpt>(db, f, nullptr, [&](CRSAudioOpt& rs) { found = !rs.IsEOF(); });
+    return found ? 1 : 0;
+}
+
+int CMainFrame::UpdateAudioOption(const tagAudioOptRow* p) {
+    CDatabase* db = shell::SetupDb();
+    if (!db || !p) return 0;
+    CString f;
+    f.Format("[AudioOptID] = %d AND [UserID] = %d", p->AudioOptID, p->UserID);
+    bool any = false;
+    UseRecordset<CRSAudioOpt>(db, f, nullptr, [&](CRSAudioOpt& rs) {
+        while (!rs.IsEOF()) {
+            any = true;
+            rs.Edit();
+            rs.m_UserID = p->UserID;
+            rs.m_DeviceID = p->DeviceID;
+            rs.m_SpeakerValue = p->SpeakerValue;
+            rs.m_MicValue = p->MicValue;
+            rs.Update();
+            rs.MoveNext();
+        }
+    });
+    if (!any) shell::ShowStringBox(292);
+    return any ? 1 : 0;
+}
+
+int CMainFrame::AddAudioOption(const tagAudioOptRow* p) {
+    CDatabase* db = shell::SetupDb();
+    if (!db || !p) return 0;
+    bool ok = false;
+    UseRecordset<CRSAudioOpt>(db, UserFilter(p->UserID), nullptr, [&](CRSAudioOpt& rs) {
+        rs.AddNew();
+        rs.m_UserID = p->UserID;
+        rs.m_DeviceID = p->DeviceID;
+        rs.m_SpeakerValue = p->SpeakerValue;
+        rs.m_MicValue = p->MicValue;
+        ok = rs.Update() != FALSE;
+    });
+    return ok ? 1 : 0;
+}
+
+int CMainFrame::FindAudioOption(const tagAudioOptRow* p) {
+    CDatabase* db = shell::SetupDb();
+    if (!db || !p) return -1;
+    CString f;
+    f.Format("[UserID] = %d AND [DeviceID] = %d", p->UserID, p->DeviceID);
+    int id = -1;
+    UseRecordset<CRSAudioOpt>(db, f, nullptr, [&](CRSAudioOpt& rs) {
+        if (!rs.IsEOF()) id = rs.m_AudioOptID;
+    });
+    if (id == -1) shell::ShowStringBox(292);
+    return id;
+}
+
+int CMainFrame::LoadWindowOptions(int nUserID) {
+    bool found = false;
+    UseRecordset<CRSWindowOpt>(shell::SetupDb(), UserFilter(nUserID), nullptr, [&](CRSWindowOpt& rs) {
+        if (rs.IsEOF()) return;
+        found = true;
+        tagWindowOptInfo& w = _WindowOptInfo;
+        std::memset(&w, 0, sizeof w);
+        w.WindowOptID = rs.m_WindowOptID;
+        w.UserID = rs.m_UserID;
+        w.WindowMode = static_cast<short>(rs.m_WindowMode);
+        w.YUVRGB = static_cast<short>(rs.m_YUVRGB);
+        w.Render = static_cast<short>(rs.m_Render);
+        w.OSD = rs.m_OSD ? 1 : 0;
+        w.Deinterlace = rs.m_Deinterlace ? 1 : 0;
+    });
+    return found ? 1 : 0;
+}
+
+int CMainFrame::LoadFontOptions(int nUserID) {
+    bool found = false;
+    UseRecordset<CRSFont>(shell::SetupDb(), UserFilter(nUserID), nullptr, [&](CRSFont& rs) {
+        if (rs.IsEOF()) return;
+        found = true;
+        tagFontOptInfo& f = _FontOptInfo;
+        std::memset(&f, 0, sizeof f);
+        f.FontID = rs.m_FontID;
+        f.UserID = rs.m_UserID;
+        f.TextColorR = static_cast<short>(rs.m_TextColorR);
+        f.TextColorG = static_cast<short>(rs.m_TextColorG);
+        f.TextColorB = static_cast<short>(rs.m_TextColorB);
+        f.TextColor = RGB(f.TextColorR, f.TextColorG, f.TextColorB);
+        f.BackColorR = static_cast<short>(rs.m_BackColorR);
+        f.BackColorG = static_cast<short>(rs.m_BackColorG);
+        f.BackColorB = static_cast<short>(rs.m_BackColorB);
+        f.BackColor = RGB(f.BackColorR, f.BackColorG, f.BackColorB);
+        f.Shadow = rs.m_Shadow ? 1 : 0;
+    });
+    return found ? 1 : 0;
+}
+
+int CMainFrame::LoadSnapshotOptions(int nUserID) {
+    bool found = false;
+    UseRecordset<CRSSnapshot>(shell::SetupDb(), UserFilter(nUserID), nullptr, [&](CRSSnapshot& rs) {
+        if (rs.IsEOF()) return;
+        found = true;
+        std::memset(&_SnapshotOptInfo, 0, sizeof _SnapshotOptInfo);
+        _SnapshotOptInfo.SnapshotID = rs.m_SnapshotID;
+        _SnapshotOptInfo.UserID = rs.m_UserID;
+        CopyText(_SnapshotOptInfo.FolderName, rs.m_FolderName);
+        _SnapshotOptInfo.FileFormat = static_cast<short>(rs.m_FileFormat);
+    });
+    return found ? 1 : 0;
+}
+
+int CMainFrame::LoadScreenSaverOptions(int nUserID) {
+    bool found = false;
+    UseRecordset<CRSScreenSaver>(shell::SetupDb(), UserFilter(nUserID), nullptr, [&](CRSScreenSaver& rs) {
+        if (rs.IsEOF()) return;
+        found = true;
+        _ScreenSaverOptInfo = {rs.m_ScreenSaverID, rs.m_UserID, rs.m_Enable ? 1 : 0,
+                               static_cast<short>(rs.m_WaitTime)};
+    });
+    return found ? 1 : 0;
+}
+
+int CMainFrame::LoadInstantPlayerOptions(int nUserID) {
+    bool found = false;
+    UseRecordset<CRSInstantPlayerOpt>(shell::SetupDb(), UserFilter(nUserID), nullptr, [&](CRSInstantPlayerOpt& rs) {
+        if (rs.IsEOF()) return;
+        found = true;
+        _InstantPlayerOptInfo = {rs.m_InstantPlayerOptID, rs.m_UserID, rs.m_PreSeconds, rs.m_PostSeconds,
+                                 rs.m_PostSeconds2, rs.m_PostSeconds3};
+    });
+    return found ? 1 : 0;
+}
+
+void CMainFrame::ReloadFontOptions() {
+    if (!LoadFontOptions(_UserInfo.UserID)) SetDefaultFontOptions(_FontOptInfo, _UserInfo.UserID);
+}
+
+void CMainFrame::ReloadSnapshotOptions() {
+    if (LoadSnapshotOptions(_UserInfo.UserID)) return;
+    std::memset(&_SnapshotOptInfo, 0, sizeof _SnapshotOptInfo);
+    _SnapshotOptInfo.SnapshotID = -1;
+    _SnapshotOptInfo.UserID = _UserInfo.UserID;
+    CString folder;
+    folder.Format("%sSnapshots", GetInstallPath().GetString());
+    CopyText(_SnapshotOptInfo.FolderName, folder);
+    _SnapshotOptInfo.FileFormat = 1;
+}
+
+void CMainFrame::ReloadScreenSaverOptions() {
+    if (!LoadScreenSaverOptions(_UserInfo.UserID)) _ScreenSaverOptInfo = {-1, _UserInfo.UserID, 0, 5};
+}
+
+void CMainFrame::ReloadInstantPlayerOptions() {
+    if (!LoadInstantPlayerOptions(_UserInfo.UserID)) _InstantPlayerOptInfo = {-1, _UserInfo.UserID, 180, 60, 180, 60};
+}
+
+// ---- announcements -------------------------------------------------------------
+
+LRESULT CMainFrame::OnFontOptionsChanged(WPARAM, LPARAM) {
+    ReloadFontOptions();
+    // The panes and the alarm station re-apply the colours from the
+    // process-wide record when they repaint; the map viewer is told.
+    SendToSiteMap(WM_SETFONTOPTIONS, 0, 0);
+    CConsole::Trace("SendMessageToBrisvane(WM_SETFONTOPTIONS) !!!\n");
+    return 0;
+}
+
+LRESULT CMainFrame::OnWindowOptionsChanged(WPARAM, LPARAM) {
+    if (!LoadWindowOptions(_UserInfo.UserID)) SetDefaultWindowOptions(_WindowOptInfo, _UserInfo.UserID);
+    CConsole::Trace("_WindowOptInfo.nWindowMode = %d\n", _WindowOptInfo.WindowMode);
+    PostToPlayer(WM_OPTIONSCHANGED, 0, OPTIONS_WINDOW);
+    PostToInstantPlayer(WM_OPTIONSCHANGED, 0, OPTIONS_WINDOW);
+    NotifyInstantViewers(2);
+    return 0;
+}
+
+LRESULT CMainFrame::OnBackupFolderChanged(WPARAM, LPARAM) {
+    PostToPlayer(WM_OPTIONSCHANGED, 0, OPTIONS_BACKUPFOLDER);
+    return 0;
+}
+
+LRESULT CMainFrame::OnSnapshotOptionsChanged(WPARAM, LPARAM) {
+    ReloadSnapshotOptions();
+    PostToPlayer(WM_OPTIONSCHANGED, 0, OPTIONS_SNAPSHOTFOLDER);
+    PostToInstantPlayer(WM_OPTIONSCHANGED, 0, OPTIONS_SNAPSHOTFOLDER);
+    return 0;
+}
+
+LRESULT CMainFrame::OnScreenSaverOptionsChanged(WPARAM, LPARAM) {
+    ReloadScreenSaverOptions();
+    return 0;
+}
+
+LRESULT CMainFrame::OnInstantPlayerOptionsChanged(WPARAM, LPARAM) {
+    ReloadInstantPlayerOptions();
+    return 0;
+}
+
+LRESULT CMainFrame::OnMapOptionsChanged(WPARAM, LPARAM) {
+    SendToSiteMap(WM_OPTIONSCHANGED, 0, 0);
+    return 0;
+}
+
+LRESULT CMainFrame::OnVideoOptionRecord(WPARAM, LPARAM lParam) {
+    // lParam points into this process: from another one it is only a number.
+    if (zyv::CurrentSenderProcessId() != 0) return 0;
+    StoreVideoOptionRecord(reinterpret_cast<const tagVideoOpt2Info*>(lParam));
+    return 0;
+}
