@@ -47,32 +47,37 @@ int SplitParts(CBuffer& backlog, int chunkLength, const char* boundary, int boun
                const std::function<bool(CBuffer*)>& onPart) {
     if (!boundary || boundaryLength <= 0) return 0;
     const std::string_view pattern(boundary, static_cast<size_t>(boundaryLength));
-    int from = std::max(0, backlog.GetSize() - chunkLength - boundaryLength);
+    size_t from = static_cast<size_t>(std::max(0, backlog.GetSize() - chunkLength - boundaryLength));
+    // The parts found in this call are taken off the front once, at the end:
+    // removing each one as it goes would move the rest of the backlog for
+    // every part.
+    size_t consumed = 0;
     int parts = 0;
     for (;;) {
         const std::string_view bytes(static_cast<const char*>(backlog.GetBuffer()), static_cast<size_t>(backlog.GetSize()));
-        if (static_cast<size_t>(from) > bytes.size()) return parts;
-        const size_t at = bytes.find(pattern, static_cast<size_t>(from));
-        if (at == std::string_view::npos) return parts;
+        if (from > bytes.size()) break;
+        const size_t at = bytes.find(pattern, from);
+        if (at == std::string_view::npos) break;
         // The part is handed over in place: the buffer refers to the
         // backlog's bytes during the call only.
         CBuffer part;
-        part.Attach(backlog.GetBuffer(), static_cast<int>(at));
         bool goOn;
-        if (at == 0) {
-            // An empty part: Attach gives an empty buffer either way.
-            part.Detach();
+        if (at == consumed) {
+            // An empty part.
             CBuffer empty;
             goOn = onPart(&empty);
         } else {
+            part.Attach(static_cast<BYTE*>(backlog.GetBuffer()) + consumed, static_cast<int>(at - consumed));
             goOn = onPart(&part);
             part.Detach();
         }
         ++parts;
-        backlog.RemoveBuffer(static_cast<int>(at) + boundaryLength, 0);
-        if (!goOn) return parts;
-        from = 0;
+        consumed = at + static_cast<size_t>(boundaryLength);
+        if (!goOn) break;
+        from = consumed;
     }
+    if (consumed) backlog.RemoveBuffer(static_cast<int>(consumed), 0);
+    return parts;
 }
 
 }  // namespace zyv::http
