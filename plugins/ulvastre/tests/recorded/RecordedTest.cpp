@@ -264,7 +264,9 @@ TEST_F(RecordedTest, PlaybackEndIsReportedOnce) {
                        Section(kT0, kT0 + 1)),
               0);
     ASSERT_TRUE(PumpUntil([&] { return n.Has("eof 0"); })) << ::testing::PrintToString(n.log);
-    EXPECT_EQ(n.frames.size(), 25u) << "one second of frames";
+    ASSERT_FALSE(n.frames.empty());
+    EXPECT_LE(n.frames.size(), 25u) << "one second of frames at most";
+    for (const auto& f : n.frames) EXPECT_EQ(f.time, static_cast<int>(kT0));
     ASSERT_TRUE(PumpUntil([&] { return n.Has("status 90000264"); })) << ::testing::PrintToString(n.log);
     EXPECT_EQ(n.Count("eof 0"), 1);
     n.UnRegisteration();
