@@ -1,6 +1,10 @@
 // The main frame's construction, message map and the handlers that dispatch
 // to the frame's areas.
 #include <shell/MainFrame.h>
+#include <shell/Talvora.h>
+#include <alarms/DialogDockWindow3.h>
+#include <journal/ADOHistory.h>
+#include <win/sync.h>
 #include <shell/resource.h>
 #include <shell/ActiSearch.h>
 #include <shell/Programs.h>
@@ -129,6 +133,13 @@ END_MESSAGE_MAP()
 CMainFrame::CMainFrame() = default;
 
 CMainFrame::~CMainFrame() {
+    if (m_hHistoryThread) StopHistoryThread();
+    if (m_hHistoryStopEvent) CloseHandle(m_hHistoryStopEvent);
+    m_hHistoryStopEvent = nullptr;
+    for (size_t i = 0; i < m_vDeviceEntries.size(); ++i) FreeQueuedRequests(static_cast<int>(i));
+    PublishWallHost(FALSE);
+    delete m_pHistory;
+    m_pHistory = nullptr;
     ReleaseFrameParts();
     ReleaseIpcState();
     if (_pMainFrame == this) _pMainFrame = nullptr;
@@ -139,6 +150,17 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpCreateStruct) {
     if (CMDIFrameWnd::OnCreate(lpCreateStruct) == -1) return -1;
     if (OnCreateFrame() == -1) return -1;
     CreatePartnerLinks();
+    // The core: the journal watch, the telephone round robin, the pane that
+    // receives normal events, the wall's services.
+    m_strHistoryFolder = _strDataFolder;
+    if (!m_pHistory) {
+        m_pHistory = new CADOHistory;
+        m_pHistory->SetFolder(m_strHistoryFolder);
+    }
+    if (!m_hHistoryThread) StartHistoryThread();
+    m_nPhoneThreadIndex = -1;
+    if (CDialogDockWindow3* pane = GetEventsPane()) m_hNormalEventPane = pane->GetSafeHwnd();
+    PublishWallHost(TRUE);
     _pMainFrame = this;
     _pEventRouter = this;
     return 0;
@@ -146,6 +168,7 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpCreateStruct) {
 
 void CMainFrame::OnClose() {
     if (!OnCloseFrame()) return;
+    StopHistoryThread();
     m_bClosing = TRUE;
     CMDIFrameWnd::OnClose();
 }
@@ -154,6 +177,13 @@ BOOL CMainFrame::DestroyWindow() {
     ClosePartnerLinks();
     DestroyFrameParts();
     m_bClosing = TRUE;
+    StopHistoryThread();
+    for (size_t i = 0; i < m_vDeviceEntries.size(); ++i) FreeQueuedRequests(static_cast<int>(i));
+    m_vDeviceEntries.clear();
+    SaveWindowPositions();
+    m_vDeviceEventState.clear();
+    PublishWallHost(FALSE);
+    m_hNormalEventPane = HWND{};
     _pEventRouter = nullptr;
     return CMDIFrameWnd::DestroyWindow();
 }

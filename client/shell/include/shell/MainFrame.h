@@ -254,6 +254,10 @@ public:
     void StorePlacementRecord(tagWindowPosInfo* pInfo);
     afx_msg LRESULT OnWindowPosInfo(WPARAM wParam, LPARAM lParam);
 
+    // The frame's services to the wall's tiles and grids (videowall/WallHost.h):
+    // published by OnCreate, withdrawn by DestroyWindow.
+    void PublishWallHost(BOOL bPublish);
+
     // Journal watch thread.
     CADOHistory* m_pHistory = nullptr;
     CString m_strHistoryFolder;

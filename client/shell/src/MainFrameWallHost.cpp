@@ -1,0 +1,90 @@
+// What the wall's tiles and grids ask of the frame, answered from the
+// frame's device table, its event dispatch and the logged-in user's cache.
+// Published while the frame exists (OnCreate to DestroyWindow).
+#include <shell/Helpers.h>
+#include <shell/MainFrame.h>
+#include <shell/UserCache.h>
+
+#include <videowall/WallHost.h>
+
+#include <cstring>
+#include <memory>
+
+namespace {
+
+class CFrameServices : public CWallHost {
+public:
+    explicit CFrameServices(CMainFrame* frame) : m_pFrame(frame) {}
+
+    BOOL FindMonitorRequest(int origin, int key, tagMonitorCommandInfo* record, tagDeviceInfo* device) {
+        for (const tagDeviceEntry& d : m_pFrame->m_vDeviceEntries) {
+            int n = 0;
+            for (tagMonitorRequestNode* node = d.pRequests; node && n < d.nRequestCount; node = node->pNext, ++n)
+                if (node->info.nOrigin == origin && node->info.Key() == key) {
+                    if (record) *record = node->info;
+                    if (device) *device = d.DeviceInfo;
+                    return TRUE;
+                }
+        }
+        return FALSE;
+    }
+    BOOL FindCachedCamera(int deviceID, int cameraID, int cameraNumber) {
+        const tagCachedDevice* d = FindCachedDevice(deviceID);
+        return d && cameraNumber >= 1 && cameraNumber <= 64 && d->CameraID[cameraNumber - 1] == cameraID;
+    }
+    void QueueDeviceRequest(int deviceIndex, const tagMonitorCommandInfo* record) {
+        m_pFrame->QueueDeviceRequest(deviceIndex, record);
+    }
+    void UpdateQueuedRequest(const tagMonitorCommandInfo* record, int newTile) {
+        if (!record) return;
+        tagMonitorCommandInfo copy = *record;
+        m_pFrame->UpdateQueuedRequest(&copy, newTile);
+    }
+    LRESULT SendFrameMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+        return m_pFrame->m_hWnd ? ::SendMessage(m_pFrame->m_hWnd, message, wParam, lParam) : 0;
+    }
+    void RaiseEvent(const tagMonitorConnectionInfo& camera, int, int, int code, int argument, int deviceTime, int zone,
+                    int dst) {
+        if (_pEventRouter != m_pFrame) return;
+        tagDeviceInfo device = camera.DeviceInfo;
+        device.DeviceID = camera.nDeviceID;
+        m_pFrame->RaiseEvent(device, code, argument, deviceTime, zone, dst);
+    }
+    BOOL IsRoutingBlocked() { return m_pFrame->m_bClosing || m_pFrame->m_bDevicesReloading; }
+    BOOL LoadDeviceInfoById(int deviceID, tagDeviceInfo* device) {
+        if (!m_pFrame->LoadDeviceInfoById(deviceID)) return FALSE;
+        if (device) *device = m_pFrame->m_ScratchDeviceInfo;
+        return TRUE;
+    }
+    int GetUserID() { return _UserInfo.UserID; }
+    int GetUserGroupID() { return _UserInfo.UserGroupID; }
+    void GetUserChannelRights(int deviceID, int cameraNumber, BOOL* ptz, BOOL* audioIn, BOOL* audioOut, BOOL* relay,
+                              BOOL* hardDisk) {
+        ::GetUserChannelRights(deviceID, cameraNumber, ptz, audioIn, audioOut, relay, hardDisk);
+    }
+    int GetWindowMode() { return _WindowOptInfo.WindowMode; }
+    int GetYUVRGB() { return _WindowOptInfo.YUVRGB; }
+    int GetDeinterlace() { return _WindowOptInfo.Deinterlace; }
+    CString GetSnapshotFolder() {
+        return _SnapshotOptInfo.FolderName[0] ? CString(_SnapshotOptInfo.FolderName) : CWallHost::GetSnapshotFolder();
+    }
+    int GetSnapshotFormat() { return _SnapshotOptInfo.FileFormat ? _SnapshotOptInfo.FileFormat : 1; }
+    int GetRecordTime() { return _nRecordTime; }
+
+private:
+    CMainFrame* m_pFrame;
+};
+
+std::unique_ptr<CFrameServices> s_services;
+
+}  // namespace
+
+void CMainFrame::PublishWallHost(BOOL bPublish) {
+    if (bPublish) {
+        s_services = std::make_unique<CFrameServices>(this);
+        SetWallHost(s_services.get());
+    } else if (s_services && GetWallHost() == s_services.get()) {
+        SetWallHost(nullptr);
+        s_services.reset();
+    }
+}
