@@ -8,6 +8,7 @@
 
 #include <win/files.h>
 #include <win/registry.h>
+#include <win/sync.h>
 #include <win/time.h>
 #include <mfc/afxwin.h>
 
@@ -177,4 +178,48 @@ void WaitPumpingMessages(DWORD dwMilliseconds) {
             DispatchMessage(&msg);
         }
     } while (GetTickCount() - start < dwMilliseconds);
+}
+
+// ---- keyboard PTZ ----------------------------------------------------------------
+
+int MapKeyToPtzCommand(UINT nVirtKey, BOOL bKeyDown, int* pCommand, int* pArgument) {
+    int command = -1, argument = 0;
+    switch (nVirtKey) {
+        case VK_LEFT: command = bKeyDown ? 3 : 0; break;
+        case VK_UP: command = bKeyDown ? 1 : 0; break;
+        case VK_RIGHT: command = bKeyDown ? 4 : 0; break;
+        case VK_DOWN: command = bKeyDown ? 2 : 0; break;
+        case VK_ADD: command = bKeyDown ? 5 : 9; break;
+        case VK_SUBTRACT: command = bKeyDown ? 6 : 9; break;
+        case VK_DIVIDE: command = bKeyDown ? 7 : 10; break;
+        case VK_MULTIPLY: command = bKeyDown ? 8 : 10; break;
+        default:
+            if (nVirtKey >= VK_NUMPAD1 && nVirtKey <= VK_NUMPAD8 && bKeyDown) {
+                command = 21;   // go to preset
+                argument = static_cast<int>(nVirtKey - VK_NUMPAD1) + 1;
+            }
+            break;
+    }
+    if (command < 0) return 0;
+    if (pCommand) *pCommand = command;
+    if (pArgument) *pArgument = argument;
+    return 1;
+}
+
+// ---- named mutex holder ------------------------------------------------------------
+
+CNamedMutex::CNamedMutex(const char* pszName) { Create(pszName); }
+
+CNamedMutex::~CNamedMutex() {
+    if (m_hMutex && m_hMutex != INVALID_HANDLE_VALUE) CloseHandle(m_hMutex);
+}
+
+int CNamedMutex::Create(const char* pszName) {
+    m_hMutex = CreateMutex(nullptr, FALSE, pszName);
+    if (!m_hMutex) {
+        AfxMessageBox("", MB_OK);
+        m_hMutex = INVALID_HANDLE_VALUE;
+        return 0;
+    }
+    return 1;
 }

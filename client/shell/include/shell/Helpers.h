@@ -66,3 +66,29 @@ extern volatile BYTE _bAlarmEventHistoryOpened;
 LONG ReadRegistryDefaultValue(HKEY hRoot, const char* pszSubKey, char* pszBuffer);
 // Waits while dispatching the thread's messages.
 void WaitPumpingMessages(DWORD dwMilliseconds);
+
+// ---- keyboard PTZ ------------------------------------------------------------------
+#ifndef VK_NUMPAD0
+#define VK_NUMPAD0 0x60
+#define VK_NUMPAD1 0x61
+#define VK_NUMPAD8 0x68
+#define VK_NUMPAD9 0x69
+#define VK_MULTIPLY 0x6A
+#define VK_ADD 0x6B
+#define VK_SUBTRACT 0x6D
+#define VK_DIVIDE 0x6F
+#endif
+// The PTZ command of a key (codes of the PTZ parameter record); 1 when the
+// key is mapped. Key-up commands carry argument 0.
+int MapKeyToPtzCommand(UINT nVirtKey, BOOL bKeyDown, int* pCommand, int* pArgument);
+
+// ---- named mutex holder ------------------------------------------------------------
+class CNamedMutex {
+public:
+    explicit CNamedMutex(const char* pszName);
+    ~CNamedMutex();
+    // 1 when the mutex was made or opened; 0 (after an empty message box)
+    // with the handle set to -1 when not.
+    int Create(const char* pszName);
+    HANDLE m_hMutex = nullptr;
+};

@@ -4,6 +4,9 @@
 
 #include <shell/Helpers.h>
 
+#include <win/sync.h>
+#include <win/error.h>
+
 #include <cstdlib>
 #include <ctime>
 #include <string>
@@ -100,6 +103,50 @@ TEST(TimeZone, BiasAndDaylightOfTheZone) {
     if (old) setenv("TZ", saved.c_str(), 1);
     else unsetenv("TZ");
     tzset();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PtzKeys, KeyTable) {
+    struct Case {
+        UINT key;
+        BOOL down;
+        int mapped, command, argument;
+    } cases[] = {
+        {VK_LEFT, TRUE, 1, 3, 0},      {VK_LEFT, FALSE, 1, 0, 0},  {VK_UP, TRUE, 1, 1, 0},
+        {VK_RIGHT, TRUE, 1, 4, 0},     {VK_DOWN, TRUE, 1, 2, 0},   {VK_NUMPAD1, TRUE, 1, 21, 1},
+        {VK_NUMPAD8, TRUE, 1, 21, 8},  {VK_NUMPAD8, FALSE, 0, 0, 0}, {VK_NUMPAD9, TRUE, 0, 0, 0},
+        {VK_NUMPAD0, TRUE, 0, 0, 0},   {VK_ADD, TRUE, 1, 5, 0},    {VK_ADD, FALSE, 1, 9, 0},
+        {VK_SUBTRACT, FALSE, 1, 9, 0}, {VK_DIVIDE, TRUE, 1, 7, 0}, {VK_MULTIPLY, FALSE, 1, 10, 0},
+        {'A', TRUE, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        int command = -7, argument = -7;
+        EXPECT_EQ(MapKeyToPtzCommand(c.key, c.down, &command, &argument), c.mapped) << c.key << " " << c.down;
+        if (c.mapped) {
+            EXPECT_EQ(command, c.command) << c.key;
+            EXPECT_EQ(argument, c.argument) << c.key;
+        } else {
+            EXPECT_EQ(command, -7) << "an unmapped key leaves the outputs alone";
+        }
+    }
+}
+
+TEST(NamedMutex, HeldWhileTheHolderLives) {
+    zyvtest::TempRoot root;
+    {
+        CNamedMutex holder("Talvora alarm pane");
+        ASSERT_NE(holder.m_hMutex, nullptr);
+        ASSERT_NE(holder.m_hMutex, INVALID_HANDLE_VALUE);
+        HANDLE again = CreateMutex(nullptr, FALSE, "Talvora alarm pane");
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+        CloseHandle(again);
+    }
+    HANDLE fresh = CreateMutex(nullptr, FALSE, "Talvora alarm pane");
+    EXPECT_NE(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+    CloseHandle(fresh);
 }
 
 }  // namespace
