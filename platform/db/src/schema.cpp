@@ -53,6 +53,18 @@ std::vector<std::string> SchemaStatements(const DatabaseDef& def, Engine engine)
     sql += ")";
     out.push_back(sql);
   }
+  // The columns that name a row of another table (a 32-bit "...ID" beside the
+  // key) are indexed: the client reads rows by them (the cameras of a device,
+  // the access rows of a group) once per owner.
+  for (const TableDef& t : def.tables) {
+    for (size_t i = 1; i < t.columns.size(); ++i) {
+      const ColumnDef& c = t.columns[i];
+      std::string name = c.name;
+      if (c.kind != ColumnKind::Long || name.size() < 3 || name.compare(name.size() - 2, 2, "ID") != 0) continue;
+      out.push_back("CREATE INDEX IF NOT EXISTS " + QuoteIdentifier("ix_" + std::string(t.name) + "_" + name, engine) +
+                    " ON " + QuoteIdentifier(t.name, engine) + " (" + QuoteIdentifier(c.name, engine) + ")");
+    }
+  }
   return out;
 }
 
