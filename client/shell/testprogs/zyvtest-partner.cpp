@@ -14,6 +14,8 @@
 //   WM_APP+5  announce the end of the window whose value is wParam (a stray sender)
 //   WM_APP+6  send CD_PLAYERPLACEMENT naming the window whose value is wParam
 //   WM_APP+7  send the client's in-process record messages with a bogus pointer
+//   WM_APP+8  send video options and a window placement (wParam: the row id
+//             of the first option, for its rewrite; 0 sends no rewrite)
 // RuvoroSetup.exe plays an outside device setup tool (its window titled
 // "RuvoroDeviceSetup"). Role "stray" (file name zyvtest-partner itself): a program that is none of
 // the client's partners; its first argument is the client's window.
@@ -35,6 +37,7 @@ namespace {
 std::string g_role;
 HWND g_client{};
 HWND g_self{};
+int g_userID = 0;   // the first value of the player's and map viewer's command line
 FILE* g_log = nullptr;
 
 void Log(const std::string& line) {
@@ -141,6 +144,33 @@ LRESULT CALLBACK PartnerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
         Log("sent");
         return 0;
     }
+    case WM_APP + 8: {
+        // Video options of camera 31 for the user of the command line (twice:
+        // added, then rewritten), one for another user, and a window placement.
+        tagVideoOpt2Info opt;
+        memset(&opt, 0, sizeof(opt));
+        opt.VideoOpt2ID = -1;
+        opt.UserID = g_userID;
+        opt.CameraID = 31;
+        opt.ResolutionValue = 2;
+        opt.CompressionValue = 7;
+        opt.ModelID = 999;   // beyond the 48 bytes that travel
+        SendRecord(CD_VIDEOOPTION, &opt, CD_VIDEOOPTION_SIZE, g_self);
+        opt.VideoOpt2ID = (int32_t)wParam;   // the row the client made
+        opt.ResolutionValue = 4;
+        if (wParam) SendRecord(CD_VIDEOOPTION, &opt, CD_VIDEOOPTION_SIZE, g_self);
+        opt.UserID = g_userID + 1;
+        opt.CameraID = 32;
+        SendRecord(CD_VIDEOOPTION, &opt, CD_VIDEOOPTION_SIZE, g_self);
+        tagWindowPosInfo pos;
+        memset(&pos, 0, sizeof(pos));
+        pos.WindowPosInfoID = -1;
+        pos.WindowType = 4;
+        pos.WPNormalWidth = 1024;
+        SendRecord(CD_WINDOWPOSINFO, &pos, sizeof(pos), g_self);
+        Log("sent");
+        return 0;
+    }
     case WM_APP + 7:
         // Messages that carry a pointer inside the client, with a number.
         ::SendMessage(g_client, WM_VIDEOOPTIONRECORD, 0, 16);
@@ -180,6 +210,7 @@ int main(int argc, char** argv) {
     const char* show = getenv("ZYV_SHOWWINDOW");
     start += std::string(" show=") + (show ? show : "-");
     Log(start);
+    if (argc > 2) g_userID = atoi(argv[1]);
     // The client's window is the last argument (the first of a stray).
     if (argc > 1) g_client = HwndFromValue((uint32_t)strtoul(argv[g_role == "stray" ? 1 : argc - 1], nullptr, 10));
 
