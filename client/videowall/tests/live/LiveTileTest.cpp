@@ -351,3 +351,64 @@ TEST_F(LiveTileTest, InstantRecordingWritesUnderTheChosenDriveAndStops) {
 }
 
 }  // namespace
+
+namespace {
+
+// Sixteen tiles of one recorder play at once, each drawing the picture of
+// its own channel; the wall is grabbed as the operator sees it.
+TEST_F(LiveTileTest, SixteenTilesPlayTogether) {
+    sim->Stop();
+    cfg.channelCount = 16;
+    StartSim();
+    host.device.Port = sim->ControlPort();
+    owner.MoveWindow(0, 0, 4 * 180 + 10, 4 * 170 + 10);
+    grid->MoveWindow(0, 0, 4 * 180 + 10, 4 * 170 + 10);
+    grid->CreateMonitors(16);
+    grid->SetDivision(16);
+    for (int i = 0; i < 16; ++i) {
+        tile = grid->m_pMonitors[i];
+        tagMonitorConnectionInfo info;
+        ClearMonitorConnectionInfo(info);
+        info.lMonitorKey = TakeConnectionKey();
+        info.nMonitorNumber = i;
+        info.nScreenLayoutID = -1;
+        info.nDeviceID = host.device.DeviceID;
+        info.DeviceInfo = host.device;
+        info.nCameraID = 100 + i;
+        info.nCameraNumber = i + 1;
+        std::snprintf(info.szCameraName, sizeof info.szCameraName, "Camera %d", i + 1);
+        tagMonitorCommandInfo cmd{};
+        cmd.nType = 5;
+        cmd.nSelector = 1;
+        cmd.SetBlock(info);
+        host.requests.push_back(cmd);
+        tile->m_info = info;
+        tile->m_nOwnerKind = 1;
+        tile->ConnectCamera(info.lMonitorKey, nullptr, 0);
+    }
+    auto playing = [&] {
+        for (int i = 0; i < 16; ++i) {
+            CWndMonitor* m = grid->m_pMonitors[i];
+            if (m->m_nStatus != 17 || !m->m_bLive || !m->GetVideoRender() || m->GetVideoSize().cx != kW) return false;
+        }
+        return true;
+    };
+    ASSERT_TRUE(PumpUntil(playing, 800));
+    for (int i = 0; i < 16; ++i) {
+        SCOPED_TRACE(i);
+        CWndMonitor* m = grid->m_pMonitors[i];
+        EXPECT_EQ(m->GetChannel(), i + 1);
+        std::vector<uint32_t> px;
+        int w = 0, h = 0;
+        ASSERT_TRUE(m->GetVideoRender()->CopyDrawn(px, w, h));
+        ASSERT_GT(w, 100);
+        // The fourth bar from the left is green.
+        const uint32_t p = px[size_t(h / 3) * w + w / 2 - w / 28];
+        EXPECT_GT(int((p >> 8) & 0xFF), 150);
+        EXPECT_LT(int((p >> 16) & 0xFF), 60);
+        EXPECT_LT(int(p & 0xFF), 60);
+    }
+    EXPECT_TRUE(zyv::GrabWindowToPng(owner.GetSafeHwnd(), (root.path() + "/wall16.png").c_str()));
+}
+
+}  // namespace
