@@ -62,8 +62,8 @@ protected:
     void SetUp() override {
         // One root for the whole run: the process's message channel lives in
         // the root it first used.
-        static zyvtest::TempRoot* root = new zyvtest::TempRoot;
-        root_ = root->path();
+        static zyvtest::TempRoot root;   // removed at the program's end
+        root_ = root.path();
         ASSERT_TRUE(AfxWinInit());
         install_ = zyv::InstallRoot() + "/";
         // The partner copies find the build's libraries from the install folder.
