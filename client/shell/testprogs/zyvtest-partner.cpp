@@ -14,6 +14,7 @@
 //   WM_APP+5  announce the end of the window whose value is wParam (a stray sender)
 //   WM_APP+6  send CD_PLAYERPLACEMENT naming the window whose value is wParam
 //   WM_APP+7  send the client's in-process record messages with a bogus pointer
+//   WM_APP+9  announce the window whose value is wParam as the map viewer's
 //   WM_APP+8  send video options and a window placement (wParam: the row id
 //             of the first option, for its rewrite; 0 sends no rewrite)
 // RuvoroSetup.exe plays an outside device setup tool (its window titled
@@ -171,6 +172,10 @@ LRESULT CALLBACK PartnerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
         Log("sent");
         return 0;
     }
+    case WM_APP + 9:
+        ::SendMessage(g_client, WM_SITEMAPCREATED, 0, (LPARAM)wParam);
+        Log("sent");
+        return 0;
     case WM_APP + 7:
         // Messages that carry a pointer inside the client, with a number.
         ::SendMessage(g_client, WM_VIDEOOPTIONRECORD, 0, 16);

@@ -132,6 +132,10 @@ TEST_F(PartnerTest, RecordsAreTakenOnlyFromTheAnnouncedWindowsProcessAndWithThei
     // client: from another process they are numbers and are not followed.
     ::PostMessage(stray, WM_APP + 7, 0, 0);
     ASSERT_TRUE(PumpUntil([&] { return CountLogged("stray", "sent") == 3; }));
+    // ... and announces the player's window as the map viewer's.
+    ::PostMessage(stray, WM_APP + 9, (WPARAM)HwndToValue(player), 0);
+    ASSERT_TRUE(PumpUntil([&] { return CountLogged("stray", "sent") == 4; }));
+    EXPECT_EQ(_hSiteMapWnd, HWND{});
 
     // The player itself: a record of the wrong size is refused, its own is taken.
     ::PostMessage(player, WM_APP + 4, CD_PLAYERPLACEMENT, 0);
