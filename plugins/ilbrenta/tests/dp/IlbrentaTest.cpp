@@ -286,6 +286,22 @@ TEST_F(IlbrentaTest, H264CameraIsSwitchedThenMpeg4PlaysOverRtsp) {
     EXPECT_EQ(h.biWidth, 1280);
 }
 
+// Over RTSP the session's own G.726 audio is played: the same tone.
+TEST_F(IlbrentaTest, RtspAudioIsDecoded) {
+    AudioTap tap;
+    auto set = Export<void (*)(void (*)(void*, int, const int16_t*, int), void*)>("IlbrentaSetAudioTap");
+    ASSERT_NE(set, nullptr);
+    set(&AudioTap::On, &tap);
+    LogNotification n;
+    ASSERT_EQ(Show(n, kCamera, 0x1037), 0);
+    ASSERT_TRUE(PumpUntil([&] { return tap.Size() >= 9600; }));
+    EXPECT_EQ(cam_->State().audioStreams, 0);   // no HTTP audio stream besides
+    std::lock_guard<std::mutex> g(tap.lock);
+    int crossings = 0;
+    for (size_t i = 801; i < 8800; ++i) crossings += (tap.pcm[i - 1] < 0) != (tap.pcm[i] < 0);
+    EXPECT_NEAR(crossings, 880, 40);
+}
+
 // The audio stream's G.726 parts are decoded into the camera's 440 Hz tone.
 TEST_F(IlbrentaTest, AudioIsDecodedAndADisabledInputFails) {
     cam_->SetFormat("JPEG");
