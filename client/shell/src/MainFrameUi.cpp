@@ -10,6 +10,9 @@
 #include <shell/resource.h>
 
 #include <journal/ADOHistory.h>
+#include <uictrls/bcmenu.h>
+#include <uictrls/notifier.h>
+#include <uictrls/splash.h>
 #include <panes/DialogWaiting.h>
 
 #include <zyvcommon/Console.h>
@@ -31,6 +34,9 @@ struct CMainFrame::CFrameParts {
     CControlBar7 bar7;
     CControlBarFavorite barFavorite;
     std::unique_ptr<CDialogWaiting> waiting;
+    std::unique_ptr<CSplashScreenEx> splash;
+    CTaskbarNotifier notifier;
+    BOOL notifierMade = FALSE;
     CFont font;
     // The splash text's step (0..2) and whether the splash is up.
     int splashStep = 0;
@@ -161,8 +167,9 @@ int CMainFrame::OnCreateFrame() {
         p.waiting = std::make_unique<CDialogWaiting>();
         if (!p.waiting->Create(CDialogWaiting::IDD, this)) p.waiting.reset();
     }
-    // 10-11. Published; the tray.
+    // 10-11. Published; the pop-up notifier and the tray.
     _pMainFrame = this;
+    CreateTaskbarNotifier();
     if (zyv::TrayAvailable()) {
         NOTIFYICONDATA nid{};
         nid.cbSize = sizeof nid;
@@ -228,10 +235,26 @@ void CMainFrame::DestroyFrameParts() {
 
 void CMainFrame::ShowSplash() {
     if (!m_pParts) return;
-    if (CTalvoraApp* app = TalvoraApp()) app->LoadProductInfo();
-    m_pParts->splashText = Str(IDS_LOADING) + " ...";
+    CTalvoraApp* app = TalvoraApp();
+    if (app) app->LoadProductInfo();
+    CString loading = Str(IDS_LOADING);
+    if (!m_pParts->splash) {
+        m_pParts->splash = std::make_unique<CSplashScreenEx>();
+        CString version = "Ver.";
+        if (app) version += app->m_strProduct;
+        if (!m_pParts->splash->Create(this, loading + " ...", version, app ? app->m_strModel.GetString() : "")) {
+            m_pParts->splash.reset();
+            return;
+        }
+    }
+    CSplashScreenEx& s = *m_pParts->splash;
+    s.SetBitmap(IDB_SPLASH, 255, 0, 255);
+    s.SetTextFont("Arial", 70, CSS_TEXT_NORMAL);
+    s.SetTextRect(CRect(230, 269, 354, 283), CRect(375, 28, 499, 20), CRect(375, 8, 499, 20));
+    s.SetTextColor(0x646464, 0xFFFFFF, 0xFFFFFF);
+    s.SetTextFormat(0x26, 0x24);
+    s.Show();
     m_pParts->splashShown = TRUE;
-    SetMessageText(m_pParts->splashText);
 }
 
 void CMainFrame::AdvanceSplash() {
@@ -239,18 +262,31 @@ void CMainFrame::AdvanceSplash() {
     static const char* const kDots[] = {" .", " ..", " ..."};
     m_pParts->splashText = Str(IDS_LOADING) + kDots[m_pParts->splashStep];
     m_pParts->splashStep = (m_pParts->splashStep + 1) % 3;
-    if (m_pParts->splashShown) SetMessageText(m_pParts->splashText);
+    // The text moves on without holding start-up up.
+    if (m_pParts->splash && m_pParts->splashShown) m_pParts->splash->SetText(m_pParts->splashText);
 }
 
 void CMainFrame::HideSplash() {
     if (!m_pParts) return;
+    if (m_pParts->splash) m_pParts->splash->Hide();
     m_pParts->splashShown = FALSE;
-    SetMessageText("");
+}
+
+void CMainFrame::CreateTaskbarNotifier() {
+    if (!m_pParts || m_pParts->notifierMade) return;
+    CTaskbarNotifier& n = m_pParts->notifier;
+    if (!n.Create(this)) return;
+    m_pParts->notifierMade = TRUE;
+    n.SetSkin(854, -1, -1, -1);
+    n.SetTextFont("Arial", 90, 0, 4);
+    n.SetTextColor(0, 0xC80000);
+    n.SetTextRect(CRect(5, 60, 200 - 10, 120 - 10));
 }
 
 void CMainFrame::ShowTrayNotification(LPCTSTR lpszText) {
     if (!lpszText || !*lpszText || !m_pParts) return;
     m_pParts->lastTrayText = lpszText;
+    if (m_pParts->notifierMade) m_pParts->notifier.Show(lpszText, 500, 3000, 500);
     if (m_pParts->trayIcon) {
         NOTIFYICONDATA nid{};
         nid.cbSize = sizeof nid;
@@ -266,10 +302,30 @@ void CMainFrame::ShowTrayNotification(LPCTSTR lpszText) {
 
 // ---- menus -------------------------------------------------------------------------------
 
-HMENU CMainFrame::NewDefaultMenu() { return LoadDetached(IDR_MAINFRAME); }
-HMENU CMainFrame::NewLiveViewMenu() { return LoadDetached(IDR_LIVEVIEW_MENU); }
-HMENU CMainFrame::NewPlaybackMenu() { return LoadDetached(IDR_PLAYBACKVIEW); }
-HMENU CMainFrame::NewConfigMenu() { return LoadDetached(IDR_CONFIGVIEW); }
+HMENU CMainFrame::NewDefaultMenu() {
+    BCMenu menu;
+    if (!menu.LoadMenu(IDR_MAINFRAME)) return nullptr;
+    menu.LoadToolbar(IDR_LIVEVIEW);
+    menu.SetIconSize(16, 16);
+    static const UINT kImages[][2] = {{32843, 330}, {32844, 329}, {32837, 328}, {32788, 332},
+                                      {32834, 325}, {33160, 1092}, {32791, 331}, {33169, 1141},
+                                      {33015, 921}, {33019, 952},  {33051, 956}, {33030, 951}};
+    for (const auto& m : kImages) menu.ModifyODMenu(nullptr, m[0], (int)m[1]);
+    return menu.Detach();
+}
+
+namespace {
+HMENU LoadTemplateMenu(UINT nID) {
+    BCMenu menu;
+    if (!menu.LoadMenu(nID)) return nullptr;
+    menu.LoadToolbar(IDR_LIVEVIEW);
+    return menu.Detach();
+}
+}  // namespace
+
+HMENU CMainFrame::NewLiveViewMenu() { return LoadTemplateMenu(IDR_LIVEVIEW_MENU); }
+HMENU CMainFrame::NewPlaybackMenu() { return LoadTemplateMenu(IDR_PLAYBACKVIEW); }
+HMENU CMainFrame::NewConfigMenu() { return LoadTemplateMenu(IDR_CONFIGVIEW); }
 
 // ---- start-up steps run on the frame ------------------------------------------------------
 

@@ -288,6 +288,7 @@ public:
     void AdvanceSplash();
     void HideSplash();
     void ShowTrayNotification(LPCTSTR lpszText);
+    void CreateTaskbarNotifier();
     HMENU NewDefaultMenu();
     HMENU NewLiveViewMenu();
     HMENU NewPlaybackMenu();
