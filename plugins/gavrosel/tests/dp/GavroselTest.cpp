@@ -295,4 +295,26 @@ TEST_F(GavroselTest, EndedStreamIsReopenedWithGrowingPauses) {
     ASSERT_TRUE(PumpUntil([&] { return n.codecs.size() > 2; }));
 }
 
+// A stream that ends after its pictures is opened again while wanted.
+TEST_F(GavroselTest, StreamThatEndsIsOpenedAgain) {
+    nvrcgi::NvrCgiConfig c;
+    c.password = kPassword;
+    c.streamFrames = 3;
+    c.streamFps = 20;
+    nvrcgi::NvrCgi shortStreams(c);
+    ASSERT_TRUE(shortStreams.Start(&error_)) << error_;
+    LogNotification n;
+    n.SetChannel(1);
+    n.SetFilter(0x1033);
+    ASSERT_EQ(n.Registeration(kNvr16, "127.0.0.1", shortStreams.Port(), 1), 0);
+    n.EnableVideoRender(RECT{0, 0, kW, kH}, host);
+    ASSERT_TRUE(shortStreams.WaitFor([](const nvrcgi::NvrCgiState& st) {
+        auto it = st.streamOpens.find(1);
+        return it != st.streamOpens.end() && it->second >= 3;
+    }, 10000));
+    ASSERT_TRUE(PumpUntil([&] { return n.codecs.size() >= 7; }));
+    n.UnRegisteration();
+    ASSERT_TRUE(Gone());
+}
+
 }  // namespace
