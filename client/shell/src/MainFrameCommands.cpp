@@ -20,6 +20,7 @@
 #include <devices/DialogHomepage.h>
 #include <devices/DialogSiteManager.h>
 #include <maps/DialogMapGroupManager.h>
+#include <videowall/TalvoraView.h>
 
 #include <mfc/msgbox.h>
 #include <win/registry.h>
@@ -146,7 +147,8 @@ void CMainFrame::OnManagerCommand(UINT nID) {
     case ID_CHANGE_EVENT_MODE: RunModal<CDialogChangeEventMode>(); break;
     default: break;
     }
-    if (!ReloadRightsAfterConfiguration()) PostMessage(WM_CLOSE);
+    // A failed reload has posted WM_CLOSE; the caches are rebuilt before it is handled.
+    ReloadRightsAfterConfiguration();
     ReloadAfterConfigurationParts();
 }
 
@@ -234,19 +236,20 @@ LRESULT CMainFrame::OnLogoClick(WPARAM, LPARAM) { return 0; }
 
 // ---- the steps around a manager dialog ---------------------------------------------------------
 
-BOOL CMainFrame::HasLiveVideoOnScreen() { return FALSE; }
+BOOL CMainFrame::HasLiveVideoOnScreen() {
+    auto* view = dynamic_cast<CTalvoraView*>(m_pMainView);
+    return view && view->HasConnectedMonitor();
+}
 
 void CMainFrame::PrepareConfigurationParts() {
     if (CDialogDockWindow1* sites = GetSitesPane()) sites->m_bRebuilding = 1;
+    CloseAllDeviceConnections();
 }
 
-BOOL CMainFrame::ReloadRightsAfterConfiguration() {
-    CTalvoraApp* app = TalvoraApp();
-    return app && app->ReloadUserSettings(FALSE, FALSE, FALSE);
-}
+BOOL CMainFrame::ReloadRightsAfterConfiguration() { return ReloadUserRights(); }
 
 void CMainFrame::ReloadAfterConfigurationParts() {
-    m_bDevicesReloading = FALSE;
+    ReloadAfterConfiguration();
     if (CDialogDockWindow4* status = GetStatusPane()) status->ShowUserName(_UserInfo.UserName, _UserGroupInfo.Name);
 }
 

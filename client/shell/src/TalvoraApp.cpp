@@ -231,10 +231,24 @@ BOOL CTalvoraApp::InitInstance() {
         CDialogLogin login;
         if (login.DoModal() != IDOK) return FALSE;
     }
-    // 22. The user's rights and settings.
+    // 21-22. The user's default site, rights and settings.
+    if (CountUserSites(_UserInfo.UserID) == 0) AddDefaultSite(_UserInfo.UserID);
     if (!ReloadUserSettings(TRUE, TRUE, TRUE)) return FALSE;
+    // 23. Options with their defaults.
+    LoadFontOptions();
+    LoadWindowOptions();
+    if (!LoadRecordTime(_UserInfo.UserID)) _nRecordTime = 5;
+    if (!LoadEventConnectionMode(_UserInfo.UserID)) _nEventConnectionMode = 2;
+    LoadEventView();
+    if (!LoadDevicePhoneInfo(_UserInfo.UserID)) {
+        _strPhoneAreaCode = "02";
+        _strPhoneOutsideLine = "7";
+        _nDialogicChannelCount = 1;
+    }
     CConsole::Trace("1. _nDialogicChannelCount = %d\n", _nDialogicChannelCount);
     _nPhoneChannelCount = 32;
+    // 25. The saved screen configuration and window placements.
+    LoadWindowPlacements();
     // 26. Document templates.
     m_pLiveViewTemplate = new CMultiDocTemplate(IDR_LIVEVIEW, RUNTIME_CLASS(CTalvoraDoc), RUNTIME_CLASS(CChildFrame),
                                                 ZYV_LIVE_VIEW_RUNTIME);
@@ -279,10 +293,21 @@ BOOL CTalvoraApp::InitInstance() {
     // 36. The live view.
     frame->OpenMainView();
     frame->ResetMonitorSelection();
+    // 37. The user's rows of the event-log tables go.
     frame->AdvanceSplash();
     frame->AdvanceSplash();
+    frame->ClearUserNormalEvents(_UserInfo.UserID);
+    frame->ClearUserAlarmEvents(_UserInfo.UserID);
     frame->AdvanceSplash();
+    // 38-39. Filters, audio options, alarm rules; snapshot, screen-saver and instant-player options.
+    frame->SyncEventFilters();
+    frame->SyncAlarmFilters();
+    frame->SyncAudioOptions();
+    frame->ReloadAlarmRules();
     frame->AdvanceSplash();
+    frame->ReloadSnapshotOptions();
+    frame->ReloadScreenSaverOptions();
+    frame->ReloadInstantPlayerOptions();
     frame->AdvanceSplash();
     // 40. Splash away, placements back.
     frame->HideSplash();
@@ -293,6 +318,8 @@ BOOL CTalvoraApp::InitInstance() {
     frame->UpdateWindow();
     // 41.
     _bHistoryLogonFirst = _bHistoryAlarmFirst = _bHistoryNormalFirst = FALSE;
+    // 42. The frame's event-device table.
+    frame->ReloadEventDevices();
     shell::OnMainFrameShown(frame);
     return TRUE;
 }
@@ -305,6 +332,8 @@ int CTalvoraApp::ExitInstance() {
     } catch (CException* e) {
         e->Delete();
     }
+    FreeDeviceCache();
+    FreeGroupRights();
     if (m_bGdiplusStarted) GdiplusShutdown(m_gdiplusToken);
     m_bGdiplusStarted = FALSE;
     CSingleTone<CZyvDPM>::Destroy();
