@@ -410,16 +410,21 @@ TEST_F(IlbrentaTest, SensorAndMotionChangesRaiseEventsOnce) {
 // A camera that drops while its video plays is reported lost and, once it
 // listens again, reconnected with its video.
 TEST_F(IlbrentaTest, CameraThatDropsAndComesBackIsReconnected) {
-    cam_->SetFormat("JPEG");
     m_dpm->SetReconnectOption(0x80 | 1);
-    LogNotification n;
-    ASSERT_EQ(Show(n, kJpegCamera, 0x1033), 0);
-    ASSERT_TRUE(PumpUntil([&] { return n.codecs.size() > 2; }));
-    cam_->Drop();
-    ASSERT_TRUE(PumpUntil([&] { return n.Has("disconnect 80000001"); }));
-    ASSERT_TRUE(cam_->ComeBack(&error_)) << error_;
-    const size_t before = n.codecs.size();
-    ASSERT_TRUE(PumpUntil([&] { return n.Count("connect 0") >= 2 && n.codecs.size() > before + 2; }));
+    for (int model : {kJpegCamera, kCamera}) {
+        SCOPED_TRACE(model == kCamera ? "MPEG-4 over RTSP" : "Motion-JPEG");
+        cam_->SetFormat(model == kCamera ? "MPEG-4" : "JPEG");
+        LogNotification n;
+        ASSERT_EQ(Show(n, model, 0x1033), 0);
+        ASSERT_TRUE(PumpUntil([&] { return n.codecs.size() > 2; }));
+        cam_->Drop();
+        ASSERT_TRUE(PumpUntil([&] { return n.Has("disconnect 80000001"); }));
+        ASSERT_TRUE(cam_->ComeBack(&error_)) << error_;
+        const size_t before = n.codecs.size();
+        ASSERT_TRUE(PumpUntil([&] { return n.Count("connect 0") >= 2 && n.codecs.size() > before + 2; }));
+        n.UnRegisteration();
+        ASSERT_TRUE(Gone());
+    }
 }
 
 // Garbage, a stalled answer and a refused connection each give a failed
