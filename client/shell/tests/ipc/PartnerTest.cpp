@@ -4,6 +4,8 @@
 #include "PartnerFixture.h"
 
 #include <mfc/msgbox.h>
+#include <zyvcommon/SingleTone.h>
+#include <zyvdpm/ZyvDPM.h>
 
 #include <cstring>
 
@@ -196,6 +198,37 @@ TEST_F(PartnerTest, ExclusivePlayerEndingLeavesTheClientLockedUntilTheOperatorLo
     EXPECT_TRUE(frame->GetStyle() & WS_SYSMENU);
     // The player's end alone does not unlock the client.
     EXPECT_EQ(_bProgramLocked, 1);
+}
+
+TEST_F(PartnerTest, PlayerForAOneSessionRecorderHasItToItselfWhileTheClientIsLocked) {
+    Install(PLAYER_EXE);
+    CZyvDPM* dpm = CSingleTone<CZyvDPM>::Create();
+    ASSERT_NE(dpm->LoadDP((shelltest::TestsDir() + "/zyvtest-onesession.so").c_str()), nullptr);
+    tagDeviceEntry entry;
+    memset(&entry, 0, sizeof(entry));
+    entry.nConnectionNumber = -1;
+    entry.DeviceInfo.ModelID = 0x7E02;
+    frame->m_vDeviceEntries.push_back(entry);
+    frame->ShowWindow(SW_SHOWNORMAL);
+
+    // No tile shows a camera: no question, the client steps back first.
+    zyv::MessageBoxScript boxes;
+    frame->LaunchPlayer();
+    EXPECT_TRUE(boxes.Boxes().empty());
+    EXPECT_EQ(frame->m_nExclusivePlayer, 1);
+    EXPECT_EQ(_bProgramLocked, 1);
+    EXPECT_FALSE(frame->GetStyle() & WS_SYSMENU);
+    ASSERT_TRUE(PumpUntil([&] { return _hPlayerWnd != HWND{}; })) << ::testing::PrintToString(Log("player"));
+    frame->SendMessage(WM_SYSCOMMAND, SC_RESTORE, 0);
+    EXPECT_TRUE(frame->IsIconic());
+
+    ::PostMessage(_hPlayerWnd, WM_APP + 3, 0, 0);
+    ASSERT_TRUE(PumpUntil([&] { return _hPlayerWnd == HWND{}; }));
+    EXPECT_EQ(frame->m_nExclusivePlayer, 0);
+    EXPECT_TRUE(frame->GetStyle() & WS_SYSMENU);
+    EXPECT_EQ(_bProgramLocked, 1);
+    frame->m_vDeviceEntries.clear();
+    CSingleTone<CZyvDPM>::Destroy();
 }
 
 TEST_F(PartnerTest, EndingByNameEndsOnlyTheProgramOfExactlyThatName) {
