@@ -120,7 +120,6 @@ void CPBControl::Reset() {
     m_bAccepting = 0;
     m_bPendingGoto = 0;
     m_nPendingTime = 0;
-    m_bSeeking = 0;
     m_bPaused = 0;
     m_nFilter = 0;
     m_nLastPercent = 0xFFFF;
@@ -263,23 +262,7 @@ void CPBControl::Accept(BOOL applyPending) {
         m_nQueuedTime = m_nPendingTime;
         m_nDeliveredMs = 0;
         m_nQueuedMs = 0;
-        m_nSeekMs = Ms(m_nPendingTime, m_nDirection == 2 ? 999 : 0);
-        m_dwSeekTick = GetTickCount();
-        m_bSeeking = 1;
     }
-}
-
-bool CPBControl::FromOldPosition(long long t, bool key) {
-    if (!m_bSeeking) return false;
-    // The recorder starts at a key frame at the go-to time, or at the next
-    // recorded one after it: such a frame is the new position's first.
-    const bool near = key && (m_nDirection == 2 ? (t <= m_nSeekMs && t > m_nSeekMs - kSeekWindowMs)
-                                                : (t >= m_nSeekMs && t < m_nSeekMs + kSeekWindowMs));
-    if (near || GetTickCount() - m_dwSeekTick > kSeekGraceMs) {
-        m_bSeeking = 0;
-        return false;
-    }
-    return true;
 }
 
 static void FormatTime(DWORD t, char* out, size_t n) {
@@ -291,7 +274,6 @@ void CPBControl::TakeVideoFrame(const BYTE* frame, DWORD length) {
     const WORD ch = ZyviFrameChannel(frame);
     if (ch < 1 || ch > 128) return;
     const long long t = Ms(ZyviFrameTime(frame), ZyviFrameMillisecond(frame));
-    if (FromOldPosition(t, ZyviFrameType(frame) == 0)) return;
     const long long delivered = Ms(m_nDeliveredTime, m_nDeliveredMs);
     char a[16], b[16];
     if (m_nDirection == 1 && t < delivered) {

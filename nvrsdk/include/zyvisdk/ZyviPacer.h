@@ -81,10 +81,6 @@ private:
     void Loop();
     void Deliver(DWORD kind, DWORD code, int result, void* data = nullptr);
     static long long Ms(DWORD s, WORD ms) { return (long long)s * 1000 + ms; }
-    static constexpr long long kSeekWindowMs = 1000;
-    static constexpr DWORD kSeekGraceMs = 1000;
-    // True for a frame of the position before the last go-to.
-    bool FromOldPosition(long long frameMs, bool keyFrame);
 
     CZyviSessionEntry* m_pSession;
     Queue* m_pVideo = nullptr;
@@ -109,13 +105,6 @@ private:
     volatile int m_nEndReached = 0;
     volatile BYTE m_bAccepting = 0, m_bPendingGoto = 0;
     DWORD m_nPendingTime = 0;
-    // After a go-to: frames of the old position may still come in on the
-    // playback connection after the recorder's reply on the control
-    // connection. Until the first frame near the go-to time (or a grace
-    // period) only such frames are taken.
-    volatile BYTE m_bSeeking = 0;
-    long long m_nSeekMs = 0;
-    DWORD m_dwSeekTick = 0;
     volatile BYTE m_bPaused = 0;
     BYTE* m_pVideoFrame = nullptr;  // 1 MiB + 40
     BYTE* m_pAudioFrame = nullptr;  // 32 KiB + 40
