@@ -6,6 +6,7 @@
 
 #include <win/sync.h>
 #include <win/error.h>
+#include <win/registry.h>
 
 #include <cstdlib>
 #include <ctime>
@@ -147,6 +148,42 @@ TEST(NamedMutex, HeldWhileTheHolderLives) {
     HANDLE fresh = CreateMutex(nullptr, FALSE, "Talvora alarm pane");
     EXPECT_NE(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
     CloseHandle(fresh);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FrameHelpers, RegistryDefaultValueDiskUsageAndAWaitOfNothing) {
+    zyvtest::TempRoot root;
+    char buf[300];
+    std::strcpy(buf, "untouched");
+    EXPECT_NE(ReadRegistryDefaultValue(HKEY_LOCAL_MACHINE, "SOFTWARE\\Nowhere", buf), 0);
+    EXPECT_STREQ(buf, "untouched");
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, "SOFTWARE\\Classes\\rtsp\\shell\\open\\command", 0, nullptr, 0,
+                             KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    const char value[] = "player \"%1\"";
+    ASSERT_EQ(RegSetValueEx(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(value), sizeof value), ERROR_SUCCESS);
+    RegCloseKey(key);
+    EXPECT_EQ(ReadRegistryDefaultValue(HKEY_LOCAL_MACHINE, "SOFTWARE\\Classes\\rtsp\\shell\\open\\command", buf), 0);
+    EXPECT_STREQ(buf, value);
+
+    ULONGLONG total = 7, used = 7;
+    EXPECT_EQ(GetDiskUsage(&total, &used, ""), 0);
+    EXPECT_EQ(total, 7u);
+    if (GetDiskUsage(&total, &used, root.path().c_str())) EXPECT_LE(used, total);
+
+    // A wait of 0 ms returns at once, leaving the thread's messages queued.
+    ASSERT_TRUE(AfxWinInit());
+    CWnd wnd;
+    ASSERT_TRUE(wnd.CreateEx(0, nullptr, "Ожидание", WS_POPUP, CRect(0, 0, 10, 10), nullptr, 0));
+    ASSERT_TRUE(::PostMessage(wnd.GetSafeHwnd(), WM_USER + 5, 0, 0));
+    WaitPumpingMessages(0);
+    MSG msg;
+    EXPECT_TRUE(PeekMessage(&msg, wnd.GetSafeHwnd(), WM_USER + 5, WM_USER + 5, PM_REMOVE));
+    wnd.DestroyWindow();
 }
 
 }  // namespace
