@@ -11,6 +11,9 @@
 #include <shell/Programs.h>
 #include <shell/resource.h>
 
+#include <videowall/TalvoraView.h>
+#include <videowall/WndMonitorManager.h>
+
 #include <mfc/afxwin.h>
 #include <mfc/msgbox.h>
 
@@ -215,6 +218,15 @@ void RunStep(const std::string& line) {
         } else {
             s_script->steps.push_front(line);
         }
+    } else if (verb == "send") {
+        unsigned msg = 0;
+        long long w = 0;
+        in >> std::hex >> msg >> std::dec >> w;
+        f->SendMessage(msg, (WPARAM)w, 0);
+        Log("sent " + std::to_string(msg));
+    } else if (verb == "selected") {
+        auto* view = dynamic_cast<CTalvoraView*>(f->m_pMainView);
+        Log("selected " + std::to_string(view && view->GetGrid() ? view->GetGrid()->m_nSelected : -2));
     } else if (verb == "mark") {
         std::string rest;
         std::getline(in, rest);

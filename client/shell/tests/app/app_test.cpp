@@ -270,6 +270,7 @@ TEST_F(TalvoraRun, ManagerCommandsFollowTheGroupsRights) {
                                      " button=1\nbox 1\n"
                                      "state 32771\nstate 32778\nstate 32780\nstate 32785\nstate 33030\n"
                                      "command 32778\nmark after-refused-command\n"
+                                     "selected\nsend 48A 3\nselected\nsend 48A 99\nselected\n"
                                      "close\n");
     EXPECT_EQ(Finish(h), 0);
     auto log = Log("operator");
@@ -285,6 +286,13 @@ TEST_F(TalvoraRun, ManagerCommandsFollowTheGroupsRights) {
     // The refused command opens no dialog even when it arrives.
     EXPECT_EQ(IndexOf(log, "dialog 2110"), std::string::npos);
     EXPECT_TRUE(Has(log, "mark after-refused-command"));
+    // A tile's selection message selects it in the main grid; a tile number
+    // beyond the grid changes nothing.
+    size_t first = IndexOf(log, "selected 0");
+    ASSERT_NE(first, std::string::npos);
+    size_t third = IndexOf(log, "selected 3", first);
+    ASSERT_NE(third, std::string::npos);
+    EXPECT_EQ(log[third + 2], "selected 3");
 }
 
 TEST_F(TalvoraRun, ASecondStartEndsSilently) {
