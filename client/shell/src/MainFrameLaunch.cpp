@@ -144,7 +144,10 @@ void CMainFrame::LaunchPlayer() {
 }
 
 void CMainFrame::LaunchSiteMap() {
-    if (_bSiteMapRunning) return;
+    // Running: ignored, unless the window it announced has gone without a
+    // word (the program crashed), which would keep it from starting for the
+    // rest of the run.
+    if (_bSiteMapRunning && !(_hSiteMapWnd && !::IsWindow(_hSiteMapWnd))) return;
     if (_hSiteMapWnd) {
         if (::IsWindow(_hSiteMapWnd)) {
             ::ShowWindow(_hSiteMapWnd, SW_RESTORE);

@@ -171,6 +171,23 @@ TEST_F(PartnerTest, SecondPlayerLaunchBringsTheShownWindowForwardAndACrashedPlay
     EXPECT_EQ(zyv::FindProcessesByName(PLAYER_EXE).size(), 1u);
 }
 
+TEST_F(PartnerTest, MapViewerIsStartedOnceWhileItRunsAndAgainAfterItCrashed) {
+    Install(SITEMAP_EXE);
+    frame->LaunchSiteMap();
+    frame->LaunchSiteMap();   // started, not announced yet: counts as running
+    ASSERT_TRUE(PumpUntil([&] { return _hSiteMapWnd != HWND{}; }));
+    frame->LaunchSiteMap();   // announced and running: ignored
+    EXPECT_EQ(CountLogged("sitemap", "start"), 1u);
+
+    const HWND map = _hSiteMapWnd;
+    ::PostMessage(map, WM_APP + 2, 0, 0);   // ends without telling the client
+    ASSERT_TRUE(PumpUntil([&] { return !::IsWindow(map); }));
+    frame->LaunchSiteMap();
+    ASSERT_TRUE(PumpUntil([&] { return _hSiteMapWnd != HWND{} && _hSiteMapWnd != map; }));
+    EXPECT_EQ(CountLogged("sitemap", "start"), 2u);
+    EXPECT_EQ(zyv::FindProcessesByName(SITEMAP_EXE).size(), 1u);
+}
+
 TEST_F(PartnerTest, PlayerAnnouncingNoWindowIsReported) {
     zyv::MessageBoxScript boxes;
     boxes.Expect("Invalid Player Handle received.", IDOK);
