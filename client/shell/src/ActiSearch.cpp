@@ -78,8 +78,6 @@ bool CUdpReceiver::Open(WORD port) {
     Close();
     m_hSocket = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
     if (m_hSocket == INVALID_SOCKET) return true;
-    int reuse = 1;
-    setsockopt(m_hSocket, SOL_SOCKET, SO_REUSEADDR, (const char*)&reuse, sizeof(reuse));
     memset(&m_addr, 0, sizeof(m_addr));
     m_addr.sin_family = AF_INET;
     m_addr.sin_addr.s_addr = htonl(INADDR_ANY);
