@@ -4,13 +4,13 @@
 
 #include <cstring>
 
-namespace {
+#include "dpm_p.h"
 
 // The payload of one part of a server-push stream: after the part's head
 // (up to the blank line), Content-Length bytes when the head gives them,
 // otherwise up to the boundary's leading "\r\n--". The bytes before the
 // first boundary ("--") carry no head and give nothing.
-bool PartPayload(const BYTE* p, int n, const BYTE** out, int* outLen) {
+bool ZyvPushPartPayload(const BYTE* p, int n, const BYTE** out, int* outLen) {
     static const char kBlank[] = "\r\n\r\n";
     const BYTE* end = p + n;
     const BYTE* body = nullptr;
@@ -40,8 +40,6 @@ bool PartPayload(const BYTE* p, int n, const BYTE** out, int* outLen) {
     return true;
 }
 
-}  // namespace
-
 // ---- CZyvHttp ----
 
 CZyvHttp::CZyvHttp(CZyvHttpSession* session, int kind, int channel)
@@ -55,7 +53,7 @@ void CZyvHttp::OnRequestComplete(CBuffer* data) {
     const BYTE* payload = bytes;
     int len = data->GetSize();
     // A part of a multipart answer starts with its head; a whole body does not.
-    if (!(len >= 2 && bytes[0] == 0xFF && bytes[1] == 0xD8) && !PartPayload(bytes, len, &payload, &len)) return;
+    if (!(len >= 2 && bytes[0] == 0xFF && bytes[1] == 0xD8) && !ZyvPushPartPayload(bytes, len, &payload, &len)) return;
     if (m_pHttpSession->PostFrame(m_nChannel, m_nKind == KIND_VIDEO, payload, len)) ++m_nFrames;
 }
 

@@ -8,6 +8,10 @@
 
 int64_t ZyvNowUs();
 
+// The frame in one part of a server-push stream (ZyvHttp.cpp): false when
+// the part carries none.
+bool ZyvPushPartPayload(const BYTE* part, int size, const BYTE** payload, int* payloadLength);
+
 class CZyvInstantRecorder {
 public:
     ~CZyvInstantRecorder();
