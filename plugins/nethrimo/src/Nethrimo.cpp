@@ -68,7 +68,9 @@ void CNethrimoRTSP::OnDisconnect(int reason) {
         if (Connect(m_strAddress.c_str(), m_wPort, m_strUser.c_str(), m_strPassword.c_str(), m_strPath.c_str()))
             return;
     }
-    m_pDP->FireOnDisconnect(m_pSession, reason);
+    // The client's reasons are small positive numbers, which a window would
+    // not read as a failure: every end the camera caused is one.
+    m_pDP->FireOnDisconnect(m_pSession, reason ? kFail : ZYV_OK);
 }
 
 void CNethrimoRTSP::OnVideoStart(int result) {
@@ -188,8 +190,9 @@ void CNethrimoEventClient::OnDisconnect(int) {
 
 void CNethrimoEventClient::OnReceive(void* data, UINT length) {
     DWORD words[3];
-    // The four kinds have no events of their own yet; other blocks, short
-    // ones included, are dropped.
+    // The four kinds raise nothing; other blocks, short ones included, are
+    // dropped. The client is never connected: these cameras report no device
+    // events, and the session opens nothing but RTSP.
     (void)Classify(data, length, words);
 }
 
@@ -274,12 +277,13 @@ const char* CNethrimo::PathOf(int codecId) {
     }
 }
 
-int CNethrimo::ChannelCodec(CZyvSession* s, int) {
+int CNethrimo::ChannelCodec(CZyvSession* s, int channel) {
     CZyvModelSpec* spec = s->GetZyvModelSpec();
-    if (!spec) return ZYV_CODEC_H264;
-    CZyvModelPresetVideoSpec& p = spec->GetPresetVideoSpec();
-    if (!p.EnablePresetVideo()) return ZYV_CODEC_H264;
-    if (p.EnablePresetVideoCodec()) return p.GetCodecID();
+    if (!spec || !spec->GetPresetVideoSpec().EnablePresetVideo()) return ZYV_CODEC_H264;
+    // The channel's own settings, as its window completed the model's.
+    const CZyvModelPresetVideoSpec* p = s->GetZyvPresetVideoInfo(channel);
+    if (!p) return 0;
+    if (p->EnablePresetVideoCodec()) return p->GetCodecID();
     return ZYV_CODEC_H264;
 }
 

@@ -58,7 +58,9 @@ protected:
 };
 
 // The camera's TCP event channel. Each received block is one packet: "ZYV",
-// a zero byte and three 32-bit big-endian words.
+// a zero byte and three 32-bit big-endian words. Each session owns one, but
+// nothing gives it an address: the plug-in opens no event channel and raises
+// no device events.
 class CNethrimoEventClient : public CSimpleTCPClient {
 public:
     explicit CNethrimoEventClient(CZyvSession* session);
@@ -115,8 +117,9 @@ public:
 
     // The RTSP path of a codec id, or null.
     static const char* PathOf(int codecId);
-    // The codec id channel's video is asked with: 0 when the model's preset
-    // video fails the channel.
+    // The codec id a channel's video is asked with: H.264 unless the model's
+    // preset video is enabled; then the channel's preset (GetZyvPresetVideoInfo)
+    // decides, and 0 (no such preset) fails the channel.
     static int ChannelCodec(CZyvSession* s, int channel);
 
 private:

@@ -1,7 +1,8 @@
 // The IP camera plug-in through the plug-in manager, against the simulated
 // camera on loopback: loading with its models, the connection check, live
-// video drawn offscreen for each codec path, and cameras that stay silent or
-// refuse.
+// video drawn offscreen for each codec path and each channel's preset, sound
+// decoded and played, a camera that drops and comes back, the tunnel
+// fall-back, and cameras that stay silent, refuse or answer garbage.
 #include <win/module.h>
 #include <gtest/gtest.h>
 #include <mfc/afxwin.h>
@@ -9,12 +10,20 @@
 #include <win/winsock.h>
 #include <zyvdpm/ZyvDPM.h>
 
+#include "camkit/Media.h"
+#include "camkit/Process.h"
 #include "ipcam/IpCam.h"
+#include <win/nullaudio.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <atomic>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <thread>
 #include <memory>
 #include <string>
 #include <vector>
@@ -68,6 +77,16 @@ public:
     void OnLiveVideoStart(ZYV_RESULT r) override { log.push_back("video " + Hex(r)); }
     void OnLiveVideoStop(ZYV_RESULT r) override { log.push_back("videostop " + Hex(r)); }
     void OnLiveVideoEncData(ZYV_ENC_DATA* d) override { codecs.push_back(d->nCodecID); }
+    void OnLiveAudioStart(ZYV_RESULT r) override { log.push_back("audio " + Hex(r)); }
+    void OnRequirePresetVideoInfo(CZyvModelPresetVideoSpec* spec) override {
+        if (preset) preset(spec);
+    }
+    std::function<void(CZyvModelPresetVideoSpec*)> preset;
+    int Count(const std::string& s) const {
+        int k = 0;
+        for (const auto& l : log) k += l == s;
+        return k;
+    }
     void OnRedraw() override { ++draws; }
     bool Has(const std::string& s) const {
         for (const auto& l : log)
@@ -129,11 +148,14 @@ protected:
         return dp ? dp->GetDPModelSpec().Get(model) : nullptr;
     }
     // The first port tells devices apart: each call makes a device of its own.
-    ZYV_RESULT Show(LogNotification& n, int model, unsigned short rtspPort, int channel = 1) {
+    // The first port is also the HTTP-tunnel port; port0 0 takes a fresh one.
+    ZYV_RESULT Show(LogNotification& n, int model, unsigned short rtspPort, int channel = 1,
+                    unsigned short port0 = 0) {
         n.rtspPort = rtspPort;
         n.SetChannel(channel);
         n.SetFilter(0x3233);
-        const ZYV_RESULT r = n.Registeration(model, "127.0.0.1", static_cast<unsigned short>(8080 + ++m_nDevices), 1);
+        if (!port0) port0 = static_cast<unsigned short>(8080 + ++m_nDevices);
+        const ZYV_RESULT r = n.Registeration(model, "127.0.0.1", port0, 1);
         if (r == 0) n.EnableVideoRender(RECT{0, 0, kW, kH}, host);
         return r;
     }
@@ -259,6 +281,306 @@ TEST_F(NethrimoTest, ControlRequestsFailAtOnce) {
     EXPECT_EQ(dp->SetVideoInfo(s, 1, 28, 0, 0, 0), ZYV_ERR_FAIL);
     EXPECT_EQ(dp->SetMic(s, set), ZYV_ERR_FAIL);
     EXPECT_EQ(set, 0);
+}
+
+// ---- sound ----
+
+std::string ReadAll(const std::string& file) {
+    std::ifstream f(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+std::vector<int16_t> Samples(const std::string& bytes) {
+    std::vector<int16_t> v(bytes.size() / 2);
+    std::memcpy(v.data(), bytes.data(), v.size() * 2);
+    return v;
+}
+
+bool Ffmpeg(std::vector<std::string> args) {
+    args.insert(args.begin(), {camkit::FfmpegPath(), "-nostdin", "-y", "-v", "error"});
+    const camkit::ProgramResult r = camkit::RunProgram(args, 20000);
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    return r.exitCode == 0;
+}
+
+// The camera's tone (the wav its clips are made with) put into G.711 by
+// ffmpeg: the coded bytes, and ffmpeg's decoding of them.
+struct CodedTone {
+    std::string coded;
+    std::vector<int16_t> pcm;
+};
+CodedTone FfmpegTone(const std::string& law, int seconds) {
+    const std::string wav = TempDir() + "/media/tone-20.wav";
+    const std::string coded = TempDir() + "/tone." + law, pcm = TempDir() + "/tone-" + law + ".raw";
+    CodedTone t;
+    if (!Ffmpeg({"-i", wav, "-t", std::to_string(seconds), "-c:a", "pcm_" + law, "-f", law, coded}) ||
+        !Ffmpeg({"-f", law, "-ar", "8000", "-ac", "1", "-i", coded, "-c:a", "pcm_s16le", "-f", "s16le", pcm}))
+        return t;
+    t.coded = ReadAll(coded);
+    t.pcm = Samples(ReadAll(pcm));
+    return t;
+}
+
+// The mu-law step between neighbouring codes at a level: 8 in the lowest
+// segment, doubling with each.
+int MuLawStep(int m) {
+    int step = 8;
+    for (int e = 0; e < 7 && m + 132 >= (264 << e); ++e) step <<= 1;
+    return step;
+}
+
+// Where got (whole) lies in ref with each sample at most one code from
+// ref's; -1 when nowhere.
+long FindWithinOneCode(const std::vector<int16_t>& got, const std::vector<int16_t>& ref) {
+    for (size_t at = 0; at + got.size() <= ref.size(); ++at) {
+        size_t i = 0;
+        for (; i < got.size(); ++i) {
+            const int r = ref[at + i], g = got[i];
+            const int d = std::abs(g - r);
+            if (d > MuLawStep(std::max(std::abs(g), std::abs(r)))) break;
+        }
+        if (i == got.size()) return static_cast<long>(at);
+    }
+    return -1;
+}
+
+class NethrimoSoundTest : public NethrimoTest {
+protected:
+    void SetUp() override {
+        setenv("ZYV_AUDIO", "null", 1);
+        zyv::nullaudio::Reset();
+        zyv::nullaudio::SetPacing(false);
+        NethrimoTest::SetUp();
+    }
+    void TearDown() override {
+        NethrimoTest::TearDown();
+        zyv::nullaudio::Reset();
+    }
+};
+
+// The camera's mu-law sound comes over RTSP, is decoded by the plug-in and
+// played: what the speaker got is the camera's tone as ffmpeg codes and
+// decodes it, each sample at most one code off (the camera's coder rounds
+// some levels the other way), and it is the tone, not silence.
+TEST_F(NethrimoSoundTest, LiveSoundIsDecodedAndPlayed) {
+    const CodedTone ref = FfmpegTone("mulaw", 2);
+    ASSERT_GE(ref.pcm.size(), 16000u);
+    LogNotification n;
+    ASSERT_EQ(Show(n, kCamera, cam_->RtspPort()), 0);
+    ASSERT_TRUE(PumpUntil([&] { return n.Has("video 0"); })) << ::testing::PrintToString(n.log);
+    ASSERT_EQ(n.EnableAudioRender(), ZYV_OK);
+    ASSERT_TRUE(PumpUntil([&] { return n.Has("audio 0") && zyv::nullaudio::Played().size() >= 4000; }))
+        << ::testing::PrintToString(n.log);
+    const std::vector<int16_t> played = Samples(std::string(
+        [] { auto b = zyv::nullaudio::Played(); return std::string(b.begin(), b.end()); }()));
+    const std::vector<int16_t> got(played.begin(), played.begin() + 1600);
+    int peak = 0;
+    for (int16_t v : got) peak = std::max(peak, std::abs(int(v)));
+    EXPECT_GT(peak, 1000) << "silence was played";
+    EXPECT_GE(FindWithinOneCode(got, ref.pcm), 0) << "the played samples are not the camera's tone";
+    EXPECT_EQ(zyv::nullaudio::LastDevice().samplesPerSec, 8000u);
+    n.DisableAudioRender();
+}
+
+// Both laws the plug-in decodes, against ffmpeg's decoding of the same bytes:
+// sample for sample. The device here has no camera, so the speaker plays only
+// what the test hands the plug-in.
+TEST_F(NethrimoSoundTest, MuLawAndALawDecodeAsFfmpegDoes) {
+    const struct {
+        const char* law;
+        int codec;
+    } cases[] = {{"mulaw", ZYV_CODEC_PCM_MULAW}, {"alaw", ZYV_CODEC_PCM_ALAW}};
+    WSADATA wsa;
+    WSAStartup(0x0202, &wsa);
+    SOCKET gone = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in b{};
+    b.sin_family = AF_INET;
+    b.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(gone, reinterpret_cast<sockaddr*>(&b), sizeof b), 0);
+    int len = sizeof b;
+    ASSERT_EQ(getsockname(gone, reinterpret_cast<sockaddr*>(&b), &len), 0);
+    closesocket(gone);
+    SetTimeoutMs(300);
+    LogNotification n;
+    ASSERT_EQ(Show(n, kCamera, ntohs(b.sin_port)), 0);
+    ASSERT_EQ(n.EnableAudioRender(), ZYV_OK);
+    CZyvSession* s = n.GetSession();
+    ASSERT_NE(s, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return (s->GetDecAudio() & 1) != 0; }));
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.law);
+        const CodedTone t = FfmpegTone(tc.law, 1);
+        ASSERT_EQ(t.coded.size(), 8000u);
+        ASSERT_EQ(t.pcm.size(), 8000u);
+        zyv::nullaudio::Reset();
+        zyv::nullaudio::SetPacing(false);
+        std::vector<BYTE> coded(t.coded.begin(), t.coded.end());
+        // In blocks the speaker's ring holds at once (it drops what does not fit).
+        for (size_t at = 0; at < coded.size(); at += 1600) {
+            ZYV_ENC_DATA d{};
+            d.wChannel = 1;
+            d.nCodecID = tc.codec;
+            d.pEncData = coded.data() + at;
+            d.nEncSize = 1600;
+            n.GetDP()->OnNetReceived(s, &d);
+        }
+        ASSERT_TRUE(zyv::nullaudio::WaitPlayed(16000, 5000));
+        const auto b = zyv::nullaudio::Played();
+        const std::vector<int16_t> got = Samples(std::string(b.begin(), b.end()));
+        ASSERT_EQ(got.size(), t.pcm.size());
+        EXPECT_EQ(got, t.pcm);
+    }
+    n.DisableAudioRender();
+}
+
+// ---- cameras that drop, answer garbage, or need the tunnel fall-back ----
+
+// A camera that goes off the network is reported lost; with the manager's
+// reconnect option the session keeps trying (and fails) while it is away,
+// and plays again once it is back.
+TEST_F(NethrimoTest, DroppedCameraIsReconnectedAndPlaysAgain) {
+    m_dpm->SetReconnectOption(0x80);   // at once, again and again
+    SetTimeoutMs(1000);
+    LogNotification n;
+    ASSERT_EQ(Show(n, kCamera, cam_->RtspPort()), 0);
+    ASSERT_TRUE(PumpUntil([&] { return n.draws > 2; })) << ::testing::PrintToString(n.log);
+    cam_->Drop();
+    struct Back {
+        ~Back() {
+            std::string e;
+            if (!cam->ComeBack(&e)) ADD_FAILURE() << e;
+        }
+        ipcam::IpCam* cam;
+    };
+    {
+        Back back{cam_};
+        ASSERT_TRUE(PumpUntil([&] { return n.Has("disconnect 80000001"); })) << ::testing::PrintToString(n.log);
+        ASSERT_TRUE(PumpUntil([&] { return n.Has("connect 80000001"); })) << ::testing::PrintToString(n.log);
+        EXPECT_FALSE(n.Has("disconnect 3") || n.Has("disconnect 4") || n.Has("disconnect 5"));
+    }
+    const int before = n.draws;
+    ASSERT_TRUE(PumpUntil([&] { return n.Count("connect 0") >= 2 && n.draws > before + 2; }))
+        << ::testing::PrintToString(n.log);
+    EXPECT_GE(n.Count("video 0"), 2);
+}
+
+// A peer that answers the RTSP request with garbage: a failed connect within
+// the timeout, no video and no crash.
+TEST_F(NethrimoTest, CameraAnsweringGarbageReportsFailedConnect) {
+    SetTimeoutMs(500);
+    WSADATA wsa;
+    WSAStartup(0x0202, &wsa);
+    SOCKET l = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(l, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(listen(l, 8), 0);
+    int len = sizeof a;
+    ASSERT_EQ(getsockname(l, reinterpret_cast<sockaddr*>(&a), &len), 0);
+    std::atomic<bool> stop{false};
+    std::vector<SOCKET> peers;
+    std::thread t([&] {
+        static const char junk[] = "\x16\x03\x01 garbage \xff\xfe\r\nRTSP/9 x\r\n\r\n\x01\x02\x03";
+        for (int i = 0; i < 8; ++i) {
+            SOCKET c = accept(l, nullptr, nullptr);
+            if (c == INVALID_SOCKET || stop) {
+                if (c != INVALID_SOCKET) closesocket(c);
+                return;
+            }
+            send(c, junk, sizeof junk - 1, 0);
+            peers.push_back(c);   // kept open: the client has to judge the answer
+        }
+    });
+    {
+        // No ASSERT here: the peer's thread is joined below whatever happens.
+        LogNotification n;
+        EXPECT_EQ(Show(n, kCamera, ntohs(a.sin_port)), 0);
+        EXPECT_TRUE(PumpUntil([&] { return !n.log.empty(); }));
+        EXPECT_EQ(n.log.empty() ? std::string() : n.log[0], "connect 80000001");
+        EXPECT_FALSE(n.Has("connect 0"));
+        EXPECT_TRUE(n.codecs.empty());
+    }
+    stop = true;
+    SOCKET wake = socket(AF_INET, SOCK_STREAM, 0);
+    connect(wake, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    t.join();
+    closesocket(wake);
+    for (SOCKET c : peers) closesocket(c);
+    closesocket(l);
+}
+
+// A model that tunnels RTSP over HTTP, whose device has nothing on the tunnel
+// port: the check and the channel fall back to plain RTSP and play.
+TEST_F(NethrimoTest, FailedTunnelFallsBackToPlainRtsp) {
+    WSADATA wsa;
+    WSAStartup(0x0202, &wsa);
+    SOCKET gone = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in b{};
+    b.sin_family = AF_INET;
+    b.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(gone, reinterpret_cast<sockaddr*>(&b), sizeof b), 0);
+    int len = sizeof b;
+    ASSERT_EQ(getsockname(gone, reinterpret_cast<sockaddr*>(&b), &len), 0);
+    closesocket(gone);
+    CZyvModelBasicSpec& basic = Spec(kCamera)->GetBasicSpec();
+    basic.m_nRtp = 4;
+    {
+        LogNotification n;
+        ASSERT_EQ(Show(n, kCamera, cam_->RtspPort(), 1, ntohs(b.sin_port)), 0);
+        EXPECT_TRUE(PumpUntil([&] { return n.draws > 2 && n.codecs.size() > 2; })) << ::testing::PrintToString(n.log);
+        EXPECT_TRUE(n.Has("connect 0"));
+        EXPECT_TRUE(n.Has("video 0"));
+        EXPECT_FALSE(n.Has("connect 80000001"));
+        EXPECT_FALSE(n.Has("video 80000001"));
+        EXPECT_FALSE(n.Has("disconnect 80000001"));
+    }
+    basic.m_nRtp = 2;
+}
+
+// ---- channels ----
+
+// Each channel of a four-channel server asks for its own preset codec; one
+// whose preset enables the codec with id 0 fails alone. While it all plays the
+// camera's event port has no client: these cameras report no device events.
+TEST_F(NethrimoTest, EachChannelPlaysItsPresetCodecAndNoEventChannelIsOpened) {
+    CZyvModelPresetVideoSpec& model = Spec(kServer)->GetPresetVideoSpec();
+    model.m_bEnable = TRUE;
+    model.m_bCodec = FALSE;
+    const struct {
+        int channel;
+        BOOL codecSet;
+        int codec;
+        int expect;   // 0: fails
+    } cases[] = {{1, FALSE, 0, 28}, {2, TRUE, 13, 13}, {3, TRUE, 8, 8}, {4, TRUE, 0, 0}};
+    std::vector<std::unique_ptr<LogNotification>> ns;
+    const unsigned short port0 = static_cast<unsigned short>(8080 + ++m_nDevices);
+    for (const auto& tc : cases) {
+        auto n = std::make_unique<LogNotification>();
+        n->preset = [tc](CZyvModelPresetVideoSpec* p) {
+            p->m_bCodec = tc.codecSet;
+            p->m_nCodecID = tc.codec;
+        };
+        ASSERT_EQ(Show(*n, kServer, cam_->RtspPort(), tc.channel, port0), 0);
+        ns.push_back(std::move(n));
+    }
+    EXPECT_EQ(ns[0]->GetSession(), ns[3]->GetSession());
+    for (size_t i = 0; i < ns.size(); ++i) {
+        SCOPED_TRACE("channel " + std::to_string(cases[i].channel));
+        LogNotification& n = *ns[i];
+        if (cases[i].expect) {
+            ASSERT_TRUE(PumpUntil([&] { return n.codecs.size() > 2; })) << ::testing::PrintToString(n.log);
+            EXPECT_EQ(n.codecs[0], cases[i].expect);
+            EXPECT_TRUE(n.Has("video 0"));
+        } else {
+            ASSERT_TRUE(PumpUntil([&] { return n.Has("video 80000001"); })) << ::testing::PrintToString(n.log);
+            EXPECT_TRUE(n.codecs.empty());
+        }
+    }
+    EXPECT_EQ(cam_->EventClients(), 0);
+    EXPECT_EQ(cam_->SendEvent(10, 16, 1), 0);
+    ns.clear();
+    model = CZyvModelPresetVideoSpec();
 }
 
 }  // namespace
