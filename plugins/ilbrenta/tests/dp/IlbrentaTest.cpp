@@ -75,6 +75,7 @@ public:
     void OnDisconnect(ZYV_RESULT r) override { log.push_back("disconnect " + Hex(r)); }
     void OnLiveVideoStart(ZYV_RESULT r) override { log.push_back("video " + Hex(r)); }
     void OnLiveAudioStart(ZYV_RESULT r) override { log.push_back("audio " + Hex(r)); }
+    void OnMicStart(ZYV_RESULT r) override { log.push_back("mic " + Hex(r)); }
     void OnLiveVideoEncData(ZYV_ENC_DATA* d) override {
         codecs.push_back(d->nCodecID);
         if (d->nCodecID == 8 && jpegs.size() < 4)
@@ -265,6 +266,22 @@ TEST_F(IlbrentaTest, MotionJpegIsDrawnAsFfmpegDecodesIt) {
         for (int x = 0; x < 320 * 3; ++x)
             sum += std::abs(int(ours[(239 - y) * stride + x]) - int(BYTE(ref[size_t(y) * 960 + x])));
     EXPECT_LT(sum / (320.0 * 240 * 3), 2.0);
+}
+
+// A preset video that names no codec fails the channel, and the camera
+// takes no microphone: both are reported failed and nothing streams.
+TEST_F(IlbrentaTest, PresetVideoWithoutCodecAndMicFail) {
+    cam_->SetFormat("JPEG");
+    CZyvModelPresetVideoSpec& p = Spec(kJpegCamera)->GetPresetVideoSpec();
+    p.m_bEnable = TRUE;
+    p.m_bCodec = TRUE;
+    p.m_nCodecID = 0;
+    LogNotification n;
+    ASSERT_EQ(Show(n, kJpegCamera, 0x103B), 0);
+    ASSERT_TRUE(PumpUntil([&] { return n.Has("video 80000001") && n.Has("mic 80000001"); }));
+    EXPECT_FALSE(n.Has("video 0"));
+    EXPECT_TRUE(n.codecs.empty());
+    p = CZyvModelPresetVideoSpec();
 }
 
 // A camera delivering H.264 is switched to MPEG-4 and reported failed; the
