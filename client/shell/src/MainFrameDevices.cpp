@@ -286,23 +286,23 @@ void CMainFrame::DisconnectRequest(tagMonitorCommandInfo* p) {
 
 LRESULT CMainFrame::OnOpenMonitors(WPARAM wParam, LPARAM lParam) {
     int count = static_cast<int>(wParam);
-    auto* first = reinterpret_cast<tagMonitorRequestNode*>(lParam);
+    auto* first = reinterpret_cast<tagMonitorCommandNode*>(lParam);
     int i = 0;
-    for (tagMonitorRequestNode* n = first; n && i < count; n = n->pNext, ++i) {
+    for (tagMonitorCommandNode* n = first; n && i < count; n = n->pOlder, ++i) {
         RedrawMonitorTitle(&n->info);
         ShowConnectionStatus(&n->info, 2);
     }
     i = 0;
-    for (tagMonitorRequestNode* n = first; n && i < count; n = n->pNext, ++i) {
+    for (tagMonitorCommandNode* n = first; n && i < count; n = n->pOlder, ++i) {
         ProcessConnectRequest(&n->info);
         Sleep(100);
     }
     return 0;
 }
 
-void CMainFrame::CloseMonitorList(int nCount, tagMonitorRequestNode* first) {
+void CMainFrame::CloseMonitorList(int nCount, tagMonitorCommandNode* first) {
     int i = 0;
-    for (tagMonitorRequestNode* n = first; n && i < nCount; n = n->pNext, ++i) {
+    for (tagMonitorCommandNode* n = first; n && i < nCount; n = n->pOlder, ++i) {
         StopRequestRecording(&n->info);
         Sleep(1);
         DisconnectRequest(&n->info);
@@ -311,7 +311,7 @@ void CMainFrame::CloseMonitorList(int nCount, tagMonitorRequestNode* first) {
 }
 
 LRESULT CMainFrame::OnCloseMonitors(WPARAM wParam, LPARAM lParam) {
-    CloseMonitorList(static_cast<int>(wParam), reinterpret_cast<tagMonitorRequestNode*>(lParam));
+    CloseMonitorList(static_cast<int>(wParam), reinterpret_cast<tagMonitorCommandNode*>(lParam));
     return 0;
 }
 

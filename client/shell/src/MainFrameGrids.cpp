@@ -1,24 +1,62 @@
 // The frame's routing to the tile grids and the helper operations on the
 // tile a command record names.
 //
-// The grid owners (the main view, the second screen, the screen-layout
-// editor's preview and the panorama window) answer through the Grid*
-// members; until an owner is there, its grid has no tiles and every routed
-// operation reports that nothing was reached.
+// The grid owners answer through the Grid* members: the main view (grid 1)
+// through its connection list and tiles. The second screen, the
+// screen-layout editor's preview and the panorama window are not routed yet:
+// their grids have no tiles, and an operation routed there reaches nothing.
 #include <shell/MainFrame.h>
 #include <shell/Talvora.h>
 #include <shell/UserCache.h>
 
+#include <videowall/TalvoraView.h>
 #include <videowall/WndMonitor.h>
+#include <videowall/WndMonitorManager.h>
 
-BOOL CMainFrame::GridApplyEvent(int, int, const tagDeviceEventInfo*) { return FALSE; }
-BOOL CMainFrame::GridShowConnectionStatus(int, int, int) { return FALSE; }
-int CMainFrame::GridFindTile(int, int) { return -1; }
-CWndMonitor* CMainFrame::GridMonitor(int, int) { return nullptr; }
-BOOL CMainFrame::GridCloseMonitor(int, int) { return FALSE; }
+namespace {
+
+// The main view, when the live-view document shows one.
+CTalvoraView* MainView(CMainFrame* f) { return dynamic_cast<CTalvoraView*>(f->m_pMainView); }
+
+}  // namespace
+
+BOOL CMainFrame::GridApplyEvent(int nGrid, int nKey, const tagDeviceEventInfo* pInfo) {
+    CTalvoraView* view = nGrid == GRID_MAIN ? MainView(this) : nullptr;
+    if (!view || !view->FindConnection(nKey)) return FALSE;
+    view->ApplyEventToMonitor(nKey, pInfo);
+    return TRUE;
+}
+
+BOOL CMainFrame::GridShowConnectionStatus(int nGrid, int nKey, int nStatus) {
+    CTalvoraView* view = nGrid == GRID_MAIN ? MainView(this) : nullptr;
+    if (!view || !view->FindConnection(nKey)) return FALSE;
+    view->ShowConnectionStatus(nKey, nStatus);
+    return TRUE;
+}
+
+int CMainFrame::GridFindTile(int nGrid, int nKey) {
+    CTalvoraView* view = nGrid == GRID_MAIN ? MainView(this) : nullptr;
+    const tagMonitorConnectionInfo* c = view ? view->FindConnection(nKey) : nullptr;
+    return c ? c->nMonitorNumber : -1;
+}
+
+CWndMonitor* CMainFrame::GridMonitor(int nGrid, int nTile) {
+    CTalvoraView* view = nGrid == GRID_MAIN ? MainView(this) : nullptr;
+    if (!view || !view->GetGrid() || nTile < 0 || nTile >= 64) return nullptr;
+    return view->GetGrid()->m_pMonitors[nTile];
+}
+
+BOOL CMainFrame::GridCloseMonitor(int nGrid, int nTile) {
+    CTalvoraView* view = nGrid == GRID_MAIN ? MainView(this) : nullptr;
+    if (!view || nTile < 0 || nTile >= 64) return FALSE;
+    view->CloseMonitor(nTile);
+    return TRUE;
+}
+
 void CMainFrame::GridRedrawTitle(int nGrid, int nTile) {
     if (CWndMonitor* tile = GridMonitor(nGrid, nTile)) tile->DrawTitle();
 }
+
 BOOL CMainFrame::GridSetEventState(int, int, const tagChannelEventState&) { return FALSE; }
 
 namespace {
@@ -67,17 +105,17 @@ int CMainFrame::StartMonitorMic(int nEntry, tagMonitorCommandInfo* p, int) {
     return 0;
 }
 
-tagMonitorRequestNode* CMainFrame::CloseMonitors(int nCount, tagMonitorRequestNode* pFirst) {
+tagMonitorCommandNode* CMainFrame::CloseMonitors(int nCount, tagMonitorCommandNode* pFirst) {
     int i = 0;
-    tagMonitorRequestNode* n = pFirst;
-    for (; n && i < nCount; n = n->pNext, ++i)
+    tagMonitorCommandNode* n = pFirst;
+    for (; n && i < nCount; n = n->pOlder, ++i)
         if (RoutedGrid(n->info.nSelector)) GridCloseMonitor(n->info.nSelector, n->info.Block().nMonitorNumber);
     i = 0;
     n = pFirst;
     while (n && i < nCount) {
-        tagMonitorRequestNode* next = n->pNext;
+        tagMonitorCommandNode* older = n->pOlder;
         delete n;
-        n = next;
+        n = older;
         ++i;
     }
     return n;

@@ -104,7 +104,8 @@ public:
     void StopRequestRecording(const tagMonitorCommandInfo* pInfo);
     void DisconnectRequest(tagMonitorCommandInfo* pInfo);
     void DisconnectRequestTile(int nEntry, const tagMonitorCommandInfo* pInfo);
-    void CloseMonitorList(int nCount, tagMonitorRequestNode* pFirst);
+    // Lists of WM_OPENMONITORS and WM_CLOSEMONITORS: nodes linked through pOlder.
+    void CloseMonitorList(int nCount, tagMonitorCommandNode* pFirst);
     void StopDeviceEntryRecordings(const tagDeviceEntry* pEntry);
     void CloseDeviceEntry(const tagDeviceEntry* pEntry);
     void CloseDevice(int nEntry);
@@ -146,7 +147,7 @@ public:
     int StartMonitorAudio(int nEntry, tagMonitorCommandInfo* pInfo, int nValue);
     int StopMonitorMic(tagMonitorCommandInfo* pInfo);
     int StartMonitorMic(int nEntry, tagMonitorCommandInfo* pInfo, int nValue);
-    tagMonitorRequestNode* CloseMonitors(int nCount, tagMonitorRequestNode* pFirst);
+    tagMonitorCommandNode* CloseMonitors(int nCount, tagMonitorCommandNode* pFirst);
     int NextPhoneThreadIndex();
     int m_nPhoneThreadIndex = 0;
 

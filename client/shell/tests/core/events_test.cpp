@@ -198,6 +198,32 @@ TEST_F(Dispatch, RequestsOfDevicesOutsideTheTableAreDropped) {
     EXPECT_TRUE(frame_->statuses.empty() || frame_->statuses.back().first != 11);
 }
 
+TEST_F(Dispatch, OpenAndCloseListsConnectThenFreeTheirNodes) {
+    int e = frame_->FindDeviceEntry(device_);
+    const tagDeviceInfo& dev = frame_->m_vDeviceEntries[e].DeviceInfo;
+    frame_->keys[1][21] = 0;
+    frame_->keys[1][22] = 1;
+    // Two nodes, newest first, linked as the views link them.
+    tagMonitorCommandNode older{Command(MONITOR_CMD_CONNECT, 1, 21, 0, dev, 1), nullptr, nullptr};
+    tagMonitorCommandNode newer{Command(MONITOR_CMD_CONNECT, 1, 22, 1, dev, 2), &older, nullptr};
+    older.pNewer = &newer;
+    frame_->OnOpenMonitors(2, reinterpret_cast<LPARAM>(&newer));
+    EXPECT_EQ(frame_->m_vDeviceEntries[e].nRequestCount, 3);
+    int shown = 0;
+    for (tagMonitorRequestNode* n = frame_->m_vDeviceEntries[e].pRequests; n; n = n->pNext)
+        shown += n->info.nType == MONITOR_CMD_SHOWN;
+    EXPECT_EQ(shown, 3);
+
+    auto* a = new tagMonitorCommandNode{Command(MONITOR_CMD_SHOWN, 1, 21, 0, dev, 1), nullptr, nullptr};
+    auto* b = new tagMonitorCommandNode{Command(MONITOR_CMD_SHOWN, 1, 22, 1, dev, 2), a, nullptr};
+    a->pNewer = b;
+    frame_->OnCloseMonitors(2, reinterpret_cast<LPARAM>(b));   // the frame frees both
+    EXPECT_EQ(frame_->m_vDeviceEntries[e].nRequestCount, 1);
+    ASSERT_EQ(frame_->closedTiles.size(), 2u);
+    EXPECT_EQ(frame_->closedTiles[0], std::make_pair(1, 1));
+    EXPECT_EQ(frame_->closedTiles[1], std::make_pair(1, 0));
+}
+
 TEST_F(Dispatch, RebuiltTableTakesNewConnectionNumbers) {
     std::vector<int> first;
     for (const tagDeviceEntry& d : frame_->m_vDeviceEntries) first.push_back(d.nConnectionNumber);

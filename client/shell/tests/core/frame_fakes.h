@@ -70,6 +70,11 @@ public:
         statuses.push_back({key, status});
         return TRUE;
     }
+    std::vector<std::pair<int, int>> closedTiles;   // (grid, tile)
+    BOOL GridCloseMonitor(int grid, int tile) override {
+        closedTiles.push_back({grid, tile});
+        return TRUE;
+    }
     BOOL GridSetEventState(int grid, int tile, const tagChannelEventState& s) override {
         tileStates[{grid, tile}] = s;
         return TRUE;
