@@ -68,6 +68,9 @@ void CNethrimoRTSP::OnDisconnect(int reason) {
         if (Connect(m_strAddress.c_str(), m_wPort, m_strUser.c_str(), m_strPassword.c_str(), m_strPath.c_str()))
             return;
     }
+    // Another channel has told it already: a second report would start the
+    // manager's reconnection over, perhaps after it succeeded.
+    if (m_pOwner && m_pOwner->m_bLost.exchange(true)) return;
     // The client's reasons are small positive numbers, which a window would
     // not read as a failure: every end the camera caused is one.
     m_pDP->FireOnDisconnect(m_pSession, reason ? kFail : ZYV_OK);
@@ -245,6 +248,7 @@ BOOL CNethrimo::CreateDeviceSession(CZyvSession* s) {
     for (int ch = 1; ch <= channels && ch <= 64; ++ch) {
         auto client = std::make_unique<CNethrimoRTSP>(s, ch);
         client->SetTimeoutMs(GetTimeoutMs());
+        client->SetOwner(ns.get());
         ns->m_rtsp[ch] = std::move(client);
     }
     ns->m_pEventClient = new CNethrimoEventClient(s);
@@ -302,6 +306,11 @@ static void ApplyTransport(CZyvSession* s, CZyvRTSP& c) {
 ZYV_RESULT CNethrimo::Connect(CZyvSession* s) {
     CNethrimoSession* ns = Of(s);
     if (!ns) return ZYV_ERR_NO_SESSION;
+    // A new connection (after a loss, the manager's reconnection): what is
+    // left of the channels' earlier sessions ends first, so that none of them
+    // can report the device lost once the new one is up.
+    for (auto& [ch, client] : ns->m_rtsp) client->Disconnect();
+    ns->m_bLost = false;
     const char* path = PathOf(ChannelCodec(s, 1));
     if (!path) path = "h264";
     ApplyTransport(s, *ns->m_probe);

@@ -16,12 +16,16 @@
 constexpr int NETHRIMO_MODEL_CAMERA = 0x00000401;   // one channel
 constexpr int NETHRIMO_MODEL_SERVER = 0x00000404;   // four-channel video server
 
+class CNethrimoSession;
+
 class CNethrimoRTSP : public CZyvRTSP {
 public:
     CNethrimoRTSP(CZyvSession* session, int channel);
     ~CNethrimoRTSP() override;
 
     int GetChannel() const { return m_nChannel; }
+    // The device object whose loss this client reports (set once, before any Connect).
+    void SetOwner(CNethrimoSession* owner) { m_pOwner = owner; }
 
 protected:
     void OnConnect(int error) override;
@@ -41,6 +45,7 @@ protected:
     int m_nChannel;
     ZYV_ENC_DATA m_video{};
     ZYV_ENC_DATA m_audio{};
+    CNethrimoSession* m_pOwner = nullptr;
 };
 
 // The check made by Connect: an RTSP session opened with the camera (its
@@ -87,6 +92,10 @@ public:
     int m_bOwnValues = 1;
     CNethrimoEventClient* m_pEventClient = nullptr;
     std::unique_ptr<CNethrimoProbe> m_probe;
+    // Set when a channel's client reported the device lost; the channels of
+    // a camera that goes away all end together, and only the first tells the
+    // manager. Cleared when the next connection starts.
+    std::atomic<bool> m_bLost{false};
 };
 
 class CNethrimo : public CZyvDP {

@@ -464,6 +464,37 @@ TEST_F(NethrimoTest, DroppedCameraIsReconnectedAndPlaysAgain) {
     EXPECT_GE(n.Count("video 0"), 2);
 }
 
+// Both channels of a server that drops lose their sessions at once: the
+// device is reported lost once, and both channels play again once it is back.
+TEST_F(NethrimoTest, DroppedServerIsReportedLostOnceAndBothChannelsPlayAgain) {
+    m_dpm->SetReconnectOption(0x80);
+    SetTimeoutMs(1000);
+    const unsigned short port0 = static_cast<unsigned short>(8080 + ++m_nDevices);
+    LogNotification a, b;
+    ASSERT_EQ(Show(a, kServer, cam_->RtspPort(), 1, port0), 0);
+    ASSERT_EQ(Show(b, kServer, cam_->RtspPort(), 2, port0), 0);
+    ASSERT_TRUE(PumpUntil([&] { return a.draws > 2 && b.draws > 2; })) << ::testing::PrintToString(a.log);
+    cam_->Drop();
+    {
+        struct Back {
+            ~Back() {
+                std::string e;
+                if (!cam->ComeBack(&e)) ADD_FAILURE() << e;
+            }
+            ipcam::IpCam* cam;
+        } back{cam_};
+        // Lost, then at least one attempt failed while the server is away.
+        ASSERT_TRUE(PumpUntil([&] { return a.Has("disconnect 80000001") && a.Has("connect 80000001"); }))
+            << ::testing::PrintToString(a.log);
+    }
+    const int beforeA = a.draws, beforeB = b.draws;
+    ASSERT_TRUE(PumpUntil([&] { return a.draws > beforeA + 2 && b.draws > beforeB + 2; }))
+        << ::testing::PrintToString(a.log);
+    EXPECT_EQ(a.Count("disconnect 80000001"), 1) << ::testing::PrintToString(a.log);
+    EXPECT_EQ(b.Count("disconnect 80000001"), 1) << ::testing::PrintToString(b.log);
+    EXPECT_EQ(a.Count("connect 0"), 2) << ::testing::PrintToString(a.log);
+}
+
 // A peer that answers the RTSP request with garbage: a failed connect within
 // the timeout, no video and no crash.
 TEST_F(NethrimoTest, CameraAnsweringGarbageReportsFailedConnect) {
