@@ -11,6 +11,7 @@
 
 #include "G726.h"
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -130,8 +131,9 @@ public:
     CIlbrentaRTSP* GetRTSP(int channel);
 
     CIlbrentaReplyHandler* GetReplyHandler() const { return m_pReplyHandler; }
-    int m_nResolution = 0;   // 15: largest 1280x960, 16 any other
-    int m_nFormat = 0;       // 13 MPEG-4, 28 H.264, 8 other (Motion-JPEG)
+    // Set by the delivery reply (control engine), read when video starts.
+    std::atomic<int> m_nResolution{0};   // 15: largest 1280x960, 16 any other
+    std::atomic<int> m_nFormat{0};       // 13 MPEG-4, 28 H.264, 8 other (Motion-JPEG)
     BOOL m_bJpegModel = FALSE;
     // One audio decoder a channel, used by that channel's queue thread only.
     ilbrenta::CG726Decoder m_decoders[64];
