@@ -186,7 +186,9 @@ void RunStep(const std::string& line) {
         Log("close");
         HWND h = f->GetSafeHwnd();
         ::SendMessage(h, WM_CLOSE, 0, 0);
-        if (::IsWindow(h)) Log("still-open locked=" + std::to_string((int)_bProgramLocked));
+        if (::IsWindow(h))
+            Log("still-open locked=" + std::to_string((int)_bProgramLocked) +
+                " journal-thread=" + std::to_string(f->m_hHistoryThread ? 1 : 0));
         else s_script->steps.clear();
     } else if (verb == "menu") {
         if (HMENU m = ::GetMenu(f->GetSafeHwnd())) LogMenu(m, 0);

@@ -252,8 +252,9 @@ TEST_F(TalvoraRun, LogsInLocksUnlocksAndClosesWithItsBarsMenusAndJournal) {
     ASSERT_NE(unlock, std::string::npos);
     EXPECT_EQ(log[unlock + 1], "user-shown Администратор (disabled)");
     EXPECT_NE(IndexOf(log, "locked 0", unlock), std::string::npos);
-    // A close while locked is an unlock, not a close; the next close ends the program.
-    EXPECT_TRUE(Has(log, "still-open locked=0"));
+    // A close while locked is an unlock, not a close: the journal thread goes
+    // on running; the next close ends the program.
+    EXPECT_TRUE(Has(log, "still-open locked=0 journal-thread=1"));
     EXPECT_FALSE(Has(log, "dialog-unexpected 1100"));
     // The journal: the refused attempt filed under the user it named, the
     // login and the logoff under the administrator.
