@@ -217,8 +217,7 @@ void BM_BuildRecordsOnly(benchmark::State& state) {
         std::memset(&rec, 0, sizeof rec);
         rec.nUserID = _UserInfo.UserID;
         std::time_t now = std::time(nullptr);
-        std::tm local{};
-        localtime_r(&now, &local);
+        std::tm local = *std::localtime(&now);
         local.tm_isdst = -1;
         rec.nPcTime = static_cast<int>(std::mktime(&local));
         UpdateTimeZoneBias();

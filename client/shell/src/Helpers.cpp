@@ -13,7 +13,6 @@
 #include <mfc/afxwin.h>
 
 #include <cstring>
-#include <ctime>
 
 int GetModelVendorCode(int nModelID) {
     unsigned v = static_cast<unsigned>(nModelID);
@@ -54,16 +53,15 @@ int GetModelMaxSession(int nModelID) {
 tagPcTimeZoneInfo PcTimeZoneInfo{};
 
 void UpdateTimeZoneBias() {
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
     TIME_ZONE_INFORMATION tz{};
-    GetTimeZoneInformation(&tz);
+    // What is in force now is the zone's answer (the daylight flag of the
+    // current local time).
+    const bool daylightNow = GetTimeZoneInformation(&tz) == TIME_ZONE_ID_DAYLIGHT;
     PcTimeZoneInfo = {};
     PcTimeZoneInfo.nBias = static_cast<SHORT>(-tz.Bias);
     const SYSTEMTIME& d = tz.DaylightDate;
     bool hasDaylight = d.wYear || d.wMonth || d.wDay || d.wHour || d.wMinute || d.wSecond;
-    if (hasDaylight && local.tm_isdst == 1) PcTimeZoneInfo.nDaylight = static_cast<SHORT>(-tz.DaylightBias);
+    if (hasDaylight && daylightNow) PcTimeZoneInfo.nDaylight = static_cast<SHORT>(-tz.DaylightBias);
 }
 
 int GetDiskUsage(ULONGLONG* pTotal, ULONGLONG* pUsed, const char* pszFolder) {

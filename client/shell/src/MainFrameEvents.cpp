@@ -24,8 +24,7 @@ void CMainFrame::RaiseEvent(const tagDeviceInfo& device, int nCode, int nChannel
     std::memset(&rec, 0, sizeof rec);
     rec.nUserID = _UserInfo.UserID;
     std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
+    std::tm local = *std::localtime(&now);   // UI thread only
     local.tm_isdst = -1;
     rec.nPcTime = static_cast<int>(static_cast<int64_t>(std::mktime(&local)) & 0xFFFFFFFF);
     UpdateTimeZoneBias();
