@@ -21,6 +21,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 extern CString _strInstallFolder;
 
@@ -45,6 +46,11 @@ struct CMainFrame::CFrameParts {
     // The tray icon (where the desktop has a tray) and the last pop-up text.
     BOOL trayIcon = FALSE;
     CString lastTrayText;
+    // Full screen: what is put back when it ends.
+    HMENU keptMenu = nullptr;
+    CRect fullScreenRect;
+    BOOL fullScreenWasZoomed = FALSE;
+    std::vector<CControlBar*> hiddenBars;
     // The placement saved at the lock.
     CRect lockRect;
     BOOL lockWasZoomed = FALSE;
@@ -414,4 +420,39 @@ LRESULT CMainFrame::OnWindowPosChangedMsg(WPARAM, LPARAM) {
 void CMainFrame::ReleaseFrameParts() {
     delete m_pParts;
     m_pParts = nullptr;
+}
+
+// ---- full screen -----------------------------------------------------------------------------
+
+void CMainFrame::SetFullScreen(BOOL bFullScreen) {
+    if (!m_pParts || !m_hWnd || bFullScreen == m_bFrameFullScreen) return;
+    CFrameParts& p = *m_pParts;
+    m_bFrameFullScreen = bFullScreen;
+    m_bNoSaveBarState = bFullScreen;
+    if (bFullScreen) {
+        GetWindowRect(&p.fullScreenRect);
+        p.fullScreenWasZoomed = IsZoomed();
+        p.hiddenBars.clear();
+        for (CControlBar* bar : {(CControlBar*)&p.toolBar, (CControlBar*)&p.bar1, (CControlBar*)&p.bar2,
+                                 (CControlBar*)&p.bar3, (CControlBar*)&p.bar4, (CControlBar*)&p.bar5,
+                                 (CControlBar*)&p.bar7}) {
+            if (bar->m_hWnd && bar->IsWindowVisible() && !bar->IsFloating()) {
+                ShowControlBar(bar, FALSE, FALSE);
+                p.hiddenBars.push_back(bar);
+            }
+        }
+        p.keptMenu = ::GetMenu(m_hWnd);
+        ::SetMenu(m_hWnd, nullptr);
+        ModifyStyle(WS_OVERLAPPEDWINDOW, 0);
+        ShowWindow(SW_SHOWMAXIMIZED);
+    } else {
+        ModifyStyle(0, WS_OVERLAPPEDWINDOW);
+        ShowWindow(p.fullScreenWasZoomed ? SW_SHOWMAXIMIZED : SW_RESTORE);
+        if (!p.fullScreenWasZoomed) MoveWindow(&p.fullScreenRect, TRUE);
+        for (CControlBar* bar : p.hiddenBars) ShowControlBar(bar, TRUE, FALSE);
+        p.hiddenBars.clear();
+        if (p.keptMenu) ::SetMenu(m_hWnd, p.keptMenu);
+        p.keptMenu = nullptr;
+    }
+    RecalcLayout();
 }

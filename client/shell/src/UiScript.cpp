@@ -226,6 +226,12 @@ void RunStep(const std::string& line) {
         in >> std::hex >> msg >> std::dec >> w;
         f->SendMessage(msg, (WPARAM)w, 0);
         Log("sent " + std::to_string(msg));
+    } else if (verb == "fullscreen") {
+        int on = 0;
+        in >> on;
+        f->SetFullScreen(on);
+        Log("fullscreen " + std::to_string(f->IsFrameFullScreen() ? 1 : 0) + " menu=" +
+            std::to_string(::GetMenu(f->GetSafeHwnd()) ? 1 : 0));
     } else if (verb == "selected") {
         auto* view = dynamic_cast<CTalvoraView*>(f->m_pMainView);
         Log("selected " + std::to_string(view && view->GetGrid() ? view->GetGrid()->m_nSelected : -2));

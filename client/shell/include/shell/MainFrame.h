@@ -290,6 +290,10 @@ public:
     void HideSplash();
     void ShowTrayNotification(LPCTSTR lpszText);
     void CreateTaskbarNotifier();
+    // Full screen: the toolbar and the docked panes hidden, the menu kept
+    // aside, the frame without its frame styles and maximised; FALSE puts
+    // back what was there.
+    void SetFullScreen(BOOL bFullScreen);
     HMENU NewDefaultMenu();
     HMENU NewLiveViewMenu();
     HMENU NewPlaybackMenu();

@@ -206,6 +206,7 @@ TEST_F(TalvoraRun, LogsInLocksUnlocksAndClosesWithItsBarsMenusAndJournal) {
                                  "grab " +
                                  png +
                                  "\n"
+                                 "fullscreen 1\nbars\nfullscreen 0\nbars\n"
                                  "lock\n"
                                  "dialog 1100 password=" +
                                  kAdminPassword +
@@ -245,6 +246,15 @@ TEST_F(TalvoraRun, LogsInLocksUnlocksAndClosesWithItsBarsMenusAndJournal) {
     // The user-group manager ran as a modal dialog.
     EXPECT_NE(IndexOf(log, "dialog 2110"), std::string::npos);
     EXPECT_TRUE(Has(log, "grab ok"));
+    // Full screen hides the toolbar and the docked panes and keeps the menu
+    // aside; leaving it shows exactly those again.
+    size_t full = IndexOf(log, "fullscreen 1 menu=0");
+    ASSERT_NE(full, std::string::npos);
+    EXPECT_EQ(IndexOf(log, "bar 32788 visible=0 Сайты", full), full + 2);
+    size_t back = IndexOf(log, "fullscreen 0 menu=1", full);
+    ASSERT_NE(back, std::string::npos);
+    EXPECT_NE(IndexOf(log, "bar 32788 visible=1 Сайты", back), std::string::npos);
+    EXPECT_NE(IndexOf(log, "bar 32832 visible=0 Список тревог", back), std::string::npos) << "a hidden pane stays hidden";
     // Lock, restore: the unlock login (user box on the logged-in user, disabled), unlocked.
     size_t locked = IndexOf(log, "locked 1");
     ASSERT_NE(locked, std::string::npos);
