@@ -495,6 +495,115 @@ TEST_F(NethrimoTest, DroppedServerIsReportedLostOnceAndBothChannelsPlayAgain) {
     EXPECT_EQ(a.Count("connect 0"), 2) << ::testing::PrintToString(a.log);
 }
 
+// A relay on loopback between the plug-in and the camera that can stop
+// passing the camera's bytes on (the camera falls silent with its connection
+// open) or pass garbage in their place.
+class Relay {
+public:
+    enum Mode { kPass, kSilent, kGarbage };
+    explicit Relay(unsigned short target) : m_target(target) {
+        m_listen = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (bind(m_listen, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(m_listen, 8) != 0) return;
+        int len = sizeof a;
+        getsockname(m_listen, reinterpret_cast<sockaddr*>(&a), &len);
+        m_port = ntohs(a.sin_port);
+        m_thread = std::thread([this] { Run(); });
+    }
+    ~Relay() {
+        m_stop = true;
+        if (m_thread.joinable()) m_thread.join();
+        for (auto& p : m_pairs) {
+            closesocket(p.first);
+            closesocket(p.second);
+        }
+        closesocket(m_listen);
+    }
+    unsigned short Port() const { return m_port; }
+    void SetMode(Mode m) { m_mode = m; }
+
+private:
+    void Run() {
+        std::vector<char> buf(65536);
+        while (!m_stop) {
+            std::vector<WSAPOLLFD> fds{{m_listen, POLLIN, 0}};
+            for (auto& p : m_pairs) {
+                fds.push_back({p.first, POLLIN, 0});
+                fds.push_back({p.second, POLLIN, 0});
+            }
+            if (WSAPoll(fds.data(), static_cast<ULONG>(fds.size()), 20) <= 0) continue;
+            std::vector<size_t> ended;
+            for (size_t i = 0; i < m_pairs.size(); ++i) {
+                auto& p = m_pairs[i];
+                for (int side = 0; side < 2; ++side) {
+                    if (!(fds[1 + 2 * i + side].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+                    SOCKET from = side ? p.second : p.first, to = side ? p.first : p.second;
+                    const int n = recv(from, buf.data(), static_cast<int>(buf.size()), 0);
+                    if (n <= 0) {
+                        ended.push_back(i);
+                        break;
+                    }
+                    const Mode m = side ? m_mode.load() : kPass;   // only the camera's side changes
+                    if (m == kSilent) continue;
+                    if (m == kGarbage) std::fill(buf.begin(), buf.begin() + n, char(0xA5));
+                    send(to, buf.data(), n, MSG_NOSIGNAL);
+                }
+            }
+            // Either end closing closes both.
+            for (auto it = ended.rbegin(); it != ended.rend(); ++it) {
+                closesocket(m_pairs[*it].first);
+                closesocket(m_pairs[*it].second);
+                m_pairs.erase(m_pairs.begin() + static_cast<long>(*it));
+            }
+            if (fds[0].revents & POLLIN) Join();
+        }
+    }
+    void Join() {
+        SOCKET c = accept(m_listen, nullptr, nullptr);
+        if (c == INVALID_SOCKET) return;
+        SOCKET u = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(m_target);
+        if (connect(u, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+            closesocket(u);
+            closesocket(c);
+            return;
+        }
+        m_pairs.emplace_back(c, u);
+    }
+
+    unsigned short m_target, m_port = 0;
+    SOCKET m_listen = INVALID_SOCKET;
+    std::atomic<bool> m_stop{false};
+    std::atomic<Mode> m_mode{kPass};
+    std::vector<std::pair<SOCKET, SOCKET>> m_pairs;   // relay thread only
+    std::thread m_thread;
+};
+
+// A camera that falls silent while playing, or starts sending garbage, is
+// reported lost within the timeout, once, and nothing hangs.
+TEST_F(NethrimoTest, CameraFallingSilentOrSendingGarbageWhilePlayingIsReportedLost) {
+    SetTimeoutMs(500);
+    WSADATA wsa;
+    WSAStartup(0x0202, &wsa);
+    for (Relay::Mode mode : {Relay::kSilent, Relay::kGarbage}) {
+        SCOPED_TRACE(mode == Relay::kSilent ? "silent" : "garbage");
+        Relay relay(cam_->RtspPort());
+        ASSERT_NE(relay.Port(), 0);
+        LogNotification n;
+        ASSERT_EQ(Show(n, kCamera, relay.Port()), 0);
+        ASSERT_TRUE(PumpUntil([&] { return n.draws > 2; })) << ::testing::PrintToString(n.log);
+        relay.SetMode(mode);
+        ASSERT_TRUE(PumpUntil([&] { return n.Has("disconnect 80000001"); })) << ::testing::PrintToString(n.log);
+        EXPECT_EQ(n.Count("disconnect 80000001"), 1);
+        EXPECT_EQ(n.GetConnectionFlag(), ZYV_CONN_NONE);
+    }
+}
+
 // A peer that answers the RTSP request with garbage: a failed connect within
 // the timeout, no video and no crash.
 TEST_F(NethrimoTest, CameraAnsweringGarbageReportsFailedConnect) {
