@@ -650,9 +650,10 @@ TEST_F(NethrimoTest, CameraAnsweringGarbageReportsFailedConnect) {
     closesocket(l);
 }
 
-// A model that tunnels RTSP over HTTP, whose device has nothing on the tunnel
-// port: the check and the channel fall back to plain RTSP and play.
-TEST_F(NethrimoTest, FailedTunnelFallsBackToPlainRtsp) {
+// A model that tunnels RTSP over HTTP. With the camera on the tunnel port the
+// tunnel carries the session (the plain port has nothing); with nothing on the
+// tunnel port the check and the channel fall back to plain RTSP and play.
+TEST_F(NethrimoTest, TunnelledModelPlaysThroughTheTunnelOrFallsBackToPlainRtsp) {
     WSADATA wsa;
     WSAStartup(0x0202, &wsa);
     SOCKET gone = socket(AF_INET, SOCK_STREAM, 0);
@@ -663,11 +664,17 @@ TEST_F(NethrimoTest, FailedTunnelFallsBackToPlainRtsp) {
     int len = sizeof b;
     ASSERT_EQ(getsockname(gone, reinterpret_cast<sockaddr*>(&b), &len), 0);
     closesocket(gone);
+    const unsigned short nothing = ntohs(b.sin_port);
+    const struct {
+        const char* name;
+        unsigned short tunnel, plain;
+    } cases[] = {{"tunnel", cam_->RtspPort(), nothing}, {"fall-back", nothing, cam_->RtspPort()}};
     CZyvModelBasicSpec& basic = Spec(kCamera)->GetBasicSpec();
     basic.m_nRtp = 4;
-    {
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.name);
         LogNotification n;
-        ASSERT_EQ(Show(n, kCamera, cam_->RtspPort(), 1, ntohs(b.sin_port)), 0);
+        ASSERT_EQ(Show(n, kCamera, tc.plain, 1, tc.tunnel), 0);
         EXPECT_TRUE(PumpUntil([&] { return n.draws > 2 && n.codecs.size() > 2; })) << ::testing::PrintToString(n.log);
         EXPECT_TRUE(n.Has("connect 0"));
         EXPECT_TRUE(n.Has("video 0"));
