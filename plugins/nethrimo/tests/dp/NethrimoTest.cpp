@@ -379,6 +379,11 @@ TEST_F(NethrimoSoundTest, LiveSoundIsDecodedAndPlayed) {
     EXPECT_GT(peak, 1000) << "silence was played";
     EXPECT_GE(FindWithinOneCode(got, ref.pcm), 0) << "the played samples are not the camera's tone";
     EXPECT_EQ(zyv::nullaudio::LastDevice().samplesPerSec, 8000u);
+    // Starting sound is never answered with success (its start is reported by
+    // the stream), and the caller's failed set is left alone.
+    int64_t failed = 0x5;
+    EXPECT_EQ(n.GetDP()->SetLiveAudio(n.GetSession(), failed), ZYV_ERR_FAIL);
+    EXPECT_EQ(failed, 0x5);
     n.DisableAudioRender();
 }
 
