@@ -6,6 +6,7 @@
 #include <shell/UserCache.h>
 
 #include <videowall/WallHost.h>
+#include <videowall/WndMonitor.h>
 
 #include <cstring>
 #include <memory>
@@ -40,6 +41,9 @@ public:
         tagMonitorCommandInfo copy = *record;
         m_pFrame->UpdateQueuedRequest(&copy, newTile);
     }
+    // The speaker / mic mark of the tile an audio (19) or mic (67) record names.
+    void SetMonitorAudioState(const tagMonitorCommandInfo* record, int on) { SetMark(record, MONITOR_CMD_AUDIO, on); }
+    void SetMonitorMicState(const tagMonitorCommandInfo* record, int on) { SetMark(record, MONITOR_CMD_MIC, on); }
     LRESULT SendFrameMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         return m_pFrame->m_hWnd ? ::SendMessage(m_pFrame->m_hWnd, message, wParam, lParam) : 0;
     }
@@ -51,6 +55,12 @@ public:
         m_pFrame->RaiseEvent(device, code, argument, deviceTime, zone, dst);
     }
     BOOL IsRoutingBlocked() { return m_pFrame->m_bClosing || m_pFrame->m_bDevicesReloading; }
+    // The camera a frame command is placing on a tile (the trees' own
+    // selections are not kept by the frame).
+    BOOL GetTreeCamera(int tree, int which, tagSiteCameraInfo* camera) {
+        return m_pFrame->GetPlacedCamera(tree, which, camera);
+    }
+    void ShowTrayNotification(const char* text) { m_pFrame->ShowTrayNotification(text); }
     BOOL LoadDeviceInfoById(int deviceID, tagDeviceInfo* device) {
         if (!m_pFrame->LoadDeviceInfoById(deviceID)) return FALSE;
         if (device) *device = m_pFrame->m_ScratchDeviceInfo;
@@ -72,6 +82,19 @@ public:
     int GetRecordTime() { return _nRecordTime; }
 
 private:
+    void SetMark(const tagMonitorCommandInfo* record, int kind, int on) {
+        if (!record || record->nType != kind) return;
+        int grid = record->nSelector;
+        if (grid != GRID_MAIN && grid != GRID_SECOND && grid != GRID_LAYOUT_PREVIEW) return;
+        if (grid == GRID_MAIN && (m_pFrame->m_bClosing || m_pFrame->m_bDevicesReloading)) return;
+        CWndMonitor* tile = m_pFrame->GridMonitor(grid, m_pFrame->GridFindTile(grid, record->Key()));
+        if (!tile) return;
+        if (kind == MONITOR_CMD_AUDIO)
+            tile->SetAudioIndicator(on);
+        else
+            tile->SetMicIndicator(on);
+    }
+
     CMainFrame* m_pFrame;
 };
 

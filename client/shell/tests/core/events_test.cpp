@@ -5,6 +5,7 @@
 #include "frame_fakes.h"
 
 #include <shell/Helpers.h>
+#include <videowall/WallHost.h>
 
 namespace {
 
@@ -222,6 +223,29 @@ TEST_F(Dispatch, OpenAndCloseListsConnectThenFreeTheirNodes) {
     ASSERT_EQ(frame_->closedTiles.size(), 2u);
     EXPECT_EQ(frame_->closedTiles[0], std::make_pair(1, 1));
     EXPECT_EQ(frame_->closedTiles[1], std::make_pair(1, 0));
+}
+
+TEST_F(Dispatch, TheWallsTilesReachTheFrameThroughItsServices) {
+    frame_->PublishWallHost(TRUE);
+    CWallHost* host = GetWallHost();
+    ASSERT_NE(host, nullptr);
+    EXPECT_EQ(host->GetUserID(), 1);
+    tagMonitorCommandInfo found;
+    tagDeviceInfo dev;
+    ASSERT_TRUE(host->FindMonitorRequest(0, 7, &found, &dev));
+    EXPECT_EQ(found.nType, MONITOR_CMD_SHOWN);
+    EXPECT_EQ(dev.DeviceID, device_);
+    EXPECT_FALSE(host->FindMonitorRequest(0, 99, &found, &dev));
+    tagMonitorConnectionInfo camera = found.Block();
+    host->RaiseEvent(camera, 0, 0, 19, 3, 0, 0, 0);
+    EXPECT_TRUE(pane_.normalEvents.empty()) << "no events while the frame does not route them";
+    _pEventRouter = frame_.get();
+    host->RaiseEvent(camera, 0, 0, 19, 3, 0, 0, 0);
+    _pEventRouter = nullptr;
+    ASSERT_EQ(pane_.normalEvents.size(), 1u);
+    EXPECT_EQ(frame_->tileEvents.size(), 1u);
+    frame_->PublishWallHost(FALSE);
+    EXPECT_EQ(GetWallHost(), nullptr);
 }
 
 TEST_F(Dispatch, RebuiltTableTakesNewConnectionNumbers) {
