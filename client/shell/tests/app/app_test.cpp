@@ -304,6 +304,13 @@ TEST_F(TalvoraRun, ManagerCommandsFollowTheGroupsRights) {
     size_t third = IndexOf(log, "selected 3", first);
     ASSERT_NE(third, std::string::npos);
     EXPECT_EQ(log[third + 2], "selected 3");
+    // The next start preselects the user who logged in last; a cancelled
+    // login ends the program without its frame.
+    HANDLE again = Start("again", "dialog 152 button=2\n");
+    EXPECT_EQ(Finish(again), 0);
+    auto log2 = Log("again");
+    EXPECT_TRUE(Has(log2, "user-shown Оператор"));
+    EXPECT_FALSE(Has(log2, "frame-shown"));
 }
 
 TEST_F(TalvoraRun, ASecondStartEndsSilently) {
@@ -312,6 +319,7 @@ TEST_F(TalvoraRun, ASecondStartEndsSilently) {
     HANDLE first = Start("first", std::string("dialog 152 user=Администратор password=") + kAdminPassword +
                                       " button=1\nbox 1\nwaitfile " + go.string() + "\nclose\n");
     ASSERT_TRUE(WaitForLine("first", "frame-shown", first));
+    EXPECT_TRUE(Has(Log("first"), "user-shown Администратор")) << "no last user yet: the administrator is preselected";
     HANDLE second = Start("second", "");
     EXPECT_EQ(Finish(second, 60000), 0);
     auto log2 = Log("second");
