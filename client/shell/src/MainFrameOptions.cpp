@@ -9,6 +9,8 @@
 #include "DbUse.h"
 
 #include <videowall/WallHost.h>
+#include <videowall/WndMonitor.h>
+#include <alarms/DialogDockWindow5.h>
 
 #include <zyvcommon/Console.h>
 
@@ -283,8 +285,8 @@ void CMainFrame::ReloadInstantPlayerOptions() {
 
 LRESULT CMainFrame::OnFontOptionsChanged(WPARAM, LPARAM) {
     ReloadFontOptions();
-    // The panes and the alarm station re-apply the colours from the
-    // process-wide record when they repaint; the map viewer is told.
+    if (CDialogDockWindow5* popup = GetPopupPane()) popup->ApplyFontOptions();
+    // The map viewer is told.
     SendToSiteMap(WM_SETFONTOPTIONS, 0, 0);
     CConsole::Trace("SendMessageToBrisvane(WM_SETFONTOPTIONS) !!!\n");
     return 0;
@@ -293,6 +295,9 @@ LRESULT CMainFrame::OnFontOptionsChanged(WPARAM, LPARAM) {
 LRESULT CMainFrame::OnWindowOptionsChanged(WPARAM, LPARAM) {
     if (!LoadWindowOptions(_UserInfo.UserID)) SetDefaultWindowOptions(_WindowOptInfo, _UserInfo.UserID);
     CConsole::Trace("_WindowOptInfo.nWindowMode = %d\n", _WindowOptInfo.WindowMode);
+    // The main view's tiles take the new render options.
+    for (int t = 0; t < 64; ++t)
+        if (CWndMonitor* tile = GridMonitor(GRID_MAIN, t)) tile->ApplyRenderOptions();
     PostToPlayer(WM_OPTIONSCHANGED, 0, OPTIONS_WINDOW);
     PostToInstantPlayer(WM_OPTIONSCHANGED, 0, OPTIONS_WINDOW);
     NotifyInstantViewers(2);

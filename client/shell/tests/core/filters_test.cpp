@@ -175,3 +175,37 @@ TEST_F(Filters, OptionReloadsFallBackToTheDefaults) {
 }
 
 }  // namespace
+
+namespace {
+
+class Announcements : public coretest::CoreTest {};
+
+TEST_F(Announcements, BackupFolderReachesOnlyThePlayerAndSnapshotsReload) {
+    coretest::RecordingWnd player;
+    ASSERT_TRUE(player.CreateHidden("Плеер"));
+    _hPlayerWnd = player.GetSafeHwnd();
+    CMainFrame frame;
+    frame.OnBackupFolderChanged(0, 0);
+    MSG msg;
+    ASSERT_TRUE(PeekMessage(&msg, player.GetSafeHwnd(), WM_OPTIONSCHANGED, WM_OPTIONSCHANGED, PM_REMOVE));
+    EXPECT_EQ(msg.lParam, OPTIONS_BACKUPFOLDER);
+    EXPECT_FALSE(PeekMessage(&msg, player.GetSafeHwnd(), WM_OPTIONSCHANGED, WM_OPTIONSCHANGED, PM_REMOVE));
+    {
+        CRSSnapshot rs(&Db());
+        rs.m_strFilter = "[SnapshotID] = 0";
+        ASSERT_TRUE(rs.Open());
+        rs.AddNew();
+        rs.m_UserID = 1;
+        rs.m_FolderName = "/srv/снимки";
+        rs.m_FileFormat = 2;
+        ASSERT_TRUE(rs.Update());
+        rs.Close();
+    }
+    frame.ReloadSnapshotOptions();
+    EXPECT_STREQ(_SnapshotOptInfo.FolderName, "/srv/снимки");
+    EXPECT_EQ(_SnapshotOptInfo.FileFormat, 2);
+    _hPlayerWnd = HWND{};
+    player.DestroyWindow();
+}
+
+}  // namespace
