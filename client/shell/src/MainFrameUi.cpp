@@ -138,18 +138,19 @@ int CMainFrame::OnCreateFrame() {
         CPaneBar* bar;
         UINT title;
         UINT id;
+        BOOL gripper;
         CSize h, v, f;
     } bars[] = {
-        {&p.bar1, IDS_BAR_SITES, 1, {150, 150}, {172, 172}, {250, 500}},
-        {&p.bar2, IDS_BAR_ALARMS, 2, {150, 150}, {200, 200}, {1000, 200}},
-        {&p.bar3, IDS_BAR_EVENTS, 3, {150, 150}, {200, 200}, {750, 200}},
-        {&p.bar4, 0, 4, {37, 37}, {37, 37}, {750, 40}},
-        {&p.bar5, IDS_BAR_POPUP, 5, {150, 150}, {172, 172}, {250, 500}},
-        {&p.bar7, IDS_BAR_PTZ, 7, {170, 170}, {192, 192}, {250, 500}},
+        {&p.bar1, IDS_BAR_SITES, 1, TRUE, {150, 150}, {172, 172}, {250, 500}},
+        {&p.bar2, IDS_BAR_ALARMS, 2, TRUE, {150, 150}, {200, 200}, {1000, 200}},
+        {&p.bar3, IDS_BAR_EVENTS, 3, TRUE, {150, 150}, {200, 200}, {750, 200}},
+        {&p.bar4, 0, 4, FALSE, {37, 37}, {37, 37}, {750, 40}},
+        {&p.bar5, IDS_BAR_POPUP, 5, TRUE, {150, 150}, {172, 172}, {250, 500}},
+        {&p.bar7, IDS_BAR_PTZ, 7, TRUE, {170, 170}, {192, 192}, {250, 500}},
     };
     for (auto& b : bars) {
-        if (!b.bar->Create(b.title ? Str(b.title).GetString() : "", this, b.id, WS_CHILD | WS_VISIBLE | CBRS_TOP, b.h,
-                           b.v, b.f))
+        if (!b.bar->Create(b.title ? Str(b.title).GetString() : "", this, b.id, WS_CHILD | WS_VISIBLE | CBRS_TOP,
+                           b.gripper, b.h, b.v, b.f))
             return -1;
         b.bar->SetBarStyle(b.bar->GetBarStyle() | CBRS_TOOLTIPS | CBRS_FLYBY | CBRS_SIZE_DYNAMIC);
         b.bar->EnableDocking(CBRS_ALIGN_ANY);
@@ -212,6 +213,8 @@ void CMainFrame::DestroyFrameParts() {
         if (app) app->m_bWaitingDlgShow = 1;
     }
     m_bClosing = TRUE;
+    // The bar layout, unless the frame is in full screen.
+    if (!m_bNoSaveBarState) CSizingControlBar::GlobalSaveState(this, m_strBarStateSection);
     // The logoff row of the journal.
     if (!_strHistoryFileName.IsEmpty()) {
         CADOHistory history;
@@ -354,6 +357,7 @@ void CMainFrame::OpenMainView() {
 void CMainFrame::ResetMonitorSelection() {}
 
 void CMainFrame::RestoreFramePlacement() {
+    CSizingControlBar::GlobalLoadState(this, m_strBarStateSection);
     RecalcLayout();
     m_bPlacementRestored = TRUE;
 }

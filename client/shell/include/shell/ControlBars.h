@@ -1,9 +1,10 @@
 // The frame's docking bars: each hosts one pane dialog and keeps it filling
-// the bar below the bar's title; and the logo button on the top dock bar.
+// the bar (the sizing bar keeps it below its title).
 #pragma once
 
 #include <mfc/afxwin.h>
 #include <mfc/bars.h>
+#include <uictrls/sizecbar.h>
 
 #include <panes/DialogDockWindow1.h>
 #include <panes/DialogDockWindow4.h>
@@ -12,26 +13,19 @@
 #include <alarms/DialogDockWindow3.h>
 #include <alarms/DialogDockWindow5.h>
 
-// A docking bar with a title strip and one pane.
-class CPaneBar : public CControlBar {
+// A sizing docking bar with its title and one pane.
+class CPaneBar : public CSizingControlBarCF {
     DECLARE_DYNAMIC(CPaneBar)
 public:
-    // sizes: horizontal, vertical, floating (the bar's thickness across its
-    // edge is the vertical size when docked left or right, the horizontal
-    // one when docked top or bottom).
-    BOOL Create(LPCTSTR lpszTitle, CWnd* pParent, UINT nID, DWORD dwStyle, CSize szHorz, CSize szVert,
-                CSize szFloat);
-    CString m_strTitle;
-    CSize m_szHorz, m_szVert, m_szFloat;
+    // sizes: horizontal, vertical, floating; a bar without gripper shows no title.
+    BOOL Create(LPCTSTR lpszTitle, CWnd* pParent, UINT nID, DWORD dwStyle, BOOL bHasGripper, CSize szHorz,
+                CSize szVert, CSize szFloat);
     virtual CDialog* Pane() = 0;
     virtual BOOL CreatePane() = 0;
-    CSize CalcFixedLayout(BOOL bStretch, BOOL bHorz) override;
 
 protected:
-    int TitleHeight() const { return m_strTitle.IsEmpty() ? 0 : 16; }
     afx_msg int OnCreate(LPCREATESTRUCT lpCreateStruct);
     afx_msg void OnSize(UINT nType, int cx, int cy);
-    afx_msg void OnPaint();
     DECLARE_MESSAGE_MAP()
 };
 
