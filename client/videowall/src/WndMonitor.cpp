@@ -195,8 +195,11 @@ void CWndMonitor::ConnectCamera(int key, tagDeviceInfo*, int kind) {
     CWallHost* host = GetWallHost();
     BOOL ok;
     if (kind == 14) ok = RegisterToSourceSession();
-    else if (host && host->FindCachedCamera(m_conn.deviceID, m_conn.cameraID, m_conn.channel))
+    else if (host && host->FindCachedCamera(m_conn.deviceID, m_conn.cameraID, m_conn.channel) &&
+             host->FindEventConnection(m_conn.deviceID, m_conn.cameraID))
         ok = RegisterToDeviceSession();
+    // A cached camera whose device has no event connection (the frame keeps
+    // one per device only in that event mode) opens its own session.
     else ok = RegisterByAddress();
     if (ok) {
         WallTrace("[m_nMonitorNumber = %d] Registeration Success !!!\n", m_nMonitorNumber);

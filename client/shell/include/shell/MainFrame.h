@@ -259,6 +259,19 @@ public:
     // published by OnCreate, withdrawn by DestroyWindow.
     void PublishWallHost(BOOL bPublish);
 
+    // ---- the wall's host (MainFrameWall.cpp) --------------------------------
+    // Opens the device's camera on tile nTile of the main view, as a camera
+    // dropped there from the site tree; FALSE when there is no main view, the
+    // tile is outside the grid or the camera has no row.
+    BOOL OpenCameraOnTile(int nTile, int nDeviceID, int nCameraNumber);
+    // Fills the main view with the device's cameras at the division (camera
+    // n on tile n - 1, as far as the division reaches); the number opened.
+    int OpenDeviceOnWall(int nDeviceID, int nDivision);
+    // The camera OpenCameraOnTile is placing, which the wall reads as the
+    // site tree's dragged camera; FALSE when none is being placed.
+    BOOL GetPlacedCamera(int nTree, int nWhich, tagSiteCameraInfo* pCamera) const;
+    const tagSiteCameraInfo* m_pPlacedCamera = nullptr;
+
     // Journal watch thread.
     CADOHistory* m_pHistory = nullptr;
     CString m_strHistoryFolder;

@@ -1,0 +1,116 @@
+// The frame's commands that fill the main view: one camera on a chosen tile,
+// or a whole device over the wall. Both go the way an operator's gesture
+// goes: the view makes the connection blocks and sends the frame its
+// connect commands, the frame queues them in the device table and has the
+// tiles register with the plug-in manager.
+#include <shell/MainFrame.h>
+#include <shell/Talvora.h>
+#include <shell/UserCache.h>
+
+#include <clientdb/recordsets.h>
+#include <videowall/TalvoraView.h>
+#include <videowall/WndMonitor.h>
+#include <videowall/WndMonitorManager.h>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+CTalvoraView* WallView(CMainFrame* f) { return dynamic_cast<CTalvoraView*>(f->m_pMainView); }
+
+void CopyName(char* dst, size_t size, const char* src) {
+    if (!src) src = "";
+    size_t n = std::strlen(src);
+    if (n >= size) {
+        n = size - 1;
+        while (n > 0 && (static_cast<unsigned char>(src[n]) & 0xC0) == 0x80) --n;
+    }
+    std::memcpy(dst, src, n);
+    dst[n] = 0;
+}
+
+struct CameraRow {
+    int cameraID;
+    int number;
+    CString name;
+};
+
+// The device's camera rows, by camera number.
+std::vector<CameraRow> LoadCameraRows(int deviceID) {
+    std::vector<CameraRow> rows;
+    CTalvoraApp* app = TalvoraApp();
+    if (!app || !app->m_dbSetup.IsOpen()) return rows;
+    try {
+        CRSCamera rs(&app->m_dbSetup);
+        rs.m_strFilter.Format("[DeviceID] = %d", deviceID);
+        rs.m_strSort = "[CameraNumber]";
+        if (!rs.Open()) return rows;
+        for (; !rs.IsEOF(); rs.MoveNext()) rows.push_back({rs.m_CameraID, rs.m_CameraNumber, rs.m_Name});
+        rs.Close();
+    } catch (CException* e) {
+        e->Delete();
+        rows.clear();
+    }
+    return rows;
+}
+
+}  // namespace
+
+BOOL CMainFrame::OpenCameraOnTile(int nTile, int nDeviceID, int nCameraNumber) {
+    CTalvoraView* view = WallView(this);
+    CWndMonitorManager* grid = view ? view->GetGrid() : nullptr;
+    if (!grid || nTile < 0 || nTile >= grid->m_nCreated || nTile >= 64 || !grid->m_pMonitors[nTile]) return FALSE;
+    // Only devices of the operator's cache: the loader reports a missing row with a box.
+    if (!FindCachedDevice(nDeviceID)) return FALSE;
+    if (!LoadDeviceInfoById(nDeviceID) || m_ScratchDeviceInfo.DeviceID != nDeviceID) return FALSE;
+    const tagDeviceInfo device = m_ScratchDeviceInfo;
+    for (const CameraRow& row : LoadCameraRows(nDeviceID)) {
+        if (row.number != nCameraNumber) continue;
+        tagSiteCameraInfo cam;
+        std::memset(&cam, 0, sizeof cam);
+        cam.nUserID = _UserInfo.UserID;
+        cam.nDeviceID = nDeviceID;
+        cam.DeviceInfo = device;
+        cam.nCameraID = row.cameraID;
+        cam.nCameraNumber = row.number;
+        CopyName(cam.szCameraName, sizeof cam.szCameraName, row.name);
+        // The tile takes the camera as the site tree's.
+        grid->m_pMonitors[nTile]->m_nTreeKind = 0;
+        m_pPlacedCamera = &cam;
+        view->OnMonitorSelected(nTile);
+        m_pPlacedCamera = nullptr;
+        return grid->m_pMonitors[nTile]->m_info.nCameraNumber == nCameraNumber &&
+               grid->m_pMonitors[nTile]->m_info.nDeviceID == nDeviceID;
+    }
+    return FALSE;
+}
+
+int CMainFrame::OpenDeviceOnWall(int nDeviceID, int nDivision) {
+    CTalvoraView* view = WallView(this);
+    if (!view || !view->GetGrid() || !FindCachedDevice(nDeviceID)) return 0;
+    if (!LoadDeviceInfoById(nDeviceID) || m_ScratchDeviceInfo.DeviceID != nDeviceID) return 0;
+    std::vector<WallLayoutEntry> entries;
+    for (const CameraRow& row : LoadCameraRows(nDeviceID)) {
+        if (row.number < 1 || row.number > nDivision) continue;
+        WallLayoutEntry e{};
+        e.nTile = row.number - 1;
+        e.nDeviceID = nDeviceID;
+        e.nCameraID = row.cameraID;
+        e.nCameraNumber = row.number;
+        CopyName(e.szCameraName, sizeof e.szCameraName, row.name);
+        entries.push_back(e);
+    }
+    if (entries.empty()) return 0;
+    tagSiteCameraInfo site;
+    std::memset(&site, 0, sizeof site);
+    site.nUserID = _UserInfo.UserID;
+    view->OpenCameraSet(3, nDivision, site, -1, "", entries);
+    return view->GetConnectionCount();
+}
+
+BOOL CMainFrame::GetPlacedCamera(int nTree, int nWhich, tagSiteCameraInfo* pCamera) const {
+    if (!m_pPlacedCamera || nTree != 0 || nWhich != 1 || !pCamera) return FALSE;
+    *pCamera = *m_pPlacedCamera;
+    return TRUE;
+}
