@@ -1,13 +1,173 @@
 // zyv-dbinit: creates the setup and event-log databases of the installation
 // with their stock rows when they are missing (the first start); an existing
 // database is kept as it is. The run command calls it before the client.
+//
+//   zyv-dbinit                       the databases only
+//   zyv-dbinit --demo-recorder PORT  also, on a fresh data folder (no device,
+//                                    no camera, no demo folder yet), registers
+//                                    a recorder of sixteen cameras at
+//                                    127.0.0.1:PORT with a generated password,
+//                                    kept (owner only) in demo/recorder.password
+//                                    of the data folder with demo/recorder.port,
+//                                    and the wall of its sixteen cameras in
+//                                    demo/wall; a folder set up otherwise is
+//                                    left as it is
 #include <clientdb/connect.h>
+#include <clientdb/recordsets.h>
 #include <clientdb/schema.h>
 
+#include <db/afxdb.h>
+
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
-int main() {
+namespace fs = std::filesystem;
+
+namespace {
+
+// The recorder model of the NVR plug-in: sixteen channels.
+constexpr int kDemoModel = 0x00010016;
+
+std::string GeneratePassword() {
+  static const char kAlphabet[] = "abcdefghijkmnopqrstuvwxyzABCDEFGHJKLMNPQRSTUVWXYZ23456789";
+  std::ifstream random("/dev/urandom", std::ios::binary);
+  std::string out;
+  while (random && out.size() < 20) {
+    const int c = random.get();
+    if (c < 0) break;
+    if (c < 256 - 256 % 57) out += kAlphabet[c % 57];   // no bias
+  }
+  return out.size() == 20 ? out : std::string();
+}
+
+// Writes text to a file only its owner may read, made so before the text goes in.
+bool WriteOwnerOnly(const fs::path& path, const std::string& text) {
+  std::error_code ec;
+  fs::remove(path, ec);
+  { std::ofstream create(path, std::ios::binary); if (!create) return false; }
+  fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace, ec);
+  if (ec) return false;
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text << "\n";
+  return bool(out.flush());
+}
+
+template <class RS>
+bool HasRows(CDatabase& db) {
+  RS rs(&db);
+  if (!rs.Open()) return true;   // unknown: treat as set up
+  const bool any = !rs.IsEOF();
+  rs.Close();
+  return any;
+}
+
+// 0 seeded, 1 left as it is, 2 failed.
+int SeedDemoRecorder(const clientdb::ConnectStrings& strings, int port) {
+  const fs::path demo = fs::path(strings.dataFolder) / "demo";
+  if (fs::exists(demo)) return 1;
+  CDatabase db;
+  try {
+    if (!db.OpenEx(strings.setup.c_str())) return 2;
+    if (HasRows<CRSDevice>(db) || HasRows<CRSCamera>(db)) return 1;
+    const std::string password = GeneratePassword();
+    if (password.empty()) return 2;
+    std::error_code ec;
+    fs::create_directories(demo, ec);
+    fs::permissions(demo, fs::perms::owner_all, fs::perm_options::replace, ec);
+    if (!WriteOwnerOnly(demo / "recorder.password", password)) return 2;
+    {
+      CRSModel rs(&db);
+      rs.m_strFilter.Format("[ModelID] = %d", kDemoModel);
+      if (!rs.Open()) return 2;
+      if (rs.IsEOF()) {
+        rs.AddNew();
+        rs.m_ModelID = kDemoModel;
+        rs.m_ModelName = "NVR-16";
+        rs.m_NumberOfChannels = 16;
+        rs.m_NumberOfSensorInputs = 16;
+        rs.m_NumberOfRelayOutputs = 4;
+        rs.m_NumberOfAudioInputs = 1;
+        rs.m_NumberOfAudioOutputs = 1;
+        if (!rs.Update()) return 2;
+      }
+      rs.Close();
+    }
+    int firmware = 0;
+    {
+      CRSFirmware rs(&db);
+      rs.m_strFilter.Format("[ModelID] = %d", kDemoModel);
+      if (!rs.Open()) return 2;
+      if (rs.IsEOF()) {
+        rs.AddNew();
+        rs.m_ModelID = kDemoModel;
+        rs.m_FirmwareName = "1.8.0.0";
+        if (!rs.Update()) return 2;
+        rs.Requery();
+      }
+      if (!rs.IsEOF()) firmware = rs.m_FirmwareID;
+      rs.Close();
+    }
+    int device = -1;
+    {
+      CRSDevice rs(&db);
+      rs.m_strFilter = "[DeviceID] = 0";
+      if (!rs.Open()) return 2;
+      rs.AddNew();
+      rs.m_Name = "Демо NVR";
+      rs.m_ModelID = kDemoModel;
+      rs.m_FirmwareID = firmware;
+      rs.m_Connection = "127.0.0.1";
+      rs.m_Port = port;
+      rs.m_UserName = "admin";
+      rs.m_Password = password.c_str();
+      if (!rs.Update()) return 2;
+      rs.Close();
+      CRSDevice q(&db);
+      q.m_strSort = "[DeviceID]";
+      if (!q.Open()) return 2;
+      for (; !q.IsEOF(); q.MoveNext()) device = q.m_DeviceID;
+      q.Close();
+    }
+    if (device < 0) return 2;
+    for (int n = 1; n <= 16; ++n) {
+      CRSCamera rs(&db);
+      rs.m_strFilter = "[CameraID] = 0";
+      if (!rs.Open()) return 2;
+      rs.AddNew();
+      rs.m_DeviceID = device;
+      rs.m_CameraNumber = n;
+      rs.m_Name.Format("Камера %d", n);
+      if (!rs.Update()) return 2;
+      rs.Close();
+    }
+    db.Close();
+    std::ofstream(demo / "recorder.port") << port << "\n";
+    std::ofstream(demo / "wall") << "device " << device << " division 16\n";
+  } catch (CException* e) {
+    e->Delete();
+    return 2;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int demoPort = 0;
+  if (argc == 3 && std::strcmp(argv[1], "--demo-recorder") == 0) {
+    demoPort = std::atoi(argv[2]);
+    if (demoPort <= 0 || demoPort > 65535) {
+      std::fprintf(stderr, "zyv-dbinit: --demo-recorder needs a port\n");
+      return 1;
+    }
+  } else if (argc != 1) {
+    std::fprintf(stderr, "usage: zyv-dbinit [--demo-recorder PORT]\n");
+    return 1;
+  }
   clientdb::ConnectStrings strings;
   std::string error;
   if (!clientdb::EnsureInstallationDatabases(strings, error)) {
@@ -17,5 +177,17 @@ int main() {
   bool server = strings.setup.find("DBQ=") == std::string::npos;
   std::printf("zyv-dbinit: databases ready %s%s\n", server ? "on the database server" : "in ",
               server ? "" : strings.dataFolder.c_str());
+  if (demoPort) {
+    const int r = SeedDemoRecorder(strings, demoPort);
+    if (r == 2) {
+      std::fprintf(stderr, "zyv-dbinit: the demo recorder could not be registered\n");
+      return 1;
+    }
+    if (r == 0) std::printf("zyv-dbinit: demo recorder of 16 cameras registered at 127.0.0.1:%d\n", demoPort);
+    // The run command starts the demo recorder of a folder that has one.
+    const fs::path demo = fs::path(strings.dataFolder) / "demo";
+    if (fs::exists(demo / "recorder.port") && fs::exists(demo / "recorder.password"))
+      std::printf("zyv-dbinit: demo folder %s\n", demo.string().c_str());
+  }
   return 0;
 }

@@ -13,6 +13,8 @@
 #include <videowall/WndMonitorManager.h>
 
 #include <cstring>
+#include <fstream>
+#include <string>
 #include <vector>
 
 namespace {
@@ -113,4 +115,21 @@ BOOL CMainFrame::GetPlacedCamera(int nTree, int nWhich, tagSiteCameraInfo* pCame
     if (!m_pPlacedCamera || nTree != 0 || nWhich != 1 || !pCamera) return FALSE;
     *pCamera = *m_pPlacedCamera;
     return TRUE;
+}
+
+BOOL CMainFrame::OpenDemoWall() {
+    std::string folder = static_cast<const char*>(_strDataFolder);
+    while (!folder.empty() && (folder.back() == '/' || folder.back() == '\\')) folder.pop_back();
+    if (folder.empty()) return FALSE;
+    std::ifstream in(folder + "/demo/wall");
+    std::string deviceWord, divisionWord;
+    int device = -1, division = 0;
+    if (!(in >> deviceWord >> device >> divisionWord >> division) || deviceWord != "device" ||
+        divisionWord != "division")
+        return FALSE;
+    switch (division) {
+        case 1: case 4: case 6: case 8: case 9: case 16: case 25: case 36: case 49: case 64: break;
+        default: return FALSE;
+    }
+    return OpenDeviceOnWall(device, division) > 0;
 }

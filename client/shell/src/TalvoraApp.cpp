@@ -320,6 +320,8 @@ BOOL CTalvoraApp::InitInstance() {
     _bHistoryLogonFirst = _bHistoryAlarmFirst = _bHistoryNormalFirst = FALSE;
     // 42. The frame's event-device table.
     frame->ReloadEventDevices();
+    // A demo data folder's wall: its recorder's cameras connect and play.
+    frame->OpenDemoWall();
     shell::OnMainFrameShown(frame);
     return TRUE;
 }

@@ -271,6 +271,9 @@ public:
     // site tree's dragged camera; FALSE when none is being placed.
     BOOL GetPlacedCamera(int nTree, int nWhich, tagSiteCameraInfo* pCamera) const;
     const tagSiteCameraInfo* m_pPlacedCamera = nullptr;
+    // The wall a demo data folder keeps (demo/wall: "device <id> division <n>"),
+    // opened at the end of start-up; FALSE when the folder keeps none.
+    BOOL OpenDemoWall();
 
     // Journal watch thread.
     CADOHistory* m_pHistory = nullptr;

@@ -23,6 +23,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <random>
 #include <string>
@@ -224,7 +225,17 @@ TEST_F(WallFrameTest, TheFrameOpensACameraOnTheChosenTileAndItPlays) {
 }
 
 TEST_F(WallFrameTest, TheFrameFillsSixteenTilesWithTheRecordersCameras) {
-    ASSERT_EQ(frame_->OpenDeviceOnWall(device_, 16), 16);
+    // The demo folder's wall, as start-up opens it: refused while the file
+    // is missing or names no division the grid has.
+    const fs::path demo = fs::path(root_->path()) / "demo";
+    EXPECT_FALSE(frame_->OpenDemoWall());
+    fs::create_directories(demo);
+    std::ofstream(demo / "wall") << "device " << device_ << " division 15\n";
+    EXPECT_FALSE(frame_->OpenDemoWall());
+    EXPECT_EQ(View()->GetConnectionCount(), 0);
+    std::ofstream(demo / "wall") << "device " << device_ << " division 16\n";
+    ASSERT_TRUE(frame_->OpenDemoWall());
+    EXPECT_EQ(View()->GetConnectionCount(), 16);
     EXPECT_EQ(View()->GetGrid()->m_nDivision, 16);
     ASSERT_TRUE(PumpUntil([&] {
         for (int t = 0; t < 16; ++t)
@@ -241,6 +252,76 @@ TEST_F(WallFrameTest, TheFrameFillsSixteenTilesWithTheRecordersCameras) {
     EXPECT_TRUE(zyv::GrabWindowToPng(frame_->GetSafeHwnd(), png.c_str()));
     EXPECT_GT(fs::file_size(png), 5000u);
     if (const char* keep = std::getenv("ZYV_WALL_PNG")) fs::copy_file(png, keep, fs::copy_options::overwrite_existing);
+}
+
+}  // namespace
+
+namespace {
+
+// The demo data folder made by zyv-dbinit: a fresh folder gets the recorder,
+// its sixteen cameras, an owner-only password file and the wall; a second
+// run and a folder the operator has set up are left as they are.
+TEST(DemoFolderTest, ZyvDbinitRegistersTheRecorderOnAFreshFolderOnly) {
+    zyvtest::TempRoot root;
+    const std::string tool = std::string(std::getenv("ZYV_BIN_DIR")) + "/zyv-dbinit";
+    const std::string run = "ZYV_ROOT='" + root.path() + "' '" + tool + "' --demo-recorder 45001 >/dev/null";
+    ASSERT_EQ(std::system(run.c_str()), 0);
+    const fs::path demo = fs::path(zyv::InstallRoot()) / "demo";
+    ASSERT_TRUE(fs::exists(demo / "recorder.password"));
+    EXPECT_EQ(fs::status(demo / "recorder.password").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+    std::ifstream pw(demo / "recorder.password");
+    std::string password;
+    std::getline(pw, password);
+    EXPECT_GE(password.size(), 16u);
+    clientdb::ConnectStrings c = clientdb::BuildConnectStrings(zyv::InstallRoot() + "/", "", clientdb::DatabaseSettings{});
+    auto devices = [&] {
+        CDatabase db;
+        EXPECT_TRUE(db.OpenEx(c.setup.c_str()));
+        std::vector<std::string> rows;
+        CRSDevice rs(&db);
+        EXPECT_TRUE(rs.Open());
+        for (; !rs.IsEOF(); rs.MoveNext())
+            rows.push_back(std::string(rs.m_Connection) + ":" + std::to_string(rs.m_Port) + ":" +
+                           (std::string(rs.m_Password) == password ? "pw" : "other"));
+        rs.Close();
+        CRSCamera cams(&db);
+        EXPECT_TRUE(cams.Open());
+        int n = 0;
+        for (; !cams.IsEOF(); cams.MoveNext()) ++n;
+        cams.Close();
+        rows.push_back("cameras " + std::to_string(n));
+        db.Close();
+        return rows;
+    };
+    EXPECT_EQ(devices(), (std::vector<std::string>{"127.0.0.1:45001:pw", "cameras 16"}));
+    std::ifstream wall(demo / "wall");
+    std::string line;
+    std::getline(wall, line);
+    EXPECT_EQ(line, "device 1 division 16");
+    // A second run with another port changes nothing.
+    ASSERT_EQ(std::system(("ZYV_ROOT='" + root.path() + "' '" + tool + "' --demo-recorder 45002 >/dev/null").c_str()), 0);
+    EXPECT_EQ(devices(), (std::vector<std::string>{"127.0.0.1:45001:pw", "cameras 16"}));
+    // A folder whose operator has registered a device gets no demo.
+    zyvtest::TempRoot other;
+    ASSERT_EQ(std::system(("ZYV_ROOT='" + other.path() + "' '" + tool + "' >/dev/null").c_str()), 0);
+    clientdb::ConnectStrings c2 = clientdb::BuildConnectStrings(zyv::InstallRoot() + "/", "", clientdb::DatabaseSettings{});
+    {
+        CDatabase db;
+        ASSERT_TRUE(db.OpenEx(c2.setup.c_str()));
+        CRSDevice rs(&db);
+        rs.m_strFilter = "[DeviceID] = 0";
+        ASSERT_TRUE(rs.Open());
+        rs.AddNew();
+        rs.m_Name = "Своё";
+        rs.m_ModelID = kModel;
+        rs.m_Connection = "10.0.0.9";
+        ASSERT_TRUE(rs.Update());
+        rs.Close();
+        db.Close();
+    }
+    ASSERT_EQ(std::system(("ZYV_ROOT='" + other.path() + "' '" + tool + "' --demo-recorder 45003 >/dev/null").c_str()), 0);
+    EXPECT_FALSE(fs::exists(fs::path(zyv::InstallRoot()) / "demo"));
 }
 
 }  // namespace

@@ -4,3 +4,4 @@ target_include_directories(test_talvora_shell_wall PRIVATE ${ZYV_SOURCE_ROOT}/ou
 if(TARGET Ulvastre)
   add_dependencies(test_talvora_shell_wall Ulvastre)
 endif()
+add_dependencies(test_talvora_shell_wall zyv-dbinit)
