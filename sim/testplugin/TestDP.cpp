@@ -2,6 +2,7 @@
 // every started channel (1..4) at the rate given as the device's port
 // (25 frames a second when 0). Tests steer it through ZyvTestDPControl.
 #include <win/version.h>
+#include <zyvdpm/ZyvDPModule.h>
 #include <zyvdpm/ZyvDPM.h>
 
 extern "C" {
@@ -280,45 +281,33 @@ private:
     }
 };
 
-// The module's one plug-in object, made at load and deleted when the last load is undone.
-int g_loads = 0;
-CTestDP* g_dp = nullptr;
-
-struct ModuleLife {
-    ModuleLife() {
-        if (++g_loads == 1 && !g_dp) g_dp = new CTestDP();
-    }
-    ~ModuleLife() {
-        if (--g_loads == 0 && g_dp) {
-            delete g_dp;
-            g_dp = nullptr;
-        }
-    }
-} g_life;
-
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) CZyvDP* GetZyvDPInterface() { return g_dp; }
+ZYV_DP_MODULE(CTestDP)
+
+namespace {
+CTestDP* TheDP() { return ::zyv::dp::ModuleObject<CTestDP>::Get(); }
+}  // namespace
 
 // command 1: drop the device's connection now; 2: refuse the next value connects;
 // 3: raise event code value on channel extra; 4: the number of connects so far;
 // 5: report extra bytes of PCM (byte i = 7i + 3) on channel value.
 extern "C" __attribute__((visibility("default"))) int ZyvTestDPControl(const char* address, int command, int value,
                                                                        int extra) {
-    if (!g_dp || !address) return -1;
+    if (!TheDP() || !address) return -1;
     switch (command) {
-    case 1: g_dp->Drop(address); return 0;
+    case 1: TheDP()->Drop(address); return 0;
     case 2: {
         std::lock_guard<std::mutex> g(g_lock);
         g_control[address].refuse = value;
         return 0;
     }
-    case 3: g_dp->RaiseEvent(address, value, extra, 0); return 0;
+    case 3: TheDP()->RaiseEvent(address, value, extra, 0); return 0;
     case 4: {
         std::lock_guard<std::mutex> g(g_lock);
         return g_control[address].connects;
     }
-    case 5: g_dp->PlaySound(address, value, extra); return 0;
+    case 5: TheDP()->PlaySound(address, value, extra); return 0;
     default: return -1;
     }
 }

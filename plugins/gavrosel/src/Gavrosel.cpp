@@ -1,5 +1,6 @@
 // CGavrosel: sessions, the connection check, live video streams, PTZ and
 // relay commands.
+#include <zyvdpm/ZyvDPModule.h>
 #include "Gavrosel.h"
 
 #include <zyvcommon/Console.h>
@@ -432,24 +433,7 @@ void CGavrosel::OnNetReceived(CZyvSession* s, ZYV_ENC_DATA* d) {
 
 // ---- the module's one plug-in object ----
 
-namespace {
-int g_loads = 0;
-CGavrosel* g_dp = nullptr;
-
-struct ModuleLife {
-    ModuleLife() {
-        if (++g_loads == 1 && !g_dp) g_dp = new CGavrosel();
-    }
-    ~ModuleLife() {
-        if (--g_loads == 0 && g_dp) {
-            delete g_dp;
-            g_dp = nullptr;
-        }
-    }
-} g_life;
-}  // namespace
-
-extern "C" __attribute__((visibility("default"))) CZyvDP* GetZyvDPInterface() { return g_dp; }
+ZYV_DP_MODULE(CGavrosel)
 
 // Settings for programs and tests: how long the recorder may stay silent, in ms.
 extern "C" __attribute__((visibility("default"))) void GavroselSetTimeoutMs(int ms) {

@@ -1,5 +1,6 @@
 // CIlbrenta: sessions, the connection check, camera control, presets, the
 // sensor poll and the routing of every finished request.
+#include <zyvdpm/ZyvDPModule.h>
 #include "Ilbrenta.h"
 
 #include "G726.h"
@@ -754,24 +755,7 @@ void CIlbrenta::OnNetReceived(CZyvSession* s, ZYV_ENC_DATA* d) {
 
 // ---- the module's one plug-in object ----
 
-namespace {
-int g_loads = 0;
-CIlbrenta* g_dp = nullptr;
-
-struct ModuleLife {
-    ModuleLife() {
-        if (++g_loads == 1 && !g_dp) g_dp = new CIlbrenta();
-    }
-    ~ModuleLife() {
-        if (--g_loads == 0 && g_dp) {
-            delete g_dp;
-            g_dp = nullptr;
-        }
-    }
-} g_life;
-}  // namespace
-
-extern "C" __attribute__((visibility("default"))) CZyvDP* GetZyvDPInterface() { return g_dp; }
+ZYV_DP_MODULE(CIlbrenta)
 
 // Settings for programs and tests: how long the camera may stay silent, in ms.
 extern "C" __attribute__((visibility("default"))) void IlbrentaSetTimeoutMs(int ms) {

@@ -1,4 +1,5 @@
 // CNethrimo: sessions, the connection check, live video and audio.
+#include <zyvdpm/ZyvDPModule.h>
 #include "Nethrimo.h"
 
 #include <zyvcommon/Console.h>
@@ -413,26 +414,13 @@ void CNethrimo::OnNetReceived(CZyvSession* s, ZYV_ENC_DATA* d) {
 
 // ---- the module's one plug-in object ----
 
+ZYV_DP_MODULE(CNethrimo)
+
 namespace {
-int g_loads = 0;
-CNethrimo* g_dp = nullptr;
-
-struct ModuleLife {
-    ModuleLife() {
-        if (++g_loads == 1 && !g_dp) g_dp = new CNethrimo();
-    }
-    ~ModuleLife() {
-        if (--g_loads == 0 && g_dp) {
-            delete g_dp;
-            g_dp = nullptr;
-        }
-    }
-} g_life;
+CNethrimo* TheDP() { return ::zyv::dp::ModuleObject<CNethrimo>::Get(); }
 }  // namespace
-
-extern "C" __attribute__((visibility("default"))) CZyvDP* GetZyvDPInterface() { return g_dp; }
 
 // Settings for programs and tests: how long the camera may stay silent, in ms.
 extern "C" __attribute__((visibility("default"))) void NethrimoSetTimeoutMs(int ms) {
-    if (g_dp) g_dp->SetTimeoutMs(ms);
+    if (TheDP()) TheDP()->SetTimeoutMs(ms);
 }

@@ -1,5 +1,6 @@
 // CUlvastre: live video and audio, camera control, relays, the assignment
 // queries and the module's one plug-in object.
+#include <zyvdpm/ZyvDPModule.h>
 #include "Ulvastre.h"
 
 #include <zyvcommon/Console.h>
@@ -308,26 +309,13 @@ void CUlvastreNotifier::OnNVRAudioEx(CZyvSession* s, const BYTE* frame) {
 
 // ---- the module's one plug-in object ----
 
+ZYV_DP_MODULE(CUlvastre)
+
 namespace {
-int g_loads = 0;
-CUlvastre* g_dp = nullptr;
-
-struct ModuleLife {
-    ModuleLife() {
-        if (++g_loads == 1 && !g_dp) g_dp = new CUlvastre();
-    }
-    ~ModuleLife() {
-        if (--g_loads == 0 && g_dp) {
-            delete g_dp;
-            g_dp = nullptr;
-        }
-    }
-} g_life;
+CUlvastre* TheDP() { return ::zyv::dp::ModuleObject<CUlvastre>::Get(); }
 }  // namespace
-
-extern "C" __attribute__((visibility("default"))) CZyvDP* GetZyvDPInterface() { return g_dp; }
 
 // Settings for programs and tests: the connect timeout in milliseconds (0 the default).
 extern "C" __attribute__((visibility("default"))) void UlvastreSetConnectTimeoutMs(int ms) {
-    if (g_dp) g_dp->SetConnectTimeoutMs(ms);
+    if (TheDP()) TheDP()->SetConnectTimeoutMs(ms);
 }
