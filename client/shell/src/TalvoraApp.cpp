@@ -1,4 +1,5 @@
 // Talvora's start-up and shut-down.
+#include <shell/Helpers.h>
 #include <shell/Talvora.h>
 
 #include <shell/ChildFrame.h>
@@ -178,6 +179,7 @@ BOOL CTalvoraApp::InitInstance() {
     _nAlarmKey = 1001;
     // 5-6. Install folder and product texts.
     _strInstallFolder = LoadInstallDir() + "/";
+    SetInstallPath(_strInstallFolder);
     LoadProductInfo();
     // 7. Not locked; nobody logged in.
     _bProgramLocked = 0;

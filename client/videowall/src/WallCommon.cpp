@@ -49,7 +49,15 @@ CWallHost* s_host = nullptr;
 CWallHost* GetWallHost() { return s_host; }
 void SetWallHost(CWallHost* host) { s_host = host; }
 
+// Set by start-up from the installation's settings (InstallDir).
+extern CString _strInstallPath;
+
 CString GetInstallPath() {
+    if (!_strInstallPath.IsEmpty()) {
+        CString path = _strInstallPath;
+        if (path.Right(1) != "/") path += "/";
+        return path;
+    }
     std::string root = zyv::InstallRoot();
     if (root.empty() || root.back() != '/') root += '/';
     return CString(root.c_str());
