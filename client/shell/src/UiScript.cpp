@@ -12,10 +12,12 @@
 #include <shell/resource.h>
 
 #include <videowall/TalvoraView.h>
+#include <videowall/WndMonitor.h>
 #include <videowall/WndMonitorManager.h>
 
 #include <mfc/afxwin.h>
 #include <mfc/msgbox.h>
+#include <zyvdpm/ZyvDPM.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -235,6 +237,31 @@ void RunStep(const std::string& line) {
     } else if (verb == "selected") {
         auto* view = dynamic_cast<CTalvoraView*>(f->m_pMainView);
         Log("selected " + std::to_string(view && view->GetGrid() ? view->GetGrid()->m_nSelected : -2));
+    } else if (verb == "size") {
+        // The frame at a size of the script's (offscreen screens start small).
+        int w = 0, h = 0;
+        in >> w >> h;
+        if (w > 0 && h > 0) {
+            f->MoveWindow(0, 0, w, h);
+            f->RecalcLayout();
+        }
+        CRect rc;
+        f->GetWindowRect(&rc);
+        Log("size " + std::to_string(rc.Width()) + "x" + std::to_string(rc.Height()));
+    } else if (verb == "waitplaying") {
+        // Waits (one tick at a time) until n tiles of the main view play live video.
+        int n = 0;
+        in >> n;
+        auto* view = dynamic_cast<CTalvoraView*>(f->m_pMainView);
+        int playing = 0;
+        if (view && view->GetGrid())
+            for (int t = 0; t < 64; ++t)
+                if (CWndMonitor* m = view->GetGrid()->m_pMonitors[t]) playing += m->m_nStatus == 17 && m->m_bLive;
+        // ... and the plug-in manager has drawn at least three pictures per tile.
+        CZyvDPM* dpm = CSingleTone<CZyvDPM>::GetInstance();
+        const DWORD drawn = dpm ? dpm->GetDrawnCount() : 0;
+        if (playing >= n && drawn >= DWORD(3 * n)) Log("playing " + std::to_string(playing));
+        else s_script->steps.push_front(line);
     } else if (verb == "mark") {
         std::string rest;
         std::getline(in, rest);

@@ -17,10 +17,13 @@
 #include <mfc/afxwin.h>
 #include <nvrsim/Media.h>
 #include <nvrsim/NvrSim.h>
+#include <win/process.h>
 #include <win/roots.h>
+#include <win/sync.h>
 #include <zyvdpm/ZyvDPM.h>
 #include <zyvrender/ZyvVideoRender.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -322,6 +325,93 @@ TEST(DemoFolderTest, ZyvDbinitRegistersTheRecorderOnAFreshFolderOnly) {
     }
     ASSERT_EQ(std::system(("ZYV_ROOT='" + other.path() + "' '" + tool + "' --demo-recorder 45003 >/dev/null").c_str()), 0);
     EXPECT_FALSE(fs::exists(fs::path(zyv::InstallRoot()) / "demo"));
+}
+
+}  // namespace
+
+namespace {
+
+std::string ReadAll(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+// The whole program on a fresh demo folder, as the run command starts it:
+// zyv-dbinit registers the recorder, the administrator gets his first
+// password, the simulated recorder listens on the folder's port with the
+// folder's password, and Talvora logs in, opens the wall and plays sixteen
+// tiles; the wall is grabbed to PNG.
+TEST(DemoRunTest, TheProgramLogsInAndPlaysSixteenTilesOfTheDemoRecorder) {
+    ASSERT_TRUE(TheClip().clip) << TheClip().error;
+    zyvtest::TempRoot root;
+    const std::string bin = std::getenv("ZYV_BIN_DIR");
+    // A free loopback port for the recorder.
+    int port = 0;
+    {
+        nvrsim::NvrSimConfig probe;
+        nvrsim::NvrSim sim(probe);
+        std::string err;
+        ASSERT_TRUE(sim.Start(&err)) << err;
+        port = sim.ControlPort();
+        sim.Stop();
+    }
+    const std::string env = "ZYV_ROOT='" + root.path() + "' ";
+    ASSERT_EQ(std::system((env + "'" + bin + "/zyv-dbinit' --demo-recorder " + std::to_string(port) + " >/dev/null").c_str()), 0);
+    const fs::path install = zyv::InstallRoot();
+    fs::create_directory_symlink(bin + "/plugins", install / "plugins");
+    const std::string admin = RandomPassword();
+    {
+        FILE* p = popen((env + "'" + bin + "/Talvora' --set-first-password").c_str(), "w");
+        ASSERT_NE(p, nullptr);
+        std::fprintf(p, "%s\n", admin.c_str());
+        ASSERT_EQ(pclose(p), 0);
+    }
+    nvrsim::NvrSimConfig cfg;
+    std::getline(std::ifstream(install / "demo" / "recorder.password"), cfg.password);
+    ASSERT_FALSE(cfg.password.empty());
+    cfg.controlPort = static_cast<std::uint16_t>(std::stoi(ReadAll(install / "demo" / "recorder.port")));
+    cfg.channelCount = 16;
+    cfg.media = TheClip().clip;
+    nvrsim::NvrSim sim(cfg);
+    std::string err;
+    ASSERT_TRUE(sim.Start(&err)) << err;
+
+    const fs::path script = fs::path(root.path()) / "run.script", log = fs::path(root.path()) / "run.log";
+    const fs::path png = fs::path(root.path()) / "wall.png";
+    std::ofstream(script) << "box 1\n"
+                          << "dialog 152 user=Администратор password=" << admin << " button=1\n"
+                          << "size 1024 768\n"
+                          << "waitplaying 16\n"
+                          << "grab " << png.string() << "\n"
+                          << "close\n";
+    fs::permissions(script, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace);
+    setenv("ZYV_UI_SCRIPT", script.c_str(), 1);
+    setenv("ZYV_UI_LOG", log.c_str(), 1);
+    zyv::ProcessStart start;
+    start.path = bin + "/Talvora";
+    HANDLE h = zyv::StartProcess(start);
+    unsetenv("ZYV_UI_SCRIPT");
+    unsetenv("ZYV_UI_LOG");
+    ASSERT_NE(h, nullptr);
+    DWORD code = 99;
+    if (WaitForSingleObject(h, 60000) != WAIT_OBJECT_0) {
+        TerminateProcess(h, 9);
+        WaitForSingleObject(h, 5000);
+        ADD_FAILURE() << "Talvora did not end";
+    } else {
+        GetExitCodeProcess(h, &code);
+    }
+    CloseHandle(h);
+    sim.Stop();
+    const std::string text = ReadAll(log);
+    EXPECT_NE(text.find("frame-shown"), std::string::npos) << text;
+    EXPECT_NE(text.find("size 10"), std::string::npos) << text;
+    EXPECT_NE(text.find("playing 16"), std::string::npos) << text;
+    EXPECT_NE(text.find("grab ok"), std::string::npos) << text;
+    EXPECT_EQ(code, 0u) << text;
+    ASSERT_TRUE(fs::exists(png));
+    EXPECT_GT(fs::file_size(png), 20000u);
+    if (const char* keep = std::getenv("ZYV_DEMO_PNG")) fs::copy_file(png, keep, fs::copy_options::overwrite_existing);
 }
 
 }  // namespace
