@@ -4,7 +4,8 @@
 //
 //   zyv-dbinit                       the databases only
 //   zyv-dbinit --demo-recorder PORT  also, on a fresh data folder (no device,
-//                                    no camera, no demo folder yet), registers
+//                                    no camera, no demo folder, an administrator
+//                                    without a password yet), registers
 //                                    a recorder of sixteen cameras at
 //                                    127.0.0.1:PORT with a generated password,
 //                                    kept (owner only) in demo/recorder.password
@@ -73,6 +74,16 @@ int SeedDemoRecorder(const clientdb::ConnectStrings& strings, int port) {
   try {
     if (!db.OpenEx(strings.setup.c_str())) return 2;
     if (HasRows<CRSDevice>(db) || HasRows<CRSCamera>(db)) return 1;
+    // A fresh folder: the stock administrator has no password yet.
+    {
+      CRSUser rs(&db);
+      rs.m_strFilter = "[UserName] = ?";
+      rs.AddFilterParam(CString("Администратор"));
+      if (!rs.Open()) return 1;
+      const bool fresh = !rs.IsEOF() && rs.m_Password.IsEmpty();
+      rs.Close();
+      if (!fresh) return 1;
+    }
     const std::string password = GeneratePassword();
     if (password.empty()) return 2;
     std::error_code ec;

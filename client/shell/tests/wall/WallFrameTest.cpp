@@ -325,6 +325,17 @@ TEST(DemoFolderTest, ZyvDbinitRegistersTheRecorderOnAFreshFolderOnly) {
     }
     ASSERT_EQ(std::system(("ZYV_ROOT='" + other.path() + "' '" + tool + "' --demo-recorder 45003 >/dev/null").c_str()), 0);
     EXPECT_FALSE(fs::exists(fs::path(zyv::InstallRoot()) / "demo"));
+    // Nor a folder without devices whose administrator has his password.
+    zyvtest::TempRoot third;
+    ASSERT_EQ(std::system(("ZYV_ROOT='" + third.path() + "' '" + tool + "' >/dev/null").c_str()), 0);
+    {
+        FILE* p = popen(("ZYV_ROOT='" + third.path() + "' '" + std::getenv("ZYV_BIN_DIR") + "/Talvora' --set-first-password").c_str(), "w");
+        ASSERT_NE(p, nullptr);
+        std::fprintf(p, "%s\n", RandomPassword().c_str());
+        ASSERT_EQ(pclose(p), 0);
+    }
+    ASSERT_EQ(std::system(("ZYV_ROOT='" + third.path() + "' '" + tool + "' --demo-recorder 45004 >/dev/null").c_str()), 0);
+    EXPECT_FALSE(fs::exists(fs::path(zyv::InstallRoot()) / "demo"));
 }
 
 }  // namespace
