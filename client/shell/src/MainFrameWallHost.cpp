@@ -3,6 +3,7 @@
 // Published while the frame exists (OnCreate to DestroyWindow).
 #include <shell/Helpers.h>
 #include <shell/MainFrame.h>
+#include <shell/ScreenConfig.h>
 #include <shell/UserCache.h>
 
 #include <videowall/WallHost.h>
@@ -61,6 +62,9 @@ public:
         return m_pFrame->GetPlacedCamera(tree, which, camera);
     }
     void ShowTrayNotification(const char* text) { m_pFrame->ShowTrayNotification(text); }
+    // The full-screen flag copies of the main frame and the second screen.
+    BOOL IsFullScreen(int grid) { return grid == GRID_SECOND ? _bDualScreenFullScreen : _bMainFrameFullScreen; }
+    BOOL IsDualScreenVisible() { return _bDualScreenShown; }
     BOOL LoadDeviceInfoById(int deviceID, tagDeviceInfo* device) {
         if (!m_pFrame->LoadDeviceInfoById(deviceID)) return FALSE;
         if (device) *device = m_pFrame->m_ScratchDeviceInfo;
