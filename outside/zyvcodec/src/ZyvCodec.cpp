@@ -130,20 +130,21 @@ CZyvCodec::CZyvCodec() = default;
 CZyvCodec::~CZyvCodec() { Close(); }
 
 BOOL CZyvCodec::Open(int codecId, const int* params) {
-    Close();
+    std::lock_guard<std::mutex> g(lock_);
+    CloseLocked();
     const AVCodec* codec = avcodec_find_decoder(ToAv(codecId));
     if (!codec) return FALSE;
     ctx_ = avcodec_alloc_context3(codec);
     pkt_ = av_packet_alloc();
     if (!ctx_ || !pkt_) {
-        Close();
+        CloseLocked();
         return FALSE;
     }
     // One decoding thread per channel: the manager runs one channel per thread.
     ctx_->thread_count = 1;
     ctx_->flags2 |= AV_CODEC_FLAG2_FAST;
     if (avcodec_open2(ctx_, codec, nullptr) < 0) {
-        Close();
+        CloseLocked();
         return FALSE;
     }
     codecId_ = codecId;
@@ -151,6 +152,11 @@ BOOL CZyvCodec::Open(int codecId, const int* params) {
 }
 
 void CZyvCodec::Close() {
+    std::lock_guard<std::mutex> g(lock_);
+    CloseLocked();
+}
+
+void CZyvCodec::CloseLocked() {
     if (ctx_) avcodec_free_context(&ctx_);
     if (pkt_) av_packet_free(&pkt_);
     codecId_ = 0;
@@ -158,6 +164,7 @@ void CZyvCodec::Close() {
 }
 
 BOOL CZyvCodec::Decode(const BYTE* data, int size) {
+    std::lock_guard<std::mutex> g(lock_);
     if (!ctx_ || !data || size <= 0) return FALSE;
     // The decoder reads a little past the end: copy into a padded packet.
     if (av_new_packet(pkt_, size) < 0) return FALSE;

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 struct AVCodecContext;
 struct AVFrame;
@@ -96,14 +97,26 @@ public:
     CZyvCodec& operator=(const CZyvCodec&) = delete;
 
     // params points at the two opening values of the frame record (may be null).
+    // Open, Close, Decode and GetLastDecode may be called from different
+    // threads (a plug-in closes the decoder of a stopped channel on the
+    // manager's thread while the channel's own thread may be decoding).
     BOOL Open(int codecId, const int* params);
     void Close();
-    BOOL IsOpen() const { return ctx_ != nullptr; }
-    int GetCodecID() const { return codecId_; }
+    BOOL IsOpen() const {
+        std::lock_guard<std::mutex> g(lock_);
+        return ctx_ != nullptr;
+    }
+    int GetCodecID() const {
+        std::lock_guard<std::mutex> g(lock_);
+        return codecId_;
+    }
 
     // Decodes one encoded frame; TRUE when a picture came out (GetLastDecode).
     BOOL Decode(const BYTE* data, int size);
-    CZyvPicturePtr GetLastDecode() const { return last_; }
+    CZyvPicturePtr GetLastDecode() const {
+        std::lock_guard<std::mutex> g(lock_);
+        return last_;
+    }
     // Pictures decoded from now on are deinterlaced (Deinterlace).
     void SetDeinterlace(BOOL on) { deinterlace_ = on; }
     BOOL GetDeinterlace() const { return deinterlace_; }
@@ -119,6 +132,9 @@ public:
     static const char* CodecID2String(int codecId);
 
 private:
+    void CloseLocked();
+
+    mutable std::mutex lock_;
     AVCodecContext* ctx_ = nullptr;
     AVPacket* pkt_ = nullptr;
     int codecId_ = 0;
