@@ -14,7 +14,7 @@ extern "C" {
 
 struct CZyvRTSP::Worker {
     std::thread thread;
-    std::thread::id id;
+    std::atomic<std::thread::id> id{};
     std::atomic<bool> stop{false};
     std::atomic<bool> restart{false};
     std::atomic<int64_t> lastActivityMs{0};
@@ -136,14 +136,18 @@ BOOL CZyvRTSP::Connect(const char* address, WORD port, const char* user, const c
     m_strUser = user ? user : "";
     m_strPassword = password ? password : "";
     m_strPath = path ? path : "";
-    auto w = std::make_unique<Worker>();
-    Worker* raw = w.get();
+    // The worker is this client's before its thread runs: a session that
+    // fails at once calls back, and a Connect from that callback must find
+    // its own worker (else it would start a second one, and the first,
+    // replaced with its thread still running, would end the process).
+    m_worker = std::make_unique<Worker>();
+    Worker* raw = m_worker.get();
     try {
-        w->thread = std::thread([this, raw] { Run(raw); });
+        raw->thread = std::thread([this, raw] { Run(raw); });
     } catch (...) {
+        m_worker.reset();
         return FALSE;
     }
-    m_worker = std::move(w);
     return TRUE;
 }
 
