@@ -10,6 +10,15 @@
 #define ZYV_TEST_ENV ""
 #endif
 
+// One-time allocations that system libraries keep for the process's life
+// (the font cache, the desktop bus connection, GLib's type system used by the
+// streaming server of the camera simulators) are not leaks of ours.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n"
+           "leak:libdbus-1.so\n"
+           "leak:libglib-2.0.so\n";
+}
+
 int main(int argc, char** argv) {
     const std::string env = ZYV_TEST_ENV;
     size_t pos = 0;

@@ -15,9 +15,6 @@
 #include <string>
 #include <vector>
 
-// GLib keeps its load-time allocations until the process ends.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libglib-2.0.so\n"; }
-
 namespace {
 
 using namespace std::chrono_literals;

@@ -20,8 +20,6 @@
 #include <utility>
 #include <vector>
 
-extern "C" const char* __lsan_default_suppressions() { return "leak:libglib-2.0.so\n"; }
-
 namespace {
 
 constexpr int kNvr16 = 0x00010610;
