@@ -268,7 +268,7 @@ void CTalvoraView::UpdateControlsForSelectedMonitor() {
     if (!dp || model == 0xFFFBFF || channel == 0) return;
     CZyvModelSpec* spec = dp->GetDPModelSpec().Get(model);
     if (!spec) return;
-    // The manager's model specification tells the channels, the audio codecs
+    // The manager's model description tells the channels, the audio codecs
     // each way and the relay outputs of the model.
     CZyvModelChannelSpec& ch = spec->GetChannelSpec();
     const bool video = channel >= 1 && channel <= ch.GetCountChannel();
