@@ -329,6 +329,29 @@ void CMainFrame::ReloadAudioOptionCache() { LoadAudioRows(_AudioOptionCache, _Us
 
 // ---- reconciliation -----------------------------------------------------------------
 
+namespace {
+
+using RowExists = int (CMainFrame::*)(int, int);
+using RowCall = int (CMainFrame::*)(const tagFilterRow*);
+
+// Writes merged rows back: a row the table has is updated (its key looked
+// up when not known yet), any other is added and takes its new key.
+void WriteBackRows(CMainFrame* f, std::vector<tagFilterRow>& rows, RowExists exists, RowCall getId, RowCall update,
+                   RowCall add) {
+    for (tagFilterRow& r : rows) {
+        if ((f->*exists)(r.nUserID, r.nKeyID)) {
+            if (r.nRowID == 0) r.nRowID = (f->*getId)(&r);
+            (f->*update)(&r);
+        } else {
+            (f->*add)(&r);
+            const int id = (f->*getId)(&r);
+            if (id >= 0) r.nRowID = id;
+        }
+    }
+}
+
+}  // namespace
+
 void CMainFrame::SyncEventFilters() {
     const int user = _UserInfo.UserID;
     LoadRows<CRSFilterDevice>(m_vUserFilterDevices, user, false);
@@ -353,27 +376,11 @@ void CMainFrame::SyncEventFilters() {
     bool devChanged = MergeDefaults(m_vUserFilterDevices, m_vDefaultFilterDevices);
     bool evChanged = MergeDefaults(m_vUserFilterEvents, m_vDefaultFilterEvents);
     if (devChanged)
-        for (tagFilterRow& r : m_vUserFilterDevices) {
-            if (FilterDeviceExists(r.nUserID, r.nKeyID)) {
-                if (r.nRowID == 0) r.nRowID = GetFilterDeviceID(&r);
-                UpdateFilterDevice(&r);
-            } else {
-                AddFilterDevice(&r);
-                int id = GetFilterDeviceID(&r);
-                if (id >= 0) r.nRowID = id;
-            }
-        }
+        WriteBackRows(this, m_vUserFilterDevices, &CMainFrame::FilterDeviceExists, &CMainFrame::GetFilterDeviceID,
+                      &CMainFrame::UpdateFilterDevice, &CMainFrame::AddFilterDevice);
     if (evChanged)
-        for (tagFilterRow& r : m_vUserFilterEvents) {
-            if (FilterEventExists(r.nUserID, r.nKeyID)) {
-                if (r.nRowID == 0) r.nRowID = GetFilterEventID(&r);
-                UpdateFilterEvent(&r);
-            } else {
-                AddFilterEvent(&r);
-                int id = GetFilterEventID(&r);
-                if (id >= 0) r.nRowID = id;
-            }
-        }
+        WriteBackRows(this, m_vUserFilterEvents, &CMainFrame::FilterEventExists, &CMainFrame::GetFilterEventID,
+                      &CMainFrame::UpdateFilterEvent, &CMainFrame::AddFilterEvent);
     ReloadFilterDeviceCache();
     ReloadFilterEventCache();
 }
@@ -387,27 +394,11 @@ void CMainFrame::SyncAlarmFilters() {
     bool devChanged = MergeDefaults(m_vUserAlarmFilterDevices, m_vDefaultAlarmFilterDevices);
     bool evChanged = MergeDefaults(m_vUserAlarmFilterEvents, m_vDefaultAlarmFilterEvents);
     if (devChanged)
-        for (tagFilterRow& r : m_vUserAlarmFilterDevices) {
-            if (AlarmFilterDeviceExists(r.nUserID, r.nKeyID)) {
-                if (r.nRowID == 0) r.nRowID = GetAlarmFilterDeviceID(&r);
-                UpdateAlarmFilterDevice(&r);
-            } else {
-                AddAlarmFilterDevice(&r);
-                int id = GetAlarmFilterDeviceID(&r);
-                if (id >= 0) r.nRowID = id;
-            }
-        }
+        WriteBackRows(this, m_vUserAlarmFilterDevices, &CMainFrame::AlarmFilterDeviceExists, &CMainFrame::GetAlarmFilterDeviceID,
+                      &CMainFrame::UpdateAlarmFilterDevice, &CMainFrame::AddAlarmFilterDevice);
     if (evChanged)
-        for (tagFilterRow& r : m_vUserAlarmFilterEvents) {
-            if (AlarmFilterEventExists(r.nUserID, r.nKeyID)) {
-                if (r.nRowID == 0) r.nRowID = GetAlarmFilterEventID(&r);
-                UpdateAlarmFilterEvent(&r);
-            } else {
-                AddAlarmFilterEvent(&r);
-                int id = GetAlarmFilterEventID(&r);
-                if (id >= 0) r.nRowID = id;
-            }
-        }
+        WriteBackRows(this, m_vUserAlarmFilterEvents, &CMainFrame::AlarmFilterEventExists, &CMainFrame::GetAlarmFilterEventID,
+                      &CMainFrame::UpdateAlarmFilterEvent, &CMainFrame::AddAlarmFilterEvent);
     ReloadAlarmFilterDeviceCache();
     ReloadAlarmFilterEventCache();
 }
