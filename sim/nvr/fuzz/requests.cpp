@@ -72,6 +72,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   writer.join();
   close(sv[0]);
+  // The recorder's side of this connection is gone before the next input:
+  // what it allocated is freed by then.
+  Sim().WaitFor([](const nvrsim::NvrSimStats& st) { return st.open == 0; });
   if (scanner.DroppedBytes() != 0 || scanner.Buffered() != 0) std::abort();
   for (const auto& p : out)
     if (p.payload.size() != p.header.length) std::abort();

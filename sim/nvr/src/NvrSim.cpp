@@ -1491,6 +1491,9 @@ struct NvrSim::Impl {
 
   // ---- connection thread ----
   void Serve(std::shared_ptr<Conn> c) {
+    // The reading state lives in this scope only: it is freed before the
+    // connection counts as closed.
+    {
     PacketScanner scanner;
     std::vector<std::uint8_t> buf(65536);
     std::vector<Packet> packets;
@@ -1538,6 +1541,7 @@ struct NvrSim::Impl {
         if (!keep) break;
         if (c->resetRequested) break;
       }
+    }
     }
     {
       std::lock_guard<std::mutex> g(c->smu);
