@@ -344,7 +344,9 @@ TEST(MsgThread, RunningThreadListFollowsTheThreads) {
         ASSERT_TRUE(a.CreateThread());
         ASSERT_TRUE(b.CreateThread());
         ASSERT_TRUE(WaitUntil([&] { return CMsgThread::GetRunningThreadCount() == before + 2; }));
+        // Each worker enters its id itself when it starts running.
         EXPECT_TRUE(WaitUntil([&] { return CMsgThread::IsRegisteredThread(a.GetThreadID()) != FALSE; }));
+        EXPECT_TRUE(WaitUntil([&] { return CMsgThread::IsRegisteredThread(b.GetThreadID()) != FALSE; }));
         const DWORD aId = a.GetThreadID();
         a.DestroyThread();
         EXPECT_FALSE(CMsgThread::IsRegisteredThread(aId));
