@@ -123,6 +123,9 @@ void CPBControl::Reset() {
     m_bPaused = 0;
     m_nFilter = 0;
     m_nLastPercent = 0xFFFF;
+    m_bSeeking = 0;
+    m_bSeekAnswered = 0;
+    m_nSeekPassed = 0;
     InterlockedExchange(&m_nInFlight, 0);
     if (m_hEvent) ResetEvent(m_hEvent);
 }
@@ -204,6 +207,12 @@ DWORD CPBControl::Control(DWORD t, DWORD k, WORD channel, DWORD* gotoTime, BYTE*
             m_nPendingTime = m_nDeliveredTime;
             g = m_nDeliveredTime;
         }
+        m_nOldQueuedMs = Ms(m_nQueuedTime, m_nQueuedMs);
+        m_nOldDirection = m_nDirection;
+        m_nSeekMs = Ms(m_nPendingTime, 0);
+        m_bSeekAnswered = 0;
+        m_nSeekPassed = 0;
+        m_bSeeking = 1;
     }
     m_nFilter = (t == 3 || t == 4) ? channel : 0;
     switch (t) {
@@ -255,7 +264,7 @@ void CPBControl::Accept(BOOL applyPending) {
     LONG left = InterlockedExchangeAdd(&m_nInFlight, -1) - 1;
     if (left < 0) InterlockedExchange(&m_nInFlight, left = 0);
     if (left > 0) return;
-    m_bAccepting = 1;
+    if (!applyPending) m_bSeeking = 0;  // refused: the recorder stays where it was
     if (applyPending && m_bPendingGoto) {
         m_bPendingGoto = 0;
         m_nDeliveredTime = m_nPendingTime;
@@ -263,6 +272,43 @@ void CPBControl::Accept(BOOL applyPending) {
         m_nDeliveredMs = 0;
         m_nQueuedMs = 0;
     }
+    if (m_bSeeking) m_bSeekAnswered = 1;
+    m_bAccepting = 1;
+}
+
+// Frames of the stream before a restart may still be on their way when the
+// new position's first frames come, and the recorder's answer to the go-to
+// travels on the control connection, so neither the answer nor the arrival
+// order tells the two streams apart. What does: the recorder sends the new
+// position from a key frame at the go-to time, in the new direction, and on
+// the playback connection every frame after it belongs to the new position.
+// Frames carrying on the old stream beyond where it had got to never anchor
+// (after the answer, only until a run of key frames says the old stream has
+// ended); a key frame farther from the go-to time than the grace anchors only
+// once the recorder has answered (the position may lie in a gap).
+BOOL CPBControl::IsSeekAnchor(const BYTE* frame) {
+    constexpr long long kGraceMs = 2000;
+    constexpr int kOldRun = 25;
+    if (ZyviFrameType(frame) != 0) return FALSE;
+    const long long t = Ms(ZyviFrameTime(frame), ZyviFrameMillisecond(frame));
+    const long long g = m_nSeekMs, old = m_nOldQueuedMs;
+    const bool backward = m_nDirection == 2;
+    const bool atTarget = backward ? t <= g + 999 : t >= g;
+    if (!atTarget) return FALSE;
+    const bool near = backward ? t >= g - kGraceMs : t <= g + kGraceMs;
+    const bool oldStream = (m_nOldDirection == 1 && g <= old && t > old) ||
+                           (m_nOldDirection == 2 && g >= old && t < old);
+    if (oldStream) {
+        if (!m_bSeekAnswered || ++m_nSeekPassed <= kOldRun) return FALSE;
+    } else if (!near && !m_bSeekAnswered) {
+        return FALSE;
+    }
+    m_bSeeking = 0;
+    m_bPendingGoto = 0;
+    m_nDeliveredTime = (DWORD)(g / 1000);
+    m_nDeliveredMs = 0;
+    m_bAccepting = 1;
+    return TRUE;
 }
 
 static void FormatTime(DWORD t, char* out, size_t n) {
@@ -270,9 +316,14 @@ static void FormatTime(DWORD t, char* out, size_t n) {
 }
 
 void CPBControl::TakeVideoFrame(const BYTE* frame, DWORD length) {
-    if (!m_bAccepting || !m_pVideo || length < ZYVI_FRAME_HEADER_SIZE_PACED) return;
+    if (!m_pVideo || length < ZYVI_FRAME_HEADER_SIZE_PACED) return;
     const WORD ch = ZyviFrameChannel(frame);
     if (ch < 1 || ch > 128) return;
+    if (m_bSeeking) {
+        if (!IsSeekAnchor(frame)) return;
+    } else if (!m_bAccepting) {
+        return;
+    }
     const long long t = Ms(ZyviFrameTime(frame), ZyviFrameMillisecond(frame));
     const long long delivered = Ms(m_nDeliveredTime, m_nDeliveredMs);
     char a[16], b[16];
@@ -320,7 +371,7 @@ void CPBControl::TakeVideoFrame(const BYTE* frame, DWORD length) {
 }
 
 void CPBControl::TakeAudioFrame(const BYTE* frame, DWORD length) {
-    if (!m_bAccepting || !m_pAudio || length < ZYVI_FRAME_HEADER_SIZE_PACED) return;
+    if (!m_bAccepting || m_bSeeking || !m_pAudio || length < ZYVI_FRAME_HEADER_SIZE_PACED) return;
     if (ZyviFrameChannel(frame) >= 128) return;
     m_pAudio->Push(frame, length, 2);
 }

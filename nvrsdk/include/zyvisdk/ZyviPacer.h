@@ -32,6 +32,10 @@ public:
     // The recorder answered a paced go-to. Frames are taken again, and a
     // pending go-to applied, only once every request sent has its answer, so
     // frames answering an earlier request cannot pass as the new position's.
+    // After a restart the frames are not held back until then: the answer and
+    // the frames come on different connections, and either may be read first.
+    // The new position starts at its first key frame at the go-to time (see
+    // TakeVideoFrame).
     void Accept(BOOL applyPending);
     void TakeVideoFrame(const BYTE* frame, DWORD length);
     void TakeAudioFrame(const BYTE* frame, DWORD length);
@@ -115,4 +119,12 @@ private:
     DWORD m_dwStartTick = 0;
     volatile LONG m_nInFlight = 0;  // paced go-to requests sent and not yet answered
     volatile LONG m_nRestarts = 0;  // counts restarts, so a frame taken before one is not shown
+    // Restart under way: no frame is taken until a key frame of the new
+    // position has come (the seek's anchor).
+    BOOL IsSeekAnchor(const BYTE* frame);
+    volatile BYTE m_bSeeking = 0, m_bSeekAnswered = 0;
+    volatile long long m_nSeekMs = 0;       // the go-to time
+    volatile long long m_nOldQueuedMs = 0;  // where the stream before the restart had got to
+    volatile int m_nOldDirection = 0;
+    volatile int m_nSeekPassed = 0;  // key frames refused as the old stream's after the answer
 };
