@@ -71,8 +71,11 @@ Outcome RunCrash(int code, const std::string& dumpPath, const std::string& dir) 
 class CrashDump : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = std::filesystem::temp_directory_path() / ("zyvcrash." + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "." + std::to_string(reinterpret_cast<uintptr_t>(this)));
-        std::filesystem::create_directories(dir_);
+        // A folder of its own: the tests of this group run side by side in
+        // separate processes, which may share seed and object addresses.
+        std::string tmpl = (std::filesystem::temp_directory_path() / "zyvcrash.XXXXXX").string();
+        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+        dir_ = tmpl;
     }
     void TearDown() override { std::filesystem::remove_all(dir_); }
     std::string dir_;
