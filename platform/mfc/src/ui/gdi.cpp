@@ -1553,6 +1553,7 @@ int CDC::SetTextAlign(UINT f) {
 // ---- printing ----------------------------------------------------------------------
 namespace {
 void ApplyDevMode(QPrinter* pr, const DEVMODE* dm) {
+    if (dm && (dm->dmFields & 0x100u) && dm->dmCopies > 0) pr->setCopyCount(dm->dmCopies);   // DM_COPIES
     if (!dm || !(dm->dmFields & DM_ORIENTATION)) return;
     if (dm->dmOrientation == DMORIENT_LANDSCAPE) pr->setPageOrientation(QPageLayout::Landscape);
     else if (dm->dmOrientation == DMORIENT_PORTRAIT) pr->setPageOrientation(QPageLayout::Portrait);
@@ -1573,11 +1574,23 @@ BOOL CDC::CreatePrinterDC(const DEVMODE* dm) {
     if (m_hDC || !EnsureApp()) return FALSE;
     std::unique_ptr<QPrinter> pr;
     QPrinterInfo info = QPrinterInfo::defaultPrinter();
+    const char* pdf = std::getenv("ZYV_PRINT_TO_PDF");
+    // A device mode that names a printer (a print dialog's choice) takes that
+    // printer; "PDF" is the file ZYV_PRINT_TO_PDF names.
+    if (dm && dm->dmDeviceName[0]) {
+        const QString name = QString::fromUtf8(dm->dmDeviceName, int(strnlen(dm->dmDeviceName, CCHDEVICENAME)));
+        QPrinterInfo named = QPrinterInfo::printerInfo(name);
+        if (!named.isNull()) {
+            info = named;
+        } else if (name == QLatin1String("PDF") && pdf && *pdf) {
+            info = QPrinterInfo();
+        }
+    }
     if (!info.isNull()) {
         pr = std::make_unique<QPrinter>(info, QPrinter::HighResolution);
         pr->setResolution(600);
-    } else if (const char* f = std::getenv("ZYV_PRINT_TO_PDF"); f && *f) {
-        pr = PdfPrinter(f);
+    } else if (pdf && *pdf) {
+        pr = PdfPrinter(pdf);
     } else {
         return FALSE;   // no printer configured
     }
