@@ -209,3 +209,163 @@ TEST_F(Announcements, BackupFolderReachesOnlyThePlayerAndSnapshotsReload) {
 }
 
 }  // namespace
+
+namespace {
+
+// The alarm rules of the logged-in user: rules in use only, each with its
+// device and application actions, newest read first; rules of another user
+// and rules switched off stay out. A reload replaces what was there.
+class AlarmRules : public coretest::CoreTest {
+protected:
+    int AddAlarm(int user, int use, int deviceID, const char* deviceName, int priority) {
+        CRSAlarm rs(&Db());
+        rs.m_strFilter = "[AlarmID] = 0";
+        EXPECT_TRUE(rs.Open());
+        rs.AddNew();
+        rs.m_UserID = user;
+        rs.m_Use = use;
+        rs.m_Mode = 1;
+        rs.m_DeviceID = deviceID;
+        rs.m_DeviceName = deviceName;
+        rs.m_EventItemID = 7;
+        rs.m_EventChannelNumber = 3;
+        rs.m_Priority = priority;
+        rs.m_AcknowledgmentTime = 30;
+        EXPECT_TRUE(rs.Update());
+        rs.Close();
+        CRSAlarm q(&Db());
+        q.m_strSort = "[AlarmID]";
+        EXPECT_TRUE(q.Open());
+        int id = -1;
+        for (; !q.IsEOF(); q.MoveNext()) id = q.m_AlarmID;
+        q.Close();
+        return id;
+    }
+    void AddAction(int alarm, int actionItem, const char* name, int preset) {
+        CRSSubAlarmAction rs(&Db());
+        rs.m_strFilter = "[SubAlarmActionID] = 0";
+        ASSERT_TRUE(rs.Open());
+        rs.AddNew();
+        rs.m_AlarmID = alarm;
+        rs.m_ActionItemID = actionItem;
+        rs.m_ActionName = name;
+        rs.m_PresetID = preset;
+        rs.m_RelayOn = TRUE;
+        ASSERT_TRUE(rs.Update());
+        rs.Close();
+    }
+    void AddAppAction(int alarm, int actionItem, const char* file) {
+        CRSSubAlarmAppAction rs(&Db());
+        rs.m_strFilter = "[SubAlarmAppActionID] = 0";
+        ASSERT_TRUE(rs.Open());
+        rs.AddNew();
+        rs.m_AlarmID = alarm;
+        rs.m_ActionItemID = actionItem;
+        rs.m_FileName = file;
+        ASSERT_TRUE(rs.Update());
+        rs.Close();
+    }
+    template <class RS>
+    static void AddLogRow(CDatabase& log, int user) {
+        RS rs(&log);
+        rs.m_strFilter = "[UserID] = -1";
+        ASSERT_TRUE(rs.Open());
+        rs.AddNew();
+        rs.m_UserID = user;
+        ASSERT_TRUE(rs.Update());
+        rs.Close();
+    }
+    template <class RS>
+    static int CountLog(CDatabase& log, int user) {
+        RS rs(&log);
+        rs.m_strFilter.Format("[UserID] = %d", user);
+        EXPECT_TRUE(rs.Open());
+        int n = 0;
+        for (; !rs.IsEOF(); rs.MoveNext()) ++n;
+        rs.Close();
+        return n;
+    }
+    CMainFrame frame_;
+};
+
+TEST_F(AlarmRules, ReloadKeepsTheUsersRulesInUseWithTheirActions) {
+    const int gate = AddAlarm(1, 1, 5, "Ворота", 2);
+    AddAlarm(1, 0, 5, "Ворота", 1);      // switched off
+    AddAlarm(2, 1, 6, "Чужой", 1);       // another user's
+    const int yard = AddAlarm(1, 2, 6, "Двор", 3);
+    AddAction(gate, 7, "Пресет", 4);
+    AddAction(gate, 9, "Реле", 0);
+    AddAction(yard, 1, "Видео", 0);
+    AddAppAction(gate, 11, "/srv/звук.wav");
+    frame_.m_vAlarmRules.push_back(tagAlarmRule{});   // what an earlier load left
+
+    frame_.ReloadAlarmRules();
+    ASSERT_EQ(frame_.m_vAlarmRules.size(), 2u);
+    const tagAlarmRule& a = frame_.m_vAlarmRules[0];
+    const tagAlarmRule& b = frame_.m_vAlarmRules[1];
+    EXPECT_EQ(a.AlarmID, gate);
+    EXPECT_EQ(a.AlarmID2, gate);
+    EXPECT_EQ(a.UserID, 1);
+    EXPECT_EQ(a.Use, 1);
+    EXPECT_EQ(a.DeviceID, 5);
+    EXPECT_STREQ(a.DeviceName, "Ворота");
+    EXPECT_EQ(a.EventItemID, 7);
+    EXPECT_EQ(a.EventChannelNumber, 3);
+    EXPECT_EQ(a.Priority, 2);
+    EXPECT_EQ(a.AcknowledgmentTime, 30);
+    // Newest read first.
+    ASSERT_EQ(a.Actions.size(), 2u);
+    EXPECT_STREQ(a.Actions[0].ActionName, "Реле");
+    EXPECT_STREQ(a.Actions[1].ActionName, "Пресет");
+    EXPECT_EQ(a.Actions[1].PresetID, 4);
+    EXPECT_EQ(a.Actions[1].RelayOn, 1);
+    ASSERT_EQ(a.AppActions.size(), 1u);
+    EXPECT_STREQ(a.AppActions[0].FileName, "/srv/звук.wav");
+    EXPECT_EQ(a.AppActions[0].ActionItemID, 11);
+    EXPECT_EQ(b.AlarmID, yard);
+    EXPECT_STREQ(b.DeviceName, "Двор");
+    ASSERT_EQ(b.Actions.size(), 1u);
+    EXPECT_TRUE(b.AppActions.empty());
+
+    // The reload message reads the rows again: a rule switched off goes.
+    {
+        CRSAlarm rs(&Db());
+        rs.m_strFilter.Format("[AlarmID] = %d", gate);
+        ASSERT_TRUE(rs.Open());
+        rs.Edit();
+        rs.m_Use = 0;
+        ASSERT_TRUE(rs.Update());
+        rs.Close();
+    }
+    frame_.OnReloadUserSettings(0, 0);
+    ASSERT_EQ(frame_.m_vAlarmRules.size(), 1u);
+    EXPECT_EQ(frame_.m_vAlarmRules[0].AlarmID, yard);
+}
+
+// The journal rows of the logged-in user's panes are removed at start-up;
+// another user's rows stay.
+TEST_F(AlarmRules, ClearingTheUsersEventRowsLeavesOtherUsersRows) {
+    CDatabase log;
+    ASSERT_TRUE(log.OpenEx(_strEventLogDBConnect));
+    for (int i = 0; i < 3; ++i) {
+        AddLogRow<CELRSNormalEvent>(log, 1);
+        AddLogRow<CELRSAlarmEvent>(log, 1);
+    }
+    AddLogRow<CELRSNormalEvent>(log, 2);
+    AddLogRow<CELRSAlarmEvent>(log, 2);
+    ASSERT_EQ(CountLog<CELRSNormalEvent>(log, 1), 3);
+    ASSERT_FALSE(App().m_dbEventLog.IsOpen());
+
+    // The application's event-log connection is opened on first use.
+    frame_.ClearUserNormalEvents(1);
+    EXPECT_TRUE(App().m_dbEventLog.IsOpen());
+    EXPECT_EQ(CountLog<CELRSNormalEvent>(log, 1), 0);
+    EXPECT_EQ(CountLog<CELRSAlarmEvent>(log, 1), 3);
+    frame_.ClearUserAlarmEvents(1);
+    EXPECT_EQ(CountLog<CELRSAlarmEvent>(log, 1), 0);
+    EXPECT_EQ(CountLog<CELRSNormalEvent>(log, 2), 1);
+    EXPECT_EQ(CountLog<CELRSAlarmEvent>(log, 2), 1);
+    log.Close();
+}
+
+}  // namespace

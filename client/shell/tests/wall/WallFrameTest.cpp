@@ -23,6 +23,7 @@
 #include <zyvdpm/ZyvDPM.h>
 #include <zyvrender/ZyvVideoRender.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -225,6 +226,72 @@ TEST_F(WallFrameTest, TheFrameOpensACameraOnTheChosenTileAndItPlays) {
     EXPECT_FALSE(frame_->OpenCameraOnTile(0, device_, 17));
     EXPECT_FALSE(frame_->OpenCameraOnTile(0, device_ + 100, 1));
     EXPECT_LT(Tile(0)->m_info.lMonitorKey, 0);
+}
+
+// The frame routes a PTZ command record to the tile it names and a relay
+// command of the device to its first shown tile; the tile's session carries
+// both to the recorder through the NVR plug-in.
+TEST_F(WallFrameTest, PtzAndRelayCommandsReachTheRecorderThroughTheTile) {
+    ASSERT_TRUE(frame_->OpenCameraOnTile(1, device_, 5));
+    ASSERT_TRUE(PumpUntil([&] { return Playing(1); })) << "status " << Tile(1)->m_nStatus;
+    auto ptz = [&](int grid, int command, int argument, int speed) {
+        tagMonitorCommandInfo rec{};
+        rec.nType = MONITOR_CMD_PTZ;
+        rec.nSelector = grid;
+        rec.SetBlock(Tile(1)->m_info);
+        tagPTZCommandParam param{Tile(1)->m_info.nCameraNumber, command, argument, speed};
+        frame_->SendMessage(WM_PTZCOMMAND, reinterpret_cast<WPARAM>(&rec), reinterpret_cast<LPARAM>(&param));
+    };
+    const auto wait = std::chrono::seconds(30);
+    // Pan up at speed 3, then go to preset 5.
+    ptz(GRID_MAIN, 1, 0, 3);
+    ASSERT_TRUE(sim_->WaitFor([](const nvrsim::NvrSimStats& s) { return s.controls.size() >= 1; }, wait));
+    ptz(GRID_MAIN, 21, 5, 2);
+    ASSERT_TRUE(sim_->WaitFor([](const nvrsim::NvrSimStats& s) { return s.controls.size() >= 2; }, wait));
+    // A record of a grid the frame does not route, and a record of a device
+    // outside the table, reach nobody: the next command is the one counted.
+    ptz(14, 2, 0, 1);
+    {
+        tagMonitorCommandInfo rec{};
+        rec.nType = MONITOR_CMD_PTZ;
+        rec.nSelector = GRID_MAIN;
+        tagMonitorConnectionInfo other = Tile(1)->m_info;
+        other.nDeviceID = device_ + 100;
+        rec.SetBlock(other);
+        tagPTZCommandParam param{5, 2, 0, 1};
+        frame_->SendMessage(WM_PTZCOMMAND, reinterpret_cast<WPARAM>(&rec), reinterpret_cast<LPARAM>(&param));
+    }
+    ptz(GRID_MAIN, 0, 0, 0);   // stop
+    ASSERT_TRUE(sim_->WaitFor([](const nvrsim::NvrSimStats& s) { return s.controls.size() >= 3; }, wait));
+    std::vector<nvrsim::ControlCommand> controls = sim_->Stats().controls;
+    ASSERT_EQ(controls.size(), 3u);
+    EXPECT_EQ(controls[0].channel, 5u);
+    EXPECT_EQ(controls[0].command, 3u);   // the plug-in's "up"
+    EXPECT_EQ(controls[0].value, 4u);     // speeds 0..6 travel as 1..7
+    EXPECT_EQ(controls[1].channel, 5u);
+    EXPECT_EQ(controls[1].command, 19u);  // the plug-in's "go to preset"
+    EXPECT_EQ(controls[1].value, 5u);
+    EXPECT_EQ(controls[2].command, 0u);
+
+    // Relays: only in event mode 2, through the device's first shown tile.
+    const int mode = _nEventConnectionMode;
+    _nEventConnectionMode = 1;
+    frame_->SendMessage(WM_RELAYON, static_cast<WPARAM>(device_), 2);
+    _nEventConnectionMode = 2;
+    frame_->SendMessage(WM_RELAYON, static_cast<WPARAM>(device_), 1);
+    ASSERT_TRUE(sim_->WaitFor([](const nvrsim::NvrSimStats& s) { return s.relays.count(1) && s.relays.at(1) == 1; },
+                              wait));
+    EXPECT_EQ(sim_->Stats().relays.count(2), 0u) << "a relay command outside event mode 2 was sent";
+    frame_->SendMessage(WM_RELAYOFF, static_cast<WPARAM>(device_), 1);
+    ASSERT_TRUE(sim_->WaitFor([](const nvrsim::NvrSimStats& s) { return s.relays.count(1) && s.relays.at(1) == 0; },
+                              wait));
+    frame_->SendMessage(WM_RELAYON, static_cast<WPARAM>(device_), 2);
+    ASSERT_TRUE(sim_->WaitFor([](const nvrsim::NvrSimStats& s) { return s.relays.count(2) && s.relays.at(2) == 1; },
+                              wait));
+    frame_->SendMessage(WM_RELAYOFFNOTICE, static_cast<WPARAM>(device_), 2);
+    ASSERT_TRUE(sim_->WaitFor([](const nvrsim::NvrSimStats& s) { return s.relays.count(2) && s.relays.at(2) == 0; },
+                              wait));
+    _nEventConnectionMode = mode;
 }
 
 TEST_F(WallFrameTest, TheFrameFillsSixteenTilesWithTheRecordersCameras) {
