@@ -48,27 +48,30 @@ DWORD ReadLE32(const char* p) {
     return (DWORD)b[0] | ((DWORD)b[1] << 8) | ((DWORD)b[2] << 16) | ((DWORD)b[3] << 24);
 }
 
-// Appends every well-formed reply of the area to the results.
-void ScanArea(const ReceiveArea& area, int payload, const char* tag, tagActiSearchResult* results, int maxResults,
-              int* count) {
+}  // namespace
+
+int ScanActiReplies(const char* data, int fill, int size, int payload, const char* tag, tagActiSearchResult* results,
+                    int maxResults, int* count) {
+    if (fill > size) fill = size;
     int pos = 0;
-    while (pos < area.nFill && *count < maxResults) {
-        if (pos + ACTI_HEADER <= area.nSize && memcmp(area.pData + pos, "ACTi", 4) == 0 &&
-            ReadLE32(area.pData + pos + 8) == (DWORD)payload) {
+    while (pos < fill && *count < maxResults) {
+        if (pos + ACTI_HEADER <= size && memcmp(data + pos, "ACTi", 4) == 0 &&
+            ReadLE32(data + pos + 8) == (DWORD)payload) {
             tagActiSearchResult& r = results[*count];
             memset(&r, 0, sizeof(r));
             memcpy(r.Tag, tag, 4);
-            int avail = area.nSize - (pos + ACTI_HEADER);
-            memcpy(r.Payload, area.pData + pos + ACTI_HEADER, avail < payload ? avail : payload);
+            int avail = size - (pos + ACTI_HEADER);
+            int take = avail < payload ? avail : payload;
+            if (take > (int)sizeof(r.Payload)) take = (int)sizeof(r.Payload);
+            memcpy(r.Payload, data + pos + ACTI_HEADER, take);
             ++*count;
             pos += ACTI_HEADER + payload;
         } else {
             ++pos;
         }
     }
+    return *count;
 }
-
-}  // namespace
 
 CUdpReceiver::CUdpReceiver() : m_hSocket(INVALID_SOCKET), m_addr{}, m_nAddrLen(sizeof(m_addr)) {}
 
@@ -151,8 +154,10 @@ int SearchActiDevices(tagActiSearchResult* results, int maxResults, int* count) 
         closesocket(hBroadcast);
     }
 
-    ScanArea(areaLong, ACTI_LONG_PAYLOAD, "6005", results, maxResults, &found);
-    ScanArea(areaShort, ACTI_SHORT_PAYLOAD, "6006", results, maxResults, &found);
+    ScanActiReplies(areaLong.pData, areaLong.nFill, areaLong.nSize, ACTI_LONG_PAYLOAD, "6005", results, maxResults,
+                    &found);
+    ScanActiReplies(areaShort.pData, areaShort.nFill, areaShort.nSize, ACTI_SHORT_PAYLOAD, "6006", results,
+                    maxResults, &found);
     g_receiverLong.Close();
     g_receiverShort.Close();
     if (count) *count = found;

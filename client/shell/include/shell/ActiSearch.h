@@ -59,6 +59,14 @@ DWORD GetActiReceiveTimeout();
 // ACTI_MAX_RESULTS), the port 6005 replies first. Returns their number.
 int SearchActiDevices(tagActiSearchResult* results, int maxResults, int* count);
 
+// Appends to the results every well-formed reply ("ACTi", then at offset 8
+// the payload length, little-endian, then the payload) that starts within
+// the first fill bytes of a receive area of size bytes, until maxResults are
+// held; tag names the port ("6005" or "6006"). A reply cut off by the end of
+// the area keeps what the area holds. Returns the new count.
+int ScanActiReplies(const char* data, int fill, int size, int payload, const char* tag, tagActiSearchResult* results,
+                    int maxResults, int* count);
+
 // Reduces a search result to the device manager's record.
 void MakeActiDeviceInfo(const tagActiSearchResult& result, tagActiDeviceInfo* info);
 
