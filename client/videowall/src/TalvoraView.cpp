@@ -5,6 +5,9 @@
 #include <videowall/WndMonitor.h>
 #include <videowall/WndMonitorManager.h>
 
+#include <clientdb/printpage.h>
+#include <mfc/printdlg.h>
+
 #include <cstring>
 
 IMPLEMENT_DYNCREATE(CTalvoraView, CView)
@@ -106,6 +109,13 @@ int CTalvoraView::FindFavouriteConnection(int device, int camera) const {
         CWndMonitor* m = Tile(e.nMonitorNumber);
         if (e.nDeviceID == device && e.nCameraNumber == camera && m && m->m_nTreeKind == 1) return e.lMonitorKey;
     }
+    return -1;
+}
+
+int CTalvoraView::FindLayoutConnection(int site, int layout, int device, int camera) const {
+    for (const auto& e : m_connections)
+        if (e.nSiteID == site && e.nScreenLayoutID == layout && e.nDeviceID == device && e.nCameraNumber == camera)
+            return e.lMonitorKey;
     return -1;
 }
 
@@ -244,6 +254,14 @@ void CTalvoraView::UpdateControlsForSelectedMonitor() {
     m_bPermPtz = m_bPermAudioIn = m_bPermAudioOut = m_bPermRelay = m_bPermInstant = 0;
     m_strTitle.Empty();
     const int sel = m_pGrid ? m_pGrid->m_nSelected : -1;
+    CWallHost* frame = GetWallHost();
+    if (frame) {
+        // A zoom made for another tile is undone there; the windows that
+        // served the old selection close.
+        frame->ResetDigitalZoomTarget(1, sel);
+        frame->HideLiveControlWindows();
+        if (sel >= 0 && sel < 64) frame->SetCurrentSelection(1, sel);
+    }
     CWndMonitor* m = Tile(sel);
     if (!m) return;
     if (m->m_info.DeviceInfo.Name[0] || m->m_info.szCameraName[0])
@@ -397,6 +415,29 @@ void CTalvoraView::OnMonitorSelected(int t) {
     CWndMonitor* tile = Tile(t);
     if (!host || !tile) return;
     const int tree = tile->m_nTreeKind;
+    const int kind = host->GetTreeDragKind(tree);
+    if (kind == 0) {
+        host->SendFrameMessage(WM_CANCELSECONDDRAG, WPARAM(t), 0);
+        return;
+    }
+    if (kind != 1) {
+        // A screen layout or a whole device dropped: the wall is refilled
+        // and the frame selects the first tile.
+        WallCameraSet set;
+        const bool layout = kind == 2;
+        const int source = layout ? 0 : m_nDeviceRequestTree;
+        if (kind != 2 && kind != 3) return;
+        if (layout ? !host->GetTreeScreenLayout(1, &set) : !host->GetTreeDevice(source, 1, &set)) return;
+        CloseAllConnections();
+        if (m_pGrid) m_pGrid->m_nSelected = -1;
+        UpdateControlsForSelectedMonitor();
+        OpenCameraSet(layout ? 2 : 3, set.nDivision, set.site, set.nLayoutID, set.strLayoutName, set.entries);
+        if (layout) host->SetTreeLayoutImage(set, 3);
+        else host->SetTreeDeviceImage(source, set, 3);
+        host->ClearTreeDrag(source);
+        host->SendFrameMessage(WM_SELECTMAINMONITOR, 0, 0);
+        return;
+    }
     tagSiteCameraInfo cam{};
     if (!host->GetTreeCamera(tree, 1, &cam)) {
         host->SendFrameMessage(WM_CANCELSECONDDRAG, WPARAM(t), 0);
@@ -415,7 +456,109 @@ void CTalvoraView::OnMonitorSelected(int t) {
     std::memcpy(reinterpret_cast<BYTE*>(&block) + 272, &cam, 6212);
     OpenConnection(t, block, true, nullptr);
     host->SetTreeCameraImage(tree, block, 3);
+    host->ClearTreeDrag(tree);
     host->SendFrameMessage(WM_SELECTMAINMONITOR, WPARAM(t), 0);
+}
+
+void CTalvoraView::OnScreenLayoutClick(WPARAM open) {
+    CWallHost* host = GetWallHost();
+    if (!host) return;
+    WallCameraSet layout;
+    if (open) {
+        if (!host->GetTreeScreenLayout(0, &layout)) return;
+        OpenCameraSet(2, layout.nDivision, layout.site, layout.nLayoutID, layout.strLayoutName, layout.entries);
+        return;
+    }
+    if (m_nViewMode != 2 || !host->GetTreeScreenLayout(0, &layout)) return;
+    host->ClosePanoramaOfMainView();
+    std::vector<int> keys;
+    for (auto it = layout.entries.rbegin(); it != layout.entries.rend(); ++it) {
+        const int key = FindLayoutConnection(layout.site.nSiteID, layout.nLayoutID, it->nDeviceID, it->nCameraNumber);
+        if (key >= 0) keys.push_back(key);
+    }
+    if (CloseFoundConnections(keys, false)) SetViewMode(1);
+}
+
+void CTalvoraView::OnDvrClick(WPARAM open, LPARAM tree) {
+    CWallHost* host = GetWallHost();
+    if (!host || (tree != 0 && tree != 1)) return;
+    WallCameraSet device;
+    if (open) {
+        m_nDeviceRequestTree = int(tree);
+        if (!host->GetTreeDevice(int(tree), 0, &device)) return;
+        OpenCameraSet(3, device.nDivision, device.site, -1, "", device.entries);
+        return;
+    }
+    if (m_nViewMode != 3 || !host->GetTreeDevice(m_nDeviceRequestTree, 0, &device)) return;
+    std::vector<int> keys;
+    for (auto it = device.entries.rbegin(); it != device.entries.rend(); ++it) {
+        const int key = m_nDeviceRequestTree == 0
+                            ? FindSiteConnection(device.site.nSiteID, it->nDeviceID, it->nCameraNumber)
+                            : FindFavouriteConnection(it->nDeviceID, it->nCameraNumber);
+        if (key >= 0) keys.push_back(key);
+    }
+    if (CloseFoundConnections(keys, true)) SetViewMode(1);
+    m_nDeviceRequestTree = 0;
+}
+
+bool CTalvoraView::CloseFoundConnections(const std::vector<int>& keys, bool releaseDevices) {
+    CWallHost* host = GetWallHost();
+    std::vector<tagMonitorCommandInfo> closeList;
+    for (int key : keys) {
+        tagMonitorConnectionInfo* e = Entry(key);
+        if (!e) continue;
+        const tagMonitorConnectionInfo entry = *e;
+        CWndMonitor* m = Tile(entry.nMonitorNumber);
+        if (m && m_pGrid && entry.nMonitorNumber < m_pGrid->m_nDivision) {
+            if (m->m_bSpeakerOn) SendCommand(WM_AUDIOOFF, 24, entry);
+            if (m->m_bMicOn) SendCommand(WM_MICOFF, 66, entry);
+        }
+        if (host) host->HideRelayControl(1, entry.nDeviceID, -1);
+        ShowConnectionStatus(key, 32);
+        tagMonitorCommandInfo cmd{};
+        cmd.nType = 32;
+        cmd.nSelector = 1;
+        cmd.SetBlock(entry);
+        closeList.push_back(cmd);
+        if (releaseDevices && host && VendorCode(entry.DeviceInfo.ModelID) == 0)
+            host->SetDeviceConnectedIcon(1, entry.nDeviceID, -1);
+        RemoveConnection(key);
+    }
+    // The list goes oldest first, so that its newest node is the last found.
+    SendList(WM_CLOSEMONITORS, closeList);
+    return !closeList.empty();
+}
+
+// The event list prints itself, one page per message, 31 rows a page.
+void CTalvoraView::OnFilePrint(bool direct) {
+    CWallHost* host = GetWallHost();
+    CWnd* list = host ? host->GetEventPrintList() : nullptr;
+    const int pages = host ? host->GetEventPrintPageCount() : 0;
+    if (!list || pages <= 0) return;
+    CPrintDialog dlg(FALSE, PD_ALLPAGES | PD_USEDEVMODECOPIES | PD_NOPAGENUMS | PD_HIDEPRINTTOFILE | PD_NOSELECTION,
+                     this);
+    CDC own;
+    CDC dc;
+    if (direct) {
+        if (!own.CreateDefaultPrinterDC() || !dc.Attach(own.GetSafeHdc())) return;
+    } else if (dlg.DoModal() != IDOK || !dc.Attach(dlg.GetPrinterDC())) {
+        return;
+    }
+    if (dc.StartDoc("Talvora") > 0) {
+        m_nPrintRow = 0;
+        const RECT area{0, 0, dc.GetDeviceCaps(HORZRES), dc.GetDeviceCaps(VERTRES)};
+        for (int page = 0; page < pages; ++page) {
+            if (dc.StartPage() <= 0) break;
+            auto* printPage = new CPrintPage(area, &dc, 1);
+            list->SendMessage(WM_PRINTEVENTPAGE, WPARAM(printPage), LPARAM(m_nPrintRow));
+            delete printPage;
+            dc.EndPage();
+            m_nPrintRow += 31;
+        }
+        dc.EndDoc();
+    }
+    m_nPrintRow = -1;
+    dc.Detach();   // the context stays its maker's
 }
 
 // Entries with a tile outside the grid are passed over: the cameras before
@@ -446,6 +589,9 @@ void CTalvoraView::OpenCameraSet(int mode, int division, const tagSiteCameraInfo
         block.nCameraID = en.nCameraID;
         block.nCameraNumber = en.nCameraNumber;
         CopyText(block.szCameraName, sizeof block.szCameraName, en.szCameraName);
+        // The tile remembers the tree its camera came from, so that closing
+        // the device in that tree finds it again.
+        if (CWndMonitor* m = Tile(en.nTile)) m->m_nTreeKind = mode == 3 ? m_nDeviceRequestTree : 0;
         OpenConnection(en.nTile, block, false, &openList);
         if (m_pGrid) m_pGrid->RedrawSelectionFrame();
     }
@@ -560,6 +706,47 @@ LRESULT CTalvoraView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
                 if (message == WM_MONITORAUDIO) SendCommand(on ? WM_AUDIOON : WM_AUDIOOFF, on ? 7 : 24, m->m_info);
                 else SendCommand(on ? WM_MICON : WM_MICOFF, on ? 65 : 66, m->m_info);
             }
+            return 0;
+        case WM_SCREENLAYOUTCLICK:
+            OnScreenLayoutClick(wParam);
+            return 0;
+        case WM_DVRCLICK:
+            OnDvrClick(wParam, lParam);
+            return 0;
+        case WM_COMMAND:
+            if (LOWORD(wParam) == 57607 || LOWORD(wParam) == 57608) {   // print, print direct
+                OnFilePrint(LOWORD(wParam) == 57608);
+                return 0;
+            }
+            return CView::WindowProc(message, wParam, lParam);
+        case WM_MONITORZOOM:
+            // The still the window opens on is the tile's picture of now.
+            if (CWndMonitor* m = Tile(tile)) {
+                m->CaptureFrame();
+                if (host) host->ShowDigitalZoom(1, tile);
+            }
+            return 0;
+        case WM_MONITORPROPERTIES:
+            if (CWndMonitor* m = Tile(tile))
+                if (host) host->ShowDeviceProperties(m->m_info.DeviceInfo);
+            return 0;
+        case WM_MONITORFULLSCREEN:
+            if (host) host->HideLiveControlWindows();
+            return 0;
+        case WM_MONITORPTZCONTROL:
+            if (CWndMonitor* m = Tile(tile)) {
+                if (!host) return 0;
+                tagMonitorCommandInfo cmd{};
+                cmd.nSelector = 1;
+                cmd.SetBlock(m->m_info);
+                host->OpenPtzControl(cmd, tile);
+            }
+            return 0;
+        case WM_MONITORVIDEOOPTIONS:
+            if (CWndMonitor* m = Tile(tile))
+                if (host)
+                    host->OpenVideoOptions(m->m_info.nDeviceID, m->m_info.DeviceInfo.ModelID, m->m_info.nCameraNumber,
+                                           tile, int(lParam));
             return 0;
         case WM_MONITORSTATUSERROR:
             if (CWndMonitor* m = Tile(tile))

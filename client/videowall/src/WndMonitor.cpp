@@ -10,6 +10,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -573,6 +575,35 @@ void CWndMonitor::OnMicStop(ZYV_RESULT) {
     }
 }
 
+namespace {
+// A name of a device record (a fixed field that may lack its terminator).
+CString FieldText(const char* field, size_t size) { return CString(std::string(field, strnlen(field, size)).c_str()); }
+}  // namespace
+
+// The camera's preset (tour) list arrives: the frame's lists and those of its
+// PTZ control window take "Нет" and the names in order, whatever the result.
+void CWndMonitor::OnGetPTZPresetInfo(ZYV_RESULT, int, CDequeue<ZYV_PTZ_PRESET>* presets) {
+    CWallHost* host = GetWallHost();
+    if (!host) return;
+    std::vector<CString> names;
+    std::vector<int> numbers;
+    for (int i = 0; presets && i < presets->GetCount(); ++i)
+        if (const ZYV_PTZ_PRESET* p = presets->GetAt(i)) {
+            names.push_back(FieldText(p->szName, sizeof p->szName));
+            if (numbers.size() < 128) numbers.push_back(p->nNumber);   // the frame's preset table holds 128
+        }
+    host->FillPtzPresetLists(names, numbers);
+}
+
+void CWndMonitor::OnGetPTZTourInfo(ZYV_RESULT, CDequeue<ZYV_PTZ_TOUR>* tours) {
+    CWallHost* host = GetWallHost();
+    if (!host) return;
+    std::vector<CString> names;
+    for (int i = 0; tours && i < tours->GetCount(); ++i)
+        if (const ZYV_PTZ_TOUR* t = tours->GetAt(i)) names.push_back(FieldText(t->szName, sizeof t->szName));
+    host->FillPtzTourLists(names);
+}
+
 void CWndMonitor::OnFlip() {
     if (!GetWallHost() || m_info.lMonitorKey < 0) return;
     m_bFlipRequested = !m_bFlipRequested;
@@ -611,58 +642,119 @@ void CWndMonitor::OnTileCommand(UINT id) {
     }
 }
 
+// The model description of the tile's camera and the channel it is asked
+// for: for a camera behind the maker's NVR the NVR channel's assigned camera,
+// otherwise the session's own model and the tile's channel.
+CZyvModelSpec* CWndMonitor::FindModelSpec(int* channel, int* model, bool own) {
+    CZyvSession* s = GetSession();
+    if (!CZyvSession::IsValidSession(s)) return nullptr;
+    const bool nvr = !own && IsNVR() && IsZyvVendor();
+    CZyvDP* dp = nvr ? NVRAssignDP() : GetDP();
+    const int m = nvr ? NVRAssignModelID() : GetModelID();
+    const int ch = nvr ? NVRAssignChannel() : GetChannel();
+    if (model) *model = m;
+    if (channel) *channel = ch;
+    if (!dp || m == 0xFFFBFF || ch == 0) return nullptr;
+    return dp->GetDPModelSpec().Get(m);
+}
+
+// Both items of a pair (the full menu's and the second screen's) together.
+// For users outside the administrators' group an item asked on is enabled
+// only when the user's access list (0 audio in, 1 audio out, 2 relay) has an
+// entry for the tile's device with some channel allowed.
+void CWndMonitor::EnableItemPair(CMenu* menu, UINT a, UINT b, bool on, int accessList) {
+    CWallHost* host = GetWallHost();
+    if (on && accessList >= 0 && host && host->GetUserGroupID() != 1)
+        on = host->HasDeviceAccess(accessList, m_info.nDeviceID) != FALSE;
+    const UINT state = MF_BYCOMMAND | (on ? MF_ENABLED : MF_GRAYED);
+    menu->EnableMenuItem(a, state);
+    menu->EnableMenuItem(b, state);
+}
+
 void CWndMonitor::ShowContextMenu(int x, int y) {
     CWallHost* host = GetWallHost();
     if (!host || m_info.lMonitorKey < 0 || m_bPanorama) return;
-    CMenu menu;
-    if (!menu.CreatePopupMenu()) return;
-    const bool full = host->IsFullScreen(m_nOwnerKind);
-    const bool live = m_nStatus == 17 && m_bLive;
-    BOOL ptz = TRUE, ain = TRUE, aout = TRUE, relay = TRUE, hdd = TRUE;
-    if (host->GetUserGroupID() != 1)
-        host->GetUserChannelRights(m_info.nDeviceID, m_info.nCameraNumber, &ptz, &ain, &aout, &relay, &hdd);
-    const int model = m_info.DeviceInfo.ModelID;
-    const bool noMic = VendorCode(model) == 0 && (model & 0x400) && !(model & 0x380);
-    auto item = [&](UINT id, const char* text, bool enabled, bool checked = false) {
-        menu.AppendMenu(MF_STRING | (enabled ? MF_ENABLED : MF_GRAYED) | (checked ? MF_CHECKED : 0), id, text);
-    };
-    auto sep = [&] { menu.AppendMenu(MF_SEPARATOR); };
-    if (m_nContextMenuMode == 2) {
-        item(ID_DISCONNECT2, "Отключить", m_bEditable);
-    } else if (m_nContextMenuMode == 1 || m_nContextMenuMode == 3) {
-        const bool m3 = m_nContextMenuMode == 3;
-        if (!m3) {
-            item(ID_DISCONNECT, "Отключить", m_bEditable);
-            sep();
-            item(ID_FULLSCREEN, full ? "Заранее заданный экран" : "Полный экран", true);
+    if (m_nContextMenuMode < 1 || m_nContextMenuMode > 3) return;
+    if (!m_menu.GetSafeHmenu() && !m_menu.LoadMenu(188)) return;
+    CMenu* menu = m_menu.GetSubMenu(m_nContextMenuMode - 1);
+    if (!menu) return;
+    auto enable = [&](UINT id, bool on) { menu->EnableMenuItem(id, MF_BYCOMMAND | (on ? MF_ENABLED : MF_GRAYED)); };
+    auto text = [&](UINT id, const char* t) { menu->ModifyMenu(id, MF_BYCOMMAND | MF_STRING, id, t); };
+    enable(ID_DISCONNECT, m_bEditable);
+    enable(ID_DISCONNECT2, m_bEditable);
+    const char* speaker = m_bSpeakerOn ? "Громкоговоритель выкл." : "Громкоговоритель вкл.";
+    const char* mic = m_bMicOn ? "Микрофон выкл." : "Микрофон вкл.";
+    text(ID_SPEAKER, speaker);
+    text(ID_SPEAKER3, speaker);
+    text(ID_MIC, mic);
+    text(ID_MIC3, mic);
+    const bool full = host->IsFullScreen(m_nOwnerKind) != FALSE;
+    text(ID_FULLSCREEN, full ? "Заранее заданный экран" : "Полный экран");
+    enable(ID_FULLSCREEN, true);
+    // Everything the camera and the user's rights decide starts disabled.
+    for (UINT id : {UINT(ID_PTZ), UINT(ID_COPY), UINT(ID_COPY3), UINT(ID_PRINT), UINT(ID_PRINT3), UINT(ID_FLIP),
+                    UINT(ID_FLIP3), UINT(ID_INSTANT), UINT(ID_INSTANT3), UINT(ID_RECORD), UINT(ID_RECORD3),
+                    UINT(ID_VIDEOOPT), UINT(ID_VIDEOOPT3), UINT(ID_PROPS), UINT(ID_PROPS3), UINT(ID_ZOOM),
+                    UINT(ID_ZOOM3), UINT(ID_EMAIL), UINT(ID_EMAIL3), UINT(ID_FTP), UINT(ID_FTP3)})
+        enable(id, false);
+    EnableItemPair(menu, ID_SPEAKER, ID_SPEAKER3, false, -1);
+    EnableItemPair(menu, ID_MIC, ID_MIC3, false, -1);
+    EnableItemPair(menu, ID_RELAY, ID_RELAY3, false, -1);
+    const UINT recordCheck = MF_BYCOMMAND | (m_bRecording ? MF_CHECKED : MF_UNCHECKED);
+    menu->CheckMenuItem(ID_RECORD, recordCheck);
+    menu->CheckMenuItem(ID_RECORD3, recordCheck);
+    const UINT flipCheck = MF_BYCOMMAND | (m_bFlipRequested ? MF_CHECKED : MF_UNCHECKED);
+    menu->CheckMenuItem(ID_FLIP, flipCheck);
+    menu->CheckMenuItem(ID_FLIP3, flipCheck);
+    if (m_nStatus == 17 && m_bLive) {
+        BOOL ptz = TRUE, ain = TRUE, aout = TRUE, relay = TRUE, hdd = TRUE;
+        if (host->GetUserGroupID() != 1) {
+            ptz = ain = aout = relay = hdd = FALSE;
+            host->GetUserChannelRights(m_info.nDeviceID, m_info.nCameraNumber, &ptz, &ain, &aout, &relay, &hdd);
         }
-        // Rights gate every channel item: a right the user lacks keeps its item disabled.
-        item(m3 ? ID_PTZ3 : ID_PTZ, "Управление PTZ", m3 || (live && ptz && full));
-        sep();
-        item(m3 ? ID_COPY3 : ID_COPY, "Скопировать экран", live);
-        item(m3 ? ID_PRINT3 : ID_PRINT, "Печать", live);
-        sep();
-        item(m3 ? ID_SPEAKER3 : ID_SPEAKER, m_bSpeakerOn ? "Громкоговоритель выкл." : "Громкоговоритель вкл.",
-             live && ain);
-        item(m3 ? ID_MIC3 : ID_MIC, m_bMicOn ? "Микрофон выкл." : "Микрофон вкл.", live && aout && !noMic);
-        sep();
-        item(m3 ? ID_RELAY3 : ID_RELAY, "Контроль реле", live && relay);
-        item(m3 ? ID_FLIP3 : ID_FLIP, "Перевернуть", live, m_bFlipRequested);
+        const int blockModel = m_info.DeviceInfo.ModelID;
+        const bool noMic = VendorCode(blockModel) == 0 && (blockModel & 0x400) && !(blockModel & 0x380);
+        int channel = 0, model = 0;
+        // The manager's model description tells the channels, the video
+        // options and the audio codecs each way of the model.
+        if (CZyvModelSpec* spec = FindModelSpec(&channel, &model, false)) {
+            CZyvModelChannelSpec& ch = spec->GetChannelSpec();
+            const bool video = channel >= 1 && channel <= ch.GetCountChannel();
+            if (video) {
+                enable(ID_PTZ, ptz && full);
+                enable(ID_COPY, true);
+                enable(ID_COPY3, true);
+                enable(ID_PRINT, true);
+                enable(ID_PRINT3, true);
+                enable(ID_FLIP, true);
+                enable(ID_FLIP3, true);
+                const bool record = !(VendorCode(blockModel) == 21 && ModelKind(blockModel) == 1);
+                enable(ID_RECORD, record);
+                enable(ID_RECORD3, record);
+                if (spec->GetVideoSpec().GetCountResolution() > 0) {
+                    enable(ID_VIDEOOPT, !noMic);
+                    enable(ID_VIDEOOPT3, !noMic);
+                }
+                enable(ID_PROPS, true);
+                enable(ID_PROPS3, true);
+            }
+            if (video && spec->GetAudioInSpec().GetCountCodecID() > 0 && ain)
+                EnableItemPair(menu, ID_SPEAKER, ID_SPEAKER3, true, 0);
+            if (video && spec->GetAudioOutSpec().GetCountCodecID() > 0 && aout)
+                EnableItemPair(menu, ID_MIC, ID_MIC3, !noMic, 1);
+        }
         const int kind = ModelKind(model);
-        item(m3 ? ID_INSTANT3 : ID_INSTANT, m3 ? "Мгновенное воспроизведение" : "Мгновенное воспроизведение               ",
-             live && hdd && (kind == 1 || kind == 2) && VendorCode(model) != 21);
-        item(m3 ? ID_RECORD3 : ID_RECORD, "Начать запись", live && !(VendorCode(model) == 21 && kind == 1),
-             m_bRecording);
-        sep();
-        item(m3 ? ID_VIDEOOPT3 : ID_VIDEOOPT, "Параметры видео", live && !noMic);
-        sep();
-        item(m3 ? ID_PROPS3 : ID_PROPS, "Свойства", live);
-    } else {
-        return;
+        const bool recorder = kind == 1 || kind == 2;
+        if (recorder && hdd && VendorCode(model) != 21) {
+            enable(ID_INSTANT, true);
+            enable(ID_INSTANT3, true);
+        }
+        if (CZyvModelSpec* own = FindModelSpec(nullptr, nullptr, true))
+            if (own->GetChannelSpec().GetMaxRelay() > 0 && relay) EnableItemPair(menu, ID_RELAY, ID_RELAY3, true, 2);
     }
     RECT wr;
     GetWindowRect(&wr);
-    menu.TrackPopupMenu(TPM_RIGHTBUTTON, wr.left + x, wr.top + y, this);
+    menu->TrackPopupMenu(TPM_RIGHTBUTTON, wr.left + x, wr.top + y, this);
 }
 
 // ---- window ----

@@ -1,6 +1,8 @@
 // The video tile's drawing, on-screen text, snapshots and instant recording.
 #include <videowall/WndMonitor.h>
 
+#include <mfc/printdlg.h>
+
 #include <videowall/WallHost.h>
 #include "WallTrace.h"
 
@@ -396,9 +398,12 @@ void CWndMonitor::CaptureFrame() {
     std::memset(&m_captureHeader, 0, sizeof m_captureHeader);
     CZyvTime t;
     if (SnapShot(&t, &m_captureHeader, &m_captureBits) != 0) return;
+    // The manager's still is bottom-up and the zoom window turns the rows
+    // over as it loads them: the still is kept as it came unless the render
+    // shows the picture inverted, when its rows are reversed, so that the
+    // preview shows the picture the way the tile does.
     CZyvVideoRender* r = GetVideoRender();
-    if (r && r->IsInvert()) return;
-    // Top-down rows for the zoom window's preview.
+    if (!r || !r->IsInvert()) return;
     const int h = std::abs(m_captureHeader.biHeight);
     const int row = m_captureHeader.biWidth * m_captureHeader.biBitCount / 8;
     const int stride = ((m_captureHeader.biWidth * m_captureHeader.biBitCount + 31) / 32) * 4;
@@ -604,10 +609,13 @@ void CWndMonitor::OnPrint() {
     CString camera;
     camera.Format("%s.%s", m_info.DeviceInfo.Name, m_info.szCameraName);
     if (SaveSnapshotFile(0, GetInstallPath() + "Temp", name, timeText)) {
+        PRINTDLG defaults{};
+        CPrintDialog dlg(FALSE, PD_NOSELECTION | PD_NOPAGENUMS | PD_USEDEVMODECOPIESANDCOLLATE | PD_HIDEPRINTTOFILE,
+                         this);
         CDC dc;
-        if (!dc.CreateDefaultPrinterDC()) {
+        if (!AfxGetPrinterDeviceDefaults(&defaults)) {
             Box("Нет принтера по умолчанию");
-        } else {
+        } else if (dlg.DoModal() == IDOK && dc.Attach(dlg.GetPrinterDC())) {
             dc.SetMapMode(MM_LOMETRIC);
             dc.StartDoc("Talvora Print");
             dc.StartPage();
@@ -641,6 +649,7 @@ void CWndMonitor::OnPrint() {
             dc.EndDoc();
             dc.SelectObject(oldPen);
             dc.SelectObject(oldFont);
+            dc.Detach();   // the context is the dialog's
         }
     }
     std::memset(&m_snapHeader, 0, sizeof m_snapHeader);

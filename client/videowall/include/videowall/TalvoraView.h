@@ -6,6 +6,7 @@
 #pragma once
 
 #include <videowall/MonitorRecords.h>
+#include <videowall/WallHost.h>
 
 #include <mfc/afxwin.h>
 
@@ -28,14 +29,6 @@ struct MonitorPanelState {
     bool zoom = false;
 };
 
-// One camera of a screen layout or of a whole device as the tree holds it.
-struct WallLayoutEntry {
-    int nTile;
-    int nDeviceID;
-    int nCameraID;
-    int nCameraNumber;
-    char szCameraName[256];
-};
 
 class CTalvoraView : public CView {
     DECLARE_DYNCREATE(CTalvoraView)
@@ -69,6 +62,13 @@ public:
     // on the tiles the tree assigned them; entries oldest first.
     void OpenCameraSet(int mode, int division, const tagSiteCameraInfo& site, int layoutID, const char* layoutName,
                        const std::vector<WallLayoutEntry>& entries);
+    // A screen layout clicked in the site tree, or a whole device in a tree:
+    // open (1) puts its cameras on the wall, close (0) takes them off.
+    void OnScreenLayoutClick(WPARAM open);
+    void OnDvrClick(WPARAM open, LPARAM tree);
+    // Prints the event list of the frame's event pane, with the print dialog
+    // (or on the default printer without one, direct).
+    void OnFilePrint(bool direct);
     void OnMonitorDisconnect(int tile);
     void OnMonitorsSwapped(int a, int b);
     void CloseAllConnections();
@@ -105,6 +105,10 @@ private:
     void SendList(UINT message, const std::vector<tagMonitorCommandInfo>& list);
     int FindSiteConnection(int site, int device, int camera) const;
     int FindFavouriteConnection(int device, int camera) const;
+    int FindLayoutConnection(int site, int layout, int device, int camera) const;
+    // Takes the found connections off the wall with one close list (the
+    // frame empties their tiles); true when any was found.
+    bool CloseFoundConnections(const std::vector<int>& keys, bool releaseDevices);
 
     CWndMonitorManager* m_pGrid = nullptr;
     std::list<tagMonitorConnectionInfo> m_connections;   // newest first

@@ -13,8 +13,31 @@
 
 #include <mfc/cstring.h>
 
+#include <vector>
+
 class CZyvNotification;
 class CWndMonitor;
+class CWnd;
+
+// One camera of a screen layout or of a whole device as the tree holds it.
+struct WallLayoutEntry {
+    int nTile;
+    int nDeviceID;
+    int nCameraID;
+    int nCameraNumber;
+    char szCameraName[256];
+};
+
+// A screen layout (its id, name and division) or a whole device (its
+// division) of a tree: the site (user id, site id, site name; for a device
+// also its id and block) and the cameras, oldest first.
+struct WallCameraSet {
+    tagSiteCameraInfo site;
+    int nLayoutID = -1;
+    CString strLayoutName;
+    int nDivision = 0;
+    std::vector<WallLayoutEntry> entries;
+};
 
 class CWallHost {
 public:
@@ -57,16 +80,70 @@ public:
     virtual BOOL IsRoutingBlocked() { return FALSE; }
     virtual BOOL IsDualScreenVisible() { return FALSE; }
 
+    // ---- the frame's windows for the selected tile ----
+    // The selected tile of the main view (grid 1) or of the second screen (2); null when none.
+    virtual CWndMonitor* GetSelectedMonitor(int grid) { return nullptr; }
+    // The frame's selection (grid, tile) after a selection change of a grid.
+    virtual void SetCurrentSelection(int grid, int tile) {}
+    // CMainFrame::ShowDigitalZoom: the zoom window opened on the tile's captured picture.
+    virtual void ShowDigitalZoom(int grid, int tile) {}
+    // A selection other than the zoom window's target: the zoom rectangle is
+    // reset to the whole picture and applied to the old target (while the
+    // window is shown).
+    virtual void ResetDigitalZoomTarget(int grid, int tile) {}
+    // The PTZ control, video options and digital zoom windows hidden where shown.
+    virtual void HideLiveControlWindows() {}
+    // The PTZ control window bound to the tile (a record with the grid and the
+    // tile's block) and shown; FALSE when the frame has no such window.
+    virtual BOOL OpenPtzControl(const tagMonitorCommandInfo& record, int tile) { return FALSE; }
+    // The video options window bound to the tile and shown; FALSE when the frame has none.
+    virtual BOOL OpenVideoOptions(int deviceID, int modelID, int cameraNumber, int tile, int value) { return FALSE; }
+    // The read-only device properties dialog run modally for the device; FALSE when there is none.
+    virtual BOOL ShowDeviceProperties(const tagDeviceInfo& device) { return FALSE; }
+    // The preset (tour) lists of the frame and of its PTZ control window
+    // (while shown): "Нет" first, then the names in order; each selects its
+    // first entry. numbers: the numbers of the first 128 presets in list
+    // order, for the frame's preset table.
+    virtual void FillPtzPresetLists(const std::vector<CString>& names, const std::vector<int>& numbers) {}
+    virtual void FillPtzTourLists(const std::vector<CString>& names) {}
+
     // ---- the site and favourites trees (0 site, 1 favourites) ----
     // The tree's clicked (which 0) or dragged (which 1) camera record.
     virtual BOOL GetTreeCamera(int tree, int which, tagSiteCameraInfo* camera) { return FALSE; }
     // The state image of a camera's item in a tree (1 not on screen, 3 on
     // screen, 4 beyond the division, 5 error); nothing when the item is missing.
     virtual void SetTreeCameraImage(int tree, const tagMonitorConnectionInfo& camera, int image) {}
+    // The site tree's clicked (which 0) or dragged (1) screen layout.
+    virtual BOOL GetTreeScreenLayout(int which, WallCameraSet* layout) { return FALSE; }
+    // A tree's clicked (which 0) or dragged (1) device.
+    virtual BOOL GetTreeDevice(int tree, int which, WallCameraSet* device) { return FALSE; }
+    // What is being dragged from a tree: 0 nothing, 1 a camera, 2 a screen
+    // layout, 3 a whole device.
+    virtual int GetTreeDragKind(int tree) {
+        tagSiteCameraInfo camera;
+        return GetTreeCamera(tree, 1, &camera) ? 1 : 0;
+    }
+    // The tree's drag data (kind, item and record) cleared.
+    virtual void ClearTreeDrag(int tree) {}
+    // The state image of the site tree's item of a screen layout, or of a
+    // tree's item of a device.
+    virtual void SetTreeLayoutImage(const WallCameraSet& layout, int image) {}
+    virtual void SetTreeDeviceImage(int tree, const WallCameraSet& device, int image) {}
+    // The relay control window hidden when it serves the grid and this
+    // device (and camera, cameraNumber -1 any).
+    virtual void HideRelayControl(int grid, int deviceID, int cameraNumber) {}
+    // The panorama window closed when it was opened from the main view and is shown.
+    virtual void ClosePanoramaOfMainView() {}
     // Another camera of the same device still marked in the tree.
     virtual BOOL HasMarkedSibling(int tree, const tagMonitorConnectionInfo& camera) { return FALSE; }
     // The shared device loader: the device block from the setup database; FALSE when missing.
     virtual BOOL LoadDeviceInfoById(int deviceID, tagDeviceInfo* device) { return FALSE; }
+
+    // ---- the event pane, for printing its list ----
+    // The pages the current event list prints, and the list (it answers
+    // WM_PRINTEVENTPAGE); null when there is none.
+    virtual int GetEventPrintPageCount() { return 0; }
+    virtual CWnd* GetEventPrintList() { return nullptr; }
 
     // ---- the logged-in user ----
     virtual int GetUserID() { return 0; }
@@ -76,6 +153,9 @@ public:
                                       BOOL* relay, BOOL* hardDisk) {
         *ptz = *audioIn = *audioOut = *relay = *hardDisk = FALSE;
     }
+    // The user's access list (0 audio in, 1 audio out, 2 relay) has an entry
+    // for the device with some channel allowed.
+    virtual BOOL HasDeviceAccess(int list, int deviceID) { return FALSE; }
     // WindowOpt values.
     virtual int GetWindowMode() { return 1; }
     virtual int GetYUVRGB() { return 1; }

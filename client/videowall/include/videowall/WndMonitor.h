@@ -8,6 +8,7 @@
 #include <videowall/MonitorRecords.h>
 
 #include <mfc/afxwin.h>
+#include <mfc/menu.h>
 #include <zyvdpm/ZyvDPM.h>
 
 #include <cstdint>
@@ -201,6 +202,8 @@ public:
     void OnLiveAudioStop(ZYV_RESULT result) override;
     void OnMicStart(ZYV_RESULT result) override;
     void OnMicStop(ZYV_RESULT result) override;
+    void OnGetPTZPresetInfo(ZYV_RESULT result, int tour, CDequeue<ZYV_PTZ_PRESET>* presets) override;
+    void OnGetPTZTourInfo(ZYV_RESULT result, CDequeue<ZYV_PTZ_TOUR>* tours) override;
     void OnEvent(int deviceTime, unsigned short milliseconds, int code, int argument) override;
     using CZyvNotification::OnEvent;
     void OnInitOSD(int reason) override;
@@ -223,6 +226,8 @@ public:
     void OnRecordTimer();
     void ShowContextMenu(int x, int y);
     void OnTileCommand(UINT id);
+    // The tile menu (menu resource 188), loaded the first time it shows.
+    CMenu m_menu;
 
     void LayoutVideoRect(int width, int height);
     void RebuildBackBuffer(int width, int height);
@@ -237,6 +242,8 @@ public:
     void PaintTo(CDC* dc);
 
 private:
+    CZyvModelSpec* FindModelSpec(int* channel, int* model, bool ownModel);
+    void EnableItemPair(CMenu* menu, UINT a, UINT b, bool on, int accessList);
     CDC* m_pMemDC = nullptr;
     CBitmap* m_pBitmap = nullptr;
     CBitmap* m_pOldBitmap = nullptr;

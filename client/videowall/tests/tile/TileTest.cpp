@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <mfc/afxwin.h>
+#include <mfc/menu.h>
 #include <mfc/msgbox.h>
 #include <win/roots.h>
 #include <zyvtest/TempRoot.h>
@@ -30,6 +31,20 @@ public:
     }
     void ShowTrayNotification(const char* text) override { trays.push_back(text); }
     CString GetSnapshotFolder() override { return snapshotFolder; }
+    BOOL full = FALSE;
+    BOOL IsFullScreen(int) override { return full; }
+    std::vector<CString> presetNames, tourNames;
+    std::vector<int> presetNumbers;
+    int presetFills = 0, tourFills = 0;
+    void FillPtzPresetLists(const std::vector<CString>& names, const std::vector<int>& numbers) override {
+        ++presetFills;
+        presetNames = names;
+        presetNumbers = numbers;
+    }
+    void FillPtzTourLists(const std::vector<CString>& names) override {
+        ++tourFills;
+        tourNames = names;
+    }
     int GetSnapshotFormat() override { return snapshotFormat; }
 };
 
@@ -282,6 +297,141 @@ TEST_F(TileTest, RecordingDriveAndUniqueNames) {
     EXPECT_EQ(std::string(MakeRecordingPath("C:\\", 12, 40, t)), "C:\\QZRecordingSR\\12_40\\20100314_09_05_07(2)");
     std::ofstream(c + "/QZRecordingSR/12_40/20100314_09_05_07(2)") << "x";
     EXPECT_EQ(std::string(MakeRecordingPath("C:\\", 12, 40, t)), "C:\\QZRecordingSR\\12_40\\20100314_09_05_07(3)");
+}
+
+// ---- the tile menu ----
+
+struct MenuLine {
+    UINT id;
+    std::string text;
+    bool enabled;
+};
+
+struct MenuCapture {
+    int shown = 0;
+    std::vector<MenuLine> lines;   // id 0: a separator
+};
+
+UINT CaptureMenu(void* ctx, const zyv::PopupRequest& rq) {
+    auto* c = static_cast<MenuCapture*>(ctx);
+    ++c->shown;
+    c->lines.clear();
+    CMenu* m = CMenu::FromHandle(rq.menu);
+    for (UINT i = 0; i < m->GetMenuItemCount(); ++i) {
+        const UINT id = m->GetMenuItemID(int(i));
+        CString text;
+        m->GetMenuString(i, text, MF_BYPOSITION);
+        const UINT state = m->GetMenuState(i, MF_BYPOSITION);
+        c->lines.push_back({id == UINT(-1) ? 0u : id, std::string(text), !(state & (MF_GRAYED | MF_DISABLED))});
+    }
+    return 0;
+}
+
+class TileMenuTest : public TileTest {
+protected:
+    void SetUp() override {
+        TileTest::SetUp();
+        zyv::SetPopupMenuHook(&CaptureMenu, &menu);
+    }
+    void TearDown() override {
+        zyv::SetPopupMenuHook(nullptr, nullptr);
+        TileTest::TearDown();
+    }
+    const MenuLine* Line(UINT id) const {
+        for (const auto& l : menu.lines)
+            if (l.id == id) return &l;
+        return nullptr;
+    }
+    void RightClick() { tile->SendMessage(WM_RBUTTONDOWN, 0, MAKELPARAM(10, 10)); }
+    MenuCapture menu;
+};
+
+// The full menu comes from the menu resource: its commands in order with
+// separators, the speaker and mic texts of the strings, the full-screen
+// text of the grid's state; a tile that shows no live video offers only
+// disconnect and full screen.
+TEST_F(TileMenuTest, TheFullMenuComesFromTheResource) {
+    RightClick();
+    ASSERT_EQ(menu.shown, 1);
+    const std::vector<UINT> ids = {33041, 0, 33039, 33159, 0, 32916, 32905, 0, 32910, 32912,
+                                   0, 32909, 32915, 32998, 33005, 0, 33043, 0, 33013};
+    ASSERT_EQ(menu.lines.size(), ids.size());
+    for (size_t i = 0; i < ids.size(); ++i) EXPECT_EQ(menu.lines[i].id, ids[i]) << i;
+    EXPECT_EQ(Line(32910)->text, "Громкоговоритель вкл.");
+    EXPECT_EQ(Line(32912)->text, "Микрофон вкл.");
+    EXPECT_EQ(Line(33039)->text, "Полный экран");
+    EXPECT_EQ(Line(32998)->text, "Мгновенное воспроизведение               ");
+    for (const auto& l : menu.lines)
+        if (l.id) EXPECT_EQ(l.enabled, l.id == 33041 || l.id == 33039) << l.id;
+    // Full screen, the speaker on, a tile that may not be edited.
+    host.full = TRUE;
+    tile->m_bSpeakerOn = 1;
+    tile->m_bEditable = 0;
+    RightClick();
+    EXPECT_EQ(Line(33039)->text, "Заранее заданный экран");
+    EXPECT_EQ(Line(32910)->text, "Громкоговоритель выкл.");
+    EXPECT_FALSE(Line(33041)->enabled);
+}
+
+TEST_F(TileMenuTest, TheOtherModesShowTheirPopups) {
+    tile->m_nContextMenuMode = 2;
+    RightClick();
+    ASSERT_EQ(menu.lines.size(), 1u);
+    EXPECT_EQ(menu.lines[0].id, 32878u);
+    EXPECT_EQ(menu.lines[0].text, "Отключить");
+    EXPECT_TRUE(menu.lines[0].enabled);
+    tile->m_bEditable = 0;
+    RightClick();
+    EXPECT_FALSE(menu.lines[0].enabled);
+    // The second screen's menu: its PTZ item is never disabled.
+    tile->m_nContextMenuMode = 3;
+    RightClick();
+    ASSERT_EQ(menu.lines.size(), 16u);
+    EXPECT_EQ(menu.lines[0].id, 33158u);
+    EXPECT_TRUE(menu.lines[0].enabled);
+    EXPECT_EQ(Line(32956)->text, "Мгновенное воспроизведение");
+    // No menu for an empty tile, a panorama tile or another mode.
+    const int shown = menu.shown;
+    tile->m_nContextMenuMode = 4;
+    RightClick();
+    tile->m_nContextMenuMode = 1;
+    tile->m_bPanorama = 1;
+    RightClick();
+    tile->m_bPanorama = 0;
+    tile->m_info.lMonitorKey = -1;
+    RightClick();
+    EXPECT_EQ(menu.shown, shown);
+}
+
+// ---- the camera's preset and tour lists ----
+
+TEST_F(TileTest, PresetAndTourListsReachTheFrame) {
+    CDequeue<ZYV_PTZ_PRESET> presets;
+    presets.SetAutoDelete(TRUE);
+    for (int i = 0; i < 130; ++i) {
+        ZYV_PTZ_PRESET* p = presets.AddTail();
+        p->nNumber = 200 + i;
+        std::snprintf(p->szName, sizeof p->szName, "Пресет %d", i + 1);
+    }
+    // A name that fills its field without a terminator stays within it.
+    std::memset(presets.GetAt(0)->szName, 'x', sizeof presets.GetAt(0)->szName);
+    tile->OnGetPTZPresetInfo(ZYV_RESULT(0x80000001u), 0, &presets);
+    ASSERT_EQ(host.presetFills, 1);
+    ASSERT_EQ(host.presetNames.size(), 130u);
+    EXPECT_EQ(std::string(host.presetNames[0]), std::string(64, 'x'));
+    EXPECT_EQ(std::string(host.presetNames[129]), "Пресет 130");
+    ASSERT_EQ(host.presetNumbers.size(), 128u);
+    EXPECT_EQ(host.presetNumbers[127], 327);
+    // No list at all still empties the frame's lists.
+    tile->OnGetPTZPresetInfo(0, 0, nullptr);
+    EXPECT_EQ(host.presetFills, 2);
+    EXPECT_TRUE(host.presetNames.empty());
+    CDequeue<ZYV_PTZ_TOUR> tours;
+    tours.SetAutoDelete(TRUE);
+    std::strcpy(tours.AddTail()->szName, "Обход");
+    tile->OnGetPTZTourInfo(0, &tours);
+    ASSERT_EQ(host.tourNames.size(), 1u);
+    EXPECT_EQ(std::string(host.tourNames[0]), "Обход");
 }
 
 }  // namespace

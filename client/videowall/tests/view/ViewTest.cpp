@@ -5,11 +5,16 @@
 #include <videowall/WndMonitor.h>
 #include <videowall/WndMonitorManager.h>
 
+#include <clientdb/printpage.h>
 #include <gtest/gtest.h>
 #include <mfc/afxwin.h>
+#include <mfc/printdlg.h>
 #include <zyvtest/TempRoot.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -235,6 +240,259 @@ TEST_F(ViewTest, SwappedTilesMoveTheirQueuedRequests) {
     // Keys of closed connections are free again; held ones are not.
     EXPECT_FALSE(IsConnectionKeyTaken(1));
     EXPECT_TRUE(IsConnectionKeyTaken(2));
+}
+
+}  // namespace
+
+// ---- screen layouts, whole devices, the frame's windows and printing ----
+
+namespace {
+
+class SetHost : public Host {
+public:
+    WallCameraSet layout, device;
+    int dragKind = 0, cleared = -1;
+    std::vector<std::pair<int, int>> zooms, ptz;
+    std::vector<int> videoOptions, properties;
+    int liveWindowsHidden = 0;
+    int pages = 0;
+    CWnd* list = nullptr;
+    BOOL GetTreeScreenLayout(int, WallCameraSet* l) override {
+        if (layout.entries.empty()) return FALSE;
+        *l = layout;
+        return TRUE;
+    }
+    BOOL GetTreeDevice(int, int, WallCameraSet* d) override {
+        if (device.entries.empty()) return FALSE;
+        *d = device;
+        return TRUE;
+    }
+    int GetTreeDragKind(int) override { return dragKind; }
+    void ClearTreeDrag(int tree) override { cleared = tree; }
+    void ShowDigitalZoom(int g, int t) override { zooms.push_back({g, t}); }
+    void HideLiveControlWindows() override { ++liveWindowsHidden; }
+    BOOL OpenPtzControl(const tagMonitorCommandInfo& r, int t) override {
+        ptz.push_back({r.nSelector, r.Key()});
+        EXPECT_EQ(r.Block().nMonitorNumber, t);
+        return TRUE;
+    }
+    BOOL OpenVideoOptions(int device, int, int camera, int t, int) override {
+        videoOptions.push_back(device * 100 + camera);
+        return TRUE;
+    }
+    BOOL ShowDeviceProperties(const tagDeviceInfo& d) override {
+        properties.push_back(int(std::string(d.Name).size()));
+        return TRUE;
+    }
+    int GetEventPrintPageCount() override { return pages; }
+    CWnd* GetEventPrintList() override { return list; }
+};
+
+WallCameraSet MakeSet(int division, std::vector<WallLayoutEntry> entries) {
+    WallCameraSet s;
+    s.site.nUserID = 1;
+    s.site.nSiteID = 3;
+    std::strcpy(s.site.szSiteName, "Офис");
+    s.nLayoutID = 5;
+    s.strLayoutName = "Холл";
+    s.nDivision = division;
+    s.entries = std::move(entries);
+    return s;
+}
+
+class ViewSetTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(AfxWinInit());
+        SetWallHost(&host);
+        g_nConnectionKey = 1;
+        ASSERT_TRUE(frame.CreateEx(0, nullptr, "frame", WS_POPUP | WS_VISIBLE, 0, 0, 800, 640, HWND(), nullptr));
+        view = new CTalvoraView();
+        ASSERT_TRUE(view->Create(nullptr, "", WS_CHILD | WS_VISIBLE, CRect(0, 0, 800, 640), &frame, 1));
+        view->OnInitialUpdate();
+        grid = view->GetGrid();
+    }
+    void TearDown() override {
+        view->DestroyWindow();
+        frame.DestroyWindow();
+        SetWallHost(nullptr);
+        zyv::PumpUiEvents();
+    }
+    static void Pump() {
+        for (int i = 0; i < 5; ++i) zyv::PumpUiEvents();
+    }
+    void Click() {
+        host.clicked = tagSiteCameraInfo{};
+        host.clicked.nUserID = 1;
+        host.clicked.nSiteID = 3;
+        host.clicked.nDeviceID = 12;
+        std::strcpy(host.clicked.DeviceInfo.Name, "NVR");
+        host.clicked.nCameraID = 101;
+        host.clicked.nCameraNumber = 1;
+        std::strcpy(host.clicked.szCameraName, "A");
+        view->OnCameraClick(1, 0);
+    }
+    int Nodes(UINT message, int type) const {
+        int n = 0;
+        for (const auto& s : host.sent) n += s.message == message && s.type == type;
+        return n;
+    }
+    zyvtest::TempRoot root;
+    SetHost host;
+    CWnd frame;
+    CTalvoraView* view = nullptr;
+    CWndMonitorManager* grid = nullptr;
+};
+
+// A layout clicked open fills its tiles with one open list; clicked closed
+// it leaves with one close list; a close while the wall shows something
+// else does nothing.
+TEST_F(ViewSetTest, AScreenLayoutOpensAndClosesAsOneList) {
+    host.layout = MakeSet(9, {{0, 12, 101, 1, "A"}, {4, 12, 102, 2, "B"}, {8, 13, 201, 1, "C"}});
+    view->SendMessage(WM_SCREENLAYOUTCLICK, 0, 0);   // nothing open: nothing to close
+    EXPECT_TRUE(host.sent.empty());
+    view->SendMessage(WM_SCREENLAYOUTCLICK, 1, 0);
+    EXPECT_EQ(view->m_nViewMode, 2);
+    EXPECT_EQ(grid->m_nDivision, 9);
+    EXPECT_EQ(Nodes(WM_OPENMONITORS, 5), 3);
+    EXPECT_EQ(view->GetConnectionCount(), 3);
+    EXPECT_EQ(grid->m_pMonitors[4]->m_info.nScreenLayoutID, 5);
+    EXPECT_STREQ(grid->m_pMonitors[8]->m_info.szSiteName, "Офис");
+    host.sent.clear();
+    view->SendMessage(WM_SCREENLAYOUTCLICK, 0, 0);
+    EXPECT_EQ(Nodes(WM_CLOSEMONITORS, 32), 3);
+    EXPECT_EQ(view->GetConnectionCount(), 0);
+    EXPECT_EQ(view->m_nViewMode, 1);
+    // The layout is no longer on the wall: closing it again sends nothing.
+    host.sent.clear();
+    view->SendMessage(WM_SCREENLAYOUTCLICK, 0, 0);
+    EXPECT_TRUE(host.sent.empty());
+}
+
+// A device of either tree opens over the wall and closes again from the same
+// tree: the tiles remember which tree their camera came from.
+TEST_F(ViewSetTest, AWholeDeviceClosesFromTheTreeItWasOpenedFrom) {
+    for (int tree : {0, 1}) {
+        host.sent.clear();
+        host.device = MakeSet(4, {{0, 12, 101, 1, "A"}, {1, 12, 102, 2, "B"}, {3, 12, 104, 4, "D"}});
+        view->SendMessage(WM_DVRCLICK, 1, tree);
+        ASSERT_EQ(view->m_nViewMode, 3) << tree;
+        EXPECT_EQ(Nodes(WM_OPENMONITORS, 5), 3) << tree;
+        EXPECT_EQ(grid->m_pMonitors[3]->m_nTreeKind, tree);
+        host.sent.clear();
+        view->SendMessage(WM_DVRCLICK, 0, tree);
+        EXPECT_EQ(Nodes(WM_CLOSEMONITORS, 32), 3) << tree;
+        EXPECT_EQ(view->GetConnectionCount(), 0) << tree;
+        EXPECT_EQ(view->m_nViewMode, 1);
+        EXPECT_EQ(view->m_nDeviceRequestTree, 0);
+    }
+    // A tree word other than 0 and 1 is not a request.
+    host.sent.clear();
+    view->SendMessage(WM_DVRCLICK, 1, 2);
+    EXPECT_TRUE(host.sent.empty());
+}
+
+// A layout dragged onto a tile refills the wall, clears the drag and has the
+// frame select the first tile; nothing dragged cancels the second screen's drag.
+TEST_F(ViewSetTest, ADroppedLayoutRefillsTheWall) {
+    view->SendMessage(WM_MONITORDROP, 2, 0);
+    ASSERT_EQ(host.Count(WM_CANCELSECONDDRAG), 1);
+    host.sent.clear();
+    host.dragKind = 2;
+    host.layout = MakeSet(0, {{1, 12, 101, 1, "A"}, {2, 12, 102, 2, "B"}});
+    view->SendMessage(WM_MONITORDROP, 3, 0);
+    EXPECT_EQ(view->m_nViewMode, 2);
+    EXPECT_EQ(Nodes(WM_OPENMONITORS, 5), 2);
+    EXPECT_EQ(host.cleared, 0);
+    ASSERT_FALSE(host.sent.empty());
+    EXPECT_EQ(host.sent.back().message, UINT(WM_SELECTMAINMONITOR));
+    EXPECT_EQ(host.sent.back().tile, 0);
+}
+
+// The tile's commands for the frame's windows reach the frame with the tile:
+// the zoom (from the command the panel's button sends), PTZ, video options
+// and properties; a selection change closes those windows.
+TEST_F(ViewSetTest, TheTilesWindowCommandsReachTheFrame) {
+    Click();
+    CWndMonitor* t0 = grid->m_pMonitors[0];
+    t0->SendMessage(WM_COMMAND, 32914, 0);   // digital zoom
+    t0->SendMessage(WM_COMMAND, 33159, 0);   // PTZ control
+    t0->SendMessage(WM_COMMAND, 33043, 0);   // video options
+    t0->SendMessage(WM_COMMAND, 33014, 0);   // properties (second-screen id)
+    Pump();
+    ASSERT_EQ(host.zooms.size(), 1u);
+    EXPECT_EQ(host.zooms[0], std::make_pair(1, 0));
+    ASSERT_EQ(host.ptz.size(), 1u);
+    EXPECT_EQ(host.ptz[0], std::make_pair(1, t0->m_info.lMonitorKey));
+    ASSERT_EQ(host.videoOptions.size(), 1u);
+    EXPECT_EQ(host.videoOptions[0], 12 * 100 + 1);
+    ASSERT_EQ(host.properties.size(), 1u);
+    EXPECT_EQ(host.properties[0], 3);   // "NVR"
+    const int hidden = host.liveWindowsHidden;
+    ASSERT_NE(grid->m_nSelected, 3);
+    grid->m_pMonitors[3]->SendMessage(WM_LBUTTONDOWN, 0, 0);
+    grid->m_pMonitors[3]->SendMessage(WM_LBUTTONUP, 0, 0);
+    EXPECT_EQ(grid->m_nSelected, 3);
+    EXPECT_GT(host.liveWindowsHidden, hidden);
+}
+
+// The event list prints itself a page at a time, 31 rows a page, into the
+// printer the operator chose; Cancel prints nothing; print direct asks no
+// dialog.
+class EventList : public CWnd {
+public:
+    std::vector<int> rows;
+
+protected:
+    LRESULT WindowProc(UINT m, WPARAM w, LPARAM l) override {
+        if (m == WM_PRINTEVENTPAGE) {
+            rows.push_back(int(l));
+            auto* page = reinterpret_cast<CPrintPage*>(w);
+            EXPECT_NE(page, nullptr);
+            return 0;
+        }
+        return CWnd::WindowProc(m, w, l);
+    }
+};
+
+struct PrintScript {
+    bool ok = true;
+    int asked = 0;
+};
+bool AnswerPrint(void* ctx, const zyv::PrintDialogRequest&, zyv::PrintDialogAnswer& a) {
+    auto* s = static_cast<PrintScript*>(ctx);
+    ++s->asked;
+    a.printer = "PDF";
+    return s->ok;
+}
+
+TEST_F(ViewSetTest, TheEventListPrintsPageByPage) {
+    EventList list;
+    ASSERT_TRUE(list.CreateEx(0, nullptr, "events", WS_POPUP, 0, 0, 10, 10, HWND(), nullptr));
+    host.list = &list;
+    host.pages = 3;
+    const std::string pdf = root.path() + "/events.pdf";
+    setenv("ZYV_PRINT_TO_PDF", pdf.c_str(), 1);
+    PrintScript script;
+    zyv::SetPrintDialogHook(&AnswerPrint, &script);
+    script.ok = false;
+    view->SendMessage(WM_COMMAND, 57607, 0);
+    EXPECT_EQ(script.asked, 1);
+    EXPECT_TRUE(list.rows.empty());
+    script.ok = true;
+    view->SendMessage(WM_COMMAND, 57607, 0);
+    EXPECT_EQ(script.asked, 2);
+    EXPECT_EQ(list.rows, (std::vector<int>{0, 31, 62}));
+    EXPECT_EQ(view->m_nPrintRow, -1);
+    EXPECT_TRUE(std::filesystem::exists(pdf));
+    // Print direct: the default printer, no dialog; the rows start again at 0.
+    list.rows.clear();
+    view->SendMessage(WM_COMMAND, 57608, 0);
+    EXPECT_EQ(script.asked, 2);
+    EXPECT_EQ(list.rows, (std::vector<int>{0, 31, 62}));
+    zyv::SetPrintDialogHook(nullptr, nullptr);
+    unsetenv("ZYV_PRINT_TO_PDF");
+    list.DestroyWindow();
 }
 
 }  // namespace
