@@ -54,6 +54,7 @@ BEGIN_MESSAGE_MAP(CMainFrame, CMDIFrameWnd)
     ON_MESSAGE(WM_INSTANTPLAYEROPTIONSCHANGED, OnInstantPlayerOptionsChanged)
     ON_MESSAGE(WM_MAPOPTIONSCHANGED, OnMapOptionsChanged)
     ON_MESSAGE(WM_VIDEOOPTIONRECORD, OnVideoOptionRecord)
+    ON_MESSAGE(WM_APPLYDIGITALZOOM, OnApplyDigitalZoom)
     ON_MESSAGE(WM_WINDOWPOSRECORD, OnWindowPosInfo)
     // ---- lifecycle and windowed parts ----
     ON_COMMAND_RANGE(ID_DEVICE_MANAGER, ID_DEVICE_MANAGER, OnManagerCommand)

@@ -6,8 +6,11 @@
 #include <shell/ScreenConfig.h>
 #include <shell/UserCache.h>
 
+#include <videowall/DialogDigitalZoom.h>
+#include <videowall/TalvoraView.h>
 #include <videowall/WallHost.h>
 #include <videowall/WndMonitor.h>
+#include <videowall/WndMonitorManager.h>
 
 #include <cstring>
 #include <memory>
@@ -70,6 +73,41 @@ public:
         if (device) *device = m_pFrame->m_ScratchDeviceInfo;
         return TRUE;
     }
+    // ---- the frame's windows for the selected tile ----
+    CWndMonitor* GetSelectedMonitor(int grid) {
+        CTalvoraView* view = grid == GRID_MAIN ? dynamic_cast<CTalvoraView*>(m_pFrame->m_pMainView) : nullptr;
+        CWndMonitorManager* g = view ? view->GetGrid() : nullptr;
+        if (!g || g->m_nSelected < 0 || g->m_nSelected >= 64) return nullptr;
+        return g->m_pMonitors[g->m_nSelected];
+    }
+    void SetCurrentSelection(int grid, int tile) {
+        m_pFrame->m_nSelectedGrid = grid;
+        m_pFrame->m_nSelectedTile = tile;
+    }
+    void ShowDigitalZoom(int grid, int tile) { m_pFrame->ShowDigitalZoom(grid, tile); }
+    void ResetDigitalZoomTarget(int grid, int tile) {
+        CDialogDigitalZoom* zoom = m_pFrame->m_pDigitalZoom;
+        if (!zoom || !zoom->GetSafeHwnd() || !zoom->IsWindowVisible()) return;
+        if (grid == m_pFrame->m_nSelectedGrid && tile == m_pFrame->m_nSelectedTile) return;
+        zoom->m_rcZoom = zoom->m_rcPreview;
+        m_pFrame->ApplyDigitalZoom(m_pFrame->m_nSelectedGrid, m_pFrame->m_nSelectedTile);
+    }
+    void HideLiveControlWindows() {
+        CDialogDigitalZoom* zoom = m_pFrame->m_pDigitalZoom;
+        if (zoom && zoom->GetSafeHwnd() && zoom->IsWindowVisible()) zoom->ShowWindow(SW_HIDE);
+    }
+    BOOL HasDeviceAccess(int list, int deviceID) {
+        const std::vector<tagAccessRow>* rows =
+            list == 0 ? &_AudioInAccess : list == 1 ? &_AudioOutAccess : list == 2 ? &_RelayOutputAccess : nullptr;
+        if (!rows) return FALSE;
+        for (const tagAccessRow& r : *rows) {
+            if (r.DeviceID != deviceID) continue;
+            for (int i = 0; i < r.Count && i < 64; ++i)
+                if (r.Flags[i]) return TRUE;
+        }
+        return FALSE;
+    }
+
     int GetUserID() { return _UserInfo.UserID; }
     int GetUserGroupID() { return _UserInfo.UserGroupID; }
     void GetUserChannelRights(int deviceID, int cameraNumber, BOOL* ptz, BOOL* audioIn, BOOL* audioOut, BOOL* relay,
@@ -110,8 +148,13 @@ void CMainFrame::PublishWallHost(BOOL bPublish) {
     if (bPublish) {
         s_services = std::make_unique<CFrameServices>(this);
         SetWallHost(s_services.get());
-    } else if (s_services && GetWallHost() == s_services.get()) {
-        SetWallHost(nullptr);
-        s_services.reset();
+    } else {
+        // The wall's windows of the frame go with its services.
+        delete m_pDigitalZoom;
+        m_pDigitalZoom = nullptr;
+        if (s_services && GetWallHost() == s_services.get()) {
+            SetWallHost(nullptr);
+            s_services.reset();
+        }
     }
 }

@@ -275,6 +275,19 @@ public:
     // opened at the end of start-up; FALSE when the folder keeps none.
     BOOL OpenDemoWall();
 
+    // ---- the digital zoom window (MainFrameZoom.cpp) -------------------------
+    // Opens the window on the tile's captured picture (grid 1 the main view,
+    // any other value the second screen) at 200 %; nothing for a negative
+    // tile or one outside the grid's division.
+    void ShowDigitalZoom(int nGrid, int nTile);
+    // Maps the window's rectangle onto the tile's captured picture and gives it to the tile.
+    void ApplyDigitalZoom(int nGrid, int nTile);
+    afx_msg LRESULT OnApplyDigitalZoom(WPARAM wParam, LPARAM lParam);
+    class CDialogDigitalZoom* m_pDigitalZoom = nullptr;
+    // The frame's selection: the grid (1 main view, 2 second screen) and its tile.
+    int m_nSelectedGrid = 1;
+    int m_nSelectedTile = -1;
+
     // Journal watch thread.
     CADOHistory* m_pHistory = nullptr;
     CString m_strHistoryFolder;
