@@ -2,6 +2,7 @@
 // tile connects, plays and draws what ffmpeg decodes from the same stream,
 // takes snapshots and instant recordings, and shows a recorder that goes
 // away and comes back.
+#include <videowall/DialogDigitalZoom.h>
 #include <videowall/WallHost.h>
 #include <videowall/WndMonitor.h>
 #include <videowall/WndMonitorManager.h>
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <mfc/afxwin.h>
 #include <mfc/msgbox.h>
+#include <mfc/printdlg.h>
 #include <nvrsim/Media.h>
 #include <nvrsim/NvrSim.h>
 #include <win/module.h>
@@ -409,6 +411,88 @@ TEST_F(LiveTileTest, SixteenTilesPlayTogether) {
         EXPECT_LT(int(p & 0xFF), 60);
     }
     EXPECT_TRUE(zyv::GrabWindowToPng(owner.GetSafeHwnd(), (root.path() + "/wall16.png").c_str()));
+}
+
+// ---- the zoom window's still and the printed picture ----
+
+struct PrintAnswer {
+    bool ok = true;
+    int asked = 0;
+};
+bool AnswerPrint(void* ctx, const zyv::PrintDialogRequest&, zyv::PrintDialogAnswer& a) {
+    auto* s = static_cast<PrintAnswer*>(ctx);
+    ++s->asked;
+    a.printer = "PDF";
+    return s->ok;
+}
+
+// The still the zoom window loads is the picture the tile shows: upright as
+// ffmpeg decodes it, and turned over while the tile shows it inverted.
+TEST_F(LiveTileTest, TheZoomStillShowsThePictureAsTheTileDoes) {
+    Open(1, "A");
+    ASSERT_TRUE(PumpUntil([&] { return Playing(); }));
+    std::ifstream in(TheClip().rgb, std::ios::binary);
+    std::vector<unsigned char> rgb(size_t(kW) * kH * 3);
+    ASSERT_TRUE(in.read(reinterpret_cast<char*>(rgb.data()), std::streamsize(rgb.size())));
+    CDialogDigitalZoom zoom(&owner);
+    ASSERT_TRUE(zoom.CreateZoomWindow(&owner));
+    auto matches = [&](bool turned) {
+        tile->CaptureFrame();
+        zoom.SetPreviewImage(&tile->m_captureHeader, static_cast<BYTE*>(tile->m_captureBits));
+        if (zoom.m_nImageWidth != kW || zoom.m_nImageHeight != kH) return false;
+        // Points inside the bars (top), the castellations (middle) and the bottom blocks.
+        for (int y : {30, 170, 220})
+            for (int x : {20, 110, 200, 330}) {
+                const unsigned char* want = &rgb[(size_t(turned ? kH - 1 - y : y) * kW + x) * 3];
+                const DWORD got = zoom.m_image[size_t(y) * kW + x];
+                const int r = int((got >> 16) & 0xFF), g = int((got >> 8) & 0xFF), b = int(got & 0xFF);
+                if (std::abs(r - want[0]) > 24 || std::abs(g - want[1]) > 24 || std::abs(b - want[2]) > 24) {
+                    ADD_FAILURE() << "at " << x << "," << y << " got " << r << "," << g << "," << b << " want "
+                                  << int(want[0]) << "," << int(want[1]) << "," << int(want[2]);
+                    return false;
+                }
+            }
+        return true;
+    };
+    EXPECT_TRUE(matches(false));
+    tile->OnFlip();
+    ASSERT_TRUE(PumpUntil([&] { return tile->GetVideoRender() && tile->GetVideoRender()->IsInvert(); }));
+    EXPECT_TRUE(matches(true));
+}
+
+// Printing asks the print dialog first: Cancel prints nothing, the chosen
+// printer gets the page; the picture is always left as a BMP in Temp.
+TEST_F(LiveTileTest, PrintGoesThroughThePrintDialog) {
+    Open(1, "A");
+    ASSERT_TRUE(PumpUntil([&] { return Playing(); }));
+    const std::string pdf = root.path() + "/tile.pdf";
+    setenv("ZYV_PRINT_TO_PDF", pdf.c_str(), 1);
+    PrintAnswer answer;
+    zyv::SetPrintDialogHook(&AnswerPrint, &answer);
+    answer.ok = false;
+    tile->OnPrint();
+    EXPECT_EQ(answer.asked, 1);
+    EXPECT_FALSE(fs::exists(pdf));
+    int bmps = 0;
+    for (auto& e : fs::directory_iterator(zyv::InstallRoot() + "/Temp")) bmps += e.path().extension() == ".bmp";
+    EXPECT_EQ(bmps, 1);
+    answer.ok = true;
+    tile->OnPrint();
+    EXPECT_EQ(answer.asked, 2);
+    ASSERT_TRUE(fs::exists(pdf));
+    std::ifstream in(pdf, std::ios::binary);
+    std::string head(4, '\0');
+    ASSERT_TRUE(in.read(head.data(), 4));
+    EXPECT_EQ(head, "%PDF");
+    // No printer at all: the box, and no dialog.
+    unsetenv("ZYV_PRINT_TO_PDF");
+    if (zyv::AvailablePrinters().empty()) {
+        boxes.Expect("Нет принтера по умолчанию", IDOK);
+        tile->OnPrint();
+        EXPECT_EQ(answer.asked, 2);
+        EXPECT_EQ(boxes.Pending(), 0u);
+    }
+    zyv::SetPrintDialogHook(nullptr, nullptr);
 }
 
 }  // namespace
