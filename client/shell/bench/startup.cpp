@@ -1,7 +1,10 @@
 // Start-up of the real program to its main frame shown: an installation with
 // 1,000 devices and 16,000 cameras against an empty one, in the same run.
 // Each iteration starts Talvora, logs in by script and times from the start
-// of the process to the frame being shown; the program is then closed.
+// of the process to the frame being shown; the program is then closed. The
+// first pair starts installations that have been started before; the second
+// pair is the first start after the devices were added, when the user's
+// filter and option rows for them are written.
 #include <shell/FirstPassword.h>
 
 #include <clientdb/connect.h>
@@ -20,12 +23,16 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace fs = std::filesystem;
 
 namespace {
 
 const char kPassword[] = "bench-password-1";
+
+// The folders made by this run, removed at its end.
+std::vector<std::string> g_roots;
 
 struct Installation {
     std::string root;
@@ -40,6 +47,7 @@ Installation Make(const char* name, int devices) {
                                                std::to_string(std::chrono::steady_clock::now().time_since_epoch().count())))
                     .string();
     fs::create_directories(inst.root);
+    g_roots.push_back(inst.root);
     setenv("ZYV_ROOT", inst.root.c_str(), 1);
     zyv::ResetRoots();
     clientdb::ConnectStrings strings;
@@ -50,18 +58,24 @@ Installation Make(const char* name, int devices) {
         CADODataBase db;
         std::string file = strings.dataFolder + "QBSetup_rsa.mdb";
         if (!db.Open(("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + file).c_str())) return inst;
-        LONG model = 0;
+        // Sixteen-channel recorders of a stock model, with its firmware.
+        LONG model = 0, firmware = 0;
         {
             CADORecordSet rs(&db);
-            rs.Open("SELECT ModelID FROM Model ORDER BY ModelID");
-            if (rs.GetRecordCount() > 0) model = rs.GetLong(0);
+            rs.Open("SELECT Model.ModelID, Firmware.FirmwareID FROM Model, Firmware WHERE Firmware.ModelID = "
+                    "Model.ModelID AND Model.NumberOfChannels = 16 ORDER BY Model.ModelID");
+            if (rs.GetRecordCount() > 0) {
+                model = rs.GetLong(0);
+                firmware = rs.GetLong(1);
+            }
         }
+        if (!model) return inst;
         db.BeginTransaction();
         for (int d = 1; d <= devices; ++d) {
             CString name;
             name.Format("Регистратор %04d", d);
-            db.Execute("INSERT INTO Device (ModelID, Port, Name, Connection) VALUES (?, ?, ?, ?)",
-                       std::vector<LONG>{model, 9000 + d}, std::vector<CString>{name, CString("127.0.0.1")});
+            db.Execute("INSERT INTO Device (ModelID, FirmwareID, Port, Name, Connection) VALUES (?, ?, ?, ?, ?)",
+                       std::vector<LONG>{model, firmware, 9000 + d}, std::vector<CString>{name, CString("127.0.0.1")});
             LONG id = 0;
             {
                 CADORecordSet rs(&db);
@@ -112,14 +126,46 @@ double StartToFrame(const Installation& inst, int index) {
     return seconds;
 }
 
-void Run(benchmark::State& state, const Installation& inst) {
+// The rows a start writes when it first sees the devices (the user's event
+// and alarm filters and audio options), removed so the next start is a first
+// start again.
+bool ForgetFirstStart(const Installation& inst) {
+    setenv("ZYV_ROOT", inst.root.c_str(), 1);
+    zyv::ResetRoots();
+    clientdb::ConnectStrings strings;
+    std::string error;
+    if (!clientdb::EnsureInstallationDatabases(strings, error)) return false;
+    CADODataBase db;
+    if (!db.Open(("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + strings.dataFolder + "QBSetup_rsa.mdb").c_str()))
+        return false;
+    bool ok = true;
+    for (const char* table : {"FilterDevice", "FilterEvent", "AlarmFilterDevice", "AlarmFilterEvent", "AudioOpt"})
+        ok = db.Execute((std::string("DELETE FROM ") + table).c_str()) && ok;
+    db.Close();
+    return ok;
+}
+
+enum class Start { Again, First };
+
+// Again: the installation has been started once before (untimed), as at
+// every start of an operator's day. First: the first start after the
+// devices were added, which writes their filter and option rows.
+void Run(benchmark::State& state, const Installation& inst, Start kind) {
     if (!inst.ok) {
         state.SkipWithError("installation could not be prepared");
         return;
     }
-    int i = 0;
+    static int runs = 0;
+    if (kind == Start::Again && StartToFrame(inst, runs++) < 0) {
+        state.SkipWithError("the frame was not shown");
+        return;
+    }
     for (auto _ : state) {
-        double s = StartToFrame(inst, i++);
+        if (kind == Start::First && !ForgetFirstStart(inst)) {
+            state.SkipWithError("the first-start rows could not be removed");
+            return;
+        }
+        double s = StartToFrame(inst, runs++);
         if (s < 0) {
             state.SkipWithError("the frame was not shown");
             return;
@@ -128,19 +174,35 @@ void Run(benchmark::State& state, const Installation& inst) {
     }
 }
 
-void BM_StartupEmptyInstallation(benchmark::State& state) {
+const Installation& Empty() {
     static Installation inst = Make("empty", 0);
-    Run(state, inst);
+    return inst;
+}
+const Installation& Large() {
+    static Installation inst = Make("large", 1000);
+    return inst;
 }
 
-void BM_Startup1000Devices16000Cameras(benchmark::State& state) {
-    static Installation inst = Make("large", 1000);
-    Run(state, inst);
-}
+void BM_StartupEmptyInstallation(benchmark::State& state) { Run(state, Empty(), Start::Again); }
+void BM_Startup1000Devices16000Cameras(benchmark::State& state) { Run(state, Large(), Start::Again); }
+void BM_FirstStartupEmptyInstallation(benchmark::State& state) { Run(state, Empty(), Start::First); }
+void BM_FirstStartup1000Devices16000Cameras(benchmark::State& state) { Run(state, Large(), Start::First); }
 
 BENCHMARK(BM_StartupEmptyInstallation)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Startup1000Devices16000Cameras)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstStartupEmptyInstallation)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstStartup1000Devices16000Cameras)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    for (const std::string& root : g_roots) {
+        std::error_code ec;
+        fs::remove_all(root, ec);
+    }
+    return 0;
+}

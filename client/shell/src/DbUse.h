@@ -54,6 +54,20 @@ bool UseRecordset(CDatabase* db, const CString& filter, const char* sort, Fn&& f
     return false;
 }
 
+// The writes made while it lives go to the setup database in one
+// transaction, committed when it ends (one commit instead of one per row).
+class CWriteBatch {
+public:
+    CWriteBatch();
+    ~CWriteBatch();
+    CWriteBatch(const CWriteBatch&) = delete;
+    CWriteBatch& operator=(const CWriteBatch&) = delete;
+
+private:
+    CDatabase* m_db;
+    bool m_on = false;
+};
+
 // The 64 flag columns of an access row: bound columns first .. first+63.
 void ReadFlagColumns(CRecordset& rs, int first, BYTE* flags, int count);
 // A Bool column as a byte (1 for a non-zero value).

@@ -7,11 +7,15 @@
 #include <shell/Talvora.h>
 #include <shell/UserCache.h>
 
+#include "DbUse.h"
+#include "DeviceInfoTable.h"
+
 #include <videowall/WndMonitor.h>
 #include <zyvcommon/Console.h>
 
 #include <win/thread.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -44,6 +48,7 @@ void CMainFrame::ReloadEventDevices() {
     m_bDevicesReloading = FALSE;
     m_vDeviceEventState.clear();
     m_EventItemNameCache.clear();
+    m_vDeviceEventState.reserve(std::max(_DeviceCache.size(), _CameraAccess.size()));
     if (_UserInfo.UserGroupID == kAdministratorsGroupID)
         LoadAllEventDevices();
     else
@@ -60,11 +65,9 @@ void AddEntryFor(CMainFrame* frame, int& counter, const tagDeviceInfo& info) {
     entry->nState = DEVICE_ENTRY_LOADED;
     entry->nDeviceID = info.DeviceID;
     entry->DeviceInfo = info;
-    tagDeviceEventState st;
-    std::memset(&st, 0, sizeof st);
+    tagDeviceEventState& st = frame->m_vDeviceEventState.emplace_back();   // zeroed
     st.DeviceID = info.DeviceID;
     st.ModelID = info.ModelID;
-    frame->m_vDeviceEventState.push_back(st);
     if (frame->m_hWnd)
         ::SendMessage(frame->m_hWnd, WM_ADDDEVICEENTRY, reinterpret_cast<WPARAM>(entry.get()), 0);
     else
@@ -75,9 +78,18 @@ void AddEntryFor(CMainFrame* frame, int& counter, const tagDeviceInfo& info) {
 
 void CMainFrame::LoadAllEventDevices() {
     m_nEntryCounter = 0;
+    // The device rows are read once for the whole table; when they cannot be
+    // read, each device is looked up on its own.
+    shell::CDeviceInfoTable table;
+    const bool bulk = table.Load(shell::SetupDb());
+    m_vDeviceEntries.reserve(m_vDeviceEntries.size() + _DeviceCache.size());
     for (auto it = _DeviceCache.rbegin(); it != _DeviceCache.rend(); ++it) {
         int id = it->DeviceID;
-        if (!LoadDeviceInfoById(id) || m_ScratchDeviceInfo.DeviceID != id) continue;
+        if (bulk) {
+            if (!table.Fill(id, m_ScratchDeviceInfo)) continue;
+        } else if (!LoadDeviceInfoById(id) || m_ScratchDeviceInfo.DeviceID != id) {
+            continue;
+        }
         AddEntryFor(this, m_nEntryCounter, m_ScratchDeviceInfo);
     }
     m_bDevicesReloading = FALSE;
@@ -85,14 +97,20 @@ void CMainFrame::LoadAllEventDevices() {
 
 void CMainFrame::LoadUserEventDevices() {
     m_nEntryCounter = 0;
+    shell::CDeviceInfoTable table;
+    const bool bulk = table.Load(shell::SetupDb());
     for (auto it = _CameraAccess.rbegin(); it != _CameraAccess.rend(); ++it) {
         bool any = false;
         for (int i = 0; i < it->Count && i < 64; ++i)
             if (it->Flags[i]) any = true;
         if (!any) continue;
         int id = it->DeviceID;
-        if (GetDeviceModelId(id) < 0) continue;
-        if (!LoadDeviceInfoById(id) || m_ScratchDeviceInfo.DeviceID != id) continue;
+        if (bulk) {
+            if (!table.Has(id) || !table.Fill(id, m_ScratchDeviceInfo)) continue;
+        } else {
+            if (GetDeviceModelId(id) < 0) continue;
+            if (!LoadDeviceInfoById(id) || m_ScratchDeviceInfo.DeviceID != id) continue;
+        }
         AddEntryFor(this, m_nEntryCounter, m_ScratchDeviceInfo);
     }
     m_bDevicesReloading = FALSE;
@@ -103,13 +121,12 @@ void CMainFrame::AddDeviceEntry(const tagDeviceEntry* p) {
     tagDeviceEntry copy = *p;
     copy.nRequestCount = 0;
     copy.pRequests = nullptr;
-    m_vDeviceEntries.push_back(copy);
-    for (tagDeviceEntry& e : m_vDeviceEntries)
-        if (e.nEntryNumber == p->nEntryNumber) {
-            e.nConnectionNumber = _nEventDeviceKey++;
-            e.nState = DEVICE_ENTRY_READY;
-            break;
-        }
+    // The appended entry takes the next connection number. (Found by its
+    // entry number, a table that was not emptied before a rebuild would give
+    // it to an older entry of the same number and leave this one not ready.)
+    tagDeviceEntry& e = m_vDeviceEntries.emplace_back(copy);
+    e.nConnectionNumber = _nEventDeviceKey++;
+    e.nState = DEVICE_ENTRY_READY;
 }
 
 LRESULT CMainFrame::OnAddDeviceEntry(WPARAM wParam, LPARAM) {

@@ -15,6 +15,8 @@
 #include <zyvcommon/Console.h>
 
 #include <cstring>
+#include <unordered_map>
+#include <utility>
 
 using shell::CopyText;
 using shell::UseRecordset;
@@ -98,7 +100,10 @@ int Add(const tagFilterRow* p) {
     CDatabase* db = shell::SetupDb();
     if (!db || !p) return 0;
     bool ok = false;
-    UseRecordset<RS>(db, UserFilter(p->nUserID), nullptr, [&](RS& rs) {
+    // The recordset is opened on no row: adding needs none of the user's rows read.
+    CString none;
+    none.Format("[UserID] = %d AND [UserID] <> %d", p->nUserID, p->nUserID);
+    UseRecordset<RS>(db, none, nullptr, [&](RS& rs) {
         rs.AddNew();
         WriteRow(rs, *p);
         ok = rs.Update() != FALSE;
@@ -334,10 +339,36 @@ namespace {
 using RowExists = int (CMainFrame::*)(int, int);
 using RowCall = int (CMainFrame::*)(const tagFilterRow*);
 
+}  // namespace
+
+namespace shell {
+
+CWriteBatch::CWriteBatch() : m_db(SetupDb()) {
+    try {
+        m_on = m_db && m_db->BeginTrans();
+    } catch (CException* e) {
+        e->Delete();
+    }
+}
+
+CWriteBatch::~CWriteBatch() {
+    if (!m_on) return;
+    try {
+        if (m_db->IsOpen()) m_db->CommitTrans();
+    } catch (CException* e) {
+        e->Delete();
+    }
+}
+
+}  // namespace shell
+
+namespace {
+
 // Writes merged rows back: a row the table has is updated (its key looked
 // up when not known yet), any other is added and takes its new key.
 void WriteBackRows(CMainFrame* f, std::vector<tagFilterRow>& rows, RowExists exists, RowCall getId, RowCall update,
                    RowCall add) {
+    shell::CWriteBatch batch;
     for (tagFilterRow& r : rows) {
         if ((f->*exists)(r.nUserID, r.nKeyID)) {
             if (r.nRowID == 0) r.nRowID = (f->*getId)(&r);
@@ -407,8 +438,15 @@ void CMainFrame::SyncAudioOptions() {
     const int user = _UserInfo.UserID;
     LoadAudioRows(m_vUserAudioOptions, user);
     m_vDefaultAudioOptions.clear();
+    // A model's audio row is read once for all its devices.
+    std::unordered_map<int, std::pair<int, decltype(m_ModelAudio)>> modelAudio;
     auto addDefault = [&](int deviceID, int modelID) {
-        if (!LoadModelAudio(modelID)) return;
+        auto known = modelAudio.find(modelID);
+        if (known == modelAudio.end())
+            known = modelAudio.emplace(modelID, std::make_pair(LoadModelAudio(modelID), m_ModelAudio)).first;
+        else
+            m_ModelAudio = known->second.second;
+        if (!known->second.first) return;
         m_vDefaultAudioOptions.push_back({0, user, deviceID, m_ModelAudio.SpeakerDefault, m_ModelAudio.MicDefault});
     };
     if (_UserInfo.UserGroupID == kAdministratorsGroupID) {
@@ -429,6 +467,7 @@ void CMainFrame::SyncAudioOptions() {
             changed = true;
         }
     }
+    shell::CWriteBatch batch;
     if (changed)
         for (tagAudioOptRow& r : m_vUserAudioOptions) {
             if (AudioOptionExists(r.UserID, r.DeviceID)) {

@@ -158,7 +158,10 @@ int CMainFrame::AddAudioOption(const tagAudioOptRow* p) {
     CDatabase* db = shell::SetupDb();
     if (!db || !p) return 0;
     bool ok = false;
-    UseRecordset<CRSAudioOpt>(db, UserFilter(p->UserID), nullptr, [&](CRSAudioOpt& rs) {
+    // The recordset is opened on no row: adding needs none of the user's rows read.
+    CString none;
+    none.Format("[UserID] = %d AND [UserID] <> %d", p->UserID, p->UserID);
+    UseRecordset<CRSAudioOpt>(db, none, nullptr, [&](CRSAudioOpt& rs) {
         rs.AddNew();
         rs.m_UserID = p->UserID;
         rs.m_DeviceID = p->DeviceID;

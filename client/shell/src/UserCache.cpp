@@ -7,6 +7,7 @@
 #include "DbUse.h"
 
 #include <cstring>
+#include <unordered_map>
 
 using shell::BoolByte;
 using shell::CopyText;
@@ -76,8 +77,23 @@ CString UserFilter(int nUserID) {
 // Int columns are 16-bit.
 int Int16(int v) { return static_cast<short>(v); }
 
+// The device cache by id, as FindCachedDevice finds them (the entry nearest
+// the head wins), for loaders that look up many rows at once.
+using CachedDeviceIndex = std::unordered_map<int, const tagCachedDevice*>;
+CachedDeviceIndex IndexCachedDevices() {
+    CachedDeviceIndex index;
+    index.reserve(_DeviceCache.size());
+    for (auto it = _DeviceCache.rbegin(); it != _DeviceCache.rend(); ++it) index.emplace(it->DeviceID, &*it);
+    return index;
+}
+const tagCachedDevice* FindIndexed(const CachedDeviceIndex& index, int nDeviceID) {
+    auto it = index.find(nDeviceID);
+    return it == index.end() ? nullptr : it->second;
+}
+
 template <class RS>
-bool LoadAccessList(std::vector<tagAccessRow>& list, int nGroupID, int tagCachedDevice::*count) {
+bool LoadAccessList(std::vector<tagAccessRow>& list, int nGroupID, int tagCachedDevice::*count,
+                    const CachedDeviceIndex& devices) {
     CString f;
     f.Format("[UserGroupID] = %d", nGroupID);
     bool ok = UseRecordset<RS>(shell::SetupDb(), f, nullptr, [&](RS& rs) {
@@ -86,7 +102,7 @@ bool LoadAccessList(std::vector<tagAccessRow>& list, int nGroupID, int tagCached
             const auto& fields = rs.GetBoundFields();
             row.RowID = *static_cast<const LONG*>(fields[0].ptr);
             row.DeviceID = *static_cast<const LONG*>(fields[2].ptr);
-            const tagCachedDevice* dev = FindCachedDevice(row.DeviceID);
+            const tagCachedDevice* dev = FindIndexed(devices, row.DeviceID);
             row.Count = dev ? dev->*count : 0;
             shell::ReadFlagColumns(rs, 3, row.Flags, 64);
             list.push_back(row);
@@ -154,50 +170,81 @@ void CTalvoraApp::FreeGroupRights() {
 BOOL CTalvoraApp::LoadDeviceCache() {
     CDatabase* db = shell::SetupDb();
     if (!db) return FALSE;
-    // The rows first, then one camera and one model query per device.
-    std::vector<tagCachedDevice> rows;
+    // The device rows, then all cameras and all models in one read each;
+    // an entry is filled in place from them.
+    struct DeviceRow {
+        int DeviceID;
+        CString Name;
+        int ModelID;
+    };
+    std::vector<DeviceRow> rows;
     bool ok = UseRecordset<CRSDevice>(db, "", nullptr, [&](CRSDevice& rs) {
         while (!rs.IsEOF()) {
-            tagCachedDevice d;
-            std::memset(&d, 0, sizeof d);
-            d.DeviceID = rs.m_DeviceID;
-            CopyText(d.Name, rs.m_Name);
-            d.ModelID = rs.m_ModelID;
-            rows.push_back(d);
+            rows.push_back({rs.m_DeviceID, rs.m_Name, rs.m_ModelID});
             rs.MoveNext();
         }
     });
-    for (tagCachedDevice& d : rows) {
-        CString f;
-        f.Format("[DeviceID] = %d", d.DeviceID);
-        bool any = false;
-        UseRecordset<CRSCamera>(db, f, nullptr, [&](CRSCamera& rs) {
-            while (!rs.IsEOF()) {
-                any = true;
-                int n = Int16(rs.m_CameraNumber);
-                if (n >= 1 && n <= 64) {
-                    d.CameraID[n - 1] = rs.m_CameraID;
-                    CopyText(d.CameraName[n - 1], rs.m_Name);
-                    CopyText(d.CameraDescription[n - 1], rs.m_Description);
-                }
-                rs.MoveNext();
+    if (rows.empty()) return ok ? TRUE : FALSE;
+
+    // Rows of one device keep the order the table gives them, so a later row
+    // of a camera number overwrites an earlier one as it did per device.
+    struct CameraRow {
+        int CameraNumber;
+        int CameraID;
+        CString Name, Description;
+    };
+    std::unordered_map<int, std::vector<CameraRow>> cameras;
+    UseRecordset<CRSCamera>(db, "", nullptr, [&](CRSCamera& rs) {
+        while (!rs.IsEOF()) {
+            cameras[rs.m_DeviceID].push_back({Int16(rs.m_CameraNumber), rs.m_CameraID, rs.m_Name, rs.m_Description});
+            rs.MoveNext();
+        }
+    });
+    struct ModelRow {
+        CString ModelName;
+        int Counts[5];
+    };
+    std::unordered_map<int, ModelRow> models;
+    UseRecordset<CRSModel>(db, "", nullptr, [&](CRSModel& rs) {
+        while (!rs.IsEOF()) {
+            // The first row of a model id is the one a filtered read finds.
+            models.emplace(rs.m_ModelID,
+                           ModelRow{rs.m_ModelName,
+                                    {Int16(rs.m_NumberOfChannels), Int16(rs.m_NumberOfSensorInputs),
+                                     Int16(rs.m_NumberOfRelayOutputs), Int16(rs.m_NumberOfAudioInputs),
+                                     Int16(rs.m_NumberOfAudioOutputs)}});
+            rs.MoveNext();
+        }
+    });
+
+    _DeviceCache.reserve(_DeviceCache.size() + rows.size());
+    for (const DeviceRow& row : rows) {
+        tagCachedDevice& d = _DeviceCache.emplace_back();   // zeroed
+        d.DeviceID = row.DeviceID;
+        CopyText(d.Name, row.Name);
+        d.ModelID = row.ModelID;
+        auto cams = cameras.find(d.DeviceID);
+        if (cams == cameras.end() || cams->second.empty()) {
+            shell::ShowStringBox(301);
+        } else {
+            for (const CameraRow& c : cams->second) {
+                if (c.CameraNumber < 1 || c.CameraNumber > 64) continue;
+                d.CameraID[c.CameraNumber - 1] = c.CameraID;
+                CopyText(d.CameraName[c.CameraNumber - 1], c.Name);
+                CopyText(d.CameraDescription[c.CameraNumber - 1], c.Description);
             }
-        });
-        if (!any) shell::ShowStringBox(301);
-        f.Format("[ModelID] = %d", d.ModelID);
-        bool model = false;
-        UseRecordset<CRSModel>(db, f, nullptr, [&](CRSModel& rs) {
-            if (rs.IsEOF()) return;
-            model = true;
-            CopyText(d.ModelName, rs.m_ModelName);
-            d.NumberOfChannels = Int16(rs.m_NumberOfChannels);
-            d.NumberOfSensorInputs = Int16(rs.m_NumberOfSensorInputs);
-            d.NumberOfRelayOutputs = Int16(rs.m_NumberOfRelayOutputs);
-            d.NumberOfAudioInputs = Int16(rs.m_NumberOfAudioInputs);
-            d.NumberOfAudioOutputs = Int16(rs.m_NumberOfAudioOutputs);
-        });
-        if (!model) shell::ShowStringBox(305);
-        _DeviceCache.push_back(d);
+        }
+        auto model = models.find(d.ModelID);
+        if (model == models.end()) {
+            shell::ShowStringBox(305);
+        } else {
+            CopyText(d.ModelName, model->second.ModelName);
+            d.NumberOfChannels = model->second.Counts[0];
+            d.NumberOfSensorInputs = model->second.Counts[1];
+            d.NumberOfRelayOutputs = model->second.Counts[2];
+            d.NumberOfAudioInputs = model->second.Counts[3];
+            d.NumberOfAudioOutputs = model->second.Counts[4];
+        }
     }
     return ok ? TRUE : FALSE;
 }
@@ -235,22 +282,23 @@ BOOL CTalvoraApp::LoadGroupRights(int nUserGroupID) {
         shell::ShowStringBox(303);
         return FALSE;
     }
-    if (!LoadAccessList<CRSCameraAccess>(_CameraAccess, nUserGroupID, &tagCachedDevice::NumberOfChannels)) return FALSE;
-    if (!LoadAccessList<CRSSensorInputAccess>(_SensorInputAccess, nUserGroupID, &tagCachedDevice::NumberOfSensorInputs))
+    const CachedDeviceIndex devices = IndexCachedDevices();
+    if (!LoadAccessList<CRSCameraAccess>(_CameraAccess, nUserGroupID, &tagCachedDevice::NumberOfChannels, devices)) return FALSE;
+    if (!LoadAccessList<CRSSensorInputAccess>(_SensorInputAccess, nUserGroupID, &tagCachedDevice::NumberOfSensorInputs, devices))
         return FALSE;
-    if (!LoadAccessList<CRSRelayOutputAccess>(_RelayOutputAccess, nUserGroupID, &tagCachedDevice::NumberOfRelayOutputs))
+    if (!LoadAccessList<CRSRelayOutputAccess>(_RelayOutputAccess, nUserGroupID, &tagCachedDevice::NumberOfRelayOutputs, devices))
         return FALSE;
-    if (!LoadAccessList<CRSAudioInAccess>(_AudioInAccess, nUserGroupID, &tagCachedDevice::NumberOfAudioInputs))
+    if (!LoadAccessList<CRSAudioInAccess>(_AudioInAccess, nUserGroupID, &tagCachedDevice::NumberOfAudioInputs, devices))
         return FALSE;
-    if (!LoadAccessList<CRSAudioOutAccess>(_AudioOutAccess, nUserGroupID, &tagCachedDevice::NumberOfAudioOutputs))
+    if (!LoadAccessList<CRSAudioOutAccess>(_AudioOutAccess, nUserGroupID, &tagCachedDevice::NumberOfAudioOutputs, devices))
         return FALSE;
-    if (!LoadAccessList<CRSPTZAccess>(_PTZAccess, nUserGroupID, &tagCachedDevice::NumberOfChannels)) return FALSE;
+    if (!LoadAccessList<CRSPTZAccess>(_PTZAccess, nUserGroupID, &tagCachedDevice::NumberOfChannels, devices)) return FALSE;
     ok = UseRecordset<CRSHardDriveAccess>(shell::SetupDb(), f, nullptr, [&](CRSHardDriveAccess& rs) {
         while (!rs.IsEOF()) {
             tagHardDriveAccessRow row{};
             row.RowID = rs.m_HardDriveID;
             row.DeviceID = rs.m_DeviceID;
-            row.DeviceKnown = FindCachedDevice(row.DeviceID) ? 1 : 0;
+            row.DeviceKnown = FindIndexed(devices, row.DeviceID) ? 1 : 0;
             row.HardDrive = BoolByte(rs.m_HardDrive);
             _HardDriveAccess.push_back(row);
             rs.MoveNext();
