@@ -8,8 +8,6 @@
 #include <videowall/WndMonitor.h>
 #include <videowall/WndMonitorManager.h>
 
-#include <cstdlib>
-#include <cstring>
 
 namespace {
 
@@ -41,27 +39,11 @@ void CMainFrame::ShowDigitalZoom(int nGrid, int nTile) {
     }
     m_nSelectedGrid = nGrid == 1 ? 1 : 2;
     m_nSelectedTile = nTile;
-    m_pDigitalZoom->SetPreviewImage(&tile->m_captureHeader, tile->m_captureBits.GetSize()
-                                                                ? static_cast<BYTE*>(tile->m_captureBits)
-                                                                : nullptr);
-    m_pDigitalZoom->ShowWindow(SW_SHOW);
-    m_pDigitalZoom->Reset();
-    m_pDigitalZoom->ZoomIn();
+    m_pDigitalZoom->OpenOnMonitor(tile);
 }
 
 void CMainFrame::ApplyDigitalZoom(int nGrid, int nTile) {
-    CDialogDigitalZoom* zoom = m_pDigitalZoom;
-    CWndMonitor* tile = ZoomTile(this, nGrid, nTile);
-    if (!zoom || !zoom->GetSafeHwnd() || !tile) return;
-    // The whole picture again (the window closing) still reaches the tile
-    // after the window has hidden.
-    const bool whole = std::memcmp(&zoom->m_rcZoom, &zoom->m_rcPreview, sizeof(RECT)) == 0;
-    if (!zoom->IsWindowVisible() && !whole) return;
-    RECT out{0, 0, 0, 0};
-    ScaleZoomRect(zoom->m_rcZoom, zoom->m_rcPreview, &out,
-                  RECT{0, 0, tile->m_captureHeader.biWidth, std::abs(tile->m_captureHeader.biHeight)});
-    if (whole) out = RECT{0, 0, 0, 0};   // no zoom: the renderer shows the whole picture
-    ZoomGrid(this, nGrid)->SetMonitorZoom(nTile, out.left, out.top, out.right, out.bottom);
+    if (m_pDigitalZoom) m_pDigitalZoom->ApplyToMonitor(ZoomGrid(this, nGrid), nTile);
 }
 
 LRESULT CMainFrame::OnApplyDigitalZoom(WPARAM, LPARAM) {

@@ -327,6 +327,26 @@ void CDialogDigitalZoom::OnRefresh() {
     Repaint();
 }
 
+void CDialogDigitalZoom::OpenOnMonitor(CWndMonitor* tile) {
+    if (!tile) return;
+    SetPreviewImage(&tile->m_captureHeader,
+                    tile->m_captureBits.GetSize() ? static_cast<BYTE*>(tile->m_captureBits) : nullptr);
+    ShowWindow(SW_SHOW);
+    Reset();
+    ZoomIn();
+}
+
+void CDialogDigitalZoom::ApplyToMonitor(CWndMonitorManager* grid, int t) {
+    if (!grid || !GetSafeHwnd() || t < 0 || t >= 64 || t >= grid->m_nDivision || !grid->m_pMonitors[t]) return;
+    const bool whole = std::memcmp(&m_rcZoom, &m_rcPreview, sizeof(RECT)) == 0;
+    if (!IsWindowVisible() && !whole) return;
+    const BITMAPINFOHEADER& h = grid->m_pMonitors[t]->m_captureHeader;
+    RECT out{0, 0, 0, 0};
+    // The whole picture is no zoom: the renderer shows all of it.
+    if (!whole) ScaleZoomRect(m_rcZoom, m_rcPreview, &out, RECT{0, 0, h.biWidth, std::abs(h.biHeight)});
+    grid->SetMonitorZoom(t, out.left, out.top, out.right, out.bottom);
+}
+
 // ---- drawing ----
 
 void CDialogDigitalZoom::DrawPreview(CDC* dc) {

@@ -65,6 +65,12 @@ public:
     int GetPercent() const { return m_nPercent; }
     // What the window holds on close: the whole picture again.
     void OnCloseReset();
+    // What the main frame does with its window: opens it on the tile's
+    // captured picture at 200 % ...
+    void OpenOnMonitor(CWndMonitor* tile);
+    // ... and gives the tile the rectangle mapped onto that picture, while
+    // the window shows (the whole picture, on closing, also after it hid).
+    void ApplyToMonitor(CWndMonitorManager* grid, int tile);
     // Refresh: a new still of the selected tile (the second screen's wins
     // while that window is shown).
     void OnRefresh();

@@ -460,6 +460,39 @@ TEST_F(LiveTileTest, TheZoomStillShowsThePictureAsTheTileDoes) {
     EXPECT_TRUE(matches(true));
 }
 
+// Opened on the playing tile the window stands at 200 %: the renderer shows
+// the middle half of the picture; closing gives it the whole picture again.
+TEST_F(LiveTileTest, TheZoomWindowZoomsThePlayingTile) {
+    Open(1, "A");
+    ASSERT_TRUE(PumpUntil([&] { return Playing(); }));
+    CDialogDigitalZoom zoom(&owner);
+    ASSERT_TRUE(zoom.CreateZoomWindow(&owner));
+    tile->CaptureFrame();
+    zoom.OpenOnMonitor(tile);
+    EXPECT_TRUE(zoom.IsWindowVisible());
+    EXPECT_EQ(zoom.GetPercent(), 200);
+    zoom.ApplyToMonitor(grid, 0);
+    EXPECT_TRUE(tile->m_bZoomSet);
+    const RECT z = tile->GetVideoRender()->GetZoom();
+    EXPECT_NEAR(z.left, kW / 4, 3);
+    EXPECT_NEAR(z.right, kW * 3 / 4, 3);
+    EXPECT_NEAR(z.top, kH / 4, 3);
+    EXPECT_NEAR(z.bottom, kH * 3 / 4, 3);
+    // A tile outside the division is left alone.
+    grid->m_pMonitors[2]->m_bZoomSet = 0;
+    zoom.ApplyToMonitor(grid, 2);
+    EXPECT_FALSE(grid->m_pMonitors[2]->m_bZoomSet);
+    zoom.SendMessage(WM_CLOSE, 0, 0);
+    EXPECT_FALSE(zoom.IsWindowVisible());
+    zoom.ApplyToMonitor(grid, 0);
+    const RECT whole = tile->GetVideoRender()->GetZoom();
+    EXPECT_EQ(whole.right - whole.left, 0);
+    // A rectangle changed while hidden does not reach the tile.
+    zoom.m_rcZoom = RECT{0, 0, 10, 10};
+    zoom.ApplyToMonitor(grid, 0);
+    EXPECT_EQ(tile->GetVideoRender()->GetZoom().right, 0);
+}
+
 // Printing asks the print dialog first: Cancel prints nothing, the chosen
 // printer gets the page; the picture is always left as a BMP in Temp.
 TEST_F(LiveTileTest, PrintGoesThroughThePrintDialog) {
