@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 #include <mfc/afxwin.h>
+#include <mfc/menu.h>
 #include <mfc/msgbox.h>
 #include <mfc/printdlg.h>
 #include <nvrsim/Media.h>
@@ -24,6 +25,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -91,6 +93,8 @@ public:
     CString GetSnapshotFolder() override { return snapshotFolder; }
     int GetSnapshotFormat() override { return snapshotFormat; }
     void ShowTrayNotification(const char* t) override { trays.push_back(t); }
+    int group = 0;
+    int GetUserGroupID() override { return group; }
 };
 
 std::string Module() { return std::string(std::getenv("ZYV_BIN_DIR")) + "/plugins/Ulvastre.so"; }
@@ -491,6 +495,38 @@ TEST_F(LiveTileTest, TheZoomWindowZoomsThePlayingTile) {
     zoom.m_rcZoom = RECT{0, 0, 10, 10};
     zoom.ApplyToMonitor(grid, 0);
     EXPECT_EQ(tile->GetVideoRender()->GetZoom().right, 0);
+}
+
+// The menu of a playing tile offers what the recorder's model and the
+// user's rights allow.
+struct MenuStates {
+    std::map<UINT, bool> enabled;
+};
+UINT RecordMenu(void* ctx, const zyv::PopupRequest& rq) {
+    auto* m = static_cast<MenuStates*>(ctx);
+    m->enabled.clear();
+    CMenu* menu = CMenu::FromHandle(rq.menu);
+    for (UINT i = 0; i < menu->GetMenuItemCount(); ++i)
+        if (UINT id = menu->GetMenuItemID(int(i)); id && id != UINT(-1))
+            m->enabled[id] = !(menu->GetMenuState(i, MF_BYPOSITION) & (MF_GRAYED | MF_DISABLED));
+    return 0;
+}
+
+TEST_F(LiveTileTest, APlayingTilesMenuFollowsTheModelAndTheRights) {
+    Open(1, "A");
+    ASSERT_TRUE(PumpUntil([&] { return Playing(); }));
+    MenuStates states;
+    zyv::SetPopupMenuHook(&RecordMenu, &states);
+    host.group = 1;   // administrators hold every right
+    tile->SendMessage(WM_RBUTTONDOWN, 0, MAKELPARAM(5, 5));
+    for (UINT id : {32916u, 32905u, 32915u, 33005u, 33013u}) EXPECT_TRUE(states.enabled[id]) << id;
+    EXPECT_FALSE(states.enabled[33159]);   // PTZ only in full screen
+    // Without rights the channel's speaker, mic and relay items stay disabled.
+    host.group = 2;
+    tile->SendMessage(WM_RBUTTONDOWN, 0, MAKELPARAM(5, 5));
+    EXPECT_TRUE(states.enabled[32916]);
+    for (UINT id : {32910u, 32912u, 32909u, 32998u}) EXPECT_FALSE(states.enabled[id]) << id;
+    zyv::SetPopupMenuHook(nullptr, nullptr);
 }
 
 // Printing asks the print dialog first: Cancel prints nothing, the chosen
