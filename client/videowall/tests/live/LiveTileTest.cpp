@@ -95,6 +95,14 @@ public:
     void ShowTrayNotification(const char* t) override { trays.push_back(t); }
     int group = 0;
     int GetUserGroupID() override { return group; }
+    CWndMonitor* selected[3] = {};
+    std::vector<int> asked;
+    CWndMonitor* GetSelectedMonitor(int grid) override {
+        asked.push_back(grid);
+        return grid == 1 || grid == 2 ? selected[grid] : nullptr;
+    }
+    BOOL dual = FALSE;
+    BOOL IsDualScreenVisible() override { return dual; }
 };
 
 std::string Module() { return std::string(std::getenv("ZYV_BIN_DIR")) + "/plugins/Ulvastre.so"; }
@@ -482,6 +490,15 @@ TEST_F(LiveTileTest, TheZoomWindowZoomsThePlayingTile) {
     EXPECT_NEAR(z.right, kW * 3 / 4, 3);
     EXPECT_NEAR(z.top, kH / 4, 3);
     EXPECT_NEAR(z.bottom, kH * 3 / 4, 3);
+    // Refresh takes a new still of the main view's selected tile, then of
+    // the second screen's while that window shows.
+    zoom.SetPreviewImage(nullptr, nullptr);
+    host.selected[1] = tile;
+    host.dual = TRUE;
+    zoom.SendMessage(WM_COMMAND, CDialogDigitalZoom::IDC_REFRESH, 0);
+    EXPECT_EQ(host.asked, (std::vector<int>{1, 2}));
+    EXPECT_EQ(zoom.m_nImageWidth, kW);
+    EXPECT_EQ(zoom.m_nImageHeight, kH);
     // A tile outside the division is left alone.
     grid->m_pMonitors[2]->m_bZoomSet = 0;
     zoom.ApplyToMonitor(grid, 2);
