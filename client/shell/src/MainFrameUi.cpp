@@ -8,11 +8,13 @@
 #include <shell/Talvora.h>
 #include <shell/UserCache.h>
 #include <shell/resource.h>
+#include <shell/resource_images.h>
 
 #include <journal/ADOHistory.h>
 #include <uictrls/bcmenu.h>
 #include <uictrls/notifier.h>
 #include <uictrls/splash.h>
+#include <uictrls/truecolortoolbar.h>
 #include <panes/DialogWaiting.h>
 
 #include <zyvcommon/Console.h>
@@ -26,7 +28,7 @@
 extern CString _strInstallFolder;
 
 struct CMainFrame::CFrameParts {
-    CToolBar toolBar;
+    CTrueColorToolBar toolBar;
     CControlBar1 bar1;
     CControlBar2 bar2;
     CControlBar3 bar3;
@@ -65,10 +67,6 @@ struct FrameWindowPos {
     int x, y, cx, cy;
     UINT flags;
 };
-
-const UINT kToolbarButtons[] = {ID_RUN_PLAYER, ID_RUN_MAPVIEWER, ID_SEPARATOR,      ID_VIEW_STATUS, ID_VIEW_SITES,
-                                ID_VIEW_EVENTS, ID_VIEW_PTZ,     ID_VIEW_DUALSCREEN, ID_SEPARATOR,   ID_PROGRAM_LOCK,
-                                ID_GO_WEBPAGE,  ID_DVR_SETUP,    ID_SEPARATOR,      ID_JOURNAL};
 
 CString Str(UINT nID) {
     CString s;
@@ -118,13 +116,15 @@ int CMainFrame::OnCreateFrame() {
     }
     // 2. The bar-state section.
     m_strBarStateSection.Format("%s", "Bar State");
-    // 3. Toolbar.
+    // 3. Toolbar, with its true-colour pictures (24 pixels a button; the hot
+    // buttons show the normal pictures, the disabled ones the greyed strip).
     if (!p.toolBar.CreateEx(this, TBSTYLE_FLAT,
                             WS_CHILD | WS_VISIBLE | CBRS_TOP | CBRS_TOOLTIPS | CBRS_FLYBY | CBRS_SIZE_DYNAMIC,
                             CRect(0, 0, 0, 0), AFX_IDW_TOOLBAR) ||
-        !p.toolBar.SetButtons(kToolbarButtons, (int)(sizeof kToolbarButtons / sizeof kToolbarButtons[0])))
+        !p.toolBar.LoadToolBar(IDR_MENU_TOOLBAR))
         return -1;
     p.toolBar.SetWindowText("Menu Toolbar");
+    p.toolBar.LoadTrueColorToolBar(24, IDB_TOOLBAR_TRUECOLOR, IDB_TOOLBAR_TRUECOLOR, IDB_TOOLBAR_DISABLED);
     // Each button shows its tooltip text (the part of its prompt after the line feed).
     for (int i = 0; i < p.toolBar.GetCount(); ++i) {
         UINT id = p.toolBar.GetItemID(i);

@@ -1,7 +1,7 @@
 // The operator script (see UiScript.h). Lines:
 //   dialog <template id> [user=<name>] [password=<text>] button=<id>
 //   box <button id>
-//   command <id> | state <id> | grab <png path> | lock | restore | close
+//   command <id> | state <id> | grab <png path> | grabtoolbar <png path> | lock | restore | close
 //   locked | menu | mark <text>
 // Dialog and box answers are taken in order as the dialogs and boxes come;
 // the other lines are frame steps run in order after the frame is shown.
@@ -170,6 +170,24 @@ void RunStep(const std::string& line) {
         in >> path;
         f->RedrawWindow();
         Log(std::string("grab ") + (zyv::GrabWindowToPng(f->GetSafeHwnd(), path.c_str()) ? "ok" : "failed"));
+    } else if (verb == "grabtoolbar") {
+        // The toolbar alone, with its buttons' places in it.
+        std::string path;
+        in >> path;
+        CToolBar* tb = f->GetToolBar();
+        if (tb && tb->GetSafeHwnd()) {
+            tb->OnUpdateCmdUI(f, TRUE);
+            tb->RedrawWindow();
+        }
+        bool ok = tb && tb->GetSafeHwnd() && zyv::GrabWindowToPng(tb->GetSafeHwnd(), path.c_str());
+        Log(std::string("grabtoolbar ") + (ok ? "ok" : "failed"));
+        for (int i = 0; ok && i < tb->GetCount(); ++i) {
+            if (tb->GetItemID(i) == ID_SEPARATOR) continue;
+            CRect rc;
+            tb->GetItemRect(i, &rc);
+            Log("button-rect " + std::to_string(tb->GetItemID(i)) + " " + std::to_string(rc.left) + "," +
+                std::to_string(rc.top) + "," + std::to_string(rc.right) + "," + std::to_string(rc.bottom));
+        }
     } else if (verb == "lock") {
         f->SendMessage(WM_COMMAND, ID_PROGRAM_LOCK, 0);
         Log("locked " + std::to_string((int)_bProgramLocked));

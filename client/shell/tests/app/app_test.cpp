@@ -19,6 +19,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+
+#include <algorithm>
+#include <cstdio>
+
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -53,6 +58,36 @@ bool Has(const std::vector<std::string>& lines, const std::string& line) {
     for (const auto& l : lines)
         if (l == line) return true;
     return false;
+}
+
+// The toolbar button's place in the grabbed bar, from its "button-rect" line.
+QRect ButtonRect(const std::vector<std::string>& lines, unsigned id) {
+    const std::string head = "button-rect " + std::to_string(id) + " ";
+    for (const auto& l : lines) {
+        if (l.compare(0, head.size(), head) != 0) continue;
+        int a = 0, b = 0, c = 0, d = 0;
+        if (std::sscanf(l.c_str() + head.size(), "%d,%d,%d,%d", &a, &b, &c, &d) == 4) return QRect(QPoint(a, b), QPoint(c - 1, d - 1));
+    }
+    return QRect();
+}
+
+// Pixels of the area in strong colour (the pictures' inks), and in any
+// colour but the bar's face.
+struct Inks {
+    int coloured = 0;
+    int drawn = 0;
+};
+Inks InksOf(const QImage& img, const QRect& area) {
+    Inks n;
+    const QRgb face = img.pixel(area.right(), area.top());
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            QRgb p = img.pixel(x, y);
+            int hi = std::max({qRed(p), qGreen(p), qBlue(p)}), lo = std::min({qRed(p), qGreen(p), qBlue(p)});
+            if (hi - lo > 60) ++n.coloured;
+            if ((p & 0xFFFFFF) != (face & 0xFFFFFF)) ++n.drawn;
+        }
+    return n;
 }
 
 size_t IndexOf(const std::vector<std::string>& lines, const std::string& line, size_t from = 0) {
@@ -192,6 +227,7 @@ protected:
 TEST_F(TalvoraRun, LogsInLocksUnlocksAndClosesWithItsBarsMenusAndJournal) {
     PrepareInstallation();
     std::string png = (logDir_ / "frame.png").string();
+    std::string toolbarPng = (logDir_ / "toolbar.png").string();
     HANDLE h = Start("main", std::string("dialog 152 user=Оператор password=Wrong-one button=1\n"
                                          "box 1\n"
                                          "dialog 152 user=Администратор password=") +
@@ -205,6 +241,9 @@ TEST_F(TalvoraRun, LogsInLocksUnlocksAndClosesWithItsBarsMenusAndJournal) {
                                  "dialog 2110 button=2\ncommand 32778\n"
                                  "grab " +
                                  png +
+                                 "\n"
+                                 "size 1600 600\ngrabtoolbar " +
+                                 toolbarPng +
                                  "\n"
                                  "fullscreen 1\nbars\nfullscreen 0\nbars\n"
                                  "lock\n"
@@ -246,6 +285,17 @@ TEST_F(TalvoraRun, LogsInLocksUnlocksAndClosesWithItsBarsMenusAndJournal) {
     // The user-group manager ran as a modal dialog.
     EXPECT_NE(IndexOf(log, "dialog 2110"), std::string::npos);
     EXPECT_TRUE(Has(log, "grab ok"));
+    // The toolbar's buttons show their pictures, in colour for the enabled ones.
+    ASSERT_TRUE(Has(log, "grabtoolbar ok"));
+    {
+        QImage bar(QString::fromStdString(toolbarPng));
+        ASSERT_FALSE(bar.isNull());
+        for (unsigned id : {32843u, 32844u, 32788u, 33015u, 33030u}) {
+            QRect rc = ButtonRect(log, id);
+            ASSERT_TRUE(rc.isValid() && bar.rect().contains(rc)) << id << " in " << bar.width() << "x" << bar.height();
+            EXPECT_GT(InksOf(bar, rc).coloured, 10) << "button " << id;
+        }
+    }
     // Full screen hides the toolbar and the docked panes and keeps the menu
     // aside; leaving it shows exactly those again.
     size_t full = IndexOf(log, "fullscreen 1 menu=0");
@@ -281,6 +331,7 @@ TEST_F(TalvoraRun, ManagerCommandsFollowTheGroupsRights) {
                                      " button=1\nbox 1\n"
                                      "state 32771\nstate 32778\nstate 32780\nstate 32785\nstate 33030\n"
                                      "command 32778\nmark after-refused-command\n"
+                                     "size 1600 600\ngrabtoolbar " + (logDir_ / "operator-toolbar.png").string() + "\n"
                                      "selected\nsend 48A 3\nselected\nsend 48A 99\nselected\n"
                                      "close\n");
     EXPECT_EQ(Finish(h), 0);
@@ -297,6 +348,20 @@ TEST_F(TalvoraRun, ManagerCommandsFollowTheGroupsRights) {
     // The refused command opens no dialog even when it arrives.
     EXPECT_EQ(IndexOf(log, "dialog 2110"), std::string::npos);
     EXPECT_TRUE(Has(log, "mark after-refused-command"));
+    // The journal's button, without the right, shows the greyed picture; the
+    // player's, always enabled, its colours.
+    ASSERT_TRUE(Has(log, "grabtoolbar ok"));
+    {
+        QImage bar(QString::fromStdString((logDir_ / "operator-toolbar.png").string()));
+        ASSERT_FALSE(bar.isNull());
+        QRect journal = ButtonRect(log, 33030), player = ButtonRect(log, 32843);
+        ASSERT_TRUE(journal.isValid() && bar.rect().contains(journal));
+        ASSERT_TRUE(player.isValid() && bar.rect().contains(player));
+        Inks greyed = InksOf(bar, journal);
+        EXPECT_EQ(greyed.coloured, 0);
+        EXPECT_GT(greyed.drawn, 20) << "the greyed picture is drawn";
+        EXPECT_GT(InksOf(bar, player).coloured, 10);
+    }
     // A tile's selection message selects it in the main grid; a tile number
     // beyond the grid changes nothing.
     size_t first = IndexOf(log, "selected 0");
