@@ -10,6 +10,9 @@ extern "C" {
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
+
+#include "FastColor_p.h"
 
 namespace {
 
@@ -73,7 +76,56 @@ BYTE* CZyvPicture::GetPlane(int plane, int* stride) const {
 
 // ---- CZyvColorSpace ----
 
+namespace {
+
+// The vector conversion of same-size 4:2:0 pictures is used only where it
+// gives what the scaler gives on this machine: checked once on a picture
+// holding every luma and every U value (V scattered), at a width that uses
+// its vector and its tail code.
+bool FastColorMatchesScaler() {
+    static const bool ok = [] {
+        constexpr int w = 80, h = 26;
+        AVFrame* f = av_frame_alloc();
+        if (!f) return false;
+        f->format = AV_PIX_FMT_YUV420P;
+        f->width = w;
+        f->height = h;
+        bool same = false;
+        if (av_frame_get_buffer(f, 0) >= 0) {
+            uint32_t seed = 12345;
+            auto next = [&] {
+                seed = seed * 1103515245u + 12345u;
+                return static_cast<uint8_t>(seed >> 16);
+            };
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) f->data[0][y * f->linesize[0] + x] = static_cast<uint8_t>((y * w + x) & 0xFF);
+            for (int y = 0; y < h / 2; ++y)
+                for (int x = 0; x < w / 2; ++x) {
+                    f->data[1][y * f->linesize[1] + x] = static_cast<uint8_t>((y * w / 2 + x) & 0xFF);
+                    f->data[2][y * f->linesize[2] + x] = next();
+                }
+            std::vector<uint8_t> a(static_cast<size_t>(w) * h * 4), b(a.size(), 0);
+            SwsContext* sws = sws_getContext(w, h, AV_PIX_FMT_YUV420P, w, h, AV_PIX_FMT_BGRA, SWS_POINT, nullptr,
+                                             nullptr, nullptr);
+            uint8_t* planes[4] = {a.data(), nullptr, nullptr, nullptr};
+            int strides[4] = {w * 4, 0, 0, 0};
+            const int lines[3] = {f->linesize[0], f->linesize[1], f->linesize[2]};
+            if (sws && sws_scale(sws, f->data, f->linesize, 0, h, planes, strides) == h &&
+                zyvcodec::FastYuv420ToBgra(f->data, lines, w, h, b.data(), w * 4, false))
+                same = a == b;
+            sws_freeContext(sws);
+        }
+        av_frame_free(&f);
+        return same;
+    }();
+    return ok;
+}
+
+}  // namespace
+
 CZyvColorSpace::~CZyvColorSpace() { sws_freeContext(sws_); }
+
+BOOL CZyvColorSpace::HasVectorPath() { return zyvcodec::FastColorAvailable() && FastColorMatchesScaler(); }
 
 BOOL CZyvColorSpace::Convert(const CZyvPicture& picture, int dstFormat, BYTE* dst, int stride, int width,
                              int height, BOOL flip, const RECT* source) {
@@ -99,6 +151,19 @@ BOOL CZyvColorSpace::Convert(const CZyvPicture& picture, int dstFormat, BYTE* ds
             const int x = chroma ? l >> d->log2_chroma_w : l, y = chroma ? t >> d->log2_chroma_h : t;
             src[plane] = f->data[plane] + static_cast<ptrdiff_t>(y) * f->linesize[plane] + x * d->comp[i].step;
         }
+    }
+    // Same size from 4:2:0: the vector conversion where it matches the
+    // scaler here. The scaler's own same-size path works in blocks of 8
+    // pixels: a row of another width gets its last pixels unconverted, or
+    // written past its end over whatever lies beside it when the rows are
+    // farther apart (a window's part of its window's buffer); those go to
+    // the same arithmetic pixel by pixel.
+    // (An odd number of rows the scaler takes through its general path,
+    // which spreads the chroma rows over all the rows: left to it.)
+    if (dstFormat == AV_PIX_FMT_BGRA && f->format == AV_PIX_FMT_YUV420P && width == srcW && height == srcH &&
+        height % 2 == 0 && (width % 8 != 0 || (zyvcodec::FastColorAvailable() && FastColorMatchesScaler()))) {
+        const int strides[3] = {f->linesize[0], f->linesize[1], f->linesize[2]};
+        if (zyvcodec::FastYuv420ToBgra(src, strides, width, height, dst, stride, flip != FALSE)) return TRUE;
     }
     // Same sizes: a point filter is exact and cheapest; scaled: bilinear.
     const int flags = (width == srcW && height == srcH) ? SWS_POINT : SWS_BILINEAR;
@@ -159,6 +224,7 @@ void CZyvCodec::Close() {
 void CZyvCodec::CloseLocked() {
     if (ctx_) avcodec_free_context(&ctx_);
     if (pkt_) av_packet_free(&pkt_);
+    av_buffer_unref(&pktBuf_);
     codecId_ = 0;
     last_.reset();
 }
@@ -166,9 +232,21 @@ void CZyvCodec::CloseLocked() {
 BOOL CZyvCodec::Decode(const BYTE* data, int size) {
     std::lock_guard<std::mutex> g(lock_);
     if (!ctx_ || !data || size <= 0) return FALSE;
-    // The decoder reads a little past the end: copy into a padded packet.
-    if (av_new_packet(pkt_, size) < 0) return FALSE;
-    std::memcpy(pkt_->data, data, static_cast<size_t>(size));
+    // The decoder reads a little past the end: copy into a padded buffer.
+    // The buffer is kept for the next frame once the decoder holds no
+    // reference to it, so a frame costs no allocation of its size.
+    const size_t need = static_cast<size_t>(size) + AV_INPUT_BUFFER_PADDING_SIZE;
+    if (!pktBuf_ || pktBuf_->size < need || !av_buffer_is_writable(pktBuf_)) {
+        av_buffer_unref(&pktBuf_);
+        pktBuf_ = av_buffer_alloc(need + need / 4);
+        if (!pktBuf_) return FALSE;
+    }
+    std::memcpy(pktBuf_->data, data, static_cast<size_t>(size));
+    std::memset(pktBuf_->data + size, 0, AV_INPUT_BUFFER_PADDING_SIZE);
+    pkt_->buf = av_buffer_ref(pktBuf_);
+    if (!pkt_->buf) return FALSE;
+    pkt_->data = pktBuf_->data;
+    pkt_->size = size;
     int rc = avcodec_send_packet(ctx_, pkt_);
     av_packet_unref(pkt_);
     if (rc < 0 && rc != AVERROR(EAGAIN)) {

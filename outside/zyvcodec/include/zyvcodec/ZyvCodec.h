@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 
+struct AVBufferRef;
 struct AVCodecContext;
 struct AVFrame;
 struct AVPacket;
@@ -83,6 +84,10 @@ public:
     // 24-bit BGR rows (for bitmaps); flip writes the bottom row first.
     BOOL ToBGR24(const CZyvPicture& picture, BYTE* dst, int stride, int width, int height, BOOL flip);
 
+    // TRUE when same-size 4:2:0 pictures with an even number of rows go to
+    // BGRA through vector code here (giving the scaler's bytes, faster).
+    static BOOL HasVectorPath();
+
 private:
     BOOL Convert(const CZyvPicture& picture, int dstFormat, BYTE* dst, int stride, int width, int height,
                  BOOL flip, const RECT* source);
@@ -137,6 +142,7 @@ private:
     mutable std::mutex lock_;
     AVCodecContext* ctx_ = nullptr;
     AVPacket* pkt_ = nullptr;
+    AVBufferRef* pktBuf_ = nullptr;   // the padded copy of the frame, kept from frame to frame
     int codecId_ = 0;
     int width_ = 0, height_ = 0;
     DWORD decoded_ = 0, errors_ = 0;

@@ -1,0 +1,166 @@
+#include "FastColor_p.h"
+
+extern "C" {
+#include <libswscale/swscale.h>
+}
+
+#include <cstddef>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define ZYV_FAST_COLOR_X86 1
+#endif
+
+namespace zyvcodec {
+
+namespace {
+
+// The scaler's coefficients: 1.0 is 1 << 13 after the samples are shifted
+// up by three bits; luma starts at 16, chroma at 128.
+struct Coefficients {
+    int16_t y, vr, ub, ug, vg;
+};
+
+int16_t Round16(int64_t f) {
+    const int64_t r = (f + (1 << 15)) >> 16;
+    return static_cast<int16_t>(r < -0x7FFF ? -0x8000 : r > 0x7FFF ? 0x7FFF : r);
+}
+
+const Coefficients& Coeffs() {
+    static const Coefficients c = [] {
+        const int* t = sws_getCoefficients(SWS_CS_DEFAULT);   // cr->r, cb->b, cb->g, cr->g
+        const int64_t cy = (int64_t{1} << 16) * 255 / 219;     // limited range luma
+        return Coefficients{Round16(cy * 8192), Round16(int64_t{t[0]} * 8192), Round16(int64_t{t[1]} * 8192),
+                            Round16(-int64_t{t[2]} * 8192), Round16(-int64_t{t[3]} * 8192)};
+    }();
+    return c;
+}
+
+inline int MulHigh(int a, int b) { return (a * b) >> 16; }
+inline uint8_t Clip(int v) { return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v); }
+
+// One pixel, as the vector code computes it.
+inline void Pixel(const Coefficients& k, int Y, int U, int V, uint8_t* d) {
+    const int y = MulHigh((Y << 3) - 128, k.y), u = (U << 3) - 1024, v = (V << 3) - 1024;
+    d[0] = Clip(y + MulHigh(u, k.ub));
+    d[1] = Clip(y + MulHigh(u, k.ug) + MulHigh(v, k.vg));
+    d[2] = Clip(y + MulHigh(v, k.vr));
+    d[3] = 255;
+}
+
+void TailRow(const Coefficients& k, const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* d, int from,
+             int width) {
+    for (int x = from; x < width; ++x) Pixel(k, y[x], u[x / 2], v[x / 2], d + static_cast<ptrdiff_t>(x) * 4);
+}
+
+#ifdef ZYV_FAST_COLOR_X86
+
+// 32 pixels of B, G, R (16-bit, even and odd pixels apart) to 128 BGRA bytes.
+__attribute__((target("avx2"))) inline void Store32(uint8_t* d, __m256i be, __m256i bo, __m256i ge, __m256i go,
+                                                    __m256i re, __m256i ro, bool stream) {
+    const __m256i alpha = _mm256_set1_epi8(-1);
+    const __m256i bere = _mm256_packus_epi16(be, re), boro = _mm256_packus_epi16(bo, ro);
+    const __m256i gg = _mm256_packus_epi16(ge, ge), hh = _mm256_packus_epi16(go, go);
+    const __m256i b = _mm256_unpacklo_epi8(bere, boro), r = _mm256_unpackhi_epi8(bere, boro);
+    const __m256i g = _mm256_unpacklo_epi8(gg, hh);
+    const __m256i bg0 = _mm256_unpacklo_epi8(b, g), bg1 = _mm256_unpackhi_epi8(b, g);
+    const __m256i ra0 = _mm256_unpacklo_epi8(r, alpha), ra1 = _mm256_unpackhi_epi8(r, alpha);
+    const __m256i p0 = _mm256_unpacklo_epi16(bg0, ra0), p1 = _mm256_unpackhi_epi16(bg0, ra0);
+    const __m256i p2 = _mm256_unpacklo_epi16(bg1, ra1), p3 = _mm256_unpackhi_epi16(bg1, ra1);
+    // Each 128-bit lane held 16 pixels; put the four quarters back in order.
+    const __m256i o0 = _mm256_permute2x128_si256(p0, p1, 0x20), o1 = _mm256_permute2x128_si256(p2, p3, 0x20);
+    const __m256i o2 = _mm256_permute2x128_si256(p0, p1, 0x31), o3 = _mm256_permute2x128_si256(p2, p3, 0x31);
+    auto* out = reinterpret_cast<__m256i*>(d);
+    if (stream) {
+        // The window's buffer is not read again before it is shown: past the caches.
+        _mm256_stream_si256(out, o0);
+        _mm256_stream_si256(out + 1, o1);
+        _mm256_stream_si256(out + 2, o2);
+        _mm256_stream_si256(out + 3, o3);
+    } else {
+        _mm256_storeu_si256(out, o0);
+        _mm256_storeu_si256(out + 1, o1);
+        _mm256_storeu_si256(out + 2, o2);
+        _mm256_storeu_si256(out + 3, o3);
+    }
+}
+
+// rows luma rows (1 or 2) sharing one chroma row.
+__attribute__((target("avx2"))) void Rows(const Coefficients& k, const uint8_t* y0, const uint8_t* y1,
+                                          const uint8_t* u, const uint8_t* v, uint8_t* d0, uint8_t* d1, int rows,
+                                          int width) {
+    const bool stream =
+        ((reinterpret_cast<uintptr_t>(d0) | (rows > 1 ? reinterpret_cast<uintptr_t>(d1) : 0)) & 31) == 0;
+    const __m256i cy = _mm256_set1_epi16(k.y), cvr = _mm256_set1_epi16(k.vr), cub = _mm256_set1_epi16(k.ub);
+    const __m256i cug = _mm256_set1_epi16(k.ug), cvg = _mm256_set1_epi16(k.vg);
+    const __m256i yoff = _mm256_set1_epi16(128), coff = _mm256_set1_epi16(1024), low = _mm256_set1_epi16(0xFF);
+    int x = 0;
+    for (; x + 32 <= width; x += 32) {
+        // 16 chroma samples: lane 0 serves pixels 0..15, lane 1 pixels 16..31.
+        __m256i U = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(u + x / 2)));
+        __m256i V = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v + x / 2)));
+        U = _mm256_subs_epi16(_mm256_slli_epi16(U, 3), coff);
+        V = _mm256_subs_epi16(_mm256_slli_epi16(V, 3), coff);
+        const __m256i G = _mm256_adds_epi16(_mm256_mulhi_epi16(U, cug), _mm256_mulhi_epi16(V, cvg));
+        const __m256i B = _mm256_mulhi_epi16(U, cub), R = _mm256_mulhi_epi16(V, cvr);
+        for (int r = 0; r < rows; ++r) {
+            const __m256i Y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>((r ? y1 : y0) + x));
+            __m256i ye = _mm256_and_si256(Y, low), yo = _mm256_srli_epi16(Y, 8);
+            ye = _mm256_mulhi_epi16(_mm256_sub_epi16(_mm256_slli_epi16(ye, 3), yoff), cy);
+            yo = _mm256_mulhi_epi16(_mm256_sub_epi16(_mm256_slli_epi16(yo, 3), yoff), cy);
+            Store32((r ? d1 : d0) + static_cast<ptrdiff_t>(x) * 4, _mm256_adds_epi16(B, ye), _mm256_adds_epi16(B, yo),
+                    _mm256_adds_epi16(G, ye), _mm256_adds_epi16(G, yo), _mm256_adds_epi16(R, ye),
+                    _mm256_adds_epi16(R, yo), stream);
+        }
+    }
+    TailRow(k, y0, u, v, d0, x, width);
+    if (rows > 1) TailRow(k, y1, u, v, d1, x, width);
+}
+
+__attribute__((target("avx2"))) void Convert(const uint8_t* const planes[3], const int strides[3], int width,
+                                             int height, uint8_t* dst, int dstStride, bool flip) {
+    const Coefficients& k = Coeffs();
+    auto out = [&](int row) {
+        return dst + static_cast<ptrdiff_t>(flip ? height - 1 - row : row) * dstStride;
+    };
+    auto luma = [&](int row) { return planes[0] + static_cast<ptrdiff_t>(row) * strides[0]; };
+    for (int r = 0; r < height; r += 2) {
+        const int c = r / 2;
+        const int rows = r + 1 < height ? 2 : 1;
+        Rows(k, luma(r), rows > 1 ? luma(r + 1) : nullptr, planes[1] + static_cast<ptrdiff_t>(c) * strides[1],
+             planes[2] + static_cast<ptrdiff_t>(c) * strides[2], out(r), rows > 1 ? out(r + 1) : nullptr, rows, width);
+    }
+    _mm_sfence();
+}
+
+#endif
+
+}  // namespace
+
+bool FastColorAvailable() {
+#ifdef ZYV_FAST_COLOR_X86
+    static const bool ok = __builtin_cpu_supports("avx2");
+    return ok;
+#else
+    return false;
+#endif
+}
+
+bool FastYuv420ToBgra(const uint8_t* const planes[3], const int strides[3], int width, int height, uint8_t* dst,
+                      int dstStride, bool flip) {
+    if (width <= 0 || height <= 0 || !dst || !planes[0] || !planes[1] || !planes[2]) return false;
+#ifdef ZYV_FAST_COLOR_X86
+    if (FastColorAvailable()) {
+        Convert(planes, strides, width, height, dst, dstStride, flip);
+        return true;
+    }
+#endif
+    const Coefficients& k = Coeffs();
+    for (int r = 0; r < height; ++r)
+        TailRow(k, planes[0] + static_cast<ptrdiff_t>(r) * strides[0], planes[1] + static_cast<ptrdiff_t>(r / 2) * strides[1],
+                planes[2] + static_cast<ptrdiff_t>(r / 2) * strides[2],
+                dst + static_cast<ptrdiff_t>(flip ? height - 1 - r : r) * dstStride, 0, width);
+    return true;
+}
+
+}  // namespace zyvcodec

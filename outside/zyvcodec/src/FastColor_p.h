@@ -1,0 +1,26 @@
+// Same-size conversion of 8-bit 4:2:0 pictures to 32-bit BGRA with vector
+// instructions, for the pictures drawn at their own size (the common live
+// tile). It does the arithmetic of the scaler's own unscaled path (16-bit
+// fixed-point coefficients of the default colour space, limited range), so
+// the rows come out byte for byte as the scaler writes them; the caller
+// checks that once on this machine before using it. Unlike the scaler it
+// converts the last pixels of a row whose width is not a multiple of 8 and
+// writes nothing past the row.
+#pragma once
+
+#include <cstdint>
+
+namespace zyvcodec {
+
+// The machine has the instructions the fast path needs.
+bool FastColorAvailable();
+
+// Converts width x height pixels: planes are Y, U and V (U and V at half the
+// width and height, rounded up), strides their bytes a row; dst gets
+// height rows of width BGRA pixels, dstStride bytes apart, the bottom row
+// first when flip. Without the instructions it converts pixel by pixel
+// with the same arithmetic. FALSE (nothing written) on a bad argument.
+bool FastYuv420ToBgra(const uint8_t* const planes[3], const int strides[3], int width, int height, uint8_t* dst,
+                      int dstStride, bool flip);
+
+}  // namespace zyvcodec

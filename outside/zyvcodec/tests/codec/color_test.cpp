@@ -1,0 +1,141 @@
+// Colour conversion of pictures drawn at their own size gives, byte for
+// byte, what FFmpeg's scaler gives for the same picture, whatever the
+// size, the row order, the alignment of the rows or the part of the
+// picture shown, and writes nothing outside the rows it was given (where
+// the scaler itself would, at widths that are not a multiple of 8).
+#include <gtest/gtest.h>
+#include <zyvcodec/ZyvCodec.h>
+
+extern "C" {
+#include <libavutil/frame.h>
+#include <libswscale/swscale.h>
+}
+
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <vector>
+
+namespace {
+
+CZyvPicturePtr Noise(int w, int h, unsigned seed) {
+    CZyvPicturePtr p = CZyvPicture::Create(w, h);
+    if (!p) return nullptr;
+    std::mt19937 rng(seed);
+    for (int plane = 0; plane < 3; ++plane) {
+        int stride = 0;
+        BYTE* d = p->GetPlane(plane, &stride);
+        const int rows = plane ? (h + 1) / 2 : h, cols = plane ? (w + 1) / 2 : w;
+        for (int y = 0; y < rows; ++y)
+            for (int x = 0; x < cols; ++x) d[y * stride + x] = static_cast<BYTE>(rng());
+    }
+    return p;
+}
+
+// The scaler's own conversion of the picture's part at (left, top).
+std::vector<uint8_t> Scaler(const CZyvPicture& p, int left, int top, int w, int h, bool flip) {
+    const AVFrame* f = p.GetFrame();
+    const uint8_t* src[4] = {f->data[0] + top * f->linesize[0] + left, f->data[1] + top / 2 * f->linesize[1] + left / 2,
+                             f->data[2] + top / 2 * f->linesize[2] + left / 2, nullptr};
+    std::vector<uint8_t> out(static_cast<size_t>(w) * h * 4);
+    SwsContext* sws = sws_getContext(w, h, AV_PIX_FMT_YUV420P, w, h, AV_PIX_FMT_BGRA, SWS_POINT, nullptr, nullptr,
+                                     nullptr);
+    EXPECT_NE(sws, nullptr);
+    uint8_t* dst[4] = {out.data(), nullptr, nullptr, nullptr};
+    int strides[4] = {w * 4, 0, 0, 0};
+    if (flip) {
+        dst[0] = out.data() + static_cast<size_t>(h - 1) * w * 4;
+        strides[0] = -w * 4;
+    }
+    EXPECT_EQ(sws_scale(sws, src, f->linesize, 0, h, dst, strides), h);
+    sws_freeContext(sws);
+    return out;
+}
+
+// Converts into rows offset bytes into a buffer with a guard band around
+// them; checks the guard and returns the rows.
+std::vector<uint8_t> Converted(const CZyvPicture& p, int w, int h, bool flip, const RECT* source, int offset) {
+    const int stride = w * 4 + 96;
+    std::vector<uint8_t> buf(static_cast<size_t>(stride) * (h + 2) + 256, 0xA5);
+    uint8_t* rows = buf.data() + stride + offset;
+    CZyvColorSpace cs;
+    EXPECT_TRUE(cs.ToBGRA(p, rows, stride, w, h, flip ? TRUE : FALSE, source));
+    std::vector<uint8_t> out(static_cast<size_t>(w) * h * 4);
+    size_t spoiled = 0;
+    for (size_t i = 0; i < buf.size(); ++i) {
+        const ptrdiff_t at = static_cast<ptrdiff_t>(i) - (stride + offset);
+        const bool inside = at >= 0 && at / stride < h && at % stride < w * 4;
+        if (inside)
+            out[static_cast<size_t>(at / stride) * w * 4 + at % stride] = buf[i];
+        else
+            spoiled += buf[i] != 0xA5;
+    }
+    EXPECT_EQ(spoiled, 0u) << "bytes written outside the rows";
+    return out;
+}
+
+size_t Differing(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    if (a.size() != b.size()) return SIZE_MAX;
+    size_t n = 0;
+    for (size_t i = 0; i < a.size(); ++i) n += a[i] != b[i];
+    return n;
+}
+
+TEST(ColorSpace, SameSizeConversionMatchesTheScalerExactly) {
+#if defined(__x86_64__)
+    // Where the vector instructions exist the vector code is in use (it
+    // passed its check against the scaler), so the cases below test it.
+    if (__builtin_cpu_supports("avx2")) EXPECT_TRUE(CZyvColorSpace::HasVectorPath());
+#endif
+    struct Case {
+        int w, h;
+        bool flip;
+        int offset;   // bytes from a 32-byte boundary where the rows start
+    };
+    const Case cases[] = {
+        {704, 480, false, 0}, {704, 480, true, 0}, {704, 480, false, 4}, {352, 240, false, 12},
+        {160, 120, true, 4},  {48, 8, false, 0},   {16, 2, false, 8},    {1920, 36, false, 0},
+        {64, 2, true, 28},    {96, 34, true, 0},
+        // Odd numbers of rows.
+        {704, 481, false, 0}, {48, 7, true, 4},    {16, 1, false, 0},
+    };
+    unsigned seed = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.w << "x" << c.h << (c.flip ? " flipped" : "") << " at +" << c.offset);
+        CZyvPicturePtr p = Noise(c.w, c.h, seed++);
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(Differing(Converted(*p, c.w, c.h, c.flip, nullptr, c.offset), Scaler(*p, 0, 0, c.w, c.h, c.flip)),
+                  0u);
+    }
+}
+
+TEST(ColorSpace, PartOfThePictureAtItsOwnSizeMatchesTheScaler) {
+    CZyvPicturePtr p = Noise(160, 96, 7);
+    ASSERT_NE(p, nullptr);
+    // The corner is rounded down to whole chroma samples: 64 x 48 from (32, 8).
+    const RECT part{33, 9, 96, 56};
+    EXPECT_EQ(Differing(Converted(*p, 64, 48, false, &part, 0), Scaler(*p, 32, 8, 64, 48, false)), 0u);
+}
+
+TEST(ColorSpace, RowsOfAnyWidthAreConvertedToTheirLastPixelAndNoFurther) {
+    // The scaler's same-size path works in blocks of 8 pixels: it would
+    // leave a row's last pixels unconverted, or write past the row into
+    // what lies beside it. Each pixel is what the scaler gives for it in a
+    // wider picture; the guard band around the rows stays untouched.
+    for (int w : {100, 33, 2, 1, 721}) {
+        SCOPED_TRACE(w);
+        const int wide = (w + 15) / 16 * 16, h = 12;
+        CZyvPicturePtr p = Noise(wide, h, static_cast<unsigned>(w));
+        ASSERT_NE(p, nullptr);
+        const RECT part{0, 0, w, h};
+        const std::vector<uint8_t> got = Converted(*p, w, h, w % 2 == 1, &part, 4);
+        const std::vector<uint8_t> all = Scaler(*p, 0, 0, wide, h, w % 2 == 1);
+        std::vector<uint8_t> want;
+        for (int y = 0; y < h; ++y)
+            want.insert(want.end(), all.begin() + static_cast<ptrdiff_t>(y) * wide * 4,
+                        all.begin() + static_cast<ptrdiff_t>(y) * wide * 4 + w * 4);
+        EXPECT_EQ(Differing(got, want), 0u);
+    }
+}
+
+}  // namespace
