@@ -111,6 +111,7 @@ BEGIN_MESSAGE_MAP(CMainFrame, CMDIFrameWnd)
     ON_MESSAGE(0x4F3, OnUnlockWindow)
     ON_MESSAGE(0x508, OnShowHomepage)
     ON_MESSAGE(0x509, OnShowDvrSetup)
+    ON_MESSAGE(0x808A, OnOptionsRequest)
     ON_MESSAGE(0x1B71, OnReturnZero)
     ON_MESSAGE(0x47B, OnReturnZero)
     ON_MESSAGE(WM_WINDOWPOSCHANGING, OnWindowPosChangingMsg)
@@ -149,6 +150,7 @@ CMainFrame::~CMainFrame() {
     PublishWallHost(FALSE);
     delete m_pHistory;
     m_pHistory = nullptr;
+    DestroyMemberWindows();
     ReleaseFrameParts();
     ReleaseIpcState();
     if (_pMainFrame == this) _pMainFrame = nullptr;
@@ -158,6 +160,7 @@ CMainFrame::~CMainFrame() {
 int CMainFrame::OnCreate(LPCREATESTRUCT lpCreateStruct) {
     if (CMDIFrameWnd::OnCreate(lpCreateStruct) == -1) return -1;
     if (OnCreateFrame() == -1) return -1;
+    CreateMemberWindows();
     CreatePartnerLinks();
     // The core: the journal watch, the telephone round robin, the pane that
     // receives normal events, the wall's services.
@@ -184,6 +187,7 @@ void CMainFrame::OnClose() {
 
 BOOL CMainFrame::DestroyWindow() {
     ClosePartnerLinks();
+    DestroyMemberWindows();
     DestroyFrameParts();
     m_bClosing = TRUE;
     StopHistoryThread();

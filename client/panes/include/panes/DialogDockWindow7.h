@@ -1,6 +1,8 @@
 // The PTZ pane: pan, tilt, zoom and presets of the selected camera.
 #pragma once
 
+#include <panes/PtzButtons.h>
+
 #include <mfc/afxwin.h>
 
 class CDialogDockWindow7 : public CDialog {
@@ -9,4 +11,11 @@ public:
     CDialogDockWindow7() = default;
     // The pane as a child of its docking bar.
     BOOL CreatePane(CWnd* pBar) { return Create(IDD, pBar); }
+    BOOL OnInitDialog() override;
+
+    // The command buttons, the speed slider (1129) and the preset list (1224).
+    CPtzButtons m_ptz;
+    CBitmapButton* GetPtzButton(UINT nID) { return m_ptz.GetButton(nID); }
+    CSliderCtrl& GetSpeedSlider() { return m_ptz.m_sliderSpeed; }
+    CComboBox& GetPresetCombo() { return m_ptz.m_comboPreset; }
 };

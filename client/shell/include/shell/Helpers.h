@@ -81,6 +81,31 @@ void WaitPumpingMessages(DWORD dwMilliseconds);
 // The PTZ command of a key (codes of the PTZ parameter record); 1 when the
 // key is mapped. Key-up commands carry argument 0.
 int MapKeyToPtzCommand(UINT nVirtKey, BOOL bKeyDown, int* pCommand, int* pArgument);
+// Offered every message first by the windows over the tile grids: 1 when the
+// message was a PTZ key message and is consumed (the selected tile of the
+// main view, or of the window itself, gets the key's command).
+struct MSG;
+int HandlePtzKeyMessage(MSG* pMsg);
+// Whether the PTZ button of the key is enabled (the PTZ control window's
+// while it is visible, else the PTZ pane's); an enabled button shows its
+// pressed picture while the key is down. For the keypad digits: whether the
+// preset list is enabled.
+BOOL ShowPtzKeyState(UINT nVirtKey, BOOL bKeyDown);
+// Sends the command for the tile to the main frame (grid 1, the tile's
+// block); a preset command also selects that item of the preset list.
+class CWndMonitor;
+class CComboBox;
+void SendKeyPtzCommand(int nCommand, int nArgument, int nSpeed, CWndMonitor* pMonitor, CComboBox* pPresetCombo);
+
+// ---- dialogs -----------------------------------------------------------------------
+// Relays a mouse move over the dialog to the tooltip control as a move over
+// the first of the controls under the cursor, then puts the message back.
+class CWnd;
+class CToolTipCtrl;
+void RelayToolTip(MSG* pMsg, CWnd* pDialog, CWnd** ppControls, int nCount, CToolTipCtrl* pToolTip);
+// The bitmap button's four pictures (0 = none).
+class CBitmapButton;
+BOOL LoadButtonBitmaps(CBitmapButton* pButton, UINT nNormal, UINT nSelected, UINT nFocus, UINT nDisabled);
 
 // ---- named mutex holder ------------------------------------------------------------
 class CNamedMutex {

@@ -288,6 +288,24 @@ public:
     int m_nSelectedGrid = 1;
     int m_nSelectedTile = -1;
 
+    // ---- member windows and the alarm station (MainFrameControls.cpp) -------
+    // The PTZ control window, the video options window and the alarm control
+    // station, created hidden with the frame (null before and after).
+    void CreateMemberWindows();
+    void DestroyMemberWindows();
+    class CDialogPTZControl* GetPtzControl() const;
+    class CDialogVideoOptions* GetVideoOptions() const;
+    class CDialogAlarmControl* GetAlarmControl() const;
+    struct CMemberWindows;
+    CMemberWindows* m_pMemberWindows = nullptr;
+    // Command 21 for the main view's selected tile, else for the visible
+    // second screen's selected tile.
+    void GoToPreset(int nPreset, int nSpeed);
+    void ShowAlarmControl(const struct tagAlarmControlRequest* pRequest);
+    void UpdateAlarmControl(const struct tagAlarmControlRequest* pRequest);
+    // 0x808A: the options sheet at its instant-playback page, unless one is open.
+    afx_msg LRESULT OnOptionsRequest(WPARAM wParam, LPARAM lParam);
+
     // Journal watch thread.
     CADOHistory* m_pHistory = nullptr;
     CString m_strHistoryFolder;

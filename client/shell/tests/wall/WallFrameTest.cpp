@@ -8,6 +8,12 @@
 #include <shell/ChildFrame.h>
 #include <shell/resource.h>
 
+#include <alarmconsole/DialogAlarmControl.h>
+#include <panes/DialogDockWindow7.h>
+#include <panes/DialogMonitorControlPanel.h>
+#include <panes/DialogPTZControl.h>
+#include <panes/DialogVideoOptions.h>
+#include <shell/Helpers.h>
 #include <videowall/TalvoraDoc.h>
 #include <videowall/TalvoraView.h>
 #include <videowall/WallHost.h>
@@ -26,6 +32,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -292,6 +299,223 @@ TEST_F(WallFrameTest, PtzAndRelayCommandsReachTheRecorderThroughTheTile) {
     ASSERT_TRUE(sim_->WaitFor([](const nvrsim::NvrSimStats& s) { return s.relays.count(2) && s.relays.at(2) == 0; },
                               wait));
     _nEventConnectionMode = mode;
+}
+
+// A window that keeps the commands and messages it is sent.
+class KeptWnd : public CWnd {
+public:
+    std::vector<std::pair<UINT, WPARAM>> got;
+    BOOL CreateHidden() { return CreateEx(0, nullptr, "kept", WS_POPUP, CRect(0, 0, 40, 40), nullptr, 0); }
+
+protected:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+        if (message == WM_COMMAND || message >= WM_USER) got.emplace_back(message, wParam);
+        return CWnd::WindowProc(message, wParam, lParam);
+    }
+};
+
+MSG KeyMsg(HWND to, UINT message, UINT vk, bool repeat = false) {
+    MSG m{};
+    m.hwnd = to;
+    m.message = message;
+    m.wParam = vk;
+    m.lParam = 1 | (repeat ? (1 << 30) : 0);
+    return m;
+}
+
+// Keys over the main view drive its selected tile through the frame: the
+// PTZ pane's buttons say which keys act and show the pressed look, its
+// slider gives the speed, a keypad digit goes to that preset and selects it
+// in the pane's list; repeats, disabled buttons and unmapped keys send
+// nothing but are consumed. Esc in full screen hides the PTZ and video
+// option windows and presses the control panel's full-screen button.
+TEST_F(WallFrameTest, KeyboardPtzDrivesTheSelectedTileThroughThePane) {
+    ASSERT_TRUE(frame_->OpenCameraOnTile(1, device_, 7));
+    ASSERT_TRUE(PumpUntil([&] { return Playing(1); })) << "status " << Tile(1)->m_nStatus;
+    View()->GetGrid()->m_nSelected = 1;
+    CDialogDockWindow7* pane = frame_->GetPtzPane();
+    ASSERT_NE(pane, nullptr);
+    ASSERT_NE(pane->GetPtzButton(1215), nullptr);
+    ASSERT_EQ(pane->GetSpeedSlider().GetPos(), 6);
+    for (const char* item : {"Нет", "1", "2", "3", "4"}) pane->GetPresetCombo().AddString(item);
+    pane->GetPtzButton(1219)->EnableWindow(FALSE);   // the model cannot turn right
+    const HWND view = View()->GetSafeHwnd();
+    const auto wait = std::chrono::seconds(30);
+    size_t sent = 0;
+    auto expectNext = [&](unsigned command, unsigned value) {
+        ++sent;
+        ASSERT_TRUE(sim_->WaitFor([&](const nvrsim::NvrSimStats& s) { return s.controls.size() >= sent; }, wait));
+        const nvrsim::ControlCommand c = sim_->Stats().controls[sent - 1];
+        EXPECT_EQ(c.channel, 7u);
+        EXPECT_EQ(c.command, command);
+        EXPECT_EQ(c.value, value);
+    };
+
+    MSG m = KeyMsg(view, WM_KEYDOWN, VK_UP);
+    EXPECT_EQ(HandlePtzKeyMessage(&m), 1);
+    expectNext(3, 7);   // up at the slider's 6
+    EXPECT_EQ(pane->GetPtzButton(1215)->GetBitmapID(0), 417u);   // pressed look
+    EXPECT_EQ(pane->GetPtzButton(1215)->GetBitmapID(1), 415u);
+    EXPECT_EQ(pane->GetPtzButton(1215)->GetBitmapID(3), 416u);
+    m = KeyMsg(view, WM_KEYDOWN, VK_UP, true);
+    EXPECT_EQ(HandlePtzKeyMessage(&m), 1);   // a repeat: nothing
+    m = KeyMsg(view, WM_KEYUP, VK_UP);
+    EXPECT_EQ(HandlePtzKeyMessage(&m), 1);
+    expectNext(0, 7);   // stop
+    EXPECT_EQ(pane->GetPtzButton(1215)->GetBitmapID(0), 415u);
+    m = KeyMsg(view, WM_KEYDOWN, VK_RIGHT);
+    EXPECT_EQ(HandlePtzKeyMessage(&m), 1);   // disabled button: nothing
+    m = KeyMsg(view, WM_KEYDOWN, VK_NUMPAD9);
+    EXPECT_EQ(HandlePtzKeyMessage(&m), 1);   // not mapped
+    pane->GetSpeedSlider().SetPos(2);
+    m = KeyMsg(view, WM_KEYDOWN, VK_NUMPAD0 + 3);
+    EXPECT_EQ(HandlePtzKeyMessage(&m), 1);
+    expectNext(19, 3);   // go to preset 3
+    EXPECT_EQ(pane->GetPresetCombo().GetCurSel(), 3);
+    m = KeyMsg(view, WM_KEYDOWN, VK_ADD);
+    EXPECT_EQ(HandlePtzKeyMessage(&m), 1);
+    expectNext(10, 3);   // zoom in at speed 2
+    // Not a key message, or a window without a window object: not consumed.
+    m = KeyMsg(view, WM_CHAR, 'a');
+    EXPECT_EQ(HandlePtzKeyMessage(&m), 0);
+    KeptWnd other;
+    ASSERT_TRUE(other.CreateHidden());
+    m = KeyMsg(other.GetSafeHwnd(), WM_KEYDOWN, VK_UP);
+    EXPECT_EQ(HandlePtzKeyMessage(&m), 1);   // another window of the client: no tile
+    // Without a selected tile the key is consumed and nothing goes out.
+    View()->GetGrid()->m_nSelected = -1;
+    m = KeyMsg(view, WM_KEYDOWN, VK_DOWN);
+    EXPECT_EQ(HandlePtzKeyMessage(&m), 1);
+    View()->GetGrid()->m_nSelected = 1;
+
+    // Full screen: the PTZ control window's slider; Esc hides the windows.
+    CDialogPTZControl* window = frame_->GetPtzControl();
+    CDialogVideoOptions* video = frame_->GetVideoOptions();
+    ASSERT_NE(window, nullptr);
+    ASSERT_NE(video, nullptr);
+    EXPECT_FALSE(window->IsWindowVisible());
+    window->GetSpeedSlider().SetPos(0);
+    window->ShowWindow(SW_SHOW);
+    video->ShowWindow(SW_SHOW);
+    View()->m_bFullScreen = true;
+    KeptWnd panel;
+    ASSERT_TRUE(panel.CreateHidden());
+    View()->m_pControlPanel = &panel;
+    m = KeyMsg(view, WM_KEYDOWN, VK_DOWN);
+    EXPECT_EQ(HandlePtzKeyMessage(&m), 1);
+    expectNext(4, 1);   // down at the window's 0
+    m = KeyMsg(window->GetSafeHwnd(), WM_KEYUP, VK_DOWN);
+    EXPECT_EQ(HandlePtzKeyMessage(&m), 1);   // the window itself drives the main view's tile
+    expectNext(0, 1);
+    m = KeyMsg(view, WM_KEYDOWN, VK_ESCAPE);
+    EXPECT_EQ(HandlePtzKeyMessage(&m), 1);
+    EXPECT_FALSE(window->IsWindowVisible());
+    EXPECT_FALSE(video->IsWindowVisible());
+    EXPECT_EQ(panel.got, (std::vector<std::pair<UINT, WPARAM>>{{WM_COMMAND, 1122}}));
+    View()->m_pControlPanel = nullptr;
+    View()->m_bFullScreen = false;
+    PumpUntil([] { return false; }, 4);
+    EXPECT_EQ(sim_->Stats().controls.size(), sent);
+    other.DestroyWindow();
+    panel.DestroyWindow();
+}
+
+// Go to preset asks the main view's control panel for its selected tile;
+// without a selected tile nothing goes out.
+TEST_F(WallFrameTest, GoToPresetReachesTheMainViewsSelectedTile) {
+    ASSERT_TRUE(frame_->OpenCameraOnTile(0, device_, 3));
+    ASSERT_TRUE(PumpUntil([&] { return Playing(0); }));
+    CDialogMonitorControlPanel panel;
+    View()->m_pControlPanel = &panel;
+    View()->GetGrid()->m_nSelected = -1;
+    frame_->GoToPreset(9, 1);
+    View()->GetGrid()->m_nSelected = 0;
+    frame_->GoToPreset(4, 1);
+    ASSERT_TRUE(sim_->WaitFor([](const nvrsim::NvrSimStats& s) { return !s.controls.empty(); },
+                              std::chrono::seconds(30)));
+    PumpUntil([] { return false; }, 4);
+    const std::vector<nvrsim::ControlCommand> c = sim_->Stats().controls;
+    ASSERT_EQ(c.size(), 1u);
+    EXPECT_EQ(c[0].channel, 3u);
+    EXPECT_EQ(c[0].command, 19u);
+    EXPECT_EQ(c[0].value, 4u);
+    View()->m_pControlPanel = nullptr;
+}
+
+// The alarm control station: a request is copied and shown with the detail
+// panel open; an update replaces it for an alarm only.
+TEST_F(WallFrameTest, TheAlarmStationTakesRequestsThroughTheFrame) {
+    CDialogAlarmControl* station = frame_->GetAlarmControl();
+    ASSERT_NE(station, nullptr);
+    EXPECT_FALSE(station->IsWindowVisible());
+    EXPECT_EQ(station->m_bPanelCollapsed, 1);
+    auto request = std::make_unique<tagAlarmControlRequest>();
+    std::memset(request.get(), 0, sizeof *request);
+    request->nKind = 2;
+    request->EventRecord[0] = 0x5A;
+    _bAlarmControlFromHistory = 1;
+    frame_->ShowAlarmControl(request.get());
+    EXPECT_TRUE(station->IsWindowVisible());
+    EXPECT_EQ(_bAlarmControlFromHistory, 0);
+    EXPECT_EQ(station->m_bPanelCollapsed, 0);
+    EXPECT_EQ(station->m_Request.nKind, 2);
+    EXPECT_EQ(station->m_Request.EventRecord[0], 0x5A);
+    EXPECT_FALSE(station->GetDlgItem(CDialogAlarmControl::IDC_CONFIRMATION)->IsWindowEnabled());
+    EXPECT_TRUE(station->GetDlgItem(CDialogAlarmControl::IDC_COLLAPSE)->IsWindowVisible());
+    request->EventRecord[0] = 0x11;   // the station kept its own copy
+    EXPECT_EQ(station->m_Request.EventRecord[0], 0x5A);
+    frame_->UpdateAlarmControl(request.get());   // kind 2: no update
+    EXPECT_EQ(station->m_Request.EventRecord[0], 0x5A);
+    std::memset(request.get(), 0, sizeof *request);
+    request->nKind = 3;
+    request->AlarmRecord[4] = 0x33;
+    frame_->UpdateAlarmControl(request.get());
+    EXPECT_EQ(station->m_Request.nKind, 3);
+    EXPECT_EQ(station->m_Request.AlarmRecord[4], 0x33);
+    EXPECT_EQ(station->m_Request.EventRecord[0], 0);
+    frame_->ShowAlarmControl(nullptr);   // nothing
+    EXPECT_EQ(station->m_Request.nKind, 3);
+    frame_->ShowAlarmControl(request.get());
+    EXPECT_TRUE(station->GetDlgItem(CDialogAlarmControl::IDC_CONFIRMATION)->IsWindowEnabled());
+    station->ShowWindow(SW_HIDE);
+}
+
+// 0x808A opens the options sheet; a second request while it is open does
+// nothing (the sheet is found by its title).
+class SheetCloser : public CWnd {
+public:
+    int rounds = 0, sheetsSeen = 0, secondRequests = 0;
+    HWND frame{};
+    BOOL CreateHidden() { return CreateEx(0, nullptr, "closer", WS_POPUP, CRect(0, 0, 40, 40), nullptr, 0); }
+
+protected:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+        if (message == WM_USER + 77) {
+            HWND sheet = ::FindWindow(nullptr, "Опции");
+            if (!sheet) {
+                if (++rounds < 2000) PostMessage(WM_USER + 77);
+                return 0;
+            }
+            ++sheetsSeen;
+            ::SendMessage(frame, 0x808A, 0, 0);   // returns at once: the sheet is open
+            ++secondRequests;
+            ::PostMessage(sheet, WM_COMMAND, IDCANCEL, 0);
+            return 0;
+        }
+        return CWnd::WindowProc(message, wParam, lParam);
+    }
+};
+
+TEST_F(WallFrameTest, AnOutsideOptionsRequestOpensTheSheetOnce) {
+    SheetCloser closer;
+    ASSERT_TRUE(closer.CreateHidden());
+    closer.frame = frame_->GetSafeHwnd();
+    closer.PostMessage(WM_USER + 77);
+    frame_->SendMessage(0x808A, 0, 0);   // runs the sheet until the closer ends it
+    EXPECT_EQ(closer.sheetsSeen, 1);
+    EXPECT_EQ(closer.secondRequests, 1);
+    EXPECT_EQ(::FindWindow(nullptr, "Опции"), HWND{});
+    closer.DestroyWindow();
 }
 
 TEST_F(WallFrameTest, TheFrameFillsSixteenTilesWithTheRecordersCameras) {

@@ -1122,7 +1122,9 @@ HWND CreateWindowEx(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD st
     w->exStyle = exStyle;
     w->parent = messageOnly ? HWND() : parent;
     w->messageOnly = messageOnly;
-    w->topLevel = !parent;
+    // An owned pop-up is a top-level window too (FindWindow and EnumWindows
+    // see it); only children and message-only windows are not.
+    w->topLevel = !parent || (!messageOnly && !(style & WS_CHILD));
     w->menu = menu;
     w->inst = instance;
     w->visible = (style & WS_VISIBLE) != 0;

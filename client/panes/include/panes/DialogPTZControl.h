@@ -1,0 +1,35 @@
+// The floating PTZ control window (dialog 953, "Управление PTZ"): steers the
+// camera of one tile. The main frame owns one, created hidden with it; a
+// grid shows it, retargeted, for one of its tiles.
+#pragma once
+
+#include <panes/PtzButtons.h>
+
+#include <videowall/MonitorRecords.h>
+
+#include <mfc/afxwin.h>
+
+class CWndMonitor;
+
+class CDialogPTZControl : public CDialog {
+public:
+    enum { IDD = 953 };
+    explicit CDialogPTZControl(CWnd* pParent = nullptr);
+    BOOL OnInitDialog() override;
+
+    // Takes the tile's connection block that follows the record's kind and
+    // grid selector, the tile index and the record's grid selector.
+    void SetTarget(const tagMonitorCommandInfo* pInfo, int nMonitorIndex);
+
+    int m_nMonitorIndex = -1;
+    int m_nSelector = -1;
+    tagMonitorConnectionInfo m_MonitorInfo{};
+    CWndMonitor* m_pMonitor = nullptr;
+    BOOL m_bInitialized = FALSE;
+    BOOL m_bTourRunning = FALSE;
+
+    CPtzButtons m_ptz;
+    CBitmapButton* GetPtzButton(UINT nID) { return m_ptz.GetButton(nID); }
+    CSliderCtrl& GetSpeedSlider() { return m_ptz.m_sliderSpeed; }
+    CComboBox& GetPresetCombo() { return m_ptz.m_comboPreset; }
+};
