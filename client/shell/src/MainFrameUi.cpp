@@ -2,6 +2,7 @@
 // request, the lock and the placement bookkeeping.
 #include <shell/MainFrame.h>
 
+#include <shell/BitmapButtons.h>
 #include <shell/ControlBars.h>
 #include <shell/DialogLogin.h>
 #include <shell/Programs.h>
@@ -29,6 +30,7 @@ extern CString _strInstallFolder;
 
 struct CMainFrame::CFrameParts {
     CTrueColorToolBar toolBar;
+    CLogoButton logo;
     CControlBar1 bar1;
     CControlBar2 bar2;
     CControlBar3 bar3;
@@ -169,6 +171,13 @@ int CMainFrame::OnCreateFrame() {
     ShowControlBar(&p.bar5, FALSE, FALSE);
     // 5.
     p.toolBar.SendMessage(WM_SETFONT, (WPARAM)p.font.GetSafeHandle(), TRUE);
+    // 6. The logo at the right end of the top dock bar. This frame lays its
+    // bars out itself and has no dock-bar windows: the toolbar docked at the
+    // top stands where that bar would.
+    if (!p.logo.GetSafeHwnd()) {
+        CWnd* top = GetDlgItem(AFX_IDW_DOCKBAR_TOP);
+        p.logo.CreateOn(top ? top : &p.toolBar, IDC_LOGO, IDB_LOGO, IDB_LOGO_SELECTED);
+    }
     // 7. The waiting box (the other hidden windows belong to their panes' subsystems).
     if (!p.waiting) {
         p.waiting = std::make_unique<CDialogWaiting>();

@@ -7,9 +7,11 @@
 // the other lines are frame steps run in order after the frame is shown.
 #include "UiScript.h"
 
+#include <shell/BitmapButtons.h>
 #include <shell/MainFrame.h>
 #include <shell/Programs.h>
 #include <shell/resource.h>
+#include <shell/resource_images.h>
 
 #include <videowall/TalvoraView.h>
 #include <videowall/WndMonitor.h>
@@ -177,6 +179,10 @@ void RunStep(const std::string& line) {
         CToolBar* tb = f->GetToolBar();
         if (tb && tb->GetSafeHwnd()) {
             tb->OnUpdateCmdUI(f, TRUE);
+            // The logo's own timer keeps it at the bar's end; a size step
+            // just before must not race it.
+            if (CWnd* w = tb->GetDlgItem(IDC_LOGO))
+                if (auto* logo = dynamic_cast<CLogoButton*>(CWnd::FromHandlePermanent(w->GetSafeHwnd()))) logo->Reposition();
             tb->RedrawWindow();
         }
         bool ok = tb && tb->GetSafeHwnd() && zyv::GrabWindowToPng(tb->GetSafeHwnd(), path.c_str());
@@ -187,6 +193,15 @@ void RunStep(const std::string& line) {
             tb->GetItemRect(i, &rc);
             Log("button-rect " + std::to_string(tb->GetItemID(i)) + " " + std::to_string(rc.left) + "," +
                 std::to_string(rc.top) + "," + std::to_string(rc.right) + "," + std::to_string(rc.bottom));
+        }
+        if (CWnd* logo = ok ? tb->GetDlgItem(IDC_LOGO) : nullptr) {
+            CRect rc, bar;
+            logo->GetWindowRect(&rc);
+            tb->ScreenToClient(&rc);
+            tb->GetClientRect(&bar);
+            Log("logo-rect " + std::to_string(rc.left) + "," + std::to_string(rc.top) + "," + std::to_string(rc.right) +
+                "," + std::to_string(rc.bottom) + " in " + std::to_string(bar.right) +
+                (logo->IsWindowVisible() ? " shown" : " hidden"));
         }
     } else if (verb == "lock") {
         f->SendMessage(WM_COMMAND, ID_PROGRAM_LOCK, 0);

@@ -295,6 +295,19 @@ TEST_F(TalvoraRun, LogsInLocksUnlocksAndClosesWithItsBarsMenusAndJournal) {
             ASSERT_TRUE(rc.isValid() && bar.rect().contains(rc)) << id << " in " << bar.width() << "x" << bar.height();
             EXPECT_GT(InksOf(bar, rc).coloured, 10) << "button " << id;
         }
+        // The logo at the bar's right end, with its picture.
+        int l = 0, t = 0, r = 0, b = 0, end = 0;
+        std::string shown;
+        for (const auto& line : log) {
+            char word[16] = {};
+            if (std::sscanf(line.c_str(), "logo-rect %d,%d,%d,%d in %d %15s", &l, &t, &r, &b, &end, word) == 6)
+                shown = word;
+        }
+        ASSERT_EQ(shown, "shown");
+        EXPECT_GT(r - l, 20);
+        EXPECT_LE(end - r, 4) << "at the right end";
+        EXPECT_GE(end - r, 0);
+        EXPECT_GT(InksOf(bar, QRect(QPoint(l, t), QPoint(r - 1, b - 1))).coloured, 100);
     }
     // Full screen hides the toolbar and the docked panes and keeps the menu
     // aside; leaving it shows exactly those again.
