@@ -3,6 +3,7 @@
 
 #include <linux/futex.h>
 #include <pthread.h>
+#include <sys/eventfd.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -24,26 +25,48 @@ std::mutex& DispatchLock() {
     return *lock;
 }
 
+// A blocked thread. It sleeps on `cv`, or, while `fd` is not -1, in poll()
+// on that wake-up descriptor of its own (and on the sockets it watches).
 struct Waiter {
     std::condition_variable cv;
     bool notified = false;
+    int fd = -1;
+    DWORD tid = 0;
     std::vector<KObject*> pulsed;
 };
+
+namespace {
+void PostWake(int fd) {
+    const uint64_t one = 1;
+    ssize_t r = ::write(fd, &one, sizeof one);
+    (void)r;  // a full counter still wakes the reader
+}
+
+void Notify(Waiter* w) {
+    if (w->fd >= 0) {
+        // The waiting thread itself checks again right after the call that
+        // got here; anyone else wakes it once.
+        if (!w->notified && w->tid != CurrentThreadId())
+            PostWake(w->fd);
+        w->notified = true;
+    } else {
+        w->notified = true;
+        w->cv.notify_one();
+    }
+}
+}  // namespace
 
 KObject::~KObject() = default;
 
 void KObject::WakeWaiters() {
-    for (Waiter* w : waiters_) {
-        w->notified = true;
-        w->cv.notify_one();
-    }
+    for (Waiter* w : waiters_)
+        Notify(w);
 }
 
 void KObject::PulseWaiters(bool all) {
     for (Waiter* w : waiters_) {
         w->pulsed.push_back(this);
-        w->notified = true;
-        w->cv.notify_one();
+        Notify(w);
         if (!all)
             break;
     }
@@ -52,8 +75,40 @@ void KObject::PulseWaiters(bool all) {
 __thread DWORD t_threadId __attribute__((tls_model("initial-exec"))) = 0;
 
 namespace {
-// A child of fork starts with the parent's cached id; it asks again.
-void ForgetThreadIdInChild() { t_threadId = 0; }
+// The calling thread's wake-up descriptor for waits that watch sockets: -1
+// not made yet, -2 the thread is ending (waits fall back to the condition
+// variable).
+thread_local int t_wakeFd = -1;
+struct WakeFdCloser {
+    ~WakeFdCloser() {
+        if (t_wakeFd >= 0)
+            ::close(t_wakeFd);
+        t_wakeFd = -2;
+    }
+};
+thread_local WakeFdCloser t_wakeFdCloser;
+
+int ThreadWakeFd() {
+    if (t_wakeFd == -1) {
+        (void)&t_wakeFdCloser;  // registers the closer
+        int fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        if (fd < 0)
+            return -1;
+        t_wakeFd = fd;
+    }
+    return t_wakeFd;
+}
+
+// A child of fork starts with the parent's cached id; it asks again. The
+// wake-up descriptor it inherited is shared with the parent's thread: the
+// child makes its own.
+void ForgetThreadIdInChild() {
+    t_threadId = 0;
+    if (t_wakeFd >= 0) {
+        ::close(t_wakeFd);
+        t_wakeFd = -1;
+    }
+}
 [[maybe_unused]] const int g_forkHook = ::pthread_atfork(nullptr, nullptr, &ForgetThreadIdInChild);
 }  // namespace
 
@@ -212,6 +267,54 @@ struct WaitCore {
     }
 };
 
+namespace {
+
+std::atomic<DirectSockets*> g_direct{nullptr};
+
+constexpr size_t kMaxDirectSockets = 16;
+
+bool WatchesSockets(std::span<const KObjectPtr> objects) {
+    for (const auto& o : objects)
+        if (o->directSockets.load(std::memory_order_relaxed) > 0)
+            return true;
+    return false;
+}
+
+// One sleep of a waiter that watches its objects' sockets, without the
+// dispatcher lock: poll() on the thread's wake-up descriptor and the sockets,
+// then what the sockets reported is recorded (setting their events, which
+// the caller then checks). True when the deadline passed.
+bool WaitDirect(std::span<const KObjectPtr> objects, int wakeFd, bool infinite,
+                std::chrono::steady_clock::time_point deadline) {
+    pollfd fds[1 + kMaxDirectSockets];
+    fds[0].fd = wakeFd;
+    fds[0].events = POLLIN;
+    fds[0].revents = 0;
+    DirectSockets* direct = g_direct.load(std::memory_order_acquire);
+    const size_t n = direct->Borrow(objects, fds + 1, kMaxDirectSockets, wakeFd);
+    int timeout = -1;
+    if (!infinite) {
+        // Rounded up, so that a remainder under a millisecond does not spin.
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        timeout = static_cast<int>(std::clamp<long long>(left.count(), 0, 24LL * 3600 * 1000));
+    }
+    int r = ::poll(fds, static_cast<nfds_t>(1 + n), timeout);
+    if (r > 0 && fds[0].revents) {
+        uint64_t v;
+        ssize_t k = ::read(wakeFd, &v, sizeof v);
+        (void)k;
+    }
+    if (r <= 0)
+        for (size_t i = 1; i <= n; ++i)
+            fds[i].revents = 0;
+    direct->Return(fds + 1, n);
+    return !infinite && std::chrono::steady_clock::now() >= deadline;
+}
+
+}  // namespace
+
+void SetDirectSockets(DirectSockets* source) { g_direct.store(source, std::memory_order_release); }
+
 DWORD WaitObjects(std::span<const KObjectPtr> objects, bool waitAll, DWORD milliseconds,
                   const ExtraCondition* extra) {
     const DWORD tid = CurrentThreadId();
@@ -277,7 +380,22 @@ DWORD WaitObjects(std::span<const KObjectPtr> objects, bool waitAll, DWORD milli
             enrolled = true;
         }
         w.notified = false;
-        if (infinite) {
+        w.fd = -1;
+        if (WatchesSockets(objects) && g_direct.load(std::memory_order_acquire))
+            w.fd = ThreadWakeFd();
+        if (w.fd >= 0) {
+            w.tid = tid;
+            g.unlock();
+            const bool timedOut = WaitDirect(objects, w.fd, infinite, deadline);
+            g.lock();
+            if (timedOut) {
+                if (auto r = check()) {
+                    leave();
+                    return *r;
+                }
+                break;
+            }
+        } else if (infinite) {
             w.cv.wait(g, [&] { return w.notified; });
         } else if (!w.cv.wait_until(g, deadline, [&] { return w.notified; })) {
             if (auto r = check()) {

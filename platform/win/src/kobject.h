@@ -18,11 +18,19 @@
 //   returns.
 // - Objects with an owner thread (mutexes) are tracked per thread; when the
 //   thread ends, Abandon() is called for each one it still holds.
+// - Sockets selected onto an event (WSAEventSelect) are normally watched by
+//   the socket layer's reactor thread, which sets the event. A thread that
+//   blocks on such an event watches the sockets itself instead (see
+//   DirectSockets): it sleeps in poll() on them and on a wake-up descriptor of
+//   its own, so a socket's readiness wakes the waiting reader directly rather
+//   than the reactor's thread, which then wakes the reader.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <poll.h>
 #include <span>
 #include <vector>
 
@@ -65,6 +73,10 @@ public:
     // first enrolled waiter only.
     void PulseWaiters(bool all);
 
+    // How many sockets are selected onto this object (changed by the socket
+    // layer); a waiter that finds it non-zero watches those sockets itself.
+    std::atomic<int> directSockets{0};
+
 private:
     friend struct WaitCore;
     std::vector<Waiter*> waiters_;
@@ -104,6 +116,26 @@ struct ExtraCondition {
 };
 DWORD WaitObjects(std::span<const KObjectPtr> objects, bool waitAll, DWORD milliseconds,
                   const ExtraCondition* extra = nullptr);
+
+// ---- sockets watched by the waiting thread ------------------------------------------
+// The socket layer registers one of these. Both calls are made without the
+// dispatcher lock, by a thread inside a wait whose objects have
+// directSockets.
+class DirectSockets {
+public:
+    virtual ~DirectSockets() = default;
+    // Takes over the watching of the sockets selected onto `objects` for the
+    // calling thread: fills up to `max` entries of `fds` (descriptor and
+    // events) and returns how many. Until Return, whoever changes what one
+    // of them is to be watched for writes to `wakeFd`, and the thread calls
+    // Return and then Borrow again.
+    virtual size_t Borrow(std::span<const KObjectPtr> objects, pollfd* fds, size_t max, int wakeFd) = 0;
+    // Hands the sockets back and handles what poll() reported for them
+    // (revents) as the reactor would: it records the network events and sets
+    // the events they are selected onto.
+    virtual void Return(pollfd* fds, size_t n) = 0;
+};
+void SetDirectSockets(DirectSockets* source);
 
 // ---- ownership tracking -------------------------------------------------------
 // Records that the calling thread owns `object` (called under the dispatcher

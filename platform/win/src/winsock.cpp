@@ -9,6 +9,13 @@
 // A stream socket that is neither listening nor connecting when selected
 // (listen() is the POSIX call and cannot be seen) is probed every few
 // milliseconds until it is.
+//
+// A thread that blocks on an event that sockets are selected onto takes
+// those sockets over from the reactor for the length of its wait (Borrow,
+// Return): it sleeps in poll() on them itself and records what they report,
+// so a read notice wakes the reader directly instead of the reactor's thread
+// first. Whoever changes what a borrowed socket is to be watched for (or
+// closes it) wakes the borrower, which hands it back and borrows it anew.
 #include "win/winsock.h"
 
 #include <fcntl.h>
@@ -17,6 +24,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -75,11 +83,22 @@ struct Entry {
     bool closeDone = false;
     bool hangupMuted = false;  // a hang-up report the connection's state did not bear out; until the next recv
     uint32_t armed = 0;  // epoll events registered; 0: not in the epoll set
+    // A waiting thread that watches the socket instead of the reactor: its
+    // wake-up descriptor (-1: none), its id, and the events it polls for.
+    int borrowerFd = -1;
+    DWORD borrowerTid = 0;
+    uint32_t borrowMask = 0;
 };
+
+void PostWake(int fd) {
+    const uint64_t one = 1;
+    ssize_t r = write(fd, &one, sizeof one);
+    (void)r;
+}
 
 int BitIndex(LONG bit) { return __builtin_ctz(static_cast<unsigned>(bit)); }
 
-class Reactor {
+class Reactor final : public DirectSockets {
 public:
     static Reactor& Get() {
         static Reactor* r = [] {
@@ -108,7 +127,12 @@ public:
                 byId_[e->id] = e;
                 Probe(*e);
             }
-            e->event = std::move(event);
+            if (e->event != event) {
+                Unlink(e);
+                e->event = std::move(event);
+                Link(e);
+                Kick(*e);
+            }
             e->selected = mask;
             e->pending &= mask;
             if (e->pending)
@@ -234,7 +258,69 @@ private:
         ev.data.u64 = 0;  // id 0: the wake-up
         epoll_ctl(ep_, EPOLL_CTL_ADD, wake_, &ev);
         std::thread([this] { Run(); }).detach();
+        SetDirectSockets(this);
     }
+
+public:
+    size_t Borrow(std::span<const KObjectPtr> objects, pollfd* fds, size_t max, int wakeFd) override {
+        const DWORD me = CurrentThreadId();
+        size_t n = 0;
+        std::lock_guard<std::mutex> g(m_);
+        for (const auto& o : objects) {
+            if (o->directSockets.load(std::memory_order_relaxed) == 0)
+                continue;
+            auto it = byEvent_.find(o.get());
+            if (it == byEvent_.end())
+                continue;
+            for (const auto& e : it->second) {
+                if (n == max)
+                    return n;  // the rest stay with the reactor
+                if (e->borrowerFd >= 0)
+                    continue;  // another waiter watches it
+                const uint32_t want = Wanted(*e);
+                if (want == 0)
+                    continue;
+                e->borrowerFd = wakeFd;
+                e->borrowerTid = me;
+                e->borrowMask = want;
+                Rearm(*e);
+                fds[n].fd = e->fd;
+                fds[n].events = static_cast<short>(want);
+                fds[n].revents = 0;
+                ++n;
+            }
+        }
+        return n;
+    }
+
+    void Return(pollfd* fds, size_t n) override {
+        if (n == 0)
+            return;
+        const DWORD me = CurrentThreadId();
+        std::vector<std::shared_ptr<KEvent>> toSet;
+        {
+            std::lock_guard<std::mutex> g(m_);
+            for (size_t i = 0; i < n; ++i) {
+                auto it = byFd_.find(fds[i].fd);
+                if (it == byFd_.end())
+                    continue;  // closed meanwhile
+                Entry& e = *it->second;
+                if (e.borrowerFd < 0 || e.borrowerTid != me)
+                    continue;  // a socket selected anew on a reused descriptor
+                e.borrowerFd = -1;
+                e.borrowerTid = 0;
+                e.borrowMask = 0;
+                const uint32_t r = static_cast<uint16_t>(fds[i].revents) & ~static_cast<uint32_t>(POLLNVAL);
+                if (r)
+                    Handle(e, r, toSet);  // ends with Rearm
+                else
+                    Rearm(e);
+            }
+        }
+        SetEvents(toSet);
+    }
+
+private:
 
     void Wake() {
         uint64_t one = 1;
@@ -251,10 +337,40 @@ private:
                 e->Set();
     }
 
+    // The list of the sockets selected onto an event, and its count on the
+    // event.
+    void Link(const std::shared_ptr<Entry>& e) {
+        if (!e->event)
+            return;
+        byEvent_[e->event.get()].push_back(e);
+        e->event->directSockets.fetch_add(1, std::memory_order_relaxed);
+    }
+    void Unlink(const std::shared_ptr<Entry>& e) {
+        if (!e->event)
+            return;
+        auto it = byEvent_.find(e->event.get());
+        if (it != byEvent_.end()) {
+            auto& v = it->second;
+            v.erase(std::remove(v.begin(), v.end(), e), v.end());
+            if (v.empty())
+                byEvent_.erase(it);
+        }
+        e->event->directSockets.fetch_sub(1, std::memory_order_relaxed);
+    }
+
+    // Wakes the thread that watches the socket (not the caller itself, who
+    // is that thread handing it back), so that it looks again.
+    static void Kick(const Entry& e) {
+        if (e.borrowerFd >= 0 && e.borrowerTid != CurrentThreadId())
+            PostWake(e.borrowerFd);
+    }
+
     void RemoveLocked(SOCKET s) {
         auto it = byFd_.find(s);
         if (it == byFd_.end())
             return;
+        Kick(*it->second);
+        Unlink(it->second);
         if (it->second->armed)
             epoll_ctl(ep_, EPOLL_CTL_DEL, s, nullptr);
         byId_.erase(it->second->id);
@@ -343,6 +459,13 @@ private:
 
     void Rearm(Entry& e) {
         uint32_t want = Wanted(e);
+        if (e.borrowerFd >= 0) {
+            // Watched by a waiting thread: out of the epoll set; the thread
+            // borrows it again when it is to be watched for something else.
+            if (want != e.borrowMask)
+                Kick(e);
+            want = 0;
+        }
         if (want == e.armed)
             return;
         if (want == 0) {
@@ -373,6 +496,22 @@ private:
         return info.tcpi_state != TCP_ESTABLISHED;
     }
 
+    // The peer has ended its stream (its FIN came).
+    static bool ReceiveEnded(SOCKET fd) {
+        struct tcp_info info {};
+        socklen_t len = sizeof info;
+        if (getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &len) != 0)
+            return false;
+        switch (info.tcpi_state) {
+            case TCP_CLOSE_WAIT:
+            case TCP_LAST_ACK:
+            case TCP_CLOSING:
+            case TCP_TIME_WAIT:
+            case TCP_CLOSE: return true;
+            default: return false;
+        }
+    }
+
     void Handle(Entry& e, uint32_t r, std::vector<std::shared_ptr<KEvent>>& toSet) {
         const bool hangup = r & (EPOLLHUP | EPOLLERR | EPOLLRDHUP);
         switch (e.state) {
@@ -397,7 +536,10 @@ private:
                     if (avail > 0 || e.state == State::Datagram) {
                         Record(e, FD_READ, 0, toSet);
                         e.readEnabled = false;  // until the next recv
-                    } else if (hangup) {
+                    } else if (hangup || (e.state == State::Connected && ReceiveEnded(e.fd))) {
+                        // Readable with nothing queued after the peer's end
+                        // of the stream: nothing more can come, and a socket
+                        // left armed would report it again and again.
                         e.readEnabled = false;
                     }
                     // Otherwise a recv took the bytes after the wake-up: no
@@ -485,6 +627,7 @@ private:
     uint64_t nextId_ = 1;
     std::unordered_map<SOCKET, std::shared_ptr<Entry>> byFd_;
     std::unordered_map<uint64_t, std::shared_ptr<Entry>> byId_;
+    std::unordered_map<KObject*, std::vector<std::shared_ptr<Entry>>> byEvent_;
     std::atomic<size_t> count_{0};
     static inline std::atomic<Reactor*> created_{nullptr};
 };

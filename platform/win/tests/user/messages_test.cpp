@@ -278,6 +278,54 @@ TEST_F(Messages, MsgWaitReportsObjectsAndQueueInput) {
     CloseHandle(ev);
 }
 
+// With a socket's event among the objects the waiting thread watches the
+// socket itself: a message posted meanwhile still ends the wait, and so do
+// the socket's bytes.
+TEST_F(Messages, MsgWaitOnASocketEventSeesPostedMessagesAndTheSocketsBytes) {
+    WSADATA wsa;
+    ASSERT_EQ(WSAStartup(MAKEWORD(2, 2), &wsa), 0);
+    SOCKET l = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int len = sizeof addr;
+    ASSERT_EQ(bind(l, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(getsockname(l, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+    ASSERT_EQ(listen(l, 1), 0);
+    SOCKET c = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    ASSERT_EQ(connect(c, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    SOCKET s = accept(l, nullptr, nullptr);
+    ASSERT_NE(s, INVALID_SOCKET);
+    HANDLE ev = CreateEvent(nullptr, FALSE, FALSE, nullptr);
+    ASSERT_EQ(WSAEventSelect(s, ev, FD_READ | FD_CLOSE), 0);
+
+    DWORD me = GetCurrentThreadId();
+    std::thread poster([&] {
+        Sleep(30);
+        PostThreadMessage(me, WM_APP + 11, 0, 0);
+    });
+    EXPECT_EQ(MsgWaitForMultipleObjects(1, &ev, FALSE, 5000, QS_POSTMESSAGE), WAIT_OBJECT_0 + 1);
+    poster.join();
+    MSG m;
+    ASSERT_TRUE(PeekMessage(&m, HWND(), 0, 0, PM_REMOVE));
+    EXPECT_EQ(m.message, static_cast<UINT>(WM_APP + 11));
+
+    std::thread sender([&] {
+        Sleep(30);
+        send(c, "q", 1, 0);
+    });
+    EXPECT_EQ(MsgWaitForMultipleObjects(1, &ev, FALSE, 5000, QS_POSTMESSAGE), WAIT_OBJECT_0);
+    sender.join();
+    WSANETWORKEVENTS ne{};
+    ASSERT_EQ(WSAEnumNetworkEvents(s, ev, &ne), 0);
+    EXPECT_TRUE(ne.lNetworkEvents & FD_READ);
+    closesocket(s);
+    closesocket(c);
+    closesocket(l);
+    CloseHandle(ev);
+    WSACleanup();
+}
+
 std::atomic<int> g_wakes{0};
 void CountWake(void*) { ++g_wakes; }
 
