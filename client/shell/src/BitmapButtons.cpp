@@ -46,6 +46,8 @@ CLogoButton::~CLogoButton() {
         }
 }
 
+const UINT WM_LOGOCLICK = CLogoButton::LogoClickMessage();
+
 UINT CLogoButton::LogoClickMessage() {
     static const UINT message = ::RegisterWindowMessage("OnLogoClick");
     return message;

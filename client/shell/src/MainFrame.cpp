@@ -1,6 +1,7 @@
 // The main frame's construction, message map and the handlers that dispatch
 // to the frame's areas.
 #include <shell/MainFrame.h>
+#include <shell/BitmapButtons.h>
 #include <shell/Talvora.h>
 #include <alarms/DialogDockWindow3.h>
 #include <journal/ADOHistory.h>
@@ -114,6 +115,10 @@ BEGIN_MESSAGE_MAP(CMainFrame, CMDIFrameWnd)
     ON_MESSAGE(0x808A, OnOptionsRequest)
     ON_MESSAGE(0x1B71, OnReturnZero)
     ON_MESSAGE(0x47B, OnReturnZero)
+    ON_WM_MEASUREITEM()
+    ON_WM_MENUCHAR()
+    ON_MESSAGE(WM_INITMENUPOPUP, OnInitMenuPopupMsg)
+    ON_REGISTERED_MESSAGE(WM_LOGOCLICK, OnLogoClick)
     ON_MESSAGE(WM_WINDOWPOSCHANGING, OnWindowPosChangingMsg)
     ON_MESSAGE(WM_WINDOWPOSCHANGED, OnWindowPosChangedMsg)
     ON_MESSAGE(0x47F, OnCameraClick)

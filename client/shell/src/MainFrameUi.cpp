@@ -345,6 +345,32 @@ HMENU CMainFrame::NewLiveViewMenu() { return LoadTemplateMenu(IDR_LIVEVIEW_MENU)
 HMENU CMainFrame::NewPlaybackMenu() { return LoadTemplateMenu(IDR_PLAYBACKVIEW); }
 HMENU CMainFrame::NewConfigMenu() { return LoadTemplateMenu(IDR_CONFIGVIEW); }
 
+void CMainFrame::OnMeasureItem(int nIDCtl, LPMEASUREITEMSTRUCT lpMIS) {
+    HMENU menu = m_hWnd ? ::GetMenu(m_hWnd) : nullptr;
+    if (lpMIS && lpMIS->CtlType == ODT_MENU && menu && BCMenu::IsMenu(menu)) {
+        BCMenu measure;
+        measure.Attach(menu);
+        measure.SetIconSize(16, 16);
+        measure.MeasureItem(lpMIS);
+        measure.Detach();
+        return;
+    }
+    Default();
+}
+
+LRESULT CMainFrame::OnMenuChar(UINT nChar, UINT nFlags, CMenu* pMenu) {
+    if (BCMenu::IsMenu(pMenu)) return BCMenu::FindKeyboardShortcut(nChar, nFlags, pMenu);
+    return Default();
+}
+
+LRESULT CMainFrame::OnInitMenuPopupMsg(WPARAM wParam, LPARAM lParam) {
+    LRESULT r = CMDIFrameWnd::OnInitMenuPopup(wParam, lParam);
+    CMenu* popup = CMenu::FromHandle(reinterpret_cast<HMENU>(wParam));
+    // Not for the system menu.
+    if (!HIWORD(lParam) && BCMenu::IsMenu(popup)) BCMenu::UpdateMenu(popup);
+    return r;
+}
+
 // ---- start-up steps run on the frame ------------------------------------------------------
 
 void CMainFrame::OpenMainView() {

@@ -2,7 +2,7 @@
 //   dialog <template id> [user=<name>] [password=<text>] button=<id>
 //   box <button id>
 //   command <id> | state <id> | grab <png path> | grabtoolbar <png path> | lock | restore | close
-//   locked | menu | mark <text>
+//   locked | menu | mark <text> | menuchar <UTF-16 code> <popup position> | measure <command id>
 // Dialog and box answers are taken in order as the dialogs and boxes come;
 // the other lines are frame steps run in order after the frame is shown.
 #include "UiScript.h"
@@ -245,6 +245,23 @@ void RunStep(const std::string& line) {
         if (CToolBar* tb = f->GetToolBar())
             for (int i = 0; i < tb->GetCount(); ++i)
                 Log("button " + std::to_string(tb->GetItemID(i)) + " " + tb->GetButtonText(i).GetString());
+    } else if (verb == "menuchar") {
+        // A letter (its UTF-16 code) typed in the frame menu's popup of the
+        // position: what the frame answers.
+        unsigned code = 0, popup = 0;
+        in >> code >> popup;
+        HMENU sub = ::GetSubMenu(::GetMenu(f->GetSafeHwnd()), static_cast<int>(popup));
+        LRESULT r = f->SendMessage(WM_MENUCHAR, MAKEWPARAM(code, MF_POPUP), reinterpret_cast<LPARAM>(sub));
+        Log("menuchar " + std::to_string(code) + " " + std::to_string(LOWORD(r)) + " " + std::to_string(HIWORD(r)));
+    } else if (verb == "measure") {
+        // The size the frame gives an item of its menu.
+        unsigned id = 0;
+        in >> id;
+        MEASUREITEMSTRUCT mis{};
+        mis.CtlType = ODT_MENU;
+        mis.itemID = id;
+        f->SendMessage(WM_MEASUREITEM, 0, reinterpret_cast<LPARAM>(&mis));
+        Log("measure " + std::to_string(id) + " " + std::to_string(mis.itemWidth) + "x" + std::to_string(mis.itemHeight));
     } else if (verb == "waitfile") {
         // Waits (one tick at a time) until the test has made the file.
         std::string path;

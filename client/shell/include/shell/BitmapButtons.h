@@ -35,6 +35,9 @@ protected:
 #define WM_MOUSELEAVE 0x02A3
 #endif
 
+// The registered message "OnLogoClick" (CLogoButton::LogoClickMessage).
+extern const UINT WM_LOGOCLICK;
+
 class CLogoButton : public CBitmapButton {
 public:
     CLogoButton();

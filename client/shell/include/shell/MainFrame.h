@@ -412,6 +412,11 @@ public:
     afx_msg LRESULT OnShowDvrSetup(WPARAM, LPARAM);
     afx_msg LRESULT OnReturnZero(WPARAM, LPARAM);
     afx_msg LRESULT OnLogoClick(WPARAM, LPARAM);
+    // Owner-drawn menus of the frame handed to BCMenu: an item's size, the
+    // '&' letter typed in an open menu, the pictures of a popup about to open.
+    afx_msg void OnMeasureItem(int nIDCtl, LPMEASUREITEMSTRUCT lpMeasureItemStruct);
+    afx_msg LRESULT OnMenuChar(UINT nChar, UINT nFlags, CMenu* pMenu);
+    afx_msg LRESULT OnInitMenuPopupMsg(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnWindowPosChangingMsg(WPARAM, LPARAM);
     afx_msg LRESULT OnWindowPosChangedMsg(WPARAM, LPARAM);
     afx_msg LRESULT OnCameraClick(WPARAM, LPARAM);

@@ -236,6 +236,7 @@ TEST_F(TalvoraRun, LogsInLocksUnlocksAndClosesWithItsBarsMenusAndJournal) {
                                  "box 1\n"
                                  "bars\n"
                                  "menu\n"
+                                 "menuchar 1087 1\nmenuchar 1089 1\nmenuchar 120 1\nmeasure 32788\nmeasure 0\n"
                                  "state 32771\nstate 32778\nstate 32785\nstate 32788\n"
                                  "command 32788\nstate 32788\ncommand 32788\n"
                                  "dialog 2110 button=2\ncommand 32778\n"
@@ -276,6 +277,20 @@ TEST_F(TalvoraRun, LogsInLocksUnlocksAndClosesWithItsBarsMenusAndJournal) {
     EXPECT_TRUE(Has(log, "  menu 32771 Диспетчер устройств"));
     EXPECT_TRUE(Has(log, "  menu 32781 &Custom Salvo Manager"));
     EXPECT_TRUE(Has(log, "  menu 32780 Диспетчер сайта"));
+    // The frame hands its menu's letters and item sizes to the pictured
+    // menus: "Панель &пользователя" is the only п of the view menu (chosen),
+    // с is the first of two (selected), x none; an item is as high as its
+    // 16-pixel picture and its gaps, a separator 7.
+    EXPECT_TRUE(Has(log, "menuchar 1087 0 2"));
+    EXPECT_TRUE(Has(log, "menuchar 1089 1 3"));
+    EXPECT_TRUE(Has(log, "menuchar 120 0 0"));
+    EXPECT_TRUE(Has(log, "measure 0 0x7"));
+    {
+        unsigned w = 0, h = 0;
+        for (const auto& l : log) std::sscanf(l.c_str(), "measure 32788 %ux%u", &w, &h);
+        EXPECT_GT(w, 16u + 8u + 16u);
+        EXPECT_GE(h, 22u);
+    }
     // The administrator holds every right; the pane toggle follows the bar.
     EXPECT_TRUE(Has(log, "state 32771 enabled=1 checked=0"));
     EXPECT_TRUE(Has(log, "state 32778 enabled=1 checked=0"));
