@@ -207,5 +207,6 @@ BOOL CMainFrame::DestroyWindow() {
 }
 
 void CMainFrame::OnTimer(UINT_PTR nIDEvent) {
+    OnWaitTimer(nIDEvent);
     CMDIFrameWnd::OnTimer(nIDEvent);
 }

@@ -1,6 +1,9 @@
 // Clicks and drops of the site trees and the tiles, handed on to the grid
 // they are meant for.
 #include <shell/MainFrame.h>
+#include <shell/Talvora.h>
+
+#include <zyvcommon/Console.h>
 
 #include <videowall/TalvoraView.h>
 #include <videowall/WndMonitor.h>
@@ -77,4 +80,33 @@ LRESULT CMainFrame::OnDropOnMonitor(WPARAM, LPARAM lParam) {
         }
     }
     return 0;
+}
+
+// ---- waits ----------------------------------------------------------------------------
+
+namespace {
+constexpr UINT_PTR kConnectWaitTimer = 1500;
+constexpr UINT_PTR kBusyTimer = 1502;
+}  // namespace
+
+void CMainFrame::OnWaitTimer(UINT_PTR nIDEvent) {
+    CTalvoraApp* app = TalvoraApp();
+    if (nIDEvent == kBusyTimer) {
+        if (m_hWnd) KillTimer(kBusyTimer);
+        if (app) app->m_bWaitingDlgShow = 0;
+    } else if (nIDEvent == kConnectWaitTimer) {
+        if (m_hWnd) KillTimer(kConnectWaitTimer);
+        if (!m_bCameraClickWait) HideWaitingBox();
+        m_bConnectWaiting = FALSE;
+        if (app) app->m_bWaitingDlgShow = 0;
+        CConsole::Trace("CMainFrame::OnTimer [theApp.m_bWaitingDlgShow]  FALSE !!!!!\n");
+    }
+}
+
+void CMainFrame::ConnectSuccess() {
+    if (!m_bCameraClickWait) return;
+    if (m_hWnd) KillTimer(kConnectWaitTimer);
+    m_bConnectWaiting = FALSE;
+    if (CTalvoraApp* app = TalvoraApp()) app->m_bWaitingDlgShow = 0;
+    CConsole::Trace("CMainFrame::ConnectSuccess [theApp.m_bWaitingDlgShow]  FALSE !!!!!\n");
 }

@@ -21,6 +21,8 @@ class CFrameServices : public CWallHost {
 public:
     explicit CFrameServices(CMainFrame* frame) : m_pFrame(frame) {}
 
+    void ConnectSuccess(int) { m_pFrame->ConnectSuccess(); }
+
     BOOL FindMonitorRequest(int origin, int key, tagMonitorCommandInfo* record, tagDeviceInfo* device) {
         for (const tagDeviceEntry& d : m_pFrame->m_vDeviceEntries) {
             int n = 0;

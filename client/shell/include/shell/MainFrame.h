@@ -88,6 +88,13 @@ public:
     tagDeviceInfo m_ScratchDeviceInfo{};
     int m_nEntryCounter = 0;
     BOOL m_bConnectWaiting = FALSE;   // armed by the tree gestures
+    // The connect wait (timer 1500, 4000 ms) and the busy wait (timer 1502)
+    // end the waiting flag; a wait armed by a camera click shows no box and
+    // ends also when the tile's connection succeeds.
+    BYTE m_bCameraClickWait = 0;
+    void OnWaitTimer(UINT_PTR nIDEvent);
+    void ConnectSuccess();
+    void HideWaitingBox();
     int FindDeviceEntry(int nDeviceID) const;
     BOOL IsEntryReady(int nEntry) const;
     void ReloadEventDevices();
