@@ -14,6 +14,7 @@
 #include <panes/DialogMonitorControlPanel.h>
 #include <panes/DialogPTZControl.h>
 #include <panes/DialogVideoOptions.h>
+#include <videowall/DialogDigitalZoom.h>
 #include <videowall/TalvoraView.h>
 #include <videowall/WndMonitor.h>
 #include <videowall/WndMonitorManager.h>
@@ -208,6 +209,7 @@ int HandlePtzKeyMessage(MSG* pMsg) {
     if (down && vk == VK_ESCAPE && fullScreen) {
         if (Visible(window)) window->ShowWindow(SW_HIDE);
         if (CDialogVideoOptions* video = _pMainFrame->GetVideoOptions(); Visible(video)) video->ShowWindow(SW_HIDE);
+        if (CDialogDigitalZoom* zoom = _pMainFrame->m_pDigitalZoom; Visible(zoom)) zoom->ShowWindow(SW_HIDE);
         // The full-screen button of the main view's control panel.
         if (view && view->m_pControlPanel && view->m_pControlPanel->GetSafeHwnd())
             view->m_pControlPanel->SendMessage(WM_COMMAND, 1122, 0);

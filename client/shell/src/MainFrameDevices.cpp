@@ -10,6 +10,7 @@
 #include "DbUse.h"
 #include "DeviceInfoTable.h"
 
+#include <panes/DialogVideoOptions.h>
 #include <videowall/WndMonitor.h>
 #include <zyvcommon/Console.h>
 
@@ -445,11 +446,14 @@ LRESULT CMainFrame::OnRelayOffNotice(WPARAM wParam, LPARAM lParam) {
 
 LRESULT CMainFrame::OnChannelOptionsNotice(WPARAM wParam, LPARAM lParam) {
     if (wParam != 2 || !lParam) return 0;
-    // The video options window's record: its DeviceID, channel and five values.
-    const auto* rec = reinterpret_cast<const int*>(lParam);
-    int deviceID = rec[0], channel = rec[1];
+    // The channel is the one the video options window is open for; the
+    // record gives the device and the five values.
+    CDialogVideoOptions* video = GetVideoOptions();
+    if (!video) return 0;
+    const int channel = video->m_nCameraNumber;
+    const auto* rec = reinterpret_cast<const tagChannelOptionsNotice*>(lParam);
     for (tagDeviceEntry& d : m_vDeviceEntries) {
-        if (d.nDeviceID != deviceID) continue;
+        if (d.nDeviceID != rec->DeviceID) continue;
         int n = 0;
         for (tagMonitorRequestNode* node = d.pRequests; node && n < d.nRequestCount; node = node->pNext, ++n) {
             tagMonitorConnectionInfo b = node->info.Block();
@@ -457,7 +461,8 @@ LRESULT CMainFrame::OnChannelOptionsNotice(WPARAM wParam, LPARAM lParam) {
             int grid = node->info.nSelector;
             if (grid != GRID_MAIN && grid != GRID_SECOND && grid != GRID_LAYOUT_PREVIEW) continue;
             if (CWndMonitor* tile = GridMonitor(grid, GridFindTile(grid, b.lMonitorKey)))
-                tile->OnChannelNotice(b.lMonitorKey, channel, rec[2], rec[3], rec[4], rec[5], rec[6]);
+                tile->OnChannelNotice(b.lMonitorKey, channel, rec->Value[0], rec->Value[1], rec->Value[2],
+                                      rec->Value[3], rec->Value[4]);
         }
     }
     return 0;

@@ -11,6 +11,7 @@
 #include <videowall/WallHost.h>
 #include <videowall/WndMonitor.h>
 #include <alarms/DialogDockWindow5.h>
+#include <alarmconsole/DialogAlarmControl.h>
 
 #include <zyvcommon/Console.h>
 
@@ -289,6 +290,7 @@ void CMainFrame::ReloadInstantPlayerOptions() {
 LRESULT CMainFrame::OnFontOptionsChanged(WPARAM, LPARAM) {
     ReloadFontOptions();
     if (CDialogDockWindow5* popup = GetPopupPane()) popup->ApplyFontOptions();
+    if (CDialogAlarmControl* station = GetAlarmControl()) station->ApplyFontOptions();
     // The map viewer is told.
     SendToSiteMap(WM_SETFONTOPTIONS, 0, 0);
     CConsole::Trace("SendMessageToBrisvane(WM_SETFONTOPTIONS) !!!\n");
@@ -301,6 +303,8 @@ LRESULT CMainFrame::OnWindowOptionsChanged(WPARAM, LPARAM) {
     // The main view's tiles take the new render options.
     for (int t = 0; t < 64; ++t)
         if (CWndMonitor* tile = GridMonitor(GRID_MAIN, t)) tile->ApplyRenderOptions();
+    // The alarm station redraws its side panel's picture for the new mode.
+    if (CDialogAlarmControl* station = GetAlarmControl()) station->ApplyWindowOptions();
     PostToPlayer(WM_OPTIONSCHANGED, 0, OPTIONS_WINDOW);
     PostToInstantPlayer(WM_OPTIONSCHANGED, 0, OPTIONS_WINDOW);
     NotifyInstantViewers(2);

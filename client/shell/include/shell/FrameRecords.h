@@ -30,6 +30,14 @@
 #define WM_VIDEOOPTIONSCHANGED 0x4D6
 #define WM_AUDIOOPTIONSCHANGED 0x4D7
 #define WM_CHANNELOPTIONSNOTICE 0x4D8
+// The record of WM_CHANNELOPTIONSNOTICE (lParam, wParam 2): the device of
+// the channel the video options window is open for and five values that the
+// channel's tiles are given.
+struct tagChannelOptionsNotice {
+    int DeviceID;
+    int Value[5];
+};
+static_assert(sizeof(tagChannelOptionsNotice) == 24, "tagChannelOptionsNotice size");
 #define WM_NOACTION 0x4E9
 #define WM_RELAYON 0x4FB
 #define WM_RELAYOFF 0x4FC

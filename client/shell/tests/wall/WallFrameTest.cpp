@@ -477,6 +477,12 @@ TEST_F(WallFrameTest, TheAlarmStationTakesRequestsThroughTheFrame) {
     EXPECT_EQ(station->m_Request.nKind, 3);
     frame_->ShowAlarmControl(request.get());
     EXPECT_TRUE(station->GetDlgItem(CDialogAlarmControl::IDC_CONFIRMATION)->IsWindowEnabled());
+    // New font and window options reach the station.
+    EXPECT_EQ(station->m_nFontOptionsApplied, 0);
+    frame_->SendMessage(WM_FONTOPTIONSCHANGED, 0, 0);
+    EXPECT_EQ(station->m_nFontOptionsApplied, 1);
+    frame_->SendMessage(WM_WINDOWOPTIONSCHANGED, 0, 0);
+    EXPECT_EQ(station->m_nWindowOptionsApplied, 1);
     station->ShowWindow(SW_HIDE);
 }
 
