@@ -5,6 +5,7 @@ extern "C" {
 }
 
 #include <cstddef>
+#include <cstring>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -55,9 +56,72 @@ void TailRow(const Coefficients& k, const uint8_t* y, const uint8_t* u, const ui
 
 #ifdef ZYV_FAST_COLOR_X86
 
+// Writes one row's BGRA pixels, 8 at a time, in aligned 32-byte blocks (a
+// store across two cache lines costs about twice one within a line): the
+// row's whole 64-byte lines go past the caches (the window's buffer is not
+// read again before it is shown), the rest with plain stores, so no line
+// is written both ways. A row that does not start on a block boundary has
+// its pixels shifted across blocks, and the part blocks at its two ends
+// are written pixel by pixel, so nothing outside the row is touched.
+struct RowWriter {
+    uint8_t* block;                           // the aligned block the next eight go to
+    uintptr_t streamFrom, streamTo;           // the row's whole lines
+    int shift;                                // pixels the row starts after a block boundary
+    bool first = true;
+    __m256i carry, index, upper;
+
+    // pixels: how many pixels the row gets through Put.
+    __attribute__((target("avx2"))) RowWriter(uint8_t* row, int pixels) {
+        const uintptr_t at = reinterpret_cast<uintptr_t>(row);
+        shift = static_cast<int>((at & 31) >> 2);
+        block = row - (at & 31);
+        streamFrom = (at + 63) & ~uintptr_t{63};
+        streamTo = (at + static_cast<uintptr_t>(pixels) * 4) & ~uintptr_t{63};
+        const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+        // Lane i of a block takes pixel i - shift of the new eight, the lanes
+        // below it the last ones of the eight before.
+        index = _mm256_and_si256(_mm256_sub_epi32(lanes, _mm256_set1_epi32(shift)), _mm256_set1_epi32(7));
+        upper = _mm256_cmpgt_epi32(lanes, _mm256_set1_epi32(shift - 1));
+        carry = _mm256_setzero_si256();
+    }
+    // Lanes from..to-1 of v to the block at.
+    __attribute__((target("avx2"))) static void Part(uint8_t* at, __m256i v, int from, int to) {
+        alignas(32) uint32_t lanes[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), v);
+        std::memcpy(at + from * 4, lanes + from, static_cast<size_t>(to - from) * 4);
+    }
+    __attribute__((target("avx2"))) void Whole(__m256i v) {
+        const uintptr_t at = reinterpret_cast<uintptr_t>(block);
+        if (at >= streamFrom && at + 32 <= streamTo)
+            _mm256_stream_si256(reinterpret_cast<__m256i*>(block), v);
+        else
+            _mm256_store_si256(reinterpret_cast<__m256i*>(block), v);
+    }
+    __attribute__((target("avx2"))) void Put(__m256i v) {
+        if (!shift) {
+            Whole(v);
+            block += 32;
+            return;
+        }
+        const __m256i mixed = _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(carry, index),
+                                                 _mm256_permutevar8x32_epi32(v, index), upper);
+        if (first)
+            Part(block, mixed, shift, 8);
+        else
+            Whole(mixed);
+        first = false;
+        carry = v;
+        block += 32;
+    }
+    // The last pixels still held go to the start of the next block.
+    __attribute__((target("avx2"))) void Finish() {
+        if (shift && !first) Part(block, _mm256_permutevar8x32_epi32(carry, index), 0, shift);
+    }
+};
+
 // 32 pixels of B, G, R (16-bit, even and odd pixels apart) to 128 BGRA bytes.
-__attribute__((target("avx2"))) inline void Store32(uint8_t* d, __m256i be, __m256i bo, __m256i ge, __m256i go,
-                                                    __m256i re, __m256i ro, bool stream) {
+__attribute__((target("avx2"))) inline void Store32(RowWriter& out, __m256i be, __m256i bo, __m256i ge, __m256i go,
+                                                    __m256i re, __m256i ro) {
     const __m256i alpha = _mm256_set1_epi8(-1);
     const __m256i bere = _mm256_packus_epi16(be, re), boro = _mm256_packus_epi16(bo, ro);
     const __m256i gg = _mm256_packus_epi16(ge, ge), hh = _mm256_packus_epi16(go, go);
@@ -68,32 +132,21 @@ __attribute__((target("avx2"))) inline void Store32(uint8_t* d, __m256i be, __m2
     const __m256i p0 = _mm256_unpacklo_epi16(bg0, ra0), p1 = _mm256_unpackhi_epi16(bg0, ra0);
     const __m256i p2 = _mm256_unpacklo_epi16(bg1, ra1), p3 = _mm256_unpackhi_epi16(bg1, ra1);
     // Each 128-bit lane held 16 pixels; put the four quarters back in order.
-    const __m256i o0 = _mm256_permute2x128_si256(p0, p1, 0x20), o1 = _mm256_permute2x128_si256(p2, p3, 0x20);
-    const __m256i o2 = _mm256_permute2x128_si256(p0, p1, 0x31), o3 = _mm256_permute2x128_si256(p2, p3, 0x31);
-    auto* out = reinterpret_cast<__m256i*>(d);
-    if (stream) {
-        // The window's buffer is not read again before it is shown: past the caches.
-        _mm256_stream_si256(out, o0);
-        _mm256_stream_si256(out + 1, o1);
-        _mm256_stream_si256(out + 2, o2);
-        _mm256_stream_si256(out + 3, o3);
-    } else {
-        _mm256_storeu_si256(out, o0);
-        _mm256_storeu_si256(out + 1, o1);
-        _mm256_storeu_si256(out + 2, o2);
-        _mm256_storeu_si256(out + 3, o3);
-    }
+    out.Put(_mm256_permute2x128_si256(p0, p1, 0x20));
+    out.Put(_mm256_permute2x128_si256(p2, p3, 0x20));
+    out.Put(_mm256_permute2x128_si256(p0, p1, 0x31));
+    out.Put(_mm256_permute2x128_si256(p2, p3, 0x31));
 }
 
 // rows luma rows (1 or 2) sharing one chroma row.
 __attribute__((target("avx2"))) void Rows(const Coefficients& k, const uint8_t* y0, const uint8_t* y1,
                                           const uint8_t* u, const uint8_t* v, uint8_t* d0, uint8_t* d1, int rows,
                                           int width) {
-    const bool stream =
-        ((reinterpret_cast<uintptr_t>(d0) | (rows > 1 ? reinterpret_cast<uintptr_t>(d1) : 0)) & 31) == 0;
     const __m256i cy = _mm256_set1_epi16(k.y), cvr = _mm256_set1_epi16(k.vr), cub = _mm256_set1_epi16(k.ub);
     const __m256i cug = _mm256_set1_epi16(k.ug), cvg = _mm256_set1_epi16(k.vg);
     const __m256i yoff = _mm256_set1_epi16(128), coff = _mm256_set1_epi16(1024), low = _mm256_set1_epi16(0xFF);
+    const int vectored = width / 32 * 32;
+    RowWriter out[2] = {RowWriter(d0, vectored), RowWriter(rows > 1 ? d1 : d0, vectored)};
     int x = 0;
     for (; x + 32 <= width; x += 32) {
         // 16 chroma samples: lane 0 serves pixels 0..15, lane 1 pixels 16..31.
@@ -108,11 +161,11 @@ __attribute__((target("avx2"))) void Rows(const Coefficients& k, const uint8_t* 
             __m256i ye = _mm256_and_si256(Y, low), yo = _mm256_srli_epi16(Y, 8);
             ye = _mm256_mulhi_epi16(_mm256_sub_epi16(_mm256_slli_epi16(ye, 3), yoff), cy);
             yo = _mm256_mulhi_epi16(_mm256_sub_epi16(_mm256_slli_epi16(yo, 3), yoff), cy);
-            Store32((r ? d1 : d0) + static_cast<ptrdiff_t>(x) * 4, _mm256_adds_epi16(B, ye), _mm256_adds_epi16(B, yo),
-                    _mm256_adds_epi16(G, ye), _mm256_adds_epi16(G, yo), _mm256_adds_epi16(R, ye),
-                    _mm256_adds_epi16(R, yo), stream);
+            Store32(out[r], _mm256_adds_epi16(B, ye), _mm256_adds_epi16(B, yo), _mm256_adds_epi16(G, ye),
+                    _mm256_adds_epi16(G, yo), _mm256_adds_epi16(R, ye), _mm256_adds_epi16(R, yo));
         }
     }
+    for (int r = 0; r < rows; ++r) out[r].Finish();
     TailRow(k, y0, u, v, d0, x, width);
     if (rows > 1) TailRow(k, y1, u, v, d1, x, width);
 }

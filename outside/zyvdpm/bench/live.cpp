@@ -8,7 +8,8 @@
 // Baseline: the same frames, 16 times over, decoded and converted to RGB by
 // the decoder library on one thread; CPU time per frame. Also the same 16
 // decoders on one thread taking one frame each in turn (16 decoders sharing
-// the caches, as live channels do) and on 16 threads at once.
+// the caches, as live channels do), on 16 threads at once, and on 16
+// threads paced at 25 frames a second as the manager's channels are.
 #include <benchmark/benchmark.h>
 #include <corrimat/Axis_Decoder.h>
 #include <dlfcn.h>
@@ -23,6 +24,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <cstdlib>
@@ -181,6 +183,49 @@ void BM_CorrimatDecodeConvertInterleaved(benchmark::State& state) {
     state.counters["cpu_us_per_frame"] = frames ? cpu * 1e6 / frames : 0;
 }
 
+// The same decoding and conversion paced as the manager's channels get
+// their frames: 16 decoders on 16 threads, each taking one frame every 40 ms
+// (four at the same moment, as the four channels of one device), for the
+// manager's measured time. What a decoder costs when it waits between
+// frames (its data leaves the caches), without any of the manager's work.
+void BM_CorrimatDecodeConvertPaced16(benchmark::State& state) {
+    const auto packets = Packets();
+    if (packets.empty()) {
+        state.SkipWithError("no video");
+        return;
+    }
+    constexpr int kPerChannel = 100;   // 4 seconds at 25 frames a second
+    std::atomic<long> frames{0};
+    double cpu = 0;
+    for (auto _ : state) {
+        const double c0 = CpuSeconds();
+        const auto start = std::chrono::steady_clock::now() + std::chrono::milliseconds(20);
+        std::vector<std::thread> threads;
+        for (int ch = 0; ch < kChannels; ++ch)
+            threads.emplace_back([&, ch] {
+                CAxis_Decoder d;
+                d.OpenCodecVideo(CODEC_ID_H264);
+                // Each device's clip starts at its own moment within the frame period.
+                auto tick = start + std::chrono::milliseconds(10 * (ch / 4));
+                for (int i = 0; i < kPerChannel; ++i) {
+                    std::this_thread::sleep_until(tick);
+                    tick += std::chrono::milliseconds(40);
+                    const auto& p = packets[static_cast<size_t>(i) % packets.size()];
+                    int w = 0, h = 0;
+                    if (d.DecodeVideo(const_cast<BYTE*>(p.data()), static_cast<int>(p.size()), &w, &h, 0) > 0) {
+                        benchmark::DoNotOptimize(d.ConvertVideo());
+                        frames.fetch_add(1);
+                    }
+                }
+                d.CloseCodecVideo();
+            });
+        for (auto& t : threads) t.join();
+        cpu += CpuSeconds() - c0;
+    }
+    state.counters["frames"] = static_cast<double>(frames.load());
+    state.counters["cpu_us_per_frame"] = frames ? cpu * 1e6 / frames : 0;
+}
+
 class LatencyLog : public CZyvVideoRenderHandler {
 public:
     std::vector<int64_t> samples;
@@ -301,5 +346,6 @@ void BM_ManagerLive16(benchmark::State& state) {
 BENCHMARK(BM_CorrimatDecodeConvert)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CorrimatDecodeConvertInterleaved)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CorrimatDecodeConvert16Threads)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CorrimatDecodeConvertPaced16)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ManagerLive16)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

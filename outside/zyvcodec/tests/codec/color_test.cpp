@@ -95,7 +95,8 @@ TEST(ColorSpace, SameSizeConversionMatchesTheScalerExactly) {
     const Case cases[] = {
         {704, 480, false, 0}, {704, 480, true, 0}, {704, 480, false, 4}, {352, 240, false, 12},
         {160, 120, true, 4},  {48, 8, false, 0},   {16, 2, false, 8},    {1920, 36, false, 0},
-        {64, 2, true, 28},    {96, 34, true, 0},
+        {64, 2, true, 28},    {96, 34, true, 0},   {704, 16, false, 16}, {704, 6, true, 20},
+        {352, 4, false, 24},  {736, 2, false, 60},
         // Odd numbers of rows.
         {704, 481, false, 0}, {48, 7, true, 4},    {16, 1, false, 0},
     };

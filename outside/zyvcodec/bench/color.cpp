@@ -1,0 +1,71 @@
+// Converting a 704x480 picture to BGRA at its own size, into 16 windows'
+// worth of rows one after the other (as a wall of 16 tiles paints): the
+// colour space's conversion against FFmpeg's scaler doing the same work.
+#include <benchmark/benchmark.h>
+#include <zyvcodec/ZyvCodec.h>
+
+extern "C" {
+#include <libavutil/frame.h>
+#include <libswscale/swscale.h>
+}
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+namespace {
+
+constexpr int kW = 704, kH = 480, kTargets = 16;
+
+CZyvPicturePtr Picture() {
+    CZyvPicturePtr p = CZyvPicture::Create(kW, kH);
+    std::mt19937 rng(1);
+    for (int plane = 0; plane < 3; ++plane) {
+        int stride = 0;
+        BYTE* d = p->GetPlane(plane, &stride);
+        for (int y = 0; y < (plane ? kH / 2 : kH); ++y)
+            for (int x = 0; x < (plane ? kW / 2 : kW); ++x) d[y * stride + x] = static_cast<BYTE>(rng());
+    }
+    return p;
+}
+
+std::vector<std::vector<uint8_t>>& Targets() {
+    static std::vector<std::vector<uint8_t>> t(kTargets, std::vector<uint8_t>(static_cast<size_t>(kW) * kH * 4 + 64));
+    return t;
+}
+
+// The rows of target i, offset bytes past a 32-byte boundary (a tile's
+// place in its window's buffer can be anywhere).
+uint8_t* Rows(int i, int offset) {
+    uint8_t* p = Targets()[static_cast<size_t>(i % kTargets)].data();
+    return p + ((32 - reinterpret_cast<uintptr_t>(p) % 32) % 32) + offset;
+}
+
+void BM_ColorSpaceToBGRA(benchmark::State& state) {
+    CZyvPicturePtr p = Picture();
+    CZyvColorSpace cs;
+    int i = 0;
+    for (auto _ : state) benchmark::DoNotOptimize(cs.ToBGRA(*p, Rows(i++, static_cast<int>(state.range(0))), kW * 4, kW, kH));
+    state.counters["vector_path"] = CZyvColorSpace::HasVectorPath() ? 1 : 0;
+}
+
+void BM_ScalerToBGRA(benchmark::State& state) {
+    CZyvPicturePtr p = Picture();
+    const AVFrame* f = p->GetFrame();
+    SwsContext* sws = sws_getContext(kW, kH, AV_PIX_FMT_YUV420P, kW, kH, AV_PIX_FMT_BGRA, SWS_POINT, nullptr, nullptr,
+                                     nullptr);
+    int i = 0;
+    for (auto _ : state) {
+        uint8_t* dst[4] = {Rows(i++, static_cast<int>(state.range(0))), nullptr, nullptr, nullptr};
+        int strides[4] = {kW * 4, 0, 0, 0};
+        benchmark::DoNotOptimize(sws_scale(sws, f->data, f->linesize, 0, kH, dst, strides));
+    }
+    sws_freeContext(sws);
+}
+
+}  // namespace
+
+// Argument: bytes the rows start past a 32-byte boundary.
+BENCHMARK(BM_ScalerToBGRA)->Arg(0)->Arg(4)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ColorSpaceToBGRA)->Arg(0)->Arg(4)->Unit(benchmark::kMicrosecond);
+BENCHMARK_MAIN();
