@@ -1,5 +1,7 @@
 #include <panes/DialogPTZControl.h>
 
+#include <shell/Helpers.h>
+
 #include <cstring>
 
 CDialogPTZControl::CDialogPTZControl(CWnd* pParent) : CDialog(IDD, pParent) {}
@@ -16,4 +18,13 @@ void CDialogPTZControl::SetTarget(const tagMonitorCommandInfo* pInfo, int nMonit
     m_MonitorInfo = pInfo->Block();
     m_nMonitorIndex = nMonitorIndex;
     m_nSelector = pInfo->nSelector;
+}
+
+BOOL CDialogPTZControl::PreTranslateMessage(MSG* pMsg) {
+    if (pMsg) {
+        MSG copy = *pMsg;
+        copy.hwnd = m_hWnd;
+        if (HandlePtzKeyMessage(&copy)) return TRUE;
+    }
+    return CDialog::PreTranslateMessage(pMsg);
 }

@@ -16,6 +16,9 @@ public:
     enum { IDD = 953 };
     explicit CDialogPTZControl(CWnd* pParent = nullptr);
     BOOL OnInitDialog() override;
+    // Key messages go first to the client's keyboard PTZ handling, as
+    // messages of the window itself.
+    BOOL PreTranslateMessage(MSG* pMsg) override;
 
     // Takes the tile's connection block that follows the record's kind and
     // grid selector, the tile index and the record's grid selector.

@@ -407,6 +407,14 @@ TEST_F(WallFrameTest, KeyboardPtzDrivesTheSelectedTileThroughThePane) {
     m = KeyMsg(window->GetSafeHwnd(), WM_KEYUP, VK_DOWN);
     EXPECT_EQ(HandlePtzKeyMessage(&m), 1);   // the window itself drives the main view's tile
     expectNext(0, 1);
+    // A key pressed in the PTZ control window (on one of its buttons) goes
+    // the same way, with the window's slider.
+    window->GetSpeedSlider().SetPos(3);
+    m = KeyMsg(window->GetPtzButton(1217)->GetSafeHwnd(), WM_KEYDOWN, VK_LEFT);
+    EXPECT_TRUE(window->PreTranslateMessage(&m));
+    expectNext(1, 4);   // left at the window's 3
+    m = KeyMsg(window->GetPtzButton(1217)->GetSafeHwnd(), WM_CHAR, 'x');
+    EXPECT_FALSE(window->PreTranslateMessage(&m));
     m = KeyMsg(view, WM_KEYDOWN, VK_ESCAPE);
     EXPECT_EQ(HandlePtzKeyMessage(&m), 1);
     EXPECT_FALSE(window->IsWindowVisible());
