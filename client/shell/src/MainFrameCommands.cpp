@@ -24,6 +24,9 @@
 
 #include <mfc/msgbox.h>
 #include <win/registry.h>
+#include <win/shellapi.h>
+#include <clientdb/inireader.h>
+#include <zyvcommon/Console.h>
 #include <win/window.h>
 
 #include <vector>
@@ -208,6 +211,17 @@ void CMainFrame::OnShowJournal() {
     if (!HasCommandRight(ID_JOURNAL)) return;
 }
 
+extern CString _strInstallFolder;
+
+namespace {
+// A text of the product edition from the product INI file.
+CString ProductSetting(const char* key) {
+    CIniReader ini;
+    ini.SetFileName(_strInstallFolder + "TalvoraInfo.ini");
+    return ini.GetString(key, "TalvoraInfo");
+}
+}  // namespace
+
 void CMainFrame::OnHelpCommand() {
     HKEY key = nullptr;
     bool reader = false;
@@ -218,7 +232,14 @@ void CMainFrame::OnHelpCommand() {
             break;
         }
     }
-    if (!reader) ::MessageBox(m_hWnd, Str(IDS_NO_PDF_READER), _strAppTitle, MB_OK);
+    if (!reader) {
+        ::MessageBox(m_hWnd, Str(IDS_NO_PDF_READER), _strAppTitle, MB_OK);
+        return;
+    }
+    // The help document of the product edition, by its bare file name
+    // (found from the current folder).
+    CString help = ProductSetting("HelpFile");
+    if (!help.IsEmpty()) ::ShellExecute(m_hWnd, "open", help, nullptr, nullptr, SW_SHOWNORMAL);
 }
 
 void CMainFrame::OnCloseCommand() { SendMessage(WM_CLOSE); }
@@ -232,7 +253,17 @@ LRESULT CMainFrame::OnUnlockWindow(WPARAM, LPARAM) {
 
 LRESULT CMainFrame::OnReturnZero(WPARAM, LPARAM) { return 0; }
 
-LRESULT CMainFrame::OnLogoClick(WPARAM, LPARAM) { return 0; }
+LRESULT CMainFrame::OnLogoClick(WPARAM, LPARAM) {
+    // The vendor's home page of the product edition, opened as given.
+    CString page = ProductSetting("HomePage");
+    if (page.IsEmpty()) {
+        CConsole::Trace("CMainFrame::OnLogoClick no home page\n");
+        return 0;
+    }
+    if (!ShellExecuteSucceeded(::ShellExecute(m_hWnd, "open", page, nullptr, nullptr, SW_SHOWNORMAL)))
+        CConsole::Trace("CMainFrame::OnLogoClick the home page (%s) cannot be opened\n", page.GetString());
+    return 0;
+}
 
 // ---- the steps around a manager dialog ---------------------------------------------------------
 

@@ -2,7 +2,7 @@
 //   dialog <template id> [user=<name>] [password=<text>] button=<id>
 //   box <button id>
 //   command <id> | state <id> | grab <png path> | grabtoolbar <png path> | lock | restore | close
-//   locked | menu | mark <text> | menuchar <UTF-16 code> <popup position> | measure <command id>
+//   locked | menu | mark <text> | clicklogo | menuchar <UTF-16 code> <popup position> | measure <command id>
 // Dialog and box answers are taken in order as the dialogs and boxes come;
 // the other lines are frame steps run in order after the frame is shown.
 #include "UiScript.h"
@@ -245,6 +245,15 @@ void RunStep(const std::string& line) {
         if (CToolBar* tb = f->GetToolBar())
             for (int i = 0; i < tb->GetCount(); ++i)
                 Log("button " + std::to_string(tb->GetItemID(i)) + " " + tb->GetButtonText(i).GetString());
+    } else if (verb == "clicklogo") {
+        // A click on the frame's logo button.
+        CToolBar* tb = f->GetToolBar();
+        CWnd* logo = tb ? tb->GetDlgItem(IDC_LOGO) : nullptr;
+        if (logo) {
+            logo->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, 2));
+            logo->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(2, 2));
+        }
+        Log(logo ? "logo-clicked" : "no-logo");
     } else if (verb == "menuchar") {
         // A letter (its UTF-16 code) typed in the frame menu's popup of the
         // position: what the frame answers.

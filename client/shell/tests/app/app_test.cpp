@@ -353,6 +353,29 @@ TEST_F(TalvoraRun, LogsInLocksUnlocksAndClosesWithItsBarsMenusAndJournal) {
     for (auto& [path, bytes] : Snapshot(dataFolder_)) EXPECT_EQ(bytes.find(kAdminPassword), std::string::npos) << path;
 }
 
+TEST_F(TalvoraRun, TheLogoOpensTheEditionsHomePage) {
+    PrepareInstallation();
+    const std::string page = "https://example.invalid/weskomar?a=1&b='2'";
+    std::ofstream(fs::path(install_) / "TalvoraInfo.ini") << "[TalvoraInfo]\nHomePage=" << page << "\n";
+    // The desktop's opener stands in for by a script that notes what it was given.
+    const fs::path opened = fs::path(root()) / "opened.txt", opener = fs::path(root()) / "opener.sh";
+    std::ofstream(opener) << "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > " << opened.string() << ".part && mv "
+                          << opened.string() << ".part " << opened.string() << "\n";
+    fs::permissions(opener, fs::perms::owner_all);
+    setenv("ZYV_SHELL_OPENER", opener.c_str(), 1);
+    HANDLE h = Start("logo", std::string("dialog 152 user=Администратор password=") + kAdminPassword +
+                                 " button=1\nbox 1\nclicklogo\nwaitfile " + opened.string() + "\nclose\n");
+    unsetenv("ZYV_SHELL_OPENER");
+    EXPECT_EQ(Finish(h), 0);
+    auto log = Log("logo");
+    std::string all;
+    for (auto& l : log) all += l + "\n";
+    SCOPED_TRACE(all);
+    ASSERT_TRUE(Has(log, "logo-clicked"));
+    // One argument: the address exactly as the edition gives it.
+    EXPECT_EQ(ReadText(opened), "1\n" + page + "\n");
+}
+
 TEST_F(TalvoraRun, ManagerCommandsFollowTheGroupsRights) {
     PrepareInstallation();
     HANDLE h = Start("operator", std::string("dialog 152 user=Оператор password=") + kOperatorPassword +
