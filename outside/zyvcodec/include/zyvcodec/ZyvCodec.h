@@ -4,7 +4,9 @@
 // Decode takes one encoded frame and keeps the decoded picture in its YUV
 // planes (CZyvPicture, shared and reference-counted, so a render can hold the
 // last picture while the decoder goes on). Conversion to RGB happens where the
-// picture is drawn (CZyvColorSpace: one sws_scale converts and scales).
+// picture is drawn (CZyvColorSpace: one sws_scale converts and scales; a
+// 4:2:0 picture drawn at its own size goes through vector code that gives
+// the scaler's bytes in less time).
 // One object is used from one thread at a time.
 #pragma once
 
