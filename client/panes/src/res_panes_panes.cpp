@@ -41,7 +41,7 @@ std::vector<DlgItem> PtzItems(bool window) {
 }
 const Source& Resources() {
     static const Source s{
-        {},
+        {{313, "Custom Salvo нет в базе данных"}, {456, "Custom Salvo"}, {485, "Устройства"}},
         {
             {975, "", WS_POPUP | WS_BORDER, 0, 0, 180, 40, "MS Sans Serif", 8,
              {CText("", 1001, 5, 5, 170, 10),

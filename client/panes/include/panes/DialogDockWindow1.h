@@ -10,8 +10,24 @@ public:
     CDialogDockWindow1() = default;
     // The pane as a child of its docking bar.
     BOOL CreatePane(CWnd* pBar) { return Create(IDD, pBar); }
+    BOOL OnInitDialog() override;
     // Empties and rebuilds the tree (every camera for group 1, else the accessible ones).
     void RefreshSiteTree();
+    // Under each of the user's sites: the devices folder with the devices
+    // and their cameras as the device cache names them (a device and camera
+    // item's data is its DeviceID), and the "Custom Salvo" folder with the
+    // site's screen layouts; expanded or collapsed as last left.
+    void BuildSiteTree(BOOL bAllCameras);
+    // The user's layout row into m_ScreenLayout; message 313 when there is none.
+    BOOL LoadScreenLayout(int nUserID, int nScreenLayoutID);
+    struct tagScreenLayoutInfo {
+        int ScreenLayoutID;
+        int UserID;
+        char Name[256];
+        char Description[256];
+        short ScreenType;
+    };
+    tagScreenLayoutInfo m_ScreenLayout{};
     // Gives a device's items the online (5) or offline (6) icon.
     void SetDeviceIcon(BOOL bConnected, int nDeviceID, int nValue);
     // Set by the frame before a rebuild.
