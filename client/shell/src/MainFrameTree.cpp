@@ -1,7 +1,11 @@
 // Clicks and drops of the site trees and the tiles, handed on to the grid
 // they are meant for.
 #include <shell/MainFrame.h>
+#include <shell/Helpers.h>
 #include <shell/Talvora.h>
+#include <shell/UserCache.h>
+
+#include <panes/DialogDockWindow1.h>
 
 #include <zyvcommon/Console.h>
 
@@ -32,8 +36,53 @@ LRESULT Forward(CView* view, UINT message, WPARAM wParam) {
 
 }  // namespace
 
-LRESULT CMainFrame::OnCameraClick(WPARAM wParam, LPARAM) { return Forward(m_pMainView, 0x47F, wParam); }
-LRESULT CMainFrame::OnDVRClick(WPARAM wParam, LPARAM) { return Forward(m_pMainView, 0x4BE, wParam); }
+int CMainFrame::SelectedTreeModelId() const {
+    CDialogDockWindow1* sites = GetSitesPane();
+    if (!sites || !sites->m_tree.GetSafeHwnd()) return -1;
+    HTREEITEM item = sites->m_tree.GetSelectedItem();
+    if (!item) return -1;
+    const tagCachedDevice* d = FindCachedDevice(static_cast<int>(sites->m_tree.GetItemData(item)));
+    return d ? d->ModelID : -1;
+}
+
+// A click on a camera arms the connect wait for the devices that are slow
+// to connect (vendor code 3), without a box; while a wait runs, further
+// clicks on them are dropped.
+LRESULT CMainFrame::OnCameraClick(WPARAM wParam, LPARAM) {
+    if (wParam != 0) {
+        const int model = SelectedTreeModelId();
+        if (model >= 0 && GetModelVendorCode(model) == 3 && !m_bNoConnectWait) {
+            CTalvoraApp* app = TalvoraApp();
+            if (app && app->m_bWaitingDlgShow == 1) return 0;
+            m_bCameraClickWait = 1;
+            m_bConnectWaiting = TRUE;
+            if (app) app->m_bWaitingDlgShow = 1;
+            if (m_hWnd) SetTimer(1500, 4000, nullptr);
+            CConsole::Trace("CMainFrame::OnCameraClick [theApp.m_bWaitingDlgShow]  TRUE !!!!!\n");
+        }
+    }
+    return Forward(m_pMainView, 0x47F, wParam);
+}
+
+// A recorder's click: as a camera's, the wait showing the box.
+LRESULT CMainFrame::OnDVRClick(WPARAM wParam, LPARAM) {
+    if (wParam != 0) {
+        const int model = SelectedTreeModelId();
+        if (model >= 0 && GetModelVendorCode(model) == 3) {
+            m_bCameraClickWait = 0;
+            if (!m_bNoConnectWait) {
+                CTalvoraApp* app = TalvoraApp();
+                if (app && app->m_bWaitingDlgShow == 1) return 0;
+                ShowWaitingBox(1);
+                m_bConnectWaiting = TRUE;
+                if (app) app->m_bWaitingDlgShow = 1;
+                if (m_hWnd) SetTimer(1500, 4000, nullptr);
+                CConsole::Trace("CMainFrame::OnDVRClick [theApp.m_bWaitingDlgShow]  TRUE !!!!!\n");
+            }
+        }
+    }
+    return Forward(m_pMainView, 0x4BE, wParam);
+}
 LRESULT CMainFrame::OnScreenLayoutClick(WPARAM wParam, LPARAM) { return Forward(m_pMainView, 0x48E, wParam); }
 
 LRESULT CMainFrame::OnSelectMainMonitor(WPARAM wParam, LPARAM) {

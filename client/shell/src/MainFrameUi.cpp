@@ -249,6 +249,10 @@ void CMainFrame::DestroyFrameParts() {
     if (app) app->m_bWaitingDlgShow = 0;
 }
 
+void CMainFrame::ShowWaitingBox(int nKind) {
+    if (m_pParts && m_pParts->waiting && m_pParts->waiting->GetSafeHwnd()) m_pParts->waiting->ShowWaiting(nKind);
+}
+
 void CMainFrame::HideWaitingBox() {
     if (m_pParts && m_pParts->waiting && m_pParts->waiting->GetSafeHwnd()) m_pParts->waiting->HideWaiting();
 }

@@ -2,13 +2,15 @@
 //   dialog <template id> [user=<name>] [password=<text>] button=<id>
 //   box <button id>
 //   command <id> | state <id> | grab <png path> | grabtoolbar <png path> | lock | restore | close
-//   locked | menu | mark <text> | clicklogo | menuchar <UTF-16 code> <popup position> | measure <command id>
+//   locked | menu | mark <text> | selecttree <text> | waiting | waitidle | clicklogo | menuchar <UTF-16 code> <popup position> | measure <command id>
 // Dialog and box answers are taken in order as the dialogs and boxes come;
 // the other lines are frame steps run in order after the frame is shown.
 #include "UiScript.h"
 
 #include <shell/BitmapButtons.h>
 #include <shell/MainFrame.h>
+#include <shell/Talvora.h>
+#include <panes/DialogDockWindow1.h>
 #include <shell/Programs.h>
 #include <shell/resource.h>
 #include <shell/resource_images.h>
@@ -28,6 +30,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace shell {
 
@@ -281,6 +284,33 @@ void RunStep(const std::string& line) {
         } else {
             s_script->steps.push_front(line);
         }
+    } else if (verb == "selecttree") {
+        // Selects the sites pane's first item of the text (the rest of the line).
+        std::string text;
+        std::getline(in >> std::ws, text);
+        CDialogDockWindow1* sites = f->GetSitesPane();
+        HTREEITEM found = nullptr;
+        if (sites && sites->m_tree.GetSafeHwnd()) {
+            std::vector<HTREEITEM> todo{sites->m_tree.GetRootItem()};
+            while (!todo.empty() && !found) {
+                HTREEITEM item = todo.back();
+                todo.pop_back();
+                for (; item && !found; item = sites->m_tree.GetNextSiblingItem(item)) {
+                    if (text == sites->m_tree.GetItemText(item).GetString()) found = item;
+                    else todo.push_back(sites->m_tree.GetChildItem(item));
+                }
+            }
+            if (found) sites->m_tree.SelectItem(found);
+        }
+        Log(std::string(found ? "tree-selected " : "tree-missing ") + text);
+    } else if (verb == "waiting") {
+        CTalvoraApp* app = TalvoraApp();
+        Log("waiting " + std::to_string(app ? (int)app->m_bWaitingDlgShow : -1));
+    } else if (verb == "waitidle") {
+        // Waits (one tick at a time) until no wait blocks the input.
+        CTalvoraApp* app = TalvoraApp();
+        if (app && app->m_bWaitingDlgShow) s_script->steps.push_front(line);
+        else Log("idle");
     } else if (verb == "send") {
         unsigned msg = 0;
         long long w = 0;

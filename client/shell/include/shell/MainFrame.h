@@ -92,9 +92,13 @@ public:
     // end the waiting flag; a wait armed by a camera click shows no box and
     // ends also when the tile's connection succeeds.
     BYTE m_bCameraClickWait = 0;
+    BYTE m_bNoConnectWait = 0;   // set: no click arms a wait
     void OnWaitTimer(UINT_PTR nIDEvent);
     void ConnectSuccess();
     void HideWaitingBox();
+    void ShowWaitingBox(int nKind);
+    // The model id of the device of the sites pane's selected item; -1 when none.
+    int SelectedTreeModelId() const;
     int FindDeviceEntry(int nDeviceID) const;
     BOOL IsEntryReady(int nEntry) const;
     void ReloadEventDevices();

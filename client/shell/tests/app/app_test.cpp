@@ -353,6 +353,94 @@ TEST_F(TalvoraRun, LogsInLocksUnlocksAndClosesWithItsBarsMenusAndJournal) {
     for (auto& [path, bytes] : Snapshot(dataFolder_)) EXPECT_EQ(bytes.find(kAdminPassword), std::string::npos) << path;
 }
 
+// A recorder of the slow-to-connect kind (vendor code 3) with one camera in
+// the administrator's site: a click on the camera arms the 4000 ms wait that
+// blocks input, and the wait ends by itself.
+TEST_F(TalvoraRun, ACameraClickOnASlowRecorderWaitsAndTheWaitEnds) {
+    PrepareInstallation();
+    {
+        CDatabase db;
+        ASSERT_TRUE(db.OpenEx(setupConnect_.c_str(), 0));
+        const LONG model = (3 << 15) | 1;
+        CRSModel m(&db);
+        m.m_strFilter.Format("[ModelID] = %d", model);
+        ASSERT_TRUE(m.Open());
+        if (m.IsEOF()) {
+            m.AddNew();
+            m.m_ModelID = model;
+            m.m_ModelName = "Медленный";
+            m.m_NumberOfChannels = 4;
+            ASSERT_TRUE(m.Update());
+        }
+        m.Close();
+        CRSDevice d(&db);
+        d.m_strFilter = "[DeviceID] = 0";
+        ASSERT_TRUE(d.Open());
+        d.AddNew();
+        d.m_Name = "Медленный регистратор";
+        d.m_ModelID = model;
+        d.m_Connection = "127.0.0.1";
+        d.m_Port = 9;
+        ASSERT_TRUE(d.Update());
+        d.Close();
+        d.m_strFilter = "[ModelID] = " + CString(std::to_string(model).c_str());
+        ASSERT_TRUE(d.Open());
+        ASSERT_FALSE(d.IsEOF());
+        const LONG device = d.m_DeviceID;
+        d.Close();
+        CRSCamera c(&db);
+        c.m_strFilter = "[CameraID] = 0";
+        ASSERT_TRUE(c.Open());
+        c.AddNew();
+        c.m_DeviceID = device;
+        c.m_CameraNumber = 1;
+        c.m_Name = "Медленная камера";
+        ASSERT_TRUE(c.Update());
+        c.Close();
+        CRSSite site(&db);
+        site.m_strFilter = "[SiteID] = 0";
+        ASSERT_TRUE(site.Open());
+        site.AddNew();
+        site.m_UserID = adminId_;
+        site.m_Name = "Объект";
+        site.m_TreeStatusSiteTitle = site.m_TreeStatusDeviceTitle = site.m_TreeStatusScreenLayoutTitle = 1;
+        ASSERT_TRUE(site.Update());
+        site.Close();
+        site.m_strFilter = "[Name] = 'Объект'";
+        ASSERT_TRUE(site.Open());
+        const LONG siteID = site.m_SiteID;
+        site.Close();
+        CRSSubSiteDevice sub(&db);
+        sub.m_strFilter = "[SubSiteDeviceID] = 0";
+        ASSERT_TRUE(sub.Open());
+        sub.AddNew();
+        sub.m_SiteID = siteID;
+        sub.m_DeviceID = device;
+        sub.m_CameraNumber = 1;
+        sub.m_TreeStatusDevice = 1;
+        ASSERT_TRUE(sub.Update());
+        sub.Close();
+        db.Close();
+    }
+    HANDLE h = Start("wait", std::string("dialog 152 user=Администратор password=") + kAdminPassword +
+                                 " button=1\nbox 1\nwaitidle\nwaiting\nselecttree Медленная камера\nsend 47F 1\nwaiting\n"
+                                 "waitidle\nwaiting\nclose\n");
+    EXPECT_EQ(Finish(h), 0);
+    auto log = Log("wait");
+    std::string all;
+    for (auto& l : log) all += l + "\n";
+    SCOPED_TRACE(all);
+    size_t before = IndexOf(log, "waiting 0");
+    ASSERT_NE(before, std::string::npos);
+    size_t selected = IndexOf(log, "tree-selected Медленная камера", before);
+    ASSERT_NE(selected, std::string::npos) << "the camera is in the sites pane's tree";
+    size_t armed = IndexOf(log, "waiting 1", selected);
+    ASSERT_NE(armed, std::string::npos) << "the click armed the wait";
+    size_t idle = IndexOf(log, "idle", armed);
+    ASSERT_NE(idle, std::string::npos);
+    EXPECT_NE(IndexOf(log, "waiting 0", idle), std::string::npos) << "the wait ended";
+}
+
 TEST_F(TalvoraRun, TheLogoOpensTheEditionsHomePage) {
     PrepareInstallation();
     const std::string page = "https://example.invalid/weskomar?a=1&b='2'";
