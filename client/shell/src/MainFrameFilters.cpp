@@ -15,6 +15,8 @@
 #include <zyvcommon/Console.h>
 
 #include <cstring>
+#include <map>
+#include <set>
 #include <unordered_map>
 #include <utility>
 
@@ -365,19 +367,57 @@ CWriteBatch::~CWriteBatch() {
 namespace {
 
 // Writes merged rows back: a row the table has is updated (its key looked
-// up when not known yet), any other is added and takes its new key.
+// up when not known yet), any other is added and takes its new key (or
+// message `missing` when it cannot be found). The user's rows are read once
+// before and once after the adds instead of once or twice per row; a key
+// that comes twice in the list is looked up row by row, as it was added
+// within this write.
+template <class RS>
 void WriteBackRows(CMainFrame* f, std::vector<tagFilterRow>& rows, RowExists exists, RowCall getId, RowCall update,
-                   RowCall add) {
+                   RowCall add, UINT missing) {
     shell::CWriteBatch batch;
+    // (user, key) -> the first stored row's id, as a look-up by both finds it.
+    using Key = std::pair<int, int>;
+    std::map<Key, int> stored;
+    std::set<int> users;
+    auto readUser = [&](int user) {
+        std::vector<tagFilterRow> now;
+        LoadRows<RS>(now, user, false);
+        for (const tagFilterRow& r : now) stored.emplace(Key{r.nUserID, r.nKeyID}, r.nRowID);
+    };
+    std::set<Key> addedHere;
+    std::vector<tagFilterRow*> added;
     for (tagFilterRow& r : rows) {
-        if ((f->*exists)(r.nUserID, r.nKeyID)) {
-            if (r.nRowID == 0) r.nRowID = (f->*getId)(&r);
+        if (users.insert(r.nUserID).second) readUser(r.nUserID);
+        const Key key{r.nUserID, r.nKeyID};
+        if (addedHere.count(key)) {
+            if ((f->*exists)(r.nUserID, r.nKeyID)) {
+                if (r.nRowID == 0) r.nRowID = (f->*getId)(&r);
+                (f->*update)(&r);
+            } else {
+                (f->*add)(&r);
+                const int id = (f->*getId)(&r);
+                if (id >= 0) r.nRowID = id;
+            }
+            continue;
+        }
+        auto it = stored.find(key);
+        if (it != stored.end()) {
+            if (r.nRowID == 0) r.nRowID = it->second;
             (f->*update)(&r);
         } else {
             (f->*add)(&r);
-            const int id = (f->*getId)(&r);
-            if (id >= 0) r.nRowID = id;
+            addedHere.insert(key);
+            added.push_back(&r);
         }
+    }
+    if (added.empty()) return;
+    stored.clear();
+    for (int user : users) readUser(user);
+    for (tagFilterRow* r : added) {
+        auto it = stored.find(Key{r->nUserID, r->nKeyID});
+        if (it != stored.end()) r->nRowID = it->second;
+        else shell::ShowStringBox(missing);
     }
 }
 
@@ -407,11 +447,13 @@ void CMainFrame::SyncEventFilters() {
     bool devChanged = MergeDefaults(m_vUserFilterDevices, m_vDefaultFilterDevices);
     bool evChanged = MergeDefaults(m_vUserFilterEvents, m_vDefaultFilterEvents);
     if (devChanged)
-        WriteBackRows(this, m_vUserFilterDevices, &CMainFrame::FilterDeviceExists, &CMainFrame::GetFilterDeviceID,
-                      &CMainFrame::UpdateFilterDevice, &CMainFrame::AddFilterDevice);
+        WriteBackRows<CRSFilterDevice>(this, m_vUserFilterDevices, &CMainFrame::FilterDeviceExists,
+                                       &CMainFrame::GetFilterDeviceID, &CMainFrame::UpdateFilterDevice,
+                                       &CMainFrame::AddFilterDevice, 288);
     if (evChanged)
-        WriteBackRows(this, m_vUserFilterEvents, &CMainFrame::FilterEventExists, &CMainFrame::GetFilterEventID,
-                      &CMainFrame::UpdateFilterEvent, &CMainFrame::AddFilterEvent);
+        WriteBackRows<CRSFilterEvent>(this, m_vUserFilterEvents, &CMainFrame::FilterEventExists,
+                                      &CMainFrame::GetFilterEventID, &CMainFrame::UpdateFilterEvent,
+                                      &CMainFrame::AddFilterEvent, 289);
     ReloadFilterDeviceCache();
     ReloadFilterEventCache();
 }
@@ -425,11 +467,13 @@ void CMainFrame::SyncAlarmFilters() {
     bool devChanged = MergeDefaults(m_vUserAlarmFilterDevices, m_vDefaultAlarmFilterDevices);
     bool evChanged = MergeDefaults(m_vUserAlarmFilterEvents, m_vDefaultAlarmFilterEvents);
     if (devChanged)
-        WriteBackRows(this, m_vUserAlarmFilterDevices, &CMainFrame::AlarmFilterDeviceExists, &CMainFrame::GetAlarmFilterDeviceID,
-                      &CMainFrame::UpdateAlarmFilterDevice, &CMainFrame::AddAlarmFilterDevice);
+        WriteBackRows<CRSAlarmFilterDevice>(this, m_vUserAlarmFilterDevices, &CMainFrame::AlarmFilterDeviceExists,
+                                            &CMainFrame::GetAlarmFilterDeviceID, &CMainFrame::UpdateAlarmFilterDevice,
+                                            &CMainFrame::AddAlarmFilterDevice, 290);
     if (evChanged)
-        WriteBackRows(this, m_vUserAlarmFilterEvents, &CMainFrame::AlarmFilterEventExists, &CMainFrame::GetAlarmFilterEventID,
-                      &CMainFrame::UpdateAlarmFilterEvent, &CMainFrame::AddAlarmFilterEvent);
+        WriteBackRows<CRSAlarmFilterEvent>(this, m_vUserAlarmFilterEvents, &CMainFrame::AlarmFilterEventExists,
+                                           &CMainFrame::GetAlarmFilterEventID, &CMainFrame::UpdateAlarmFilterEvent,
+                                           &CMainFrame::AddAlarmFilterEvent, 291);
     ReloadAlarmFilterDeviceCache();
     ReloadAlarmFilterEventCache();
 }
@@ -468,17 +512,51 @@ void CMainFrame::SyncAudioOptions() {
         }
     }
     shell::CWriteBatch batch;
-    if (changed)
+    if (changed) {
+        // The user's rows are read once before and once after the adds; a
+        // device that comes twice is looked up row by row.
+        using Key = std::pair<int, int>;
+        std::map<Key, int> stored;
+        std::set<int> users;
+        auto readUser = [&](int u) {
+            std::vector<tagAudioOptRow> now;
+            LoadAudioRows(now, u);
+            for (const tagAudioOptRow& r : now) stored.emplace(Key{r.UserID, r.DeviceID}, r.AudioOptID);
+        };
+        std::set<Key> addedHere;
+        std::vector<tagAudioOptRow*> added;
         for (tagAudioOptRow& r : m_vUserAudioOptions) {
-            if (AudioOptionExists(r.UserID, r.DeviceID)) {
-                if (r.AudioOptID == 0) r.AudioOptID = FindAudioOption(&r);
+            if (users.insert(r.UserID).second) readUser(r.UserID);
+            const Key key{r.UserID, r.DeviceID};
+            auto it = stored.find(key);
+            if (addedHere.count(key)) {
+                if (AudioOptionExists(r.UserID, r.DeviceID)) {
+                    if (r.AudioOptID == 0) r.AudioOptID = FindAudioOption(&r);
+                    UpdateAudioOption(&r);
+                } else {
+                    AddAudioOption(&r);
+                    int id = FindAudioOption(&r);
+                    if (id >= 0) r.AudioOptID = id;
+                }
+            } else if (it != stored.end()) {
+                if (r.AudioOptID == 0) r.AudioOptID = it->second;
                 UpdateAudioOption(&r);
             } else {
                 AddAudioOption(&r);
-                int id = FindAudioOption(&r);
-                if (id >= 0) r.AudioOptID = id;
+                addedHere.insert(key);
+                added.push_back(&r);
             }
         }
+        if (!added.empty()) {
+            stored.clear();
+            for (int u : users) readUser(u);
+            for (tagAudioOptRow* r : added) {
+                auto it = stored.find(Key{r->UserID, r->DeviceID});
+                if (it != stored.end()) r->AudioOptID = it->second;
+                else shell::ShowStringBox(292);
+            }
+        }
+    }
     ReloadAudioOptionCache();
 }
 

@@ -397,7 +397,14 @@ void CMainFrame::OpenMainView() {
     m_pMainView = child->GetActiveView();
 }
 
-void CMainFrame::ResetMonitorSelection() {}
+void CMainFrame::ResetMonitorSelection() {
+    // The main grid holds the selection, on its first tile. (The second
+    // screen and the panorama window, whose selections would be cleared
+    // here, are not part of this frame yet.)
+    m_nSelectedGrid = 1;
+    m_nSelectedTile = 0;
+    OnSelectMainMonitor(0, 0);
+}
 
 void CMainFrame::RestoreFramePlacement() {
     CSizingControlBar::GlobalLoadState(this, m_strBarStateSection);
