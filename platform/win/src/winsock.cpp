@@ -144,10 +144,13 @@ public:
         return 0;
     }
 
-    bool Enumerate(SOCKET s, const std::shared_ptr<KEvent>& reset, WSANETWORKEVENTS* out) {
+    // selectedOnly: nothing is done for a socket that is not selected (false).
+    bool Enumerate(SOCKET s, const std::shared_ptr<KEvent>& reset, WSANETWORKEVENTS* out, bool selectedOnly = false) {
         std::lock_guard<std::mutex> g(m_);
-        std::memset(out, 0, sizeof *out);
         auto it = byFd_.find(s);
+        if (selectedOnly && it == byFd_.end())
+            return false;
+        std::memset(out, 0, sizeof *out);
         if (it != byFd_.end()) {
             Entry& e = *it->second;
             out->lNetworkEvents = e.pending;
@@ -197,7 +200,8 @@ public:
                     e.hangupMuted = false;
                     // Bytes left after this read: the next notice goes out at
                     // once from here, as Windows posts it, rather than through
-                    // the reactor's thread.
+                    // the reactor's thread. (Also after a short read: in a
+                    // fast stream more bytes have come by now.)
                     if (e.state == State::Connected && (e.selected & FD_READ)) {
                         int avail = 0;
                         if (ioctl(e.fd, FIONREAD, &avail) == 0 && avail > 0) {
@@ -1039,19 +1043,25 @@ int WSAEnumNetworkEvents(SOCKET s, WSAEVENT hEventObject, LPWSANETWORKEVENTS lpN
         WSASetLastError(WSAEFAULT);
         return SOCKET_ERROR;
     }
-    int type = 0;
-    socklen_t len = sizeof type;
-    if (getsockopt(s, SOL_SOCKET, SO_TYPE, &type, &len) != 0) {
-        WSASetLastError(WSAENOTSOCK);
-        return SOCKET_ERROR;
-    }
+    auto notSocket = [s] {
+        int type = 0;
+        socklen_t len = sizeof type;
+        return getsockopt(s, SOL_SOCKET, SO_TYPE, &type, &len) != 0;
+    };
     std::shared_ptr<KEvent> reset;
     if (hEventObject) {
         reset = LookupAs<KEvent>(hEventObject);
         if (!reset) {
-            WSASetLastError(WSA_INVALID_HANDLE);
+            WSASetLastError(notSocket() ? WSAENOTSOCK : WSA_INVALID_HANDLE);
             return SOCKET_ERROR;
         }
+    }
+    // A selected socket is known to be one (closesocket ends the selection).
+    if (Reactor* r = Reactor::Peek(); r && r->Enumerate(s, reset, lpNetworkEvents, true))
+        return 0;
+    if (notSocket()) {
+        WSASetLastError(WSAENOTSOCK);
+        return SOCKET_ERROR;
     }
     Reactor::Get().Enumerate(s, reset, lpNetworkEvents);
     return 0;

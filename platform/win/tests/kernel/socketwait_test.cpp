@@ -254,4 +254,29 @@ TEST_F(SocketWaits, ReceiveLoopTakesALongStreamThroughNotices) {
     EXPECT_TRUE(closed.load());
 }
 
+// Taking the recorded events checks the socket and the event handle in the
+// order Winsock does: not a socket first, then a bad event; a socket that
+// was never selected has nothing recorded.
+TEST_F(SocketWaits, EnumeratingNetworkEventsChecksTheSocketAndTheEvent) {
+    HANDLE ev = Event();
+    SOCKET c, s;
+    Pair(c, s, ev, FD_READ | FD_CLOSE);
+    HANDLE bogus = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(0x7FFFFFF0));
+    WSANETWORKEVENTS ne{};
+    ne.lNetworkEvents = 0x55;
+    EXPECT_EQ(WSAEnumNetworkEvents(c, nullptr, &ne), 0);  // never selected
+    EXPECT_EQ(ne.lNetworkEvents, 0);
+    EXPECT_EQ(WSAEnumNetworkEvents(s, bogus, &ne), SOCKET_ERROR);
+    EXPECT_EQ(WSAGetLastError(), WSA_INVALID_HANDLE);
+
+    SOCKET gone = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    ASSERT_NE(gone, INVALID_SOCKET);
+    ASSERT_EQ(WSAEventSelect(gone, ev, FD_READ), 0);
+    ASSERT_EQ(closesocket(gone), 0);
+    EXPECT_EQ(WSAEnumNetworkEvents(gone, ev, &ne), SOCKET_ERROR);
+    EXPECT_EQ(WSAGetLastError(), WSAENOTSOCK);
+    EXPECT_EQ(WSAEnumNetworkEvents(gone, bogus, &ne), SOCKET_ERROR);
+    EXPECT_EQ(WSAGetLastError(), WSAENOTSOCK);
+}
+
 }  // namespace
