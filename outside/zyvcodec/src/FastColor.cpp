@@ -5,7 +5,6 @@ extern "C" {
 }
 
 #include <cstddef>
-#include <cstring>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -84,11 +83,13 @@ struct RowWriter {
         upper = _mm256_cmpgt_epi32(lanes, _mm256_set1_epi32(shift - 1));
         carry = _mm256_setzero_si256();
     }
-    // Lanes from..to-1 of v to the block at.
+    // Lanes from..to-1 of v to the block at (the other lanes' bytes are
+    // neither read nor written).
     __attribute__((target("avx2"))) static void Part(uint8_t* at, __m256i v, int from, int to) {
-        alignas(32) uint32_t lanes[8];
-        _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), v);
-        std::memcpy(at + from * 4, lanes + from, static_cast<size_t>(to - from) * 4);
+        const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+        const __m256i mask = _mm256_and_si256(_mm256_cmpgt_epi32(lanes, _mm256_set1_epi32(from - 1)),
+                                              _mm256_cmpgt_epi32(_mm256_set1_epi32(to), lanes));
+        _mm256_maskstore_epi32(reinterpret_cast<int*>(at), mask, v);
     }
     __attribute__((target("avx2"))) void Whole(__m256i v) {
         const uintptr_t at = reinterpret_cast<uintptr_t>(block);

@@ -9,6 +9,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -84,6 +85,9 @@ namespace {
 // its vector and its tail code.
 bool FastColorMatchesScaler() {
     static const bool ok = [] {
+        // ZYV_COLOR=scaler: these pictures go through the scaler (to compare).
+        if (const char* c = std::getenv("ZYV_COLOR"))
+            if (std::strcmp(c, "scaler") == 0) return false;
         constexpr int w = 80, h = 26;
         AVFrame* f = av_frame_alloc();
         if (!f) return false;
