@@ -83,6 +83,11 @@ struct Entry {
     bool closeDone = false;
     bool hangupMuted = false;  // a hang-up report the connection's state did not bear out; until the next recv
     uint32_t armed = 0;  // epoll events registered; 0: not in the epoll set
+    // Counts the changes of the registration; a report the reactor's thread
+    // took before a change is stale (the socket may have been watched by a
+    // waiter and read meanwhile) and is dropped: the new registration reports
+    // what is still there.
+    uint32_t armGen = 0;
     // A waiting thread that watches the socket instead of the reactor: its
     // wake-up descriptor (-1: none), its id, and the events it polls for.
     int borrowerFd = -1;
@@ -95,6 +100,10 @@ void PostWake(int fd) {
     ssize_t r = write(fd, &one, sizeof one);
     (void)r;
 }
+
+// An epoll report carries the entry's id and its registration count.
+constexpr int kGenBits = 20;
+constexpr uint32_t kGenMask = (1u << kGenBits) - 1;
 
 int BitIndex(LONG bit) { return __builtin_ctz(static_cast<unsigned>(bit)); }
 
@@ -472,12 +481,13 @@ private:
         }
         if (want == e.armed)
             return;
+        e.armGen = (e.armGen + 1) & kGenMask;
         if (want == 0) {
             epoll_ctl(ep_, EPOLL_CTL_DEL, e.fd, nullptr);
         } else {
             epoll_event ev{};
             ev.events = want;
-            ev.data.u64 = e.id;
+            ev.data.u64 = (e.id << kGenBits) | e.armGen;
             if (epoll_ctl(ep_, e.armed ? EPOLL_CTL_MOD : EPOLL_CTL_ADD, e.fd, &ev) != 0 && errno == ENOENT)
                 epoll_ctl(ep_, EPOLL_CTL_ADD, e.fd, &ev);
         }
@@ -611,8 +621,9 @@ private:
                         }
                         continue;
                     }
-                    auto it = byId_.find(events[i].data.u64);
-                    if (it != byId_.end())
+                    const uint64_t key = events[i].data.u64;
+                    auto it = byId_.find(key >> kGenBits);
+                    if (it != byId_.end() && it->second->armGen == (key & kGenMask))
                         Handle(*it->second, events[i].events, toSet);
                 }
                 for (auto& [fd, e] : byFd_)
