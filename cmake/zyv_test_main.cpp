@@ -12,8 +12,8 @@
 
 // One-time allocations that system libraries keep for the process's life
 // (the font cache, the desktop bus connection, GLib's type system used by the
-// streaming server of the camera simulators, the TLS library's per-thread error
-// state that libcurl's resolver threads leave when they end) are not leaks of ours.
+// streaming server of the camera simulators, the TLS library that libcurl loads,
+// seen once keeping a 904-byte block) are not leaks of ours.
 extern "C" const char* __lsan_default_suppressions() {
     return "leak:libfontconfig.so\n"
            "leak:libdbus-1.so\n"
