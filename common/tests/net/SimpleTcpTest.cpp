@@ -198,6 +198,34 @@ TEST(SimpleTcpClient, FailedConnectsReportTheirErrorThroughOnConnect) {
     }
 }
 
+// A server that never answers the connect: a loopback listener whose accept
+// queue is full drops further handshakes, so the connect stays unanswered
+// until the client's connection time-out.
+TEST(SimpleTcpClient, UnansweredConnectEndsAtTheConnectionTimeOut) {
+    Listener l;
+    ASSERT_EQ(::listen(l.s, 0), 0);  // room for one connection waiting to be accepted
+    Peer fillers[4];
+    for (Peer& f : fillers) {
+        f.s = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+        u_long on = 1;
+        ioctlsocket(f.s, FIONBIO, &on);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(l.port);
+        connect(f.s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    }
+    Client c;
+    c.SetConnectionTimeOut(400);
+    ASSERT_TRUE(c.Connect("127.0.0.1", l.port));
+    ASSERT_TRUE(c.ended.Wait());
+    std::lock_guard<std::mutex> g(c.m);
+    EXPECT_EQ(c.connects, std::vector<int>{WSAETIMEDOUT});
+    EXPECT_TRUE(c.disconnects.empty());
+    EXPECT_FALSE(c.IsConnect());
+    EXPECT_TRUE(WaitUntil([&] { return c.GetConnectionFlag() == TCP_FLAG_NONE; }));
+}
+
 TEST(SimpleTcpClient, NamesResolveAndOwnersDisconnectIsSilent) {
     Listener l;
     Client c;
