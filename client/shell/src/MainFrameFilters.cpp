@@ -338,7 +338,6 @@ void CMainFrame::ReloadAudioOptionCache() { LoadAudioRows(_AudioOptionCache, _Us
 
 namespace {
 
-using RowExists = int (CMainFrame::*)(int, int);
 using RowCall = int (CMainFrame::*)(const tagFilterRow*);
 
 }  // namespace
@@ -369,12 +368,11 @@ namespace {
 // Writes merged rows back: a row the table has is updated (its key looked
 // up when not known yet), any other is added and takes its new key (or
 // message `missing` when it cannot be found). The user's rows are read once
-// before and once after the adds instead of once or twice per row; a key
-// that comes twice in the list is looked up row by row, as it was added
-// within this write.
+// before and once after the adds instead of once or twice per row, and the
+// new rows are added through one recordset; a key that comes twice in the
+// list rewrites the row added for its first.
 template <class RS>
-void WriteBackRows(CMainFrame* f, std::vector<tagFilterRow>& rows, RowExists exists, RowCall getId, RowCall update,
-                   RowCall add, UINT missing) {
+void WriteBackRows(CMainFrame* f, std::vector<tagFilterRow>& rows, RowCall update, UINT missing) {
     shell::CWriteBatch batch;
     // (user, key) -> the first stored row's id, as a look-up by both finds it.
     using Key = std::pair<int, int>;
@@ -386,19 +384,12 @@ void WriteBackRows(CMainFrame* f, std::vector<tagFilterRow>& rows, RowExists exi
         for (const tagFilterRow& r : now) stored.emplace(Key{r.nUserID, r.nKeyID}, r.nRowID);
     };
     std::set<Key> addedHere;
-    std::vector<tagFilterRow*> added;
+    std::vector<tagFilterRow*> added, again;
     for (tagFilterRow& r : rows) {
         if (users.insert(r.nUserID).second) readUser(r.nUserID);
         const Key key{r.nUserID, r.nKeyID};
         if (addedHere.count(key)) {
-            if ((f->*exists)(r.nUserID, r.nKeyID)) {
-                if (r.nRowID == 0) r.nRowID = (f->*getId)(&r);
-                (f->*update)(&r);
-            } else {
-                (f->*add)(&r);
-                const int id = (f->*getId)(&r);
-                if (id >= 0) r.nRowID = id;
-            }
+            again.push_back(&r);   // rewrites the row added for the key
             continue;
         }
         auto it = stored.find(key);
@@ -406,18 +397,37 @@ void WriteBackRows(CMainFrame* f, std::vector<tagFilterRow>& rows, RowExists exi
             if (r.nRowID == 0) r.nRowID = it->second;
             (f->*update)(&r);
         } else {
-            (f->*add)(&r);
             addedHere.insert(key);
             added.push_back(&r);
         }
     }
     if (added.empty()) return;
+    // The new rows through one recordset opened on no row.
+    {
+        CString none;
+        none.Format("[UserID] = %d AND [UserID] <> %d", added.front()->nUserID, added.front()->nUserID);
+        shell::UseRecordset<RS>(shell::SetupDb(), none, nullptr, [&](RS& rs) {
+            for (tagFilterRow* r : added) {
+                rs.AddNew();
+                WriteRow(rs, *r);
+                rs.Update();
+            }
+        });
+    }
     stored.clear();
     for (int user : users) readUser(user);
     for (tagFilterRow* r : added) {
         auto it = stored.find(Key{r->nUserID, r->nKeyID});
         if (it != stored.end()) r->nRowID = it->second;
         else shell::ShowStringBox(missing);
+    }
+    for (tagFilterRow* r : again) {
+        if (r->nRowID == 0) {
+            auto it = stored.find(Key{r->nUserID, r->nKeyID});
+            if (it != stored.end()) r->nRowID = it->second;
+            else shell::ShowStringBox(missing);
+        }
+        (f->*update)(r);
     }
 }
 
@@ -447,13 +457,9 @@ void CMainFrame::SyncEventFilters() {
     bool devChanged = MergeDefaults(m_vUserFilterDevices, m_vDefaultFilterDevices);
     bool evChanged = MergeDefaults(m_vUserFilterEvents, m_vDefaultFilterEvents);
     if (devChanged)
-        WriteBackRows<CRSFilterDevice>(this, m_vUserFilterDevices, &CMainFrame::FilterDeviceExists,
-                                       &CMainFrame::GetFilterDeviceID, &CMainFrame::UpdateFilterDevice,
-                                       &CMainFrame::AddFilterDevice, 288);
+        WriteBackRows<CRSFilterDevice>(this, m_vUserFilterDevices, &CMainFrame::UpdateFilterDevice, 288);
     if (evChanged)
-        WriteBackRows<CRSFilterEvent>(this, m_vUserFilterEvents, &CMainFrame::FilterEventExists,
-                                      &CMainFrame::GetFilterEventID, &CMainFrame::UpdateFilterEvent,
-                                      &CMainFrame::AddFilterEvent, 289);
+        WriteBackRows<CRSFilterEvent>(this, m_vUserFilterEvents, &CMainFrame::UpdateFilterEvent, 289);
     ReloadFilterDeviceCache();
     ReloadFilterEventCache();
 }
@@ -467,13 +473,9 @@ void CMainFrame::SyncAlarmFilters() {
     bool devChanged = MergeDefaults(m_vUserAlarmFilterDevices, m_vDefaultAlarmFilterDevices);
     bool evChanged = MergeDefaults(m_vUserAlarmFilterEvents, m_vDefaultAlarmFilterEvents);
     if (devChanged)
-        WriteBackRows<CRSAlarmFilterDevice>(this, m_vUserAlarmFilterDevices, &CMainFrame::AlarmFilterDeviceExists,
-                                            &CMainFrame::GetAlarmFilterDeviceID, &CMainFrame::UpdateAlarmFilterDevice,
-                                            &CMainFrame::AddAlarmFilterDevice, 290);
+        WriteBackRows<CRSAlarmFilterDevice>(this, m_vUserAlarmFilterDevices, &CMainFrame::UpdateAlarmFilterDevice, 290);
     if (evChanged)
-        WriteBackRows<CRSAlarmFilterEvent>(this, m_vUserAlarmFilterEvents, &CMainFrame::AlarmFilterEventExists,
-                                           &CMainFrame::GetAlarmFilterEventID, &CMainFrame::UpdateAlarmFilterEvent,
-                                           &CMainFrame::AddAlarmFilterEvent, 291);
+        WriteBackRows<CRSAlarmFilterEvent>(this, m_vUserAlarmFilterEvents, &CMainFrame::UpdateAlarmFilterEvent, 291);
     ReloadAlarmFilterDeviceCache();
     ReloadAlarmFilterEventCache();
 }

@@ -76,12 +76,6 @@ CString Str(UINT nID) {
     return s;
 }
 
-HMENU LoadDetached(UINT nID) {
-    CMenu menu;
-    if (!menu.LoadMenu(nID)) return nullptr;
-    return menu.Detach();
-}
-
 }  // namespace
 
 CDialogDockWindow1* CMainFrame::GetSitesPane() const { return m_pParts ? &m_pParts->bar1.m_wndPane : nullptr; }
