@@ -25,3 +25,12 @@ void CDialogVideoOptions::SetCamera(int nDeviceID, int nModelID, int nCameraNumb
     }
     m_VideoOpt.CameraID = m_nCameraID;
 }
+
+void CDialogVideoOptions::OpenForMonitor(CWndMonitor* pMonitor, int nMonitorIndex, int nValue) {
+    m_pMonitor = pMonitor;
+    m_nMonitorIndex = nMonitorIndex;
+    m_nValue = nValue;
+    // Video format, resolution, frame rate and quality.
+    for (int id : {1282, 1280, 1278, 1279})
+        if (CWnd* list = GetDlgItem(id)) list->SendMessage(CB_RESETCONTENT);
+}

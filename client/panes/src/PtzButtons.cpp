@@ -27,7 +27,34 @@ void CPtzButtons::Bind(CWnd* pDialog) {
     m_sliderSpeed.SetPos(6);
     m_comboPreset.SubclassDlgItem(IDC_PTZ_PRESET, pDialog);
     m_comboPreset.SetCurSel(0);
+    m_comboTour.SubclassDlgItem(IDC_PTZ_TOUR, pDialog);
+    for (UINT id : {IDC_PTZ_PRESET_SETUP, IDC_PTZ_TOUR_LABEL, IDC_PTZ_TOUR, IDC_PTZ_TOUR_SETUP, IDC_PTZ_GO_PRESET,
+                    IDC_PTZ_TOUR_START})
+        if (CWnd* w = pDialog->GetDlgItem(id)) w->ShowWindow(SW_HIDE);
+    m_pDialog = pDialog;
     m_bBound = TRUE;
+}
+
+void CPtzButtons::DisableAll() {
+    if (!m_bBound) return;
+    for (CBitmapButton& b : m_btnPtz) b.EnableWindow(FALSE);
+    m_sliderSpeed.EnableWindow(FALSE);
+    for (CComboBox* list : {&m_comboPreset, &m_comboTour}) {
+        list->SetCurSel(0);
+        list->EnableWindow(FALSE);
+    }
+    for (UINT id : {IDC_PTZ_PRESET_SETUP, IDC_PTZ_GO_PRESET, IDC_PTZ_TOUR_SETUP, IDC_PTZ_TOUR_START})
+        if (CWnd* w = m_pDialog->GetDlgItem(id)) w->EnableWindow(FALSE);
+}
+
+void CPtzButtons::FillList(CComboBox& list, const std::vector<CString>& texts) {
+    if (!list.GetSafeHwnd()) return;
+    list.ResetContent();
+    CString none;
+    none.LoadString(525);
+    list.AddString(none);
+    for (const CString& t : texts) list.AddString(t);
+    list.SetCurSel(0);
 }
 
 CBitmapButton* CPtzButtons::GetButton(UINT nID) {

@@ -37,11 +37,19 @@ std::vector<DlgItem> PtzItems(bool window) {
     items.push_back(PushButton("I -", 1230, 99, 151, 20, 20));
     items.push_back(LText("Предустановка", 1196, 1, 180, 54, 14));
     items.push_back(ComboBox(1224, 57, 180, 63, 100));
+    // The preset and tour row: hidden by both dialogs when they initialise.
+    items.push_back(PushButton("Задать", 1504, 1, 195, 54, 14));
+    items.push_back(PushButton("К предустановкам", 1505, 57, 195, 63, 14));
+    items.push_back(LText("ТУР", 1339, 1, 215, 54, 14));
+    items.push_back(ComboBox(1225, 57, 215, 63, 100));
+    items.push_back(PushButton("Задать", 1334, 1, 230, 54, 14));
+    items.push_back(PushButton("Старт", 1506, 57, 230, 63, 14));
     return items;
 }
 const Source& Resources() {
     static const Source s{
-        {{313, "Custom Salvo нет в базе данных"}, {456, "Custom Salvo"}, {485, "Устройства"}},
+        {{313, "Custom Salvo нет в базе данных"}, {456, "Custom Salvo"}, {485, "Устройства"}, {525, "Нет"},
+         {770, "Старт"}, {771, "Стоп"}},
         {
             {975, "", WS_POPUP | WS_BORDER, 0, 0, 180, 40, "MS Sans Serif", 8,
              {CText("", 1001, 5, 5, 170, 10),

@@ -6,16 +6,23 @@
 #include <shell/ScreenConfig.h>
 #include <shell/UserCache.h>
 
+#include <panes/DialogDockWindow7.h>
+#include <panes/DialogPTZControl.h>
+#include <panes/DialogVideoOptions.h>
 #include <videowall/DialogDigitalZoom.h>
 #include <videowall/TalvoraView.h>
 #include <videowall/WallHost.h>
 #include <videowall/WndMonitor.h>
 #include <videowall/WndMonitorManager.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <memory>
 
 namespace {
+
+bool Visible(CWnd* w) { return w && w->GetSafeHwnd() && w->IsWindowVisible(); }
 
 class CFrameServices : public CWallHost {
 public:
@@ -95,9 +102,47 @@ public:
         m_pFrame->ApplyDigitalZoom(m_pFrame->m_nSelectedGrid, m_pFrame->m_nSelectedTile);
     }
     void HideLiveControlWindows() {
-        CDialogDigitalZoom* zoom = m_pFrame->m_pDigitalZoom;
-        if (zoom && zoom->GetSafeHwnd() && zoom->IsWindowVisible()) zoom->ShowWindow(SW_HIDE);
+        for (CWnd* w : {(CWnd*)m_pFrame->GetPtzControl(), (CWnd*)m_pFrame->GetVideoOptions(),
+                        (CWnd*)m_pFrame->m_pDigitalZoom})
+            if (Visible(w)) w->ShowWindow(SW_HIDE);
     }
+    // The PTZ control window bound to the tile of the record's grid and shown.
+    BOOL OpenPtzControl(const tagMonitorCommandInfo& record, int tile) {
+        CDialogPTZControl* window = m_pFrame->GetPtzControl();
+        if (tile < 0 || !window || !window->GetSafeHwnd()) return FALSE;
+        window->SetTarget(&record, tile);
+        window->UpdatePtzControls(m_pFrame->GridMonitor(record.nSelector, tile));
+        window->ShowWindow(SW_SHOW);
+        return TRUE;
+    }
+    // The video options window given the tile's camera, bound to the main
+    // view's tile and shown.
+    BOOL OpenVideoOptions(int deviceID, int modelID, int cameraNumber, int tile, int value) {
+        CDialogVideoOptions* window = m_pFrame->GetVideoOptions();
+        if (tile < 0 || !window || !window->GetSafeHwnd()) return FALSE;
+        window->SetCamera(deviceID, modelID, cameraNumber);
+        window->OpenForMonitor(m_pFrame->GridMonitor(GRID_MAIN, tile), tile, value);
+        window->ShowWindow(SW_SHOW);
+        return TRUE;
+    }
+    // The preset list of the PTZ pane and, while it is shown, of the PTZ
+    // control window; the pane's preset table takes the numbers at their
+    // list positions (position 0 is "Нет").
+    void FillPtzPresetLists(const std::vector<CString>& names, const std::vector<int>& numbers) {
+        if (CDialogDockWindow7* pane = m_pFrame->GetPtzPane()) {
+            CPtzButtons::FillList(pane->GetPresetCombo(), names);
+            std::fill(std::begin(pane->m_nPresetNumbers), std::end(pane->m_nPresetNumbers), 0);
+            for (size_t i = 0; i < numbers.size() && i < 128; ++i) pane->m_nPresetNumbers[i + 1] = numbers[i];
+        }
+        if (CDialogPTZControl* window = m_pFrame->GetPtzControl(); Visible(window))
+            CPtzButtons::FillList(window->GetPresetCombo(), names);
+    }
+    void FillPtzTourLists(const std::vector<CString>& names) {
+        if (CDialogDockWindow7* pane = m_pFrame->GetPtzPane()) CPtzButtons::FillList(pane->GetTourCombo(), names);
+        if (CDialogPTZControl* window = m_pFrame->GetPtzControl(); Visible(window))
+            CPtzButtons::FillList(window->GetTourCombo(), names);
+    }
+    int HandlePtzKeyMessage(MSG* pMsg) { return ::HandlePtzKeyMessage(pMsg); }
     BOOL HasDeviceAccess(int list, int deviceID) {
         const std::vector<tagAccessRow>* rows =
             list == 0 ? &_AudioInAccess : list == 1 ? &_AudioOutAccess : list == 2 ? &_RelayOutputAccess : nullptr;

@@ -639,6 +639,18 @@ void CTalvoraView::ResetMonitorsForSetup() {
     m_connections.clear();
 }
 
+BOOL CTalvoraView::PreTranslateMessage(MSG* pMsg) {
+    if (pMsg) {
+        // The key may have come to a tile or another child: the view is the
+        // window the handling works out the target tile for.
+        MSG copy = *pMsg;
+        copy.hwnd = m_hWnd;
+        CWallHost* host = GetWallHost();
+        if (host && host->HandlePtzKeyMessage(&copy)) return TRUE;
+    }
+    return CView::PreTranslateMessage(pMsg);
+}
+
 BOOL CTalvoraView::DestroyWindow() {
     std::vector<tagMonitorCommandInfo> closeList;
     for (const auto& e : m_connections) {

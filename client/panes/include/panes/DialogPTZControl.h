@@ -23,6 +23,11 @@ public:
     // Takes the tile's connection block that follows the record's kind and
     // grid selector, the tile index and the record's grid selector.
     void SetTarget(const tagMonitorCommandInfo* pInfo, int nMonitorIndex);
+    // Retargets the controls to the tile: the header shows "device.camera",
+    // every control is disabled, and for a tile that shows live video of a
+    // camera the user may steer, what the camera's model offers is enabled.
+    void UpdatePtzControls(CWndMonitor* pMonitor);
+    void DisablePtzControls() { m_ptz.DisableAll(); }
 
     int m_nMonitorIndex = -1;
     int m_nSelector = -1;
@@ -30,9 +35,11 @@ public:
     CWndMonitor* m_pMonitor = nullptr;
     BOOL m_bInitialized = FALSE;
     BOOL m_bTourRunning = FALSE;
+    CString m_strHeader;   // the text of 1586
 
     CPtzButtons m_ptz;
     CBitmapButton* GetPtzButton(UINT nID) { return m_ptz.GetButton(nID); }
     CSliderCtrl& GetSpeedSlider() { return m_ptz.m_sliderSpeed; }
     CComboBox& GetPresetCombo() { return m_ptz.m_comboPreset; }
+    CComboBox& GetTourCombo() { return m_ptz.m_comboTour; }
 };

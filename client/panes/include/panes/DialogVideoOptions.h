@@ -5,6 +5,8 @@
 
 #include <mfc/afxwin.h>
 
+class CWndMonitor;
+
 class CDialogVideoOptions : public CDialog {
 public:
     enum { IDD = 955 };
@@ -14,6 +16,10 @@ public:
     // looks the camera's CameraID up (-1 when not found; camera number 0
     // gives -1 without a query).
     void SetCamera(int nDeviceID, int nModelID, int nCameraNumber);
+    // Binds the window to the tile (its window, its index in the grid and
+    // the value its request carried) and empties the option lists, which the
+    // camera's reply fills.
+    void OpenForMonitor(CWndMonitor* pMonitor, int nMonitorIndex, int nValue);
 
     // The options record: the fields of a VideoOpt2 row.
     struct {
@@ -25,4 +31,7 @@ public:
     int m_nCameraNumber = -1;
     int m_nCameraID = -1;
     int m_nVMID = -1;
+    CWndMonitor* m_pMonitor = nullptr;
+    int m_nMonitorIndex = -1;
+    int m_nValue = 0;
 };

@@ -433,6 +433,265 @@ TEST_F(WallFrameTest, KeyboardPtzDrivesTheSelectedTileThroughThePane) {
     panel.DestroyWindow();
 }
 
+// The PTZ description of the recorder's model, set for one test and put back.
+class ModelPtz {
+public:
+    explicit ModelPtz(CWndMonitor* tile) {
+        CZyvDP* dp = tile->GetDP();
+        spec_ = dp ? dp->GetDPModelSpec().Get(tile->GetModelID()) : nullptr;
+        if (spec_) kept_ = spec_->GetPTZSpec();
+    }
+    ~ModelPtz() {
+        if (spec_) spec_->GetPTZSpec() = kept_;
+    }
+    CZyvModelPTZSpec* operator->() { return &spec_->GetPTZSpec(); }
+    bool found() const { return spec_ != nullptr; }
+
+private:
+    CZyvModelSpec* spec_ = nullptr;
+    CZyvModelPTZSpec kept_;
+};
+
+std::vector<std::string> ListTexts(CComboBox& list) {
+    std::vector<std::string> v;
+    for (int i = 0; i < list.GetCount(); ++i) {
+        CString t;
+        list.GetLBText(i, t);
+        v.emplace_back((const char*)t);
+    }
+    return v;
+}
+
+// A tile's "PTZ control" opens the frame's window on that tile: its header
+// names the camera, and of its controls those the camera's model offers are
+// enabled for a user who may steer the camera; without that right (another
+// group without the camera's PTZ flag) everything stays disabled, and so for
+// a tile without live video. A selection change and full screen hide it.
+TEST_F(WallFrameTest, ThePtzControlWindowOpensOnTheTileWithTheModelsControls) {
+    ASSERT_TRUE(frame_->OpenCameraOnTile(1, device_, 5));
+    ASSERT_TRUE(PumpUntil([&] { return Playing(1); })) << "status " << Tile(1)->m_nStatus;
+    ModelPtz ptz(Tile(1));
+    ASSERT_TRUE(ptz.found());
+    ptz->m_bPanTilt = ptz->m_bZoom = TRUE;
+    ptz->m_bFocus = ptz->m_bIris = FALSE;
+    ptz->m_bPreset = ptz->m_bTour = TRUE;
+    ptz->m_nMaxPreset = 3;
+    ptz->m_nMaxTour = 2;
+    CDialogPTZControl* window = frame_->GetPtzControl();
+    ASSERT_NE(window, nullptr);
+    ASSERT_FALSE(window->IsWindowVisible());
+    // The preset and tour row stays hidden.
+    for (UINT id : {1504u, 1339u, 1225u, 1334u, 1505u, 1506u}) EXPECT_FALSE(window->GetDlgItem(id)->IsWindowVisible()) << id;
+
+    const std::vector<UINT> moving = {1214, 1215, 1216, 1217, 1218, 1219, 1220, 1221, 1222, 1233, 1234};
+    const std::vector<UINT> still = {1231, 1232, 1229, 1230};
+    auto enabled = [&](UINT id) { return window->GetPtzButton(id)->IsWindowEnabled() != FALSE; };
+    const int group = _UserInfo.UserGroupID;
+    const std::vector<tagAccessRow> rights = _PTZAccess;
+    struct Case {
+        const char* name;
+        int group;
+        int flaggedCamera;   // the camera of the device that has the PTZ flag, 0 none
+        bool steer;
+    };
+    for (const Case& c : {Case{"administrators", 1, 0, true}, Case{"operator with the flag", 2, 5, true},
+                          Case{"operator without rights", 2, 0, false}, Case{"flag of another camera", 2, 4, false}}) {
+        SCOPED_TRACE(c.name);
+        _UserInfo.UserGroupID = c.group;
+        _PTZAccess.clear();
+        if (c.flaggedCamera) {
+            tagAccessRow row{};
+            row.DeviceID = device_;
+            row.Count = 16;
+            row.Flags[c.flaggedCamera - 1] = 1;
+            _PTZAccess.push_back(row);
+        }
+        window->ShowWindow(SW_HIDE);
+        View()->SendMessage(WM_MONITORPTZCONTROL, 1, 0);
+        EXPECT_TRUE(window->IsWindowVisible());
+        EXPECT_EQ(window->m_nMonitorIndex, 1);
+        EXPECT_EQ(window->m_nSelector, GRID_MAIN);
+        EXPECT_EQ(window->m_pMonitor, Tile(1));
+        EXPECT_EQ(window->m_MonitorInfo.nCameraNumber, 5);
+        CString header;
+        window->GetDlgItem(1586)->GetWindowText(header);
+        EXPECT_EQ(std::string(header), "NVR.Камера 5");
+        for (UINT id : moving) EXPECT_EQ(enabled(id), c.steer) << id;
+        for (UINT id : still) EXPECT_FALSE(enabled(id)) << id;
+        EXPECT_EQ(window->GetSpeedSlider().IsWindowEnabled() != FALSE, c.steer);
+        EXPECT_EQ(window->GetPresetCombo().IsWindowEnabled() != FALSE, c.steer);
+        EXPECT_EQ(window->GetTourCombo().IsWindowEnabled() != FALSE, c.steer);
+        EXPECT_EQ(window->GetDlgItem(1506)->IsWindowEnabled() != FALSE, c.steer);
+        if (c.steer) {
+            EXPECT_EQ(ListTexts(window->GetPresetCombo()), (std::vector<std::string>{"Нет", "1", "2", "3"}));
+            EXPECT_EQ(ListTexts(window->GetTourCombo()), (std::vector<std::string>{"Нет", "1", "2"}));
+            EXPECT_EQ(window->GetPresetCombo().GetCurSel(), 0);
+        }
+    }
+    _UserInfo.UserGroupID = group;
+    _PTZAccess = rights;
+
+    // A model with nothing to steer but zoom: only the zoom pair and the slider.
+    ptz->m_bPanTilt = FALSE;
+    ptz->m_bPreset = ptz->m_bTour = FALSE;
+    View()->SendMessage(WM_MONITORPTZCONTROL, 1, 0);
+    for (UINT id : moving) EXPECT_EQ(enabled(id), id == 1233 || id == 1234) << id;
+    EXPECT_TRUE(window->GetSpeedSlider().IsWindowEnabled());
+    EXPECT_FALSE(window->GetPresetCombo().IsWindowEnabled());
+
+    // A selection change of the wall hides the window; an empty tile opens
+    // it with everything disabled and no header; a negative tile opens nothing.
+    View()->SendMessage(WM_MONITORSELCHANGED, 1, 0);
+    EXPECT_FALSE(window->IsWindowVisible());
+    ptz->m_bPanTilt = TRUE;
+    View()->SendMessage(WM_MONITORPTZCONTROL, 3, 0);
+    EXPECT_TRUE(window->IsWindowVisible());
+    EXPECT_EQ(window->m_pMonitor, Tile(3));
+    for (UINT id : moving) EXPECT_FALSE(enabled(id)) << id;
+    EXPECT_TRUE(window->m_strHeader.IsEmpty());
+    window->ShowWindow(SW_HIDE);
+    View()->SendMessage(WM_MONITORPTZCONTROL, WPARAM(-1), 0);
+    EXPECT_FALSE(window->IsWindowVisible());
+    // A tile's full-screen request hides it too.
+    View()->SendMessage(WM_MONITORPTZCONTROL, 1, 0);
+    ASSERT_TRUE(window->IsWindowVisible());
+    View()->SendMessage(WM_MONITORFULLSCREEN, 1, 0);
+    EXPECT_FALSE(window->IsWindowVisible());
+}
+
+// A tile's "video options" binds the frame's window to the tile's camera
+// (its model, its number and its row in the setup database) and shows it;
+// full screen and a selection change hide it.
+TEST_F(WallFrameTest, TheVideoOptionsWindowOpensOnTheTilesCamera) {
+    ASSERT_TRUE(frame_->OpenCameraOnTile(2, device_, 9));
+    ASSERT_TRUE(PumpUntil([&] { return Playing(2); })) << "status " << Tile(2)->m_nStatus;
+    int cameraID = -1;
+    {
+        CRSCamera rs(&Db());
+        rs.m_strFilter.Format("[DeviceID] = %d AND [CameraNumber] = 9", device_);
+        ASSERT_TRUE(rs.Open());
+        ASSERT_FALSE(rs.IsEOF());
+        cameraID = rs.m_CameraID;
+        rs.Close();
+    }
+    CDialogVideoOptions* video = frame_->GetVideoOptions();
+    ASSERT_NE(video, nullptr);
+    ASSERT_FALSE(video->IsWindowVisible());
+    View()->SendMessage(WM_MONITORVIDEOOPTIONS, 2, 7);
+    EXPECT_TRUE(video->IsWindowVisible());
+    EXPECT_EQ(video->m_nCameraID, cameraID);
+    EXPECT_EQ(video->m_VideoOpt.CameraID, cameraID);
+    EXPECT_EQ(video->m_nCameraNumber, 9);
+    EXPECT_EQ(video->m_nModelID, kModel);
+    EXPECT_EQ(video->m_VideoOpt.UserID, _UserInfo.UserID);
+    EXPECT_EQ(video->m_pMonitor, Tile(2));
+    EXPECT_EQ(video->m_nMonitorIndex, 2);
+    EXPECT_EQ(video->m_nValue, 7);
+    View()->SendMessage(WM_MONITORFULLSCREEN, 2, 0);
+    EXPECT_FALSE(video->IsWindowVisible());
+    View()->SendMessage(WM_MONITORVIDEOOPTIONS, WPARAM(-1), 0);
+    EXPECT_FALSE(video->IsWindowVisible());
+    View()->SendMessage(WM_MONITORVIDEOOPTIONS, 2, 0);
+    ASSERT_TRUE(video->IsWindowVisible());
+    View()->SendMessage(WM_MONITORSELCHANGED, 2, 0);
+    EXPECT_FALSE(video->IsWindowVisible());
+}
+
+// The camera's preset list, as the plug-in manager delivers it to the tile,
+// fills the PTZ pane's preset list ("Нет" first, then the names) and its
+// preset table (at most 128 numbers, position 0 for "Нет"); the PTZ control
+// window's list only while the window is shown. The tour list likewise.
+TEST_F(WallFrameTest, ACamerasPresetAndTourListsFillThePaneAndTheShownWindow) {
+    ASSERT_TRUE(frame_->OpenCameraOnTile(0, device_, 2));
+    ASSERT_TRUE(PumpUntil([&] { return Playing(0); })) << "status " << Tile(0)->m_nStatus;
+    CDialogDockWindow7* pane = frame_->GetPtzPane();
+    CDialogPTZControl* window = frame_->GetPtzControl();
+    ASSERT_NE(pane, nullptr);
+    ASSERT_NE(window, nullptr);
+    CZyvDP* dp = Tile(0)->GetDP();
+    ASSERT_NE(dp, nullptr);
+    auto presets = [&](const std::vector<std::pair<int, std::string>>& list) {
+        CDequeue<ZYV_PTZ_PRESET> q;
+        for (const auto& [number, name] : list) {
+            ZYV_PTZ_PRESET* p = q.AddTail();
+            std::memset(p, 0, sizeof *p);
+            p->nNumber = number;
+            std::snprintf(p->szName, sizeof p->szName, "%s", name.c_str());
+        }
+        dp->FireOnGetPTZPresetInfo(Tile(0)->GetSession(), Tile(0)->GetChannel(), 0, 0, &q);
+    };
+    window->GetPresetCombo().ResetContent();
+    window->GetPresetCombo().AddString("старое");
+    pane->GetPresetCombo().AddString("старое");
+    pane->m_nPresetNumbers[5] = 99;
+    presets({{7, "Ворота"}, {12, "Двор"}});
+    ASSERT_TRUE(PumpUntil([&] { return pane->GetPresetCombo().GetCount() == 3; }));
+    EXPECT_EQ(ListTexts(pane->GetPresetCombo()), (std::vector<std::string>{"Нет", "Ворота", "Двор"}));
+    EXPECT_EQ(pane->GetPresetCombo().GetCurSel(), 0);
+    EXPECT_EQ(pane->m_nPresetNumbers[0], 0);
+    EXPECT_EQ(pane->m_nPresetNumbers[1], 7);
+    EXPECT_EQ(pane->m_nPresetNumbers[2], 12);
+    EXPECT_EQ(pane->m_nPresetNumbers[5], 0) << "an older camera's number was kept";
+    EXPECT_EQ(ListTexts(window->GetPresetCombo()), (std::vector<std::string>{"старое"})) << "the hidden window was filled";
+
+    // With the window shown, and more presets than the table holds.
+    window->ShowWindow(SW_SHOW);
+    std::vector<std::pair<int, std::string>> many;
+    for (int i = 1; i <= 130; ++i) many.emplace_back(1000 + i, "P" + std::to_string(i));
+    presets(many);
+    ASSERT_TRUE(PumpUntil([&] { return window->GetPresetCombo().GetCount() == 131; }));
+    EXPECT_EQ(pane->GetPresetCombo().GetCount(), 131);
+    EXPECT_EQ(ListTexts(window->GetPresetCombo())[130], "P130");
+    EXPECT_EQ(window->GetPresetCombo().GetCurSel(), 0);
+    EXPECT_EQ(pane->m_nPresetNumbers[1], 1001);
+    EXPECT_EQ(pane->m_nPresetNumbers[128], 1128);
+
+    // An empty reply leaves "Нет" alone.
+    presets({});
+    ASSERT_TRUE(PumpUntil([&] { return pane->GetPresetCombo().GetCount() == 1; }));
+    EXPECT_EQ(ListTexts(window->GetPresetCombo()), (std::vector<std::string>{"Нет"}));
+    EXPECT_EQ(pane->m_nPresetNumbers[1], 0);
+
+    // Tours.
+    CDequeue<ZYV_PTZ_TOUR> tours;
+    for (const char* name : {"Периметр", "Склад"}) {
+        ZYV_PTZ_TOUR* t = tours.AddTail();
+        std::memset(t, 0, sizeof *t);
+        std::snprintf(t->szName, sizeof t->szName, "%s", name);
+    }
+    dp->FireOnGetPTZTourInfo(Tile(0)->GetSession(), Tile(0)->GetChannel(), 0, &tours);
+    ASSERT_TRUE(PumpUntil([&] { return pane->GetTourCombo().GetCount() == 3; }));
+    EXPECT_EQ(ListTexts(pane->GetTourCombo()), (std::vector<std::string>{"Нет", "Периметр", "Склад"}));
+    EXPECT_EQ(ListTexts(window->GetTourCombo()), (std::vector<std::string>{"Нет", "Периметр", "Склад"}));
+    EXPECT_EQ(window->GetTourCombo().GetCurSel(), 0);
+    window->ShowWindow(SW_HIDE);
+}
+
+// A key that reaches the main view, or one of its tiles, goes first to the
+// keyboard PTZ handling with the view as its window: the selected tile's
+// camera moves and the message counts as handled.
+TEST_F(WallFrameTest, TheMainViewHandsKeysToTheKeyboardPtzFirst) {
+    ASSERT_TRUE(frame_->OpenCameraOnTile(1, device_, 6));
+    ASSERT_TRUE(PumpUntil([&] { return Playing(1); })) << "status " << Tile(1)->m_nStatus;
+    View()->GetGrid()->m_nSelected = 1;
+    CDialogDockWindow7* pane = frame_->GetPtzPane();
+    ASSERT_NE(pane, nullptr);
+    pane->GetPtzButton(1215)->EnableWindow(TRUE);
+    pane->GetSpeedSlider().SetPos(4);
+    MSG m = KeyMsg(Tile(1)->GetSafeHwnd(), WM_KEYDOWN, VK_UP);
+    EXPECT_TRUE(View()->PreTranslateMessage(&m));
+    EXPECT_EQ(m.hwnd, Tile(1)->GetSafeHwnd());   // the caller's message is left as it was
+    ASSERT_TRUE(sim_->WaitFor([](const nvrsim::NvrSimStats& s) { return !s.controls.empty(); },
+                              std::chrono::seconds(30)));
+    const nvrsim::ControlCommand c = sim_->Stats().controls[0];
+    EXPECT_EQ(c.channel, 6u);
+    EXPECT_EQ(c.command, 3u);
+    EXPECT_EQ(c.value, 5u);
+    // Other messages go on to the view's own handling.
+    m = KeyMsg(View()->GetSafeHwnd(), WM_CHAR, 'a');
+    EXPECT_FALSE(View()->PreTranslateMessage(&m));
+}
+
 // Go to preset asks the main view's control panel for its selected tile;
 // without a selected tile nothing goes out.
 TEST_F(WallFrameTest, GoToPresetReachesTheMainViewsSelectedTile) {

@@ -39,6 +39,9 @@ public:
     void OnInitialUpdate() override;
     void OnDraw(CDC*) override {}
     BOOL DestroyWindow() override;
+    // The frame's keyboard PTZ handling gets every message first, with the
+    // view as its window; what it takes is handled.
+    BOOL PreTranslateMessage(MSG* pMsg) override;
 
     // ---- operations of the frame ----
     const tagMonitorConnectionInfo* FindConnection(int key) const;

@@ -18,6 +18,7 @@
 class CZyvNotification;
 class CWndMonitor;
 class CWnd;
+struct MSG;
 
 // One camera of a screen layout or of a whole device as the tree holds it.
 struct WallLayoutEntry {
@@ -106,6 +107,9 @@ public:
     // order, for the frame's preset table.
     virtual void FillPtzPresetLists(const std::vector<CString>& names, const std::vector<int>& numbers) {}
     virtual void FillPtzTourLists(const std::vector<CString>& names) {}
+    // The client's keyboard PTZ handling, offered every message of the main
+    // view first: 1 when it consumed the message.
+    virtual int HandlePtzKeyMessage(MSG* pMsg) { return 0; }
 
     // ---- the site and favourites trees (0 site, 1 favourites) ----
     // The tree's clicked (which 0) or dragged (which 1) camera record.
