@@ -367,6 +367,8 @@ void CTalvoraView::CloseAllConnections() {
             if (m->m_bSpeakerOn) SendCommand(WM_AUDIOOFF, 24, e);
             if (m->m_bMicOn) SendCommand(WM_MICOFF, 66, e);
         }
+        // The frame's windows for a tile go with the wall's cameras.
+        if (host) host->HideLiveControlWindows();
         ShowConnectionStatus(e.lMonitorKey, 32);
         tagMonitorCommandInfo cmd{};
         cmd.nType = 32;

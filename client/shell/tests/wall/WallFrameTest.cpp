@@ -595,6 +595,16 @@ TEST_F(WallFrameTest, TheVideoOptionsWindowOpensOnTheTilesCamera) {
     ASSERT_TRUE(video->IsWindowVisible());
     View()->SendMessage(WM_MONITORSELCHANGED, 2, 0);
     EXPECT_FALSE(video->IsWindowVisible());
+    // Refilling the wall closes every camera: the windows of a tile that is
+    // not the selected one close with them.
+    View()->GetGrid()->m_nSelected = 0;
+    View()->SendMessage(WM_MONITORVIDEOOPTIONS, 2, 0);
+    View()->SendMessage(WM_MONITORPTZCONTROL, 2, 0);
+    ASSERT_TRUE(video->IsWindowVisible());
+    ASSERT_TRUE(frame_->GetPtzControl()->IsWindowVisible());
+    View()->CloseAllConnections();
+    EXPECT_FALSE(video->IsWindowVisible());
+    EXPECT_FALSE(frame_->GetPtzControl()->IsWindowVisible());
 }
 
 // The camera's preset list, as the plug-in manager delivers it to the tile,
