@@ -126,5 +126,5 @@ private:
     volatile long long m_nSeekMs = 0;       // the go-to time
     volatile long long m_nOldQueuedMs = 0;  // where the stream before the restart had got to
     volatile int m_nOldDirection = 0;
-    volatile int m_nSeekPassed = 0;  // key frames refused as the old stream's after the answer
+    int m_nSeekPassed = 0;  // key frames refused as the old stream's after the answer
 };
