@@ -236,7 +236,8 @@ private:
 class CZyviRecvAccumulator;
 
 // Receives each whole packet that the scanner finds; available counts the
-// buffered bytes from the packet's header on (at least 16 + its length).
+// bytes readable in one piece from the packet's header on (at least 16 + its
+// length). The packet is valid only during the call.
 class IZyviPacketSink {
 public:
     virtual void OnScannedPacket(const ZYVI_PACKET_HEADER* packet, unsigned available) = 0;
@@ -245,11 +246,15 @@ protected:
     ~IZyviPacketSink() = default;
 };
 
-// Appends received bytes to the accumulator and hands every whole packet to
-// the sink, in order. Bytes before a magic are dropped. When no magic is
-// found in the unread bytes, they are dropped except for a tail of up to three
-// bytes that may be the start of a magic split over two reads, so a packet
-// whose magic straddles the read boundary is kept. Returns the bytes dropped.
+// Runs received bytes, behind the accumulator's unread bytes, through the
+// framing and hands every whole packet to the sink, in order. Bytes before a
+// magic are dropped. When no magic is found in the unread bytes, they are
+// dropped except for a tail of up to three bytes that may be the start of a
+// magic split over two reads, so a packet whose magic straddles the read
+// boundary is kept. Packets that lie whole in the received bytes are handed
+// out from there; only the bytes left after the pass (less than one packet,
+// or fewer than 16) and the received part of a packet begun in an earlier
+// read are copied into the accumulator. Returns the bytes dropped.
 unsigned ZyviScanPackets(CZyviRecvAccumulator& acc, const BYTE* data, unsigned n, IZyviPacketSink& sink);
 
 // The recorder's version text turned into its version word: up to four

@@ -4,7 +4,10 @@
 #include <zyvisdk/ZyviBuffer.h>
 #include <zyvisdk/ZyviPacket.h>
 
+#include "ZyviFramingModel.h"
 #include "ZyviTestSupport.h"
+
+#include <random>
 
 using namespace zyvitest;
 
@@ -110,6 +113,135 @@ TEST(Framing, TwoPacketsAndHalfAThird) {
     ZyviScanPackets(acc, stream.data() + first, (unsigned)(stream.size() - first), c);
     ASSERT_EQ(c.packets.size(), 3u);
     EXPECT_EQ(ToHex(c.packets[2].second), "00000007");
+}
+
+// Packets that lie whole in one read are handed out from the read's own
+// bytes; the accumulator takes only what is left over, and of a packet begun
+// in an earlier read only its received part is added behind it.
+TEST(Framing, WholePacketsAreHandedOutFromTheReadItself) {
+    Bytes a = Packet(0x04030001, 1, Bytes(300, 0x31));
+    Bytes b = Packet(0x04030001, 2, Bytes(200, 0x32));
+    Bytes c3 = Packet(0x04030001, 3, Bytes(100, 0x33));
+    Bytes first = Cat({a, b, Bytes(c3.begin(), c3.begin() + 40)});
+    Bytes second = Cat({Bytes(c3.begin() + 40, c3.end()), a, Bytes(b.begin(), b.begin() + 7)});
+
+    struct InPlace : IZyviPacketSink {
+        const BYTE* from = nullptr;
+        size_t size = 0;
+        std::vector<std::pair<std::uint32_t, bool>> seen;  // status, lies in the read
+        void OnScannedPacket(const ZYVI_PACKET_HEADER* h, unsigned available) override {
+            const BYTE* p = reinterpret_cast<const BYTE*>(h);
+            const bool inRead = p >= from && p + 16 + ZyviPayloadLength(h) <= from + size;
+            EXPECT_GE(available, 16u + ZyviPayloadLength(h));
+            if (inRead) {
+                EXPECT_EQ(available, (unsigned)(from + size - p));
+            }
+            seen.push_back({ZyviStatus(h), inRead});
+        }
+    } sink;
+    CZyviRecvAccumulator acc;
+    sink.from = first.data();
+    sink.size = first.size();
+    EXPECT_EQ(ZyviScanPackets(acc, first.data(), (unsigned)first.size(), sink), 0u);
+    ASSERT_EQ(sink.seen.size(), 2u);
+    EXPECT_TRUE(sink.seen[0].second && sink.seen[1].second);
+    EXPECT_EQ(acc.GetUnread(), 40u);
+    EXPECT_LE(acc.GetCapacity(), 40u);
+
+    sink.from = second.data();
+    sink.size = second.size();
+    EXPECT_EQ(ZyviScanPackets(acc, second.data(), (unsigned)second.size(), sink), 0u);
+    ASSERT_EQ(sink.seen.size(), 4u);
+    EXPECT_EQ(sink.seen[2], std::make_pair(3u, false));  // made whole in the accumulator
+    EXPECT_EQ(sink.seen[3], std::make_pair(1u, true));
+    DWORD unread = 0;
+    BYTE* left = acc.GetUnread() ? acc.Peek(&unread) : nullptr;
+    ASSERT_EQ(unread, 7u);
+    EXPECT_EQ(ToHex(left, 7), ToHex(b.data(), 7));
+}
+
+// Streams of packets, garbage, broken and split magics and headers with wild
+// lengths, cut into reads of many sizes: every call hands out the packets,
+// drops the bytes and keeps the unread bytes that the plain framing does.
+TEST(Framing, ScannerMatchesThePlainFraming) {
+    struct Flavour {
+        const char* name;
+        int garbagePercent;  // chance that a piece is garbage rather than a packet
+        size_t maxPayload;
+        size_t maxRead;
+    } flavours[] = {
+        {"clean small packets, small reads", 0, 300, 40},
+        {"clean packets, reads like the socket's", 0, 20000, 65536},
+        {"largest packets", 0, 65535, 65536},
+        {"garbage and magic pieces, small reads", 40, 200, 24},
+        {"garbage and magic pieces, large reads", 40, 5000, 9000},
+        {"mostly garbage", 85, 100, 70},
+    };
+    const Bytes pieces[] = {Hex("5A"), Hex("5A51"), Hex("5A514B"), Hex("5A514B01"), Hex("5A5A514B"), Hex("00")};
+    for (const Flavour& f : flavours) {
+        for (unsigned seed = 1; seed <= 12; ++seed) {
+            std::mt19937 rng(seed * 7919u + (unsigned)f.maxRead);
+            auto below = [&](size_t n) { return n ? (size_t)(rng() % n) : 0; };
+            Bytes stream;
+            while (stream.size() < 200000) {
+                if ((int)below(100) < f.garbagePercent) {
+                    switch (below(4)) {
+                    case 0: {
+                        const Bytes& p = pieces[below(std::size(pieces))];
+                        stream.insert(stream.end(), p.begin(), p.end());
+                        break;
+                    }
+                    case 1: {  // a header whose length runs into what follows
+                        Bytes h = Packet(0x04030001, 1, {});
+                        h[6] = (BYTE)below(256);
+                        h[7] = (BYTE)below(256);
+                        stream.insert(stream.end(), h.begin(), h.end());
+                        break;
+                    }
+                    default:
+                        for (size_t n = 1 + below(40); n; --n) stream.push_back((BYTE)below(256));
+                    }
+                } else {
+                    Bytes payload(below(f.maxPayload + 1));
+                    for (auto& x : payload) x = (BYTE)below(256);
+                    Bytes p = Packet(0x04030001, (std::uint32_t)rng(), payload, (BYTE)below(256));
+                    stream.insert(stream.end(), p.begin(), p.end());
+                }
+            }
+            CZyviRecvAccumulator acc;
+            FramingModel model;
+            Collector got;
+            std::vector<std::pair<std::uint32_t, Bytes>> want;
+            size_t at = 0;
+            int call = 0;
+            while (at < stream.size()) {
+                size_t n = std::min(stream.size() - at, 1 + below(f.maxRead));
+                ++call;
+                const size_t before = got.packets.size();
+                unsigned droppedGot = ZyviScanPackets(acc, stream.data() + at, (unsigned)n, got);
+                unsigned droppedWant = model.Feed(stream.data() + at, n, [&](const ZYVI_PACKET_HEADER* h, size_t whole) {
+                    want.push_back({ZyviStatus(h), Bytes((const BYTE*)h, (const BYTE*)h + whole)});
+                });
+                at += n;
+                ASSERT_EQ(droppedGot, droppedWant) << f.name << " seed " << seed << " call " << call;
+                ASSERT_EQ(got.packets.size(), want.size()) << f.name << " seed " << seed << " call " << call;
+                for (size_t k = before; k < want.size(); ++k) {
+                    const Bytes& w = want[k].second;
+                    ASSERT_EQ(got.packets[k].first, ZyviCommand((const ZYVI_PACKET_HEADER*)w.data()));
+                    ASSERT_TRUE(got.packets[k].second == Bytes(w.begin() + 16, w.end()))
+                        << f.name << " seed " << seed << " packet " << k;
+                }
+                DWORD unread = 0;
+                BYTE* p = acc.Peek(&unread);
+                ASSERT_EQ(unread, model.unread.size()) << f.name << " seed " << seed << " call " << call;
+                ASSERT_TRUE(unread == 0 || memcmp(p, model.unread.data(), unread) == 0)
+                    << f.name << " seed " << seed << " call " << call;
+            }
+            if (f.garbagePercent == 0) {
+                EXPECT_GE(want.size(), 3u) << f.name;  // the streams do carry packets
+            }
+        }
+    }
 }
 
 // ---- buffers ---------------------------------------------------------------------------------
