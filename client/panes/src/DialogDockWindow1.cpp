@@ -1,5 +1,6 @@
 #include <panes/DialogDockWindow1.h>
 
+#include <shell/Helpers.h>
 #include <shell/UserCache.h>
 
 #include "DbUse.h"
@@ -23,6 +24,23 @@ bool HasCameraAccess(int nDeviceID, int nCameraNumber) {
     return false;
 }
 
+// An item with its normal image and state image 1 (not on screen).
+HTREEITEM InsertMarked(CTreeCtrl& tree, const char* text, int image, HTREEITEM parent) {
+    return tree.InsertItem(TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_STATE, text, image, image,
+                           INDEXTOSTATEIMAGEMASK(1), TVIS_STATEIMAGEMASK, 0, parent, TVI_LAST);
+}
+
+// Whether the camera entry is one the tree shows: visible to the user and
+// named in the device cache.
+const tagCachedDevice* ShownDevice(const tagSiteDevice& cam, BOOL bAllCameras) {
+    if (!bAllCameras && !HasCameraAccess(cam.DeviceID, cam.CameraNumber)) return nullptr;
+    const tagCachedDevice* d = FindCachedDevice(cam.DeviceID);
+    if (!d || !d->Name[0] || cam.CameraNumber < 1 || cam.CameraNumber > 64 ||
+        cam.CameraNumber > d->NumberOfChannels || !d->CameraName[cam.CameraNumber - 1][0])
+        return nullptr;
+    return d;
+}
+
 // Status 1 expands the item, 2 collapses it; others leave it as inserted.
 void ApplyStatus(CTreeCtrl& tree, HTREEITEM item, int status) {
     if (status == 1) tree.Expand(item, TVE_EXPAND);
@@ -41,6 +59,7 @@ BOOL CDialogDockWindow1::OnInitDialog() {
 void CDialogDockWindow1::RefreshSiteTree() {
     m_bRebuilding = 0;
     if (!m_tree.GetSafeHwnd()) return;
+    m_tree.ResetSelection();
     m_tree.DeleteAllItems();
     BuildSiteTree(_UserInfo.UserGroupID == 1);
 }
@@ -71,19 +90,23 @@ void CDialogDockWindow1::BuildSiteTree(BOOL bAllCameras) {
             HTREEITEM deviceItem = nullptr;
             int lastDevice = 0;
             bool any = false;
+            int lastImage = 1;   // the devices folder's
             for (const tagSiteDevice& cam : site.Devices) {
-                if (!bAllCameras && !HasCameraAccess(cam.DeviceID, cam.CameraNumber)) continue;
-                const tagCachedDevice* d = FindCachedDevice(cam.DeviceID);
-                if (!d || !d->Name[0] || cam.CameraNumber < 1 || cam.CameraNumber > 64 ||
-                    cam.CameraNumber > d->NumberOfChannels || !d->CameraName[cam.CameraNumber - 1][0])
-                    continue;
+                const tagCachedDevice* d = ShownDevice(cam, bAllCameras);
+                if (!d) continue;
                 if (!any || cam.DeviceID != lastDevice) {
-                    deviceItem = m_tree.InsertItem(d->Name, 4, 4, folder, TVI_LAST);
+                    // The model kind's image; a kind above 4 keeps the image
+                    // of the item inserted just before.
+                    const int kind = GetModelKind(d->ModelID);
+                    const int image = kind == 1 ? 2 : kind == 2 ? 5 : kind == 3 ? 3 : kind == 0 || kind == 4 ? 4
+                                                                                                             : lastImage;
+                    deviceItem = InsertMarked(m_tree, d->Name, image, folder);
                     m_tree.SetItemData(deviceItem, static_cast<DWORD_PTR>(cam.DeviceID));
                     lastDevice = cam.DeviceID;
                     any = true;
                 }
-                HTREEITEM camItem = m_tree.InsertItem(d->CameraName[cam.CameraNumber - 1], 7, 7, deviceItem, TVI_LAST);
+                HTREEITEM camItem = InsertMarked(m_tree, d->CameraName[cam.CameraNumber - 1], 7, deviceItem);
+                lastImage = 7;
                 m_tree.SetItemData(camItem, static_cast<DWORD_PTR>(cam.DeviceID));
                 ApplyStatus(m_tree, deviceItem, cam.TreeStatusDevice);
             }
@@ -93,7 +116,7 @@ void CDialogDockWindow1::BuildSiteTree(BOOL bAllCameras) {
             HTREEITEM folder = m_tree.InsertItem(Str(456), 9, 9, siteItem, TVI_LAST);
             for (const tagSiteLayout& l : site.Layouts)
                 if (LoadScreenLayout(site.UserID, l.ScreenLayoutID))
-                    m_tree.InsertItem(m_ScreenLayout.Name, 9, 9, folder, TVI_LAST);
+                    InsertMarked(m_tree, m_ScreenLayout.Name, 9, folder);
             ApplyStatus(m_tree, folder, site.TreeStatusScreenLayoutTitle);
         }
         ApplyStatus(m_tree, siteItem, site.TreeStatusSiteTitle);
@@ -101,4 +124,15 @@ void CDialogDockWindow1::BuildSiteTree(BOOL bAllCameras) {
     if (HTREEITEM first = m_tree.GetRootItem()) m_tree.SelectItem(first);
 }
 
-void CDialogDockWindow1::SetDeviceIcon(BOOL, int, int) {}
+void CDialogDockWindow1::SetDeviceIcon(BOOL bConnected, int nDeviceID, int) {
+    if (!m_tree.GetSafeHwnd()) return;
+    const int image = bConnected ? 5 : 6;
+    const BOOL all = _UserInfo.UserGroupID == 1;
+    for (const tagSiteNode& site : _Sites)
+        for (const tagSiteDevice& cam : site.Devices) {
+            if (cam.DeviceID != nDeviceID) continue;
+            const tagCachedDevice* d = ShownDevice(cam, all);
+            if (!d) continue;
+            if (HTREEITEM item = m_tree.FindDeviceItem(site.Name, d->Name)) m_tree.SetItemImage(item, image, image);
+        }
+}

@@ -56,8 +56,10 @@ LRESULT CMainFrame::OnDeviceEvent(WPARAM wParam, LPARAM lParam) {
     if (code == 29 || code == 30 || code < 0) return 0;
 
     const BOOL accepted = IsEventAccepted(rec);
-    // Codes 21 and 22 also switch the site trees' camera marks; the trees'
-    // side (site-tree marks) owns that step.
+    // Code 21 takes the channel's camera mark off both screens' trees
+    // (an on-screen camera shows the error mark), code 22 puts it back.
+    if ((accepted || code == 1000) && (code == 21 || code == 22))
+        for (int grid : {1, 2}) UpdateTreeCameraMarks(code == 22 ? 1 : 0, grid, rec->nDeviceID, rec->nChannel);
 
     CString text = CachedEventItemName(code);
     if (text.IsEmpty() && code != 1000) return 0;

@@ -159,3 +159,70 @@ void CMainFrame::ConnectSuccess() {
     if (CTalvoraApp* app = TalvoraApp()) app->m_bWaitingDlgShow = 0;
     CConsole::Trace("CMainFrame::ConnectSuccess [theApp.m_bWaitingDlgShow]  FALSE !!!!!\n");
 }
+
+// ---- tree marks -----------------------------------------------------------------------
+
+namespace {
+
+// Marking gives 3; unmarking turns an on-screen 3 into 5 and leaves any
+// other image as it is.
+int NewMark(int nMark, int current) {
+    if (nMark) return 3;
+    return current == 3 ? 5 : current;
+}
+
+void MarkItem(CTreeCtrlSite& tree, HTREEITEM item, int nMark) {
+    if (item) tree.SetStateImage(item, NewMark(nMark, tree.GetStateImage(item)));
+}
+
+}  // namespace
+
+void CMainFrame::UpdateTreeCameraMarks(int nMark, int nGrid, int nDeviceID, int nCameraNumber) {
+    // The main grid.
+    CTalvoraView* view = MainView(m_pMainView);
+    CDialogDockWindow1* sites = GetSitesPane();
+    if ((nGrid == 0 || nGrid == 1) && view && view->GetGrid() && sites && sites->m_tree.GetSafeHwnd()) {
+        CWndMonitorManager* grid = view->GetGrid();
+        CTreeCtrlSite& tree = sites->m_tree;
+        const std::list<tagMonitorConnectionInfo>& connections = view->GetConnections();
+        switch (view->m_nViewMode) {
+            case 1:   // single cameras
+                for (int t = 0; t < 64; ++t) {
+                    CWndMonitor* tile = grid->m_pMonitors[t];
+                    // Cameras opened from the favourites are marked in their own tree.
+                    if (!tile || tile->m_nTreeKind != 0) continue;
+                    for (const tagMonitorConnectionInfo& e : connections) {
+                        if (e.nMonitorNumber != t || e.nDeviceID != nDeviceID) continue;
+                        if (nCameraNumber != -1 && e.nCameraNumber != nCameraNumber) continue;
+                        HTREEITEM item = tree.FindMonitorCameraItem(e);
+                        if (!item) continue;
+                        if (t < grid->m_nDivision)
+                            MarkItem(tree, item, nMark);
+                        else
+                            tree.SetStateImage(item, 4);
+                    }
+                }
+                break;
+            case 3:   // a whole recorder
+                if (!connections.empty()) {
+                    const tagMonitorConnectionInfo& first = connections.front();
+                    if (first.nUserID >= 0 && first.nSiteID >= 0 && first.nDeviceID >= 0 && tree.m_bDeviceSelected &&
+                        nDeviceID == tree.m_CurrentDevice.nDeviceID &&
+                        tree.SelectDevice(first.nUserID, first.nSiteID, first.nDeviceID))
+                        MarkItem(tree,
+                                 tree.FindDeviceItem(tree.m_CurrentDevice.szSiteName, tree.m_CurrentDevice.szDeviceName),
+                                 nMark);
+                }
+                break;
+            default:
+                break;
+        }
+    }
+    // The second screen and the screen-layout preview (grids 2 and 6) have
+    // no windows in this client yet: nothing of theirs to mark.
+}
+
+void CMainFrame::SetDeviceConnectedIcon(int nConnected, int nDeviceID, int nValue) {
+    // No screen-layout editor exists, so the sites pane shows the device.
+    if (CDialogDockWindow1* sites = GetSitesPane()) sites->SetDeviceIcon(nConnected ? TRUE : FALSE, nDeviceID, nValue);
+}

@@ -57,6 +57,15 @@ std::vector<CameraRow> LoadCameraRows(int deviceID) {
     return rows;
 }
 
+// The first of the user's sites that lists the device's camera (any of its
+// cameras for -1), null when none does.
+const tagSiteNode* FirstSiteListing(int deviceID, int cameraNumber) {
+    for (const tagSiteNode& site : _Sites)
+        for (const tagSiteDevice& cam : site.Devices)
+            if (cam.DeviceID == deviceID && (cameraNumber == -1 || cam.CameraNumber == cameraNumber)) return &site;
+    return nullptr;
+}
+
 }  // namespace
 
 BOOL CMainFrame::OpenCameraOnTile(int nTile, int nDeviceID, int nCameraNumber) {
@@ -77,6 +86,11 @@ BOOL CMainFrame::OpenCameraOnTile(int nTile, int nDeviceID, int nCameraNumber) {
         cam.nCameraID = row.cameraID;
         cam.nCameraNumber = row.number;
         CopyName(cam.szCameraName, sizeof cam.szCameraName, row.name);
+        // The camera as the first of the user's sites that lists it gives it.
+        if (const tagSiteNode* site = FirstSiteListing(nDeviceID, nCameraNumber)) {
+            cam.nSiteID = site->SiteID;
+            CopyName(cam.szSiteName, sizeof cam.szSiteName, site->Name);
+        }
         // The tile takes the camera as the site tree's.
         grid->m_pMonitors[nTile]->m_nTreeKind = 0;
         m_pPlacedCamera = &cam;
@@ -107,6 +121,10 @@ int CMainFrame::OpenDeviceOnWall(int nDeviceID, int nDivision) {
     tagSiteCameraInfo site;
     std::memset(&site, 0, sizeof site);
     site.nUserID = _UserInfo.UserID;
+    if (const tagSiteNode* node = FirstSiteListing(nDeviceID, -1)) {
+        site.nSiteID = node->SiteID;
+        CopyName(site.szSiteName, sizeof site.szSiteName, node->Name);
+    }
     view->OpenCameraSet(3, nDivision, site, -1, "", entries);
     return view->GetConnectionCount();
 }

@@ -6,6 +6,7 @@
 #include <shell/ScreenConfig.h>
 #include <shell/UserCache.h>
 
+#include <panes/DialogDockWindow1.h>
 #include <panes/DialogDockWindow7.h>
 #include <panes/DialogPTZControl.h>
 #include <panes/DialogVideoOptions.h>
@@ -66,6 +67,21 @@ public:
         tagDeviceInfo device = camera.DeviceInfo;
         device.DeviceID = camera.nDeviceID;
         m_pFrame->RaiseEvent(device, code, argument, deviceTime, zone, dst);
+    }
+    void SetDeviceConnectedIcon(int connected, int deviceID, int spare) {
+        m_pFrame->SetDeviceConnectedIcon(connected, deviceID, spare);
+    }
+    void UpdateTreeCameraMarks(int set, int grid, int deviceID, int cameraNumber) {
+        m_pFrame->UpdateTreeCameraMarks(set, grid, deviceID, cameraNumber);
+    }
+    // The site tree's camera items (the favourites tree has no window yet).
+    void SetTreeCameraImage(int tree, const tagMonitorConnectionInfo& camera, int image) {
+        CTreeCtrlSite* t = SiteTree(tree);
+        if (HTREEITEM item = t ? t->FindMonitorCameraItem(camera) : nullptr) t->SetStateImage(item, image);
+    }
+    BOOL HasMarkedSibling(int tree, const tagMonitorConnectionInfo& camera) {
+        CTreeCtrlSite* t = SiteTree(tree);
+        return t ? t->HasMarkedSibling(t->FindMonitorCameraItem(camera)) : FALSE;
     }
     BOOL IsRoutingBlocked() { return m_pFrame->m_bClosing || m_pFrame->m_bDevicesReloading; }
     // The camera a frame command is placing on a tile (the trees' own
@@ -171,6 +187,10 @@ public:
     int GetRecordTime() { return _nRecordTime; }
 
 private:
+    CTreeCtrlSite* SiteTree(int tree) {
+        CDialogDockWindow1* sites = tree == 0 ? m_pFrame->GetSitesPane() : nullptr;
+        return sites && sites->m_tree.GetSafeHwnd() ? &sites->m_tree : nullptr;
+    }
     void SetMark(const tagMonitorCommandInfo* record, int kind, int on) {
         if (!record || record->nType != kind) return;
         int grid = record->nSelector;

@@ -2,7 +2,7 @@
 #pragma once
 
 #include <mfc/afxwin.h>
-#include <mfc/treectrl.h>
+#include <panes/TreeCtrlSite.h>
 
 class CDialogDockWindow1 : public CDialog {
 public:
@@ -16,7 +16,8 @@ public:
     // Under each of the user's sites: the devices folder with the devices
     // and their cameras as the device cache names them (a device and camera
     // item's data is its DeviceID), and the "Custom Salvo" folder with the
-    // site's screen layouts; expanded or collapsed as last left.
+    // site's screen layouts; expanded or collapsed as last left. Device,
+    // camera and layout items start with state image 1 (not on screen).
     void BuildSiteTree(BOOL bAllCameras);
     // The user's layout row into m_ScreenLayout; message 313 when there is none.
     BOOL LoadScreenLayout(int nUserID, int nScreenLayoutID);
@@ -28,9 +29,10 @@ public:
         short ScreenType;
     };
     tagScreenLayoutInfo m_ScreenLayout{};
-    // Gives a device's items the online (5) or offline (6) icon.
+    // Gives a device's item under each site that shows one of its cameras
+    // the online (5) or offline (6) image; nValue is not used.
     void SetDeviceIcon(BOOL bConnected, int nDeviceID, int nValue);
     // Set by the frame before a rebuild.
     BYTE m_bRebuilding = 0;
-    CTreeCtrl m_tree;
+    CTreeCtrlSite m_tree;
 };

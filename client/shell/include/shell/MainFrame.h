@@ -99,6 +99,14 @@ public:
     void ShowWaitingBox(int nKind);
     // The model id of the device of the sites pane's selected item; -1 when none.
     int SelectedTreeModelId() const;
+    // Keeps the trees' state images in step with the grids (grid 0 all, 1
+    // main, 2 second screen, 6 screen-layout preview) for a device's camera
+    // (-1 every camera): marking gives 3, unmarking turns 3 into 5 and
+    // leaves other images; a tile beyond the division gives 4.
+    void UpdateTreeCameraMarks(int nMark, int nGrid, int nDeviceID, int nCameraNumber);
+    // A device's item in the sites pane gets the connected (5) or the not
+    // connected (6) image.
+    void SetDeviceConnectedIcon(int nConnected, int nDeviceID, int nValue);
     int FindDeviceEntry(int nDeviceID) const;
     BOOL IsEntryReady(int nEntry) const;
     void ReloadEventDevices();

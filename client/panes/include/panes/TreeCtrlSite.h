@@ -1,0 +1,68 @@
+// The site tree of the sites pane: sites, their devices folder with the
+// devices and cameras, and their "Custom Salvo" folder with the screen
+// layouts. Camera, device and layout items carry a state image that the
+// wall keeps in step with the tiles (1 not on screen, 3 on screen, 4 on a
+// tile beyond the division, 5 on screen with an error status).
+#pragma once
+
+#include <mfc/afxwin.h>
+#include <mfc/treectrl.h>
+
+#include <videowall/MonitorRecords.h>
+
+#include <vector>
+
+// One camera of the tree's current whole device, as the tree holds it.
+struct tagSiteDeviceCameraEntry {
+    int CameraID;
+    int CameraNumber;
+    char szCameraName[256];
+};
+
+// The tree's current whole device: the site it lies under, the device and
+// its cameras (newest first).
+struct tagSiteDeviceInfo {
+    int nUserID;
+    int nSiteID;
+    char szSiteName[256];
+    int nDeviceID;
+    char szDeviceName[256];
+    std::vector<tagSiteDeviceCameraEntry> cameras;
+};
+
+class CTreeCtrlSite : public CTreeCtrl {
+public:
+    // The item of a tile's camera: the site by the record's site id in the
+    // user's site list, the device and camera names from the device cache;
+    // null when any of them is missing or the tree has no such item.
+    HTREEITEM FindMonitorCameraItem(const tagMonitorConnectionInfo& camera) const;
+    // The camera item under the site's devices folder "Устройства"; a
+    // device whose cameras are not consecutive has several device items,
+    // all of them are searched. Null when there is none.
+    HTREEITEM FindCameraItem(const char* siteName, const char* deviceName, const char* cameraName) const;
+    // The first item of the device under the site's devices folder, or null.
+    HTREEITEM FindDeviceItem(const char* siteName, const char* deviceName) const;
+    // The item of the screen layout under the site's "Custom Salvo" folder, or null.
+    HTREEITEM FindScreenLayoutItem(const char* siteName, const char* layoutName) const;
+    // Another camera item under the same device item carries a state image
+    // other than 1.
+    BOOL HasMarkedSibling(HTREEITEM item) const;
+    // Makes the device of the user's site the tree's current whole device
+    // (its cameras as the site lists them); FALSE when the site does not
+    // list the device or the device cache does not hold it.
+    BOOL SelectDevice(int nUserID, int nSiteID, int nDeviceID);
+    // Forgets the current selection.
+    void ResetSelection();
+
+    // The state image index (bits 12-15 of the item state) of an item.
+    int GetStateImage(HTREEITEM item) const;
+    BOOL SetStateImage(HTREEITEM item, int image);
+
+    // The current whole device, valid while m_bDeviceSelected.
+    tagSiteDeviceInfo m_CurrentDevice{};
+    BOOL m_bDeviceSelected = FALSE;
+
+private:
+    HTREEITEM FindSite(const char* siteName) const;
+    HTREEITEM FindChild(HTREEITEM parent, const char* text) const;
+};

@@ -1,0 +1,125 @@
+#include <panes/TreeCtrlSite.h>
+
+#include <shell/UserCache.h>
+
+#include <cstring>
+
+namespace {
+
+constexpr UINT kDevicesFolder = 485;   // "Устройства"
+constexpr UINT kLayoutsFolder = 456;   // "Custom Salvo"
+
+CString Str(UINT nID) {
+    CString s;
+    s.LoadString(nID);
+    return s;
+}
+
+const tagSiteNode* FindSiteNode(int nUserID, int nSiteID) {
+    for (const tagSiteNode& s : _Sites)
+        if (s.SiteID == nSiteID && (nUserID < 0 || s.UserID == nUserID)) return &s;
+    return nullptr;
+}
+
+void CopyName(char (&to)[256], const char* from) {
+    std::memset(to, 0, sizeof to);
+    if (!from) return;
+    size_t n = std::strlen(from);
+    if (n > sizeof to - 1) {
+        n = sizeof to - 1;
+        // Cut at a character boundary.
+        while (n > 0 && (static_cast<unsigned char>(from[n]) & 0xC0) == 0x80) --n;
+    }
+    std::memcpy(to, from, n);
+}
+
+}  // namespace
+
+HTREEITEM CTreeCtrlSite::FindChild(HTREEITEM parent, const char* text) const {
+    if (!parent || !text) return nullptr;
+    for (HTREEITEM i = GetChildItem(parent); i; i = GetNextSiblingItem(i))
+        if (GetItemText(i) == text) return i;
+    return nullptr;
+}
+
+HTREEITEM CTreeCtrlSite::FindSite(const char* siteName) const {
+    if (!siteName || !GetSafeHwnd()) return nullptr;
+    for (HTREEITEM i = GetRootItem(); i; i = GetNextSiblingItem(i))
+        if (GetItemText(i) == siteName) return i;
+    return nullptr;
+}
+
+HTREEITEM CTreeCtrlSite::FindDeviceItem(const char* siteName, const char* deviceName) const {
+    return FindChild(FindChild(FindSite(siteName), Str(kDevicesFolder)), deviceName);
+}
+
+HTREEITEM CTreeCtrlSite::FindCameraItem(const char* siteName, const char* deviceName, const char* cameraName) const {
+    HTREEITEM folder = FindChild(FindSite(siteName), Str(kDevicesFolder));
+    if (!folder || !deviceName || !cameraName) return nullptr;
+    for (HTREEITEM d = GetChildItem(folder); d; d = GetNextSiblingItem(d)) {
+        if (GetItemText(d) != deviceName) continue;
+        if (HTREEITEM c = FindChild(d, cameraName)) return c;
+    }
+    return nullptr;
+}
+
+HTREEITEM CTreeCtrlSite::FindScreenLayoutItem(const char* siteName, const char* layoutName) const {
+    return FindChild(FindChild(FindSite(siteName), Str(kLayoutsFolder)), layoutName);
+}
+
+HTREEITEM CTreeCtrlSite::FindMonitorCameraItem(const tagMonitorConnectionInfo& camera) const {
+    const tagSiteNode* site = FindSiteNode(-1, camera.nSiteID);
+    const tagCachedDevice* d = FindCachedDevice(camera.nDeviceID);
+    if (!site || !site->Name[0] || !d || !d->Name[0]) return nullptr;
+    const int n = camera.nCameraNumber;
+    if (n < 1 || n > 64 || !d->CameraName[n - 1][0]) return nullptr;
+    return FindCameraItem(site->Name, d->Name, d->CameraName[n - 1]);
+}
+
+BOOL CTreeCtrlSite::HasMarkedSibling(HTREEITEM item) const {
+    if (!item) return FALSE;
+    HTREEITEM device = GetParentItem(item);
+    if (!device) return FALSE;
+    for (HTREEITEM i = GetChildItem(device); i; i = GetNextSiblingItem(i))
+        if (i != item && GetStateImage(i) != 1) return TRUE;
+    return FALSE;
+}
+
+int CTreeCtrlSite::GetStateImage(HTREEITEM item) const {
+    return item ? static_cast<int>((GetItemState(item, TVIS_STATEIMAGEMASK) & TVIS_STATEIMAGEMASK) >> 12) : 0;
+}
+
+BOOL CTreeCtrlSite::SetStateImage(HTREEITEM item, int image) {
+    if (!item || image < 0 || image > 15) return FALSE;
+    return SetItemState(item, INDEXTOSTATEIMAGEMASK(image), TVIS_STATEIMAGEMASK);
+}
+
+BOOL CTreeCtrlSite::SelectDevice(int nUserID, int nSiteID, int nDeviceID) {
+    ResetSelection();
+    const tagSiteNode* site = FindSiteNode(nUserID, nSiteID);
+    const tagCachedDevice* d = FindCachedDevice(nDeviceID);
+    if (!site || !d) return FALSE;
+    tagSiteDeviceInfo info{};
+    info.nUserID = site->UserID;
+    info.nSiteID = site->SiteID;
+    CopyName(info.szSiteName, site->Name);
+    info.nDeviceID = nDeviceID;
+    CopyName(info.szDeviceName, d->Name);
+    for (const tagSiteDevice& cam : site->Devices) {
+        if (cam.DeviceID != nDeviceID) continue;
+        tagSiteDeviceCameraEntry e{};
+        e.CameraID = cam.CameraID;
+        e.CameraNumber = cam.CameraNumber;
+        CopyName(e.szCameraName, cam.CameraName);
+        info.cameras.insert(info.cameras.begin(), e);   // newest first
+    }
+    if (info.cameras.empty()) return FALSE;
+    m_CurrentDevice = std::move(info);
+    m_bDeviceSelected = TRUE;
+    return TRUE;
+}
+
+void CTreeCtrlSite::ResetSelection() {
+    m_CurrentDevice = tagSiteDeviceInfo{};
+    m_bDeviceSelected = FALSE;
+}
