@@ -1,0 +1,229 @@
+// The sites pane's marks follow the wall: a camera on a tile marks its tree
+// item 3, an error status 5, a tile beyond the division 4, closing the tile
+// takes the mark off; the recorder's video-loss event (code 21) and its end
+// (code 22) switch the mark; the device's item shows whether the recorder
+// is connected. One site lists six of the recorder's sixteen cameras.
+#include "wall_fixture.h"
+
+#include <panes/DialogDockWindow1.h>
+#include <panes/TreeCtrlSite.h>
+
+namespace {
+
+class TreeMarksTest : public walltest::WallFrameTest {
+protected:
+    void SetUp() override {
+        WallFrameTest::SetUp();
+        if (HasFatalFailure()) return;
+        {
+            CRSSite rs(&Db());
+            rs.m_strFilter = "[SiteID] = 0";
+            ASSERT_TRUE(rs.Open());
+            rs.AddNew();
+            rs.m_UserID = _UserInfo.UserID;
+            rs.m_Name = "Объект";
+            rs.m_TreeStatusSiteTitle = 1;
+            rs.m_TreeStatusDeviceTitle = 1;
+            rs.m_TreeStatusScreenLayoutTitle = 1;
+            ASSERT_TRUE(rs.Update());
+            rs.Close();
+            CRSSite q(&Db());
+            q.m_strFilter = "[Name] = ?";
+            q.AddFilterParam(CString("Объект"));
+            ASSERT_TRUE(q.Open());
+            ASSERT_FALSE(q.IsEOF());
+            site_ = q.m_SiteID;
+            q.Close();
+        }
+        for (int n = 1; n <= 6; ++n) {
+            CRSSubSiteDevice rs(&Db());
+            rs.m_strFilter = "[SubSiteDeviceID] = 0";
+            ASSERT_TRUE(rs.Open());
+            rs.AddNew();
+            rs.m_SiteID = site_;
+            rs.m_DeviceID = device_;
+            rs.m_CameraNumber = n;
+            rs.m_CameraID = n;
+            rs.m_DeviceName = "NVR";
+            rs.m_CameraName = ("Камера " + std::to_string(n)).c_str();
+            rs.m_TreeStatusDevice = 1;
+            ASSERT_TRUE(rs.Update());
+            rs.Close();
+        }
+        _Sites.clear();
+        ASSERT_TRUE(coretest::App().LoadSites(_UserInfo.UserID));
+        ASSERT_EQ(_Sites.size(), 1u);
+        pane_ = frame_->GetSitesPane();
+        ASSERT_NE(pane_, nullptr);
+        ASSERT_TRUE(pane_->m_tree.GetSafeHwnd());
+        pane_->RefreshSiteTree();
+        frame_->SyncEventFilters();
+        for (int n = 1; n <= 6; ++n) ASSERT_NE(Item(n), nullptr) << n;
+        ASSERT_NE(Device(), nullptr);
+    }
+    void TearDown() override {
+        _Sites.clear();
+        WallFrameTest::TearDown();
+    }
+    CTreeCtrlSite& Tree() { return pane_->m_tree; }
+    HTREEITEM Item(int camera) {
+        return Tree().FindCameraItem("Объект", "NVR", ("Камера " + std::to_string(camera)).c_str());
+    }
+    HTREEITEM Device() { return Tree().FindDeviceItem("Объект", "NVR"); }
+    int Mark(int camera) { return Tree().GetStateImage(Item(camera)); }
+    int DeviceImage() {
+        int image = -1, selected = -1;
+        Tree().GetItemImage(Device(), image, selected);
+        EXPECT_EQ(image, selected);
+        return image;
+    }
+    // Camera n playing on tile t, its item marked.
+    void Show(int tile, int camera) {
+        ASSERT_TRUE(frame_->OpenCameraOnTile(tile, device_, camera));
+        ASSERT_TRUE(PumpUntil([&] { return Playing(tile) && Mark(camera) == 3; }))
+            << "status " << Tile(tile)->m_nStatus << " mark " << Mark(camera);
+    }
+
+    int site_ = -1;
+    CDialogDockWindow1* pane_ = nullptr;
+};
+
+// The tree's items and look-ups as the pane builds them.
+TEST_F(TreeMarksTest, TheTreeFindsItsItemsAndStartsUnmarked) {
+    for (int n = 1; n <= 6; ++n) EXPECT_EQ(Mark(n), 1) << n;
+    EXPECT_EQ(Tree().GetStateImage(Device()), 1);
+    EXPECT_EQ(Tree().GetParentItem(Item(1)), Device());
+    EXPECT_EQ(Tree().FindCameraItem("Объект", "NVR", "Камера 7"), nullptr) << "not listed by the site";
+    EXPECT_EQ(Tree().FindCameraItem("Другой", "NVR", "Камера 1"), nullptr);
+    EXPECT_EQ(Tree().FindDeviceItem("Объект", "Камера 1"), nullptr);
+    EXPECT_EQ(Tree().FindScreenLayoutItem("Объект", "Камера 1"), nullptr);
+    // A tile's record finds its item through the site id and the device cache.
+    tagMonitorConnectionInfo rec;
+    ClearMonitorConnectionInfo(rec);
+    rec.nSiteID = site_;
+    rec.nDeviceID = device_;
+    rec.nCameraNumber = 4;
+    EXPECT_EQ(Tree().FindMonitorCameraItem(rec), Item(4));
+    for (auto [siteID, deviceID, camera] : {std::tuple{site_ + 1, device_, 4}, std::tuple{site_, device_ + 1, 4},
+                                            std::tuple{site_, device_, 0}, std::tuple{site_, device_, 65},
+                                            std::tuple{site_, device_, 9}}) {
+        rec.nSiteID = siteID;
+        rec.nDeviceID = deviceID;
+        rec.nCameraNumber = camera;
+        EXPECT_EQ(Tree().FindMonitorCameraItem(rec), nullptr) << siteID << " " << deviceID << " " << camera;
+    }
+    // Siblings: only another camera's mark other than 1 counts.
+    EXPECT_FALSE(Tree().HasMarkedSibling(Item(1)));
+    ASSERT_TRUE(Tree().SetStateImage(Item(2), 4));
+    EXPECT_TRUE(Tree().HasMarkedSibling(Item(1)));
+    EXPECT_FALSE(Tree().HasMarkedSibling(Item(2)));
+    EXPECT_FALSE(Tree().HasMarkedSibling(nullptr));
+    // The device's connected and not connected images.
+    frame_->SetDeviceConnectedIcon(0, device_, -1);
+    EXPECT_EQ(DeviceImage(), 6);
+    frame_->SetDeviceConnectedIcon(1, device_, -1);
+    EXPECT_EQ(DeviceImage(), 5);
+    frame_->SetDeviceConnectedIcon(0, device_ + 1, -1);
+    EXPECT_EQ(DeviceImage(), 5) << "another device";
+}
+
+// A camera on a tile: marked 3; unmarking gives 5 and leaves 5 alone,
+// marking gives 3 again; only the tile's camera of the tile's device is
+// touched; an error status gives 5; closing the tile gives 1.
+TEST_F(TreeMarksTest, ACameraOnATileIsMarkedUntilItsTileCloses) {
+    Show(1, 2);
+    EXPECT_EQ(Mark(1), 1);
+    EXPECT_TRUE(Tree().HasMarkedSibling(Item(1)));
+    EXPECT_FALSE(Tree().HasMarkedSibling(Item(2)));
+    struct Case {
+        int mark, grid, device, camera, expected;
+    } cases[] = {
+        {0, 1, device_, 2, 5},      {0, 1, device_, 2, 5},       {1, 1, device_, 2, 3},
+        {0, 0, device_, -1, 5},     {1, 1, device_ + 1, 2, 5},   {1, 1, device_, 3, 5},
+        {1, 2, device_, 2, 5},      {1, 6, device_, 2, 5},       {1, 0, device_, 2, 3},
+    };
+    for (const Case& c : cases) {
+        frame_->UpdateTreeCameraMarks(c.mark, c.grid, c.device, c.camera);
+        EXPECT_EQ(Mark(2), c.expected) << c.mark << " " << c.grid << " " << c.device << " " << c.camera;
+        EXPECT_EQ(Mark(1), 1);
+    }
+    // Unmarking an item that is not on screen leaves it as it is.
+    frame_->UpdateTreeCameraMarks(0, 1, device_, 1);
+    EXPECT_EQ(Mark(1), 1);
+    // The recorder drops the tile's connection: the error status unmarks it.
+    Tile(1)->OnDisconnect(static_cast<ZYV_RESULT>(0x80000001u));
+    ASSERT_TRUE(PumpUntil([&] { return Mark(2) == 5; })) << Mark(2);
+    // Closing the tile takes the mark off.
+    View()->OnMonitorDisconnect(1);
+    EXPECT_EQ(Mark(2), 1);
+    EXPECT_LT(Tile(1)->m_info.lMonitorKey, 0);
+}
+
+// A tile beyond the division: 4, whether marked or unmarked, back to 3
+// when the division grows again.
+TEST_F(TreeMarksTest, ACameraBeyondTheDivisionIsMarkedFour) {
+    Show(3, 5);
+    Show(0, 6);
+    View()->ApplyDivision(1);
+    EXPECT_EQ(Mark(5), 4);
+    EXPECT_EQ(Mark(6), 3);
+    for (int mark : {1, 0}) {
+        frame_->UpdateTreeCameraMarks(mark, 1, device_, -1);
+        EXPECT_EQ(Mark(5), 4) << mark;
+    }
+    EXPECT_EQ(Mark(6), 5);
+    View()->ApplyDivision(4);
+    EXPECT_EQ(Mark(5), 3);
+}
+
+// The recorder's video loss on a channel (code 21) unmarks its camera, its
+// end (code 22, with camera off) marks it again; a code of a device the
+// event filter leaves out changes nothing.
+TEST_F(TreeMarksTest, TheRecordersVideoLossEventsSwitchTheMark) {
+    Show(0, 4);
+    Show(2, 3);
+    ASSERT_GE(sim_->InjectEvent(7, 4), 1);   // video loss
+    ASSERT_TRUE(PumpUntil([&] { return Mark(4) == 5; })) << Mark(4);
+    EXPECT_EQ(Mark(3), 3) << "another channel";
+    ASSERT_GE(sim_->InjectEvent(13, 4), 1);   // camera off: the video-loss condition ends first
+    ASSERT_TRUE(PumpUntil([&] { return Mark(4) == 3; })) << Mark(4);
+    // Through the frame's dispatch: the record's channel names the camera.
+    const tagDeviceInfo& device = frame_->m_vDeviceEntries[0].DeviceInfo;
+    frame_->RaiseEvent(device, 21, 3, 1700000000, 0, 0);
+    EXPECT_EQ(Mark(3), 5);
+    EXPECT_EQ(Mark(4), 3);
+    frame_->RaiseEvent(device, 22, 3, 1700000000, 0, 0);
+    EXPECT_EQ(Mark(3), 3);
+    for (tagFilterRow& r : _FilterDeviceCache)
+        if (r.nKeyID == device_) r.bSelect = false;
+    frame_->RaiseEvent(device, 21, 3, 1700000000, 0, 0);
+    EXPECT_EQ(Mark(3), 3) << "the filter leaves the device out";
+    for (tagFilterRow& r : _FilterDeviceCache)
+        if (r.nKeyID == device_) r.bSelect = true;
+}
+
+// A whole recorder on the wall: the tree's current device gets the mark.
+TEST_F(TreeMarksTest, AWholeRecorderMarksItsDeviceItem) {
+    EXPECT_FALSE(Tree().SelectDevice(_UserInfo.UserID, site_, device_ + 1));
+    EXPECT_FALSE(Tree().m_bDeviceSelected);
+    ASSERT_TRUE(Tree().SelectDevice(_UserInfo.UserID, site_, device_));
+    EXPECT_STREQ(Tree().m_CurrentDevice.szSiteName, "Объект");
+    EXPECT_STREQ(Tree().m_CurrentDevice.szDeviceName, "NVR");
+    ASSERT_EQ(Tree().m_CurrentDevice.cameras.size(), 6u);
+    EXPECT_EQ(Tree().m_CurrentDevice.cameras.front().CameraNumber, 6) << "newest first";
+    ASSERT_GT(frame_->OpenDeviceOnWall(device_, 4), 0);
+    ASSERT_TRUE(PumpUntil([&] { return Tree().GetStateImage(Device()) == 3; }))
+        << Tree().GetStateImage(Device()) << " mode " << View()->m_nViewMode << " selected "
+        << Tree().m_bDeviceSelected << " connections " << View()->GetConnectionCount();
+    EXPECT_EQ(Mark(1), 1) << "the cameras' items are the single cameras' marks";
+    frame_->UpdateTreeCameraMarks(0, 1, device_, -1);
+    EXPECT_EQ(Tree().GetStateImage(Device()), 5);
+    // Another device is not the tree's current one.
+    frame_->UpdateTreeCameraMarks(1, 1, device_ + 1, -1);
+    EXPECT_EQ(Tree().GetStateImage(Device()), 5);
+    // A rebuild forgets the selection.
+    pane_->RefreshSiteTree();
+    EXPECT_FALSE(Tree().m_bDeviceSelected);
+}
+
+}  // namespace
