@@ -266,6 +266,7 @@ bool CZyvDPM::Impl::IsLiveSession(const CZyvSession* s) const {
 void CZyvDPM::Impl::Recompute(CZyvSession* s) {
     int64_t video = 0, audio = 0, mic = 0, event = 0, backup = 0;
     for (CZyvNotification* n : s->m_notifications) {
+        if (n->m_bPresetPending) continue;   // its preset video settings come first
         const int64_t bit = ZyvChannelBit(n->m_nChannel);
         if (n->m_nFilter & (ZYV_FILTER_VIDEO | ZYV_FILTER_RECORDING)) video |= bit;
         if (n->m_nFilter & ZYV_FILTER_AUDIO) audio |= bit;

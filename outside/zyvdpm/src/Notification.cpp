@@ -92,17 +92,25 @@ ZYV_RESULT CZyvNotification::Join(CZyvSession* s) {
     bool connected, video;
     if (m_bSection) s->m_status.SetTimeSection(m_section);
     if (m_nFilter & ZYV_FILTER_VIDEO) AskPlayState(s);
-    // The channel's preset video settings, as this window wants them.
-    if (CZyvModelPresetVideoSpec* preset = s->GetZyvPresetVideoInfo(m_nChannel)) OnRequirePresetVideoInfo(preset);
     {
         std::lock_guard<std::mutex> g(impl->lock);
         if (!impl->IsLiveSession(s)) return ZYV_ERR_NO_SESSION;
         s->m_notifications.push_back(this);
         m_pSession = s;
         m_bOSDInit = false;
+        m_bPresetPending = true;
+        m_nDiagCodec = 0;   // the codec of this session's pictures, once they come
         connected = s->m_nConnection == ZYV_CONN_CONNECTED;
         video = (s->m_llVideoAct & ZyvChannelBit(m_nChannel)) != 0;
     }
+    // The channel's preset video settings, as this window wants them. The
+    // window is joined by now (it may ask its session, model and plug-in),
+    // but its channel is requested only once the settings are stored, on the
+    // manager's thread, before the plug-in starts the channel.
+    CZyvModelPresetVideoSpec preset;
+    const int channel = m_nChannel;
+    const bool hasPreset = s->CopyPresetVideoInfo(channel, &preset);
+    if (hasPreset) OnRequirePresetVideoInfo(&preset);
     // This notification's own view of the shared session, in order.
     CZyvNotification* self = this;
     impl->ToNotifications(s, 0, 0, [self, connected, video](CZyvNotification* n) {
@@ -111,7 +119,18 @@ ZYV_RESULT CZyvNotification::Join(CZyvSession* s) {
         if (connected) n->OnConnect(ZYV_OK);
         if (connected && video && (n->m_nFilter & ZYV_FILTER_VIDEO)) n->OnLiveVideoStart(ZYV_OK);
     });
-    impl->Post([impl, s] { impl->Apply(s); });
+    impl->Post([impl, s, self, channel, hasPreset, preset] {
+        bool joined;
+        {
+            std::lock_guard<std::mutex> g(impl->lock);
+            if (!impl->IsLiveSession(s)) return;
+            auto& list = s->m_notifications;
+            joined = std::find(list.begin(), list.end(), self) != list.end();
+            if (joined) self->m_bPresetPending = false;
+        }
+        if (joined && hasPreset) s->StorePresetVideoInfo(channel, preset);
+        impl->Apply(s);
+    });
     return ZYV_OK;
 }
 

@@ -186,6 +186,21 @@ CZyvModelPresetVideoSpec* CZyvSession::GetZyvPresetVideoInfo(int channel) {
     return c->preset.get();
 }
 
+bool CZyvSession::CopyPresetVideoInfo(int channel, CZyvModelPresetVideoSpec* out) {
+    CZyvModelPresetVideoSpec* preset = GetZyvPresetVideoInfo(channel);
+    if (!preset) return false;
+    std::lock_guard<std::mutex> g(m_chLock);
+    *out = *preset;
+    return true;
+}
+
+void CZyvSession::StorePresetVideoInfo(int channel, const CZyvModelPresetVideoSpec& value) {
+    CZyvModelPresetVideoSpec* preset = GetZyvPresetVideoInfo(channel);
+    if (!preset) return;
+    std::lock_guard<std::mutex> g(m_chLock);
+    *preset = value;
+}
+
 ZYV_RESULT CZyvSession::Search(int64_t channels, int kind, ZYV_DATETIME_SECTION section) {
     CZyvDPM::Impl* impl = ZyvDPMImpl();
     if (!impl) return ZYV_ERR_NO_SESSION;

@@ -190,6 +190,11 @@ private:
     };
     Channel* ChannelAt(int channel);
     void StopQueues();
+    // A copy of the channel's preset video settings (false without a model);
+    // the settings a window asked for are stored on the manager's thread,
+    // where the plug-in reads them.
+    bool CopyPresetVideoInfo(int channel, CZyvModelPresetVideoSpec* out);
+    void StorePresetVideoInfo(int channel, const CZyvModelPresetVideoSpec& preset);
 
     CZyvDP* m_pDP;
     int m_nModelID;
@@ -382,6 +387,10 @@ private:
     std::atomic<int> m_nDiagCodec{0};
     std::atomic<int> m_nEncPending{0};
     CZyvInstantRecorder* m_pRecorder = nullptr;   // under the manager's lock
+    // Joined, but the channel's preset video settings it asked for are not
+    // handed to the session yet: its channel is not requested meanwhile
+    // (under the manager's lock).
+    bool m_bPresetPending = false;
     CZyvAudioRender* m_pAudio = nullptr;           // under the manager's lock
 };
 

@@ -149,13 +149,28 @@ public:
     std::vector<int> m_codecs;
 };
 
+// The preset video settings: the model's (whether it takes preset video at
+// all) and, per channel of a session, what the window showing the channel
+// asked for. Setting a codec enables the preset codec: the plug-in then
+// starts the channel with that codec (a codec id of 0 fails the channel).
 class CZyvModelPresetVideoSpec {
 public:
     BOOL EnablePresetVideo() const { return m_bEnable; }
     BOOL EnablePresetVideoCodec() const { return m_bCodec; }
     int GetCodecID() const { return m_nCodecID; }
+    int GetResolutionID() const { return m_nResolutionID; }
+    int GetFramerateID() const { return m_nFramerateID; }
+    int GetQualityID() const { return m_nQualityID; }
+    void SetCodecID(int id) {
+        m_nCodecID = id;
+        m_bCodec = TRUE;
+    }
+    void SetResolutionID(int id) { m_nResolutionID = id; }
+    void SetFramerateID(int id) { m_nFramerateID = id; }
+    void SetQualityID(int id) { m_nQualityID = id; }
     BOOL m_bEnable = FALSE, m_bCodec = FALSE;
     int m_nCodecID = 0;
+    int m_nResolutionID = 0, m_nFramerateID = 0, m_nQualityID = 0;
 };
 
 class CZyvModelSpec {

@@ -103,27 +103,53 @@ public:
 class PresetNotification : public LogNotification {
 public:
     BOOL enable = FALSE;
+    int codec = 0;
+    // What the window could ask of the manager while it answered.
+    CZyvSession* session = nullptr;
+    int model = 0;
     void OnRequirePresetVideoInfo(CZyvModelPresetVideoSpec* spec) override {
+        session = GetSession();
+        model = GetModelID();
         spec->m_bEnable = enable;
-        spec->m_nCodecID = enable ? 28 : 0;
+        if (codec) {
+            spec->SetCodecID(codec);
+            spec->SetResolutionID(3);
+            spec->SetFramerateID(15);
+            spec->SetQualityID(2);
+        }
     }
 };
 
 }  // namespace
 
-// Each channel of a session keeps the preset video settings its window asked for.
+// Each channel of a session keeps the preset video settings its window asked
+// for; the window is already joined when it is asked (it can read its
+// session and model), and the settings are stored before the channel starts.
 TEST_F(DpmTest, PresetVideoIsKeptPerChannel) {
     PresetNotification one, two;
     two.enable = TRUE;
+    two.codec = 28;
     ASSERT_EQ(Show(one, 1), 0);
     ASSERT_EQ(Show(two, 2), 0);
     ASSERT_EQ(one.GetSession(), two.GetSession());
     CZyvSession* s = one.GetSession();
+    EXPECT_EQ(one.session, s);
+    EXPECT_EQ(two.session, s);
+    EXPECT_EQ(two.model, kModel);
+    ASSERT_TRUE(PumpUntil([&] { return one.Has("video 0") && two.Has("video 0"); }));
     ASSERT_NE(s->GetZyvPresetVideoInfo(1), nullptr);
-    EXPECT_FALSE(s->GetZyvPresetVideoInfo(1)->EnablePresetVideo());
-    EXPECT_TRUE(s->GetZyvPresetVideoInfo(2)->EnablePresetVideo());
-    EXPECT_EQ(s->GetZyvPresetVideoInfo(2)->GetCodecID(), 28);
-    EXPECT_NE(s->GetZyvPresetVideoInfo(1), s->GetZyvPresetVideoInfo(2));
+    const CZyvModelPresetVideoSpec* p1 = s->GetZyvPresetVideoInfo(1);
+    const CZyvModelPresetVideoSpec* p2 = s->GetZyvPresetVideoInfo(2);
+    EXPECT_FALSE(p1->EnablePresetVideo());
+    EXPECT_FALSE(p1->EnablePresetVideoCodec());
+    EXPECT_EQ(p1->GetCodecID(), 0);
+    EXPECT_TRUE(p2->EnablePresetVideo());
+    EXPECT_TRUE(p2->EnablePresetVideoCodec());
+    EXPECT_EQ(p2->GetCodecID(), 28);
+    EXPECT_EQ(p2->GetResolutionID(), 3);
+    EXPECT_EQ(p2->GetFramerateID(), 15);
+    EXPECT_EQ(p2->GetQualityID(), 2);
+    EXPECT_NE(p1, p2);
     EXPECT_EQ(s->GetZyvPresetVideoInfo(0), nullptr);
     one.UnRegisteration();
     two.UnRegisteration();
