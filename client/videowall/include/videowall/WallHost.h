@@ -17,6 +17,7 @@
 
 class CZyvNotification;
 class CWndMonitor;
+class CDatabase;
 class CWnd;
 struct MSG;
 
@@ -148,6 +149,12 @@ public:
     // WM_PRINTEVENTPAGE); null when there is none.
     virtual int GetEventPrintPageCount() { return 0; }
     virtual CWnd* GetEventPrintList() { return nullptr; }
+
+    // ---- the setup database ----
+    // The application's setup connection (it may be closed) and the
+    // connection string it is opened with; null when there is none.
+    virtual CDatabase* GetSetupDatabase() { return nullptr; }
+    virtual CString GetSetupConnectString() { return CString(); }
 
     // ---- the logged-in user ----
     virtual int GetUserID() { return 0; }

@@ -7,6 +7,8 @@
 
 #include <videowall/MonitorRecords.h>
 
+#include <clientdb/records.h>
+
 #include <mfc/afxwin.h>
 #include <mfc/menu.h>
 #include <zyvdpm/ZyvDPM.h>
@@ -170,6 +172,10 @@ public:
     // The recording path last asked of the manager (empty when none).
     CString m_strRecordingPath;
 
+    // The user's stored video options of the camera (the last VideoOpt2 row
+    // LoadVideoOptions read), used for preset video.
+    tagVideoOpt2Info m_videoOpt = {};
+
     // Connection data copied by LoadConnectionInfo.
     struct ConnectionData {
         int deviceID = 0, modelID = 0, nvrModelID = -1, nvrChannel = 0;
@@ -191,6 +197,7 @@ public:
     // CZyvNotification
     void OnRequireAuthentication(CString& user, CString& password) override;
     void OnRequirePort(unsigned short* ports, int count) override;
+    void OnRequirePresetVideoInfo(CZyvModelPresetVideoSpec* spec) override;
     void OnRegNotification() override;
     void OnUnRegNotification() override;
     void OnZyvNVRStatus(ZYV_RESULT status) override;
@@ -213,6 +220,15 @@ protected:
 
 public:
     BOOL LoadConnectionInfo(int key);
+    // Preset video: the user's VideoOpt2 row of the camera. Both open the
+    // setup database when it is closed; when it cannot be opened they show
+    // string 285 and find no row.
+    BOOL HasVideoOptions(int userID, int cameraID);
+    BOOL LoadVideoOptions(int userID, int cameraID);
+    // Sets the loaded options on spec when the model (of the camera the NVR
+    // assigns to the channel, for a camera behind the maker's NVR, whose
+    // model must then be the row's) takes preset video.
+    void ApplyVideoOptions(CZyvModelPresetVideoSpec* spec, BOOL nvr, int model, CZyvDP* dp);
     BOOL RegisterByAddress();
     BOOL RegisterToDeviceSession();
     BOOL RegisterToSourceSession();
