@@ -110,6 +110,16 @@ public:
 
     bool Checkboxes() const { return StyleOf(m_h) & TVS_CHECKBOXES; }
 
+    // The item's state image (bits 12-15 of its state) from the state image
+    // list, drawn before its normal image; none in a tree of check boxes,
+    // for index 0 or for an index the list does not hold.
+    QPixmap StatePixmap(const Item* i) const {
+        const int index = static_cast<int>((i->state & TVIS_STATEIMAGEMASK) >> 12);
+        HIMAGELIST il = images[TVSIL_STATE];
+        if (!il || index <= 0 || Checkboxes()) return {};
+        return ImageOf(il, index);
+    }
+
     std::string Text(const Item* i) const {
         if (!i->textCallback) return i->text;
         NMTVDISPINFO di{};
@@ -372,8 +382,10 @@ public:
         }
         ht->hItem = H(i);
         QRect r = w->visualItemRect(i);
+        const int state = StatePixmap(static_cast<Item*>(i)).width();
         if (vp.x() < r.left()) ht->flags = (vp.x() >= r.left() - w->indentation()) ? TVHT_ONITEMBUTTON : TVHT_ONITEMINDENT;
-        else if (images[TVSIL_NORMAL] && vp.x() < r.left() + w->iconSize().width() + 4) ht->flags = TVHT_ONITEMICON;
+        else if (state > 0 && vp.x() < r.left() + state + 2) ht->flags = TVHT_ONITEMSTATEICON;
+        else if (images[TVSIL_NORMAL] && vp.x() < r.left() + state + w->iconSize().width() + 4) ht->flags = TVHT_ONITEMICON;
         else ht->flags = TVHT_ONITEMLABEL;
     }
 
@@ -469,10 +481,18 @@ QVariant Item::data(int column, int role) const {
         return QString::fromUtf8(tree->Text(this).c_str());
     case Qt::DecorationRole: {
         HIMAGELIST il = tree->images[TVSIL_NORMAL];
-        if (!il) return {};
-        int index = tree->w->currentItem() == this ? selImage : image;
-        QPixmap p = ImageOf(il, index);
-        return p.isNull() ? QVariant() : QVariant(p);
+        QPixmap p = il ? ImageOf(il, tree->w->currentItem() == this ? selImage : image) : QPixmap();
+        const QPixmap st = tree->StatePixmap(this);
+        if (st.isNull()) return p.isNull() ? QVariant() : QVariant(p);
+        if (p.isNull()) return QVariant(st);
+        // The state image, then the normal image, side by side.
+        QPixmap both(st.width() + p.width(), std::max(st.height(), p.height()));
+        both.fill(Qt::transparent);
+        QPainter painter(&both);
+        painter.drawPixmap(0, (both.height() - st.height()) / 2, st);
+        painter.drawPixmap(st.width(), (both.height() - p.height()) / 2, p);
+        painter.end();
+        return QVariant(both);
     }
     case Qt::FontRole:
         if (state & TVIS_BOLD) {

@@ -1,9 +1,11 @@
 // Tree controls: items and walking, stale handles, selection and expanding
 // announced (and refused by the parent), operator clicks, check boxes, drag
-// start and drop highlight, images.
+// start and drop highlight, images and state images.
 #include "commctl_fixture.h"
 
 #include <mfc/treectrl.h>
+
+#include <QtGui/QImage>
 
 namespace {
 
@@ -304,6 +306,107 @@ TEST_F(TreeCtrlTest, ImagesAndCheckBoxes) {
     tree.SetImageList(nullptr, TVSIL_NORMAL);
     DestroyIcon(a);
     DestroyIcon(b);
+}
+
+// A BMP strip of 16 x 16 cells, one colour (0xRRGGBB) each.
+std::vector<unsigned char> Strip(const std::vector<uint32_t>& colours) {
+    const int w = 16 * static_cast<int>(colours.size()), h = 16, stride = (w * 3 + 3) & ~3;
+    const uint32_t size = 54 + static_cast<uint32_t>(stride * h);
+    std::vector<unsigned char> b(size, 0);
+    auto put = [&](size_t at, uint32_t v, int n) {
+        for (int i = 0; i < n; ++i) b[at + i] = static_cast<unsigned char>(v >> (8 * i));
+    };
+    b[0] = 'B';
+    b[1] = 'M';
+    put(2, size, 4);
+    put(10, 54, 4);
+    put(14, 40, 4);
+    put(18, static_cast<uint32_t>(w), 4);
+    put(22, static_cast<uint32_t>(h), 4);
+    put(26, 1, 2);
+    put(28, 24, 2);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const uint32_t c = colours[static_cast<size_t>(x / 16)];
+            const size_t at = 54 + static_cast<size_t>(y * stride + x * 3);
+            b[at] = c & 0xFF;            // blue
+            b[at + 1] = (c >> 8) & 0xFF;  // green
+            b[at + 2] = (c >> 16) & 0xFF; // red
+        }
+    return b;
+}
+
+// The first and last column of the row band [top, bottom) where the colour occurs; -1 when it does not.
+std::pair<int, int> Columns(const QImage& img, int top, int bottom, uint32_t rgb) {
+    int first = -1, last = -1;
+    for (int y = std::max(top, 0); y < bottom && y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            if ((img.pixel(x, y) & 0xFFFFFFu) == rgb) {
+                if (first < 0 || x < first) first = x;
+                last = std::max(last, x);
+            }
+    return {first, last};
+}
+
+// An item's state image (bits 12-15 of its state) is drawn from the state
+// image list before its normal image; index 0 draws none. A hit on it is
+// TVHT_ONITEMSTATEICON, a hit on the normal image TVHT_ONITEMICON.
+TEST_F(TreeCtrlTest, StateImagesAreDrawnBeforeTheNormalImage) {
+    constexpr uint32_t kRed = 0xE00000, kGreen = 0x00C000, kBlue = 0x0000E0;
+    // Both lists from one strip: grey, red, green, blue.
+    static const std::vector<unsigned char> strip = Strip({0x808080, kRed, kGreen, kBlue});
+    static const zyv::res::Source source{{}, {}, {}, {}, {}, {{29301, strip.data(), strip.size()}}, {}};
+    zyv::res::Register(&source);
+    CImageList states, normal;
+    ASSERT_TRUE(states.Create(29301, 16, 1, CLR_NONE));
+    ASSERT_TRUE(normal.Create(29301, 16, 1, CLR_NONE));
+    ASSERT_EQ(states.GetImageCount(), 4);
+    tree.SetImageList(&normal, TVSIL_NORMAL);
+    tree.SetImageList(&states, TVSIL_STATE);
+    EXPECT_EQ(tree.GetImageList(TVSIL_STATE), &states);
+    ASSERT_TRUE(tree.SetItemImage(doors, 3, 3));
+    tree.SelectItem(cams);   // the item looked at is not the selected one
+    RECT row{};
+    ASSERT_TRUE(tree.GetItemRect(doors, &row, FALSE));
+    // The grab is of the window: the band is widened by the border.
+    const int top = row.top, bottom = row.bottom + 2;
+    struct Case {
+        int state;
+        uint32_t colour;   // 0: no state image
+    } cases[] = {{1, kRed}, {2, kGreen}, {0, 0}, {9, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.state);
+        ASSERT_TRUE(tree.SetItemState(doors, INDEXTOSTATEIMAGEMASK(c.state), TVIS_STATEIMAGEMASK));
+        EXPECT_EQ(tree.GetItemState(doors, TVIS_STATEIMAGEMASK), INDEXTOSTATEIMAGEMASK(c.state));
+        zyv::PumpUiEvents();
+        // A file of this process's own: copies of the test may run side by side.
+        const std::string png = uitest::TempRoot() + "/commctl-tree-state.png";
+        ASSERT_TRUE(zyv::GrabWindowToPng(tree.m_hWnd, png.c_str()));
+        const QImage img(QString::fromStdString(png));
+        ASSERT_FALSE(img.isNull());
+        const auto blue = Columns(img, top, bottom, kBlue);
+        ASSERT_GE(blue.first, 0);
+        EXPECT_EQ(blue.second - blue.first, 15);
+        for (uint32_t other : {kRed, kGreen})
+            if (other != c.colour) {
+                EXPECT_EQ(Columns(img, top, bottom, other).first, -1) << std::hex << other;
+            }
+        if (!c.colour) continue;
+        const auto st = Columns(img, top, bottom, c.colour);
+        ASSERT_GE(st.first, 0);
+        EXPECT_EQ(st.second - st.first, 15);
+        EXPECT_EQ(st.second + 1, blue.first) << "the state image stands just before the normal one";
+        // Hits, in client coordinates (the border is at most a pixel or two).
+        const int y = (row.top + row.bottom) / 2;
+        UINT flags = 0;
+        EXPECT_EQ(tree.HitTest(CPoint(st.first + 8, y), &flags), doors);
+        EXPECT_EQ(flags, TVHT_ONITEMSTATEICON);
+        EXPECT_EQ(tree.HitTest(CPoint(blue.first + 8, y), &flags), doors);
+        EXPECT_EQ(flags, TVHT_ONITEMICON);
+    }
+    tree.SetImageList(nullptr, TVSIL_STATE);
+    tree.SetImageList(nullptr, TVSIL_NORMAL);
+    zyv::res::Unregister(&source);
 }
 
 }  // namespace
