@@ -2,6 +2,8 @@
 
 #include <shell/UserCache.h>
 
+#include "DbUse.h"
+
 #include <cstring>
 
 namespace {
@@ -119,7 +121,56 @@ BOOL CTreeCtrlSite::SelectDevice(int nUserID, int nSiteID, int nDeviceID) {
     return TRUE;
 }
 
+BOOL CTreeCtrlSite::SelectScreenLayout(int nUserID, int nSiteID, int nScreenLayoutID) {
+    m_CurrentLayout = tagSiteScreenLayoutInfo{};
+    m_bLayoutSelected = FALSE;
+    const tagSiteNode* site = FindSiteNode(nUserID, nSiteID);
+    if (!site) return FALSE;
+    bool listed = false;
+    for (const tagSiteLayout& l : site->Layouts) listed = listed || l.ScreenLayoutID == nScreenLayoutID;
+    if (!listed) return FALSE;
+    tagSiteScreenLayoutInfo info{};
+    info.nUserID = site->UserID;
+    info.nSiteID = site->SiteID;
+    CopyName(info.szSiteName, site->Name);
+    CString f;
+    f.Format("[UserID] = %d AND [ScreenLayoutID] = %d", site->UserID, nScreenLayoutID);
+    bool found = false;
+    shell::UseRecordset<CRSScreenLayout>(shell::SetupDb(), f, nullptr, [&](CRSScreenLayout& rs) {
+        if (rs.IsEOF()) return;
+        found = true;
+        info.ScreenLayoutID = rs.m_ScreenLayoutID;
+        info.UserID = rs.m_UserID;
+        CopyName(info.Name, rs.m_Name);
+        CopyName(info.Description, rs.m_Description);
+        info.ScreenType = rs.m_ScreenType;
+    });
+    if (!found) return FALSE;
+    f.Format("[ScreenLayoutID] = %d", nScreenLayoutID);
+    const bool read = shell::UseRecordset<CRSSubScreenLayout>(
+        shell::SetupDb(), f, "[SubScreenLayoutID]", [&](CRSSubScreenLayout& rs) {
+            for (; !rs.IsEOF(); rs.MoveNext()) {
+                tagScreenLayoutEntry e{};
+                e.SubScreenLayoutID = rs.m_SubScreenLayoutID;
+                e.ScreenLayoutID = rs.m_ScreenLayoutID;
+                e.ScreenNumber = rs.m_ScreenNumber;
+                e.DeviceID = rs.m_DeviceID;
+                CopyName(e.DeviceName, rs.m_DeviceName);
+                e.CameraID = rs.m_CameraID;
+                e.CameraNumber = rs.m_CameraNumber;
+                CopyName(e.CameraName, rs.m_CameraName);
+                info.entries.insert(info.entries.begin(), e);   // newest first
+            }
+        });
+    if (!read) return FALSE;
+    m_CurrentLayout = std::move(info);
+    m_bLayoutSelected = TRUE;
+    return TRUE;
+}
+
 void CTreeCtrlSite::ResetSelection() {
     m_CurrentDevice = tagSiteDeviceInfo{};
     m_bDeviceSelected = FALSE;
+    m_CurrentLayout = tagSiteScreenLayoutInfo{};
+    m_bLayoutSelected = FALSE;
 }

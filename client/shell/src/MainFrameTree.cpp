@@ -214,6 +214,19 @@ void CMainFrame::UpdateTreeCameraMarks(int nMark, int nGrid, int nDeviceID, int 
                                  nMark);
                 }
                 break;
+            case 2:   // a screen layout
+                if (!connections.empty() && tree.m_bLayoutSelected) {
+                    const tagMonitorConnectionInfo& first = connections.front();
+                    bool shows = false;
+                    for (const tagScreenLayoutEntry& en : tree.m_CurrentLayout.entries)
+                        shows = shows || en.DeviceID == nDeviceID;
+                    if (shows && first.nUserID >= 0 && first.nSiteID >= 0 && first.nScreenLayoutID >= 0 &&
+                        tree.SelectScreenLayout(first.nUserID, first.nSiteID, first.nScreenLayoutID))
+                        MarkItem(tree,
+                                 tree.FindScreenLayoutItem(tree.m_CurrentLayout.szSiteName, tree.m_CurrentLayout.Name),
+                                 nMark);
+                }
+                break;
             default:
                 break;
         }

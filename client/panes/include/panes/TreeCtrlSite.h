@@ -30,6 +30,32 @@ struct tagSiteDeviceInfo {
     std::vector<tagSiteDeviceCameraEntry> cameras;
 };
 
+// One camera of a screen layout: the tile (ScreenNumber) it goes on.
+struct tagScreenLayoutEntry {
+    int SubScreenLayoutID;
+    int ScreenLayoutID;
+    int ScreenNumber;
+    int DeviceID;
+    char DeviceName[256];
+    int CameraID;
+    int CameraNumber;
+    char CameraName[256];
+};
+
+// The tree's current screen layout: the site it lies under, its row and
+// its cameras (newest first).
+struct tagSiteScreenLayoutInfo {
+    int nUserID;
+    int nSiteID;
+    char szSiteName[256];
+    int ScreenLayoutID;
+    int UserID;
+    char Name[256];
+    char Description[256];
+    int ScreenType;
+    std::vector<tagScreenLayoutEntry> entries;
+};
+
 class CTreeCtrlSite : public CTreeCtrl {
 public:
     // The item of a tile's camera: the site by the record's site id in the
@@ -51,6 +77,10 @@ public:
     // (its cameras as the site lists them); FALSE when the site does not
     // list the device or the device cache does not hold it.
     BOOL SelectDevice(int nUserID, int nSiteID, int nDeviceID);
+    // Makes the user's screen layout, as the site lists it, the tree's
+    // current screen layout with its cameras from the setup database;
+    // FALSE when the site does not list it or its row is missing.
+    BOOL SelectScreenLayout(int nUserID, int nSiteID, int nScreenLayoutID);
     // Forgets the current selection.
     void ResetSelection();
 
@@ -61,6 +91,9 @@ public:
     // The current whole device, valid while m_bDeviceSelected.
     tagSiteDeviceInfo m_CurrentDevice{};
     BOOL m_bDeviceSelected = FALSE;
+    // The current screen layout, valid while m_bLayoutSelected.
+    tagSiteScreenLayoutInfo m_CurrentLayout{};
+    BOOL m_bLayoutSelected = FALSE;
 
 private:
     HTREEITEM FindSite(const char* siteName) const;

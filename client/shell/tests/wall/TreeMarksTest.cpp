@@ -8,6 +8,10 @@
 #include <panes/DialogDockWindow1.h>
 #include <panes/TreeCtrlSite.h>
 
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
 namespace {
 
 class TreeMarksTest : public walltest::WallFrameTest {
@@ -224,6 +228,93 @@ TEST_F(TreeMarksTest, AWholeRecorderMarksItsDeviceItem) {
     // A rebuild forgets the selection.
     pane_->RefreshSiteTree();
     EXPECT_FALSE(Tree().m_bDeviceSelected);
+}
+
+// A screen layout on the wall: the tree's current layout gets the mark.
+TEST_F(TreeMarksTest, AScreenLayoutMarksItsLayoutItem) {
+    int layout = -1;
+    {
+        CRSScreenLayout rs(&Db());
+        rs.m_strFilter = "[ScreenLayoutID] = 0";
+        ASSERT_TRUE(rs.Open());
+        rs.AddNew();
+        rs.m_UserID = _UserInfo.UserID;
+        rs.m_Name = "Периметр";
+        rs.m_ScreenType = 4;
+        ASSERT_TRUE(rs.Update());
+        rs.Close();
+        CRSScreenLayout q(&Db());
+        q.m_strFilter = "[Name] = ?";
+        q.AddFilterParam(CString("Периметр"));
+        ASSERT_TRUE(q.Open());
+        ASSERT_FALSE(q.IsEOF());
+        layout = q.m_ScreenLayoutID;
+        q.Close();
+        CRSSubSiteScreenLayout s(&Db());
+        s.m_strFilter = "[SubSiteScreenLayoutID] = 0";
+        ASSERT_TRUE(s.Open());
+        s.AddNew();
+        s.m_SiteID = site_;
+        s.m_ScreenLayoutID = layout;
+        s.m_ScreenLayoutName = "Периметр";
+        ASSERT_TRUE(s.Update());
+        s.Close();
+        for (int n = 1; n <= 2; ++n) {
+            CRSSubScreenLayout e(&Db());
+            e.m_strFilter = "[SubScreenLayoutID] = 0";
+            ASSERT_TRUE(e.Open());
+            e.AddNew();
+            e.m_ScreenLayoutID = layout;
+            e.m_ScreenNumber = n - 1;
+            e.m_DeviceID = device_;
+            e.m_DeviceName = "NVR";
+            e.m_CameraID = n;
+            e.m_CameraNumber = n;
+            e.m_CameraName = ("Камера " + std::to_string(n)).c_str();
+            ASSERT_TRUE(e.Update());
+            e.Close();
+        }
+    }
+    _Sites.clear();
+    ASSERT_TRUE(coretest::App().LoadSites(_UserInfo.UserID));
+    pane_->RefreshSiteTree();
+    HTREEITEM item = Tree().FindScreenLayoutItem("Объект", "Периметр");
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(Tree().GetStateImage(item), 1);
+
+    EXPECT_FALSE(Tree().SelectScreenLayout(_UserInfo.UserID, site_, layout + 1)) << "not listed by the site";
+    ASSERT_TRUE(Tree().SelectScreenLayout(_UserInfo.UserID, site_, layout));
+    EXPECT_STREQ(Tree().m_CurrentLayout.Name, "Периметр");
+    EXPECT_EQ(Tree().m_CurrentLayout.ScreenType, 4);
+    ASSERT_EQ(Tree().m_CurrentLayout.entries.size(), 2u);
+    EXPECT_EQ(Tree().m_CurrentLayout.entries.front().CameraNumber, 2) << "newest first";
+
+    // The layout on the wall, as the tree's click puts it there.
+    tagSiteCameraInfo site;
+    std::memset(&site, 0, sizeof site);
+    site.nUserID = _UserInfo.UserID;
+    site.nSiteID = site_;
+    std::strcpy(site.szSiteName, "Объект");
+    std::vector<WallLayoutEntry> entries;
+    for (int n = 1; n <= 2; ++n) {
+        WallLayoutEntry e{};
+        e.nTile = n - 1;
+        e.nDeviceID = device_;
+        e.nCameraID = n;
+        e.nCameraNumber = n;
+        std::snprintf(e.szCameraName, sizeof e.szCameraName, "Камера %d", n);
+        entries.push_back(e);
+    }
+    View()->OpenCameraSet(2, 4, site, layout, "Периметр", entries);
+    ASSERT_TRUE(PumpUntil([&] { return Tree().GetStateImage(item) == 3; })) << Tree().GetStateImage(item);
+    EXPECT_EQ(Mark(1), 1) << "the cameras' items are the single cameras' marks";
+    frame_->UpdateTreeCameraMarks(0, 1, device_, 2);
+    EXPECT_EQ(Tree().GetStateImage(item), 5);
+    // A device the layout does not show.
+    frame_->UpdateTreeCameraMarks(1, 1, device_ + 1, -1);
+    EXPECT_EQ(Tree().GetStateImage(item), 5);
+    frame_->UpdateTreeCameraMarks(1, 0, device_, -1);
+    EXPECT_EQ(Tree().GetStateImage(item), 3);
 }
 
 }  // namespace
