@@ -52,6 +52,17 @@ void ApplyStatus(CTreeCtrl& tree, HTREEITEM item, int status) {
 BOOL CDialogDockWindow1::OnInitDialog() {
     CDialog::OnInitDialog();
     if (!m_tree.GetSafeHwnd()) m_tree.SubclassDlgItem(kTreeControl, this);
+    // The image lists, state list first.
+    static const UINT kStateIcons[] = {229, 229, 229, 321, 952, 1100};
+    static const UINT kNormalIcons[] = {856, 856, 162, 855, 857, 861, 863, 173, 862, 174, 176};
+    if (!m_imlState.GetSafeHandle() && m_imlState.Create(16, 16, ILC_COLOR32, 0, 1))
+        for (UINT id : kStateIcons) m_imlState.Add(::LoadIcon(nullptr, MAKEINTRESOURCE(id)));
+    if (!m_imlNormal.GetSafeHandle() && m_imlNormal.Create(16, 16, ILC_COLOR32, 0, 1))
+        for (UINT id : kNormalIcons) m_imlNormal.Add(::LoadIcon(nullptr, MAKEINTRESOURCE(id)));
+    if (m_tree.GetSafeHwnd()) {
+        m_tree.SetImageList(&m_imlState, TVSIL_STATE);
+        m_tree.SetImageList(&m_imlNormal, TVSIL_NORMAL);
+    }
     RefreshSiteTree();
     return TRUE;
 }

@@ -34,5 +34,9 @@ public:
     void SetDeviceIcon(BOOL bConnected, int nDeviceID, int nValue);
     // Set by the frame before a rebuild.
     BYTE m_bRebuilding = 0;
+    // The tree's state images 0-5 (1 not on screen, 3 on screen, 4 beyond
+    // the division, 5 on screen with an error) and normal images 0-10.
+    CImageList m_imlState;
+    CImageList m_imlNormal;
     CTreeCtrlSite m_tree;
 };

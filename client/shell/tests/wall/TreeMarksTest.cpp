@@ -9,6 +9,7 @@
 #include <panes/TreeCtrlSite.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -94,6 +95,11 @@ protected:
 
 // The tree's items and look-ups as the pane builds them.
 TEST_F(TreeMarksTest, TheTreeFindsItsItemsAndStartsUnmarked) {
+    // The pane's pictures: six state images and eleven normal images.
+    ASSERT_NE(Tree().GetImageList(TVSIL_STATE), nullptr);
+    ASSERT_NE(Tree().GetImageList(TVSIL_NORMAL), nullptr);
+    EXPECT_EQ(Tree().GetImageList(TVSIL_STATE)->GetImageCount(), 6);
+    EXPECT_EQ(Tree().GetImageList(TVSIL_NORMAL)->GetImageCount(), 11);
     for (int n = 1; n <= 6; ++n) EXPECT_EQ(Mark(n), 1) << n;
     EXPECT_EQ(Tree().GetStateImage(Device()), 1);
     EXPECT_EQ(Tree().GetParentItem(Item(1)), Device());
@@ -176,6 +182,11 @@ TEST_F(TreeMarksTest, ACameraBeyondTheDivisionIsMarkedFour) {
         EXPECT_EQ(Mark(5), 4) << mark;
     }
     EXPECT_EQ(Mark(6), 5);
+    // The tree as drawn, kept when asked for.
+    if (const char* keep = std::getenv("ZYV_TREE_PNG")) {
+        zyv::PumpUiEvents();
+        EXPECT_TRUE(zyv::GrabWindowToPng(Tree().GetSafeHwnd(), keep));
+    }
     View()->ApplyDivision(4);
     EXPECT_EQ(Mark(5), 3);
 }
