@@ -4,6 +4,7 @@
 #include <shell/Helpers.h>
 #include <shell/MainFrame.h>
 #include <shell/ScreenConfig.h>
+#include <shell/Talvora.h>
 #include <shell/UserCache.h>
 
 #include <panes/DialogDockWindow1.h>
@@ -185,6 +186,13 @@ public:
     }
     int GetSnapshotFormat() { return _SnapshotOptInfo.FileFormat ? _SnapshotOptInfo.FileFormat : 1; }
     int GetRecordTime() { return _nRecordTime; }
+    // The tiles read the user's stored video options through the
+    // application's setup connection (opened by them when it is closed).
+    CDatabase* GetSetupDatabase() {
+        CTalvoraApp* app = TalvoraApp();
+        return app ? &app->m_dbSetup : nullptr;
+    }
+    CString GetSetupConnectString() { return _strSetupDBConnect; }
 
 private:
     CTreeCtrlSite* SiteTree(int tree) {

@@ -230,6 +230,8 @@ TEST_F(Dispatch, TheWallsTilesReachTheFrameThroughItsServices) {
     CWallHost* host = GetWallHost();
     ASSERT_NE(host, nullptr);
     EXPECT_EQ(host->GetUserID(), 1);
+    EXPECT_EQ(host->GetSetupDatabase(), &Db()) << "the tiles' preset video reads the application's setup connection";
+    EXPECT_STREQ(host->GetSetupConnectString(), _strSetupDBConnect);
     tagMonitorCommandInfo found;
     tagDeviceInfo dev;
     ASSERT_TRUE(host->FindMonitorRequest(0, 7, &found, &dev));
