@@ -5,6 +5,8 @@
 
 #include "DbUse.h"
 
+#include <iterator>
+
 namespace {
 
 constexpr UINT kTreeControl = 1001;
@@ -55,10 +57,17 @@ BOOL CDialogDockWindow1::OnInitDialog() {
     // The image lists, state list first.
     static const UINT kStateIcons[] = {229, 229, 229, 321, 952, 1100};
     static const UINT kNormalIcons[] = {856, 856, 162, 855, 857, 861, 863, 173, 862, 174, 176};
-    if (!m_imlState.GetSafeHandle() && m_imlState.Create(16, 16, ILC_COLOR32, 0, 1))
-        for (UINT id : kStateIcons) m_imlState.Add(::LoadIcon(nullptr, MAKEINTRESOURCE(id)));
-    if (!m_imlNormal.GetSafeHandle() && m_imlNormal.Create(16, 16, ILC_COLOR32, 0, 1))
-        for (UINT id : kNormalIcons) m_imlNormal.Add(::LoadIcon(nullptr, MAKEINTRESOURCE(id)));
+    // The lists keep copies of the pictures; the loaded icons go again.
+    auto fill = [](CImageList& list, const UINT* ids, size_t count) {
+        if (list.GetSafeHandle() || !list.Create(16, 16, ILC_COLOR32, 0, 1)) return;
+        for (size_t i = 0; i < count; ++i)
+            if (HICON icon = ::LoadIcon(nullptr, MAKEINTRESOURCE(ids[i]))) {
+                list.Add(icon);
+                ::DestroyIcon(icon);
+            }
+    };
+    fill(m_imlState, kStateIcons, std::size(kStateIcons));
+    fill(m_imlNormal, kNormalIcons, std::size(kNormalIcons));
     if (m_tree.GetSafeHwnd()) {
         m_tree.SetImageList(&m_imlState, TVSIL_STATE);
         m_tree.SetImageList(&m_imlNormal, TVSIL_NORMAL);
