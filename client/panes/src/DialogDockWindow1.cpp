@@ -156,3 +156,17 @@ void CDialogDockWindow1::SetDeviceIcon(BOOL bConnected, int nDeviceID, int) {
             if (HTREEITEM item = m_tree.FindDeviceItem(site.Name, d->Name)) m_tree.SetItemImage(item, image, image);
         }
 }
+
+void CDialogDockWindow1::RenameCameraItem(int nDeviceID, int nCameraNumber, const char* szName) {
+    if (!m_tree.GetSafeHwnd() || !szName) return;
+    const BOOL all = _UserInfo.UserGroupID == 1;
+    for (tagSiteNode& site : _Sites)
+        for (tagSiteDevice& cam : site.Devices) {
+            if (cam.DeviceID != nDeviceID || cam.CameraNumber != nCameraNumber) continue;
+            const tagCachedDevice* d = ShownDevice(cam, all);
+            if (!d) continue;
+            HTREEITEM item = m_tree.FindCameraItem(site.Name, d->Name, cam.CameraName);
+            shell::CopyText(cam.CameraName, d->CameraName[nCameraNumber - 1]);
+            if (item) m_tree.SetItemText(item, szName);
+        }
+}

@@ -32,6 +32,10 @@ public:
     // Gives a device's item under each site that shows one of its cameras
     // the online (5) or offline (6) image; nValue is not used.
     void SetDeviceIcon(BOOL bConnected, int nDeviceID, int nValue);
+    // A recorder named one of its cameras: the camera's items under every
+    // site that lists it take the new name, the site list's entries the
+    // device cache's name (the caller has updated the cache).
+    void RenameCameraItem(int nDeviceID, int nCameraNumber, const char* szName);
     // Set by the frame before a rebuild.
     BYTE m_bRebuilding = 0;
     // The tree's state images 0-5 (1 not on screen, 3 on screen, 4 beyond

@@ -137,6 +137,33 @@ TEST_F(TreeMarksTest, TheTreeFindsItsItemsAndStartsUnmarked) {
     EXPECT_EQ(DeviceImage(), 5) << "another device";
 }
 
+// A recorder's new camera name renames the camera's item and the site
+// list's entry; a camera the site does not list changes nothing.
+TEST_F(TreeMarksTest, ARenamedCameraKeepsItsItem) {
+    HTREEITEM item = Item(3);
+    ASSERT_NE(item, nullptr);
+    ASSERT_TRUE(Tree().SetStateImage(item, 3));
+    auto* cached = const_cast<tagCachedDevice*>(FindCachedDevice(device_));
+    ASSERT_NE(cached, nullptr);
+    std::strcpy(cached->CameraName[2], "Ворота");
+    std::strcpy(cached->CameraName[6], "Склад");
+    pane_->RenameCameraItem(device_, 3, "Ворота");
+    pane_->RenameCameraItem(device_, 7, "Склад");
+    EXPECT_EQ(Tree().FindCameraItem("Объект", "NVR", "Ворота"), item);
+    EXPECT_EQ(Tree().FindCameraItem("Объект", "NVR", "Камера 3"), nullptr);
+    EXPECT_EQ(Tree().FindCameraItem("Объект", "NVR", "Склад"), nullptr);
+    EXPECT_EQ(Tree().GetStateImage(item), 3) << "the mark stays";
+    for (const tagSiteDevice& cam : _Sites[0].Devices)
+        EXPECT_STREQ(cam.CameraName, cam.CameraNumber == 3 ? "Ворота" : ("Камера " + std::to_string(cam.CameraNumber)).c_str());
+    // The tile's record finds the renamed item through the device cache.
+    tagMonitorConnectionInfo rec;
+    ClearMonitorConnectionInfo(rec);
+    rec.nSiteID = site_;
+    rec.nDeviceID = device_;
+    rec.nCameraNumber = 3;
+    EXPECT_EQ(Tree().FindMonitorCameraItem(rec), item);
+}
+
 // A camera on a tile: marked 3; unmarking gives 5 and leaves 5 alone,
 // marking gives 3 again; only the tile's camera of the tile's device is
 // touched; an error status gives 5; closing the tile gives 1.
