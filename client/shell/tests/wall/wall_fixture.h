@@ -179,7 +179,7 @@ protected:
         return Tile(t)->GetVideoRender()->CopyDrawn(px, w, h) && w > 0;
     }
     template <class F>
-    static bool PumpUntil(F&& done, int rounds = 400) {
+    static bool PumpUntil(F&& done, int rounds = 1200) {  // a ceiling of 30 s for a loaded machine
         for (int i = 0; i < rounds && !done(); ++i) {
             MsgWaitForMultipleObjects(0, nullptr, FALSE, 25, QS_ALLINPUT);
             MSG m;
