@@ -6,6 +6,35 @@
 
 namespace shell {
 
+void CopyDeviceRow(const CRSDevice& rs, tagDeviceInfo& info) {
+    info.DeviceID = rs.m_DeviceID;
+    CopyText(info.Name, rs.m_Name);
+    CopyText(info.Description, rs.m_Description);
+    info.ModelID = rs.m_ModelID;
+    info.FirmwareID = rs.m_FirmwareID;
+    CopyText(info.SerialNumber, rs.m_SerialNumber);
+    CopyText(info.ConnectionType, rs.m_ConnectionType);
+    CopyText(info.Connection, rs.m_Connection);
+    info.Port = rs.m_Port;
+    CopyText(info.UserName, rs.m_UserName);
+    CopyText(info.Password, rs.m_Password);
+    CopyText(info.AdministratorOfDevice, rs.m_AdministratorOfDevice);
+    CopyText(info.ContactPhoneNumber, rs.m_ContactPhoneNumber);
+    CopyText(info.Location[0], rs.m_Location1);
+    CopyText(info.Location[1], rs.m_Location2);
+    CopyText(info.Location[2], rs.m_Location3);
+    CopyText(info.Location[3], rs.m_Location4);
+    CopyText(info.Location[4], rs.m_Location5);
+    CopyText(info.Notes[0], rs.m_Notes1);
+    CopyText(info.Notes[1], rs.m_Notes2);
+    CopyText(info.Notes[2], rs.m_Notes3);
+    CopyText(info.Notes[3], rs.m_Notes4);
+    info.Port2 = rs.m_Port2;
+    info.Port3 = rs.m_Port3;
+    info.Port4 = rs.m_Port4;
+    info.Port5 = rs.m_Port5;
+}
+
 bool CDeviceInfoTable::Load(CDatabase* db) {
     m_devices.clear();
     m_models.clear();
@@ -30,32 +59,7 @@ bool CDeviceInfoTable::Load(CDatabase* db) {
                  if (added) {
                      tagDeviceInfo& info = it->second;
                      std::memset(&info, 0, sizeof info);
-                     info.DeviceID = rs.m_DeviceID;
-                     CopyText(info.Name, rs.m_Name);
-                     CopyText(info.Description, rs.m_Description);
-                     info.ModelID = rs.m_ModelID;
-                     info.FirmwareID = rs.m_FirmwareID;
-                     CopyText(info.SerialNumber, rs.m_SerialNumber);
-                     CopyText(info.ConnectionType, rs.m_ConnectionType);
-                     CopyText(info.Connection, rs.m_Connection);
-                     info.Port = rs.m_Port;
-                     CopyText(info.UserName, rs.m_UserName);
-                     CopyText(info.Password, rs.m_Password);
-                     CopyText(info.AdministratorOfDevice, rs.m_AdministratorOfDevice);
-                     CopyText(info.ContactPhoneNumber, rs.m_ContactPhoneNumber);
-                     CopyText(info.Location[0], rs.m_Location1);
-                     CopyText(info.Location[1], rs.m_Location2);
-                     CopyText(info.Location[2], rs.m_Location3);
-                     CopyText(info.Location[3], rs.m_Location4);
-                     CopyText(info.Location[4], rs.m_Location5);
-                     CopyText(info.Notes[0], rs.m_Notes1);
-                     CopyText(info.Notes[1], rs.m_Notes2);
-                     CopyText(info.Notes[2], rs.m_Notes3);
-                     CopyText(info.Notes[3], rs.m_Notes4);
-                     info.Port2 = rs.m_Port2;
-                     info.Port3 = rs.m_Port3;
-                     info.Port4 = rs.m_Port4;
-                     info.Port5 = rs.m_Port5;
+                     CopyDeviceRow(rs, info);
                  }
                  rs.MoveNext();
              }

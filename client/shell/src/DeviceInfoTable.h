@@ -8,7 +8,13 @@
 
 #include <unordered_map>
 
+class CRSDevice;
+
 namespace shell {
+
+// The device block's fields that the Device row holds (the model's and the
+// firmware's names and the channel count are looked up apart).
+void CopyDeviceRow(const CRSDevice& rs, tagDeviceInfo& info);
 
 class CDeviceInfoTable {
 public:
