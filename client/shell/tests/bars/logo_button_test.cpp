@@ -2,6 +2,7 @@
 // of the bar (kept there by its timer), its size from its picture, its status
 // prompt and tooltip from the string of its control id, the click and the
 // mouse leaving told to the main window; and the picture push button's class.
+#include <zyvtest/Pump.h>
 #include <shell/BitmapButtons.h>
 #include <shell/resource.h>
 #include <shell/resource_images.h>
@@ -98,15 +99,7 @@ protected:
     }
     template <class F>
     static bool PumpUntil(F&& done, int rounds = 400) {
-        for (int i = 0; i < rounds && !done(); ++i) {
-            MsgWaitForMultipleObjects(0, nullptr, FALSE, 25, QS_ALLINPUT);
-            MSG m;
-            while (PeekMessage(&m, HWND(), 0, 0, PM_REMOVE)) {
-                TranslateMessage(&m);
-                DispatchMessage(&m);
-            }
-        }
-        return done();
+        return zyvtest::PumpMessagesUntil(done, rounds);
     }
     std::vector<RecordingFrame::Seen> Take() {
         std::vector<RecordingFrame::Seen> s;

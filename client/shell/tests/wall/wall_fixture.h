@@ -3,6 +3,7 @@
 // plug-in manager, the real main frame with its main view.
 #pragma once
 
+#include <zyvtest/Pump.h>
 #include "../core/core_fixture.h"
 
 #include <shell/ChildFrame.h>
@@ -180,15 +181,7 @@ protected:
     }
     template <class F>
     static bool PumpUntil(F&& done, int rounds = 1200) {  // a ceiling of 30 s for a loaded machine
-        for (int i = 0; i < rounds && !done(); ++i) {
-            MsgWaitForMultipleObjects(0, nullptr, FALSE, 25, QS_ALLINPUT);
-            MSG m;
-            while (PeekMessage(&m, HWND(), 0, 0, PM_REMOVE)) {
-                TranslateMessage(&m);
-                DispatchMessage(&m);
-            }
-        }
-        return done();
+        return zyvtest::PumpMessagesUntil(done, rounds);
     }
     // The picture drawn into tile t is the recorder's colour bars, scaled to
     // the tile: the first bar light grey, the second yellow.

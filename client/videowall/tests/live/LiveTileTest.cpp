@@ -2,6 +2,7 @@
 // tile connects, plays and draws what ffmpeg decodes from the same stream,
 // takes snapshots and instant recordings, and shows a recorder that goes
 // away and comes back.
+#include <zyvtest/Pump.h>
 #include <videowall/DialogDigitalZoom.h>
 #include <videowall/WallHost.h>
 #include <videowall/WndMonitor.h>
@@ -157,15 +158,7 @@ protected:
     }
     template <class F>
     static bool PumpUntil(F&& done, int rounds = 1200) {  // a ceiling of 30 s for a loaded machine
-        for (int i = 0; i < rounds && !done(); ++i) {
-            MsgWaitForMultipleObjects(0, nullptr, FALSE, 25, QS_ALLINPUT);
-            MSG m;
-            while (PeekMessage(&m, HWND(), 0, 0, PM_REMOVE)) {
-                TranslateMessage(&m);
-                DispatchMessage(&m);
-            }
-        }
-        return done();
+        return zyvtest::PumpMessagesUntil(done, rounds);
     }
     // Fills tile 0 with camera n as the main view does and has the frame connect it.
     void Open(int camera, const char* name) {

@@ -2,6 +2,7 @@
 // channel started with them. Tiles play the simulated IP camera through the
 // IP camera plug-in; the options are VideoOpt2 rows of a SQLite setup
 // database.
+#include <zyvtest/Pump.h>
 #include <videowall/WallHost.h>
 #include <videowall/WndMonitor.h>
 #include <videowall/WndMonitorManager.h>
@@ -123,15 +124,7 @@ protected:
     }
     template <class F>
     static bool PumpUntil(F&& done, int rounds = 800) {
-        for (int i = 0; i < rounds && !done(); ++i) {
-            MsgWaitForMultipleObjects(0, nullptr, FALSE, 25, QS_ALLINPUT);
-            MSG m;
-            while (PeekMessage(&m, HWND(), 0, 0, PM_REMOVE)) {
-                TranslateMessage(&m);
-                DispatchMessage(&m);
-            }
-        }
-        return done();
+        return zyvtest::PumpMessagesUntil(done, rounds);
     }
     CZyvModelSpec* Spec(int model) {
         if (!dpm) return nullptr;
@@ -139,7 +132,9 @@ protected:
         return dp ? dp->GetDPModelSpec().Get(model) : nullptr;
     }
     void AddRow(const Row& r) {
-        if (!db.IsOpen()) ASSERT_TRUE(db.OpenEx(host.connect, 0));
+        if (!db.IsOpen()) {
+            ASSERT_TRUE(db.OpenEx(host.connect, 0));
+        }
         CRSVideoOpt2 rs(&db);
         ASSERT_TRUE(rs.Open());
         rs.AddNew();
@@ -227,7 +222,9 @@ TEST_F(PresetTileTest, TheUsersRowForTheCameraChoosesTheCodec) {
     for (const auto& tc : cases) {
         SCOPED_TRACE(tc.name);
         {
-            if (!db.IsOpen()) ASSERT_TRUE(db.OpenEx(host.connect, 0));
+            if (!db.IsOpen()) {
+                ASSERT_TRUE(db.OpenEx(host.connect, 0));
+            }
             db.ExecuteSQL("DELETE FROM [VideoOpt2]");
         }
         for (const Row& r : tc.rows) AddRow(r);

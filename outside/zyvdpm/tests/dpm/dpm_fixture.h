@@ -3,6 +3,7 @@
 // H.264 file, and a notification that logs its callbacks.
 #pragma once
 
+#include <zyvtest/Pump.h>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <mfc/afxwin.h>
@@ -161,15 +162,7 @@ protected:
 
     template <class F>
     static bool PumpUntil(F&& done, int rounds = 1200) {  // a ceiling of 30 s for a loaded machine
-        for (int i = 0; i < rounds && !done(); ++i) {
-            MsgWaitForMultipleObjects(0, nullptr, FALSE, 25, QS_ALLINPUT);
-            MSG m;
-            while (PeekMessage(&m, HWND(), 0, 0, PM_REMOVE)) {
-                TranslateMessage(&m);
-                DispatchMessage(&m);
-            }
-        }
-        return done();
+        return zyvtest::PumpMessagesUntil(done, rounds);
     }
 
     // Registers n for live video of a channel of the bars device and shows it in host.

@@ -2,6 +2,7 @@
 // simulated recorder on loopback: the connection check, live video drawn,
 // PTZ and relay commands reported with the recorder's answer, streams that
 // end, and recorders that refuse or answer garbage or nothing.
+#include <zyvtest/Pump.h>
 #include <win/module.h>
 #include <gtest/gtest.h>
 #include <mfc/afxwin.h>
@@ -114,15 +115,7 @@ protected:
     }
     template <class F>
     static bool PumpUntil(F&& done, int rounds = 1200) {  // a ceiling of 30 s for a loaded machine
-        for (int i = 0; i < rounds && !done(); ++i) {
-            MsgWaitForMultipleObjects(0, nullptr, FALSE, 25, QS_ALLINPUT);
-            MSG m;
-            while (PeekMessage(&m, HWND(), 0, 0, PM_REMOVE)) {
-                TranslateMessage(&m);
-                DispatchMessage(&m);
-            }
-        }
-        return done();
+        return zyvtest::PumpMessagesUntil(done, rounds);
     }
     ZYV_RESULT Show(LogNotification& n, int channel, int filter) {
         n.SetChannel(channel);

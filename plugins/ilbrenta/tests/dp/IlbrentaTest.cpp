@@ -3,6 +3,7 @@
 // switch, Motion-JPEG and MPEG-4 live video drawn, audio decoded, camera
 // control, presets, the relay, sensor events, a camera that drops and comes
 // back, and cameras that answer garbage or nothing.
+#include <zyvtest/Pump.h>
 #include <win/module.h>
 #include <gtest/gtest.h>
 #include <mfc/afxwin.h>
@@ -167,15 +168,7 @@ protected:
     }
     template <class F>
     static bool PumpUntil(F&& done, int rounds = 1200) {  // a ceiling of 30 s for a loaded machine
-        for (int i = 0; i < rounds && !done(); ++i) {
-            MsgWaitForMultipleObjects(0, nullptr, FALSE, 25, QS_ALLINPUT);
-            MSG m;
-            while (PeekMessage(&m, HWND(), 0, 0, PM_REMOVE)) {
-                TranslateMessage(&m);
-                DispatchMessage(&m);
-            }
-        }
-        return done();
+        return zyvtest::PumpMessagesUntil(done, rounds);
     }
     CZyvModelSpec* Spec(int model) {
         CZyvDP* dp = m_dpm->GetAt(m_dpm->FindFromModelID(model));

@@ -3,6 +3,7 @@
 // video drawn offscreen for each codec path and each channel's preset, sound
 // decoded and played, a camera that drops and comes back, the tunnel
 // fall-back, and cameras that stay silent, refuse or answer garbage.
+#include <zyvtest/Pump.h>
 #include <win/module.h>
 #include <gtest/gtest.h>
 #include <mfc/afxwin.h>
@@ -130,15 +131,7 @@ protected:
     }
     template <class F>
     static bool PumpUntil(F&& done, int rounds = 1200) {  // a ceiling of 30 s for a loaded machine
-        for (int i = 0; i < rounds && !done(); ++i) {
-            MsgWaitForMultipleObjects(0, nullptr, FALSE, 25, QS_ALLINPUT);
-            MSG m;
-            while (PeekMessage(&m, HWND(), 0, 0, PM_REMOVE)) {
-                TranslateMessage(&m);
-                DispatchMessage(&m);
-            }
-        }
-        return done();
+        return zyvtest::PumpMessagesUntil(done, rounds);
     }
     CZyvModelSpec* Spec(int model) {
         CZyvDP* dp = m_dpm->GetAt(m_dpm->FindFromModelID(model));

@@ -1,5 +1,6 @@
 // The NVR plug-in through the plug-in manager, against the simulated NVR:
 // loading, connecting, live video drawn offscreen and events.
+#include <zyvtest/Pump.h>
 #include <win/module.h>
 #include <gtest/gtest.h>
 #include <mfc/afxwin.h>
@@ -127,15 +128,7 @@ protected:
     }
     template <class F>
     static bool PumpUntil(F&& done, int rounds = 1200) {  // a ceiling of 30 s for a loaded machine
-        for (int i = 0; i < rounds && !done(); ++i) {
-            MsgWaitForMultipleObjects(0, nullptr, FALSE, 25, QS_ALLINPUT);
-            MSG m;
-            while (PeekMessage(&m, HWND(), 0, 0, PM_REMOVE)) {
-                TranslateMessage(&m);
-                DispatchMessage(&m);
-            }
-        }
-        return done();
+        return zyvtest::PumpMessagesUntil(done, rounds);
     }
     ZYV_RESULT Register(LogNotification& n, int channel, int filter) {
         n.SetChannel(channel);

@@ -1,6 +1,7 @@
 // The NVR plug-in's recorded data through the plug-in manager, against the
 // simulated NVR: month and event-log searches, playback drawn offscreen,
 // playback control, backups and camera changes.
+#include <zyvtest/Pump.h>
 #include <gtest/gtest.h>
 #include <mfc/afxwin.h>
 #include <nvrsim/NvrSim.h>
@@ -141,15 +142,7 @@ protected:
     }
     template <class F>
     static bool PumpUntil(F&& done, int rounds = 1200) {  // a ceiling of 30 s for a loaded machine
-        for (int i = 0; i < rounds && !done(); ++i) {
-            MsgWaitForMultipleObjects(0, nullptr, FALSE, 25, QS_ALLINPUT);
-            MSG m;
-            while (PeekMessage(&m, HWND(), 0, 0, PM_REMOVE)) {
-                TranslateMessage(&m);
-                DispatchMessage(&m);
-            }
-        }
-        return done();
+        return zyvtest::PumpMessagesUntil(done, rounds);
     }
     ZYV_RESULT Register(RecNotification& n, int kind, int channel, int filter, const ZYV_DATETIME_SECTION& section) {
         n.SetSessionKind(kind);
