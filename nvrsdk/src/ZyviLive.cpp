@@ -39,7 +39,8 @@ void CZyviLiveBuffer::Abandon() {
     m_bComplete = FALSE;
 }
 
-BOOL CZyviLiveBuffer::PutFragment(BYTE marker, const BYTE* data, DWORD n) {
+BOOL CZyviLiveBuffer::PutFragment(BYTE marker, const BYTE* data, DWORD n, BOOL* inPlace) {
+    if (inPlace) *inPlace = FALSE;
     m_lock.Lock(1);
     BOOL complete = FALSE;
     if (!m_bEnabled || !IsCreated()) {
@@ -85,6 +86,16 @@ BOOL CZyviLiveBuffer::PutFragment(BYTE marker, const BYTE* data, DWORD n) {
         // A fragment after the frame was complete, before the next frame begins.
         m_lock.Unlock();
         return FALSE;
+    }
+    if (inPlace && marker == ZYVI_CONT_SINGLE && m_nCounted == 0 && m_ring.GetUnread() == 0 &&
+        (unsigned long long)n == (unsigned long long)m_nAnnounced + ZYVI_FRAME_HEADER_SIZE) {
+        // The whole frame, with nothing older in the ring: the caller takes it
+        // from where it lies. Writing it and reading it straight back out would
+        // leave the ring empty, nothing counted and the frame after it
+        // accepted, which is the state the beginning of this frame left.
+        *inPlace = TRUE;
+        m_lock.Unlock();
+        return TRUE;
     }
     if (m_ring.Write(data, n) != n) {
         if (m_nCounted == 0)
@@ -369,12 +380,19 @@ void CZyviLiveVideoConn::OnFrame(const ZYVI_PACKET_HEADER* h) {
     m_dwReceived = m_dwReceived | (1u << ((channel - 1) % 32));
     m_bufferLock.Lock(1);
     CZyviLiveVideoBuffer* b = m_pBuffer;
-    if (b && m_pFrame && b->PutFragment(h->continuation, ZyviPayload(h), ZyviPayloadLength(h))) {
-        DWORD got = b->ReadFrame(m_pFrame, ZYVI_LIVE_VIDEO_FRAME);
+    const BYTE* payload = ZyviPayload(h);
+    const DWORD n = ZyviPayloadLength(h);
+    BOOL inPlace = FALSE;
+    if (b && m_pFrame && b->PutFragment(h->continuation, payload, n, &inPlace)) {
+        // A frame that came whole in this packet is handed on from the packet
+        // (the receive thread's own bytes, untouched until the next read);
+        // any other from the frame buffer it is copied into.
+        BYTE* frame = inPlace ? const_cast<BYTE*>(payload) : m_pFrame;
+        const DWORD got = inPlace ? n : b->ReadFrame(m_pFrame, ZYVI_LIVE_VIDEO_FRAME);
         m_bufferLock.Unlock();
-        if (got >= ZYVI_FRAME_HEADER_SIZE && got == ZYVI_FRAME_HEADER_SIZE + ZyviFrameLength(m_pFrame) &&
+        if (got >= ZYVI_FRAME_HEADER_SIZE && got == ZYVI_FRAME_HEADER_SIZE + ZyviFrameLength(frame) &&
             !IsSessionClosing())
-            Deliver(ZYVI_MSG_STREAM, ZYVI_MSG_LIVE_VIDEO_FRAME, 1, m_pFrame, (int)got);
+            Deliver(ZYVI_MSG_STREAM, ZYVI_MSG_LIVE_VIDEO_FRAME, 1, frame, (int)got);
         return;
     }
     m_bufferLock.Unlock();
@@ -444,16 +462,20 @@ void CZyviLiveAudioConn::OnPacket(const ZYVI_PACKET_HEADER* h, unsigned availabl
         else
             Deliver(ZYVI_MSG_ERROR, ZYVI_MSG_LIVE_AUDIO_STOP, (int)status);
         break;
-    case 0x04030002:
-        if (m_pBuffer && m_pFrame && m_pBuffer->PutFragment(h->continuation, p, n)) {
+    case 0x04030002: {
+        BOOL inPlace = FALSE;
+        if (m_pBuffer && m_pFrame && m_pBuffer->PutFragment(h->continuation, p, n, &inPlace)) {
             // The ring holds up to 320 KiB but the frame buffer 32 KiB: ReadFrame
-            // refuses a frame that does not fit instead of writing past it.
-            DWORD got = m_pBuffer->ReadFrame(m_pFrame, ZYVI_LIVE_AUDIO_FRAME);
-            if (got >= ZYVI_FRAME_HEADER_SIZE && got == ZYVI_FRAME_HEADER_SIZE + ZyviFrameLength(m_pFrame) &&
+            // refuses a frame that does not fit instead of writing past it (and
+            // the buffer refuses one announcing more before it is taken in place).
+            BYTE* frame = inPlace ? const_cast<BYTE*>(p) : m_pFrame;
+            const DWORD got = inPlace ? n : m_pBuffer->ReadFrame(m_pFrame, ZYVI_LIVE_AUDIO_FRAME);
+            if (got >= ZYVI_FRAME_HEADER_SIZE && got == ZYVI_FRAME_HEADER_SIZE + ZyviFrameLength(frame) &&
                 !IsSessionClosing())
-                Deliver(ZYVI_MSG_STREAM, ZYVI_MSG_LIVE_AUDIO_FRAME, 1, m_pFrame, (int)got);
+                Deliver(ZYVI_MSG_STREAM, ZYVI_MSG_LIVE_AUDIO_FRAME, 1, frame, (int)got);
         }
         break;
+    }
     default: break;
     }
 }

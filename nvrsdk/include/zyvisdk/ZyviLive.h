@@ -39,7 +39,12 @@ public:
     // Forgets every byte and the frame under way.
     void Empty();
     // One fragment; TRUE when it completed a frame, which ReadFrame then takes out.
-    BOOL PutFragment(BYTE marker, const BYTE* data, DWORD n);
+    // With inPlace given, a frame that arrives whole in one packet (marker 0x00)
+    // while the ring holds nothing unread passes the same checks but is not
+    // copied into the ring: TRUE with *inPlace set means the frame is the
+    // fragment itself, as it lies, and nothing is left for ReadFrame. The state
+    // afterwards is the one that putting it in and reading it out leaves.
+    BOOL PutFragment(BYTE marker, const BYTE* data, DWORD n, BOOL* inPlace = nullptr);
     // Copies the completed frame out (40 + data length bytes); 0 when no frame
     // is complete or it does not fit the destination (the frame is dropped).
     DWORD ReadFrame(BYTE* destination, DWORD destinationSize);

@@ -9,6 +9,7 @@
 #include <zyvisdk/ZyviLive.h>
 #include <zyvisdk/ZyviSDK.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -19,16 +20,34 @@ using namespace zyvitest;
 
 namespace {
 
+std::shared_ptr<const nvrsim::MediaClip> MakeClip(const nvrsim::MediaOptions& o, const char* name) {
+    auto dir = std::filesystem::temp_directory_path() / (std::string(name) + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    std::string err;
+    auto c = nvrsim::MediaClip::Generate(o, dir.string(), &err);
+    std::filesystem::remove_all(dir);
+    return c;
+}
+
 std::shared_ptr<const nvrsim::MediaClip> SharedClip() {
     static std::shared_ptr<const nvrsim::MediaClip> clip = [] {
-        auto dir = std::filesystem::temp_directory_path() / ("zyvi-media-" + std::to_string(getpid()));
-        std::filesystem::create_directories(dir);
         nvrsim::MediaOptions o;
         o.seconds = 2;
-        std::string err;
-        auto c = nvrsim::MediaClip::Generate(o, dir.string(), &err);
-        std::filesystem::remove_all(dir);
-        return c;
+        return MakeClip(o, "zyvi-media-");
+    }();
+    return clip;
+}
+
+// A clip whose key frames take several packets and whose other frames one.
+std::shared_ptr<const nvrsim::MediaClip> LargeFrameClip() {
+    static std::shared_ptr<const nvrsim::MediaClip> clip = [] {
+        nvrsim::MediaOptions o;
+        o.width = 704;
+        o.height = 480;
+        o.seconds = 1;
+        o.videoKbps = 2000;
+        o.noise = true;
+        return MakeClip(o, "zyvi-media-large-");
     }();
     return clip;
 }
@@ -43,11 +62,14 @@ struct FrameHandler : RecordingHandler {
     };
     std::mutex m;
     std::map<std::uint32_t, std::vector<Seen>> frames;  // by code
+    // Called first for every frame, on the thread that delivers it.
+    std::function<void(int code, const BYTE* header, const BYTE* data)> onFrame;
     void OnZyviStream(int session, int code, void* data) override {
         auto* pair = (ZYVI_NVR_VIDEO_DATA*)data;
         if (pair && pair->pHeader) {
             const BYTE* h = (const BYTE*)pair->pHeader;
             const BYTE* d = (const BYTE*)pair->pData;
+            if (onFrame) onFrame(code, h, d);
             Seen s{ZyviFrameChannel(h), ZyviFrameType(h), ZyviFrameCodec(h), ZyviFrameLength(h),
                    Bytes(d, d + (ZyviFrameLength(h) < 5 ? ZyviFrameLength(h) : 5))};
             std::lock_guard<std::mutex> g(m);
@@ -162,4 +184,70 @@ TEST(LiveMedia, ControlAndRelayRepliesBeforeAndAfterTheConnection) {
     EXPECT_TRUE(t.sim->WaitFor([](const nvrsim::NvrSimStats& s) {
         return s.controls.size() >= 4 && s.controls[0].function == 1 && s.controls[0].value == 5;
     }));
+}
+
+// Channels stopped and started again and again while their frames arrive, by
+// the caller and by the handler from inside a frame's call, and the session
+// disconnected while frames still come: every frame a handler is given can be
+// read whole during the call, and frames come again after every start.
+TEST(LiveMedia, StopsAndStartsRaceTheFrames) {
+    Media t;
+    t.cfg.media = LargeFrameClip();
+    ASSERT_TRUE(t.cfg.media);
+    size_t whole = 0, fragmented = 0;
+    for (auto& au : t.cfg.media->Video()) ++(au.data.size() + ZYVI_FRAME_HEADER_SIZE > ZYVI_MAX_PAYLOAD ? fragmented : whole);
+    ASSERT_TRUE(whole && fragmented) << "frames in one packet and in several: " << whole << " " << fragmented;
+    std::atomic<bool> callIn{false};
+    std::atomic<int> inCall{0};
+    std::atomic<long> video{0}, audio{0}, bad{0}, calledIn{0};
+    t.handler.onFrame = [&](int code, const BYTE* h, const BYTE* d) {
+        ++inCall;
+        const DWORD length = ZyviFrameLength(h);
+        // Every byte of the frame is read during the call.
+        unsigned sum = 0;
+        for (DWORD i = 0; i < length; ++i) sum += d[i];
+        if (d != h + ZYVI_FRAME_HEADER_SIZE || sum == 0xFFFFFFFFu) ++bad;
+        if ((DWORD)code == ZYVI_MSG_LIVE_VIDEO_FRAME) {
+            const WORD ch = ZyviFrameChannel(h);
+            if (ch < 1 || ch > 4 || ZyviFrameCodec(h) != nvrsim::kCodecH264 || length < 4 || d[0] || d[1]) ++bad;
+            if (++video % 40 == 0 && callIn) {
+                // The handler stops its channel and starts it again from inside the call.
+                t.sdk.LiveVideoStop(t.id, ZYVI_UINT64{1u << (ch - 1), 0}, ZYVI_UINT64{0, 0});
+                t.sdk.GetLiveVideo(t.id, ZYVI_UINT64{1u << (ch - 1), 0}, ZYVI_UINT64{0, 0});
+                ++calledIn;
+            }
+        } else if ((DWORD)code == ZYVI_MSG_LIVE_AUDIO_FRAME) {
+            if (ZyviFrameChannel(h) != 1 || length != nvrsim::kAudioBlockBytes) ++bad;
+            ++audio;
+        }
+        --inCall;
+    };
+    ASSERT_TRUE(t.Start());
+    ASSERT_TRUE(t.sdk.InitLiveMode(t.id));
+    const ZYVI_UINT64 four{0xF, 0}, none{0, 0};
+    ASSERT_TRUE(t.sdk.GetLiveVideo(t.id, four, none));
+    ASSERT_TRUE(t.sdk.GetLiveAudio(t.id, 1));
+    ASSERT_TRUE(t.Pump([&] { return video >= 20 && audio >= 5; }, 30000)) << video << " " << audio;
+    callIn = true;
+    for (int round = 0; round < 12; ++round) {
+        // Stop and start at once: the stop empties the buffers while frames are
+        // being put together and handed on.
+        EXPECT_TRUE(t.sdk.LiveVideoStop(t.id, four, none));
+        EXPECT_TRUE(t.sdk.LiveAudioStop(t.id, 1));
+        EXPECT_TRUE(t.sdk.GetLiveVideo(t.id, four, none));
+        EXPECT_TRUE(t.sdk.GetLiveAudio(t.id, 1));
+        const long v = video, a = audio;
+        ASSERT_TRUE(t.Pump([&] { return video >= v + 10 && audio >= a + 2; }, 30000))
+            << "frames after start " << round << ": video " << video - v << " audio " << audio - a;
+    }
+    // The handler calls in no more before the session goes.
+    callIn = false;
+    bool outside = false;
+    for (int i = 0; i < 3000 && !(outside = inCall == 0); ++i) Sleep(10);
+    ASSERT_TRUE(outside) << "the handler's calls did not end";
+    EXPECT_GT(calledIn, 0);
+    // Disconnected while frames still arrive.
+    t.sdk.Disconnect(t.id);
+    t.id = 0;
+    EXPECT_EQ(bad, 0);
 }
