@@ -334,6 +334,30 @@ void LoadAudioRows(std::vector<tagAudioOptRow>& out, int user) {
 
 void CMainFrame::ReloadAudioOptionCache() { LoadAudioRows(_AudioOptionCache, _UserInfo.UserID); }
 
+namespace {
+// Adds the rows through one recordset opened on no row, in their order; a
+// row the database refuses is left out and the others are still added.
+void AddAudioRows(const std::vector<tagAudioOptRow*>& rows) {
+    CString none;
+    none.Format("[UserID] = %d AND [UserID] <> %d", rows.front()->UserID, rows.front()->UserID);
+    UseRecordset<CRSAudioOpt>(shell::SetupDb(), none, nullptr, [&](CRSAudioOpt& rs) {
+        for (const tagAudioOptRow* p : rows) {
+            try {
+                rs.AddNew();
+                rs.m_UserID = p->UserID;
+                rs.m_DeviceID = p->DeviceID;
+                rs.m_SpeakerValue = p->SpeakerValue;
+                rs.m_MicValue = p->MicValue;
+                rs.Update();
+            } catch (CException* e) {
+                e->Delete();
+                if (rs.GetEditMode() != CRecordset::noMode) rs.CancelUpdate();
+            }
+        }
+    });
+}
+}  // namespace
+
 // ---- reconciliation -----------------------------------------------------------------
 
 namespace {
@@ -402,15 +426,21 @@ void WriteBackRows(CMainFrame* f, std::vector<tagFilterRow>& rows, RowCall updat
         }
     }
     if (added.empty()) return;
-    // The new rows through one recordset opened on no row.
+    // The new rows through one recordset opened on no row; a row the
+    // database refuses is left out and the others are still added.
     {
         CString none;
         none.Format("[UserID] = %d AND [UserID] <> %d", added.front()->nUserID, added.front()->nUserID);
         shell::UseRecordset<RS>(shell::SetupDb(), none, nullptr, [&](RS& rs) {
             for (tagFilterRow* r : added) {
-                rs.AddNew();
-                WriteRow(rs, *r);
-                rs.Update();
+                try {
+                    rs.AddNew();
+                    WriteRow(rs, *r);
+                    rs.Update();
+                } catch (CException* e) {
+                    e->Delete();
+                    if (rs.GetEditMode() != CRecordset::noMode) rs.CancelUpdate();
+                }
             }
         });
     }
@@ -515,8 +545,10 @@ void CMainFrame::SyncAudioOptions() {
     }
     shell::CWriteBatch batch;
     if (changed) {
-        // The user's rows are read once before and once after the adds; a
-        // device that comes twice is looked up row by row.
+        // The user's rows are read once before and once after the adds, and
+        // the new rows are added through one recordset after the stored ones
+        // are rewritten; a device that comes twice is looked up row by row
+        // once the adds are done.
         using Key = std::pair<int, int>;
         std::map<Key, int> stored;
         std::set<int> users;
@@ -526,36 +558,41 @@ void CMainFrame::SyncAudioOptions() {
             for (const tagAudioOptRow& r : now) stored.emplace(Key{r.UserID, r.DeviceID}, r.AudioOptID);
         };
         std::set<Key> addedHere;
-        std::vector<tagAudioOptRow*> added;
+        std::vector<tagAudioOptRow*> added, again;
         for (tagAudioOptRow& r : m_vUserAudioOptions) {
             if (users.insert(r.UserID).second) readUser(r.UserID);
             const Key key{r.UserID, r.DeviceID};
-            auto it = stored.find(key);
             if (addedHere.count(key)) {
-                if (AudioOptionExists(r.UserID, r.DeviceID)) {
-                    if (r.AudioOptID == 0) r.AudioOptID = FindAudioOption(&r);
-                    UpdateAudioOption(&r);
-                } else {
-                    AddAudioOption(&r);
-                    int id = FindAudioOption(&r);
-                    if (id >= 0) r.AudioOptID = id;
-                }
-            } else if (it != stored.end()) {
+                again.push_back(&r);
+                continue;
+            }
+            auto it = stored.find(key);
+            if (it != stored.end()) {
                 if (r.AudioOptID == 0) r.AudioOptID = it->second;
                 UpdateAudioOption(&r);
             } else {
-                AddAudioOption(&r);
                 addedHere.insert(key);
                 added.push_back(&r);
             }
         }
         if (!added.empty()) {
+            AddAudioRows(added);
             stored.clear();
             for (int u : users) readUser(u);
             for (tagAudioOptRow* r : added) {
                 auto it = stored.find(Key{r->UserID, r->DeviceID});
                 if (it != stored.end()) r->AudioOptID = it->second;
                 else shell::ShowStringBox(292);
+            }
+        }
+        for (tagAudioOptRow* r : again) {
+            if (AudioOptionExists(r->UserID, r->DeviceID)) {
+                if (r->AudioOptID == 0) r->AudioOptID = FindAudioOption(r);
+                UpdateAudioOption(r);
+            } else {
+                AddAudioOption(r);
+                int id = FindAudioOption(r);
+                if (id >= 0) r->AudioOptID = id;
             }
         }
     }

@@ -186,6 +186,7 @@ CRecordset::~CRecordset() {
   m_nEditMode = noMode;
   m_saved.reset();
   m_snapshot.reset();
+  m_write.reset();
   m_stmt.reset();
   m_block.reset();
   m_bOpen = false;
@@ -427,6 +428,9 @@ void CRecordset::FetchNext() {
 
 void CRecordset::Close() {
   if (m_nEditMode != noMode) CancelUpdate();
+  m_write.reset();
+  m_strWriteSQL.clear();
+  m_pWriteConn = nullptr;
   m_stmt.reset();
   m_block.reset();
   m_bOpen = false;
@@ -589,9 +593,7 @@ BOOL CRecordset::Update() {
     sql = "UPDATE " + table + " SET " + sets + " WHERE " + QuoteIdentifier(m_strKeyName, engine) + " = ?";
     values.push_back(BoundValue::OfInt(m_lKey));
   }
-  zyv::db::Statement st(*m_pDatabase->GetConnection());
-  st.ExecDirect(sql, values);
-  SQLLEN affected = st.RowCount();
+  int64_t affected = RunWrite(sql, std::move(values));
   for (Field& f : m_fields) f.dirty = false;
   if (m_nEditMode == addnew && m_saved) {
     for (size_t i = 0; i < m_fields.size(); ++i) Restore(m_fields[i], m_saved->values[i]);
@@ -621,9 +623,33 @@ void CRecordset::Delete() {
   Engine engine = m_pDatabase->GetEngine();
   std::string sql = "DELETE FROM " + QuoteIdentifier(GetDefaultSQL().GetString(), engine) + " WHERE " +
                     QuoteIdentifier(m_strKeyName, engine) + " = ?";
-  zyv::db::Statement st(*m_pDatabase->GetConnection());
-  st.ExecDirect(sql, {BoundValue::OfInt(m_lKey)});
+  RunWrite(sql, {BoundValue::OfInt(m_lKey)});
   m_bDeleted = TRUE;
+}
+
+int64_t CRecordset::RunWrite(const std::string& sql, std::vector<BoundValue>&& values) {
+  zyv::db::Connection* conn = m_pDatabase->GetConnection();
+  if (!conn) AfxThrowDBException(AFX_SQL_ERROR_ILLEGAL_MODE, "The recordset's database is not open", "08003");
+  try {
+    if (m_write && m_pWriteConn == conn && m_strWriteSQL == sql && !values.empty()) {
+      m_write->BindParams(std::move(values));
+      m_write->Execute();
+    } else {
+      m_write.reset();
+      m_strWriteSQL.clear();
+      m_write = std::make_unique<zyv::db::Statement>(*conn);
+      m_pWriteConn = conn;
+      m_write->ExecDirect(sql, values);
+      m_strWriteSQL = sql;
+    }
+    return m_write->RowCount();
+  } catch (...) {
+    // A statement that failed is not run again.
+    m_write.reset();
+    m_strWriteSQL.clear();
+    m_pWriteConn = nullptr;
+    throw;
+  }
 }
 
 CRecordset::Field* CRecordset::FindField(void* pv) {

@@ -259,4 +259,86 @@ TEST_F(StartupLoad, FirstFilterWriteStoresEveryDeviceOnceAndTheirRowIds) {
     EXPECT_EQ(_FilterDeviceCache.size(), ids.size());
 }
 
+TEST_F(StartupLoad, FirstAudioWriteKeepsStoredRowsAndAddsEveryOtherDeviceOnceInOrder) {
+    {   // the model's audio defaults
+        CRSModelAudio rs(&Db());
+        rs.m_strFilter = "[ModelID] = 458759";
+        ASSERT_TRUE(rs.Open());
+        if (rs.IsEOF()) {
+            rs.AddNew();
+            rs.m_ModelID = 0x70007;
+        } else {
+            rs.Edit();
+        }
+        rs.m_SpeakerDefault = 7;
+        rs.m_MicDefault = 3;
+        ASSERT_TRUE(rs.Update());
+        rs.Close();
+    }
+    std::vector<int> ids;
+    for (int i = 0; i < 70; ++i) {   // more rows than one block of a read
+        CString name;
+        name.Format("Регистратор %02d", i);
+        ids.push_back(AddDevice(name, 0x70007));
+        AddCamera(ids.back(), 1, "Камера");
+    }
+    const int user = _UserInfo.UserID;
+    {   // the user's own choice for one device, stored before
+        CRSAudioOpt rs(&Db());
+        rs.m_strFilter = "[AudioOptID] = 0";
+        ASSERT_TRUE(rs.Open());
+        rs.AddNew();
+        rs.m_UserID = user;
+        rs.m_DeviceID = ids[5];
+        rs.m_SpeakerValue = 1;
+        rs.m_MicValue = 2;
+        ASSERT_TRUE(rs.Update());
+        rs.Close();
+    }
+    ASSERT_TRUE(App().ReloadUserSettings(FALSE, FALSE, FALSE));
+    GridFrame frame;
+    zyv::MessageBoxScript boxes;
+    frame.SyncAudioOptions();
+    EXPECT_TRUE(boxes.Boxes().empty()) << Texts(boxes).front();
+
+    // Every device once; the stored row keeps the user's values.
+    CString all;
+    all.Format("[UserID] = %d", user);
+    EXPECT_EQ(CountRows<CRSAudioOpt>(all), static_cast<int>(ids.size()));
+    for (int id : ids) {
+        CString f;
+        f.Format("[UserID] = %d AND [DeviceID] = %d", user, id);
+        EXPECT_EQ(CountRows<CRSAudioOpt>(f), 1) << id;
+    }
+    CString mine;
+    mine.Format("[UserID] = %d AND [DeviceID] = %d AND [SpeakerValue] = 1 AND [MicValue] = 2", user, ids[5]);
+    EXPECT_EQ(CountRows<CRSAudioOpt>(mine), 1);
+    CString defaults;
+    defaults.Format("[UserID] = %d AND [SpeakerValue] = 7 AND [MicValue] = 3", user);
+    EXPECT_EQ(CountRows<CRSAudioOpt>(defaults), static_cast<int>(ids.size()) - 1);
+
+    // The list knows each row's id; the new rows were added in its order.
+    ASSERT_EQ(frame.m_vUserAudioOptions.size(), ids.size());
+    EXPECT_EQ(frame.m_vUserAudioOptions.front().DeviceID, ids[5]) << "the stored row comes first";
+    int last = 0;
+    for (const tagAudioOptRow& r : frame.m_vUserAudioOptions) {
+        SCOPED_TRACE(r.DeviceID);
+        tagAudioOptRow probe = r;
+        EXPECT_EQ(frame.FindAudioOption(&probe), r.AudioOptID);
+        if (r.DeviceID == ids[5]) continue;
+        EXPECT_GT(r.AudioOptID, last);
+        last = r.AudioOptID;
+    }
+    ASSERT_EQ(_AudioOptionCache.size(), ids.size());
+
+    // The next start finds them all and writes nothing new.
+    std::vector<int> before;
+    for (const tagAudioOptRow& r : frame.m_vUserAudioOptions) before.push_back(r.AudioOptID);
+    frame.SyncAudioOptions();
+    EXPECT_EQ(CountRows<CRSAudioOpt>(all), static_cast<int>(ids.size()));
+    std::vector<int> after;
+    for (const tagAudioOptRow& r : frame.m_vUserAudioOptions) after.push_back(r.AudioOptID);
+    EXPECT_EQ(after, before);
+}
+
 }  // namespace

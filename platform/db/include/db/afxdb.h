@@ -282,11 +282,19 @@ class CRecordset {
   bool FieldChanged(size_t i) const;
   Field* FindField(void* pv);
   void ReadValue(short nIndex, CDBVariant& var) const;
+  // Runs a write through m_write; the rows it touched.
+  int64_t RunWrite(const std::string& sql, std::vector<zyv::db::BoundValue>&& values);
 
   std::vector<Field> m_fields;
   bool m_bBound = false;
   std::unique_ptr<Block> m_block;         // bound buffers of a block cursor (before m_stmt: freed after it)
   std::unique_ptr<zyv::db::Statement> m_stmt;
+  // The last INSERT, UPDATE or DELETE, kept prepared: rows written one after
+  // another through the recordset bind their values into it instead of
+  // preparing the same text again for every row.
+  std::unique_ptr<zyv::db::Statement> m_write;
+  std::string m_strWriteSQL;
+  zyv::db::Connection* m_pWriteConn = nullptr;
   std::string m_strSQLSent;
   std::vector<std::unique_ptr<Param>> m_filterParams;
   std::vector<zyv::db::BoundValue> m_whereParams;

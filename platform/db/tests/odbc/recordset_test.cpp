@@ -385,6 +385,110 @@ TEST_P(Recordset, ClosedDatabaseIsAnError) {
   EXPECT_TRUE(thrown);
 }
 
+// Rows written one after another through one recordset (the way a list of
+// rows is written back): each row keeps its own values, whatever the rows
+// before it held (NULLs, longer and shorter texts, other columns set), an
+// edit or delete between adds, and a row the engine refused.
+TEST_P(Recordset, RowsWrittenOneAfterAnotherKeepTheirOwnValues) {
+  struct Row {
+    const char* name;   // nullptr: not set, the column stays NULL
+    LONG count;
+    int small;
+    BOOL def;
+    bool countOnly;     // only the count is set (another column list)
+  };
+  const std::string longName(200, 'x');
+  const Row rows[] = {
+      {"первый", 1, -5, TRUE, false}, {longName.c_str(), 2, 32767, FALSE, false}, {"b", 3, 0, TRUE, false},
+      {nullptr, 4, 7, FALSE, false},   {nullptr, 5, 0, FALSE, true},             {"после", 6, -32768, TRUE, false},
+      {nullptr, 7, 1, FALSE, false},   {"Ж'7", 8, 2, TRUE, false},
+  };
+  {
+    CRSProbe rs(&db_);
+    rs.m_strFilter = "[ProbeID] = 0";
+    rs.Open();
+    for (const Row& r : rows) {
+      rs.AddNew();
+      rs.m_Count = r.count;
+      if (!r.countOnly) {
+        if (r.name) rs.m_Name = r.name;
+        rs.m_Small = r.small;
+        rs.m_Default = r.def;
+      }
+      EXPECT_TRUE(rs.Update()) << r.count;
+    }
+  }
+  auto check = [&](const std::vector<LONG>& counts, LONG factor) {
+    CRSProbe rs(&db_);
+    rs.m_strSort = "[Count]";
+    rs.Open();
+    for (LONG c : counts) {
+      SCOPED_TRACE(c);
+      ASSERT_FALSE(rs.IsEOF());
+      const Row& r = rows[c - 1];
+      EXPECT_EQ(rs.m_Count, c * factor);
+      EXPECT_EQ(rs.IsFieldNull(&rs.m_Name) != FALSE, r.name == nullptr);
+      if (r.name) EXPECT_EQ(std::string(rs.m_Name.GetString()), r.name);
+      EXPECT_EQ(rs.m_Small, r.countOnly ? 0 : r.small);
+      EXPECT_EQ(rs.m_Default != FALSE, !r.countOnly && r.def);
+      rs.MoveNext();
+    }
+    EXPECT_TRUE(rs.IsEOF());
+  };
+  check({1, 2, 3, 4, 5, 6, 7, 8}, 1);
+
+  // Edits and deletions in turn through one recordset.
+  {
+    CRSProbe rs(&db_);
+    rs.m_strSort = "[Count]";
+    rs.Open();
+    while (!rs.IsEOF()) {
+      if (rs.m_Count % 3 == 0) {
+        rs.Delete();
+      } else {
+        rs.Edit();
+        rs.m_Count *= 10;
+        EXPECT_TRUE(rs.Update());
+      }
+      rs.MoveNext();
+    }
+  }
+  check({1, 2, 4, 5, 7, 8}, 10);
+
+  // A row the engine refuses (a key that is taken) fails on its own; the
+  // rows after it are written with their own values.
+  LONG taken = 0;
+  {
+    CRSProbe rs(&db_);
+    rs.Open();
+    taken = rs.m_ProbeID;
+  }
+  {
+    CRSProbe rs(&db_);
+    rs.m_strFilter = "[ProbeID] = 0";
+    rs.Open();
+    const LONG ids[] = {500001, taken, 500002};
+    for (LONG i = 0; i < 3; ++i) {
+      const LONG id = ids[i];
+      rs.AddNew();
+      rs.m_ProbeID = id;
+      rs.m_Name = ("ключ " + std::to_string(id)).c_str();
+      rs.m_Count = 1000 + i;
+      bool refused = false;
+      try {
+        rs.Update();
+      } catch (CDBException* e) {
+        refused = true;
+        e->Delete();
+        rs.CancelUpdate();
+      }
+      EXPECT_EQ(refused, id == taken) << id;
+    }
+  }
+  EXPECT_EQ(Names("[Count] >= 1000", "[Count]"), (std::vector<std::string>{"ключ 500001", "ключ 500002"}));
+  EXPECT_EQ(Names("[ProbeID] = 500002"), std::vector<std::string>{"ключ 500002"});
+}
+
 ZYV_BOTH_ENGINES(Recordset);
 
 // Recordsets without long binary columns read their rows in blocks of bound
