@@ -135,8 +135,10 @@ void CDialogDockWindow1::BuildSiteTree(BOOL bAllCameras) {
         if (!site.Layouts.empty()) {
             HTREEITEM folder = m_tree.InsertItem(Str(456), 9, 9, siteItem, TVI_LAST);
             for (const tagSiteLayout& l : site.Layouts)
-                if (LoadScreenLayout(site.UserID, l.ScreenLayoutID))
-                    InsertMarked(m_tree, m_ScreenLayout.Name, 9, folder);
+                if (LoadScreenLayout(site.UserID, l.ScreenLayoutID)) {
+                    HTREEITEM item = InsertMarked(m_tree, m_ScreenLayout.Name, 9, folder);
+                    m_tree.SetItemData(item, static_cast<DWORD_PTR>(l.ScreenLayoutID));
+                }
             ApplyStatus(m_tree, folder, site.TreeStatusScreenLayoutTitle);
         }
         ApplyStatus(m_tree, siteItem, site.TreeStatusSiteTitle);

@@ -37,6 +37,111 @@ void CopyName(char (&to)[256], const char* from) {
 
 }  // namespace
 
+BEGIN_MESSAGE_MAP(CTreeCtrlSite, CTreeCtrl)
+    ON_NOTIFY_REFLECT(NM_CLICK, OnClick)
+END_MESSAGE_MAP()
+
+CTreeCtrlSite::ItemKind CTreeCtrlSite::KindOfItem(HTREEITEM item, int* siteIndex) const {
+    if (siteIndex) *siteIndex = -1;
+    if (!item || !GetSafeHwnd()) return ITEM_OTHER;
+    // Site, folder, device or layout, camera: the depth and the folder tell.
+    HTREEITEM chain[4] = {};
+    int depth = 0;
+    for (HTREEITEM i = item; i; i = GetParentItem(i)) {
+        if (depth == 4) return ITEM_OTHER;
+        chain[depth++] = i;
+    }
+    HTREEITEM siteItem = chain[depth - 1];
+    int index = 0;
+    for (HTREEITEM r = GetRootItem(); r && r != siteItem; r = GetNextSiblingItem(r)) ++index;
+    if (siteIndex) *siteIndex = index < static_cast<int>(_Sites.size()) ? index : -1;
+    if (depth < 3) return ITEM_OTHER;
+    const CString folder = GetItemText(chain[depth - 2]);
+    if (depth == 4) return folder == Str(kDevicesFolder) ? ITEM_CAMERA : ITEM_OTHER;
+    if (folder == Str(kDevicesFolder)) return ITEM_DEVICE;
+    if (folder == Str(kLayoutsFolder)) return ITEM_LAYOUT;
+    return ITEM_OTHER;
+}
+
+BOOL CTreeCtrlSite::SelectCamera(int nUserID, int nSiteID, int nDeviceID, int nCameraNumber) {
+    m_CurrentCamera = tagSiteCameraInfo{};
+    m_bCameraSelected = FALSE;
+    const tagSiteNode* site = FindSiteNode(nUserID, nSiteID);
+    const tagCachedDevice* d = FindCachedDevice(nDeviceID);
+    if (!site || !d || nCameraNumber < 1 || nCameraNumber > 64) return FALSE;
+    for (const tagSiteDevice& cam : site->Devices) {
+        if (cam.DeviceID != nDeviceID || cam.CameraNumber != nCameraNumber) continue;
+        tagSiteCameraInfo info{};
+        info.nUserID = site->UserID;
+        info.nSiteID = site->SiteID;
+        CopyName(info.szSiteName, site->Name);
+        info.nDeviceID = nDeviceID;
+        info.DeviceInfo.DeviceID = nDeviceID;
+        info.DeviceInfo.ModelID = d->ModelID;
+        CopyName(info.DeviceInfo.Name, d->Name);
+        info.nCameraID = cam.CameraID;
+        info.nCameraNumber = cam.CameraNumber;
+        CopyName(info.szCameraName, d->CameraName[nCameraNumber - 1]);
+        m_CurrentCamera = info;
+        m_bCameraSelected = TRUE;
+        return TRUE;
+    }
+    return FALSE;
+}
+
+BOOL CTreeCtrlSite::ClickItem(HTREEITEM item) {
+    int siteIndex = -1;
+    const ItemKind kind = KindOfItem(item, &siteIndex);
+    if (kind == ITEM_OTHER || siteIndex < 0) return FALSE;
+    const tagSiteNode& site = _Sites[static_cast<size_t>(siteIndex)];
+    const int id = static_cast<int>(GetItemData(item));
+    BOOL loaded = FALSE;
+    UINT message = 0;
+    switch (kind) {
+        case ITEM_CAMERA: {
+            // The camera by its name under its device, as the tree shows it.
+            const tagCachedDevice* d = FindCachedDevice(id);
+            const CString text = GetItemText(item);
+            for (const tagSiteDevice& cam : site.Devices)
+                if (d && cam.DeviceID == id && cam.CameraNumber >= 1 && cam.CameraNumber <= 64 &&
+                    text == d->CameraName[cam.CameraNumber - 1]) {
+                    loaded = SelectCamera(site.UserID, site.SiteID, id, cam.CameraNumber);
+                    break;
+                }
+            message = 0x47F;
+            break;
+        }
+        case ITEM_DEVICE:
+            loaded = SelectDevice(site.UserID, site.SiteID, id);
+            message = 0x4BE;
+            break;
+        case ITEM_LAYOUT:
+            loaded = SelectScreenLayout(site.UserID, site.SiteID, id);
+            message = 0x48E;
+            break;
+        default: break;
+    }
+    if (!loaded) return FALSE;
+    // What is on screen (3) comes off, its mark with it; anything else is
+    // asked to go on, and the wall marks it once it is there (a click the
+    // frame drops leaves no mark behind).
+    const WPARAM open = GetStateImage(item) == 3 ? 0 : 1;
+    if (!open) SetStateImage(item, 1);
+    if (CWnd* main = AfxGetMainWnd())
+        if (main->GetSafeHwnd()) main->SendMessage(message, open, 0);
+    return TRUE;
+}
+
+void CTreeCtrlSite::OnClick(NMHDR*, LRESULT* pResult) {
+    *pResult = 0;
+    const DWORD pos = ::GetMessagePos();
+    CPoint pt(static_cast<short>(LOWORD(pos)), static_cast<short>(HIWORD(pos)));
+    ScreenToClient(&pt);
+    UINT flags = 0;
+    HTREEITEM item = HitTest(pt, &flags);
+    if (item && (flags & TVHT_ONITEMSTATEICON)) ClickItem(item);
+}
+
 HTREEITEM CTreeCtrlSite::FindChild(HTREEITEM parent, const char* text) const {
     if (!parent || !text) return nullptr;
     for (HTREEITEM i = GetChildItem(parent); i; i = GetNextSiblingItem(i))
@@ -169,6 +274,8 @@ BOOL CTreeCtrlSite::SelectScreenLayout(int nUserID, int nSiteID, int nScreenLayo
 }
 
 void CTreeCtrlSite::ResetSelection() {
+    m_CurrentCamera = tagSiteCameraInfo{};
+    m_bCameraSelected = FALSE;
     m_CurrentDevice = tagSiteDeviceInfo{};
     m_bDeviceSelected = FALSE;
     m_CurrentLayout = tagSiteScreenLayoutInfo{};

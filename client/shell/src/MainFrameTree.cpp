@@ -36,12 +36,15 @@ LRESULT Forward(CView* view, UINT message, WPARAM wParam) {
 
 }  // namespace
 
-int CMainFrame::SelectedTreeModelId() const {
+int CMainFrame::SelectedTreeModelId(BOOL bDevice) const {
     CDialogDockWindow1* sites = GetSitesPane();
     if (!sites || !sites->m_tree.GetSafeHwnd()) return -1;
-    HTREEITEM item = sites->m_tree.GetSelectedItem();
-    if (!item) return -1;
-    const tagCachedDevice* d = FindCachedDevice(static_cast<int>(sites->m_tree.GetItemData(item)));
+    const CTreeCtrlSite& tree = sites->m_tree;
+    int deviceID = -1;
+    if (!bDevice && tree.m_bCameraSelected) deviceID = tree.m_CurrentCamera.nDeviceID;
+    else if (bDevice && tree.m_bDeviceSelected) deviceID = tree.m_CurrentDevice.nDeviceID;
+    else if (HTREEITEM item = tree.GetSelectedItem()) deviceID = static_cast<int>(tree.GetItemData(item));
+    const tagCachedDevice* d = deviceID >= 0 ? FindCachedDevice(deviceID) : nullptr;
     return d ? d->ModelID : -1;
 }
 
@@ -67,7 +70,7 @@ LRESULT CMainFrame::OnCameraClick(WPARAM wParam, LPARAM) {
 // A recorder's click: as a camera's, the wait showing the box.
 LRESULT CMainFrame::OnDVRClick(WPARAM wParam, LPARAM) {
     if (wParam != 0) {
-        const int model = SelectedTreeModelId();
+        const int model = SelectedTreeModelId(TRUE);
         if (model >= 0 && GetModelVendorCode(model) == 3) {
             m_bCameraClickWait = 0;
             if (!m_bNoConnectWait) {
@@ -83,7 +86,29 @@ LRESULT CMainFrame::OnDVRClick(WPARAM wParam, LPARAM) {
     }
     return Forward(m_pMainView, 0x4BE, wParam);
 }
-LRESULT CMainFrame::OnScreenLayoutClick(WPARAM wParam, LPARAM) { return Forward(m_pMainView, 0x48E, wParam); }
+// A screen layout's click: the wait with the box when any of its cameras
+// lies on a device that is slow to connect.
+LRESULT CMainFrame::OnScreenLayoutClick(WPARAM wParam, LPARAM) {
+    if (wParam != 0 && !m_bNoConnectWait) {
+        bool slow = false;
+        CDialogDockWindow1* sites = MainView(m_pMainView) ? GetSitesPane() : nullptr;
+        if (sites && sites->m_tree.GetSafeHwnd() && sites->m_tree.m_bLayoutSelected)
+            for (const tagScreenLayoutEntry& e : sites->m_tree.m_CurrentLayout.entries)
+                if (LoadDeviceInfoById(e.DeviceID) && m_ScratchDeviceInfo.DeviceID == e.DeviceID &&
+                    GetModelVendorCode(m_ScratchDeviceInfo.ModelID) == 3)
+                    slow = true;
+        if (slow) {
+            CTalvoraApp* app = TalvoraApp();
+            if (app && app->m_bWaitingDlgShow == 1) return 0;
+            ShowWaitingBox(1);
+            m_bConnectWaiting = TRUE;
+            if (app) app->m_bWaitingDlgShow = 1;
+            if (m_hWnd) SetTimer(1500, 4000, nullptr);
+            CConsole::Trace("CMainFrame::OnCameraClick [theApp.m_bWaitingDlgShow]  TRUE !!!!!\n");
+        }
+    }
+    return Forward(m_pMainView, 0x48E, wParam);
+}
 
 LRESULT CMainFrame::OnSelectMainMonitor(WPARAM wParam, LPARAM) {
     CTalvoraView* v = MainView(m_pMainView);

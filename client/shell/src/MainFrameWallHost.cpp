@@ -85,10 +85,88 @@ public:
         return t ? t->HasMarkedSibling(t->FindMonitorCameraItem(camera)) : FALSE;
     }
     BOOL IsRoutingBlocked() { return m_pFrame->m_bClosing || m_pFrame->m_bDevicesReloading; }
-    // The camera a frame command is placing on a tile (the trees' own
-    // selections are not kept by the frame).
+    // The camera a frame command is placing on a tile, else the site tree's
+    // clicked camera with its device's block read afresh.
     BOOL GetTreeCamera(int tree, int which, tagSiteCameraInfo* camera) {
-        return m_pFrame->GetPlacedCamera(tree, which, camera);
+        if (m_pFrame->GetPlacedCamera(tree, which, camera)) return TRUE;
+        CTreeCtrlSite* t = which == 0 ? SiteTree(tree) : nullptr;
+        if (!t || !t->m_bCameraSelected || !camera) return FALSE;
+        *camera = t->m_CurrentCamera;
+        if (!LoadDeviceInfoById(camera->nDeviceID, &camera->DeviceInfo)) return FALSE;
+        return TRUE;
+    }
+    // The site tree's item of a screen layout (by its site and name) or of a
+    // device (by its site and the device cache's name).
+    void SetTreeLayoutImage(const WallCameraSet& layout, int image) {
+        CTreeCtrlSite* t = SiteTree(0);
+        if (HTREEITEM item = t ? t->FindScreenLayoutItem(layout.site.szSiteName, layout.strLayoutName) : nullptr)
+            t->SetStateImage(item, image);
+    }
+    void SetTreeDeviceImage(int tree, const WallCameraSet& device, int image) {
+        CTreeCtrlSite* t = SiteTree(tree);
+        const tagCachedDevice* d = FindCachedDevice(device.site.nDeviceID);
+        if (HTREEITEM item = t && d ? t->FindDeviceItem(device.site.szSiteName, d->Name) : nullptr)
+            t->SetStateImage(item, image);
+    }
+    // The site tree's clicked screen layout: its tiles and division from
+    // the layout's rows, the cameras oldest first.
+    BOOL GetTreeScreenLayout(int which, WallCameraSet* layout) {
+        CTreeCtrlSite* t = which == 0 ? SiteTree(0) : nullptr;
+        if (!t || !t->m_bLayoutSelected || !layout) return FALSE;
+        const tagSiteScreenLayoutInfo& l = t->m_CurrentLayout;
+        WallCameraSet set;
+        std::memset(&set.site, 0, sizeof set.site);
+        set.site.nUserID = l.nUserID;
+        set.site.nSiteID = l.nSiteID;
+        std::memcpy(set.site.szSiteName, l.szSiteName, sizeof set.site.szSiteName);
+        set.nLayoutID = l.ScreenLayoutID;
+        set.strLayoutName = l.Name;
+        set.nDivision = l.ScreenType;
+        for (auto it = l.entries.rbegin(); it != l.entries.rend(); ++it) {
+            WallLayoutEntry e{};
+            e.nTile = it->ScreenNumber;
+            e.nDeviceID = it->DeviceID;
+            e.nCameraID = it->CameraID;
+            e.nCameraNumber = it->CameraNumber;
+            std::memcpy(e.szCameraName, it->CameraName, sizeof e.szCameraName);
+            set.entries.push_back(e);
+        }
+        if (set.entries.empty()) return FALSE;
+        *layout = std::move(set);
+        return TRUE;
+    }
+    // The site tree's clicked device: its cameras as the site lists them,
+    // oldest first on tiles 0, 1, ..., over the smallest division that
+    // holds them all.
+    BOOL GetTreeDevice(int tree, int which, WallCameraSet* device) {
+        CTreeCtrlSite* t = which == 0 ? SiteTree(tree) : nullptr;
+        if (!t || !t->m_bDeviceSelected || !device) return FALSE;
+        const tagSiteDeviceInfo& d = t->m_CurrentDevice;
+        WallCameraSet set;
+        std::memset(&set.site, 0, sizeof set.site);
+        set.site.nUserID = d.nUserID;
+        set.site.nSiteID = d.nSiteID;
+        std::memcpy(set.site.szSiteName, d.szSiteName, sizeof set.site.szSiteName);
+        set.site.nDeviceID = d.nDeviceID;
+        if (!LoadDeviceInfoById(d.nDeviceID, &set.site.DeviceInfo)) return FALSE;
+        int tile = 0;
+        for (auto it = d.cameras.rbegin(); it != d.cameras.rend() && tile < 64; ++it, ++tile) {
+            WallLayoutEntry e{};
+            e.nTile = tile;
+            e.nDeviceID = d.nDeviceID;
+            e.nCameraID = it->CameraID;
+            e.nCameraNumber = it->CameraNumber;
+            std::memcpy(e.szCameraName, it->szCameraName, sizeof e.szCameraName);
+            set.entries.push_back(e);
+        }
+        if (set.entries.empty()) return FALSE;
+        for (int division : {1, 4, 9, 16, 25, 36, 49, 64})
+            if (division >= static_cast<int>(set.entries.size())) {
+                set.nDivision = division;
+                break;
+            }
+        *device = std::move(set);
+        return TRUE;
     }
     void ShowTrayNotification(const char* text) { m_pFrame->ShowTrayNotification(text); }
     // The full-screen flag copies of the main frame and the second screen.

@@ -36,6 +36,21 @@ bool IsDivision(int n) {
     }
 }
 
+// The site, layout and device of a wall entry, as the tree's look-ups take them.
+WallCameraSet SetOfEntry(const tagMonitorConnectionInfo& e) {
+    WallCameraSet set;
+    std::memset(&set.site, 0, sizeof set.site);
+    set.site.nUserID = e.nUserID;
+    set.site.nSiteID = e.nSiteID;
+    CopyText(set.site.szSiteName, sizeof set.site.szSiteName, e.szSiteName);
+    set.site.nDeviceID = e.nDeviceID;
+    set.site.DeviceInfo = e.DeviceInfo;
+    set.nLayoutID = e.nScreenLayoutID;
+    set.strLayoutName = e.szScreenLayoutName;
+    set.nDivision = e.nDivision;
+    return set;
+}
+
 }  // namespace
 
 CTalvoraView::CTalvoraView() = default;
@@ -359,9 +374,19 @@ void CTalvoraView::CloseConnectionOnMonitor(int tile) {
 void CTalvoraView::CloseAllConnections() {
     CWallHost* host = GetWallHost();
     std::vector<tagMonitorCommandInfo> closeList;
+    const bool wasEmpty = m_connections.empty();
     for (const auto& e : m_connections) {
         CWndMonitor* m = Tile(e.nMonitorNumber);
-        if (m_nViewMode == 1 && host) host->SetTreeCameraImage(m ? m->m_nTreeKind : 0, e, 1);
+        if (host) {
+            // The tree's item of what leaves the wall: the camera, the
+            // screen layout or the whole device.
+            if (m_nViewMode == 1) host->SetTreeCameraImage(m ? m->m_nTreeKind : 0, e, 1);
+            else if (m_nViewMode == 2) host->SetTreeLayoutImage(SetOfEntry(e), 1);
+            else if (m_nViewMode == 3) {
+                host->SetTreeDeviceImage(0, SetOfEntry(e), 1);
+                if (VendorCode(e.DeviceInfo.ModelID) == 0) host->SetDeviceConnectedIcon(1, e.nDeviceID, -1);
+            }
+        }
         if (e.lMonitorKey < 0) continue;
         if (m && m_pGrid && e.nMonitorNumber < m_pGrid->m_nDivision) {
             if (m->m_bSpeakerOn) SendCommand(WM_AUDIOOFF, 24, e);
@@ -379,6 +404,11 @@ void CTalvoraView::CloseAllConnections() {
     // The list goes oldest first, so that its newest node is the newest entry.
     std::vector<tagMonitorCommandInfo> ordered(closeList.rbegin(), closeList.rend());
     SendList(WM_CLOSEMONITORS, ordered);
+    // An empty wall in layout mode: the tree's current layout comes off.
+    if (wasEmpty && m_nViewMode == 2 && host) {
+        WallCameraSet current;
+        if (host->GetTreeScreenLayout(0, &current)) host->SetTreeLayoutImage(current, 1);
+    }
     for (const auto& e : m_connections) ReleaseConnectionKey(e.lMonitorKey);
     m_connections.clear();
 }

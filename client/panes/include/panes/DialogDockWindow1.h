@@ -16,7 +16,7 @@ public:
     // Under each of the user's sites: the devices folder with the devices
     // and their cameras as the device cache names them (a device and camera
     // item's data is its DeviceID), and the "Custom Salvo" folder with the
-    // site's screen layouts; expanded or collapsed as last left. Device,
+    // site's screen layouts (a layout item's data is its ScreenLayoutID); expanded or collapsed as last left. Device,
     // camera and layout items start with state image 1 (not on screen).
     void BuildSiteTree(BOOL bAllCameras);
     // The user's layout row into m_ScreenLayout; message 313 when there is none.

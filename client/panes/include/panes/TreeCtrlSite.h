@@ -58,6 +58,22 @@ struct tagSiteScreenLayoutInfo {
 
 class CTreeCtrlSite : public CTreeCtrl {
 public:
+    // The kinds of item a click on the state image acts on.
+    enum ItemKind { ITEM_OTHER = 0, ITEM_CAMERA = 1, ITEM_DEVICE = 2, ITEM_LAYOUT = 3 };
+    // What the item is (by where it lies in the tree) and the site it lies
+    // under (index in the user's site list, -1 when none).
+    ItemKind KindOfItem(HTREEITEM item, int* siteIndex = nullptr) const;
+    // A click on the state image of a camera, device or screen-layout item:
+    // the item becomes the tree's current selection and the main window is
+    // told (0x47F, 0x4BE, 0x48E): wParam 0 to close what is on screen (mark
+    // 3, which becomes 1 at once), else 1 to open it (the wall marks it 3
+    // once it is there). FALSE when the item is none of those or cannot be
+    // loaded.
+    BOOL ClickItem(HTREEITEM item);
+    // Makes the camera of the user's site the tree's clicked camera record;
+    // FALSE when the site does not list it or the device cache does not hold it.
+    BOOL SelectCamera(int nUserID, int nSiteID, int nDeviceID, int nCameraNumber);
+
     // The item of a tile's camera: the site by the record's site id in the
     // user's site list, the device and camera names from the device cache;
     // null when any of them is missing or the tree has no such item.
@@ -88,12 +104,20 @@ public:
     int GetStateImage(HTREEITEM item) const;
     BOOL SetStateImage(HTREEITEM item, int image);
 
+    // The clicked camera, valid while m_bCameraSelected (its device block
+    // carries the device's id, name and model from the device cache).
+    tagSiteCameraInfo m_CurrentCamera{};
+    BOOL m_bCameraSelected = FALSE;
     // The current whole device, valid while m_bDeviceSelected.
     tagSiteDeviceInfo m_CurrentDevice{};
     BOOL m_bDeviceSelected = FALSE;
     // The current screen layout, valid while m_bLayoutSelected.
     tagSiteScreenLayoutInfo m_CurrentLayout{};
     BOOL m_bLayoutSelected = FALSE;
+
+protected:
+    afx_msg void OnClick(NMHDR* pNMHDR, LRESULT* pResult);
+    DECLARE_MESSAGE_MAP()
 
 private:
     HTREEITEM FindSite(const char* siteName) const;

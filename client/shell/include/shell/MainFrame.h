@@ -97,8 +97,9 @@ public:
     void ConnectSuccess();
     void HideWaitingBox();
     void ShowWaitingBox(int nKind);
-    // The model id of the device of the sites pane's selected item; -1 when none.
-    int SelectedTreeModelId() const;
+    // The model id of the device of the sites pane's clicked camera (bDevice
+    // FALSE) or clicked device (TRUE), else of its selected item; -1 when none.
+    int SelectedTreeModelId(BOOL bDevice = FALSE) const;
     // Keeps the trees' state images in step with the grids (grid 0 all, 1
     // main, 2 second screen, 6 screen-layout preview) for a device's camera
     // (-1 every camera): marking gives 3, unmarking turns 3 into 5 and

@@ -89,6 +89,66 @@ protected:
             << "status " << Tile(tile)->m_nStatus << " mark " << Mark(camera);
     }
 
+    // A screen layout of type 4 that the site lists, with the device's
+    // cameras 1 .. cameras on tiles 0, 1, ...; its id, -1 when a row failed.
+    int AddLayout(const char* name, int deviceID, int cameras) {
+        int layout = -1;
+        CRSScreenLayout rs(&Db());
+        rs.m_strFilter = "[ScreenLayoutID] = 0";
+        if (!rs.Open()) return -1;
+        rs.AddNew();
+        rs.m_UserID = _UserInfo.UserID;
+        rs.m_Name = name;
+        rs.m_ScreenType = 4;
+        if (!rs.Update()) return -1;
+        rs.Close();
+        CRSScreenLayout q(&Db());
+        q.m_strFilter = "[Name] = ?";
+        q.AddFilterParam(CString(name));
+        if (!q.Open() || q.IsEOF()) return -1;
+        layout = q.m_ScreenLayoutID;
+        q.Close();
+        CRSSubSiteScreenLayout s(&Db());
+        s.m_strFilter = "[SubSiteScreenLayoutID] = 0";
+        if (!s.Open()) return -1;
+        s.AddNew();
+        s.m_SiteID = site_;
+        s.m_ScreenLayoutID = layout;
+        s.m_ScreenLayoutName = name;
+        if (!s.Update()) return -1;
+        s.Close();
+        for (int n = 1; n <= cameras; ++n) {
+            CRSSubScreenLayout e(&Db());
+            e.m_strFilter = "[SubScreenLayoutID] = 0";
+            if (!e.Open()) return -1;
+            e.AddNew();
+            e.m_ScreenLayoutID = layout;
+            e.m_ScreenNumber = n - 1;
+            e.m_DeviceID = deviceID;
+            e.m_DeviceName = "NVR";
+            e.m_CameraID = n;
+            e.m_CameraNumber = n;
+            e.m_CameraName = ("Камера " + std::to_string(n)).c_str();
+            if (!e.Update()) return -1;
+            e.Close();
+        }
+        return layout;
+    }
+    // The operator's click on the item's state image (the point found by
+    // the tree's own hit test).
+    bool ClickStateImage(HTREEITEM item) { return ClickOn(item, TVHT_ONITEMSTATEICON); }
+    bool ClickOn(HTREEITEM item, UINT part) {
+        CRect r;
+        if (!item || !Tree().GetItemRect(item, &r, FALSE)) return false;
+        const int y = (r.top + r.bottom) / 2;
+        for (int x = r.left; x < r.right; ++x) {
+            UINT flags = 0;
+            if (Tree().HitTest(CPoint(x + 4, y), &flags) == item && (flags & part))
+                return zyv::ClickWindow(Tree().GetSafeHwnd(), x + 4, y);
+        }
+        return false;
+    }
+
     int site_ = -1;
     CDialogDockWindow1* pane_ = nullptr;
 };
@@ -270,49 +330,8 @@ TEST_F(TreeMarksTest, AWholeRecorderMarksItsDeviceItem) {
 
 // A screen layout on the wall: the tree's current layout gets the mark.
 TEST_F(TreeMarksTest, AScreenLayoutMarksItsLayoutItem) {
-    int layout = -1;
-    {
-        CRSScreenLayout rs(&Db());
-        rs.m_strFilter = "[ScreenLayoutID] = 0";
-        ASSERT_TRUE(rs.Open());
-        rs.AddNew();
-        rs.m_UserID = _UserInfo.UserID;
-        rs.m_Name = "Периметр";
-        rs.m_ScreenType = 4;
-        ASSERT_TRUE(rs.Update());
-        rs.Close();
-        CRSScreenLayout q(&Db());
-        q.m_strFilter = "[Name] = ?";
-        q.AddFilterParam(CString("Периметр"));
-        ASSERT_TRUE(q.Open());
-        ASSERT_FALSE(q.IsEOF());
-        layout = q.m_ScreenLayoutID;
-        q.Close();
-        CRSSubSiteScreenLayout s(&Db());
-        s.m_strFilter = "[SubSiteScreenLayoutID] = 0";
-        ASSERT_TRUE(s.Open());
-        s.AddNew();
-        s.m_SiteID = site_;
-        s.m_ScreenLayoutID = layout;
-        s.m_ScreenLayoutName = "Периметр";
-        ASSERT_TRUE(s.Update());
-        s.Close();
-        for (int n = 1; n <= 2; ++n) {
-            CRSSubScreenLayout e(&Db());
-            e.m_strFilter = "[SubScreenLayoutID] = 0";
-            ASSERT_TRUE(e.Open());
-            e.AddNew();
-            e.m_ScreenLayoutID = layout;
-            e.m_ScreenNumber = n - 1;
-            e.m_DeviceID = device_;
-            e.m_DeviceName = "NVR";
-            e.m_CameraID = n;
-            e.m_CameraNumber = n;
-            e.m_CameraName = ("Камера " + std::to_string(n)).c_str();
-            ASSERT_TRUE(e.Update());
-            e.Close();
-        }
-    }
+    const int layout = AddLayout("Периметр", device_, 2);
+    ASSERT_GE(layout, 0);
     _Sites.clear();
     ASSERT_TRUE(coretest::App().LoadSites(_UserInfo.UserID));
     pane_->RefreshSiteTree();
@@ -353,6 +372,130 @@ TEST_F(TreeMarksTest, AScreenLayoutMarksItsLayoutItem) {
     EXPECT_EQ(Tree().GetStateImage(item), 5);
     frame_->UpdateTreeCameraMarks(1, 0, device_, -1);
     EXPECT_EQ(Tree().GetStateImage(item), 3);
+}
+
+// The operator's clicks on the tree's state images: a camera not on screen
+// goes on the selected tile and comes off with the next click; a whole
+// recorder and a screen layout fill the wall and leave it again; a click on
+// an item's text does nothing.
+TEST_F(TreeMarksTest, ClicksOnTheStateImagesOpenAndClose) {
+    const int layout = AddLayout("Периметр", device_, 2);
+    ASSERT_GE(layout, 0);
+    _Sites.clear();
+    ASSERT_TRUE(coretest::App().LoadSites(_UserInfo.UserID));
+    pane_->RefreshSiteTree();
+    HTREEITEM layoutItem = Tree().FindScreenLayoutItem("Объект", "Периметр");
+    ASSERT_NE(layoutItem, nullptr);
+    EXPECT_EQ(static_cast<int>(Tree().GetItemData(layoutItem)), layout);
+    zyv::PumpUiEvents();
+    View()->GetGrid()->m_nSelected = 0;
+
+    // Not on the state image: nothing.
+    ASSERT_TRUE(ClickOn(Item(2), TVHT_ONITEMLABEL));
+    EXPECT_FALSE(Tree().m_bCameraSelected);
+    EXPECT_EQ(View()->GetConnectionCount(), 0);
+
+    // A camera.
+    ASSERT_TRUE(ClickStateImage(Item(2)));
+    ASSERT_TRUE(Tree().m_bCameraSelected);
+    EXPECT_EQ(Tree().m_CurrentCamera.nCameraNumber, 2);
+    EXPECT_EQ(Tree().m_CurrentCamera.nSiteID, site_);
+    ASSERT_EQ(View()->GetConnectionCount(), 1);
+    ASSERT_TRUE(PumpUntil([&] { return Playing(0) && Mark(2) == 3; })) << "mark " << Mark(2);
+    EXPECT_EQ(Tile(0)->m_info.nCameraNumber, 2);
+    ASSERT_TRUE(ClickStateImage(Item(2)));
+    EXPECT_EQ(View()->GetConnectionCount(), 0);
+    EXPECT_EQ(Mark(2), 1);
+
+    // The whole recorder: its six listed cameras over nine tiles.
+    ASSERT_TRUE(ClickStateImage(Device()));
+    ASSERT_TRUE(Tree().m_bDeviceSelected);
+    EXPECT_EQ(View()->m_nViewMode, 3);
+    EXPECT_EQ(View()->GetConnectionCount(), 6);
+    ASSERT_TRUE(PumpUntil([&] { return Tree().GetStateImage(Device()) == 3; })) << Tree().GetStateImage(Device());
+    ASSERT_TRUE(ClickStateImage(Device()));
+    EXPECT_EQ(View()->GetConnectionCount(), 0);
+
+    // The screen layout: its two cameras on tiles 0 and 1.
+    View()->GetGrid()->m_nSelected = 0;
+    ASSERT_TRUE(ClickStateImage(layoutItem));
+    ASSERT_TRUE(Tree().m_bLayoutSelected);
+    EXPECT_EQ(View()->m_nViewMode, 2);
+    EXPECT_EQ(View()->GetConnectionCount(), 2);
+    ASSERT_TRUE(PumpUntil([&] { return Tree().GetStateImage(layoutItem) == 3 && Playing(1); }))
+        << Tree().GetStateImage(layoutItem);
+    EXPECT_EQ(Tile(1)->m_info.nCameraNumber, 2);
+    ASSERT_TRUE(ClickStateImage(layoutItem));
+    EXPECT_EQ(View()->GetConnectionCount(), 0);
+}
+
+// A screen layout with a camera of a device that is slow to connect (vendor
+// code 3) arms the connect wait with its box; while the wait runs, another
+// open click of such a layout is dropped, one of a fast device's layout goes
+// through; timer 1500 ends the wait.
+TEST_F(TreeMarksTest, ALayoutWithASlowDeviceArmsTheWait) {
+    constexpr int kSlowModel = (1 << 24) | (3 << 15) | 7;
+    ASSERT_EQ(GetModelVendorCode(kSlowModel), 3);
+    AddModel(kSlowModel, "Slow-4", 4);
+    int slow = -1;
+    {
+        const int fw = Firmware();
+        CRSDevice rs(&Db());
+        rs.m_strFilter = "[DeviceID] = 0";
+        ASSERT_TRUE(rs.Open());
+        rs.AddNew();
+        rs.m_Name = "Медленный";
+        rs.m_ModelID = kSlowModel;
+        rs.m_FirmwareID = fw;
+        rs.m_Connection = "127.0.0.1";
+        rs.m_Port = 9;
+        ASSERT_TRUE(rs.Update());
+        rs.Close();
+        CRSDevice q(&Db());
+        q.m_strFilter = "[Name] = ?";
+        q.AddFilterParam(CString("Медленный"));
+        ASSERT_TRUE(q.Open());
+        ASSERT_FALSE(q.IsEOF());
+        slow = q.m_DeviceID;
+        q.Close();
+    }
+    ASSERT_GE(AddLayout("Склад", slow, 1), 0);
+    ASSERT_GE(AddLayout("Периметр", device_, 2), 0);
+    _Sites.clear();
+    ASSERT_TRUE(coretest::App().LoadSites(_UserInfo.UserID));
+    pane_->RefreshSiteTree();
+    HTREEITEM store = Tree().FindScreenLayoutItem("Объект", "Склад");
+    HTREEITEM fence = Tree().FindScreenLayoutItem("Объект", "Периметр");
+    ASSERT_NE(store, nullptr);
+    ASSERT_NE(fence, nullptr);
+    zyv::PumpUiEvents();
+    View()->GetGrid()->m_nSelected = 0;
+    CTalvoraApp& app = coretest::App();
+    app.m_bWaitingDlgShow = 0;
+
+    ASSERT_TRUE(ClickStateImage(store));
+    EXPECT_EQ(app.m_bWaitingDlgShow, 1);
+    EXPECT_TRUE(frame_->m_bConnectWaiting);
+    EXPECT_EQ(frame_->m_bCameraClickWait, 0);
+    EXPECT_EQ(View()->m_nViewMode, 2) << "the click goes on to the wall";
+    EXPECT_EQ(View()->GetConnectionCount(), 1);
+    // While the wait runs a layout of the fast recorder goes through, the
+    // slow one's is dropped.
+    ASSERT_TRUE(ClickStateImage(fence));
+    EXPECT_EQ(View()->GetConnectionCount(), 2);
+    EXPECT_EQ(Tile(0)->m_info.nDeviceID, device_);
+    ASSERT_NE(Tree().GetStateImage(store), 3);
+    ASSERT_TRUE(ClickStateImage(store));
+    EXPECT_EQ(View()->GetConnectionCount(), 2) << "dropped";
+    EXPECT_EQ(Tile(0)->m_info.nDeviceID, device_);
+    // The wait ends with its timer; the next click arms it again.
+    frame_->OnWaitTimer(1500);
+    EXPECT_EQ(app.m_bWaitingDlgShow, 0);
+    ASSERT_TRUE(ClickStateImage(store));
+    EXPECT_EQ(app.m_bWaitingDlgShow, 1);
+    EXPECT_EQ(View()->GetConnectionCount(), 1);
+    EXPECT_EQ(Tile(0)->m_info.nDeviceID, slow);
+    frame_->OnWaitTimer(1500);
 }
 
 }  // namespace

@@ -446,6 +446,10 @@ BOOL IsChild(HWND parent, HWND hwnd);
 BOOL EndDialog(HWND hDlg, INT_PTR result);
 BOOL MapDialogRect(HWND hDlg, LPRECT rect);
 BOOL MessageBeep(UINT type);
+// The screen point of the last mouse input handed to a window of this
+// process: x in the low word, y in the high word (signed 16 bits each); 0
+// before any. A notification caused by a click (NM_CLICK) reads its point here.
+DWORD GetMessagePos();
 
 inline BOOL SetDlgItemTextA(HWND h, int id, LPCSTR t) { return SetDlgItemText(h, id, t); }
 inline UINT GetDlgItemTextA(HWND h, int id, LPSTR b, int n) { return GetDlgItemText(h, id, b, n); }

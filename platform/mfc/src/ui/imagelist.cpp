@@ -172,6 +172,7 @@ bool OfferMouse(HWND h, QWidget* inner, QEvent* e) {
     case QEvent::MouseMove: msg = WM_MOUSEMOVE; break;
     default: return true;
     }
+    NoteMessagePos(me->globalPosition().toPoint());
     bool pass = Offer(h, msg, KeysOf(me->buttons(), me->modifiers()), MAKELONG((short)p.x(), (short)p.y()));
     return pass && WidgetOf(h) != nullptr;
 }

@@ -68,6 +68,10 @@ void ForgetTemporary(HWND h);
 
 // Sends a control notification (WM_COMMAND) to the control's parent.
 void NotifyParent(Wnd* c, UINT code);
+// The screen point of the mouse input being handed to a window (what
+// GetMessagePos answers while it and the notifications it causes run).
+void NoteMessagePos(QPoint global);
+DWORD MessagePos();
 
 // The procedure of every window class this library draws.
 LRESULT CALLBACK ClassProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam);

@@ -371,6 +371,7 @@ bool Filter::eventFilter(QObject* o, QEvent* e) {
     case QEvent::MouseMove: {
         auto* me = static_cast<QMouseEvent*>(e);
         QPoint p = c->w->mapFromGlobal(me->globalPosition().toPoint());
+        NoteMessagePos(me->globalPosition().toPoint());
         UINT msg = WM_MOUSEMOVE;
         bool l = me->button() == Qt::LeftButton, r = me->button() == Qt::RightButton;
         if (e->type() == QEvent::MouseButtonPress) msg = l ? WM_LBUTTONDOWN : r ? WM_RBUTTONDOWN : WM_MBUTTONDOWN;
@@ -1809,6 +1810,22 @@ RECT ScreenArea() {
     return RECT{g.left(), g.top(), g.left() + g.width(), g.top() + g.height()};
 }
 
+namespace {
+// Written and read on the user-interface thread only.
+QPoint g_messagePos;
+bool g_messagePosSet = false;
+}  // namespace
+
+void NoteMessagePos(QPoint global) {
+    g_messagePos = global;
+    g_messagePosSet = true;
+}
+
+DWORD MessagePos() {
+    if (!g_messagePosSet) return 0;
+    return static_cast<DWORD>(MAKELONG(static_cast<short>(g_messagePos.x()), static_cast<short>(g_messagePos.y())));
+}
+
 void NotifyParent(Wnd* c, UINT code) {
     if (!c->parent || !(StyleOf(c->h) & WS_CHILD)) return;
     ::SendMessage(c->parent, WM_COMMAND, MAKEWPARAM(c->id, code), static_cast<LPARAM>(HwndToValue(c->h)));
@@ -2002,6 +2019,7 @@ BOOL ReleaseCapture() {
     return TRUE;
 }
 HWND GetCapture() { return OnUiThread() ? g_capture : HWND(); }
+DWORD GetMessagePos() { return OnUiThread() ? zyv::ui::MessagePos() : 0; }
 BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase) {
     return static_cast<BOOL>(Op(hwnd, ZM_INVALIDATE, erase ? 2 : 0, reinterpret_cast<LPARAM>(rect)));
 }
