@@ -6,6 +6,8 @@
 // enabled events; recording an event disables it until the call that
 // consumes it (recv, send that would block, accept) enables it again, so a
 // socket with unread data records FD_READ once per recv, as Winsock does.
+// Whether bytes remain after a recv on a TCP socket comes with the read
+// itself (TCP_INQ), so re-enabling the read notice costs no call of its own.
 // A stream socket that is neither listening nor connecting when selected
 // (listen() is the POSIX call and cannot be seen) is probed every few
 // milliseconds until it is.
@@ -107,6 +109,44 @@ constexpr uint32_t kGenMask = (1u << kGenBits) - 1;
 
 int BitIndex(LONG bit) { return __builtin_ctz(static_cast<unsigned>(bit)); }
 
+// The events to set once the reactor's lock is left: nearly always one or
+// none, so they are kept without a heap allocation.
+class EventList {
+public:
+    void push_back(std::shared_ptr<KEvent> e) {
+        if (n_ < kInline)
+            inline_[n_++] = std::move(e);
+        else
+            more_.push_back(std::move(e));
+    }
+    bool empty() const { return n_ == 0; }
+    template <class F>
+    void ForEach(F f) const {
+        for (size_t i = 0; i < n_; ++i)
+            f(inline_[i]);
+        for (const auto& e : more_)
+            f(e);
+    }
+
+private:
+    static constexpr size_t kInline = 4;
+    std::shared_ptr<KEvent> inline_[kInline];
+    size_t n_ = 0;
+    std::vector<std::shared_ptr<KEvent>> more_;
+};
+
+// Selected TCP sockets whose reads report the bytes left in the queue
+// (TCP_INQ): a recv on one of them tells the reactor what remains without
+// asking the kernel again. Indexed by descriptor; set while selected.
+constexpr int kInqFds = 65536;
+std::atomic<uint8_t> g_inqHint[kInqFds];
+
+bool InqHinted(SOCKET s) { return s >= 0 && s < kInqFds && g_inqHint[s].load(std::memory_order_relaxed) != 0; }
+void SetInqHint(SOCKET s, bool on) {
+    if (s >= 0 && s < kInqFds)
+        g_inqHint[s].store(on ? 1 : 0, std::memory_order_relaxed);
+}
+
 class Reactor final : public DirectSockets {
 public:
     static Reactor& Get() {
@@ -121,7 +161,7 @@ public:
     static Reactor* Peek() { return created_.load(std::memory_order_acquire); }
 
     int Select(SOCKET s, std::shared_ptr<KEvent> event, LONG mask) {
-        std::vector<std::shared_ptr<KEvent>> toSet;
+        EventList toSet;
         {
             std::lock_guard<std::mutex> g(m_);
             if (mask == 0) {
@@ -135,6 +175,10 @@ public:
                 e->id = nextId_++;
                 byId_[e->id] = e;
                 Probe(*e);
+                if (e->state != State::Datagram) {
+                    const int one = 1;
+                    SetInqHint(s, setsockopt(s, IPPROTO_TCP, TCP_INQ, &one, sizeof one) == 0);
+                }
             }
             if (e->event != event) {
                 Unlink(e);
@@ -191,10 +235,12 @@ public:
 
     // Hooks of the consuming calls.
     enum class Hook { Read, Write, Accept, Connecting, Connected };
-    void Enable(SOCKET s, Hook hook) {
+    // queued (Read): what the read reported left in the receive queue, the
+    // end of the stream counting as one byte; -1 when it did not say.
+    void Enable(SOCKET s, Hook hook, int queued = -1) {
         if (count_.load(std::memory_order_relaxed) == 0)
             return;
-        std::vector<std::shared_ptr<KEvent>> toSet;
+        EventList toSet;
         {
             std::lock_guard<std::mutex> g(m_);
             auto it = byFd_.find(s);
@@ -210,10 +256,17 @@ public:
                     // Bytes left after this read: the next notice goes out at
                     // once from here, as Windows posts it, rather than through
                     // the reactor's thread. (Also after a short read: in a
-                    // fast stream more bytes have come by now.)
+                    // fast stream more bytes have come by now.) Two or more
+                    // left mean data; one may be the end of the stream alone,
+                    // and that, like an unknown count, is asked of the kernel.
                     if (e.state == State::Connected && (e.selected & FD_READ)) {
-                        int avail = 0;
-                        if (ioctl(e.fd, FIONREAD, &avail) == 0 && avail > 0) {
+                        int avail = queued;
+                        if (avail == 1 || avail < 0) {
+                            avail = 0;
+                            if (ioctl(e.fd, FIONREAD, &avail) != 0)
+                                avail = 0;
+                        }
+                        if (avail > 0) {
                             Record(e, FD_READ, 0, toSet);
                             e.readEnabled = false;  // until the next recv
                         }
@@ -310,7 +363,7 @@ public:
         if (n == 0)
             return;
         const DWORD me = CurrentThreadId();
-        std::vector<std::shared_ptr<KEvent>> toSet;
+        EventList toSet;
         {
             std::lock_guard<std::mutex> g(m_);
             for (size_t i = 0; i < n; ++i) {
@@ -341,13 +394,14 @@ private:
         (void)r;
     }
 
-    static void SetEvents(const std::vector<std::shared_ptr<KEvent>>& events) {
+    static void SetEvents(const EventList& events) {
         if (events.empty())
             return;
         Guard d(DispatchLock());
-        for (auto& e : events)
+        events.ForEach([](const std::shared_ptr<KEvent>& e) {
             if (e)
                 e->Set();
+        });
     }
 
     // The list of the sockets selected onto an event, and its count on the
@@ -388,6 +442,7 @@ private:
             epoll_ctl(ep_, EPOLL_CTL_DEL, s, nullptr);
         byId_.erase(it->second->id);
         byFd_.erase(it);
+        SetInqHint(s, false);
         count_.store(byFd_.size(), std::memory_order_relaxed);
     }
 
@@ -431,7 +486,7 @@ private:
         e.readEnabled = e.writeEnabled = true;
     }
 
-    void Record(Entry& e, LONG bit, int error, std::vector<std::shared_ptr<KEvent>>& toSet) {
+    void Record(Entry& e, LONG bit, int error, EventList& toSet) {
         if (!(e.selected & bit))
             return;
         e.pending |= bit;
@@ -439,7 +494,7 @@ private:
         toSet.push_back(e.event);
     }
 
-    void ConnectDone(Entry& e, int err, std::vector<std::shared_ptr<KEvent>>& toSet) {
+    void ConnectDone(Entry& e, int err, EventList& toSet) {
         if (err == 0) {
             SetConnected(e);
             Record(e, FD_CONNECT, 0, toSet);
@@ -526,7 +581,7 @@ private:
         }
     }
 
-    void Handle(Entry& e, uint32_t r, std::vector<std::shared_ptr<KEvent>>& toSet) {
+    void Handle(Entry& e, uint32_t r, EventList& toSet) {
         const bool hangup = r & (EPOLLHUP | EPOLLERR | EPOLLRDHUP);
         switch (e.state) {
             case State::Listening:
@@ -611,7 +666,7 @@ private:
                 std::fprintf(stderr, "winsock: epoll_wait failed: %s\n", std::strerror(errno));
                 return;
             }
-            std::vector<std::shared_ptr<KEvent>> toSet;
+            EventList toSet;
             {
                 std::lock_guard<std::mutex> g(m_);
                 for (int i = 0; i < n; ++i) {
@@ -648,9 +703,9 @@ private:
 };
 
 // The consuming calls only matter for selected sockets.
-void EnableIfSelected(SOCKET s, Reactor::Hook hook) {
+void EnableIfSelected(SOCKET s, Reactor::Hook hook, int queued = -1) {
     if (Reactor* r = Reactor::Peek())
-        r->Enable(s, hook);
+        r->Enable(s, hook, queued);
 }
 
 std::atomic<int> g_startups{0};
@@ -738,7 +793,47 @@ int ioctlsocket(SOCKET s, long cmd, u_long* argp) {
 
 namespace zyv::wsa {
 
+namespace {
+// A read of a socket whose reads report the bytes left (TCP_INQ).
+int RecvHinted(SOCKET s, char* buf, int len, int flags) {
+    iovec iov{buf, static_cast<size_t>(len < 0 ? 0 : len)};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int)) * 2];
+    msghdr m{};
+    m.msg_iov = &iov;
+    m.msg_iovlen = 1;
+    m.msg_control = control;
+    m.msg_controllen = sizeof control;
+    ssize_t r = ::recvmsg(s, &m, flags);
+    int e = errno;
+    int queued = -1;
+    if (r >= 0) {
+        for (cmsghdr* c = CMSG_FIRSTHDR(&m); c; c = CMSG_NXTHDR(&m, c)) {
+            if (c->cmsg_level == SOL_TCP && c->cmsg_type == TCP_CM_INQ && c->cmsg_len >= CMSG_LEN(sizeof(int))) {
+                std::memcpy(&queued, CMSG_DATA(c), sizeof queued);
+            } else if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_RIGHTS) {
+                // Not a TCP socket after all (a descriptor reused behind
+                // closesocket's back): descriptors passed with the bytes are
+                // dropped, as a plain recv drops them.
+                const size_t count = (c->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+                for (size_t i = 0; i < count; ++i) {
+                    int fd;
+                    std::memcpy(&fd, CMSG_DATA(c) + i * sizeof(int), sizeof fd);
+                    ::close(fd);
+                }
+            }
+        }
+    } else if (e == EAGAIN || e == EWOULDBLOCK) {
+        queued = 0;
+    }
+    EnableIfSelected(s, Reactor::Hook::Read, queued);
+    errno = e;
+    return r < 0 ? Fail() : static_cast<int>(r);
+}
+}  // namespace
+
 int Recv(SOCKET s, char* buf, int len, int flags) {
+    if (InqHinted(s))
+        return RecvHinted(s, buf, len, flags);
     ssize_t r = ::recv(s, static_cast<void*>(buf), static_cast<size_t>(len < 0 ? 0 : len), flags);
     int e = errno;
     EnableIfSelected(s, Reactor::Hook::Read);

@@ -2,7 +2,8 @@
 // the sockets itself, so these check that nothing is lost on the way: a read
 // on another thread while one waits, wait-all and wait-any with other
 // objects, a socket closed (and its descriptor reused) while it is watched,
-// the end of a stream, and a reader taking a long stream through notices.
+// the end of a stream, the read notice after a recv against what the queue
+// still holds, and a reader taking a long stream through notices.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -252,6 +253,88 @@ TEST_F(SocketWaits, ReceiveLoopTakesALongStreamThroughNotices) {
     EXPECT_EQ(received.load(), kTotal);
     EXPECT_TRUE(inOrder.load());
     EXPECT_TRUE(closed.load());
+}
+
+// A recv re-enables the read notice, and the notice comes back at once only
+// while bytes are left: after a read that leaves some (one byte too, and
+// one byte before the peer's end of the stream), after a peek, but not after
+// a read that took everything, nor when only the end of the stream is left
+// (that is the close notice's). Every case has all its bytes queued before
+// the read.
+TEST_F(SocketWaits, ReadNoticeAfterARecvFollowsWhatIsLeftInTheQueue) {
+    struct Case {
+        const char* name;
+        int take;
+        bool peek;
+        bool peerEnds;  // the peer has ended its stream behind the bytes
+        bool noticeAgain;
+    };
+    const Case cases[] = {
+        {"six left", 4, false, false, true},       {"one left", 9, false, false, true},
+        {"all taken", 10, false, false, false},    {"peeked", 10, true, false, true},
+        {"two left, then end", 8, false, true, true}, {"one left, then end", 9, false, true, true},
+        {"only the end left", 10, false, true, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        HANDLE ev = Event();
+        SOCKET c, s;
+        Pair(c, s, ev, FD_READ | FD_CLOSE);
+        ASSERT_EQ(send(c, "0123456789", 10, 0), 10);
+        if (k.peerEnds)
+            ASSERT_EQ(shutdown(c, SD_SEND), 0);
+        // Everything has come in before the read.
+        for (int i = 0; i < 1000; ++i) {
+            u_long queued = 0;
+            ASSERT_EQ(ioctlsocket(s, FIONREAD, &queued), 0);
+            bool ended = true;
+            if (k.peerEnds) {
+                tcp_info info{};
+                int len = sizeof info;
+                ASSERT_EQ(getsockopt(s, IPPROTO_TCP, TCP_INFO, reinterpret_cast<char*>(&info), &len), 0);
+                ended = info.tcpi_state == TCP_CLOSE_WAIT;
+            }
+            if (queued == 10 && ended)
+                break;
+            Sleep(10);
+        }
+        ASSERT_EQ(WaitForSingleObject(ev, kLong), WAIT_OBJECT_0);
+        LONG seen = Take(s, ev);
+        ASSERT_EQ(seen & FD_READ, FD_READ);
+
+        char buf[16];
+        ASSERT_EQ(recv(s, buf, k.take, k.peek ? MSG_PEEK : 0), k.take);
+        if (k.noticeAgain) {
+            // Posted by the read itself: the event is set when it returns.
+            EXPECT_EQ(WaitForSingleObject(ev, 0), WAIT_OBJECT_0);
+            EXPECT_EQ(Take(s, ev) & FD_READ, FD_READ);
+            const int left = k.peek ? 10 : 10 - k.take;
+            EXPECT_EQ(recv(s, buf, sizeof buf, 0), left);
+        } else if (!k.peerEnds) {
+            EXPECT_EQ(WaitForSingleObject(ev, 100), WAIT_TIMEOUT);
+            EXPECT_EQ(Take(s, ev), 0);
+            // The next bytes bring the notice.
+            ASSERT_EQ(send(c, "ab", 2, 0), 2);
+            ASSERT_EQ(WaitForSingleObject(ev, kLong), WAIT_OBJECT_0);
+            EXPECT_EQ(Take(s, ev) & FD_READ, FD_READ);
+            EXPECT_EQ(recv(s, buf, sizeof buf, 0), 2);
+        } else {
+            // The close notice may have come with the first notice already;
+            // no read notice follows the read that took the last byte.
+            LONG after = Take(s, ev);
+            for (int i = 0; i < 10 && !((seen | after) & FD_CLOSE); ++i) {
+                ASSERT_EQ(WaitForSingleObject(ev, kLong), WAIT_OBJECT_0);
+                after |= Take(s, ev);
+            }
+            EXPECT_TRUE((seen | after) & FD_CLOSE);
+            EXPECT_EQ(after & FD_READ, 0);
+            EXPECT_EQ(recv(s, buf, sizeof buf, 0), 0);
+        }
+        closesocket(c);
+        closesocket(s);
+        Forget(c);
+        Forget(s);
+    }
 }
 
 // Taking the recorded events checks the socket and the event handle in the
