@@ -39,6 +39,8 @@ void CopyName(char (&to)[256], const char* from) {
 
 BEGIN_MESSAGE_MAP(CTreeCtrlSite, CTreeCtrl)
     ON_NOTIFY_REFLECT(NM_CLICK, OnClick)
+    ON_NOTIFY_REFLECT(TVN_BEGINDRAG, OnBeginDrag)
+    ON_WM_LBUTTONUP()
 END_MESSAGE_MAP()
 
 CTreeCtrlSite::ItemKind CTreeCtrlSite::KindOfItem(HTREEITEM item, int* siteIndex) const {
@@ -65,7 +67,12 @@ CTreeCtrlSite::ItemKind CTreeCtrlSite::KindOfItem(HTREEITEM item, int* siteIndex
 
 BOOL CTreeCtrlSite::SelectCamera(int nUserID, int nSiteID, int nDeviceID, int nCameraNumber) {
     m_CurrentCamera = tagSiteCameraInfo{};
-    m_bCameraSelected = FALSE;
+    m_bCameraSelected = LoadCamera(nUserID, nSiteID, nDeviceID, nCameraNumber, &m_CurrentCamera);
+    return m_bCameraSelected;
+}
+
+BOOL CTreeCtrlSite::LoadCamera(int nUserID, int nSiteID, int nDeviceID, int nCameraNumber,
+                               tagSiteCameraInfo* out) const {
     const tagSiteNode* site = FindSiteNode(nUserID, nSiteID);
     const tagCachedDevice* d = FindCachedDevice(nDeviceID);
     if (!site || !d || nCameraNumber < 1 || nCameraNumber > 64) return FALSE;
@@ -82,21 +89,19 @@ BOOL CTreeCtrlSite::SelectCamera(int nUserID, int nSiteID, int nDeviceID, int nC
         info.nCameraID = cam.CameraID;
         info.nCameraNumber = cam.CameraNumber;
         CopyName(info.szCameraName, d->CameraName[nCameraNumber - 1]);
-        m_CurrentCamera = info;
-        m_bCameraSelected = TRUE;
+        *out = info;
         return TRUE;
     }
     return FALSE;
 }
 
-BOOL CTreeCtrlSite::ClickItem(HTREEITEM item) {
+CTreeCtrlSite::ItemKind CTreeCtrlSite::LoadItem(HTREEITEM item, tagSiteCameraInfo* camera, tagSiteDeviceInfo* device,
+                                                 tagSiteScreenLayoutInfo* layout) const {
     int siteIndex = -1;
     const ItemKind kind = KindOfItem(item, &siteIndex);
-    if (kind == ITEM_OTHER || siteIndex < 0) return FALSE;
+    if (kind == ITEM_OTHER || siteIndex < 0) return ITEM_OTHER;
     const tagSiteNode& site = _Sites[static_cast<size_t>(siteIndex)];
     const int id = static_cast<int>(GetItemData(item));
-    BOOL loaded = FALSE;
-    UINT message = 0;
     switch (kind) {
         case ITEM_CAMERA: {
             // The camera by its name under its device, as the tree shows it.
@@ -104,24 +109,40 @@ BOOL CTreeCtrlSite::ClickItem(HTREEITEM item) {
             const CString text = GetItemText(item);
             for (const tagSiteDevice& cam : site.Devices)
                 if (d && cam.DeviceID == id && cam.CameraNumber >= 1 && cam.CameraNumber <= 64 &&
-                    text == d->CameraName[cam.CameraNumber - 1]) {
-                    loaded = SelectCamera(site.UserID, site.SiteID, id, cam.CameraNumber);
-                    break;
-                }
+                    text == d->CameraName[cam.CameraNumber - 1])
+                    return LoadCamera(site.UserID, site.SiteID, id, cam.CameraNumber, camera) ? kind : ITEM_OTHER;
+            return ITEM_OTHER;
+        }
+        case ITEM_DEVICE: return LoadDevice(site.UserID, site.SiteID, id, device) ? kind : ITEM_OTHER;
+        case ITEM_LAYOUT: return LoadLayout(site.UserID, site.SiteID, id, layout) ? kind : ITEM_OTHER;
+        default: return ITEM_OTHER;
+    }
+}
+
+BOOL CTreeCtrlSite::ClickItem(HTREEITEM item) {
+    tagSiteCameraInfo camera{};
+    tagSiteDeviceInfo device{};
+    tagSiteScreenLayoutInfo layout{};
+    UINT message = 0;
+    switch (LoadItem(item, &camera, &device, &layout)) {
+        case ITEM_CAMERA:
+            m_CurrentCamera = camera;
+            m_bCameraSelected = TRUE;
             message = 0x47F;
             break;
-        }
         case ITEM_DEVICE:
-            loaded = SelectDevice(site.UserID, site.SiteID, id);
+            ResetSelection();
+            m_CurrentDevice = std::move(device);
+            m_bDeviceSelected = TRUE;
             message = 0x4BE;
             break;
         case ITEM_LAYOUT:
-            loaded = SelectScreenLayout(site.UserID, site.SiteID, id);
+            m_CurrentLayout = std::move(layout);
+            m_bLayoutSelected = TRUE;
             message = 0x48E;
             break;
-        default: break;
+        default: return FALSE;
     }
-    if (!loaded) return FALSE;
     // What is on screen (3) comes off, its mark with it; anything else is
     // asked to go on, and the wall marks it once it is there (a click the
     // frame drops leaves no mark behind).
@@ -130,6 +151,55 @@ BOOL CTreeCtrlSite::ClickItem(HTREEITEM item) {
     if (CWnd* main = AfxGetMainWnd())
         if (main->GetSafeHwnd()) main->SendMessage(message, open, 0);
     return TRUE;
+}
+
+// A drag begins on a camera, device or layout item: it becomes the tree's
+// dragged record until a tile takes it or the next drag.
+void CTreeCtrlSite::OnBeginDrag(NMHDR* pNMHDR, LRESULT* pResult) {
+    *pResult = 0;
+    const auto* nm = reinterpret_cast<const NMTREEVIEW*>(pNMHDR);
+    ClearDrag();
+    tagSiteCameraInfo camera{};
+    tagSiteDeviceInfo device{};
+    tagSiteScreenLayoutInfo layout{};
+    switch (LoadItem(nm->itemNew.hItem, &camera, &device, &layout)) {
+        case ITEM_CAMERA:
+            m_DragCamera = camera;
+            m_nDragKind = 1;
+            break;
+        case ITEM_LAYOUT:
+            m_DragLayout = std::move(layout);
+            m_nDragKind = 2;
+            break;
+        case ITEM_DEVICE:
+            m_DragDevice = std::move(device);
+            m_nDragKind = 3;
+            break;
+        default: return;
+    }
+    m_hDragItem = nm->itemNew.hItem;
+    m_bDragging = TRUE;
+}
+
+// The button comes up at the end of a drag: the main window finds the tile
+// under the point (screen coordinates) and drops the record there.
+void CTreeCtrlSite::OnLButtonUp(UINT nFlags, CPoint point) {
+    CTreeCtrl::OnLButtonUp(nFlags, point);
+    if (!m_bDragging) return;
+    m_bDragging = FALSE;
+    const DWORD pos = ::GetMessagePos();
+    int at[2] = {static_cast<short>(LOWORD(pos)), static_cast<short>(HIWORD(pos))};
+    if (CWnd* main = AfxGetMainWnd())
+        if (main->GetSafeHwnd()) main->SendMessage(0x48F, 0, reinterpret_cast<LPARAM>(at));
+}
+
+void CTreeCtrlSite::ClearDrag() {
+    m_nDragKind = 0;
+    m_bDragging = FALSE;
+    m_hDragItem = nullptr;
+    m_DragCamera = tagSiteCameraInfo{};
+    m_DragDevice = tagSiteDeviceInfo{};
+    m_DragLayout = tagSiteScreenLayoutInfo{};
 }
 
 void CTreeCtrlSite::OnClick(NMHDR*, LRESULT* pResult) {
@@ -203,6 +273,11 @@ BOOL CTreeCtrlSite::SetStateImage(HTREEITEM item, int image) {
 
 BOOL CTreeCtrlSite::SelectDevice(int nUserID, int nSiteID, int nDeviceID) {
     ResetSelection();
+    m_bDeviceSelected = LoadDevice(nUserID, nSiteID, nDeviceID, &m_CurrentDevice);
+    return m_bDeviceSelected;
+}
+
+BOOL CTreeCtrlSite::LoadDevice(int nUserID, int nSiteID, int nDeviceID, tagSiteDeviceInfo* out) const {
     const tagSiteNode* site = FindSiteNode(nUserID, nSiteID);
     const tagCachedDevice* d = FindCachedDevice(nDeviceID);
     if (!site || !d) return FALSE;
@@ -221,14 +296,17 @@ BOOL CTreeCtrlSite::SelectDevice(int nUserID, int nSiteID, int nDeviceID) {
         info.cameras.insert(info.cameras.begin(), e);   // newest first
     }
     if (info.cameras.empty()) return FALSE;
-    m_CurrentDevice = std::move(info);
-    m_bDeviceSelected = TRUE;
+    *out = std::move(info);
     return TRUE;
 }
 
 BOOL CTreeCtrlSite::SelectScreenLayout(int nUserID, int nSiteID, int nScreenLayoutID) {
     m_CurrentLayout = tagSiteScreenLayoutInfo{};
-    m_bLayoutSelected = FALSE;
+    m_bLayoutSelected = LoadLayout(nUserID, nSiteID, nScreenLayoutID, &m_CurrentLayout);
+    return m_bLayoutSelected;
+}
+
+BOOL CTreeCtrlSite::LoadLayout(int nUserID, int nSiteID, int nScreenLayoutID, tagSiteScreenLayoutInfo* out) const {
     const tagSiteNode* site = FindSiteNode(nUserID, nSiteID);
     if (!site) return FALSE;
     bool listed = false;
@@ -268,12 +346,12 @@ BOOL CTreeCtrlSite::SelectScreenLayout(int nUserID, int nSiteID, int nScreenLayo
             }
         });
     if (!read) return FALSE;
-    m_CurrentLayout = std::move(info);
-    m_bLayoutSelected = TRUE;
+    *out = std::move(info);
     return TRUE;
 }
 
 void CTreeCtrlSite::ResetSelection() {
+    ClearDrag();
     m_CurrentCamera = tagSiteCameraInfo{};
     m_bCameraSelected = FALSE;
     m_CurrentDevice = tagSiteDeviceInfo{};

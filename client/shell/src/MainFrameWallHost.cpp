@@ -86,14 +86,25 @@ public:
     }
     BOOL IsRoutingBlocked() { return m_pFrame->m_bClosing || m_pFrame->m_bDevicesReloading; }
     // The camera a frame command is placing on a tile, else the site tree's
-    // clicked camera with its device's block read afresh.
+    // clicked (which 0) or dragged (1) camera with its device's block read
+    // afresh.
     BOOL GetTreeCamera(int tree, int which, tagSiteCameraInfo* camera) {
         if (m_pFrame->GetPlacedCamera(tree, which, camera)) return TRUE;
-        CTreeCtrlSite* t = which == 0 ? SiteTree(tree) : nullptr;
-        if (!t || !t->m_bCameraSelected || !camera) return FALSE;
-        *camera = t->m_CurrentCamera;
+        CTreeCtrlSite* t = SiteTree(tree);
+        if (!t || !camera) return FALSE;
+        if (which == 0 ? !t->m_bCameraSelected : t->m_nDragKind != 1) return FALSE;
+        *camera = which == 0 ? t->m_CurrentCamera : t->m_DragCamera;
         if (!LoadDeviceInfoById(camera->nDeviceID, &camera->DeviceInfo)) return FALSE;
         return TRUE;
+    }
+    int GetTreeDragKind(int tree) {
+        tagSiteCameraInfo placed;
+        if (m_pFrame->GetPlacedCamera(tree, 1, &placed)) return 1;
+        CTreeCtrlSite* t = SiteTree(tree);
+        return t ? t->m_nDragKind : 0;
+    }
+    void ClearTreeDrag(int tree) {
+        if (CTreeCtrlSite* t = SiteTree(tree)) t->ClearDrag();
     }
     // The site tree's item of a screen layout (by its site and name) or of a
     // device (by its site and the device cache's name).
@@ -108,12 +119,13 @@ public:
         if (HTREEITEM item = t && d ? t->FindDeviceItem(device.site.szSiteName, d->Name) : nullptr)
             t->SetStateImage(item, image);
     }
-    // The site tree's clicked screen layout: its tiles and division from
+    // The site tree's clicked (which 0) or dragged (1) screen layout: its tiles and division from
     // the layout's rows, the cameras oldest first.
     BOOL GetTreeScreenLayout(int which, WallCameraSet* layout) {
-        CTreeCtrlSite* t = which == 0 ? SiteTree(0) : nullptr;
-        if (!t || !t->m_bLayoutSelected || !layout) return FALSE;
-        const tagSiteScreenLayoutInfo& l = t->m_CurrentLayout;
+        CTreeCtrlSite* t = SiteTree(0);
+        if (!t || !layout) return FALSE;
+        if (which == 0 ? !t->m_bLayoutSelected : t->m_nDragKind != 2) return FALSE;
+        const tagSiteScreenLayoutInfo& l = which == 0 ? t->m_CurrentLayout : t->m_DragLayout;
         WallCameraSet set;
         std::memset(&set.site, 0, sizeof set.site);
         set.site.nUserID = l.nUserID;
@@ -135,13 +147,14 @@ public:
         *layout = std::move(set);
         return TRUE;
     }
-    // The site tree's clicked device: its cameras as the site lists them,
+    // The site tree's clicked (which 0) or dragged (1) device: its cameras as the site lists them,
     // oldest first on tiles 0, 1, ..., over the smallest division that
     // holds them all.
     BOOL GetTreeDevice(int tree, int which, WallCameraSet* device) {
-        CTreeCtrlSite* t = which == 0 ? SiteTree(tree) : nullptr;
-        if (!t || !t->m_bDeviceSelected || !device) return FALSE;
-        const tagSiteDeviceInfo& d = t->m_CurrentDevice;
+        CTreeCtrlSite* t = SiteTree(tree);
+        if (!t || !device) return FALSE;
+        if (which == 0 ? !t->m_bDeviceSelected : t->m_nDragKind != 3) return FALSE;
+        const tagSiteDeviceInfo& d = which == 0 ? t->m_CurrentDevice : t->m_DragDevice;
         WallCameraSet set;
         std::memset(&set.site, 0, sizeof set.site);
         set.site.nUserID = d.nUserID;

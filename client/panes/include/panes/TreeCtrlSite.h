@@ -97,8 +97,10 @@ public:
     // current screen layout with its cameras from the setup database;
     // FALSE when the site does not list it or its row is missing.
     BOOL SelectScreenLayout(int nUserID, int nSiteID, int nScreenLayoutID);
-    // Forgets the current selection.
+    // Forgets the current selection and the drag.
     void ResetSelection();
+    // Forgets the drag: its kind, item and records.
+    void ClearDrag();
 
     // The state image index (bits 12-15 of the item state) of an item.
     int GetStateImage(HTREEITEM item) const;
@@ -114,12 +116,30 @@ public:
     // The current screen layout, valid while m_bLayoutSelected.
     tagSiteScreenLayoutInfo m_CurrentLayout{};
     BOOL m_bLayoutSelected = FALSE;
+    // The drag from the tree: its kind (0 none, 1 a camera, 2 a screen
+    // layout, 3 a whole device), whether the button is still down, the
+    // dragged item and the record of its kind.
+    int m_nDragKind = 0;
+    BOOL m_bDragging = FALSE;
+    HTREEITEM m_hDragItem = nullptr;
+    tagSiteCameraInfo m_DragCamera{};
+    tagSiteDeviceInfo m_DragDevice{};
+    tagSiteScreenLayoutInfo m_DragLayout{};
 
 protected:
     afx_msg void OnClick(NMHDR* pNMHDR, LRESULT* pResult);
+    afx_msg void OnBeginDrag(NMHDR* pNMHDR, LRESULT* pResult);
+    afx_msg void OnLButtonUp(UINT nFlags, CPoint point);
     DECLARE_MESSAGE_MAP()
 
 private:
+    // The records of the user's site behind an item (by its kind), without
+    // touching the selection.
+    ItemKind LoadItem(HTREEITEM item, tagSiteCameraInfo* camera, tagSiteDeviceInfo* device,
+                      tagSiteScreenLayoutInfo* layout) const;
+    BOOL LoadCamera(int nUserID, int nSiteID, int nDeviceID, int nCameraNumber, tagSiteCameraInfo* out) const;
+    BOOL LoadDevice(int nUserID, int nSiteID, int nDeviceID, tagSiteDeviceInfo* out) const;
+    BOOL LoadLayout(int nUserID, int nSiteID, int nScreenLayoutID, tagSiteScreenLayoutInfo* out) const;
     HTREEITEM FindSite(const char* siteName) const;
     HTREEITEM FindChild(HTREEITEM parent, const char* text) const;
 };

@@ -137,6 +137,22 @@ protected:
     // The operator's click on the item's state image (the point found by
     // the tree's own hit test).
     bool ClickStateImage(HTREEITEM item) { return ClickOn(item, TVHT_ONITEMSTATEICON); }
+    // The operator's drag of the item's text to the point of the tile (its
+    // centre, or its top left corner: the edge counts as inside).
+    bool DragTo(HTREEITEM item, CWnd* tile, bool corner = false) {
+        CRect r, target;
+        if (!item || !tile || !Tree().GetItemRect(item, &r, FALSE)) return false;
+        tile->GetWindowRect(&target);
+        CPoint to = corner ? target.TopLeft() : target.CenterPoint();
+        Tree().ScreenToClient(&to);
+        const int y = (r.top + r.bottom) / 2;
+        for (int x = r.left; x < r.right; ++x) {
+            UINT flags = 0;
+            if (Tree().HitTest(CPoint(x + 4, y), &flags) == item && (flags & TVHT_ONITEMLABEL))
+                return zyv::DragInWindow(Tree().GetSafeHwnd(), x + 4, y, to.x, to.y);
+        }
+        return false;
+    }
     bool ClickOn(HTREEITEM item, UINT part) {
         CRect r;
         if (!item || !Tree().GetItemRect(item, &r, FALSE)) return false;
@@ -496,6 +512,35 @@ TEST_F(TreeMarksTest, ALayoutWithASlowDeviceArmsTheWait) {
     EXPECT_EQ(View()->GetConnectionCount(), 1);
     EXPECT_EQ(Tile(0)->m_info.nDeviceID, slow);
     frame_->OnWaitTimer(1500);
+}
+
+// Drags from the tree onto the wall: a camera goes on the tile it is
+// dropped on, whatever the selection; a whole recorder refills the wall; a
+// drop beside the wall takes nothing.
+TEST_F(TreeMarksTest, DragsFromTheTreeDropOnTheTileUnderThePoint) {
+    zyv::PumpUiEvents();
+    View()->GetGrid()->m_nSelected = 0;
+    ASSERT_TRUE(DragTo(Item(3), Tile(2), true));
+    EXPECT_EQ(Tree().m_nDragKind, 0) << "the tile took it";
+    EXPECT_FALSE(Tree().m_bDragging);
+    ASSERT_EQ(View()->GetConnectionCount(), 1);
+    EXPECT_EQ(Tile(2)->m_info.nCameraNumber, 3);
+    ASSERT_TRUE(PumpUntil([&] { return Playing(2) && Mark(3) == 3; })) << "mark " << Mark(3);
+    EXPECT_EQ(View()->GetGrid()->m_nSelected, 2);
+
+    // The whole recorder.
+    ASSERT_TRUE(DragTo(Device(), Tile(5)));
+    EXPECT_EQ(View()->m_nViewMode, 3);
+    EXPECT_EQ(View()->GetConnectionCount(), 6);
+    EXPECT_EQ(Tree().GetStateImage(Device()), 3);
+    EXPECT_EQ(Tree().m_nDragKind, 0);
+
+    // Beside the wall: the pane itself.
+    ASSERT_TRUE(DragTo(Item(1), pane_));
+    EXPECT_EQ(Tree().m_nDragKind, 1) << "kept until the next drag";
+    EXPECT_FALSE(Tree().m_bDragging);
+    EXPECT_EQ(View()->m_nViewMode, 3);
+    EXPECT_EQ(View()->GetConnectionCount(), 6);
 }
 
 }  // namespace

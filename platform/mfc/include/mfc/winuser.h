@@ -470,6 +470,9 @@ bool GrabWindowToPng(HWND hwnd, const char* path);
 bool TypeText(HWND hwnd, const char* utf8);
 bool PressKey(HWND hwnd, UINT vk);
 bool ClickWindow(HWND hwnd, int x = -1, int y = -1);
+// A drag with the left button from one point of the client area to another
+// (which may lie outside the window), released there.
+bool DragInWindow(HWND hwnd, int x0, int y0, int x1, int y1);
 
 // Runs the user-interface thread's events and message queue once (tests and
 // the system's own idle loops).

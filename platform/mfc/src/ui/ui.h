@@ -139,6 +139,7 @@ enum : UINT {
     ZM_TYPE,                // lParam: const char* text
     ZM_KEY,                 // wParam: virtual key
     ZM_CLICK,               // lParam: const POINT* (client coordinates; -1,-1 the centre)
+    ZM_DRAG,                // lParam: const POINT[2] (client coordinates: press, release)
     ZM_MAPRECT,             // lParam: RECT* in dialog units -> pixels
     ZM_SCREEN,              // wParam 1: client to screen, 0: back; lParam: POINT*
     ZM_FINDITEM,            // wParam: control id; returns the child (value)

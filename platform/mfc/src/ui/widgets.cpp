@@ -1753,6 +1753,27 @@ LRESULT CommonProc(HWND h, Wnd* c, UINT msg, WPARAM wp, LPARAM lp) {
         QApplication::sendEvent(t, &release);
         return TRUE;
     }
+    case ZM_DRAG: {
+        // Press, a move in steps to the release point and the release, all
+        // to the part pressed (the toolkit keeps the mouse there while a
+        // button is down).
+        const POINT* p = reinterpret_cast<const POINT*>(lp);
+        const QPoint from(p[0].x, p[0].y), to(p[1].x, p[1].y);
+        QWidget* t = w->childAt(from);
+        if (!t || FindWidget(t) != c) t = w;
+        ActivateFor(w);
+        auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons buttons) {
+            QMouseEvent e(type, t->mapFrom(w, at), w->mapToGlobal(at), button, buttons, Qt::NoModifier);
+            QApplication::sendEvent(t, &e);
+            return Find(h) != nullptr;
+        };
+        if (!send(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton)) return TRUE;
+        constexpr int kSteps = 8;
+        for (int i = 1; i <= kSteps; ++i)
+            if (!send(QEvent::MouseMove, from + (to - from) * i / kSteps, Qt::NoButton, Qt::LeftButton)) return TRUE;
+        send(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+        return TRUE;
+    }
     case ZM_FINDITEM:
         return static_cast<LRESULT>(HwndToValue(GetDlgItem(h, static_cast<int>(wp))));
     case ZM_MAPRECT: {
@@ -2056,5 +2077,9 @@ bool PressKey(HWND hwnd, UINT vk) { return Op(hwnd, ZM_KEY, vk, 0) != 0; }
 bool ClickWindow(HWND hwnd, int x, int y) {
     POINT p{x, y};
     return Op(hwnd, ZM_CLICK, 0, reinterpret_cast<LPARAM>(&p)) != 0;
+}
+bool DragInWindow(HWND hwnd, int x0, int y0, int x1, int y1) {
+    POINT p[2] = {{x0, y0}, {x1, y1}};
+    return Op(hwnd, ZM_DRAG, 0, reinterpret_cast<LPARAM>(p)) != 0;
 }
 }  // namespace zyv
