@@ -341,19 +341,13 @@ void AddAudioRows(const std::vector<tagAudioOptRow*>& rows) {
     CString none;
     none.Format("[UserID] = %d AND [UserID] <> %d", rows.front()->UserID, rows.front()->UserID);
     UseRecordset<CRSAudioOpt>(shell::SetupDb(), none, nullptr, [&](CRSAudioOpt& rs) {
-        for (const tagAudioOptRow* p : rows) {
-            try {
-                rs.AddNew();
-                rs.m_UserID = p->UserID;
-                rs.m_DeviceID = p->DeviceID;
-                rs.m_SpeakerValue = p->SpeakerValue;
-                rs.m_MicValue = p->MicValue;
-                rs.Update();
-            } catch (CException* e) {
-                e->Delete();
-                if (rs.GetEditMode() != CRecordset::noMode) rs.CancelUpdate();
-            }
-        }
+        rs.AddRows(rows.size(), [&](size_t i) {
+            const tagAudioOptRow* p = rows[i];
+            rs.m_UserID = p->UserID;
+            rs.m_DeviceID = p->DeviceID;
+            rs.m_SpeakerValue = p->SpeakerValue;
+            rs.m_MicValue = p->MicValue;
+        });
     });
 }
 }  // namespace
@@ -432,16 +426,7 @@ void WriteBackRows(CMainFrame* f, std::vector<tagFilterRow>& rows, RowCall updat
         CString none;
         none.Format("[UserID] = %d AND [UserID] <> %d", added.front()->nUserID, added.front()->nUserID);
         shell::UseRecordset<RS>(shell::SetupDb(), none, nullptr, [&](RS& rs) {
-            for (tagFilterRow* r : added) {
-                try {
-                    rs.AddNew();
-                    WriteRow(rs, *r);
-                    rs.Update();
-                } catch (CException* e) {
-                    e->Delete();
-                    if (rs.GetEditMode() != CRecordset::noMode) rs.CancelUpdate();
-                }
-            }
+            rs.AddRows(added.size(), [&](size_t i) { WriteRow(rs, *added[i]); });
         });
     }
     stored.clear();

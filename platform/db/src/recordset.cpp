@@ -149,6 +149,13 @@ BoundValue ToBound(const CRecordset::Field& f) {
   return b;
 }
 
+// "?, ?, ?" for n values.
+std::string Marks(size_t n) {
+  std::string m;
+  for (size_t i = 0; i < n; ++i) m += i ? ", ?" : "?";
+  return m;
+}
+
 std::string Bare(const std::string& name) {
   if (name.size() >= 2 && name.front() == '[' && name.back() == ']') return name.substr(1, name.size() - 2);
   return name;
@@ -561,21 +568,11 @@ BOOL CRecordset::Update() {
   std::vector<BoundValue> values;
   std::string sql;
   if (m_nEditMode == addnew) {
-    std::string cols, marks;
-    for (size_t i = 0; i < m_fields.size(); ++i) {
-      if (!FieldChanged(i)) continue;
-      Field& f = m_fields[i];
-      if (i > 0 || f.kind == Kind::Long || f.kind == Kind::Int) {
-        if (i == 0 && f.kind == Kind::Long && *static_cast<LONG*>(f.ptr) == 0) continue;
-        f.null = false;
-        if (!cols.empty()) { cols += ", "; marks += ", "; }
-        cols += QuoteIdentifier(f.name, engine);
-        marks += "?";
-        values.push_back(ToBound(f));
-      }
-    }
+    std::string cols;
+    size_t count = 0;
+    InsertColumns(cols, count, values);
     sql = cols.empty() ? "INSERT INTO " + table + " DEFAULT VALUES"
-                       : "INSERT INTO " + table + " (" + cols + ") VALUES (" + marks + ")";
+                       : "INSERT INTO " + table + " (" + cols + ") VALUES (" + Marks(count) + ")";
   } else {
     std::string sets;
     for (size_t i = 1; i < m_fields.size(); ++i) {
@@ -602,6 +599,121 @@ BOOL CRecordset::Update() {
   m_snapshot.reset();
   m_nEditMode = noMode;
   return affected != 0 ? TRUE : FALSE;
+}
+
+void CRecordset::InsertColumns(std::string& cols, size_t& count, std::vector<BoundValue>& values) {
+  Engine engine = m_pDatabase->GetEngine();
+  for (size_t i = 0; i < m_fields.size(); ++i) {
+    if (!FieldChanged(i)) continue;
+    Field& f = m_fields[i];
+    if (i > 0 || f.kind == Kind::Long || f.kind == Kind::Int) {
+      if (i == 0 && f.kind == Kind::Long && *static_cast<LONG*>(f.ptr) == 0) continue;
+      f.null = false;
+      if (!cols.empty()) cols += ", ";
+      cols += QuoteIdentifier(f.name, engine);
+      ++count;
+      values.push_back(ToBound(f));
+    }
+  }
+}
+
+size_t CRecordset::AddRows(size_t count, const std::function<void(size_t)>& fill,
+                           const std::function<void(size_t)>& refused) {
+  if (!CanUpdate()) AfxThrowDBException(AFX_SQL_ERROR_ROW_UPDATE_NOT_SUPPORTED, "The recordset is read-only", "HY092");
+  if (m_nEditMode != noMode) CancelUpdate();
+  const std::string table = QuoteIdentifier(GetDefaultSQL().GetString(), m_pDatabase->GetEngine());
+  // Rows that set the same columns, waiting to go in one statement.
+  struct Group {
+    std::string cols;
+    size_t columns = 0;
+    std::vector<size_t> rows;
+    std::vector<std::vector<BoundValue>> values;
+  } group;
+  size_t added = 0;
+  auto refuse = [&](size_t i) {
+    if (refused) refused(i);
+  };
+  auto single = [&](const std::string& cols, size_t columns, size_t i, std::vector<BoundValue>&& values) {
+    std::string sql = cols.empty() ? "INSERT INTO " + table + " DEFAULT VALUES"
+                                   : "INSERT INTO " + table + " (" + cols + ") VALUES (" + Marks(columns) + ")";
+    try {
+      if (RunWrite(sql, std::move(values)) != 0) ++added;
+      else refuse(i);
+    } catch (CException* e) {
+      e->Delete();
+      refuse(i);
+    }
+  };
+  auto flush = [&]() {
+    if (group.rows.empty()) return;
+    if (group.rows.size() == 1) {
+      single(group.cols, group.columns, group.rows[0], std::move(group.values[0]));
+    } else {
+      std::string sql = "INSERT INTO " + table + " (" + group.cols + ") VALUES ";
+      const std::string marks = "(" + Marks(group.columns) + ")";
+      std::vector<BoundValue> all;
+      all.reserve(group.rows.size() * group.columns);
+      for (size_t r = 0; r < group.rows.size(); ++r) {
+        if (r) sql += ", ";
+        sql += marks;
+        for (const BoundValue& v : group.values[r]) all.push_back(v);
+      }
+      bool done = false;
+      try {
+        done = RunWrite(sql, std::move(all)) == static_cast<int64_t>(group.rows.size());
+      } catch (CException* e) {
+        e->Delete();
+      }
+      if (done) {
+        added += group.rows.size();
+      } else {
+        // Row by row, so that only the rows the engine refuses are left out.
+        for (size_t r = 0; r < group.rows.size(); ++r)
+          single(group.cols, group.columns, group.rows[r], std::move(group.values[r]));
+      }
+    }
+    group.rows.clear();
+    group.values.clear();
+  };
+  // Rows a statement takes: both engines take far more parameters than this.
+  constexpr size_t kRowsPerStatement = 64;
+  constexpr size_t kParamsPerStatement = 900;
+  for (size_t i = 0; i < count; ++i) {
+    AddNew();
+    std::string cols;
+    size_t columns = 0;
+    std::vector<BoundValue> values;
+    try {
+      fill(i);
+      InsertColumns(cols, columns, values);
+    } catch (CDBException* e) {
+      e->Delete();
+      CancelUpdate();
+      refuse(i);
+      continue;
+    } catch (...) {
+      CancelUpdate();
+      flush();
+      throw;
+    }
+    CancelUpdate();   // back to the current row; the values are taken
+    if (cols.empty()) {
+      flush();
+      single(cols, 0, i, {});
+      continue;
+    }
+    if (!group.rows.empty() && (group.cols != cols || group.rows.size() >= kRowsPerStatement ||
+                                (group.rows.size() + 1) * columns > kParamsPerStatement))
+      flush();
+    if (group.rows.empty()) {
+      group.cols = std::move(cols);
+      group.columns = columns;
+    }
+    group.rows.push_back(i);
+    group.values.push_back(std::move(values));
+  }
+  flush();
+  return added;
 }
 
 void CRecordset::CancelUpdate() {

@@ -18,6 +18,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -221,6 +222,14 @@ class CRecordset {
   BOOL Update();
   void Delete();
   void CancelUpdate();
+  // Adds `count` rows in their order: for row i, fill(i) sets the members
+  // as between AddNew and Update. Rows that set the same columns go to the
+  // engine several to a statement. A row that is refused (a value the
+  // Access engine refused, or the engine's own refusal) is left out and
+  // reported to refused(i) when given; the other rows are still added.
+  // Returns the number of rows added; the current row is kept.
+  size_t AddRows(size_t count, const std::function<void(size_t)>& fill,
+                 const std::function<void(size_t)>& refused = nullptr);
   int GetEditMode() const { return m_nEditMode; }
 
   void SetFieldDirty(void* pv, BOOL bDirty = TRUE);
@@ -284,6 +293,8 @@ class CRecordset {
   void ReadValue(short nIndex, CDBVariant& var) const;
   // Runs a write through m_write; the rows it touched.
   int64_t RunWrite(const std::string& sql, std::vector<zyv::db::BoundValue>&& values);
+  // The columns an Update in add mode writes and their values.
+  void InsertColumns(std::string& cols, size_t& count, std::vector<zyv::db::BoundValue>& values);
 
   std::vector<Field> m_fields;
   bool m_bBound = false;

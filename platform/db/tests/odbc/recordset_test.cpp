@@ -428,7 +428,9 @@ TEST_P(Recordset, RowsWrittenOneAfterAnotherKeepTheirOwnValues) {
       const Row& r = rows[c - 1];
       EXPECT_EQ(rs.m_Count, c * factor);
       EXPECT_EQ(rs.IsFieldNull(&rs.m_Name) != FALSE, r.name == nullptr);
-      if (r.name) EXPECT_EQ(std::string(rs.m_Name.GetString()), r.name);
+      if (r.name) {
+        EXPECT_EQ(std::string(rs.m_Name.GetString()), r.name);
+      }
       EXPECT_EQ(rs.m_Small, r.countOnly ? 0 : r.small);
       EXPECT_EQ(rs.m_Default != FALSE, !r.countOnly && r.def);
       rs.MoveNext();
@@ -487,6 +489,81 @@ TEST_P(Recordset, RowsWrittenOneAfterAnotherKeepTheirOwnValues) {
   }
   EXPECT_EQ(Names("[Count] >= 1000", "[Count]"), (std::vector<std::string>{"ключ 500001", "ключ 500002"}));
   EXPECT_EQ(Names("[ProbeID] = 500002"), std::vector<std::string>{"ключ 500002"});
+}
+
+// Many rows added at once: they arrive in their order with their own values
+// across the statements they are grouped into (other column lists break a
+// group); a row refused by the layer or by the engine is reported and left
+// out, every other row of its group is added; the current row is kept.
+TEST_P(Recordset, AddRowsKeepsOrderValuesAndLeavesOutOnlyRefusedRows) {
+  Add("текущая", -1);
+  LONG taken = 0;
+  {
+    CRSProbe rs(&db_);
+    rs.Open();
+    taken = rs.m_ProbeID;
+  }
+  const size_t kCount = 200;
+  // Row i: count i; rows 25 and 125 set only the count; row 70 has a name too
+  // long for its field; rows 96..104 set their own keys, free ones but for
+  // row 100's, which is taken.
+  auto longName = std::string(300, 'z');
+  auto nameOf = [](size_t i) { return "Ж'" + std::to_string(i); };
+  auto OwnKey = [](size_t i) { return i >= 96 && i <= 104; };
+  std::vector<size_t> refused;
+  size_t added = 0;
+  {
+    CRSProbe rs(&db_);
+    rs.m_strFilter = "[Count] = -1";
+    rs.Open();
+    ASSERT_FALSE(rs.IsEOF());
+    added = rs.AddRows(
+        kCount,
+        [&](size_t i) {
+          rs.m_Count = static_cast<LONG>(i);
+          if (OwnKey(i)) rs.m_ProbeID = i == 100 ? taken : static_cast<LONG>(600000 + i);
+          if (i % 100 == 25) return;
+          rs.m_Name = i == 70 ? longName.c_str() : nameOf(i).c_str();
+          rs.m_Small = static_cast<int>(i) - 75;
+          rs.m_Default = TRUE;
+        },
+        [&](size_t i) { refused.push_back(i); });
+    EXPECT_EQ(std::string(rs.m_Name.GetString()), "текущая") << "the current row is kept";
+    EXPECT_EQ(rs.m_Count, -1);
+  }
+  EXPECT_EQ(refused, (std::vector<size_t>{70, 100}));
+  EXPECT_EQ(added, kCount - 2);
+  EXPECT_EQ(Names("[ProbeID] >= 600096 AND [ProbeID] <= 600104").size(), 8u)
+      << "the rows grouped with the refused one are added";
+  CRSProbe rs(&db_);
+  rs.m_strFilter = "[Count] >= 0";
+  rs.m_strSort = "[ProbeID]";
+  rs.Open();
+  std::vector<LONG> order;
+  while (!rs.IsEOF()) {
+    const size_t i = static_cast<size_t>(rs.m_Count);
+    SCOPED_TRACE(i);
+    if (i % 100 == 25) {
+      EXPECT_TRUE(rs.IsFieldNull(&rs.m_Name));
+      EXPECT_EQ(rs.m_Small, 0);
+      EXPECT_FALSE(rs.m_Default);
+    } else {
+      EXPECT_EQ(std::string(rs.m_Name.GetString()), nameOf(i));
+      EXPECT_EQ(rs.m_Small, static_cast<int>(i) - 75);
+      EXPECT_TRUE(rs.m_Default);
+    }
+    if (OwnKey(i)) {
+      EXPECT_EQ(rs.m_ProbeID, static_cast<LONG>(600000 + i));
+    } else {
+      order.push_back(rs.m_Count);
+    }
+    rs.MoveNext();
+  }
+  // The keys the database gives follow the order the rows were given in.
+  std::vector<LONG> expected;
+  for (LONG i = 0; i < static_cast<LONG>(kCount); ++i)
+    if (i != 70 && !OwnKey(static_cast<size_t>(i))) expected.push_back(i);
+  EXPECT_EQ(::testing::PrintToString(order), ::testing::PrintToString(expected));
 }
 
 ZYV_BOTH_ENGINES(Recordset);
