@@ -48,6 +48,20 @@ int CMainFrame::SelectedTreeModelId(BOOL bDevice) const {
     return d ? d->ModelID : -1;
 }
 
+// Arms the connect wait for a click on something slow to connect: FALSE
+// (the click is dropped) while a wait already runs. The camera click's wait
+// shows no box.
+BOOL CMainFrame::ArmConnectWait(BOOL bShowBox, const char* szTrace) {
+    CTalvoraApp* app = TalvoraApp();
+    if (app && app->m_bWaitingDlgShow == 1) return FALSE;
+    if (bShowBox) ShowWaitingBox(1);
+    m_bConnectWaiting = TRUE;
+    if (app) app->m_bWaitingDlgShow = 1;
+    if (m_hWnd) SetTimer(1500, 4000, nullptr);
+    CConsole::Trace(szTrace);
+    return TRUE;
+}
+
 // A click on a camera arms the connect wait for the devices that are slow
 // to connect (vendor code 3), without a box; while a wait runs, further
 // clicks on them are dropped.
@@ -55,13 +69,8 @@ LRESULT CMainFrame::OnCameraClick(WPARAM wParam, LPARAM) {
     if (wParam != 0) {
         const int model = SelectedTreeModelId();
         if (model >= 0 && GetModelVendorCode(model) == 3 && !m_bNoConnectWait) {
-            CTalvoraApp* app = TalvoraApp();
-            if (app && app->m_bWaitingDlgShow == 1) return 0;
+            if (!ArmConnectWait(FALSE, "CMainFrame::OnCameraClick [theApp.m_bWaitingDlgShow]  TRUE !!!!!\n")) return 0;
             m_bCameraClickWait = 1;
-            m_bConnectWaiting = TRUE;
-            if (app) app->m_bWaitingDlgShow = 1;
-            if (m_hWnd) SetTimer(1500, 4000, nullptr);
-            CConsole::Trace("CMainFrame::OnCameraClick [theApp.m_bWaitingDlgShow]  TRUE !!!!!\n");
         }
     }
     return Forward(m_pMainView, 0x47F, wParam);
@@ -73,19 +82,14 @@ LRESULT CMainFrame::OnDVRClick(WPARAM wParam, LPARAM) {
         const int model = SelectedTreeModelId(TRUE);
         if (model >= 0 && GetModelVendorCode(model) == 3) {
             m_bCameraClickWait = 0;
-            if (!m_bNoConnectWait) {
-                CTalvoraApp* app = TalvoraApp();
-                if (app && app->m_bWaitingDlgShow == 1) return 0;
-                ShowWaitingBox(1);
-                m_bConnectWaiting = TRUE;
-                if (app) app->m_bWaitingDlgShow = 1;
-                if (m_hWnd) SetTimer(1500, 4000, nullptr);
-                CConsole::Trace("CMainFrame::OnDVRClick [theApp.m_bWaitingDlgShow]  TRUE !!!!!\n");
-            }
+            if (!m_bNoConnectWait &&
+                !ArmConnectWait(TRUE, "CMainFrame::OnDVRClick [theApp.m_bWaitingDlgShow]  TRUE !!!!!\n"))
+                return 0;
         }
     }
     return Forward(m_pMainView, 0x4BE, wParam);
 }
+
 // A screen layout's click: the wait with the box when any of its cameras
 // lies on a device that is slow to connect.
 LRESULT CMainFrame::OnScreenLayoutClick(WPARAM wParam, LPARAM) {
@@ -97,15 +101,8 @@ LRESULT CMainFrame::OnScreenLayoutClick(WPARAM wParam, LPARAM) {
                 if (LoadDeviceInfoById(e.DeviceID) && m_ScratchDeviceInfo.DeviceID == e.DeviceID &&
                     GetModelVendorCode(m_ScratchDeviceInfo.ModelID) == 3)
                     slow = true;
-        if (slow) {
-            CTalvoraApp* app = TalvoraApp();
-            if (app && app->m_bWaitingDlgShow == 1) return 0;
-            ShowWaitingBox(1);
-            m_bConnectWaiting = TRUE;
-            if (app) app->m_bWaitingDlgShow = 1;
-            if (m_hWnd) SetTimer(1500, 4000, nullptr);
-            CConsole::Trace("CMainFrame::OnCameraClick [theApp.m_bWaitingDlgShow]  TRUE !!!!!\n");
-        }
+        if (slow && !ArmConnectWait(TRUE, "CMainFrame::OnCameraClick [theApp.m_bWaitingDlgShow]  TRUE !!!!!\n"))
+            return 0;
     }
     return Forward(m_pMainView, 0x48E, wParam);
 }

@@ -26,6 +26,16 @@ namespace {
 
 bool Visible(CWnd* w) { return w && w->GetSafeHwnd() && w->IsWindowVisible(); }
 
+// A set of cameras under the user's site, with no cameras yet.
+WallCameraSet SetOfSite(int userID, int siteID, const char (&siteName)[256]) {
+    WallCameraSet set;
+    std::memset(&set.site, 0, sizeof set.site);
+    set.site.nUserID = userID;
+    set.site.nSiteID = siteID;
+    std::memcpy(set.site.szSiteName, siteName, sizeof set.site.szSiteName);
+    return set;
+}
+
 class CFrameServices : public CWallHost {
 public:
     explicit CFrameServices(CMainFrame* frame) : m_pFrame(frame) {}
@@ -119,18 +129,14 @@ public:
         if (HTREEITEM item = t && d ? t->FindDeviceItem(device.site.szSiteName, d->Name) : nullptr)
             t->SetStateImage(item, image);
     }
-    // The site tree's clicked (which 0) or dragged (1) screen layout: its tiles and division from
-    // the layout's rows, the cameras oldest first.
+    // The site tree's clicked (which 0) or dragged (1) screen layout: its
+    // tiles and division from the layout's rows, the cameras oldest first.
     BOOL GetTreeScreenLayout(int which, WallCameraSet* layout) {
         CTreeCtrlSite* t = SiteTree(0);
         if (!t || !layout) return FALSE;
         if (which == 0 ? !t->m_bLayoutSelected : t->m_nDragKind != 2) return FALSE;
         const tagSiteScreenLayoutInfo& l = which == 0 ? t->m_CurrentLayout : t->m_DragLayout;
-        WallCameraSet set;
-        std::memset(&set.site, 0, sizeof set.site);
-        set.site.nUserID = l.nUserID;
-        set.site.nSiteID = l.nSiteID;
-        std::memcpy(set.site.szSiteName, l.szSiteName, sizeof set.site.szSiteName);
+        WallCameraSet set = SetOfSite(l.nUserID, l.nSiteID, l.szSiteName);
         set.nLayoutID = l.ScreenLayoutID;
         set.strLayoutName = l.Name;
         set.nDivision = l.ScreenType;
@@ -147,19 +153,15 @@ public:
         *layout = std::move(set);
         return TRUE;
     }
-    // The site tree's clicked (which 0) or dragged (1) device: its cameras as the site lists them,
-    // oldest first on tiles 0, 1, ..., over the smallest division that
-    // holds them all.
+    // The site tree's clicked (which 0) or dragged (1) device: its cameras
+    // as the site lists them, oldest first on tiles 0, 1, ..., over the
+    // smallest division that holds them all.
     BOOL GetTreeDevice(int tree, int which, WallCameraSet* device) {
         CTreeCtrlSite* t = SiteTree(tree);
         if (!t || !device) return FALSE;
         if (which == 0 ? !t->m_bDeviceSelected : t->m_nDragKind != 3) return FALSE;
         const tagSiteDeviceInfo& d = which == 0 ? t->m_CurrentDevice : t->m_DragDevice;
-        WallCameraSet set;
-        std::memset(&set.site, 0, sizeof set.site);
-        set.site.nUserID = d.nUserID;
-        set.site.nSiteID = d.nSiteID;
-        std::memcpy(set.site.szSiteName, d.szSiteName, sizeof set.site.szSiteName);
+        WallCameraSet set = SetOfSite(d.nUserID, d.nSiteID, d.szSiteName);
         set.site.nDeviceID = d.nDeviceID;
         if (!LoadDeviceInfoById(d.nDeviceID, &set.site.DeviceInfo)) return FALSE;
         int tile = 0;

@@ -97,6 +97,9 @@ public:
     void ConnectSuccess();
     void HideWaitingBox();
     void ShowWaitingBox(int nKind);
+    // Timer 1500 and the waiting flag for a click on a slow device; FALSE
+    // when a wait already runs (the click is then dropped).
+    BOOL ArmConnectWait(BOOL bShowBox, const char* szTrace);
     // The model id of the device of the sites pane's clicked camera (bDevice
     // FALSE) or clicked device (TRUE), else of its selected item; -1 when none.
     int SelectedTreeModelId(BOOL bDevice = FALSE) const;
