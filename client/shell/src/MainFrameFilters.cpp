@@ -14,10 +14,12 @@
 
 #include <zyvcommon/Console.h>
 
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <set>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 using shell::CopyText;
@@ -212,28 +214,35 @@ void BuildEventDefaults(std::vector<tagFilterRow>& out, int user) {
     if (ok && !any) shell::ShowStringBox(287);
 }
 
-const tagFilterRow* FindRow(const std::vector<tagFilterRow>& list, int user, int key) {
-    for (const tagFilterRow& r : list)
-        if (r.nUserID == user && r.nKeyID == key) return &r;
-    return nullptr;
+// A (user, key) pair as one number, for look-ups over whole lists.
+uint64_t PairKey(int user, int key) {
+    return (static_cast<uint64_t>(static_cast<uint32_t>(user)) << 32) | static_cast<uint32_t>(key);
+}
+
+// The (user, key) pairs a list holds.
+std::unordered_set<uint64_t> PairsOf(const std::vector<tagFilterRow>& list) {
+    std::unordered_set<uint64_t> pairs;
+    pairs.reserve(list.size());
+    for (const tagFilterRow& r : list) pairs.insert(PairKey(r.nUserID, r.nKeyID));
+    return pairs;
 }
 
 // Step 4/5 of a sync: defaults missing from the user's rows are appended,
-// renamed ones take the default's name. True when the list changed.
+// renamed ones take the default's name (the first row of a pair is the one
+// compared, an appended one included). True when the list changed.
 bool MergeDefaults(std::vector<tagFilterRow>& user, const std::vector<tagFilterRow>& defaults) {
     bool changed = false;
+    std::unordered_map<uint64_t, size_t> first;
+    first.reserve(user.size() + defaults.size());
+    for (size_t i = 0; i < user.size(); ++i) first.emplace(PairKey(user[i].nUserID, user[i].nKeyID), i);
     for (const tagFilterRow& d : defaults) {
-        tagFilterRow* found = nullptr;
-        for (tagFilterRow& r : user)
-            if (r.nUserID == d.nUserID && r.nKeyID == d.nKeyID) {
-                found = &r;
-                break;
-            }
-        if (!found) {
+        auto found = first.find(PairKey(d.nUserID, d.nKeyID));
+        if (found == first.end()) {
+            first.emplace(PairKey(d.nUserID, d.nKeyID), user.size());
             user.push_back(d);
             changed = true;
-        } else if (std::strncmp(found->szName, d.szName, sizeof d.szName) != 0) {
-            CopyText(found->szName, d.szName);
+        } else if (std::strncmp(user[found->second].szName, d.szName, sizeof d.szName) != 0) {
+            CopyText(user[found->second].szName, d.szName);
             changed = true;
         }
     }
@@ -459,13 +468,15 @@ void CMainFrame::SyncEventFilters() {
     // defaults at all (an empty or unreadable device cache or event table)
     // nothing is deleted: that would wipe every choice the user made.
     if (!m_vDefaultFilterDevices.empty()) {
+        const std::unordered_set<uint64_t> known = PairsOf(m_vDefaultFilterDevices);
         for (const tagFilterRow& r : m_vUserFilterDevices)
-            if (!FindRow(m_vDefaultFilterDevices, r.nUserID, r.nKeyID)) DeleteFilterDevice(r.nRowID);
+            if (!known.count(PairKey(r.nUserID, r.nKeyID))) DeleteFilterDevice(r.nRowID);
         LoadRows<CRSFilterDevice>(m_vUserFilterDevices, user, false);
     }
     if (!m_vDefaultFilterEvents.empty()) {
+        const std::unordered_set<uint64_t> known = PairsOf(m_vDefaultFilterEvents);
         for (const tagFilterRow& r : m_vUserFilterEvents)
-            if (!FindRow(m_vDefaultFilterEvents, r.nUserID, r.nKeyID)) DeleteFilterEvent(r.nRowID);
+            if (!known.count(PairKey(r.nUserID, r.nKeyID))) DeleteFilterEvent(r.nRowID);
         LoadRows<CRSFilterEvent>(m_vUserFilterEvents, user, true);
     }
 
@@ -519,11 +530,10 @@ void CMainFrame::SyncAudioOptions() {
         }
     }
     bool changed = false;
+    std::unordered_set<uint64_t> have;
+    for (const tagAudioOptRow& r : m_vUserAudioOptions) have.insert(PairKey(r.UserID, r.DeviceID));
     for (const tagAudioOptRow& d : m_vDefaultAudioOptions) {
-        bool have = false;
-        for (const tagAudioOptRow& r : m_vUserAudioOptions)
-            if (r.UserID == d.UserID && r.DeviceID == d.DeviceID) have = true;
-        if (!have) {
+        if (have.insert(PairKey(d.UserID, d.DeviceID)).second) {
             m_vUserAudioOptions.push_back(d);
             changed = true;
         }
