@@ -10,9 +10,11 @@
 // the same seconds; the NVR runs as its own process (not counted). A third
 // run has the manager draw into plain windows, which tells the drawing's
 // cost from the tiles' own.
-// Figures: pictures handed to the windows per second (wall), pictures
-// decoded per second (baseline), CPU time of the whole process per frame,
-// and frames dropped (received but not shown).
+// Figures: pictures painted in the windows per second (wall), pictures
+// decoded per second (baseline), CPU time of the whole process per decoded
+// frame, and frames dropped (received but not shown: dropped from a full
+// queue, or handed to a window and replaced by a newer one before it was
+// painted; the last counted apart as frames_replaced).
 #include <benchmark/benchmark.h>
 #include <mfc/afxwin.h>
 #include <sys/resource.h>
@@ -21,6 +23,7 @@
 #include <videowall/WndMonitorManager.h>
 #include <win/roots.h>
 #include <zyvdpm/ZyvDPM.h>
+#include <zyvrender/ZyvVideoRender.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -122,7 +125,7 @@ bool Setup(benchmark::State& state) {
 }
 
 struct Counts {
-    double received = 0, queueDropped = 0, shown = 0;
+    double received = 0, queueDropped = 0, shown = 0, painted = 0;
 };
 
 Counts Tally(const std::vector<CZyvNotification*>& list, CZyvDPM* dpm) {
@@ -134,6 +137,7 @@ Counts Tally(const std::vector<CZyvNotification*>& list, CZyvDPM* dpm) {
             c.received += q->GetPostedCount();
             c.queueDropped += q->GetDroppedCount();
         }
+        if (CZyvVideoRender* r = n->GetVideoRender()) c.painted += r->GetDrawnCount();
     }
     c.shown = dpm->GetDrawnCount();
     return c;
@@ -158,11 +162,12 @@ void Run(benchmark::State& state, const std::vector<CZyvNotification*>& list, CZ
         const Counts b = Tally(list, dpm);
         const double received = b.received - a.received;
         const double decoded = received - (b.queueDropped - a.queueDropped);
-        const double frames = wall ? b.shown - a.shown : decoded;
+        const double frames = wall ? b.painted - a.painted : decoded;
         state.counters["frames_per_s"] = frames / kSeconds;
         state.counters["received_per_s"] = received / kSeconds;
         state.counters["frames_dropped"] = received - frames;
-        state.counters["cpu_us_per_frame"] = frames > 0 ? cpu * 1e6 / frames : 0;
+        if (wall) state.counters["frames_replaced"] = (b.shown - a.shown) - frames;
+        state.counters["cpu_us_per_frame"] = decoded > 0 ? cpu * 1e6 / decoded : 0;
         state.counters["cpu_cores_used"] = cpu / kSeconds;
     }
 }

@@ -1,6 +1,9 @@
 // Converting a 704x480 picture to BGRA at its own size, into 16 windows'
 // worth of rows one after the other (as a wall of 16 tiles paints): the
 // colour space's conversion against FFmpeg's scaler doing the same work.
+// The wall's case: the 16 tiles' places in one window's buffer of 2826
+// pixels a row (a row 8 bytes past a multiple of 32 bytes, so the rows of
+// one tile start at four different places in their blocks).
 #include <benchmark/benchmark.h>
 #include <zyvcodec/ZyvCodec.h>
 
@@ -63,9 +66,43 @@ void BM_ScalerToBGRA(benchmark::State& state) {
     sws_freeContext(sws);
 }
 
+// The tiles' pictures at their places in the wall's window: 4 x 4 tiles of
+// 706 x 525 (a 2-pixel gap, 43 rows of text under each picture) from (2, 2).
+constexpr int kWallW = 4 * (kW + 2) + 2, kWallH = 4 * (kH + 43 + 2) + 2;
+
+uint8_t* WallTile(int i) {
+    static std::vector<uint8_t> buf(static_cast<size_t>(kWallW) * kWallH * 4 + 64);
+    uint8_t* base = buf.data() + ((32 - reinterpret_cast<uintptr_t>(buf.data()) % 32) % 32);
+    const int x = 2 + (i % 4) * (kW + 2), y = 2 + (i / 4 % 4) * (kH + 43 + 2);
+    return base + (static_cast<size_t>(y) * kWallW + x) * 4;
+}
+
+void BM_ColorSpaceToBGRAWall(benchmark::State& state) {
+    CZyvPicturePtr p = Picture();
+    CZyvColorSpace cs;
+    int i = 0;
+    for (auto _ : state) benchmark::DoNotOptimize(cs.ToBGRA(*p, WallTile(i++), kWallW * 4, kW, kH));
+}
+
+void BM_ScalerToBGRAWall(benchmark::State& state) {
+    CZyvPicturePtr p = Picture();
+    const AVFrame* f = p->GetFrame();
+    SwsContext* sws = sws_getContext(kW, kH, AV_PIX_FMT_YUV420P, kW, kH, AV_PIX_FMT_BGRA, SWS_POINT, nullptr, nullptr,
+                                     nullptr);
+    int i = 0;
+    for (auto _ : state) {
+        uint8_t* dst[4] = {WallTile(i++), nullptr, nullptr, nullptr};
+        int strides[4] = {kWallW * 4, 0, 0, 0};
+        benchmark::DoNotOptimize(sws_scale(sws, f->data, f->linesize, 0, kH, dst, strides));
+    }
+    sws_freeContext(sws);
+}
+
 }  // namespace
 
 // Argument: bytes the rows start past a 32-byte boundary.
-BENCHMARK(BM_ScalerToBGRA)->Arg(0)->Arg(4)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ColorSpaceToBGRA)->Arg(0)->Arg(4)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ScalerToBGRA)->Arg(0)->Arg(4)->Arg(8)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ColorSpaceToBGRA)->Arg(0)->Arg(4)->Arg(8)->Arg(16)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ScalerToBGRAWall)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ColorSpaceToBGRAWall)->Unit(benchmark::kMicrosecond);
 BENCHMARK_MAIN();

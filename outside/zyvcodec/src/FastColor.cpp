@@ -56,26 +56,26 @@ void TailRow(const Coefficients& k, const uint8_t* y, const uint8_t* u, const ui
 #ifdef ZYV_FAST_COLOR_X86
 
 // Writes one row's BGRA pixels, 8 at a time, in aligned 32-byte blocks (a
-// store across two cache lines costs about twice one within a line): the
-// row's whole 64-byte lines go past the caches (the window's buffer is not
-// read again before it is shown), the rest with plain stores, so no line
-// is written both ways. A row that does not start on a block boundary has
-// its pixels shifted across blocks, and the part blocks at its two ends
-// are written pixel by pixel, so nothing outside the row is touched.
+// store across two cache lines costs about twice one within a line), all
+// past the caches (the window's buffer is not read again before it is
+// shown): whole blocks with 32-byte streaming stores, the part blocks at
+// the row's two ends pixel by pixel with 4-byte ones. So no line of the
+// buffer is read in to be written: a row's first and last lines are shared
+// with what lies beside it (a neighbouring tile, the grid's gaps), and with
+// plain stores each would be fetched from memory first, which in a wall of
+// tiles cost more than the rest of the row. A row that does not start on a
+// block boundary has its pixels shifted across blocks, so nothing outside
+// the row is touched.
 struct RowWriter {
     uint8_t* block;                           // the aligned block the next eight go to
-    uintptr_t streamFrom, streamTo;           // the row's whole lines
     int shift;                                // pixels the row starts after a block boundary
     bool first = true;
     __m256i carry, index, upper;
 
-    // pixels: how many pixels the row gets through Put.
-    __attribute__((target("avx2"))) RowWriter(uint8_t* row, int pixels) {
+    __attribute__((target("avx2"))) explicit RowWriter(uint8_t* row) {
         const uintptr_t at = reinterpret_cast<uintptr_t>(row);
         shift = static_cast<int>((at & 31) >> 2);
         block = row - (at & 31);
-        streamFrom = (at + 63) & ~uintptr_t{63};
-        streamTo = (at + static_cast<uintptr_t>(pixels) * 4) & ~uintptr_t{63};
         const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
         // Lane i of a block takes pixel i - shift of the new eight, the lanes
         // below it the last ones of the eight before.
@@ -86,17 +86,12 @@ struct RowWriter {
     // Lanes from..to-1 of v to the block at (the other lanes' bytes are
     // neither read nor written).
     __attribute__((target("avx2"))) static void Part(uint8_t* at, __m256i v, int from, int to) {
-        const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-        const __m256i mask = _mm256_and_si256(_mm256_cmpgt_epi32(lanes, _mm256_set1_epi32(from - 1)),
-                                              _mm256_cmpgt_epi32(_mm256_set1_epi32(to), lanes));
-        _mm256_maskstore_epi32(reinterpret_cast<int*>(at), mask, v);
+        alignas(32) int lanes[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), v);
+        for (int i = from; i < to; ++i) _mm_stream_si32(reinterpret_cast<int*>(at) + i, lanes[i]);
     }
     __attribute__((target("avx2"))) void Whole(__m256i v) {
-        const uintptr_t at = reinterpret_cast<uintptr_t>(block);
-        if (at >= streamFrom && at + 32 <= streamTo)
-            _mm256_stream_si256(reinterpret_cast<__m256i*>(block), v);
-        else
-            _mm256_store_si256(reinterpret_cast<__m256i*>(block), v);
+        _mm256_stream_si256(reinterpret_cast<__m256i*>(block), v);
     }
     __attribute__((target("avx2"))) void Put(__m256i v) {
         if (!shift) {
@@ -146,8 +141,7 @@ __attribute__((target("avx2"))) void Rows(const Coefficients& k, const uint8_t* 
     const __m256i cy = _mm256_set1_epi16(k.y), cvr = _mm256_set1_epi16(k.vr), cub = _mm256_set1_epi16(k.ub);
     const __m256i cug = _mm256_set1_epi16(k.ug), cvg = _mm256_set1_epi16(k.vg);
     const __m256i yoff = _mm256_set1_epi16(128), coff = _mm256_set1_epi16(1024), low = _mm256_set1_epi16(0xFF);
-    const int vectored = width / 32 * 32;
-    RowWriter out[2] = {RowWriter(d0, vectored), RowWriter(rows > 1 ? d1 : d0, vectored)};
+    RowWriter out[2] = {RowWriter(d0), RowWriter(rows > 1 ? d1 : d0)};
     int x = 0;
     for (; x + 32 <= width; x += 32) {
         // 16 chroma samples: lane 0 serves pixels 0..15, lane 1 pixels 16..31.

@@ -53,9 +53,11 @@ std::vector<uint8_t> Scaler(const CZyvPicture& p, int left, int top, int w, int 
 }
 
 // Converts into rows offset bytes into a buffer with a guard band around
-// them; checks the guard and returns the rows.
-std::vector<uint8_t> Converted(const CZyvPicture& p, int w, int h, bool flip, const RECT* source, int offset) {
-    const int stride = w * 4 + 96;
+// them (gap bytes between one row's end and the next row's start); checks
+// the guard and returns the rows.
+std::vector<uint8_t> Converted(const CZyvPicture& p, int w, int h, bool flip, const RECT* source, int offset,
+                               int gap = 96) {
+    const int stride = w * 4 + gap;
     std::vector<uint8_t> buf(static_cast<size_t>(stride) * (h + 2) + 256, 0xA5);
     uint8_t* rows = buf.data() + stride + offset;
     CZyvColorSpace cs;
@@ -106,6 +108,32 @@ TEST(ColorSpace, SameSizeConversionMatchesTheScalerExactly) {
         CZyvPicturePtr p = Noise(c.w, c.h, seed++);
         ASSERT_NE(p, nullptr);
         EXPECT_EQ(Differing(Converted(*p, c.w, c.h, c.flip, nullptr, c.offset), Scaler(*p, 0, 0, c.w, c.h, c.flip)),
+                  0u);
+    }
+}
+
+TEST(ColorSpace, TilesInAWiderWindowMatchTheScaler) {
+    // A tile's picture in a window's buffer whose rows are not a multiple
+    // of 32 bytes apart (a wall of 4 x 706-pixel tiles is 2826 pixels a
+    // row): consecutive rows start at different places in their blocks, and
+    // what lies between them (the neighbours' pixels) stays as it was.
+    struct Case {
+        int w, h;
+        bool flip;
+        int offset, gap;
+    };
+    const Case cases[] = {
+        {704, 12, false, 8, 8},  {704, 12, true, 16, 4},  {704, 9, false, 0, 8488}, {352, 9, false, 24, 20},
+        {160, 7, true, 4, 12},   {48, 6, false, 28, 36},  {96, 5, false, 8, 8},     {736, 4, true, 12, 4},
+    };
+    unsigned seed = 40;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.w << "x" << c.h << (c.flip ? " flipped" : "") << " at +" << c.offset
+                                          << ", rows " << c.gap << " bytes apart");
+        CZyvPicturePtr p = Noise(c.w, c.h, seed++);
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(Differing(Converted(*p, c.w, c.h, c.flip, nullptr, c.offset, c.gap),
+                            Scaler(*p, 0, 0, c.w, c.h, c.flip)),
                   0u);
     }
 }
