@@ -3,7 +3,9 @@
 // against SQLite's C API with a prepared insert. Same file, same run. A third
 // figure of each does the same work with bare ODBC calls on the same SQLite
 // ODBC driver (bound block cursor, prepared insert with bound parameters):
-// what any layer over that driver can reach.
+// what any layer over that driver can reach. The filter rows a first start
+// writes for 1,000 devices go through one recordset row by row (AddNew and
+// Update) against the same rows through AddRows, several to a statement.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -182,12 +184,64 @@ void BM_Insert_OdbcDriver(benchmark::State& state) {
   state.SetItemsProcessed(rows);
 }
 
+constexpr int kFilterRows = 1000;
+
+void FillFilterRow(CRSFilterDevice& rs, int i) {
+  rs.m_UserID = 1;
+  rs.m_Select = TRUE;
+  rs.m_DeviceID = i + 1;
+  CString name;
+  name.Format("Регистратор %04d", i + 1);
+  rs.m_DeviceName = name;
+}
+
+// Each iteration empties the table, then adds the rows in one transaction.
+template <class Add>
+void AddFilterRows(benchmark::State& state, Add add) {
+  CDatabase db;
+  db.OpenEx(Shared().connect.c_str());
+  int64_t rows = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    db.ExecuteSQL("DELETE FROM [FilterDevice]");
+    state.ResumeTiming();
+    db.BeginTrans();
+    {
+      CRSFilterDevice rs(&db);
+      rs.m_strFilter = "[UserID] = 1 AND [UserID] <> 1";
+      rs.Open();
+      add(rs);
+    }
+    db.CommitTrans();
+    rows += kFilterRows;
+  }
+  state.SetItemsProcessed(rows);
+}
+
+void BM_AddFilterRows_CRecordsetUpdate(benchmark::State& state) {
+  AddFilterRows(state, [](CRSFilterDevice& rs) {
+    for (int i = 0; i < kFilterRows; ++i) {
+      rs.AddNew();
+      FillFilterRow(rs, i);
+      rs.Update();
+    }
+  });
+}
+
+void BM_AddFilterRows_CRecordsetAddRows(benchmark::State& state) {
+  AddFilterRows(state, [](CRSFilterDevice& rs) {
+    rs.AddRows(kFilterRows, [&](size_t i) { FillFilterRow(rs, static_cast<int>(i)); });
+  });
+}
+
 BENCHMARK(BM_ReadCamera_CRecordset)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadCamera_SqliteC)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadCamera_OdbcDriver)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Insert_Ado)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Insert_SqliteC)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Insert_OdbcDriver)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AddFilterRows_CRecordsetUpdate)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AddFilterRows_CRecordsetAddRows)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
