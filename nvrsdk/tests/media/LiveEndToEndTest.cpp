@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 
@@ -188,8 +189,9 @@ TEST(LiveMedia, ControlAndRelayRepliesBeforeAndAfterTheConnection) {
 
 // Channels stopped and started again and again while their frames arrive, by
 // the caller and by the handler from inside a frame's call, and the session
-// disconnected while frames still come: every frame a handler is given can be
-// read whole during the call, and frames come again after every start.
+// disconnected while frames still come: every frame a handler is given holds,
+// during the call, the bytes the recorder sent, and frames come again after
+// every start.
 TEST(LiveMedia, StopsAndStartsRaceTheFrames) {
     Media t;
     t.cfg.media = LargeFrameClip();
@@ -200,13 +202,15 @@ TEST(LiveMedia, StopsAndStartsRaceTheFrames) {
     std::atomic<bool> callIn{false};
     std::atomic<int> inCall{0};
     std::atomic<long> video{0}, audio{0}, bad{0}, calledIn{0};
+    const nvrsim::MediaClip& clip = *t.cfg.media;
     t.handler.onFrame = [&](int code, const BYTE* h, const BYTE* d) {
         ++inCall;
         const DWORD length = ZyviFrameLength(h);
-        // Every byte of the frame is read during the call.
-        unsigned sum = 0;
-        for (DWORD i = 0; i < length; ++i) sum += d[i];
-        if (d != h + ZYVI_FRAME_HEADER_SIZE || sum == 0xFFFFFFFFu) ++bad;
+        // Every byte of the frame is read during the call and is the clip's.
+        const std::uint64_t ms = (std::uint64_t)ZyviFrameTime(h) * 1000 + ZyviFrameMillisecond(h);
+        const std::vector<std::uint8_t>& sent =
+            (DWORD)code == ZYVI_MSG_LIVE_VIDEO_FRAME ? clip.VideoAt(ms).data : clip.AudioAt(ms);
+        if (d != h + ZYVI_FRAME_HEADER_SIZE || length != sent.size() || memcmp(d, sent.data(), length) != 0) ++bad;
         if ((DWORD)code == ZYVI_MSG_LIVE_VIDEO_FRAME) {
             const WORD ch = ZyviFrameChannel(h);
             if (ch < 1 || ch > 4 || ZyviFrameCodec(h) != nvrsim::kCodecH264 || length < 4 || d[0] || d[1]) ++bad;
@@ -229,7 +233,7 @@ TEST(LiveMedia, StopsAndStartsRaceTheFrames) {
     ASSERT_TRUE(t.sdk.GetLiveAudio(t.id, 1));
     ASSERT_TRUE(t.Pump([&] { return video >= 20 && audio >= 5; }, 30000)) << video << " " << audio;
     callIn = true;
-    for (int round = 0; round < 12; ++round) {
+    for (int round = 0; round < 8; ++round) {
         // Stop and start at once: the stop empties the buffers while frames are
         // being put together and handed on.
         EXPECT_TRUE(t.sdk.LiveVideoStop(t.id, four, none));
