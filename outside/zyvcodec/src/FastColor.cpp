@@ -198,7 +198,10 @@ bool FastYuv420ToBgra(const uint8_t* const planes[3], const int strides[3], int 
                       int dstStride, bool flip) {
     if (width <= 0 || height <= 0 || !dst || !planes[0] || !planes[1] || !planes[2]) return false;
 #ifdef ZYV_FAST_COLOR_X86
-    if (FastColorAvailable()) {
+    // The vector writer places whole pixels in aligned blocks: rows that do
+    // not all start on a 4-byte boundary go pixel by pixel.
+    const bool whole = (reinterpret_cast<uintptr_t>(dst) & 3) == 0 && (dstStride & 3) == 0;
+    if (FastColorAvailable() && whole) {
         Convert(planes, strides, width, height, dst, dstStride, flip);
         return true;
     }

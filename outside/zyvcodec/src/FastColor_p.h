@@ -18,8 +18,9 @@ bool FastColorAvailable();
 // Converts width x height pixels: planes are Y, U and V (U and V at half the
 // width and height, rounded up), strides their bytes a row; dst gets
 // height rows of width BGRA pixels, dstStride bytes apart, the bottom row
-// first when flip. Without the instructions it converts pixel by pixel
-// with the same arithmetic. FALSE (nothing written) on a bad argument.
+// first when flip. Without the instructions, or for rows that do not all
+// start on a 4-byte boundary, it converts pixel by pixel with the same
+// arithmetic. FALSE (nothing written) on a bad argument.
 bool FastYuv420ToBgra(const uint8_t* const planes[3], const int strides[3], int width, int height, uint8_t* dst,
                       int dstStride, bool flip);
 

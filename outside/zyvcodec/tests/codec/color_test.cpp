@@ -138,6 +138,25 @@ TEST(ColorSpace, TilesInAWiderWindowMatchTheScaler) {
     }
 }
 
+TEST(ColorSpace, RowsOffAWholePixelBoundaryAreConvertedInPlace) {
+    // Rows that do not start on a 4-byte boundary (a caller's byte buffer at
+    // any offset, rows any number of bytes apart) get every pixel where it
+    // belongs and nothing before or after them.
+    struct Case {
+        int w, h, offset, gap;
+    };
+    const Case cases[] = {{704, 6, 1, 96}, {64, 4, 2, 1}, {96, 5, 3, 6}, {48, 2, 0, 3}};
+    unsigned seed = 60;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.w << "x" << c.h << " at +" << c.offset << ", rows " << c.gap
+                                          << " bytes apart");
+        CZyvPicturePtr p = Noise(c.w, c.h, seed++);
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(Differing(Converted(*p, c.w, c.h, false, nullptr, c.offset, c.gap), Scaler(*p, 0, 0, c.w, c.h, false)),
+                  0u);
+    }
+}
+
 TEST(ColorSpace, PartOfThePictureAtItsOwnSizeMatchesTheScaler) {
     CZyvPicturePtr p = Noise(160, 96, 7);
     ASSERT_NE(p, nullptr);
