@@ -5,6 +5,7 @@
 #include <zyvisdk/ZyviFileFormat.h>
 #include <zyvisdk/ZyviLive.h>
 
+#include "ZyviLiveBufferPair.h"
 #include "ZyviTestSupport.h"
 
 using namespace zyvitest;
@@ -125,10 +126,6 @@ TEST(LiveBuffer, OverflowSkipsToTheNextKeyFrameAndDisabledIgnores) {
 // interrupted by others, overflows, frames too large, short and overlong ones,
 // stops and restarts included.
 TEST(LiveBuffer, WholeFramesTakenInPlaceMatchTheRing) {
-    struct Fragment {
-        BYTE marker;
-        Bytes payload;
-    };
     for (BOOL video : {TRUE, FALSE}) {
         for (unsigned seed = 1; seed <= 4; ++seed) {
             std::uint32_t x = seed * 2654435761u;
@@ -139,82 +136,27 @@ TEST(LiveBuffer, WholeFramesTakenInPlaceMatchTheRing) {
                 return below ? x % below : 0;
             };
             // Ring of 600 bytes, frames of at most 800: some frames find no room.
-            CZyviLiveBuffer ring(video, 600, 800), direct(video, 600, 800);
-            ring.Enable(TRUE);
-            direct.Enable(TRUE);
-            std::vector<BYTE> outRing(800), outDirect(800);
-            unsigned inPlace = 0, copied = 0, delivered = 0;
+            zyvitest::LiveBufferPair pair(video, 600, 800);
             for (unsigned frame = 0; frame < 1500; ++frame) {
                 const unsigned what = next(40);
-                if (what == 0) {
-                    ring.Enable(FALSE);
-                    ring.Empty();
-                    direct.Enable(FALSE);
-                    direct.Empty();
-                } else if (what == 1) {
-                    ring.Enable(TRUE);
-                    direct.Enable(TRUE);
-                }
+                if (what == 0) pair.Stop();
+                else if (what == 1) pair.Enable(TRUE);
                 // Mostly frames that fit; some announce more than the frame buffer.
                 const std::uint32_t length = what == 2 ? 800 + next(200) : next(700);
                 Bytes f = Frame(length, next(4) == 0 ? 0 : 1, (std::uint8_t)frame);
                 if (what == 3) f.resize(f.size() - 1 - next(20));  // short of the announced length
                 if (what == 4) f.push_back(0xEE);                  // a byte more than announced
                 if (what == 5) f.resize(next(40));                 // no whole frame header
-                std::vector<Fragment> parts;
                 const unsigned pieces = f.size() < 4 || next(2) ? 1 : 2 + next(3);
-                if (pieces == 1) {
-                    parts.push_back({0x00, f});
-                } else {
-                    size_t at = 0;
-                    for (unsigned i = 0; i < pieces; ++i) {
-                        size_t end = i + 1 == pieces ? f.size() : at + (f.size() - at) / (pieces - i);
-                        BYTE m = i == 0 ? 0x81 : (i + 1 == pieces ? 0x83 : 0x82);
-                        parts.push_back({m, Bytes(f.begin() + (long)at, f.begin() + (long)end)});
-                        at = end;
-                    }
-                    if (what == 6) parts.erase(parts.begin() + (long)next((std::uint32_t)parts.size()));  // one lost
-                    if (what == 7) parts.pop_back();  // the next frame interrupts this one
-                }
-                for (size_t i = 0; i < parts.size(); ++i) {
-                    const Fragment& p = parts[i];
-                    const DWORD n = (DWORD)p.payload.size();
-                    Bytes gotRing, gotDirect;
-                    if (ring.PutFragment(p.marker, p.payload.data(), n)) {
-                        DWORD k = ring.ReadFrame(outRing.data(), (DWORD)outRing.size());
-                        gotRing.assign(outRing.begin(), outRing.begin() + k);
-                    }
-                    BOOL here = TRUE;
-                    if (direct.PutFragment(p.marker, p.payload.data(), n, &here)) {
-                        if (here) {
-                            gotDirect = p.payload;
-                            ++inPlace;
-                        } else {
-                            DWORD k = direct.ReadFrame(outDirect.data(), (DWORD)outDirect.size());
-                            gotDirect.assign(outDirect.begin(), outDirect.begin() + k);
-                            ++copied;
-                        }
-                    } else {
-                        EXPECT_FALSE(here) << "no frame, nothing in place";
-                    }
-                    if (here) {
-                        EXPECT_EQ(p.marker, 0x00) << "only a frame in one packet is taken in place";
-                    }
-                    const std::string at = "video " + std::to_string(video) + " seed " + std::to_string(seed) +
-                                           " frame " + std::to_string(frame) + " fragment " + std::to_string(i);
-                    ASSERT_EQ(gotDirect, gotRing) << at;
-                    if (!gotRing.empty()) ++delivered;
-                    ASSERT_EQ(direct.GetUnread(), ring.GetUnread()) << at;
-                    ASSERT_EQ(direct.GetCounted(), ring.GetCounted()) << at;
-                    ASSERT_EQ(direct.GetAnnounced(), ring.GetAnnounced()) << at;
-                    ASSERT_EQ(direct.IsAccepting(), ring.IsAccepting()) << at;
-                    ASSERT_EQ(direct.IsEnabled(), ring.IsEnabled()) << at;
-                }
+                const auto parts = zyvitest::SplitLiveFrame(f, pieces, what, 0x00, next);
+                for (size_t i = 0; i < parts.size(); ++i)
+                    ASSERT_EQ(pair.Feed(parts[i]), "") << "video " << video << " seed " << seed << " frame " << frame
+                                                       << " fragment " << i;
             }
             // The run went through both ways and dropped frames on the way.
-            EXPECT_GT(inPlace, 100u) << "video " << video << " seed " << seed;
-            EXPECT_GT(copied, 50u) << "video " << video << " seed " << seed;
-            EXPECT_LT(delivered, 1500u);
+            EXPECT_GT(pair.inPlace, 100u) << "video " << video << " seed " << seed;
+            EXPECT_GT(pair.copied, 50u) << "video " << video << " seed " << seed;
+            EXPECT_LT(pair.delivered, 1500u);
         }
     }
 }

@@ -453,28 +453,8 @@ TEST_F(TreeMarksTest, ALayoutWithASlowDeviceArmsTheWait) {
     constexpr int kSlowModel = (1 << 24) | (3 << 15) | 7;
     ASSERT_EQ(GetModelVendorCode(kSlowModel), 3);
     AddModel(kSlowModel, "Slow-4", 4);
-    int slow = -1;
-    {
-        const int fw = Firmware();
-        CRSDevice rs(&Db());
-        rs.m_strFilter = "[DeviceID] = 0";
-        ASSERT_TRUE(rs.Open());
-        rs.AddNew();
-        rs.m_Name = "Медленный";
-        rs.m_ModelID = kSlowModel;
-        rs.m_FirmwareID = fw;
-        rs.m_Connection = "127.0.0.1";
-        rs.m_Port = 9;
-        ASSERT_TRUE(rs.Update());
-        rs.Close();
-        CRSDevice q(&Db());
-        q.m_strFilter = "[Name] = ?";
-        q.AddFilterParam(CString("Медленный"));
-        ASSERT_TRUE(q.Open());
-        ASSERT_FALSE(q.IsEOF());
-        slow = q.m_DeviceID;
-        q.Close();
-    }
+    const int slow = AddDevice("Медленный", kSlowModel, 9, "");
+    ASSERT_GE(slow, 0);
     ASSERT_GE(AddLayout("Склад", slow, 1), 0);
     ASSERT_GE(AddLayout("Периметр", device_, 2), 0);
     _Sites.clear();

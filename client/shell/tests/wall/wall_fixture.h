@@ -99,28 +99,8 @@ protected:
         ASSERT_TRUE(sim_->Start(&err)) << err;
         // The setup database: the recorder and its sixteen cameras.
         AddModel(kModel, "NVR-16", 16);
-        {
-            const int fw = Firmware();
-            CRSDevice rs(&Db());
-            rs.m_strFilter = "[DeviceID] = 0";
-            ASSERT_TRUE(rs.Open());
-            rs.AddNew();
-            rs.m_Name = "NVR";
-            rs.m_ModelID = kModel;
-            rs.m_FirmwareID = fw;
-            rs.m_Connection = "127.0.0.1";
-            rs.m_Port = sim_->ControlPort();
-            rs.m_UserName = "admin";
-            rs.m_Password = password_.c_str();
-            ASSERT_TRUE(rs.Update());
-            rs.Close();
-            CRSDevice q(&Db());
-            q.m_strFilter = "[Name] = 'NVR'";
-            ASSERT_TRUE(q.Open());
-            ASSERT_FALSE(q.IsEOF());
-            device_ = q.m_DeviceID;
-            q.Close();
-        }
+        device_ = AddDevice("NVR", kModel, sim_->ControlPort(), password_.c_str());
+        ASSERT_GE(device_, 0);
         for (int n = 1; n <= 16; ++n) AddCamera(device_, n, ("Камера " + std::to_string(n)).c_str());
         ASSERT_TRUE(coretest::App().LoadDeviceCache());
         // The plug-in manager with the NVR plug-in.
@@ -157,6 +137,29 @@ protected:
         ASSERT_STREQ(entry.UserName, "admin");
         ASSERT_EQ(std::string(entry.Password), password_);
         ASSERT_EQ(GetWallHost() != nullptr, true);
+    }
+    // A device row on loopback with the stock firmware; its id, -1 when a
+    // row could not be written or read back.
+    int AddDevice(const char* name, int model, int port, const char* password) {
+        const int fw = Firmware();
+        CRSDevice rs(&Db());
+        rs.m_strFilter = "[DeviceID] = 0";
+        if (!rs.Open()) return -1;
+        rs.AddNew();
+        rs.m_Name = name;
+        rs.m_ModelID = model;
+        rs.m_FirmwareID = fw;
+        rs.m_Connection = "127.0.0.1";
+        rs.m_Port = port;
+        rs.m_UserName = "admin";
+        rs.m_Password = password;
+        if (!rs.Update()) return -1;
+        rs.Close();
+        CRSDevice q(&Db());
+        q.m_strFilter = "[Name] = ?";
+        q.AddFilterParam(CString(name));
+        if (!q.Open() || q.IsEOF()) return -1;
+        return q.m_DeviceID;
     }
     void TearDown() override {
         if (frame_) {
