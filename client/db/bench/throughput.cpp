@@ -8,7 +8,7 @@
 // Update) against the same rows through AddRows, several to a statement.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
-#include <unistd.h>
+#include <win/thread.h>
 
 #include <filesystem>
 #include <string>
@@ -30,7 +30,7 @@ struct File {
   std::filesystem::path dir;
   std::string path, connect;
   File() {
-    dir = std::filesystem::temp_directory_path() / ("zyv-bench-" + std::to_string(::getpid()));
+    dir = std::filesystem::temp_directory_path() / ("zyv-bench-" + std::to_string(GetCurrentProcessId()));
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     path = (dir / "QBSetup_rsa.mdb").string();

@@ -23,6 +23,7 @@
 #include <videowall/WndMonitorManager.h>
 #include <win/roots.h>
 #include <zyvdpm/ZyvDPM.h>
+#include <zyvtest/ScratchFolder.h>
 #include <zyvrender/ZyvVideoRender.h>
 
 #include <cstdio>
@@ -32,7 +33,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-#include <unistd.h>
 
 namespace {
 
@@ -40,9 +40,8 @@ constexpr double kSeconds = 5.0;
 
 std::string Dir() {
     static std::string d = [] {
-        char tmpl[] = "/tmp/zyv-wall-bench-XXXXXX";
-        char* p = mkdtemp(tmpl);
-        return std::string(p ? p : "/tmp");
+        const std::string p = zyvtest::NewScratchFolder("zyv-wall-bench");
+        return p.empty() ? std::string("/tmp") : p;
     }();
     return d;
 }
@@ -72,7 +71,7 @@ struct NvrProcess {
     FILE* in = nullptr;
     unsigned short port = 0;
     bool Start(int channels, const char* size, int kbps, int portOffset) {
-        port = static_cast<unsigned short>(20000 + (getpid() * 7 + portOffset) % 20000);
+        port = static_cast<unsigned short>(20000 + (GetCurrentProcessId() * 7 + portOffset) % 20000);
         const std::string media = Dir() + "/media";
         const std::string cmd = "NVRSIM_PASSWORD=4321 exec " + Bin() + "/nvrsim --port " + std::to_string(port) +
                                 " --channels " + std::to_string(channels) + " --media " + media + " --video-size " +

@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <set>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
@@ -27,7 +27,10 @@ protected:
     }
     void File(const std::string& p, const std::string& content = "x") { zyvtest::WriteFile(N(p), content); }
     void Dir(const std::string& p) { ASSERT_TRUE(zyvtest::MakeDir(N(p))); }
-    bool Exists(const std::string& p) { return access(N(p).c_str(), F_OK) == 0; }
+    bool Exists(const std::string& p) {
+        std::error_code ec;
+        return std::filesystem::exists(N(p), ec);
+    }
     std::string c_;
 };
 

@@ -11,6 +11,7 @@
 #include <win/roots.h>
 #include <zyvdpm/ZyvDPM.h>
 #include <zyvrender/ZyvVideoRender.h>
+#include <zyvtest/ScratchFolder.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -18,7 +19,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-#include <unistd.h>
 
 namespace {
 
@@ -27,9 +27,8 @@ constexpr double kSeconds = 4.0;
 
 std::string Dir() {
     static std::string d = [] {
-        char tmpl[] = "/tmp/zyv-ulvastre-bench-XXXXXX";
-        char* p = mkdtemp(tmpl);
-        return std::string(p ? p : "/tmp");
+        const std::string p = zyvtest::NewScratchFolder("zyv-ulvastre-bench");
+        return p.empty() ? std::string("/tmp") : p;
     }();
     return d;
 }
@@ -60,7 +59,7 @@ struct NvrProcess {
     unsigned short port = 0;
     std::string clip;
     bool Start() {
-        port = static_cast<unsigned short>(20000 + getpid() % 20000);
+        port = static_cast<unsigned short>(20000 + GetCurrentProcessId() % 20000);
         const std::string media = Dir() + "/media";
         clip = media + "/clip-704x480-1500k-2.h264";
         const std::string cmd = "NVRSIM_PASSWORD=4321 exec " + Bin() + "/nvrsim --port " + std::to_string(port) +
@@ -186,7 +185,7 @@ void BM_TestPluginLive16(benchmark::State& state) {
         state.SkipWithError("nvrsim did not start");
         return;
     }
-    for (int i = 0; i < 600 && !std::filesystem::exists(Nvr().clip); ++i) usleep(50000);
+    for (int i = 0; i < 600 && !std::filesystem::exists(Nvr().clip); ++i) Sleep(50);
     if (!Setup(state, "sim-plugins/ZyvTestDP.so")) return;
     std::vector<std::string> devices;
     std::error_code ec;

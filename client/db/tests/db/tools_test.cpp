@@ -4,7 +4,7 @@
 #include <clientdb/inireader.h>
 #include <clientdb/mutexlock.h>
 
-#include <unistd.h>
+#include <win/thread.h>
 
 #include <filesystem>
 #include <fstream>
@@ -25,7 +25,7 @@ class ScratchFolder {
  public:
   ScratchFolder() {
     static int n = 0;
-    dir_ = fs::temp_directory_path() / ("zyv-tools-" + std::to_string(::getpid()) + "-" + std::to_string(n++));
+    dir_ = fs::temp_directory_path() / ("zyv-tools-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(n++));
     fs::remove_all(dir_);
     fs::create_directories(dir_);
   }

@@ -19,7 +19,7 @@
 
 #include <gtest/gtest.h>
 
-#include <QImage>
+#include <mfc/gdiplus.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -28,6 +28,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -60,15 +61,55 @@ bool Has(const std::vector<std::string>& lines, const std::string& line) {
     return false;
 }
 
+// A place in a grabbed picture: left and top inside, right and bottom just
+// outside; empty when not found.
+struct Area {
+    int left = 0, top = 0, right = 0, bottom = 0;
+    bool Valid() const { return right > left && bottom > top; }
+};
+
+// A grabbed PNG, read through the program's own picture library.
+class Picture {
+public:
+    explicit Picture(const fs::path& path) {
+        Gdiplus::GdiplusStartupInput in;
+        if (Gdiplus::GdiplusStartup(&token_, &in, nullptr) != Gdiplus::Ok) return;
+        const std::u16string name = path.u16string();
+        bitmap_ = std::make_unique<Gdiplus::Bitmap>(reinterpret_cast<const WCHAR*>(name.c_str()));
+        if (bitmap_->GetLastStatus() != Gdiplus::Ok) return;
+        width_ = static_cast<int>(bitmap_->GetWidth());
+        height_ = static_cast<int>(bitmap_->GetHeight());
+    }
+    ~Picture() {
+        bitmap_.reset();
+        Gdiplus::GdiplusShutdown(token_);
+    }
+    bool IsNull() const { return width_ == 0 || height_ == 0; }
+    int Width() const { return width_; }
+    int Height() const { return height_; }
+    bool Holds(const Area& a) const { return a.left >= 0 && a.top >= 0 && a.right <= width_ && a.bottom <= height_; }
+    // 0xAARRGGBB.
+    DWORD Pixel(int x, int y) const {
+        DWORD c = 0;
+        Gdiplus::GdipBitmapGetPixel(bitmap_->Native(), x, y, &c);
+        return c;
+    }
+
+private:
+    ULONG_PTR token_ = 0;
+    std::unique_ptr<Gdiplus::Bitmap> bitmap_;
+    int width_ = 0, height_ = 0;
+};
+
 // The toolbar button's place in the grabbed bar, from its "button-rect" line.
-QRect ButtonRect(const std::vector<std::string>& lines, unsigned id) {
+Area ButtonRect(const std::vector<std::string>& lines, unsigned id) {
     const std::string head = "button-rect " + std::to_string(id) + " ";
     for (const auto& l : lines) {
         if (l.compare(0, head.size(), head) != 0) continue;
         int a = 0, b = 0, c = 0, d = 0;
-        if (std::sscanf(l.c_str() + head.size(), "%d,%d,%d,%d", &a, &b, &c, &d) == 4) return QRect(QPoint(a, b), QPoint(c - 1, d - 1));
+        if (std::sscanf(l.c_str() + head.size(), "%d,%d,%d,%d", &a, &b, &c, &d) == 4) return Area{a, b, c, d};
     }
-    return QRect();
+    return Area{};
 }
 
 // Pixels of the area in strong colour (the pictures' inks), and in any
@@ -77,13 +118,14 @@ struct Inks {
     int coloured = 0;
     int drawn = 0;
 };
-Inks InksOf(const QImage& img, const QRect& area) {
+Inks InksOf(const Picture& img, const Area& area) {
     Inks n;
-    const QRgb face = img.pixel(area.right(), area.top());
-    for (int y = area.top(); y <= area.bottom(); ++y)
-        for (int x = area.left(); x <= area.right(); ++x) {
-            QRgb p = img.pixel(x, y);
-            int hi = std::max({qRed(p), qGreen(p), qBlue(p)}), lo = std::min({qRed(p), qGreen(p), qBlue(p)});
+    const DWORD face = img.Pixel(area.right - 1, area.top);
+    for (int y = area.top; y < area.bottom; ++y)
+        for (int x = area.left; x < area.right; ++x) {
+            const DWORD p = img.Pixel(x, y);
+            const int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+            const int hi = std::max({r, g, b}), lo = std::min({r, g, b});
             if (hi - lo > 60) ++n.coloured;
             if ((p & 0xFFFFFF) != (face & 0xFFFFFF)) ++n.drawn;
         }
@@ -303,11 +345,11 @@ TEST_F(TalvoraRun, LogsInLocksUnlocksAndClosesWithItsBarsMenusAndJournal) {
     // The toolbar's buttons show their pictures, in colour for the enabled ones.
     ASSERT_TRUE(Has(log, "grabtoolbar ok"));
     {
-        QImage bar(QString::fromStdString(toolbarPng));
-        ASSERT_FALSE(bar.isNull());
+        Picture bar(toolbarPng);
+        ASSERT_FALSE(bar.IsNull());
         for (unsigned id : {32843u, 32844u, 32788u, 33015u, 33030u}) {
-            QRect rc = ButtonRect(log, id);
-            ASSERT_TRUE(rc.isValid() && bar.rect().contains(rc)) << id << " in " << bar.width() << "x" << bar.height();
+            Area rc = ButtonRect(log, id);
+            ASSERT_TRUE(rc.Valid() && bar.Holds(rc)) << id << " in " << bar.Width() << "x" << bar.Height();
             EXPECT_GT(InksOf(bar, rc).coloured, 10) << "button " << id;
         }
         // The logo at the bar's right end, with its picture.
@@ -322,7 +364,7 @@ TEST_F(TalvoraRun, LogsInLocksUnlocksAndClosesWithItsBarsMenusAndJournal) {
         EXPECT_GT(r - l, 20);
         EXPECT_LE(end - r, 4) << "at the right end";
         EXPECT_GE(end - r, 0);
-        EXPECT_GT(InksOf(bar, QRect(QPoint(l, t), QPoint(r - 1, b - 1))).coloured, 100);
+        EXPECT_GT(InksOf(bar, Area{l, t, r, b}).coloured, 100);
     }
     // Full screen hides the toolbar and the docked panes and keeps the menu
     // aside; leaving it shows exactly those again.
@@ -491,11 +533,11 @@ TEST_F(TalvoraRun, ManagerCommandsFollowTheGroupsRights) {
     // player's, always enabled, its colours.
     ASSERT_TRUE(Has(log, "grabtoolbar ok"));
     {
-        QImage bar(QString::fromStdString((logDir_ / "operator-toolbar.png").string()));
-        ASSERT_FALSE(bar.isNull());
-        QRect journal = ButtonRect(log, 33030), player = ButtonRect(log, 32843);
-        ASSERT_TRUE(journal.isValid() && bar.rect().contains(journal));
-        ASSERT_TRUE(player.isValid() && bar.rect().contains(player));
+        Picture bar(logDir_ / "operator-toolbar.png");
+        ASSERT_FALSE(bar.IsNull());
+        Area journal = ButtonRect(log, 33030), player = ButtonRect(log, 32843);
+        ASSERT_TRUE(journal.Valid() && bar.Holds(journal));
+        ASSERT_TRUE(player.Valid() && bar.Holds(player));
         Inks greyed = InksOf(bar, journal);
         EXPECT_EQ(greyed.coloured, 0);
         EXPECT_GT(greyed.drawn, 20) << "the greyed picture is drawn";
