@@ -5,6 +5,7 @@
 #pragma once
 
 #include <clientdb/recordsets.h>
+#include <clientdb/userecordset.h>
 #include <db/afxdb.h>
 #include <mfc/cstring.h>
 
@@ -32,27 +33,7 @@ void CopyText(char (&dest)[N], const char* text) {
     CopyText(dest, N, text);
 }
 
-// Runs fn on an opened recordset of type RS with the filter (and sort);
-// false when the connection is not available, the open fails or a database
-// error ends the use (fn's work so far stays done).
-template <class RS, class Fn>
-bool UseRecordset(CDatabase* db, const CString& filter, const char* sort, Fn&& fn) {
-    if (!db) return false;
-    RS rs(db);
-    try {
-        rs.m_strFilter = filter;
-        if (sort) rs.m_strSort = sort;
-        if (!rs.Open()) return false;
-        fn(rs);
-        if (rs.IsOpen()) rs.Close();
-        return true;
-    } catch (CDBException* e) {
-        e->Delete();
-    } catch (CException* e) {
-        e->Delete();
-    }
-    return false;
-}
+using clientdb::UseRecordset;
 
 // The writes made while it lives go to the setup database in one
 // transaction, committed when it ends (one commit instead of one per row).

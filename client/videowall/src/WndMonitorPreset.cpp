@@ -6,6 +6,7 @@
 #include <videowall/WallHost.h>
 
 #include <clientdb/recordsets.h>
+#include <clientdb/userecordset.h>
 #include <db/afxdb.h>
 #include <mfc/msgbox.h>
 
@@ -41,21 +42,7 @@ CDatabase* SetupDatabase() {
 // Runs fn on the VideoOpt2 rows of the filter; false when the database or the
 // table could not be read.
 bool ReadVideoOptions(const CString& filter, const std::function<void(CRSVideoOpt2&)>& fn) {
-    CDatabase* db = SetupDatabase();
-    if (!db) return false;
-    CRSVideoOpt2 rs(db);
-    try {
-        rs.m_strFilter = filter;
-        if (!rs.Open()) return false;
-        fn(rs);
-        if (rs.IsOpen()) rs.Close();
-        return true;
-    } catch (CDBException* e) {
-        e->Delete();
-    } catch (CException* e) {
-        e->Delete();
-    }
-    return false;
+    return clientdb::UseRecordset<CRSVideoOpt2>(SetupDatabase(), filter, nullptr, fn);
 }
 
 }  // namespace
