@@ -4,7 +4,6 @@
 
 #include "DbUse.h"
 
-#include <cstring>
 
 namespace {
 
@@ -21,18 +20,6 @@ const tagSiteNode* FindSiteNode(int nUserID, int nSiteID) {
     for (const tagSiteNode& s : _Sites)
         if (s.SiteID == nSiteID && (nUserID < 0 || s.UserID == nUserID)) return &s;
     return nullptr;
-}
-
-void CopyName(char (&to)[256], const char* from) {
-    std::memset(to, 0, sizeof to);
-    if (!from) return;
-    size_t n = std::strlen(from);
-    if (n > sizeof to - 1) {
-        n = sizeof to - 1;
-        // Cut at a character boundary.
-        while (n > 0 && (static_cast<unsigned char>(from[n]) & 0xC0) == 0x80) --n;
-    }
-    std::memcpy(to, from, n);
 }
 
 }  // namespace
@@ -81,14 +68,14 @@ BOOL CTreeCtrlSite::LoadCamera(int nUserID, int nSiteID, int nDeviceID, int nCam
         tagSiteCameraInfo info{};
         info.nUserID = site->UserID;
         info.nSiteID = site->SiteID;
-        CopyName(info.szSiteName, site->Name);
+        shell::CopyText(info.szSiteName, site->Name);
         info.nDeviceID = nDeviceID;
         info.DeviceInfo.DeviceID = nDeviceID;
         info.DeviceInfo.ModelID = d->ModelID;
-        CopyName(info.DeviceInfo.Name, d->Name);
+        shell::CopyText(info.DeviceInfo.Name, d->Name);
         info.nCameraID = cam.CameraID;
         info.nCameraNumber = cam.CameraNumber;
-        CopyName(info.szCameraName, d->CameraName[nCameraNumber - 1]);
+        shell::CopyText(info.szCameraName, d->CameraName[nCameraNumber - 1]);
         *out = info;
         return TRUE;
     }
@@ -284,15 +271,15 @@ BOOL CTreeCtrlSite::LoadDevice(int nUserID, int nSiteID, int nDeviceID, tagSiteD
     tagSiteDeviceInfo info{};
     info.nUserID = site->UserID;
     info.nSiteID = site->SiteID;
-    CopyName(info.szSiteName, site->Name);
+    shell::CopyText(info.szSiteName, site->Name);
     info.nDeviceID = nDeviceID;
-    CopyName(info.szDeviceName, d->Name);
+    shell::CopyText(info.szDeviceName, d->Name);
     for (const tagSiteDevice& cam : site->Devices) {
         if (cam.DeviceID != nDeviceID) continue;
         tagSiteDeviceCameraEntry e{};
         e.CameraID = cam.CameraID;
         e.CameraNumber = cam.CameraNumber;
-        CopyName(e.szCameraName, cam.CameraName);
+        shell::CopyText(e.szCameraName, cam.CameraName);
         info.cameras.insert(info.cameras.begin(), e);   // newest first
     }
     if (info.cameras.empty()) return FALSE;
@@ -315,7 +302,7 @@ BOOL CTreeCtrlSite::LoadLayout(int nUserID, int nSiteID, int nScreenLayoutID, ta
     tagSiteScreenLayoutInfo info{};
     info.nUserID = site->UserID;
     info.nSiteID = site->SiteID;
-    CopyName(info.szSiteName, site->Name);
+    shell::CopyText(info.szSiteName, site->Name);
     CString f;
     f.Format("[UserID] = %d AND [ScreenLayoutID] = %d", site->UserID, nScreenLayoutID);
     bool found = false;
@@ -324,8 +311,8 @@ BOOL CTreeCtrlSite::LoadLayout(int nUserID, int nSiteID, int nScreenLayoutID, ta
         found = true;
         info.ScreenLayoutID = rs.m_ScreenLayoutID;
         info.UserID = rs.m_UserID;
-        CopyName(info.Name, rs.m_Name);
-        CopyName(info.Description, rs.m_Description);
+        shell::CopyText(info.Name, rs.m_Name);
+        shell::CopyText(info.Description, rs.m_Description);
         info.ScreenType = rs.m_ScreenType;
     });
     if (!found) return FALSE;
@@ -338,10 +325,10 @@ BOOL CTreeCtrlSite::LoadLayout(int nUserID, int nSiteID, int nScreenLayoutID, ta
                 e.ScreenLayoutID = rs.m_ScreenLayoutID;
                 e.ScreenNumber = rs.m_ScreenNumber;
                 e.DeviceID = rs.m_DeviceID;
-                CopyName(e.DeviceName, rs.m_DeviceName);
+                shell::CopyText(e.DeviceName, rs.m_DeviceName);
                 e.CameraID = rs.m_CameraID;
                 e.CameraNumber = rs.m_CameraNumber;
-                CopyName(e.CameraName, rs.m_CameraName);
+                shell::CopyText(e.CameraName, rs.m_CameraName);
                 info.entries.insert(info.entries.begin(), e);   // newest first
             }
         });

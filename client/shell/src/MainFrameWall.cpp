@@ -8,6 +8,7 @@
 #include <shell/UserCache.h>
 
 #include <clientdb/recordsets.h>
+#include "DbUse.h"
 #include <videowall/TalvoraView.h>
 #include <videowall/WndMonitor.h>
 #include <videowall/WndMonitorManager.h>
@@ -21,16 +22,6 @@ namespace {
 
 CTalvoraView* WallView(CMainFrame* f) { return dynamic_cast<CTalvoraView*>(f->m_pMainView); }
 
-void CopyName(char* dst, size_t size, const char* src) {
-    if (!src) src = "";
-    size_t n = std::strlen(src);
-    if (n >= size) {
-        n = size - 1;
-        while (n > 0 && (static_cast<unsigned char>(src[n]) & 0xC0) == 0x80) --n;
-    }
-    std::memcpy(dst, src, n);
-    dst[n] = 0;
-}
 
 struct CameraRow {
     int cameraID;
@@ -85,11 +76,11 @@ BOOL CMainFrame::OpenCameraOnTile(int nTile, int nDeviceID, int nCameraNumber) {
         cam.DeviceInfo = device;
         cam.nCameraID = row.cameraID;
         cam.nCameraNumber = row.number;
-        CopyName(cam.szCameraName, sizeof cam.szCameraName, row.name);
+        shell::CopyText(cam.szCameraName, row.name);
         // The camera as the first of the user's sites that lists it gives it.
         if (const tagSiteNode* site = FirstSiteListing(nDeviceID, nCameraNumber)) {
             cam.nSiteID = site->SiteID;
-            CopyName(cam.szSiteName, sizeof cam.szSiteName, site->Name);
+            shell::CopyText(cam.szSiteName, site->Name);
         }
         // The tile takes the camera as the site tree's.
         grid->m_pMonitors[nTile]->m_nTreeKind = 0;
@@ -114,7 +105,7 @@ int CMainFrame::OpenDeviceOnWall(int nDeviceID, int nDivision) {
         e.nDeviceID = nDeviceID;
         e.nCameraID = row.cameraID;
         e.nCameraNumber = row.number;
-        CopyName(e.szCameraName, sizeof e.szCameraName, row.name);
+        shell::CopyText(e.szCameraName, row.name);
         entries.push_back(e);
     }
     if (entries.empty()) return 0;
@@ -123,7 +114,7 @@ int CMainFrame::OpenDeviceOnWall(int nDeviceID, int nDivision) {
     site.nUserID = _UserInfo.UserID;
     if (const tagSiteNode* node = FirstSiteListing(nDeviceID, -1)) {
         site.nSiteID = node->SiteID;
-        CopyName(site.szSiteName, sizeof site.szSiteName, node->Name);
+        shell::CopyText(site.szSiteName, node->Name);
     }
     view->OpenCameraSet(3, nDivision, site, -1, "", entries);
     return view->GetConnectionCount();
