@@ -17,12 +17,12 @@
 // painted; the last counted apart as frames_replaced).
 #include <benchmark/benchmark.h>
 #include <mfc/afxwin.h>
-#include <sys/resource.h>
 #include <videowall/WallHost.h>
 #include <videowall/WndMonitor.h>
 #include <videowall/WndMonitorManager.h>
 #include <win/roots.h>
 #include <zyvdpm/ZyvDPM.h>
+#include <zyvtest/CpuTime.h>
 #include <zyvtest/ScratchFolder.h>
 #include <zyvrender/ZyvVideoRender.h>
 
@@ -49,12 +49,6 @@ std::string Dir() {
 std::string Bin() {
     const char* bin = std::getenv("ZYV_BIN_DIR");
     return bin ? bin : "bin";
-}
-
-double CpuSeconds() {
-    struct rusage u;
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
 void Pump(int ms) {
@@ -146,7 +140,7 @@ Counts Tally(const std::vector<CZyvNotification*>& list, CZyvDPM* dpm) {
 void Run(benchmark::State& state, const std::vector<CZyvNotification*>& list, CZyvDPM* dpm, bool wall) {
     for (auto _ : state) {
         const Counts a = Tally(list, dpm);
-        const double c0 = CpuSeconds();
+        const double c0 = zyvtest::ProcessCpuSeconds();
         static bool done;
         done = false;
         const UINT_PTR timer =
@@ -157,7 +151,7 @@ void Run(benchmark::State& state, const std::vector<CZyvNotification*>& list, CZ
             DispatchMessage(&msg);
         }
         KillTimer(HWND(), timer);
-        const double cpu = CpuSeconds() - c0;
+        const double cpu = zyvtest::ProcessCpuSeconds() - c0;
         const Counts b = Tally(list, dpm);
         const double received = b.received - a.received;
         const double decoded = received - (b.queueDropped - a.queueDropped);

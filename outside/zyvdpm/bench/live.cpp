@@ -14,10 +14,10 @@
 #include <corrimat/Axis_Decoder.h>
 #include <dlfcn.h>
 #include <mfc/afxwin.h>
-#include <sys/resource.h>
 #include <win/roots.h>
 #include <zyvdpm/ZyvDPM.h>
 #include <zyvrender/ZyvVideoRender.h>
+#include <zyvtest/CpuTime.h>
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -75,12 +75,6 @@ std::vector<std::vector<uint8_t>> Packets() {
     return out;
 }
 
-double CpuSeconds() {
-    struct rusage u;
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
 void Pump(int ms) {
     MsgWaitForMultipleObjects(0, nullptr, FALSE, ms, QS_ALLINPUT);
     MSG m;
@@ -99,7 +93,7 @@ void BM_CorrimatDecodeConvert(benchmark::State& state) {
     long frames = 0;
     double cpu = 0;
     for (auto _ : state) {
-        const double c0 = CpuSeconds();
+        const double c0 = zyvtest::ProcessCpuSeconds();
         for (int ch = 0; ch < kChannels; ++ch) {
             CAxis_Decoder d;
             d.OpenCodecVideo(CODEC_ID_H264);
@@ -112,7 +106,7 @@ void BM_CorrimatDecodeConvert(benchmark::State& state) {
             }
             d.CloseCodecVideo();
         }
-        cpu += CpuSeconds() - c0;
+        cpu += zyvtest::ProcessCpuSeconds() - c0;
     }
     state.counters["frames"] = static_cast<double>(frames);
     state.counters["cpu_us_per_frame"] = frames ? cpu * 1e6 / frames : 0;
@@ -129,7 +123,7 @@ void BM_CorrimatDecodeConvert16Threads(benchmark::State& state) {
     std::atomic<long> frames{0};
     double cpu = 0;
     for (auto _ : state) {
-        const double c0 = CpuSeconds();
+        const double c0 = zyvtest::ProcessCpuSeconds();
         std::vector<std::thread> threads;
         for (int ch = 0; ch < kChannels; ++ch)
             threads.emplace_back([&] {
@@ -145,7 +139,7 @@ void BM_CorrimatDecodeConvert16Threads(benchmark::State& state) {
                 d.CloseCodecVideo();
             });
         for (auto& t : threads) t.join();
-        cpu += CpuSeconds() - c0;
+        cpu += zyvtest::ProcessCpuSeconds() - c0;
     }
     state.counters["frames"] = static_cast<double>(frames.load());
     state.counters["cpu_us_per_frame"] = frames ? cpu * 1e6 / frames : 0;
@@ -162,7 +156,7 @@ void BM_CorrimatDecodeConvertInterleaved(benchmark::State& state) {
     long frames = 0;
     double cpu = 0;
     for (auto _ : state) {
-        const double c0 = CpuSeconds();
+        const double c0 = zyvtest::ProcessCpuSeconds();
         std::vector<std::unique_ptr<CAxis_Decoder>> d(kChannels);
         for (auto& one : d) {
             one = std::make_unique<CAxis_Decoder>();
@@ -177,7 +171,7 @@ void BM_CorrimatDecodeConvertInterleaved(benchmark::State& state) {
                 }
             }
         for (auto& one : d) one->CloseCodecVideo();
-        cpu += CpuSeconds() - c0;
+        cpu += zyvtest::ProcessCpuSeconds() - c0;
     }
     state.counters["frames"] = static_cast<double>(frames);
     state.counters["cpu_us_per_frame"] = frames ? cpu * 1e6 / frames : 0;
@@ -198,7 +192,7 @@ void BM_CorrimatDecodeConvertPaced16(benchmark::State& state) {
     std::atomic<long> frames{0};
     double cpu = 0;
     for (auto _ : state) {
-        const double c0 = CpuSeconds();
+        const double c0 = zyvtest::ProcessCpuSeconds();
         const auto start = std::chrono::steady_clock::now() + std::chrono::milliseconds(20);
         std::vector<std::thread> threads;
         for (int ch = 0; ch < kChannels; ++ch)
@@ -220,7 +214,7 @@ void BM_CorrimatDecodeConvertPaced16(benchmark::State& state) {
                 d.CloseCodecVideo();
             });
         for (auto& t : threads) t.join();
-        cpu += CpuSeconds() - c0;
+        cpu += zyvtest::ProcessCpuSeconds() - c0;
     }
     state.counters["frames"] = static_cast<double>(frames.load());
     state.counters["cpu_us_per_frame"] = frames ? cpu * 1e6 / frames : 0;
@@ -285,7 +279,7 @@ void BM_ManagerLive16(benchmark::State& state) {
             drawn0 += n->GetVideoRender()->GetDrawnCount();
             dropped0 += n->GetVideoRender()->GetDroppedCount();
         }
-        const double c0 = CpuSeconds();
+        const double c0 = zyvtest::ProcessCpuSeconds();
         // The user-interface thread's own loop for the measured time.
         s_done = false;
         const UINT_PTR timer = SetTimer(HWND(), 0, static_cast<UINT>(durationS * 1000), [](HWND, UINT, UINT_PTR, DWORD) { s_done = true; });
@@ -295,7 +289,7 @@ void BM_ManagerLive16(benchmark::State& state) {
             DispatchMessage(&msg);
         }
         KillTimer(HWND(), timer);
-        const double cpu = CpuSeconds() - c0;
+        const double cpu = zyvtest::ProcessCpuSeconds() - c0;
         if (std::getenv("DPM_THREADS")) {
             for (const auto& e : std::filesystem::directory_iterator("/proc/self/task")) {
                 FILE* f = fopen((e.path().string() + "/stat").c_str(), "r");

@@ -7,10 +7,10 @@
 // report the CPU time of the whole process per frame drawn or dropped.
 #include <benchmark/benchmark.h>
 #include <mfc/afxwin.h>
-#include <sys/resource.h>
 #include <win/roots.h>
 #include <zyvdpm/ZyvDPM.h>
 #include <zyvrender/ZyvVideoRender.h>
+#include <zyvtest/CpuTime.h>
 #include <zyvtest/ScratchFolder.h>
 
 #include <cstdio>
@@ -36,12 +36,6 @@ std::string Dir() {
 std::string Bin() {
     const char* bin = std::getenv("ZYV_BIN_DIR");
     return bin ? bin : "bin";
-}
-
-double CpuSeconds() {
-    struct rusage u;
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
 void Pump(int ms) {
@@ -140,7 +134,7 @@ void Measure(benchmark::State& state, Make&& make) {
     for (auto _ : state) {
         DWORD drawn0, dropped0, drawn, dropped;
         count(drawn0, dropped0);
-        const double c0 = CpuSeconds();
+        const double c0 = zyvtest::ProcessCpuSeconds();
         static bool done;
         done = false;
         const UINT_PTR timer =
@@ -151,7 +145,7 @@ void Measure(benchmark::State& state, Make&& make) {
             DispatchMessage(&msg);
         }
         KillTimer(HWND(), timer);
-        const double cpu = CpuSeconds() - c0;
+        const double cpu = zyvtest::ProcessCpuSeconds() - c0;
         count(drawn, dropped);
         const double frames = (drawn - drawn0) + (dropped - dropped0);
         state.counters["frames_drawn"] = drawn - drawn0;
