@@ -19,6 +19,13 @@ if(ZYV_CCACHE)
   set(CMAKE_CXX_COMPILER_LAUNCHER ${ZYV_CCACHE})
 endif()
 
+# The linker: mold where it is installed (the package script installs it); it
+# links the sanitizer-built test executables several times faster than ld.
+find_program(ZYV_MOLD mold)
+if(ZYV_MOLD)
+  add_link_options(-fuse-ld=mold)
+endif()
+
 add_compile_options(-Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers)
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   add_compile_options(-Wno-format-truncation -Wno-stringop-truncation)
@@ -65,6 +72,12 @@ function(zyv_test name)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock Threads::Threads)
   target_include_directories(${name} PRIVATE ${ZYV_SOURCE_ROOT}/testsupport)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  # Test files share most of what they instantiate (the test framework, the
+  # standard library, the class library's templates): compiled in batches,
+  # each of those is generated once per batch instead of once per file.
+  if(ZYV_UNITY_TESTS)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ZYV_UNITY_TESTS_BATCH})
+  endif()
   # CTest's ENVIRONMENT property does not survive test discovery as a list, so
   # the test main sets these (unless the caller's environment has them).
   set(env "QT_QPA_PLATFORM=offscreen" "ZYV_BIN_DIR=${ZYV_BIN_DIR}" "ZYV_SOURCE_DIR=${ZYV_SOURCE_ROOT}"

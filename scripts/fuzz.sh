@@ -3,21 +3,50 @@
 # a bounded time. Does nothing while the tree has no fuzz target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# shellcheck source=phase.sh
+source scripts/phase.sh
 seconds=${ZYV_FUZZ_SECONDS:-20}
+top=$PWD
 if ! grep -rqs --include=CMakeLists.txt 'zyv_fuzz(' . --exclude-dir=build; then
   echo "fuzz: no fuzz targets yet"; exit 0
 fi
-cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz
-failed=0
-while IFS='=' read -r name corpus; do
-  [ -n "$name" ] || continue
+
+fuzz_build() { cmake --preset fuzz >/dev/null && cmake --build --preset fuzz; }
+
+# One target on its corpus for the given time; its log is shown when it fails.
+fuzz_one() {
+  local name=$1 corpus=$2 work rc=0
   work=$(mktemp -d)
   [ -n "$corpus" ] && [ -d "$corpus" ] && cp -r "$corpus"/. "$work"/
-  echo "fuzz: $name for ${seconds}s"
-  if ! (cd "$work" && "$OLDPWD/build/fuzz/fuzz/$name" -max_total_time="$seconds" -rss_limit_mb=2048 -print_final_stats=0 . >"$work.log" 2>&1); then
-    echo "fuzz: $name FAILED"; tail -n 60 "$work.log"; failed=1
+  (cd "$work" && "$top/build/fuzz/fuzz/$name" -max_total_time="$seconds" -rss_limit_mb=2048 -print_final_stats=0 . >"$work.log" 2>&1) || rc=$?
+  if [ "$rc" -ne 0 ]; then
+    echo "fuzz: $name FAILED"; tail -n 60 "$work.log"
   fi
   rm -rf "$work" "$work.log"
-done < build/fuzz/fuzz-targets.txt
-exit $failed
+  return "$rc"
+}
+
+# The targets run side by side, one per processor: each gets the same time
+# on a processor of its own as it would alone.
+fuzz_runs() {
+  local failed=0 name corpus jobs running=0
+  jobs=$(nproc)
+  while IFS='=' read -r name corpus; do
+    [ -n "$name" ] || continue
+    if [ "$running" -ge "$jobs" ]; then
+      wait -n || failed=1
+      running=$((running - 1))
+    fi
+    echo "fuzz: $name for ${seconds}s"
+    fuzz_one "$name" "$corpus" &
+    running=$((running + 1))
+  done < build/fuzz/fuzz-targets.txt
+  while [ "$running" -gt 0 ]; do
+    wait -n || failed=1
+    running=$((running - 1))
+  done
+  return $failed
+}
+
+zyv_phase "fuzz build" fuzz_build
+zyv_phase "fuzz runs" fuzz_runs

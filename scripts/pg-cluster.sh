@@ -3,6 +3,7 @@
 # free loopback port. Safe beside a cluster that is already running.
 #   source scripts/pg-cluster.sh start   -> exports ZYV_PG_HOST, ZYV_PG_PORT, ZYV_PG_USER,
 #                                           ZYV_PG_PASSWORD, ZYV_PG_DATABASE
+#   zyv_pg_pause / zyv_pg_resume          -> stops it keeping its data / starts it again
 #   zyv_pg_stop                           -> stops it and removes the folder
 zyv_pg_bin() {
   local d
@@ -12,6 +13,12 @@ zyv_pg_bin() {
 
 zyv_pg_as() {  # run a command as the cluster's owner (initdb refuses root)
   if [ "$(id -u)" -eq 0 ]; then runuser -u postgres -- "$@"; else "$@"; fi
+}
+
+zyv_pg_launch() {  # starts the server of $ZYV_PG_DIR on $ZYV_PG_PORT
+  zyv_pg_as "$1/pg_ctl" -D "$ZYV_PG_DIR/data" -l "$ZYV_PG_DIR/server.log" -w -t 60 \
+    -o "-c listen_addresses=127.0.0.1 -p $ZYV_PG_PORT -k $ZYV_PG_DIR -c fsync=off -c max_connections=200" start >/dev/null \
+    || { cat "$ZYV_PG_DIR/server.log" >&2; return 1; }
 }
 
 zyv_pg_start() {
@@ -28,12 +35,22 @@ zyv_pg_start() {
   echo "$ZYV_PG_PASSWORD" > "$pw"; [ "$(id -u)" -eq 0 ] && chown postgres "$pw"
   zyv_pg_as "$bin/initdb" -D "$ZYV_PG_DIR/data" -U "$ZYV_PG_USER" --pwfile="$pw" -A scram-sha-256 -E UTF8 --locale=C.UTF-8 >"$ZYV_PG_DIR/initdb.log" 2>&1 \
     || { cat "$ZYV_PG_DIR/initdb.log" >&2; return 1; }
-  zyv_pg_as "$bin/pg_ctl" -D "$ZYV_PG_DIR/data" -l "$ZYV_PG_DIR/server.log" -w -t 60 \
-    -o "-c listen_addresses=127.0.0.1 -p $ZYV_PG_PORT -k $ZYV_PG_DIR -c fsync=off -c max_connections=200" start >/dev/null \
-    || { cat "$ZYV_PG_DIR/server.log" >&2; return 1; }
+  zyv_pg_launch "$bin" || return 1
   PGPASSWORD=$ZYV_PG_PASSWORD "$bin/psql" -h 127.0.0.1 -p "$ZYV_PG_PORT" -U "$ZYV_PG_USER" -d postgres -qc "CREATE DATABASE $ZYV_PG_DATABASE" >/dev/null
   export ZYV_PG_DIR ZYV_PG_HOST ZYV_PG_PORT ZYV_PG_USER ZYV_PG_PASSWORD ZYV_PG_DATABASE
   echo "pg-cluster: PostgreSQL on 127.0.0.1:$ZYV_PG_PORT"
+}
+
+# Stops the server and keeps its data (a server that goes away under running
+# clients); zyv_pg_resume starts it again on the same port.
+zyv_pg_pause() {
+  local bin; bin=$(zyv_pg_bin)
+  zyv_pg_as "$bin/pg_ctl" -D "$ZYV_PG_DIR/data" -m fast -w -t 60 stop >/dev/null
+}
+
+zyv_pg_resume() {
+  local bin; bin=$(zyv_pg_bin)
+  zyv_pg_launch "$bin"
 }
 
 zyv_pg_stop() {

@@ -66,7 +66,8 @@ void BM_PushAsyncHttp(benchmark::State& state) {
         CloseHandle(engine.done);
         if (engine.parts < kParts) state.SkipWithError("stream ended early");
     }
-    state.counters["parts/s"] = benchmark::Counter(static_cast<double>(kParts) * state.iterations(), benchmark::Counter::kIsRate);
+    state.counters["parts/s"] =
+        benchmark::Counter(static_cast<double>(kParts) * state.iterations(), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_PushAsyncHttp)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
@@ -75,7 +76,8 @@ void BM_PushBareCurl(benchmark::State& state) {
         auto r = httpsim::CurlReadPush(Sim().Url(PushTarget()), "myboundary", kParts);
         if (r.parts < kParts) state.SkipWithError("stream ended early");
     }
-    state.counters["parts/s"] = benchmark::Counter(static_cast<double>(kParts) * state.iterations(), benchmark::Counter::kIsRate);
+    state.counters["parts/s"] =
+        benchmark::Counter(static_cast<double>(kParts) * state.iterations(), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_PushBareCurl)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
@@ -103,7 +105,9 @@ struct Sender {
             std::vector<char> block(1 << 20, 'z');
             long long left = kStreamBytes;
             while (left > 0) {
-                const int n = send(s, block.data(), static_cast<int>(std::min<long long>(left, static_cast<long long>(block.size()))), 0);
+                const int n =
+                    send(s, block.data(),
+                         static_cast<int>(std::min<long long>(left, static_cast<long long>(block.size()))), 0);
                 if (n <= 0) {
                     std::fprintf(stderr, "sender stopped: %d\n", WSAGetLastError());
                     break;
@@ -241,8 +245,9 @@ void BM_Server256Clients(benchmark::State& state) {
                     const int batch = std::min(kWindow, kMessages - sent);
                     std::vector<Message> out(static_cast<size_t>(batch));
                     for (int i = 0; i < batch; ++i)
-                        out[static_cast<size_t>(i)] = {static_cast<uint32_t>(c), static_cast<uint32_t>(sent + i),
-                                                       (static_cast<uint64_t>(c) << 32) ^ static_cast<uint64_t>(sent + i) * 2654435761u};
+                        out[static_cast<size_t>(i)] = {
+                            static_cast<uint32_t>(c), static_cast<uint32_t>(sent + i),
+                            (static_cast<uint64_t>(c) << 32) ^ static_cast<uint64_t>(sent + i) * 2654435761u};
                     const char* p = reinterpret_cast<const char*>(out.data());
                     int left = static_cast<int>(out.size() * sizeof(Message));
                     while (left > 0) {
@@ -262,8 +267,9 @@ void BM_Server256Clients(benchmark::State& state) {
                         want -= n;
                     }
                     for (const auto& m : in) {
-                        const bool ok = m.client == static_cast<uint32_t>(c) && m.seq == static_cast<uint32_t>(next) &&
-                                        m.check == ((static_cast<uint64_t>(c) << 32) ^ static_cast<uint64_t>(next) * 2654435761u);
+                        const bool ok =
+                            m.client == static_cast<uint32_t>(c) && m.seq == static_cast<uint32_t>(next) &&
+                            m.check == ((static_cast<uint64_t>(c) << 32) ^ static_cast<uint64_t>(next) * 2654435761u);
                         if (!ok) ++wrong;
                         ++next;
                     }

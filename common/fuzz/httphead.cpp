@@ -17,9 +17,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         head.Feed(p + at, (end < size ? end + 1 : end) - at);
         at = end + 1;
     }
-    const DWORD levels[] = {HTTP_QUERY_STATUS_CODE, HTTP_QUERY_STATUS_TEXT, HTTP_QUERY_VERSION, HTTP_QUERY_CONTENT_TYPE,
-                            HTTP_QUERY_CONTENT_LENGTH, HTTP_QUERY_RAW_HEADERS, HTTP_QUERY_RAW_HEADERS_CRLF,
-                            HTTP_QUERY_WWW_AUTHENTICATE, HTTP_QUERY_CUSTOM, 12345};
+    const DWORD levels[] = {HTTP_QUERY_STATUS_CODE,      HTTP_QUERY_STATUS_TEXT,
+                            HTTP_QUERY_VERSION,          HTTP_QUERY_CONTENT_TYPE,
+                            HTTP_QUERY_CONTENT_LENGTH,   HTTP_QUERY_RAW_HEADERS,
+                            HTTP_QUERY_RAW_HEADERS_CRLF, HTTP_QUERY_WWW_AUTHENTICATE,
+                            HTTP_QUERY_CUSTOM,           12345};
     for (DWORD level : levels) {
         for (size_t index = 0; index < 3; ++index) {
             auto v = head.Query(level, index, "X-Custom");

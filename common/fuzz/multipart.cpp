@@ -25,15 +25,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (size_t at = 0; at < bodyLen; at += chunk) {
         const size_t n = bodyLen - at < chunk ? bodyLen - at : chunk;
         backlog.AddBuffer(body + at, static_cast<int>(n));
-        zyv::http::SplitParts(backlog, static_cast<int>(n), boundary.GetString(), boundary.GetLength(), [&](CBuffer* part) {
-            // Every part lies inside the backlog and never holds the boundary.
-            if (part->GetSize() < 0 || part->GetSize() > backlog.GetSize()) __builtin_trap();
-            const std::string p(static_cast<const char*>(part->GetBuffer()) ? static_cast<const char*>(part->GetBuffer()) : "",
-                                static_cast<size_t>(part->GetSize()));
-            if (p.find(boundary.GetString()) != std::string::npos) __builtin_trap();
-            total += p.size() + static_cast<size_t>(boundary.GetLength());
-            return true;
-        });
+        zyv::http::SplitParts(
+            backlog, static_cast<int>(n), boundary.GetString(), boundary.GetLength(), [&](CBuffer* part) {
+                // Every part lies inside the backlog and never holds the boundary.
+                if (part->GetSize() < 0 || part->GetSize() > backlog.GetSize()) __builtin_trap();
+                const std::string p(
+                    static_cast<const char*>(part->GetBuffer()) ? static_cast<const char*>(part->GetBuffer()) : "",
+                    static_cast<size_t>(part->GetSize()));
+                if (p.find(boundary.GetString()) != std::string::npos) __builtin_trap();
+                total += p.size() + static_cast<size_t>(boundary.GetLength());
+                return true;
+            });
     }
     if (total + static_cast<size_t>(backlog.GetSize()) != bodyLen) __builtin_trap();
     return 0;

@@ -54,7 +54,8 @@ int SplitParts(CBuffer& backlog, int chunkLength, const char* boundary, int boun
     size_t consumed = 0;
     int parts = 0;
     for (;;) {
-        const std::string_view bytes(static_cast<const char*>(backlog.GetBuffer()), static_cast<size_t>(backlog.GetSize()));
+        const std::string_view bytes(static_cast<const char*>(backlog.GetBuffer()),
+                                     static_cast<size_t>(backlog.GetSize()));
         if (from > bytes.size()) break;
         const size_t at = bytes.find(pattern, from);
         if (at == std::string_view::npos) break;
@@ -328,8 +329,8 @@ LONGLONG CAsyncHttp::InitINet(const CString& path) {
         m_pConnection = m_pSession->GetHttpConnectionEx(m_strServer.GetString(), m_wPort, m_strUser.GetString(),
                                                         m_strPassword.GetString());
         if (m_pConnection)
-            m_pFile = m_pConnection->OpenRequestEx(GetVerb(), path.GetString(), nullptr, 1, nullptr, m_strVersion.GetString(),
-                                                   kRequestFlags);
+            m_pFile = m_pConnection->OpenRequestEx(GetVerb(), path.GetString(), nullptr, 1, nullptr,
+                                                   m_strVersion.GetString(), kRequestFlags);
         if (m_pFile && (m_current.nFlags & FLAG_KEEP_ALIVE))
             m_pFile->AddRequestHeaders("Connection: Keep-Alive\r\n", HTTP_ADDREQ_FLAG_ADD_IF_NEW);
     } catch (CInternetException* e) {
@@ -538,7 +539,8 @@ void CAsyncHttp::ReadAnswer() {
                 if (!zyv::http::BoundaryFromContentType(type, boundary) || boundary.IsEmpty())
                     return fail(MakeHttpResult(ASYNCHTTP_E_BOUNDARY));
                 const std::string_view bytes(static_cast<const char*>(chunk.GetBuffer()), got);
-                if (bytes.find(boundary.View()) == std::string_view::npos) return fail(MakeHttpResult(ASYNCHTTP_E_BOUNDARY));
+                if (bytes.find(boundary.View()) == std::string_view::npos)
+                    return fail(MakeHttpResult(ASYNCHTTP_E_BOUNDARY));
             }
         }
         if (static_cast<long long>(m_answer.GetSize()) + got > kMaxAnswer)

@@ -352,9 +352,15 @@ CBitset& CBitset::Combine(const CBitset& other, Op op) {
     return *this;
 }
 
-CBitset& CBitset::operator&=(const CBitset& o) { return Combine(o, [](BYTE a, BYTE b) { return a & b; }); }
-CBitset& CBitset::operator|=(const CBitset& o) { return Combine(o, [](BYTE a, BYTE b) { return a | b; }); }
-CBitset& CBitset::operator^=(const CBitset& o) { return Combine(o, [](BYTE a, BYTE b) { return a ^ b; }); }
+CBitset& CBitset::operator&=(const CBitset& o) {
+    return Combine(o, [](BYTE a, BYTE b) { return a & b; });
+}
+CBitset& CBitset::operator|=(const CBitset& o) {
+    return Combine(o, [](BYTE a, BYTE b) { return a | b; });
+}
+CBitset& CBitset::operator^=(const CBitset& o) {
+    return Combine(o, [](BYTE a, BYTE b) { return a ^ b; });
+}
 CBitset CBitset::operator&(const CBitset& o) const { return CBitset(*this) &= o; }
 CBitset CBitset::operator|(const CBitset& o) const { return CBitset(*this) |= o; }
 CBitset CBitset::operator^(const CBitset& o) const { return CBitset(*this) ^= o; }

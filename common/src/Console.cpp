@@ -42,8 +42,8 @@ void InitializeLogSystem(const char* prefix) {
     SYSTEMTIME t;
     GetLocalTime(&t);
     char name[32];
-    std::snprintf(name, sizeof name, "%04u%02u%02u-%02u%02u%02u.log", t.wYear, t.wMonth, t.wDay, t.wHour,
-                  t.wMinute, t.wSecond);
+    std::snprintf(name, sizeof name, "%04u%02u%02u-%02u%02u%02u.log", t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute,
+                  t.wSecond);
     std::string path = prefix ? prefix : "";
     path += name;
     std::FILE* f = std::fopen(path.c_str(), "w");
@@ -125,8 +125,8 @@ void CConsole::Trace(const char* format, ...) {
         SYSTEMTIME t;
         GetLocalTime(&t);
         char prefix[40];
-        std::snprintf(prefix, sizeof prefix, "[%04u/%02u/%02u %02u:%02u:%02u] ", t.wYear, t.wMonth, t.wDay,
-                      t.wHour, t.wMinute, t.wSecond);
+        std::snprintf(prefix, sizeof prefix, "[%04u/%02u/%02u %02u:%02u:%02u] ", t.wYear, t.wMonth, t.wDay, t.wHour,
+                      t.wMinute, t.wSecond);
         std::memcpy(line, prefix, 22);
         std::lock_guard<std::mutex> g(g_logLock);
         if (g_log) {

@@ -97,7 +97,7 @@ void CFolderDialog::OnSelChanged(LPITEMIDLIST pItemIDList) {
 
 int CFolderDialog::OnValidateFailed(LPCTSTR) {
     ::MessageBeep(MB_ICONERROR);
-    return 1;   // the browser stays open
+    return 1;  // the browser stays open
 }
 
 void CFolderDialog::OnIUnknown(IUnknown*) {}
@@ -196,7 +196,7 @@ void CFilteredFolderDialog::OnIUnknown(IUnknown* pIUnknown) {
         IFolderFilterSite* site = nullptr;
         if (SUCCEEDED(pIUnknown->QueryInterface(IID_IFolderFilterSite, reinterpret_cast<void**>(&site))) && site) {
             auto* filter = new IMyFolderFilter;
-            filter->AddRef();   // held while the site takes it
+            filter->AddRef();  // held while the site takes it
             if (SUCCEEDED(site->SetFilter(filter))) m_pFilter = filter;
             site->Release();
             filter->Release();  // the site keeps the only reference

@@ -8,13 +8,14 @@
 
 // ---- CInternetSessionEx ----------------------------------------------------------
 
-CInternetSessionEx::CInternetSessionEx(LPCTSTR agent, DWORD_PTR context, DWORD accessType, LPCTSTR proxy, LPCTSTR proxyBypass,
-                                       DWORD flags)
+CInternetSessionEx::CInternetSessionEx(LPCTSTR agent, DWORD_PTR context, DWORD accessType, LPCTSTR proxy,
+                                       LPCTSTR proxyBypass, DWORD flags)
     : CInternetSession(agent, context, accessType, proxy, proxyBypass, flags) {}
 
 CInternetSessionEx::~CInternetSessionEx() = default;
 
-CHttpConnectionEx* CInternetSessionEx::GetHttpConnectionEx(LPCTSTR server, INTERNET_PORT port, LPCTSTR user, LPCTSTR password) {
+CHttpConnectionEx* CInternetSessionEx::GetHttpConnectionEx(LPCTSTR server, INTERNET_PORT port, LPCTSTR user,
+                                                           LPCTSTR password) {
     return new (std::nothrow) CHttpConnectionEx(this, server, port, user, password, GetContext());
 }
 
@@ -38,7 +39,8 @@ CHttpFileEx* CHttpConnectionEx::OpenRequestEx(LPCTSTR verb, LPCTSTR objectName, 
                                               LPCTSTR* acceptTypes, LPCTSTR version, DWORD flags) {
     if (context == 1) context = m_dwContext;
     if (!version) version = "HTTP/1.0";
-    HINTERNET h = HttpOpenRequestA(m_hConnection.load(), verb, objectName, version, referer, acceptTypes, flags, context);
+    HINTERNET h =
+        HttpOpenRequestA(m_hConnection.load(), verb, objectName, version, referer, acceptTypes, flags, context);
     if (!h) return nullptr;
     auto* file = new (std::nothrow) CHttpFileEx(h, verb, objectName, this);
     if (!file) {
@@ -74,7 +76,8 @@ BOOL CHttpFileEx::SendRequest(LPCTSTR headers, DWORD headersLength, LPVOID optio
             }
             security |= SECURITY_FLAG_IGNORE_UNKNOWN_CA | SECURITY_FLAG_IGNORE_CERT_CN_INVALID |
                         SECURITY_FLAG_IGNORE_CERT_DATE_INVALID;
-            if (!InternetSetOptionA(m_hFile.load(), INTERNET_OPTION_SECURITY_FLAGS, &security, sizeof security)) return FALSE;
+            if (!InternetSetOptionA(m_hFile.load(), INTERNET_OPTION_SECURITY_FLAGS, &security, sizeof security))
+                return FALSE;
             SetLastError(0);
         }
     } catch (...) {

@@ -26,9 +26,8 @@ void CModVersion::GetVersionInfo(char* fileName, const char* block, const char* 
     VS_FIXEDFILEINFO* fixed = nullptr;
     UINT len = 0;
     if (VerQueryValueA(data.data(), "\\", reinterpret_cast<LPVOID*>(&fixed), &len) && fixed) {
-        m_strProductVersion.Format("%u,%u,%u,%u", HIWORD(fixed->dwProductVersionMS),
-                                   LOWORD(fixed->dwProductVersionMS), HIWORD(fixed->dwProductVersionLS),
-                                   LOWORD(fixed->dwProductVersionLS));
+        m_strProductVersion.Format("%u,%u,%u,%u", HIWORD(fixed->dwProductVersionMS), LOWORD(fixed->dwProductVersionMS),
+                                   HIWORD(fixed->dwProductVersionLS), LOWORD(fixed->dwProductVersionLS));
         m_strFileVersion.Format("%u,%u,%u,%u", HIWORD(fixed->dwFileVersionMS), LOWORD(fixed->dwFileVersionMS),
                                 HIWORD(fixed->dwFileVersionLS), LOWORD(fixed->dwFileVersionLS));
     }

@@ -264,8 +264,8 @@ CMsgThread::MESSAGE* CMsgThread::PeekMessageA(BOOL bRemove) {
 
 int CMsgThread::GetQueueCount() {
     m_queueLock.Lock(1);
-    const int n = static_cast<int>(m_nSent) + static_cast<int>(__atomic_load_n(&m_nBatch, __ATOMIC_RELAXED)) +
-                  m_nPosted;
+    const int n =
+        static_cast<int>(m_nSent) + static_cast<int>(__atomic_load_n(&m_nBatch, __ATOMIC_RELAXED)) + m_nPosted;
     m_queueLock.Unlock();
     return n;
 }
@@ -295,9 +295,7 @@ void CMsgThread::DispatchMessageA(MESSAGE* msg) {
     case MSGTHREAD_DESTROY:
         ImplDestroyThread();  // may delete this
         break;
-    default:
-        OnMessage(msg->message, msg->wParam, msg->lParam);
-        break;
+    default: OnMessage(msg->message, msg->wParam, msg->lParam); break;
     }
 }
 

@@ -21,8 +21,8 @@ const char kInvalid[] =
 // Characters that end a server, share or scheme name.
 const char kNameEnd[] = "\\/:*/\"<>|";
 
-const char* const kDefaultRoots[] = {"APPDATA", "USERPROFILE", "ALLUSERSPROFILE", "ProgramFiles",
-                                     "SystemRoot", "WinDir", "SystemDrive"};
+const char* const kDefaultRoots[] = {"APPDATA",    "USERPROFILE", "ALLUSERSPROFILE", "ProgramFiles",
+                                     "SystemRoot", "WinDir",      "SystemDrive"};
 
 bool IsInvalid(char c) { return c != '\0' && std::strchr(kInvalid, c) != nullptr; }
 bool IsNameEnd(char c) { return c != '\0' && std::strchr(kNameEnd, c) != nullptr; }
@@ -331,8 +331,7 @@ CPath CPath::RelativePathTo(const char* to, bool fromIsFolder) const {
     if (!to) return CPath();
     size_t size = std::strlen(to) + static_cast<size_t>(m_path.GetLength()) * 3 / 2 + 1 + MAX_PATH;
     std::vector<char> buf(size, '\0');
-    if (!PathRelativePathToA(buf.data(), m_path, fromIsFolder ? FILE_ATTRIBUTE_DIRECTORY : 0, to, 0))
-        return CPath();
+    if (!PathRelativePathToA(buf.data(), m_path, fromIsFolder ? FILE_ATTRIBUTE_DIRECTORY : 0, to, 0)) return CPath();
     return CPath(CString(buf.data()), 0);
 }
 
@@ -433,8 +432,8 @@ bool CPath::MakeRelative(const CPath& base) {
 bool CPath::MakeAbsolute(const CPath& base) {
     if (!IsRelative()) return false;
     CString rel = m_path;
-    m_path = WithBuffer(base.m_path, static_cast<size_t>(rel.GetLength()) + 1,
-                        [&rel](char* b) { PathAppendA(b, rel); });
+    m_path =
+        WithBuffer(base.m_path, static_cast<size_t>(rel.GetLength()) + 1, [&rel](char* b) { PathAppendA(b, rel); });
     return true;
 }
 

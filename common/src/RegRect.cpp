@@ -105,8 +105,7 @@ CRegRect& CRegRect::operator-=(LPCRECT d) {
 
 CRegRect& CRegRect::operator&=(const CRect& o) {
     CRect r = *this;
-    CRect x(std::max(r.left, o.left), std::max(r.top, o.top), std::min(r.right, o.right),
-            std::min(r.bottom, o.bottom));
+    CRect x(std::max(r.left, o.left), std::max(r.top, o.top), std::min(r.right, o.right), std::min(r.bottom, o.bottom));
     if (Empty(x)) x = CRect();
     return *this = x;
 }

@@ -15,8 +15,7 @@ bool ReadBytes(HKEY base, const char* path, const char* name, HKEY& work, std::s
     bool ok = RegQueryValueExA(work, name, nullptr, &type, nullptr, &size) == ERROR_SUCCESS;
     if (ok) {
         out.assign(size, '\0');
-        ok = RegQueryValueExA(work, name, nullptr, &type, reinterpret_cast<LPBYTE>(out.data()), &size) ==
-             ERROR_SUCCESS;
+        ok = RegQueryValueExA(work, name, nullptr, &type, reinterpret_cast<LPBYTE>(out.data()), &size) == ERROR_SUCCESS;
         out.resize(size);
     }
     RegCloseKey(work);
@@ -39,11 +38,10 @@ bool ReadNumber(HKEY base, const char* path, const char* name, HKEY& work, DWORD
     return ok;
 }
 
-bool WriteBytes(HKEY base, const char* path, const char* name, HKEY& work, DWORD type, const void* data,
-                DWORD size) {
+bool WriteBytes(HKEY base, const char* path, const char* name, HKEY& work, DWORD type, const void* data, DWORD size) {
     DWORD disposition = 0;
-    if (RegCreateKeyExA(base, path, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr, &work,
-                        &disposition) != ERROR_SUCCESS) {
+    if (RegCreateKeyExA(base, path, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr, &work, &disposition) !=
+        ERROR_SUCCESS) {
         work = nullptr;
         return false;
     }
@@ -258,8 +256,7 @@ DWORD CRegStdWORD::read() {
 }
 
 void CRegStdWORD::write() {
-    if (WriteBytes(m_base, m_path.c_str(), m_key.c_str(), m_hKey, REG_DWORD, &m_value, sizeof(m_value)))
-        m_read = TRUE;
+    if (WriteBytes(m_base, m_path.c_str(), m_key.c_str(), m_hKey, REG_DWORD, &m_value, sizeof(m_value))) m_read = TRUE;
 }
 
 CRegStdWORD::operator DWORD() { return m_read && !m_force ? m_value : read(); }

@@ -27,10 +27,10 @@ bool IsDottedAddress(const CString& address) {
 
 int ResolveError(int gai) {
     switch (gai) {
-        case EAI_AGAIN: return WSATRY_AGAIN;
-        case EAI_FAIL: return WSANO_RECOVERY;
-        case EAI_MEMORY: return WSA_NOT_ENOUGH_MEMORY;
-        default: return WSAHOST_NOT_FOUND;
+    case EAI_AGAIN: return WSATRY_AGAIN;
+    case EAI_FAIL: return WSANO_RECOVERY;
+    case EAI_MEMORY: return WSA_NOT_ENOUGH_MEMORY;
+    default: return WSAHOST_NOT_FOUND;
     }
 }
 
@@ -146,7 +146,8 @@ void CSimpleTCPClient::Disconnect() {
 
 int CSimpleTCPClient::Send(void* data, int length) {
     m_lock.Lock(1);
-    const int sent = m_socket == INVALID_SOCKET ? SOCKET_ERROR : send(m_socket, static_cast<const char*>(data), length, 0);
+    const int sent =
+        m_socket == INVALID_SOCKET ? SOCKET_ERROR : send(m_socket, static_cast<const char*>(data), length, 0);
     if (m_socket == INVALID_SOCKET) WSASetLastError(WSAENOTSOCK);
     m_lock.Unlock();
     return sent;
@@ -248,15 +249,15 @@ void CSimpleTCPClient::RunConnection() {
         }
         if (ev & FD_CLOSE) {
             int n = 0;
-            while (GetConnectionFlag() == TCP_FLAG_CONNECTED && (n = ReceiveOnce()) > 0) {
-            }
+            while (GetConnectionFlag() == TCP_FLAG_CONNECTED && (n = ReceiveOnce()) > 0) {}
             if (GetConnectionFlag() != TCP_FLAG_CONNECTED) return;
             const int error = ne.iErrorCode[FD_CLOSE_BIT];
             // An orderly close ends in a recv of 0. A recv that would block
             // means the stream goes on: the peer is still sending, and the
             // connection stays.
             if (error == 0 && n < 0 && WSAGetLastError() == WSAEWOULDBLOCK) {
-                CConsole::Trace("CSimpleTCPClient - a close was reported while the stream goes on; the connection stays.\n");
+                CConsole::Trace(
+                    "CSimpleTCPClient - a close was reported while the stream goes on; the connection stays.\n");
                 continue;
             }
             Disconnect();
@@ -339,8 +340,7 @@ void CSocketCtxBase::OnProcessThread() {
         }
         if (ev & FD_CLOSE) {
             // The bytes that came with the close are handed over first.
-            while (GetConnectionFlag() == TCP_FLAG_CONNECTED && ReceiveOnce() > 0) {
-            }
+            while (GetConnectionFlag() == TCP_FLAG_CONNECTED && ReceiveOnce() > 0) {}
             if (GetConnectionFlag() != TCP_FLAG_CONNECTED) break;
             Disconnect();
             OnDisconnect(ne.iErrorCode[FD_CLOSE_BIT]);

@@ -28,8 +28,7 @@ bool IsSeparator(const char* p, size_t n, const char* set, size_t setLen) {
 
 CTokenStringA::CTokenStringA(const CString& text) : ITokenString<CStringA>(text) {}
 
-CTokenStringA::CTokenStringA(const CString& text, const CString& separator)
-    : ITokenString<CStringA>(text, separator) {}
+CTokenStringA::CTokenStringA(const CString& text, const CString& separator) : ITokenString<CStringA>(text, separator) {}
 
 CTokenStringA::CTokenStringA(const CTokenStringA& other) : ITokenString<CStringA>(other) { m_token.Empty(); }
 

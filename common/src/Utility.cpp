@@ -206,28 +206,33 @@ BOOL CBinFile::Catch(CFileException* e) {
 }
 
 BOOL CBinFile::Open(const CString& path) {
+    return Open(path, CFile::modeReadWrite | CFile::typeBinary | CFile::shareDenyWrite);
+}
+
+BOOL CBinFile::Open(const CString& path, UINT flags) {
     CFileException e;
-    if (!m_file.Open(path, CFile::modeReadWrite | CFile::typeBinary | CFile::shareDenyWrite, &e)) {
+    if (!m_file.Open(path, flags, &e)) {
         m_nLastError = e.m_cause;
         return FALSE;
     }
+    m_bWritable = (flags & (CFile::modeWrite | CFile::modeReadWrite)) != 0;
     return TRUE;
 }
 
 BOOL CBinFile::Create(const CString& path) {
     CFileException e;
-    if (!m_file.Open(path, CFile::modeCreate | CFile::modeReadWrite | CFile::typeBinary | CFile::shareExclusive,
-                     &e)) {
+    if (!m_file.Open(path, CFile::modeCreate | CFile::modeReadWrite | CFile::typeBinary | CFile::shareExclusive, &e)) {
         m_nLastError = e.m_cause;
         return FALSE;
     }
+    m_bWritable = true;
     return TRUE;
 }
 
 void CBinFile::Close() {
     if (!IsOpen()) return;
     try {
-        m_file.Flush();
+        if (m_bWritable) m_file.Flush();
         m_file.Close();
     } catch (CFileException* e) {
         Catch(e);

@@ -38,6 +38,7 @@
 #include <random>
 #include <string>
 #include <vector>
+#include "zyvtest/ScratchFolder.h"
 
 #ifndef NVRSIM_PROGRAM
 #error "NVRSIM_PROGRAM names the simulator program"
@@ -87,8 +88,7 @@ struct Recorder {
         WSADATA wsa;
         WSAStartup(0x0202, &wsa);
         std::random_device rd;
-        const unsigned token = rd();
-        folder = std::filesystem::temp_directory_path() / ("zyvi-live-bench-" + std::to_string(token));
+        folder = zyvtest::NewScratchFolder("zyvi-live-bench");
         std::error_code ec;
         std::filesystem::create_directories(folder / "media", ec);
         password = "pw" + std::to_string(rd());
@@ -105,12 +105,28 @@ struct Recorder {
         live = ports[1];
         zyv::ProcessStart start;
         start.path = NVRSIM_PROGRAM;
-        start.args = {"--no-console", "--channels", std::to_string(kChannels), "--media", (folder / "media").string(),
-                      "--video-kbps", std::to_string(kVideoKbps), "--video-size", "704x480", "--video-noise",
-                      "--media-seconds", "2",
-                      "--password-file", (folder / "password").string(), "--port", std::to_string(ports[0]),
-                      "--live-video-port", std::to_string(ports[1]), "--live-audio-port", std::to_string(ports[2]),
-                      "--playback-port", std::to_string(ports[3])};
+        start.args = {"--no-console",
+                      "--channels",
+                      std::to_string(kChannels),
+                      "--media",
+                      (folder / "media").string(),
+                      "--video-kbps",
+                      std::to_string(kVideoKbps),
+                      "--video-size",
+                      "704x480",
+                      "--video-noise",
+                      "--media-seconds",
+                      "2",
+                      "--password-file",
+                      (folder / "password").string(),
+                      "--port",
+                      std::to_string(ports[0]),
+                      "--live-video-port",
+                      std::to_string(ports[1]),
+                      "--live-audio-port",
+                      std::to_string(ports[2]),
+                      "--playback-port",
+                      std::to_string(ports[3])};
         if (fast) start.args.push_back("--fast");
         process = zyv::StartProcess(start);
         if (!process) {
@@ -360,10 +376,8 @@ void SdkLive(benchmark::State& state, bool pumpMessages, bool fast = false) {
         handler.counting = true;
         PumpCount pumped;
         const double ui0 = ThreadCpuSeconds();
-        if (pumpMessages)
-            PumpFor(wall0 + kWindow, handler.wake, {}, &pumped);
-        else
-            WaitForSingleObject(handler.idle, (DWORD)kWindow.count());
+        if (pumpMessages) PumpFor(wall0 + kWindow, handler.wake, {}, &pumped);
+        else WaitForSingleObject(handler.idle, (DWORD)kWindow.count());
         const double uiCpu = ThreadCpuSeconds() - ui0;
         handler.counting = false;
         const double cpu = CpuSeconds() - cpu0;
@@ -383,7 +397,8 @@ void SdkLive(benchmark::State& state, bool pumpMessages, bool fast = false) {
         state.counters["ui_messages"] = (double)pumped.messages;
         state.counters["ui_cpu_ms"] = uiCpu * 1000.0;
         state.counters["channels"] = (double)__builtin_popcountll(seen);
-        if (g_raw.cpuMsPerMb > 0) state.counters["vs_raw"] = (cpu * 1000.0 / (bytes / (1024.0 * 1024.0))) / g_raw.cpuMsPerMb;
+        if (g_raw.cpuMsPerMb > 0)
+            state.counters["vs_raw"] = (cpu * 1000.0 / (bytes / (1024.0 * 1024.0))) / g_raw.cpuMsPerMb;
     }
 }
 

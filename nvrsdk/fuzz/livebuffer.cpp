@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
         if (what == 5) f.resize(in.Next(40));
         const unsigned pieces = f.size() < 4 ? 1 : 1 + in.Next(4);
         const auto parts = zyvitest::SplitLiveFrame(f, pieces, what, (BYTE)(what == 6 ? 0x83 : 0x00),
-                                                     [&](unsigned below) { return in.Next(below); });
+                                                    [&](unsigned below) { return in.Next(below); });
         for (const zyvitest::LiveFragment& p : parts)
             if (!pair.Feed(p).empty()) abort();
     }

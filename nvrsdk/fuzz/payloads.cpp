@@ -15,16 +15,59 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     const BYTE* b = buf.empty() ? nullptr : buf.data();
     BOOL ok = data[0] & 1;
     switch (data[0] % 12) {
-    case 0: { ZYVI_LOGIN_INFO v; ZyviParseLoginInfo(b, n, &v); if (v.szVersion[127]) __builtin_trap();
-              ZyviParseVersion(v.szVersion, sizeof v.szVersion); break; }
-    case 1: { ZYVI_CHANNEL_INFO v; ZyviParseChannelInfo(b, n, &v); if (v.szAddress[254]) __builtin_trap(); break; }
-    case 2: { ZYVI_EVENT_ENTRY v; ZyviParseEventEntry(b, n, &v); break; }
-    case 3: { ZYVI_SERVER_TIME v; ZyviParseServerTime(b, n, &v); break; }
-    case 4: { ZYVI_LIVE_VIDEO_INFO v; ZyviParseLiveVideoInfo(b, n, &v); ZYVI_CHANNEL_STATUS_EX e; ZyviParseChannelStatusEx(b, n, &e); break; }
-    case 5: { ZYVI_ADVANCED_LOGIN v; ZyviParseAdvancedLogin(b, n, &v); ZYVI_RECORD_RANGE r; ZyviParseRecordRange(b, n, &r); break; }
-    case 6: { ZYVI_RECORD_MONTH v; ZyviParseRecordMonth(b, n, ok, &v); break; }
-    case 7: { ZYVI_RECORD_DAY v; ZyviParseRecordDay(b, n, ok, &v); if (ok && !v.byEndHour && !v.byEndMinute && !v.byEndSecond) __builtin_trap(); break; }
-    case 8: { ZYVI_RECORD_CHANNEL_RANGE v; ZyviParseRecordChannelRange(b, n, ok, &v); break; }
+    case 0: {
+        ZYVI_LOGIN_INFO v;
+        ZyviParseLoginInfo(b, n, &v);
+        if (v.szVersion[127]) __builtin_trap();
+        ZyviParseVersion(v.szVersion, sizeof v.szVersion);
+        break;
+    }
+    case 1: {
+        ZYVI_CHANNEL_INFO v;
+        ZyviParseChannelInfo(b, n, &v);
+        if (v.szAddress[254]) __builtin_trap();
+        break;
+    }
+    case 2: {
+        ZYVI_EVENT_ENTRY v;
+        ZyviParseEventEntry(b, n, &v);
+        break;
+    }
+    case 3: {
+        ZYVI_SERVER_TIME v;
+        ZyviParseServerTime(b, n, &v);
+        break;
+    }
+    case 4: {
+        ZYVI_LIVE_VIDEO_INFO v;
+        ZyviParseLiveVideoInfo(b, n, &v);
+        ZYVI_CHANNEL_STATUS_EX e;
+        ZyviParseChannelStatusEx(b, n, &e);
+        break;
+    }
+    case 5: {
+        ZYVI_ADVANCED_LOGIN v;
+        ZyviParseAdvancedLogin(b, n, &v);
+        ZYVI_RECORD_RANGE r;
+        ZyviParseRecordRange(b, n, &r);
+        break;
+    }
+    case 6: {
+        ZYVI_RECORD_MONTH v;
+        ZyviParseRecordMonth(b, n, ok, &v);
+        break;
+    }
+    case 7: {
+        ZYVI_RECORD_DAY v;
+        ZyviParseRecordDay(b, n, ok, &v);
+        if (ok && !v.byEndHour && !v.byEndMinute && !v.byEndSecond) __builtin_trap();
+        break;
+    }
+    case 8: {
+        ZYVI_RECORD_CHANNEL_RANGE v;
+        ZyviParseRecordChannelRange(b, n, ok, &v);
+        break;
+    }
     case 9:
         for (unsigned i = 0; i + 40 <= n; i += 40) {
             ZYVI_SEARCH_ENTRY v;
@@ -32,9 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
             ZyviParseAudioSearchEntry(b + i, &v);
         }
         break;
-    case 10:
-        ZyviParseVersion(reinterpret_cast<const char*>(b), n);
-        break;
+    case 10: ZyviParseVersion(reinterpret_cast<const char*>(b), n); break;
     default: {
         // A request of the protocol picked by the input, built from the rest.
         static const DWORD commands[] = {0x01010002, 0x01010004, 0x01010005, 0x02010007, 0x03050002, 0x06010001,
@@ -43,7 +84,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
                                          0x05010018, 0x05010019, 0x0501000F, 0x0501000A, 0x0501000B, 0x02010001};
         DWORD cmd = commands[(n ? b[0] : 0) % (sizeof commands / sizeof commands[0])];
         CZyviPacketWriter* w = ZyviBuildControlRequest(cmd, n > 1 ? b + 1 : nullptr, n > 1 ? n - 1 : 0);
-        if (!w || w->Size() < 16 || ZyviPayloadLength(reinterpret_cast<const ZYVI_PACKET_HEADER*>(w->Data())) + 16u != w->Size())
+        if (!w || w->Size() < 16 ||
+            ZyviPayloadLength(reinterpret_cast<const ZYVI_PACKET_HEADER*>(w->Data())) + 16u != w->Size())
             __builtin_trap();
         delete w;
         break;

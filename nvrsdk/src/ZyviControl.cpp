@@ -1,5 +1,6 @@
 #include <zyvisdk/ZyviControl.h>
 
+#include <win/cslock.h>
 #include <win/thread.h>
 #include <zyvcommon/Console.h>
 #include <zyvisdk/ZyviDelivery.h>
@@ -44,14 +45,26 @@ struct DeviceInformationCopy : CZyviResultCopy {
     void* Data() override { return &record; }
 };
 
+// A record's bytes, taken while the result storage is locked.
+struct BytesCopy : CZyviResultCopy {
+    BYTE* bytes = nullptr;
+    ~BytesCopy() override { delete[] bytes; }
+    bool Assign(const void* data, int length) {
+        bytes = new (std::nothrow) BYTE[length];
+        if (bytes) memcpy(bytes, data, length);
+        return bytes != nullptr;
+    }
+    void* Data() override { return bytes; }
+};
+
 struct AudioSearchCopy : CZyviResultCopy {
     CZyviSearchArray arrays[ZYVI_AUDIO_SEARCH_SLOTS];
     void* Data() override { return &arrays[0]; }
 };
 
 [[maybe_unused]] const DWORD kInfoCodes[5] = {ZYVI_MSG_CAMERA_INFORMATION, ZYVI_MSG_DIGITAL_INPUT_INFORMATION,
-                             ZYVI_MSG_DIGITAL_OUTPUT_INFORMATION, ZYVI_MSG_AUDIO_INPUT_INFORMATION,
-                             ZYVI_MSG_AUDIO_OUTPUT_INFORMATION};
+                                              ZYVI_MSG_DIGITAL_OUTPUT_INFORMATION, ZYVI_MSG_AUDIO_INPUT_INFORMATION,
+                                              ZYVI_MSG_AUDIO_OUTPUT_INFORMATION};
 const DWORD kInfoRequests[5] = {ZyviCmd::CameraInfo, ZyviCmd::DigitalInputInfo, ZyviCmd::DigitalOutputInfo,
                                 ZyviCmd::AudioInputInfo, ZyviCmd::AudioOutputInfo};
 }  // namespace
@@ -73,10 +86,11 @@ CZyviControl::~CZyviControl() {
     if (m_hQueueEvent) CloseHandle(m_hQueueEvent);
     CloseKeepAliveThread();
     if (m_hKeepAliveStop) CloseHandle(m_hKeepAliveStop);
-    EnterCriticalSection(&m_csPending);
-    delete[] m_pPendingArgs;
-    m_pPendingArgs = nullptr;
-    LeaveCriticalSection(&m_csPending);
+    {
+        CCriticalSectionLock lock(&m_csPending);
+        delete[] m_pPendingArgs;
+        m_pPendingArgs = nullptr;
+    }
     DeleteCriticalSection(&m_csResults);
     DeleteCriticalSection(&m_csQueue);
     DeleteCriticalSection(&m_csPending);
@@ -96,22 +110,24 @@ void CZyviControl::Reset() {
     m_dwLastCounter = 0;
     m_bCounterChanged = 1;
     m_nLiveVideoPort = m_nLiveAudioPort = 0;
-    EnterCriticalSection(&m_csResults);
-    memset(&m_loginInfo, 0, sizeof m_loginInfo);
-    for (auto& a : m_arrInfo) a.RemoveAll();
-    memset(&m_deviceInfo, 0, sizeof m_deviceInfo);
-    m_arrStatusEx.RemoveAll();
-    m_arrLog.RemoveAll();
-    m_arrVideoSearch.RemoveAll();
-    for (auto& a : m_arrAudioSearch) a.RemoveAll();
-    memset(m_audioChannels, 0, sizeof m_audioChannels);
-    LeaveCriticalSection(&m_csResults);
-    EnterCriticalSection(&m_csPending);
-    delete[] m_pPendingArgs;
-    m_pPendingArgs = nullptr;
-    m_dwPendingCommand = 0;
-    m_nPendingArgSize = 0;
-    LeaveCriticalSection(&m_csPending);
+    {
+        CCriticalSectionLock lock(&m_csResults);
+        memset(&m_loginInfo, 0, sizeof m_loginInfo);
+        for (auto& a : m_arrInfo) a.RemoveAll();
+        memset(&m_deviceInfo, 0, sizeof m_deviceInfo);
+        m_arrStatusEx.RemoveAll();
+        m_arrLog.RemoveAll();
+        m_arrVideoSearch.RemoveAll();
+        for (auto& a : m_arrAudioSearch) a.RemoveAll();
+        memset(m_audioChannels, 0, sizeof m_audioChannels);
+    }
+    {
+        CCriticalSectionLock lock(&m_csPending);
+        delete[] m_pPendingArgs;
+        m_pPendingArgs = nullptr;
+        m_dwPendingCommand = 0;
+        m_nPendingArgSize = 0;
+    }
     ClearRequests();
 }
 
@@ -167,14 +183,33 @@ void CZyviControl::StartLiveConnections() {
 }
 
 void CZyviControl::PostDisconnect() {
-    if (m_pSession) m_pSession->PostDisconnect();
+    if (s_pOutcome && s_pOutcomeOwner == this) s_pOutcome->postDisconnect = TRUE;  // after the packet's deliveries
+    else if (m_pSession) m_pSession->PostDisconnect();
 }
 
+thread_local CZyviControl::PacketOutcome* CZyviControl::s_pOutcome = nullptr;
+thread_local const CZyviControl* CZyviControl::s_pOutcomeOwner = nullptr;
+
 void CZyviControl::Deliver(DWORD kind, DWORD code, int result, void* data, int length, CZyviResultCopy* copy) {
-    if (m_pSession)
-        m_pSession->Notify(kind, code, result, data, length, copy);
-    else
-        delete copy;
+    if (s_pOutcome && s_pOutcomeOwner == this) {
+        if (!copy && data && length > 0) {
+            auto* bytes = new (std::nothrow) BytesCopy;
+            if (bytes && bytes->Assign(data, length)) {
+                copy = bytes;
+            } else {
+                delete bytes;
+                data = nullptr;  // as a copy that could not be made
+            }
+        }
+        try {
+            s_pOutcome->deliveries.push_back(PendingDelivery{kind, code, result, copy ? copy->Data() : data, copy});
+        } catch (const std::bad_alloc&) {
+            delete copy;
+        }
+        return;
+    }
+    if (m_pSession) m_pSession->Notify(kind, code, result, data, length, copy);
+    else delete copy;
 }
 
 void CZyviControl::DeliverReply(DWORD code, DWORD status, void* data, int length, CZyviResultCopy* copy) {
@@ -240,15 +275,16 @@ void CZyviControl::SenderLoop() {
     while (m_bSenderRunning) {
         WaitForSingleObject(m_hQueueEvent, kSenderIdleWaitMs);
         if (!m_bSenderRunning) break;
-        EnterCriticalSection(&m_csQueue);
-        DWORD seq = m_nPushSequence;
-        LeaveCriticalSection(&m_csQueue);
+        DWORD seq;
+        {
+            CCriticalSectionLock lock(&m_csQueue);
+            seq = m_nPushSequence;
+        }
         if (SendNextRequest() == 0) {
             // Reset only when nothing was pushed meanwhile, so a new request
             // is never left waiting for the idle wake-up.
-            EnterCriticalSection(&m_csQueue);
+            CCriticalSectionLock lock(&m_csQueue);
             if (seq == m_nPushSequence) ResetEvent(m_hQueueEvent);
-            LeaveCriticalSection(&m_csQueue);
         }
         Sleep(kSenderPassSleepMs);
     }
@@ -292,34 +328,34 @@ BOOL CZyviControl::PushRequest(DWORD command, const void* args, unsigned argSize
         memcpy(r->pArgs, args, argSize);
         r->nArgSize = argSize;
     }
-    EnterCriticalSection(&m_csQueue);
-    m_queue.AddTail(r);
-    ++m_nPushSequence;
-    LeaveCriticalSection(&m_csQueue);
+    {
+        CCriticalSectionLock lock(&m_csQueue);
+        m_queue.AddTail(r);
+        ++m_nPushSequence;
+    }
     SetEvent(m_hQueueEvent);
     return TRUE;
 }
 
 void CZyviControl::ClearRequests() {
-    EnterCriticalSection(&m_csQueue);
+    CCriticalSectionLock lock(&m_csQueue);
     while (ZYVI_REQUEST* r = m_queue.TakeHead()) {
         delete[] r->pArgs;
         delete r;
     }
-    LeaveCriticalSection(&m_csQueue);
 }
 
 int CZyviControl::GetQueuedCount() {
-    EnterCriticalSection(&m_csQueue);
-    int n = m_queue.GetCount();
-    LeaveCriticalSection(&m_csQueue);
-    return n;
+    CCriticalSectionLock lock(&m_csQueue);
+    return m_queue.GetCount();
 }
 
 int CZyviControl::SendNextRequest() {
-    EnterCriticalSection(&m_csQueue);
-    ZYVI_REQUEST* r = m_queue.TakeHead();
-    LeaveCriticalSection(&m_csQueue);
+    ZYVI_REQUEST* r;
+    {
+        CCriticalSectionLock lock(&m_csQueue);
+        r = m_queue.TakeHead();
+    }
     if (!r) return 0;
     DWORD cmd = r->dwCommand;
     BYTE* args = r->pArgs;
@@ -335,9 +371,8 @@ int CZyviControl::SendNextRequest() {
         back->dwCommand = cmd;
         back->pArgs = args;
         back->nArgSize = argSize;
-        EnterCriticalSection(&m_csQueue);
+        CCriticalSectionLock lock(&m_csQueue);
         m_queue.AddTail(back);
-        LeaveCriticalSection(&m_csQueue);
         return 0;
     };
 
@@ -388,9 +423,7 @@ int CZyviControl::SendNextRequest() {
         if (a && a->IsConnected()) a->SendRequest(cmd, args, argSize);
         break;
     }
-    case ZyviCmd::CloseSession:
-        Disconnect();
-        break;
+    case ZyviCmd::CloseSession: Disconnect(); break;
     default:
         if (ZyviArgumentSize(cmd) >= 0) SendControlRequest(cmd, args, argSize);
         break;
@@ -418,29 +451,31 @@ BOOL CZyviControl::SendControlRequest(DWORD command, const BYTE* args, unsigned 
     if (command == CameraInfo && version >= ZYVI_VERSION_1_9) command = CameraInfoNew;
 
     ZYVI_ARG_LOGIN login;
-    EnterCriticalSection(&m_csResults);
-    switch (command) {
-    case CameraInfo: case CameraInfoNew: m_arrInfo[kCamera].RemoveAll(); break;
-    case DigitalInputInfo: m_arrInfo[kDigitalInput].RemoveAll(); break;
-    case DigitalOutputInfo: m_arrInfo[kDigitalOutput].RemoveAll(); break;
-    case AudioInputInfo: m_arrInfo[kAudioInput].RemoveAll(); break;
-    case AudioOutputInfo: m_arrInfo[kAudioOutput].RemoveAll(); break;
-    case LogSearch: m_arrLog.RemoveAll(); break;
-    case RecordRange: m_bRangeRequested = 1; break;
-    case TimelineVideoSearch: m_arrVideoSearch.RemoveAll(); break;
-    case TimelineAudioSearch:
-        for (auto& a : m_arrAudioSearch) a.RemoveAll();
-        memset(m_audioChannels, 0, sizeof m_audioChannels);
-        break;
-    case Login:
-        ZyviDigest(m_strUser, login.user, sizeof login.user);
-        ZyviDigest(m_strPassword, login.password, sizeof login.password);
-        args = reinterpret_cast<const BYTE*>(&login);
-        argSize = sizeof login;
-        break;
-    default: break;
+    {
+        CCriticalSectionLock lock(&m_csResults);
+        switch (command) {
+        case CameraInfo:
+        case CameraInfoNew: m_arrInfo[kCamera].RemoveAll(); break;
+        case DigitalInputInfo: m_arrInfo[kDigitalInput].RemoveAll(); break;
+        case DigitalOutputInfo: m_arrInfo[kDigitalOutput].RemoveAll(); break;
+        case AudioInputInfo: m_arrInfo[kAudioInput].RemoveAll(); break;
+        case AudioOutputInfo: m_arrInfo[kAudioOutput].RemoveAll(); break;
+        case LogSearch: m_arrLog.RemoveAll(); break;
+        case RecordRange: m_bRangeRequested = 1; break;
+        case TimelineVideoSearch: m_arrVideoSearch.RemoveAll(); break;
+        case TimelineAudioSearch:
+            for (auto& a : m_arrAudioSearch) a.RemoveAll();
+            memset(m_audioChannels, 0, sizeof m_audioChannels);
+            break;
+        case Login:
+            ZyviDigest(m_strUser, login.user, sizeof login.user);
+            ZyviDigest(m_strPassword, login.password, sizeof login.password);
+            args = reinterpret_cast<const BYTE*>(&login);
+            argSize = sizeof login;
+            break;
+        default: break;
+        }
     }
-    LeaveCriticalSection(&m_csResults);
 
     CZyviPacketWriter* w = ZyviBuildControlRequest(command, args, argSize);
     if (command == Login) memset(&login, 0, sizeof login);
@@ -459,24 +494,27 @@ BOOL CZyviControl::SetPendingRequest(DWORD command, const void* args, unsigned a
         if (!copy) return FALSE;
         memcpy(copy, args, argSize);
     }
-    EnterCriticalSection(&m_csPending);
+    CCriticalSectionLock lock(&m_csPending);
     delete[] m_pPendingArgs;
     m_dwPendingCommand = command;
     m_pPendingArgs = copy;
     m_nPendingArgSize = copy ? argSize : 0;
-    LeaveCriticalSection(&m_csPending);
     return TRUE;
 }
 
 void CZyviControl::ReleasePendingRequest() {
-    EnterCriticalSection(&m_csPending);
-    DWORD cmd = m_dwPendingCommand;
-    BYTE* args = m_pPendingArgs;
-    unsigned size = m_nPendingArgSize;
-    m_dwPendingCommand = 0;
-    m_pPendingArgs = nullptr;
-    m_nPendingArgSize = 0;
-    LeaveCriticalSection(&m_csPending);
+    DWORD cmd;
+    BYTE* args;
+    unsigned size;
+    {
+        CCriticalSectionLock lock(&m_csPending);
+        cmd = m_dwPendingCommand;
+        args = m_pPendingArgs;
+        size = m_nPendingArgSize;
+        m_dwPendingCommand = 0;
+        m_pPendingArgs = nullptr;
+        m_nPendingArgSize = 0;
+    }
     // A parked request of the recorded-video group needs the playback
     // connection: without a connected one it is dropped.
     CZyviPlaybackConn* pb = m_pSession ? m_pSession->GetPlayback() : nullptr;
@@ -486,10 +524,8 @@ void CZyviControl::ReleasePendingRequest() {
 }
 
 DWORD CZyviControl::GetPendingCommand() {
-    EnterCriticalSection(&m_csPending);
-    DWORD c = m_dwPendingCommand;
-    LeaveCriticalSection(&m_csPending);
-    return c;
+    CCriticalSectionLock lock(&m_csPending);
+    return m_dwPendingCommand;
 }
 
 // ---- callbacks of the socket -----------------------------------------------------------------------
@@ -507,10 +543,8 @@ void CZyviControl::OnClose(int error) {
     Reset();
     CloseSenderThread();
     CloseKeepAliveThread();
-    if (error == 0)
-        Deliver(ZYVI_MSG_REPLY, ZYVI_MSG_SYSTEM, 1);
-    else
-        Deliver(ZYVI_MSG_ERROR, ZYVI_MSG_DISCONNECT, error);
+    if (error == 0) Deliver(ZYVI_MSG_REPLY, ZYVI_MSG_SYSTEM, 1);
+    else Deliver(ZYVI_MSG_ERROR, ZYVI_MSG_DISCONNECT, error);
 }
 
 CZyviResultCopy* CZyviControl::CopyInfoArray(int kind) {
@@ -564,7 +598,8 @@ void CZyviControl::OnInfoReply(int kind, DWORD code, const ZYVI_PACKET_HEADER* h
     m_deviceInfo.pDigitalOutput = &m_arrInfo[kDigitalOutput];
     m_deviceInfo.pAudioInput = &m_arrInfo[kAudioInput];
     m_deviceInfo.pAudioOutput = &m_arrInfo[kAudioOutput];
-    if (!m_bLinkFailed) Deliver(ZYVI_MSG_REPLY, ZYVI_MSG_DEVICE_INFORMATION, 1, &m_deviceInfo, 0, CopyDeviceInformation());
+    if (!m_bLinkFailed)
+        Deliver(ZYVI_MSG_REPLY, ZYVI_MSG_DEVICE_INFORMATION, 1, &m_deviceInfo, 0, CopyDeviceInformation());
 }
 
 void CZyviControl::OnLoginReply(const ZYVI_PACKET_HEADER* h) {
@@ -628,7 +663,11 @@ void CZyviControl::OnLogReply(const ZYVI_PACKET_HEADER* h) {
         m_arrLog.Add(e);
     }
     // Delivered at once: the next packet replaces the entries.
-    if (m_arrLog.GetSize() > 0) Deliver(ZYVI_MSG_REPLY, ZYVI_MSG_LOG_SEARCH, 1, &m_arrLog);
+    if (m_arrLog.GetSize() > 0) {
+        auto* c = new (std::nothrow) CZyviResultCopyOf<CZyviEventArray>;
+        if (c) c->value.Copy(m_arrLog);
+        Deliver(ZYVI_MSG_REPLY, ZYVI_MSG_LOG_SEARCH, 1, &m_arrLog, 0, c);
+    }
     if (ZyviIsLastPacket(h->continuation)) Deliver(ZYVI_MSG_REPLY, ZYVI_MSG_LOG_SEARCH, 1, nullptr);
 }
 
@@ -695,16 +734,42 @@ void CZyviControl::OnChangeNotify(int kind, DWORD code, const ZYVI_PACKET_HEADER
 }
 
 void CZyviControl::OnPacket(const ZYVI_PACKET_HEADER* h, unsigned available) {
+    if (available < ZYVI_HEADER_SIZE + ZyviPayloadLength(h)) return;
+    PacketOutcome out;
+    {
+        CCriticalSectionLock lock(&m_csResults);
+        PacketOutcome* outerOutcome = s_pOutcome;
+        const CZyviControl* outerOwner = s_pOutcomeOwner;
+        s_pOutcome = &out;
+        s_pOutcomeOwner = this;
+        ParsePacket(h, out);
+        s_pOutcome = outerOutcome;
+        s_pOutcomeOwner = outerOwner;
+    }
+    HandOn(out);
+}
+
+void CZyviControl::HandOn(PacketOutcome& out) {
+    for (auto& d : out.deliveries) {
+        if (m_pSession) m_pSession->Notify(d.kind, d.code, d.result, d.data, 0, d.copy);
+        else delete d.copy;
+    }
+    if (out.startLive) StartLiveConnections();
+    CZyviPlaybackConn* playback = m_pSession ? m_pSession->GetPlayback() : nullptr;
+    if (out.startPlayback && playback) playback->Start(GetHost(), out.playbackPorts[0], out.playbackPorts[1]);
+    if (out.snapshot && playback) playback->OnSnapshotPacket(out.snapshot);
+    if (out.postDisconnect && m_pSession) m_pSession->PostDisconnect();
+}
+
+void CZyviControl::ParsePacket(const ZYVI_PACKET_HEADER* h, PacketOutcome& out) {
     using namespace ZyviCmd;
     const unsigned length = ZyviPayloadLength(h);
-    if (available < ZYVI_HEADER_SIZE + length) return;
     const DWORD cmd = ZyviCommand(h);
     const DWORD status = ZyviStatus(h);
     const BYTE* p = ZyviPayload(h);
     const bool ok = status == ZYVI_STATUS_OK;
     const bool quiet = m_bLinkFailed != 0;
 
-    EnterCriticalSection(&m_csResults);
     switch (cmd) {
     case HelloReply: {
         BYTE b[8] = {};
@@ -783,7 +848,7 @@ void CZyviControl::OnPacket(const ZYVI_PACKET_HEADER* h, unsigned available) {
             memcpy(b, p, length < 4 ? length : 4);
             m_nLiveVideoPort = ZyviGet16(b);
             m_nLiveAudioPort = ZyviGet16(b + 2);
-            StartLiveConnections();
+            out.startLive = TRUE;
         } else {
             Deliver(ZYVI_MSG_ERROR, ZYVI_MSG_LIVE_CONNECT, (int)status);
         }
@@ -817,10 +882,8 @@ void CZyviControl::OnPacket(const ZYVI_PACKET_HEADER* h, unsigned available) {
     case AudioInputChanged: OnChangeNotify(kAudioInput, ZYVI_MSG_AUDIO_INPUT_INFO_CHANGED, h); break;
     case AudioOutputChanged: OnChangeNotify(kAudioOutput, ZYVI_MSG_AUDIO_OUTPUT_INFO_CHANGED, h); break;
     case SetupReload:
-        if (ok)
-            Deliver(ZYVI_MSG_NOTIFY, ZYVI_MSG_SETUP_RELOAD, 1);
-        else
-            Deliver(ZYVI_MSG_ERROR, ZYVI_MSG_SETUP_RELOAD, (int)status);
+        if (ok) Deliver(ZYVI_MSG_NOTIFY, ZYVI_MSG_SETUP_RELOAD, 1);
+        else Deliver(ZYVI_MSG_ERROR, ZYVI_MSG_SETUP_RELOAD, (int)status);
         break;
 
     // ---- recorded video ----
@@ -830,7 +893,9 @@ void CZyviControl::OnPacket(const ZYVI_PACKET_HEADER* h, unsigned available) {
         } else if (m_pSession && m_pSession->GetPlayback()) {
             BYTE b[4] = {};
             memcpy(b, p, length < 4 ? length : 4);
-            m_pSession->GetPlayback()->Start(GetHost(), ZyviGet16(b), ZyviGet16(b + 2));
+            out.startPlayback = TRUE;
+            out.playbackPorts[0] = ZyviGet16(b);
+            out.playbackPorts[1] = ZyviGet16(b + 2);
         }
         break;
     case RecordRangeReply:
@@ -844,8 +909,8 @@ void CZyviControl::OnPacket(const ZYVI_PACKET_HEADER* h, unsigned available) {
     case RecordMonthReply:
         if (quiet) break;
         ZyviParseRecordMonth(p, length, ok, &m_month);
-        Deliver(ok ? ZYVI_MSG_REPLY : ZYVI_MSG_ERROR, ZYVI_MSG_RECORD_VIDEO_RANGE_MONTH, ok ? 1 : (int)status,
-                &m_month, sizeof m_month);
+        Deliver(ok ? ZYVI_MSG_REPLY : ZYVI_MSG_ERROR, ZYVI_MSG_RECORD_VIDEO_RANGE_MONTH, ok ? 1 : (int)status, &m_month,
+                sizeof m_month);
         break;
     case RecordDayReply:
         if (quiet) break;
@@ -859,38 +924,58 @@ void CZyviControl::OnPacket(const ZYVI_PACKET_HEADER* h, unsigned available) {
         Deliver(ok ? ZYVI_MSG_REPLY : ZYVI_MSG_ERROR, ZYVI_MSG_RECORD_VIDEO_RANGE_CHANNEL, ok ? 1 : (int)status,
                 &m_channelRange, sizeof m_channelRange);
         break;
-    case 0x05020005: if (!quiet) DeliverReply(ZYVI_MSG_THUMBNAIL_VIDEO_SEARCH, status); break;
-    case 0x05020006: if (!quiet) DeliverReply(ZYVI_MSG_THUMBNAIL_VIDEO_SEARCH_STOP, status); break;
-    case 0x05020007:
-    case 0x05020018: if (!quiet) DeliverReply(ZYVI_MSG_PLAYBACK_VIDEO, status); break;
-    case 0x05020008:
-    case 0x05020019: if (!quiet) DeliverReply(ZYVI_MSG_PLAYBACK_VIDEO_STOP, status); break;
-    case 0x05020009: if (!quiet) DeliverReply(ZYVI_MSG_PLAYBACK_VIDEO_CONTROL, status); break;
-    case 0x05020017:
-        if (m_pSession && m_pSession->GetPacer() && m_dwVersion >= ZYVI_VERSION_1_8)
-            m_pSession->GetPacer()->Accept(ok);
-        if (!quiet)
-            DeliverReply(m_dwVersion >= ZYVI_VERSION_1_8 ? ZYVI_MSG_PLAYBACK_VIDEO_CONTROL : ZYVI_MSG_PLAYBACK_PACED_CONTROL,
-                         status);
+    case 0x05020005:
+        if (!quiet) DeliverReply(ZYVI_MSG_THUMBNAIL_VIDEO_SEARCH, status);
         break;
-    case 0x0502000B: if (!quiet) DeliverReply(ZYVI_MSG_PLAYBACK_AUDIO, status); break;
-    case 0x0502000C: if (!quiet) DeliverReply(ZYVI_MSG_PLAYBACK_AUDIO_STOP, status); break;
+    case 0x05020006:
+        if (!quiet) DeliverReply(ZYVI_MSG_THUMBNAIL_VIDEO_SEARCH_STOP, status);
+        break;
+    case 0x05020007:
+    case 0x05020018:
+        if (!quiet) DeliverReply(ZYVI_MSG_PLAYBACK_VIDEO, status);
+        break;
+    case 0x05020008:
+    case 0x05020019:
+        if (!quiet) DeliverReply(ZYVI_MSG_PLAYBACK_VIDEO_STOP, status);
+        break;
+    case 0x05020009:
+        if (!quiet) DeliverReply(ZYVI_MSG_PLAYBACK_VIDEO_CONTROL, status);
+        break;
+    case 0x05020017:
+        if (m_pSession && m_pSession->GetPacer() && m_dwVersion >= ZYVI_VERSION_1_8) m_pSession->GetPacer()->Accept(ok);
+        if (!quiet)
+            DeliverReply(
+                m_dwVersion >= ZYVI_VERSION_1_8 ? ZYVI_MSG_PLAYBACK_VIDEO_CONTROL : ZYVI_MSG_PLAYBACK_PACED_CONTROL,
+                status);
+        break;
+    case 0x0502000B:
+        if (!quiet) DeliverReply(ZYVI_MSG_PLAYBACK_AUDIO, status);
+        break;
+    case 0x0502000C:
+        if (!quiet) DeliverReply(ZYVI_MSG_PLAYBACK_AUDIO_STOP, status);
+        break;
     case 0x0502000D:
     case 0x05020016:
         m_bBackupRunning = ok ? 1 : 0;
         if (!quiet) DeliverReply(ZYVI_MSG_BACKUP_DATA, status);
         break;
-    case 0x0502000E: if (!quiet) DeliverReply(ZYVI_MSG_BACKUP_DATA_STOP, status); break;
-    case 0x0502000F: if (!quiet) DeliverReply(ZYVI_MSG_PLAYBACK_VIDEO_MODE, status); break;
-    case 0x05020013: if (!quiet) DeliverReply(ZYVI_MSG_TIMELINE_VIDEO_SEARCH_STOP, status); break;
-    case 0x05020014: if (!quiet) DeliverReply(ZYVI_MSG_TIMELINE_AUDIO_SEARCH_STOP, status); break;
+    case 0x0502000E:
+        if (!quiet) DeliverReply(ZYVI_MSG_BACKUP_DATA_STOP, status);
+        break;
+    case 0x0502000F:
+        if (!quiet) DeliverReply(ZYVI_MSG_PLAYBACK_VIDEO_MODE, status);
+        break;
+    case 0x05020013:
+        if (!quiet) DeliverReply(ZYVI_MSG_TIMELINE_VIDEO_SEARCH_STOP, status);
+        break;
+    case 0x05020014:
+        if (!quiet) DeliverReply(ZYVI_MSG_TIMELINE_AUDIO_SEARCH_STOP, status);
+        break;
     case RecordSnapshotReply:  // put together with the playback connection's buffers
-        if (m_pSession && m_pSession->GetPlayback()) m_pSession->GetPlayback()->OnSnapshotPacket(h);
+        out.snapshot = h;
         break;
     case SessionCloseReply:
     case PlaybackCloseReply:
-    default:
-        break;
+    default: break;
     }
-    LeaveCriticalSection(&m_csResults);
 }

@@ -5,21 +5,25 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <vector>
 
 namespace {
 const char kNotifierClass[] = "CZyviNotifier";
 
 bool IsFrameCode(DWORD code) {
     switch (code) {
-    case 0x30004: case 0x30007: case 0x3000D: case 0x30103: case 0x30303: case 0x30304: case 0x50002: case 0x50102:
-        return true;
-    default:
-        return false;
+    case 0x30004:
+    case 0x30007:
+    case 0x3000D:
+    case 0x30103:
+    case 0x30303:
+    case 0x30304:
+    case 0x50002:
+    case 0x50102: return true;
+    default: return false;
     }
 }
-bool IsBlockCode(DWORD code) {
-    return code == 0x30206 || code == 0x30209 || code == 0x3020D || code == 0x3020E;
-}
+bool IsBlockCode(DWORD code) { return code == 0x30206 || code == 0x30209 || code == 0x3020D || code == 0x3020E; }
 }  // namespace
 
 // ---- handler list ----------------------------------------------------------------------
@@ -48,12 +52,8 @@ void CZyviHandlerList::DispatchOne(CZyviMessageHandler* h, const ZYVI_DELIVERY_R
     if (!CMemoryChecker::IsValidMemory(h, nullptr, FALSE)) return;
     switch (r.dwKind) {
     case ZYVI_MSG_REPLY:
-    case ZYVI_MSG_ERROR:
-        h->OnZyviMessage((int)r.nSession, (int)r.dwCode, r.nResult, r.pData);
-        break;
-    case ZYVI_MSG_NOTIFY:
-        h->OnZyviNotify((int)r.nSession, (int)r.dwCode, r.pData);
-        break;
+    case ZYVI_MSG_ERROR: h->OnZyviMessage((int)r.nSession, (int)r.dwCode, r.nResult, r.pData); break;
+    case ZYVI_MSG_NOTIFY: h->OnZyviNotify((int)r.nSession, (int)r.dwCode, r.pData); break;
     case ZYVI_MSG_STREAM:
         if (IsFrameCode(r.dwCode)) {
             ZYVI_NVR_VIDEO_DATA pair;
@@ -67,15 +67,37 @@ void CZyviHandlerList::DispatchOne(CZyviMessageHandler* h, const ZYVI_DELIVERY_R
             h->OnZyviStream((int)r.nSession, (int)r.dwCode, r.pData);
         }
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
-void CZyviHandlerList::Dispatch(const ZYVI_DELIVERY_RECORD& record) {
+BOOL CZyviHandlerList::IsListed(CZyviMessageHandler* h) {
     m_lock.LockReading();
-    for (int i = 0; i < m_list.GetCount(); ++i) DispatchOne(m_list.GetAt(i), record);
+    const BOOL listed = m_list.IsValid(h);
     m_lock.Unlock();
+    return listed;
+}
+
+void CZyviHandlerList::Dispatch(const ZYVI_DELIVERY_RECORD& record) {
+    constexpr int kOnStack = 16;
+    CZyviMessageHandler* onStack[kOnStack];
+    std::vector<CZyviMessageHandler*> onHeap;
+    CZyviMessageHandler** handlers = onStack;
+    m_lock.LockReading();
+    const int n = m_list.GetCount();
+    if (n > kOnStack) {
+        try {
+            onHeap.resize(n);
+            handlers = onHeap.data();
+        } catch (const std::bad_alloc&) {
+            m_lock.Unlock();
+            return;
+        }
+    }
+    for (int i = 0; i < n; ++i) handlers[i] = m_list.GetAt(i);
+    m_lock.Unlock();
+    for (int i = 0; i < n; ++i)
+        if (IsListed(handlers[i])) DispatchOne(handlers[i], record);
 }
 
 BOOL ZyviIsDirectDelivery(DWORD kind, DWORD code) {
@@ -98,8 +120,8 @@ BOOL CZyviNotifier::Create(HWND parent) {
         RegisterClass(&wc);
     });
     if (m_hWnd) return TRUE;
-    HWND h = CreateWindowEx(0, kNotifierClass, "", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, parent, HMENU(), HINSTANCE(),
-                            nullptr);
+    HWND h =
+        CreateWindowEx(0, kNotifierClass, "", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, parent, HMENU(), HINSTANCE(), nullptr);
     if (!h) return FALSE;
     SetWindowLongPtr(h, GWLP_USERDATA, (LONG_PTR)this);
     m_hWnd = h;

@@ -251,12 +251,9 @@ int ZyviParseTalHeader(const BYTE* p, size_t n, ZYVI_TAL_HEADER* out) {
     memset(out, 0, sizeof *out);
     if (!p || n < 128) return ZYVI_FILE_SHORT;
     if (!TextIs(p, ZYVI_COMPANY_TEXT)) return ZYVI_FILE_COMPANY;
-    if (TextIs(p + 32, ZYVI_TAL_VERSION_21))
-        out->dwVersion = 0x20001;
-    else if (TextIs(p + 32, ZYVI_TAL_VERSION_20))
-        out->dwVersion = 0x20000;
-    else
-        return ZYVI_FILE_VERSION;
+    if (TextIs(p + 32, ZYVI_TAL_VERSION_21)) out->dwVersion = 0x20001;
+    else if (TextIs(p + 32, ZYVI_TAL_VERSION_20)) out->dwVersion = 0x20000;
+    else return ZYVI_FILE_VERSION;
     GetText(p + 64, 32, out->szDeviceName, sizeof out->szDeviceName);
     memcpy(&out->dwAddress, p + 96, 4);
     out->dwType = ZyviGetLE32(p + 116);

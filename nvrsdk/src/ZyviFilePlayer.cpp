@@ -128,7 +128,8 @@ BOOL CZyviFilePlayer::LoadIndex(IZyviByteSource& src, ULONGLONG offset, DWORD si
             batch.RemoveAll();
         }
     }
-    if (batch.GetSize()) Deliver(ZYVI_MSG_REPLY, video ? ZYVI_MSG_FILE_VIDEO_INDEX : ZYVI_MSG_FILE_AUDIO_INDEX, 1, &batch);
+    if (batch.GetSize())
+        Deliver(ZYVI_MSG_REPLY, video ? ZYVI_MSG_FILE_VIDEO_INDEX : ZYVI_MSG_FILE_AUDIO_INDEX, 1, &batch);
     return TRUE;
 }
 
@@ -314,7 +315,8 @@ BOOL CZyviFilePlayer::NextVideo(DWORD* length) {
         DWORD got = 0;
         {
             Lock f(m_csFile);
-            if (m_pVideoFile) got = m_pVideoFile->ReadAt(e.dwOffset, m_videoFrame.data() + ZYVI_FRAME_HEADER_SIZE, e.dwLength);
+            if (m_pVideoFile)
+                got = m_pVideoFile->ReadAt(e.dwOffset, m_videoFrame.data() + ZYVI_FRAME_HEADER_SIZE, e.dwLength);
         }
         const long long now = (long long)m_nCurrentTime * 1000 + m_nCurrentMs;
         m_nDelay = m_bBackward ? now - Ms(e) : Ms(e) - now;
@@ -349,7 +351,8 @@ void CZyviFilePlayer::DeliverDueAudio() {
         }
         last = Ms(e);
         ZyviPutFrameHeader(m_audioFrame.data(), e);
-        Deliver(ZYVI_MSG_STREAM, ZYVI_MSG_FILE_AUDIO_FRAME, 1, m_audioFrame.data(), (int)(ZYVI_FRAME_HEADER_SIZE + e.dwLength));
+        Deliver(ZYVI_MSG_STREAM, ZYVI_MSG_FILE_AUDIO_FRAME, 1, m_audioFrame.data(),
+                (int)(ZYVI_FRAME_HEADER_SIZE + e.dwLength));
     }
     m_bAudioEnd = TRUE;
 }
@@ -392,10 +395,8 @@ void CZyviFilePlayer::PlayLoop() {
             if (NextVideo(&length))
                 Deliver(ZYVI_MSG_STREAM, ZYVI_MSG_FILE_VIDEO_FRAME, 1, m_videoFrame.data(), (int)length);
             if (m_nType == 1 && m_nKind == 1 && !m_bBackward) DeliverDueAudio();
-            if (m_nType == 1 || m_nType == 2)
-                m_bStepping = 0;
-            else
-                m_bPaused = 1;
+            if (m_nType == 1 || m_nType == 2) m_bStepping = 0;
+            else m_bPaused = 1;
             if (m_bVideoEnd) {
                 ended = TRUE;
                 m_nType = 256;
@@ -514,12 +515,28 @@ void CZyviFilePlayer::RunCommand() {
         const BOOL speedChange = speed <= 5 && speed != m_nKind;
         const BOOL typeChange = type != 0x10000 && type != m_nType;
         switch (type) {
-        case 0: case 256: m_bPaused = 1; break;
-        case 1: m_bBackward = 0; m_bStepping = 0; break;
-        case 2: m_bBackward = 1; m_bStepping = 0; break;
-        case 3: m_bBackward = 0; m_bStepping = 1; break;
-        case 4: m_bBackward = 1; m_bStepping = 1; break;
-        case 0x10000: GotoTime(at); m_bStepping = 1; break;
+        case 0:
+        case 256: m_bPaused = 1; break;
+        case 1:
+            m_bBackward = 0;
+            m_bStepping = 0;
+            break;
+        case 2:
+            m_bBackward = 1;
+            m_bStepping = 0;
+            break;
+        case 3:
+            m_bBackward = 0;
+            m_bStepping = 1;
+            break;
+        case 4:
+            m_bBackward = 1;
+            m_bStepping = 1;
+            break;
+        case 0x10000:
+            GotoTime(at);
+            m_bStepping = 1;
+            break;
         default: break;
         }
         if (type <= 4 || type == 256) m_nType = type;

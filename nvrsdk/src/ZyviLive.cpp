@@ -98,10 +98,8 @@ BOOL CZyviLiveBuffer::PutFragment(BYTE marker, const BYTE* data, DWORD n, BOOL* 
         return TRUE;
     }
     if (m_ring.Write(data, n) != n) {
-        if (m_nCounted == 0)
-            m_bAccept = FALSE;
-        else
-            Abandon();
+        if (m_nCounted == 0) m_bAccept = FALSE;
+        else Abandon();
         m_lock.Unlock();
         return FALSE;
     }
@@ -459,8 +457,7 @@ void CZyviLiveAudioConn::OnPacket(const ZYVI_PACKET_HEADER* h, unsigned availabl
     case 0x04020005:
         if (status == ZYVI_STATUS_OK)
             Deliver(ZYVI_MSG_REPLY, ZYVI_MSG_LIVE_AUDIO_STOP, 1, (void*)(uintptr_t)(n >= 2 ? ZyviGet16(p) : 0));
-        else
-            Deliver(ZYVI_MSG_ERROR, ZYVI_MSG_LIVE_AUDIO_STOP, (int)status);
+        else Deliver(ZYVI_MSG_ERROR, ZYVI_MSG_LIVE_AUDIO_STOP, (int)status);
         break;
     case 0x04030002: {
         BOOL inPlace = FALSE;

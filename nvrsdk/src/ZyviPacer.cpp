@@ -95,6 +95,8 @@ CPBControl::CPBControl(CZyviSessionEntry* session) : m_pSession(session) {
 
 CPBControl::~CPBControl() {
     Stop();
+    delete m_pVideo;
+    delete m_pAudio;
     if (m_hEvent) CloseHandle(m_hEvent);
     delete[] m_pVideoFrame;
     delete[] m_pAudioFrame;
@@ -165,8 +167,10 @@ void CPBControl::Start(const DWORD words[4], DWORD start, DWORD end, DWORD posit
     m_bAccepting = 1;
     const BOOL anyVideo = words[0] || words[1] || words[2] || words[3];
     if (!anyVideo) return;
-    m_pVideo = new (std::nothrow) Queue;
-    m_pAudio = new (std::nothrow) Queue;
+    // The queues live as long as the pacer: the receive thread may be putting
+    // a frame in while a stop runs on another thread.
+    if (!m_pVideo) m_pVideo = new (std::nothrow) Queue;
+    if (!m_pAudio) m_pAudio = new (std::nothrow) Queue;
     if (!m_pVideo || !m_pAudio) {
         delete m_pVideo;
         delete m_pAudio;
@@ -178,10 +182,9 @@ void CPBControl::Start(const DWORD words[4], DWORD start, DWORD end, DWORD posit
 
 void CPBControl::Stop() {
     StopThread();
-    delete m_pVideo;
-    delete m_pAudio;
-    m_pVideo = m_pAudio = nullptr;
     Reset();
+    if (m_pVideo) m_pVideo->Clear();
+    if (m_pAudio) m_pAudio->Clear();
 }
 
 DWORD CPBControl::Control(DWORD t, DWORD k, WORD channel, DWORD* gotoTime, BYTE* keyOnly, BOOL* pauseFirst) {
@@ -216,11 +219,30 @@ DWORD CPBControl::Control(DWORD t, DWORD k, WORD channel, DWORD* gotoTime, BYTE*
     }
     m_nFilter = (t == 3 || t == 4) ? channel : 0;
     switch (t) {
-    case 0: m_nGotoState = 0; m_bPaused = 1; break;
-    case 1: case 3: m_nGotoState = 2; m_nDirection = 1; m_bPaused = 0; break;
-    case 2: case 4: m_nGotoState = 3; m_nDirection = 2; m_bPaused = 0; break;
-    case 256: m_nGotoState = 1; m_bPaused = 1; break;
-    case 0x10000: m_nGotoState = 0; m_bPaused = 0; break;
+    case 0:
+        m_nGotoState = 0;
+        m_bPaused = 1;
+        break;
+    case 1:
+    case 3:
+        m_nGotoState = 2;
+        m_nDirection = 1;
+        m_bPaused = 0;
+        break;
+    case 2:
+    case 4:
+        m_nGotoState = 3;
+        m_nDirection = 2;
+        m_bPaused = 0;
+        break;
+    case 256:
+        m_nGotoState = 1;
+        m_bPaused = 1;
+        break;
+    case 0x10000:
+        m_nGotoState = 0;
+        m_bPaused = 0;
+        break;
     default: break;
     }
     if (t != 0x10000) m_nType = t;
@@ -296,8 +318,8 @@ BOOL CPBControl::IsSeekAnchor(const BYTE* frame) {
     const bool atTarget = backward ? t <= g + 999 : t >= g;
     if (!atTarget) return FALSE;
     const bool near = backward ? t >= g - kGraceMs : t <= g + kGraceMs;
-    const bool oldStream = (m_nOldDirection == 1 && g <= old && t > old) ||
-                           (m_nOldDirection == 2 && g >= old && t < old);
+    const bool oldStream =
+        (m_nOldDirection == 1 && g <= old && t > old) || (m_nOldDirection == 2 && g >= old && t < old);
     if (oldStream) {
         if (!m_bSeekAnswered || ++m_nSeekPassed <= kOldRun) return FALSE;
     } else if (!near && !m_bSeekAnswered) {
@@ -430,10 +452,8 @@ void CPBControl::Loop() {
         const LONG restarts = m_nRestarts;
         if (!m_pVideo || !m_pVideo->Pop(&r, m_nFilter)) {
             m_bFull = 0;
-            if (m_nEndReached)
-                Deliver(ZYVI_MSG_ERROR, ZYVI_MSG_PLAYBACK_VIDEO_FRAME, m_nEndReached == 1 ? 3 : 4);
-            else
-                Report(0, 0);
+            if (m_nEndReached) Deliver(ZYVI_MSG_ERROR, ZYVI_MSG_PLAYBACK_VIDEO_FRAME, m_nEndReached == 1 ? 3 : 4);
+            else Report(0, 0);
             ResetEvent(m_hEvent);
             continue;
         }

@@ -32,14 +32,30 @@ T ArgOf(const void* args, unsigned argSize) {
 int ZyviArgumentSize(DWORD command) {
     using namespace ZyviCmd;
     switch (command) {
-    case KeepAlive: case Hello: case HeartbeatAnswer:
-    case CameraInfo: case DigitalInputInfo: case DigitalOutputInfo: case AudioInputInfo: case AudioOutputInfo:
-    case ServerTime: case ChannelStatus: case ChannelStatusEx: case CameraInfoNew:
-    case SetupDbConn: case InitLiveMode: case LogSearchStop:
-    case PlaybackConnect: case RecordRange: case ThumbnailSearchStop: case PlaybackVideoStop:
-    case PlaybackAudioStop: case BackupStop: case TimelineVideoSearchStop: case TimelineAudioSearchStop:
-    case PlaybackDisconnect:
-        return 0;
+    case KeepAlive:
+    case Hello:
+    case HeartbeatAnswer:
+    case CameraInfo:
+    case DigitalInputInfo:
+    case DigitalOutputInfo:
+    case AudioInputInfo:
+    case AudioOutputInfo:
+    case ServerTime:
+    case ChannelStatus:
+    case ChannelStatusEx:
+    case CameraInfoNew:
+    case SetupDbConn:
+    case InitLiveMode:
+    case LogSearchStop:
+    case PlaybackConnect:
+    case RecordRange:
+    case ThumbnailSearchStop:
+    case PlaybackVideoStop:
+    case PlaybackAudioStop:
+    case BackupStop:
+    case TimelineVideoSearchStop:
+    case TimelineAudioSearchStop:
+    case PlaybackDisconnect: return 0;
     case Login: return sizeof(ZYVI_ARG_LOGIN);
     case AdvancedLogin: return sizeof(ZYVI_ARG_ADVANCED_LOGIN);
     case Shutdown: return 1;
@@ -47,9 +63,11 @@ int ZyviArgumentSize(DWORD command) {
     case SetupChanged: return sizeof(ZYVI_ARG_SETUP_CHANGED);
     case EventFilter: return 2;
     case LogSearch: return sizeof(ZYVI_ARG_LOG_SEARCH);
-    case TimelineVideoSearch: case TimelineAudioSearch: return sizeof(ZYVI_ARG_SEARCH);
+    case TimelineVideoSearch:
+    case TimelineAudioSearch: return sizeof(ZYVI_ARG_SEARCH);
     case ThumbnailSearch: return sizeof(ZYVI_ARG_THUMBNAIL);
-    case PlaybackVideo: case PlaybackAudio: return 40;
+    case PlaybackVideo:
+    case PlaybackAudio: return 40;
     case PlaybackVideoNew: return 44;
     case PlaybackVideoStopNew: return 1;
     case PlaybackVideoControl: return sizeof(ZYVI_ARG_PLAYBACK_CONTROL);
@@ -57,7 +75,8 @@ int ZyviArgumentSize(DWORD command) {
     case Backup: return sizeof(ZYVI_ARG_BACKUP_OLD);
     case BackupNew: return sizeof(ZYVI_ARG_BACKUP);
     case PlaybackMode: return 1;
-    case RecordMonth: case RecordDay: return sizeof(ZYVI_ARG_RECORD_DATE);
+    case RecordMonth:
+    case RecordDay: return sizeof(ZYVI_ARG_RECORD_DATE);
     case RecordSnapshot: return sizeof(ZYVI_ARG_SNAPSHOT);
     case RecordChannelRange: return 1;
     default: return -1;
@@ -357,7 +376,7 @@ BOOL ZyviParseVideoSearchEntry(const BYTE* p, ZYVI_SEARCH_ENTRY* out) {
 BOOL ZyviParseAudioSearchEntry(const BYTE* p, ZYVI_SEARCH_ENTRY* out) {
     if (!SearchChannelOk(p)) return FALSE;
     memset(out->bytes, 0, 40);
-    memcpy(out->bytes + 8, p + 8, 9);     // bytes 8 to 16
-    memcpy(out->bytes + 34, p + 34, 6);   // the channel and bytes 36 to 39
+    memcpy(out->bytes + 8, p + 8, 9);    // bytes 8 to 16
+    memcpy(out->bytes + 34, p + 34, 6);  // the channel and bytes 36 to 39
     return TRUE;
 }

@@ -123,8 +123,8 @@ void CZyviPlaybackConn::OnPacket(const ZYVI_PACKET_HEADER* h, unsigned available
 void CZyviPlaybackConn::OnSnapshotPacket(const ZYVI_PACKET_HEADER* h) { OnStreamFrame(kSnapshot, h); }
 
 void CZyviPlaybackConn::OnStreamFrame(FrameKind kind, const ZYVI_PACKET_HEADER* h) {
-    static const DWORD kCodes[] = {ZYVI_MSG_THUMBNAIL_FRAME, ZYVI_MSG_PLAYBACK_VIDEO_FRAME, ZYVI_MSG_PLAYBACK_AUDIO_FRAME,
-                                   ZYVI_MSG_RECORD_VIDEO_SNAPSHOT};
+    static const DWORD kCodes[] = {ZYVI_MSG_THUMBNAIL_FRAME, ZYVI_MSG_PLAYBACK_VIDEO_FRAME,
+                                   ZYVI_MSG_PLAYBACK_AUDIO_FRAME, ZYVI_MSG_RECORD_VIDEO_SNAPSHOT};
     const DWORD code = kCodes[kind];
     const DWORD status = ZyviStatus(h);
     const BOOL paced = GetVersion() >= ZYVI_VERSION_1_8;
@@ -154,10 +154,8 @@ void CZyviPlaybackConn::OnStreamFrame(FrameKind kind, const ZYVI_PACKET_HEADER* 
     if ((unsigned long long)got < (unsigned long long)ZYVI_FRAME_HEADER_SIZE + ZyviFrameLength(frame)) return;
     if (IsSessionClosing()) return;
     if ((kind == kVideo || kind == kAudio) && paced && pacer) {
-        if (kind == kVideo)
-            pacer->TakeVideoFrame(frame, got);
-        else
-            pacer->TakeAudioFrame(frame, got);
+        if (kind == kVideo) pacer->TakeVideoFrame(frame, got);
+        else pacer->TakeAudioFrame(frame, got);
         return;
     }
     Deliver(ZYVI_MSG_STREAM, code, 1, frame, (int)got);

@@ -72,10 +72,8 @@ void CZyviSessionEntry::DestroyNotifier() {
 }
 
 void CZyviSessionEntry::Notify(DWORD kind, DWORD code, int result, void* data, int length, CZyviResultCopy* copy) {
-    if (m_pNotifier)
-        m_pNotifier->Notify(kind, m_nId, code, result, data, length, copy);
-    else
-        delete copy;
+    if (m_pNotifier) m_pNotifier->Notify(kind, m_nId, code, result, data, length, copy);
+    else delete copy;
 }
 
 void CZyviSessionEntry::PostDisconnect() {
@@ -196,11 +194,8 @@ LRESULT CALLBACK CZyviSDK::MainWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARA
     case WM_TIMER:
         if (self && wParam == ZYVI_TIMER_CHECK_LIVE) self->CheckLiveStream();
         return 0;
-    case WM_DESTROY:
-        KillTimer(hwnd, ZYVI_TIMER_CHECK_LIVE);
-        return 0;
-    default:
-        return DefWindowProc(hwnd, msg, wParam, lParam);
+    case WM_DESTROY: KillTimer(hwnd, ZYVI_TIMER_CHECK_LIVE); return 0;
+    default: return DefWindowProc(hwnd, msg, wParam, lParam);
     }
 }
 
@@ -454,7 +449,8 @@ int CZyviSDK::QueuePlayback(long s, DWORD command, const void* args, unsigned ar
     // A session without a playback connection (mode 0) cannot take these requests.
     if (!e || !e->GetPlayback()) return 0;
     CZyviControl* c = e->GetControl();
-    if (e->GetPlayback()->IsConnected() && e->GetPlayback()->IsLoggedIn()) return c->PushRequest(command, args, argSize);
+    if (e->GetPlayback()->IsConnected() && e->GetPlayback()->IsLoggedIn())
+        return c->PushRequest(command, args, argSize);
     // The request waits for the playback connection, which is opened first.
     if (!c->SetPendingRequest(command, args, argSize)) return 0;
     if (c->IsConnected()) {
@@ -520,7 +516,7 @@ int CZyviSDK::PlaybackVideoStop(long s) {
 }
 
 int CZyviSDK::PlaybackVideoControl(long s, unsigned int control, unsigned int speed, ZYVI_TIME gotoTime,
-                                   unsigned int) {
+                                   unsigned int channel) {
     CZyviSessionEntry* e = m_pSessions->Find(s);
     if (!e) return 0;
     // From 1.8.0.0 the playback pacer decides what goes to the recorder.
@@ -530,7 +526,8 @@ int CZyviSDK::PlaybackVideoControl(long s, unsigned int control, unsigned int sp
         BYTE keyOnly = 0;
         BOOL pauseFirst = FALSE;
         DWORD at = gotoTime.dwTime;
-        DWORD ctl = pacer->Control(control, speed, 0, &at, &keyOnly, &pauseFirst);
+        // A single step shows the next picture of the step's channel.
+        DWORD ctl = pacer->Control(control, speed, static_cast<WORD>(channel), &at, &keyOnly, &pauseFirst);
         CZyviControl* c = e->GetControl();
         if (!ctl) {
             e->Notify(ZYVI_MSG_REPLY, ZYVI_MSG_PLAYBACK_VIDEO_CONTROL, 1, nullptr, 0);

@@ -59,7 +59,9 @@ struct LiveBufferPair {
     unsigned inPlace = 0, copied = 0, delivered = 0;
 
     LiveBufferPair(BOOL video, DWORD ringSize, DWORD frameSize)
-        : ring(video, ringSize, frameSize), direct(video, ringSize, frameSize), outRing(frameSize),
+        : ring(video, ringSize, frameSize),
+          direct(video, ringSize, frameSize),
+          outRing(frameSize),
           outDirect(frameSize) {
         Enable(TRUE);
     }

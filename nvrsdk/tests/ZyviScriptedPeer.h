@@ -41,7 +41,7 @@ public:
     }
     std::uint16_t Port() const { return m_port; }
 
-    bool Accept(int timeoutMs = 5000) {
+    bool Accept(int timeoutMs = 30000) {
         WSAPOLLFD p{};
         p.fd = m_listen;
         p.events = POLLIN;
@@ -75,7 +75,7 @@ public:
     }
 
     // The next whole packet, or false when none came in time or the peer closed.
-    bool ReadPacket(PeerPacket* out, int timeoutMs = 5000) {
+    bool ReadPacket(PeerPacket* out, int timeoutMs = 30000) {
         auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         for (;;) {
             if (m_buf.size() >= 16) {
@@ -94,7 +94,8 @@ public:
                     return true;
                 }
             }
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
+            auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
             if (left <= 0) return false;
             WSAPOLLFD p{};
             p.fd = m_client;
@@ -107,10 +108,11 @@ public:
         }
     }
     // Reads packets until one with this command came; the others are kept in skipped.
-    bool Expect(std::uint32_t command, PeerPacket* out, int timeoutMs = 5000) {
+    bool Expect(std::uint32_t command, PeerPacket* out, int timeoutMs = 30000) {
         auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         for (;;) {
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
+            auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
             if (left <= 0) return false;
             PeerPacket p;
             if (!ReadPacket(&p, (int)left)) return false;

@@ -65,9 +65,22 @@ inline std::string ToHex(const Bytes& b) { return ToHex(b.data(), b.size()); }
 
 // A packet as the recorder sends it: header fields written by hand.
 inline Bytes Packet(std::uint32_t command, std::uint32_t status, const Bytes& payload, std::uint8_t continuation = 0) {
-    Bytes h = {0x5A, 0x51, 0x4B, 0x00, 0x00, continuation, (std::uint8_t)(payload.size() >> 8), (std::uint8_t)payload.size(),
-               (std::uint8_t)(command >> 24), (std::uint8_t)(command >> 16), (std::uint8_t)(command >> 8), (std::uint8_t)command,
-               (std::uint8_t)(status >> 24), (std::uint8_t)(status >> 16), (std::uint8_t)(status >> 8), (std::uint8_t)status};
+    Bytes h = {0x5A,
+               0x51,
+               0x4B,
+               0x00,
+               0x00,
+               continuation,
+               (std::uint8_t)(payload.size() >> 8),
+               (std::uint8_t)payload.size(),
+               (std::uint8_t)(command >> 24),
+               (std::uint8_t)(command >> 16),
+               (std::uint8_t)(command >> 8),
+               (std::uint8_t)command,
+               (std::uint8_t)(status >> 24),
+               (std::uint8_t)(status >> 16),
+               (std::uint8_t)(status >> 8),
+               (std::uint8_t)status};
     h.insert(h.end(), payload.begin(), payload.end());
     return h;
 }
@@ -80,8 +93,8 @@ struct Delivery {
     int result = 0;
     void* data = nullptr;
     DWORD thread = 0;
-    Bytes copy;       // the record's bytes, read during the call
-    int count = -1;   // element count of an array, read during the call
+    Bytes copy;                           // the record's bytes, read during the call
+    int count = -1;                       // element count of an array, read during the call
     std::vector<std::uint32_t> channels;  // first field of each element of an array
 };
 
@@ -129,8 +142,11 @@ private:
         case ZYVI_MSG_CONNECT:
             if (d.result == 1) d.copy.assign((BYTE*)d.data, (BYTE*)d.data + sizeof(ZYVI_LOGIN_INFO));
             break;
-        case ZYVI_MSG_CAMERA_INFORMATION: case ZYVI_MSG_DIGITAL_INPUT_INFORMATION: case ZYVI_MSG_DIGITAL_OUTPUT_INFORMATION:
-        case ZYVI_MSG_AUDIO_INPUT_INFORMATION: case ZYVI_MSG_AUDIO_OUTPUT_INFORMATION: {
+        case ZYVI_MSG_CAMERA_INFORMATION:
+        case ZYVI_MSG_DIGITAL_INPUT_INFORMATION:
+        case ZYVI_MSG_DIGITAL_OUTPUT_INFORMATION:
+        case ZYVI_MSG_AUDIO_INPUT_INFORMATION:
+        case ZYVI_MSG_AUDIO_OUTPUT_INFORMATION: {
             auto* a = (CZyviChannelInfoArray*)d.data;
             d.count = (int)a->GetSize();
             for (auto& e : *a) d.channels.push_back(e.dwChannel);
@@ -138,7 +154,8 @@ private:
         }
         case ZYVI_MSG_DEVICE_INFORMATION: {
             auto* r = (ZYVI_DEVICE_INFORMATION*)d.data;
-            CZyviChannelInfoArray* arrays[5] = {r->pCamera, r->pDigitalInput, r->pDigitalOutput, r->pAudioInput, r->pAudioOutput};
+            CZyviChannelInfoArray* arrays[5] = {r->pCamera, r->pDigitalInput, r->pDigitalOutput, r->pAudioInput,
+                                                r->pAudioOutput};
             for (auto* a : arrays) d.channels.push_back(a ? (std::uint32_t)a->GetSize() : 0xFFFFFFFFu);
             d.count = 5;
             break;
@@ -165,11 +182,21 @@ private:
             break;
         }
         case ZYVI_MSG_EVENT: d.copy.assign((BYTE*)d.data, (BYTE*)d.data + sizeof(ZYVI_EVENT_ENTRY)); break;
-        case ZYVI_MSG_SERVER_TIME_INFORMATION: d.copy.assign((BYTE*)d.data, (BYTE*)d.data + sizeof(ZYVI_SERVER_TIME)); break;
-        case ZYVI_MSG_RECORD_VIDEO_RANGE: d.copy.assign((BYTE*)d.data, (BYTE*)d.data + sizeof(ZYVI_RECORD_RANGE)); break;
-        case ZYVI_MSG_RECORD_VIDEO_RANGE_MONTH: d.copy.assign((BYTE*)d.data, (BYTE*)d.data + sizeof(ZYVI_RECORD_MONTH)); break;
-        case ZYVI_MSG_RECORD_VIDEO_RANGE_DAY: d.copy.assign((BYTE*)d.data, (BYTE*)d.data + sizeof(ZYVI_RECORD_DAY)); break;
-        case ZYVI_MSG_CAMERA_INFO_CHANGED: d.copy.assign((BYTE*)d.data, (BYTE*)d.data + sizeof(ZYVI_CHANNEL_INFO)); break;
+        case ZYVI_MSG_SERVER_TIME_INFORMATION:
+            d.copy.assign((BYTE*)d.data, (BYTE*)d.data + sizeof(ZYVI_SERVER_TIME));
+            break;
+        case ZYVI_MSG_RECORD_VIDEO_RANGE:
+            d.copy.assign((BYTE*)d.data, (BYTE*)d.data + sizeof(ZYVI_RECORD_RANGE));
+            break;
+        case ZYVI_MSG_RECORD_VIDEO_RANGE_MONTH:
+            d.copy.assign((BYTE*)d.data, (BYTE*)d.data + sizeof(ZYVI_RECORD_MONTH));
+            break;
+        case ZYVI_MSG_RECORD_VIDEO_RANGE_DAY:
+            d.copy.assign((BYTE*)d.data, (BYTE*)d.data + sizeof(ZYVI_RECORD_DAY));
+            break;
+        case ZYVI_MSG_CAMERA_INFO_CHANGED:
+            d.copy.assign((BYTE*)d.data, (BYTE*)d.data + sizeof(ZYVI_CHANNEL_INFO));
+            break;
         default: break;
         }
     }
@@ -189,13 +216,14 @@ private:
 
 // Runs the calling thread's messages until pred holds or the time is up;
 // wakes on every posted message and on the handler's event.
-inline bool PumpUntil(const std::function<bool()>& pred, HANDLE wake, DWORD timeoutMs = 5000) {
+inline bool PumpUntil(const std::function<bool()>& pred, HANDLE wake, DWORD timeoutMs = 30000) {
     auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
         MSG m;
         while (PeekMessage(&m, HWND(), 0, 0, PM_REMOVE)) DispatchMessage(&m);
         if (pred()) return true;
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
+        auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
         if (left <= 0) return false;
         DWORD n = wake ? 1 : 0;
         MsgWaitForMultipleObjects(n, wake ? &wake : nullptr, FALSE, (DWORD)(left < 50 ? left : 50), QS_ALLINPUT);

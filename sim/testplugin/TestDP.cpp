@@ -10,6 +10,7 @@ extern "C" {
 }
 
 #include <chrono>
+#include <cstdio>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -25,6 +26,7 @@ namespace {
 
 constexpr int kModelID = 0x7E01;
 constexpr int kChannels = 4;
+constexpr int kMaxPreset = 8, kMaxTour = 4;
 
 struct Packet {
     std::vector<BYTE> data;
@@ -41,7 +43,8 @@ bool ReadFile(const std::string& path, std::vector<Packet>& out, int* codec) {
         AVPacket* pkt = av_packet_alloc();
         while (av_read_frame(fmt, pkt) >= 0) {
             if (pkt->stream_index == stream && pkt->size > 0)
-                out.push_back({std::vector<BYTE>(pkt->data, pkt->data + pkt->size), (pkt->flags & AV_PKT_FLAG_KEY) != 0});
+                out.push_back(
+                    {std::vector<BYTE>(pkt->data, pkt->data + pkt->size), (pkt->flags & AV_PKT_FLAG_KEY) != 0});
             av_packet_unref(pkt);
         }
         av_packet_free(&pkt);
@@ -63,14 +66,27 @@ struct Device {
     std::condition_variable cv;
     std::thread player;
     bool stop = false;
-    int64_t channels = 0;   // playing
+    int64_t channels = 0;  // playing
     ZYV_ENC_DATA records[kChannels] = {};
     size_t next = 0;
 };
 
+// The presets and guard tours a device stores, and how it answers.
+struct PtzStore {
+    std::map<int, std::string> presets;  // number -> name
+    struct Tour {
+        std::string name;
+        std::vector<ZYV_PTZ_PRESET> steps;
+    };
+    std::map<int, Tour> tours;
+    int failNext = 0;  // store and remove requests answered with a failure
+    int delayMs = 0;   // every preset and tour answer comes this late
+};
+
 struct Control {
-    int refuse = 0;      // connects to refuse
-    int connects = 0;    // connects that succeeded
+    int refuse = 0;    // connects to refuse
+    int connects = 0;  // connects that succeeded
+    PtzStore ptz;
 };
 
 std::mutex g_lock;
@@ -94,6 +110,11 @@ public:
         spec->GetChannelSpec().m_nMaxRelay = 1;
         spec->GetChannelSpec().m_nMaxSensor = 1;
         spec->GetVideoSpec().m_codecs = {28};
+        // A head that stores its presets and guard tours.
+        CZyvModelPTZSpec& p = spec->GetPTZSpec();
+        p.m_bPreset = p.m_bPresetSetup = p.m_bTour = p.m_bTourSetup = TRUE;
+        p.m_nMaxPreset = kMaxPreset;
+        p.m_nMaxTour = kMaxTour;
         m_modelSpecs.Set(kModelID, spec);
     }
 
@@ -167,7 +188,8 @@ public:
             } else if (start & bit) {
                 if (ch > kChannels) {
                     if (s->GetChannelState(ch) & ZYV_CHSTATE_NO_REPORT) continue;
-                    if (s->GetChannelState(ch) & ZYV_CHSTATE_VIDEO) FireOnLiveVideoStop(s, ch, ZYV_ERR_CHANNEL_NOT_AVAILABLE);
+                    if (s->GetChannelState(ch) & ZYV_CHSTATE_VIDEO)
+                        FireOnLiveVideoStop(s, ch, ZYV_ERR_CHANNEL_NOT_AVAILABLE);
                     else FireOnLiveVideo(s, ch, ZYV_ERR_CHANNEL_NOT_AVAILABLE);
                     continue;
                 }
@@ -190,6 +212,65 @@ public:
     ZYV_RESULT RelayOut(CZyvSession* s, int, int relay, int state, int) override {
         FireOnRelayOut(s, ZYV_OK);
         return ZYV_OK;
+    }
+
+    // ---- the preset and tour store (answered on the manager's task thread) ----
+    long GetPTZPresetInfo(CZyvSession* s, int ch, int tour) override {
+        CDequeue<ZYV_PTZ_PRESET> list;
+        {
+            std::lock_guard<std::mutex> g(g_lock);
+            PtzStore* st = StoreOf(s);
+            if (!st) return ZYV_ERR_FAIL;
+            if (tour == 0) {
+                for (const auto& [n, name] : st->presets) *list.AddTail() = Preset(n, name, 0);
+            } else if (auto it = st->tours.find(tour); it != st->tours.end()) {
+                for (const ZYV_PTZ_PRESET& p : it->second.steps) *list.AddTail() = p;
+            }
+        }
+        Delay(s);
+        FireOnGetPTZPresetInfo(s, ch, ZYV_OK, tour, &list);
+        return ZYV_OK;
+    }
+    long GetPTZTourInfo(CZyvSession* s, int ch) override {
+        CDequeue<ZYV_PTZ_TOUR> list;
+        {
+            std::lock_guard<std::mutex> g(g_lock);
+            PtzStore* st = StoreOf(s);
+            if (!st) return ZYV_ERR_FAIL;
+            for (const auto& [n, t] : st->tours) {
+                ZYV_PTZ_TOUR* r = list.AddTail();
+                *r = ZYV_PTZ_TOUR{};
+                r->nNumber = n;
+                std::snprintf(r->szName, sizeof r->szName, "%s", t.name.c_str());
+            }
+        }
+        Delay(s);
+        FireOnGetPTZTourInfo(s, ch, ZYV_OK, &list);
+        return ZYV_OK;
+    }
+    long SetPTZPreset(CZyvSession* s, int ch, ZYV_PTZ_PRESET& p) override {
+        return Change(
+            s, ch, p.nNumber, kMaxPreset, [&](PtzStore& st) { st.presets[p.nNumber] = p.szName; },
+            &CZyvDP::FireOnSetPTZPreset);
+    }
+    long RemovePTZPreset(CZyvSession* s, int ch, ZYV_PTZ_PRESET& p) override {
+        return Change(
+            s, ch, p.nNumber, kMaxPreset, [&](PtzStore& st) { st.presets.erase(p.nNumber); },
+            &CZyvDP::FireOnRemovePTZPreset);
+    }
+    long SetPTZTour(CZyvSession* s, int ch, ZYV_PTZ_TOUR& t, CDequeue<ZYV_PTZ_PRESET>& steps) override {
+        std::vector<ZYV_PTZ_PRESET> v;
+        for (int i = 0; i < steps.GetCount(); ++i) v.push_back(*steps.GetAt(i));
+        return Change(
+            s, ch, t.nNumber, kMaxTour,
+            [&](PtzStore& st) {
+                st.tours[t.nNumber] = {t.szName, v};
+            },
+            &CZyvDP::FireOnSetPTZTour);
+    }
+    long RemovePTZTour(CZyvSession* s, int ch, ZYV_PTZ_TOUR& t) override {
+        return Change(
+            s, ch, t.nNumber, kMaxTour, [&](PtzStore& st) { st.tours.erase(t.nNumber); }, &CZyvDP::FireOnRemovePTZTour);
     }
 
     // The test's controls.
@@ -219,6 +300,48 @@ public:
     }
 
 private:
+    static ZYV_PTZ_PRESET Preset(int number, const std::string& name, int viewTime) {
+        ZYV_PTZ_PRESET p{};
+        p.nNumber = number;
+        std::snprintf(p.szName, sizeof p.szName, "%s", name.c_str());
+        p.nViewTime = viewTime;
+        return p;
+    }
+    // The store of the session's device (under g_lock), null for none.
+    static PtzStore* StoreOf(CZyvSession* s) {
+        auto it = g_devices.find(s->GetDeviceSession());
+        return it == g_devices.end() ? nullptr : &g_control[it->second->address].ptz;
+    }
+    void Delay(CZyvSession* s) {
+        int ms = 0;
+        {
+            std::lock_guard<std::mutex> g(g_lock);
+            if (PtzStore* st = StoreOf(s)) ms = st->delayMs;
+        }
+        if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    }
+    // A store request: a number outside 1..max, or one of the scripted
+    // failures, is answered with a failure and changes nothing.
+    template <class F>
+    long Change(CZyvSession* s, int ch, int number, int max, F change, void (CZyvDP::*fire)(CZyvSession*, int, long)) {
+        long result = ZYV_OK;
+        {
+            std::lock_guard<std::mutex> g(g_lock);
+            PtzStore* st = StoreOf(s);
+            if (!st) return ZYV_ERR_FAIL;
+            if (st->failNext > 0) {
+                --st->failNext;
+                result = ZYV_ERR_FAIL;
+            } else if (number < 1 || number > max) {
+                result = ZYV_ERR_FAIL;
+            } else {
+                change(*st);
+            }
+        }
+        Delay(s);
+        (this->*fire)(s, ch, result);
+        return ZYV_OK;
+    }
     static Device* Find(CZyvSession* s) {
         std::lock_guard<std::mutex> g(g_lock);
         auto it = g_devices.find(s->GetDeviceSession());
@@ -291,7 +414,10 @@ CTestDP* TheDP() { return ::zyv::dp::ModuleObject<CTestDP>::Get(); }
 
 // command 1: drop the device's connection now; 2: refuse the next value connects;
 // 3: raise event code value on channel extra; 4: the number of connects so far;
-// 5: report extra bytes of PCM (byte i = 7i + 3) on channel value.
+// 5: report extra bytes of PCM (byte i = 7i + 3) on channel value; 6: fail the
+// next value preset and tour store or remove requests; 7: answer every preset
+// and tour request value ms late; 8: the number of presets stored (value 0) or
+// of tours (value 1); 9: the number of steps of tour value, -1 without it.
 extern "C" __attribute__((visibility("default"))) int ZyvTestDPControl(const char* address, int command, int value,
                                                                        int extra) {
     if (!TheDP() || !address) return -1;
@@ -308,6 +434,23 @@ extern "C" __attribute__((visibility("default"))) int ZyvTestDPControl(const cha
         return g_control[address].connects;
     }
     case 5: TheDP()->PlaySound(address, value, extra); return 0;
+    case 6:
+    case 7: {
+        std::lock_guard<std::mutex> g(g_lock);
+        (command == 6 ? g_control[address].ptz.failNext : g_control[address].ptz.delayMs) = value;
+        return 0;
+    }
+    case 8: {
+        std::lock_guard<std::mutex> g(g_lock);
+        const PtzStore& st = g_control[address].ptz;
+        return static_cast<int>(value == 0 ? st.presets.size() : st.tours.size());
+    }
+    case 9: {
+        std::lock_guard<std::mutex> g(g_lock);
+        const PtzStore& st = g_control[address].ptz;
+        auto it = st.tours.find(value);
+        return it == st.tours.end() ? -1 : static_cast<int>(it->second.steps.size());
+    }
     default: return -1;
     }
 }

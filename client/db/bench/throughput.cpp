@@ -20,6 +20,7 @@
 #include <db/jet.h>
 
 #include "driver/driver.h"
+#include "zyvtest/ScratchFolder.h"
 
 namespace {
 
@@ -27,211 +28,217 @@ constexpr int kReadRows = 100000;
 constexpr int kInsertRows = 10000;
 
 struct File {
-  std::filesystem::path dir;
-  std::string path, connect;
-  File() {
-    dir = std::filesystem::temp_directory_path() / ("zyv-bench-" + std::to_string(GetCurrentProcessId()));
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    path = (dir / "QBSetup_rsa.mdb").string();
-    connect = "DRIVER=Microsoft Access Driver (*.mdb);DBQ=" + path + ";UID=;PWD=;";
-    std::string err;
-    if (!clientdb::EnsureDatabases(connect, "DRIVER=Microsoft Access Driver (*.mdb);DBQ=" + (dir / "QBEventLog_rsa.mdb").string() + ";", err))
-      throw std::runtime_error(err);
-    sqlite3* db = Open();
-    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-    sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(db, "INSERT INTO Camera (DeviceID, CameraNumber, Name, Description, Favorite) VALUES (?, ?, ?, ?, 0)", -1, &st, nullptr);
-    for (int i = 0; i < kReadRows; ++i) {
-      sqlite3_bind_int(st, 1, i / 16 + 1);
-      sqlite3_bind_int(st, 2, i % 16 + 1);
-      std::string name = "Камера " + std::to_string(i);
-      sqlite3_bind_text(st, 3, name.c_str(), -1, SQLITE_TRANSIENT);
-      sqlite3_bind_text(st, 4, "вход", -1, SQLITE_STATIC);
-      sqlite3_step(st);
-      sqlite3_reset(st);
+    std::filesystem::path dir;
+    std::string path, connect;
+    File() {
+        dir = zyvtest::NewScratchFolder("zyv-bench-db");
+        path = (dir / "QBSetup_rsa.mdb").string();
+        connect = "DRIVER=Microsoft Access Driver (*.mdb);DBQ=" + path + ";UID=;PWD=;";
+        std::string err;
+        if (!clientdb::EnsureDatabases(
+                connect, "DRIVER=Microsoft Access Driver (*.mdb);DBQ=" + (dir / "QBEventLog_rsa.mdb").string() + ";",
+                err))
+            throw std::runtime_error(err);
+        sqlite3* db = Open();
+        sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(
+            db, "INSERT INTO Camera (DeviceID, CameraNumber, Name, Description, Favorite) VALUES (?, ?, ?, ?, 0)", -1,
+            &st, nullptr);
+        for (int i = 0; i < kReadRows; ++i) {
+            sqlite3_bind_int(st, 1, i / 16 + 1);
+            sqlite3_bind_int(st, 2, i % 16 + 1);
+            std::string name = "Камера " + std::to_string(i);
+            sqlite3_bind_text(st, 3, name.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(st, 4, "вход", -1, SQLITE_STATIC);
+            sqlite3_step(st);
+            sqlite3_reset(st);
+        }
+        sqlite3_finalize(st);
+        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
     }
-    sqlite3_finalize(st);
-    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-    sqlite3_close(db);
-  }
-  ~File() { std::filesystem::remove_all(dir); }
-  sqlite3* Open() const {
-    sqlite3* db = nullptr;
-    sqlite3_open(path.c_str(), &db);
-    sqlite3_enable_load_extension(db, 1);
-    sqlite3_load_extension(db, zyv::db::JetCollationModulePath().c_str(), nullptr, nullptr);
-    return db;
-  }
+    ~File() { std::filesystem::remove_all(dir); }
+    sqlite3* Open() const {
+        sqlite3* db = nullptr;
+        sqlite3_open(path.c_str(), &db);
+        sqlite3_enable_load_extension(db, 1);
+        sqlite3_load_extension(db, zyv::db::JetCollationModulePath().c_str(), nullptr, nullptr);
+        return db;
+    }
 };
 
 File& Shared() {
-  static File f;
-  return f;
+    static File f;
+    return f;
 }
 
 void BM_ReadCamera_CRecordset(benchmark::State& state) {
-  CDatabase db;
-  db.OpenEx(Shared().connect.c_str());
-  int64_t rows = 0;
-  for (auto _ : state) {
-    CRSCamera rs(&db);
-    rs.Open();
-    while (!rs.IsEOF()) {
-      benchmark::DoNotOptimize(rs.m_Name.GetLength());
-      ++rows;
-      rs.MoveNext();
+    CDatabase db;
+    db.OpenEx(Shared().connect.c_str());
+    int64_t rows = 0;
+    for (auto _ : state) {
+        CRSCamera rs(&db);
+        rs.Open();
+        while (!rs.IsEOF()) {
+            benchmark::DoNotOptimize(rs.m_Name.GetLength());
+            ++rows;
+            rs.MoveNext();
+        }
     }
-  }
-  state.SetItemsProcessed(rows);
+    state.SetItemsProcessed(rows);
 }
 
 void BM_ReadCamera_SqliteC(benchmark::State& state) {
-  sqlite3* db = Shared().Open();
-  int64_t rows = 0;
-  for (auto _ : state) {
-    sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(db, "SELECT CameraID, DeviceID, CameraNumber, Name, Description, Favorite FROM Camera", -1, &st, nullptr);
-    while (sqlite3_step(st) == SQLITE_ROW) {
-      LONG id = sqlite3_column_int(st, 0), dev = sqlite3_column_int(st, 1);
-      int num = sqlite3_column_int(st, 2);
-      CString name(reinterpret_cast<const char*>(sqlite3_column_text(st, 3)));
-      CString desc(reinterpret_cast<const char*>(sqlite3_column_text(st, 4)));
-      BOOL fav = sqlite3_column_int(st, 5);
-      benchmark::DoNotOptimize(id + dev + num + fav + name.GetLength() + desc.GetLength());
-      ++rows;
+    sqlite3* db = Shared().Open();
+    int64_t rows = 0;
+    for (auto _ : state) {
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(db, "SELECT CameraID, DeviceID, CameraNumber, Name, Description, Favorite FROM Camera", -1,
+                           &st, nullptr);
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            LONG id = sqlite3_column_int(st, 0), dev = sqlite3_column_int(st, 1);
+            int num = sqlite3_column_int(st, 2);
+            CString name(reinterpret_cast<const char*>(sqlite3_column_text(st, 3)));
+            CString desc(reinterpret_cast<const char*>(sqlite3_column_text(st, 4)));
+            BOOL fav = sqlite3_column_int(st, 5);
+            benchmark::DoNotOptimize(id + dev + num + fav + name.GetLength() + desc.GetLength());
+            ++rows;
+        }
+        sqlite3_finalize(st);
     }
-    sqlite3_finalize(st);
-  }
-  sqlite3_close(db);
-  state.SetItemsProcessed(rows);
+    sqlite3_close(db);
+    state.SetItemsProcessed(rows);
 }
 
 void BM_Insert_Ado(benchmark::State& state) {
-  CADODataBase ado;
-  ado.Open(("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + Shared().path).c_str());
-  ado.Execute("CREATE TABLE IF NOT EXISTS Logon (LogonID COUNTER, UserID LONG, PCTime LONG, Name TEXT(255))");
-  int64_t rows = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    ado.Execute("DELETE FROM Logon");
-    state.ResumeTiming();
-    ado.BeginTransaction();
-    for (int i = 0; i < kInsertRows; ++i)
-      ado.Execute("INSERT INTO Logon (UserID, PCTime, Name) VALUES (?, ?, ?)", {LONG(i), LONG(1700000000 + i)}, {CString("Администратор")});
-    ado.CommitTransaction();
-    rows += kInsertRows;
-  }
-  state.SetItemsProcessed(rows);
+    CADODataBase ado;
+    ado.Open(("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + Shared().path).c_str());
+    ado.Execute("CREATE TABLE IF NOT EXISTS Logon (LogonID COUNTER, UserID LONG, PCTime LONG, Name TEXT(255))");
+    int64_t rows = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        ado.Execute("DELETE FROM Logon");
+        state.ResumeTiming();
+        ado.BeginTransaction();
+        for (int i = 0; i < kInsertRows; ++i)
+            ado.Execute("INSERT INTO Logon (UserID, PCTime, Name) VALUES (?, ?, ?)", {LONG(i), LONG(1700000000 + i)},
+                        {CString("Администратор")});
+        ado.CommitTransaction();
+        rows += kInsertRows;
+    }
+    state.SetItemsProcessed(rows);
 }
 
 void BM_Insert_SqliteC(benchmark::State& state) {
-  sqlite3* db = Shared().Open();
-  sqlite3_exec(db, "CREATE TABLE IF NOT EXISTS Logon2 (LogonID INTEGER PRIMARY KEY AUTOINCREMENT, UserID INTEGER, PCTime INTEGER, Name TEXT)",
-               nullptr, nullptr, nullptr);
-  int64_t rows = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    sqlite3_exec(db, "DELETE FROM Logon2", nullptr, nullptr, nullptr);
-    state.ResumeTiming();
-    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-    sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(db, "INSERT INTO Logon2 (UserID, PCTime, Name) VALUES (?, ?, ?)", -1, &st, nullptr);
-    for (int i = 0; i < kInsertRows; ++i) {
-      sqlite3_bind_int(st, 1, i);
-      sqlite3_bind_int(st, 2, 1700000000 + i);
-      sqlite3_bind_text(st, 3, "Администратор", -1, SQLITE_TRANSIENT);
-      sqlite3_step(st);
-      sqlite3_reset(st);
+    sqlite3* db = Shared().Open();
+    sqlite3_exec(
+        db,
+        "CREATE TABLE IF NOT EXISTS Logon2 (LogonID INTEGER PRIMARY KEY AUTOINCREMENT, UserID INTEGER, PCTime INTEGER, Name TEXT)",
+        nullptr, nullptr, nullptr);
+    int64_t rows = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        sqlite3_exec(db, "DELETE FROM Logon2", nullptr, nullptr, nullptr);
+        state.ResumeTiming();
+        sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(db, "INSERT INTO Logon2 (UserID, PCTime, Name) VALUES (?, ?, ?)", -1, &st, nullptr);
+        for (int i = 0; i < kInsertRows; ++i) {
+            sqlite3_bind_int(st, 1, i);
+            sqlite3_bind_int(st, 2, 1700000000 + i);
+            sqlite3_bind_text(st, 3, "Администратор", -1, SQLITE_TRANSIENT);
+            sqlite3_step(st);
+            sqlite3_reset(st);
+        }
+        sqlite3_finalize(st);
+        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        rows += kInsertRows;
     }
-    sqlite3_finalize(st);
-    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-    rows += kInsertRows;
-  }
-  sqlite3_close(db);
-  state.SetItemsProcessed(rows);
+    sqlite3_close(db);
+    state.SetItemsProcessed(rows);
 }
 
 // Bare ODBC on the driver the data layer uses, with its connection string.
 void BM_ReadCamera_OdbcDriver(benchmark::State& state) {
-  std::string sql;
-  {
-    CDatabase db;
-    db.OpenEx(Shared().connect.c_str());
-    CRSCamera rs(&db);
-    rs.Open();
-    sql = rs.GetSQL();   // the very SELECT the recordset sends
-  }
-  benchdriver::Session* s = benchdriver::Open(zyv::db::MapConnectString(Shared().connect).odbc);
-  int64_t rows = 0, sink = 0;
-  for (auto _ : state) rows += benchdriver::ReadAll(s, sql, sink);
-  benchmark::DoNotOptimize(sink);
-  benchdriver::Close(s);
-  state.SetItemsProcessed(rows);
+    std::string sql;
+    {
+        CDatabase db;
+        db.OpenEx(Shared().connect.c_str());
+        CRSCamera rs(&db);
+        rs.Open();
+        sql = rs.GetSQL();  // the very SELECT the recordset sends
+    }
+    benchdriver::Session* s = benchdriver::Open(zyv::db::MapConnectString(Shared().connect).odbc);
+    int64_t rows = 0, sink = 0;
+    for (auto _ : state) rows += benchdriver::ReadAll(s, sql, sink);
+    benchmark::DoNotOptimize(sink);
+    benchdriver::Close(s);
+    state.SetItemsProcessed(rows);
 }
 
 void BM_Insert_OdbcDriver(benchmark::State& state) {
-  benchdriver::Session* s = benchdriver::Open(zyv::db::MapConnectString(Shared().connect).odbc);
-  int64_t rows = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    benchdriver::Clear(s, "Logon3");
-    state.ResumeTiming();
-    benchdriver::Insert(s, "Logon3", kInsertRows);
-    rows += kInsertRows;
-  }
-  benchdriver::Close(s);
-  state.SetItemsProcessed(rows);
+    benchdriver::Session* s = benchdriver::Open(zyv::db::MapConnectString(Shared().connect).odbc);
+    int64_t rows = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        benchdriver::Clear(s, "Logon3");
+        state.ResumeTiming();
+        benchdriver::Insert(s, "Logon3", kInsertRows);
+        rows += kInsertRows;
+    }
+    benchdriver::Close(s);
+    state.SetItemsProcessed(rows);
 }
 
 constexpr int kFilterRows = 1000;
 
 void FillFilterRow(CRSFilterDevice& rs, int i) {
-  rs.m_UserID = 1;
-  rs.m_Select = TRUE;
-  rs.m_DeviceID = i + 1;
-  CString name;
-  name.Format("Регистратор %04d", i + 1);
-  rs.m_DeviceName = name;
+    rs.m_UserID = 1;
+    rs.m_Select = TRUE;
+    rs.m_DeviceID = i + 1;
+    CString name;
+    name.Format("Регистратор %04d", i + 1);
+    rs.m_DeviceName = name;
 }
 
 // Each iteration empties the table, then adds the rows in one transaction.
 template <class Add>
 void AddFilterRows(benchmark::State& state, Add add) {
-  CDatabase db;
-  db.OpenEx(Shared().connect.c_str());
-  int64_t rows = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    db.ExecuteSQL("DELETE FROM [FilterDevice]");
-    state.ResumeTiming();
-    db.BeginTrans();
-    {
-      CRSFilterDevice rs(&db);
-      rs.m_strFilter = "[UserID] = 1 AND [UserID] <> 1";
-      rs.Open();
-      add(rs);
+    CDatabase db;
+    db.OpenEx(Shared().connect.c_str());
+    int64_t rows = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        db.ExecuteSQL("DELETE FROM [FilterDevice]");
+        state.ResumeTiming();
+        db.BeginTrans();
+        {
+            CRSFilterDevice rs(&db);
+            rs.m_strFilter = "[UserID] = 1 AND [UserID] <> 1";
+            rs.Open();
+            add(rs);
+        }
+        db.CommitTrans();
+        rows += kFilterRows;
     }
-    db.CommitTrans();
-    rows += kFilterRows;
-  }
-  state.SetItemsProcessed(rows);
+    state.SetItemsProcessed(rows);
 }
 
 void BM_AddFilterRows_CRecordsetUpdate(benchmark::State& state) {
-  AddFilterRows(state, [](CRSFilterDevice& rs) {
-    for (int i = 0; i < kFilterRows; ++i) {
-      rs.AddNew();
-      FillFilterRow(rs, i);
-      rs.Update();
-    }
-  });
+    AddFilterRows(state, [](CRSFilterDevice& rs) {
+        for (int i = 0; i < kFilterRows; ++i) {
+            rs.AddNew();
+            FillFilterRow(rs, i);
+            rs.Update();
+        }
+    });
 }
 
 void BM_AddFilterRows_CRecordsetAddRows(benchmark::State& state) {
-  AddFilterRows(state, [](CRSFilterDevice& rs) {
-    rs.AddRows(kFilterRows, [&](size_t i) { FillFilterRow(rs, static_cast<int>(i)); });
-  });
+    AddFilterRows(state, [](CRSFilterDevice& rs) {
+        rs.AddRows(kFilterRows, [&](size_t i) { FillFilterRow(rs, static_cast<int>(i)); });
+    });
 }
 
 BENCHMARK(BM_ReadCamera_CRecordset)->Unit(benchmark::kMillisecond);

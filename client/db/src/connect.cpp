@@ -5,6 +5,8 @@
 
 #include <win/registry.h>
 
+#include <sodium.h>
+
 namespace clientdb {
 
 const char kDatabaseSettingsKey[] = "SOFTWARE\\Weskomar\\Weskomar CMS\\Database";
@@ -14,88 +16,118 @@ namespace {
 const char* const kPasswordNames[4] = {"Password1", "Password2", "Password3", "Password4"};
 
 bool ReadText(HKEY key, const char* name, std::string& out) {
-  DWORD type = 0, size = 0;
-  if (RegQueryValueExA(key, name, nullptr, &type, nullptr, &size) != ERROR_SUCCESS || type != REG_SZ || size > 4096)
-    return false;
-  std::vector<char> buf(size + 1, 0);
-  if (RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<LPBYTE>(buf.data()), &size) != ERROR_SUCCESS)
-    return false;
-  out.assign(buf.data());   // up to the terminator, if one was stored
-  return true;
+    DWORD type = 0, size = 0;
+    if (RegQueryValueExA(key, name, nullptr, &type, nullptr, &size) != ERROR_SUCCESS || type != REG_SZ || size > 4096)
+        return false;
+    std::vector<char> buf(size + 1, 0);
+    if (RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<LPBYTE>(buf.data()), &size) != ERROR_SUCCESS)
+        return false;
+    out.assign(buf.data());  // up to the terminator, if one was stored
+    return true;
 }
 
 bool FitsConnectString(const std::string& s) {
-  for (unsigned char c : s)
-    if (c < 0x20 || c == ';' || c == '{' || c == '}') return false;
-  return true;
+    for (unsigned char c : s)
+        if (c < 0x20 || c == ';' || c == '{' || c == '}') return false;
+    return true;
 }
 
 bool WriteText(HKEY key, const char* name, const std::string& value) {
-  return RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                        static_cast<DWORD>(value.size() + 1)) == ERROR_SUCCESS;
+    return RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                          static_cast<DWORD>(value.size() + 1)) == ERROR_SUCCESS;
 }
 
 }  // namespace
 
 DatabaseSettings LoadDatabaseSettings() {
-  DatabaseSettings s;
-  HKEY key = nullptr;
-  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kDatabaseSettingsKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return s;
-  for (int i = 0; i < 4; ++i) {
-    std::string v;
-    if (ReadText(key, kPasswordNames[i], v) && FitsConnectString(v)) s.passwords[i] = v;
-  }
-  std::string server;
-  if (ReadText(key, "Server", server)) s.server = server;
-  RegCloseKey(key);
-  return s;
+    DatabaseSettings s;
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kDatabaseSettingsKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return s;
+    for (int i = 0; i < 4; ++i) {
+        std::string v;
+        if (ReadText(key, kPasswordNames[i], v) && FitsConnectString(v)) s.passwords[i] = v;
+    }
+    std::string server;
+    if (ReadText(key, "Server", server)) s.server = server;
+    std::string credentialKey;
+    if (ReadText(key, "CredentialKey", credentialKey)) s.credentialKey = credentialKey;
+    std::string nvr;
+    if (ReadText(key, "NVRPassword", nvr) && !nvr.empty() && FitsConnectString(nvr)) s.nvrPassword = nvr;
+    RegCloseKey(key);
+    return s;
 }
 
 bool StoreDatabaseSettings(const DatabaseSettings& settings) {
-  HKEY key = nullptr;
-  if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, kDatabaseSettingsKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) !=
-      ERROR_SUCCESS)
-    return false;
-  bool ok = true;
-  for (int i = 0; i < 4; ++i) ok = WriteText(key, kPasswordNames[i], settings.passwords[i]) && ok;
-  ok = WriteText(key, "Server", settings.server) && ok;
-  RegCloseKey(key);
-  return ok;
+    HKEY key = nullptr;
+    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, kDatabaseSettingsKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                        nullptr) != ERROR_SUCCESS)
+        return false;
+    bool ok = true;
+    for (int i = 0; i < 4; ++i) ok = WriteText(key, kPasswordNames[i], settings.passwords[i]) && ok;
+    ok = WriteText(key, "Server", settings.server) && ok;
+    if (!settings.credentialKey.empty()) ok = WriteText(key, "CredentialKey", settings.credentialKey) && ok;
+    ok = WriteText(key, "NVRPassword", settings.nvrPassword) && ok;
+    RegCloseKey(key);
+    return ok;
+}
+
+std::string EnsureCredentialKey() {
+    std::string present = LoadDatabaseSettings().credentialKey;
+    if (!present.empty()) return present;
+    if (sodium_init() < 0) return "";
+    unsigned char bytes[crypto_secretbox_KEYBYTES];
+    randombytes_buf(bytes, sizeof bytes);
+    char text[sizeof bytes * 2 + 1];
+    sodium_bin2hex(text, sizeof text, bytes, sizeof bytes);
+    sodium_memzero(bytes, sizeof bytes);
+    HKEY key = nullptr;
+    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, kDatabaseSettingsKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                        nullptr) != ERROR_SUCCESS)
+        return "";
+    const bool ok = WriteText(key, "CredentialKey", text);
+    RegCloseKey(key);
+    sodium_memzero(text, sizeof text);
+    // Read back: what is stored is what every later reader gets.
+    return ok ? LoadDatabaseSettings().credentialKey : "";
 }
 
 std::string ReadDataFolderFile(const std::string& path) {
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return "";
-  std::vector<char> buf(4097, 0);
-  size_t n = std::fread(buf.data(), 1, buf.size(), f);
-  std::fclose(f);
-  if (n > 4096) return "";
-  buf[n] = 0;
-  return std::string(buf.data());   // up to the first zero byte
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return "";
+    std::vector<char> buf(4097, 0);
+    size_t n = std::fread(buf.data(), 1, buf.size(), f);
+    std::fclose(f);
+    if (n > 4096) return "";
+    buf[n] = 0;
+    return std::string(buf.data());  // up to the first zero byte
 }
 
 std::string DataFolderFromText(const std::string& text) {
-  if (text.empty() || text.find("DBFILEPATH") == std::string::npos) return "";
-  size_t eq = text.find('=');
-  if (eq == std::string::npos || eq + 2 > text.size()) return "";
-  return text.substr(eq + 2);
+    if (text.empty() || text.find("DBFILEPATH") == std::string::npos) return "";
+    size_t eq = text.find('=');
+    if (eq == std::string::npos) return "";
+    // The folder follows the equals sign and the blanks after it; a file
+    // written without the blank keeps its folder's first character.
+    size_t from = eq + 1;
+    while (from < text.size() && (text[from] == ' ' || text[from] == '\t')) ++from;
+    return text.substr(from);
 }
 
 ConnectStrings BuildConnectStrings(const std::string& installFolder, const std::string& dataFolderFileText,
                                    const DatabaseSettings& settings) {
-  ConnectStrings c;
-  std::string folder = DataFolderFromText(dataFolderFileText);
-  c.dataFolder = folder.empty() ? installFolder : folder;
-  if (!settings.server.empty()) {
-    c.setup = settings.server + (settings.server.back() == ';' ? "" : ";") + "Schema=qbsetup;";
-    c.eventLog = settings.server + (settings.server.back() == ';' ? "" : ";") + "Schema=qbeventlog;";
+    ConnectStrings c;
+    std::string folder = DataFolderFromText(dataFolderFileText);
+    c.dataFolder = folder.empty() ? installFolder : folder;
+    if (!settings.server.empty()) {
+        c.setup = settings.server + (settings.server.back() == ';' ? "" : ";") + "Schema=qbsetup;";
+        c.eventLog = settings.server + (settings.server.back() == ';' ? "" : ";") + "Schema=qbeventlog;";
+        return c;
+    }
+    c.setup = "DRIVER=Microsoft Access Driver (*.mdb);DBQ=" + c.dataFolder +
+              "QBSetup_rsa.mdb;FIL=MS Access for Microsoft Access;UID=;PWD=" + settings.passwords[0] + ";";
+    c.eventLog = "DRIVER=Microsoft Access Driver (*.mdb);DBQ=" + c.dataFolder +
+                 "QBEventLog_rsa.mdb;FIL=MS Access for Microsoft Access;UID=;PWD=;";
     return c;
-  }
-  c.setup = "DRIVER=Microsoft Access Driver (*.mdb);DBQ=" + c.dataFolder +
-            "QBSetup_rsa.mdb;FIL=MS Access for Microsoft Access;UID=;PWD=" + settings.passwords[0] + ";";
-  c.eventLog = "DRIVER=Microsoft Access Driver (*.mdb);DBQ=" + c.dataFolder +
-               "QBEventLog_rsa.mdb;FIL=MS Access for Microsoft Access;UID=;PWD=;";
-  return c;
 }
 
 }  // namespace clientdb

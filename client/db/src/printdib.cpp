@@ -86,7 +86,7 @@ Block* ReadDibInfo(FILE* file) {
     uint32_t bitsOffset = 0;
     bool fileHeader = U16(fh) == 0x4D42;
     if (fileHeader) bitsOffset = U32(fh + 10);
-    else std::fseek(file, start, SEEK_SET);   // a bare header: no file header
+    else std::fseek(file, start, SEEK_SET);  // a bare header: no file header
     unsigned char raw[40];
     if (std::fread(raw, 1, sizeof raw, file) != sizeof raw) return nullptr;
     BITMAPINFOHEADER h{};
@@ -98,7 +98,7 @@ Block* ReadDibInfo(FILE* file) {
         h.biPlanes = U16(raw + 8);
         h.biBitCount = U16(raw + 10);
         h.biClrUsed = h.biClrImportant = DibNumColors(raw);
-        std::fseek(file, -28, SEEK_CUR);   // back to the end of the 12-byte header
+        std::fseek(file, -28, SEEK_CUR);  // back to the end of the 12-byte header
     } else if (hsize == sizeof(BITMAPINFOHEADER)) {
         std::memcpy(&h, raw, sizeof h);
     } else {
@@ -108,7 +108,12 @@ Block* ReadDibInfo(FILE* file) {
     if (h.biWidth <= 0 || h.biWidth > kMaxSide || h.biHeight == 0 || h.biHeight > kMaxSide || h.biHeight < -kMaxSide)
         return nullptr;
     switch (h.biBitCount) {
-    case 1: case 4: case 8: case 16: case 24: case 32: break;
+    case 1:
+    case 4:
+    case 8:
+    case 16:
+    case 24:
+    case 32: break;
     default: return nullptr;
     }
     if (h.biBitCount <= 8 && h.biClrUsed > (1u << h.biBitCount)) return nullptr;
@@ -116,7 +121,7 @@ Block* ReadDibInfo(FILE* file) {
     bool core = hsize == sizeof(BITMAPCOREHEADER);
     WORD colours = DibNumColors(core ? static_cast<const void*>(raw) : static_cast<const void*>(&h));
     if (h.biSizeImage == 0) {
-        if (h.biCompression != BI_RGB && h.biCompression != BI_BITFIELDS) return nullptr;   // no size to read
+        if (h.biCompression != BI_RGB && h.biCompression != BI_BITFIELDS) return nullptr;  // no size to read
         h.biSizeImage = static_cast<DWORD>(ComputedImageSize(h));
     } else if (h.biCompression == BI_RGB && h.biSizeImage < ComputedImageSize(h)) {
         // Too small for its rows: the drawing would read past the bits.
@@ -223,8 +228,8 @@ void DrawLoadedDib(tagPrintState* state, int x, int y, int width, int height) {
     if (!state || !g_full) return;
     BITMAPINFOHEADER h;
     std::memcpy(&h, g_full->data(), sizeof h);
-    StretchDib(state->pDC, x, y, width, height, g_full.get(), 0, 0, h.biWidth, h.biHeight < 0 ? -h.biHeight : h.biHeight,
-               SRCCOPY);
+    StretchDib(state->pDC, x, y, width, height, g_full.get(), 0, 0, h.biWidth,
+               h.biHeight < 0 ? -h.biHeight : h.biHeight, SRCCOPY);
 }
 
 void FreeDib() {

@@ -8,7 +8,7 @@
 
 namespace {
 
-const double kPoint = 0.013888888888888888;   // inches per point
+const double kPoint = 0.013888888888888888;  // inches per point
 
 int MulDivRound(int a, int b, int c) {
     if (c == 0) return -1;
@@ -131,8 +131,8 @@ void CPrintOutput::DrawText(tagPrintState* s, double) {
 }
 
 namespace {
-void WithPen(tagPrintState* s, int style, int width, bool fill, void (*draw)(CDC*, const POINT*, int),
-             const POINT* pts, int n) {
+void WithPen(tagPrintState* s, int style, int width, bool fill, void (*draw)(CDC*, const POINT*, int), const POINT* pts,
+             int n) {
     CDC* dc = s->pDC;
     if (!dc) return;
     HPEN pen = CreatePen(style, width, dc->GetTextColor());
@@ -147,15 +147,16 @@ void WithPen(tagPrintState* s, int style, int width, bool fill, void (*draw)(CDC
 
 void CPrintOutput::DrawLine(tagPrintState* s, int width) {
     POINT pts[2] = {{s->left + s->centringOffset, s->top}, {s->right + s->centringOffset, s->bottom}};
-    WithPen(s, LinePenStyle(s->lineFlags), width, false, [](CDC* dc, const POINT* p, int n) { dc->Polyline(p, n); },
-            pts, 2);
+    WithPen(
+        s, LinePenStyle(s->lineFlags), width, false, [](CDC* dc, const POINT* p, int n) { dc->Polyline(p, n); }, pts,
+        2);
 }
 
 void CPrintOutput::DrawBox(tagPrintState* s, int width) {
     int l = s->left + s->centringOffset, r = s->right + s->centringOffset;
     POINT pts[4] = {{l, s->top}, {r, s->top}, {r, s->bottom}, {l, s->bottom}};
-    WithPen(s, BoxPenStyle(s->lineFlags), width, true, [](CDC* dc, const POINT* p, int n) { dc->Polygon(p, n); },
-            pts, 4);
+    WithPen(
+        s, BoxPenStyle(s->lineFlags), width, true, [](CDC* dc, const POINT* p, int n) { dc->Polygon(p, n); }, pts, 4);
 }
 
 void CPrintOutput::FillArea(tagPrintState* s) {
@@ -260,10 +261,8 @@ CPrintPage::CPrintPage(RECT rect, CDC* dc, int mapMode) {
     m_orientation = GetPrinterOrientation(dc);
     if (m_orientation == DMORIENT_LANDSCAPE && m_pageWidth > 10.9)
         m_state.centringOffset = ColsFromInches((m_pageWidth - 10.5) / 2);
-    else if (m_pageWidth > 8.0)
-        m_state.centringOffset = ColsFromInches((m_pageWidth - 8.0) / 2);
-    else
-        m_state.centringOffset = 0;
+    else if (m_pageWidth > 8.0) m_state.centringOffset = ColsFromInches((m_pageWidth - 8.0) / 2);
+    else m_state.centringOffset = 0;
 }
 
 CPrintPage::~CPrintPage() {
@@ -305,7 +304,7 @@ void CPrintPage::ToUnits(double& top, double& left, double& bottom, double& righ
 }
 
 void CPrintPage::SaveState() {
-    if (m_savedTop >= 9) return;   // ten at most: callers keep within them
+    if (m_savedTop >= 9) return;  // ten at most: callers keep within them
     m_saved[++m_savedTop] = m_state;
 }
 void CPrintPage::RestoreState() {
@@ -345,9 +344,7 @@ int CPrintPage::PrintFormatted(int row, int col, int flags, int pointSize, const
     return PrintAtCurrentRow(m_text, col, flags, pointSize);
 }
 
-double CPrintPage::Print(double row, double col, int value) {
-    return Print(row, col, PRINT_KEEP, 0, value);
-}
+double CPrintPage::Print(double row, double col, int value) { return Print(row, col, PRINT_KEEP, 0, value); }
 int CPrintPage::Print(int row, int col, int value) { return Print(row, col, PRINT_KEEP, 0, value); }
 double CPrintPage::Print(double row, double col, const char* format, ...) {
     va_list a;
@@ -544,7 +541,7 @@ const char* CPrintPage::SetFontName(const char* face) {
     std::snprintf(previous, sizeof previous, "%s", m_state.faceName.GetString());
     if (face) {
         char cut[LF_FACESIZE];
-        std::snprintf(cut, sizeof cut, "%s", face);   // a font record holds 31 characters
+        std::snprintf(cut, sizeof cut, "%s", face);  // a font record holds 31 characters
         m_state.faceName = cut;
     }
     return previous;
@@ -553,7 +550,7 @@ const char* CPrintPage::SetFontName(const char* face) {
 double CPrintPage::GetNextColumn(bool inches, bool addWidest) {
     int col = m_lastColumn;
     if (addWidest) {
-        int widest = m_textMetrics.tmMaxCharWidth;   // device pixels of the font used last
+        int widest = m_textMetrics.tmMaxCharWidth;  // device pixels of the font used last
         if (m_mapMode == MM_ANISOTROPIC && m_state.pDC) {
             POINT p[2] = {{0, 0}, {widest, 0}};
             m_state.pDC->DPtoLP(p, 2);
@@ -672,7 +669,7 @@ void CPrintPage::CheckBox(CPrintRegion* region, const char* label, BOOL checked,
     if (labelFirst == 1) {
         printLabel(col);
         boxLeft = static_cast<int>(GetNextColumn(false, true));
-        if (region) boxLeft -= region->innerLeft;   // back into the region's columns
+        if (region) boxLeft -= region->innerLeft;  // back into the region's columns
     } else {
         boxLeft = col;
         printLabel(col + 2 * sCol);

@@ -18,7 +18,7 @@ void CPrintPage::Table(CPrintTable& table) {
         table.right = ColsFromInches(table.right);
         for (tagPrintColumn& c : table.columns) c.width = ColsFromInches(c.width);
     }
-    if (m_state.right < table.right) return;   // wider than the page: not drawn
+    if (m_state.right < table.right) return;  // wider than the page: not drawn
     // A second call replaces the drawer of the first.
     delete table.drawer;
     table.drawer = new CPrintTableDrawer(&m_state, &table, this);
@@ -61,7 +61,7 @@ int CPrintTableDrawer::HeaderHeight() { return m_table->noHeader ? 0 : m_table->
 
 void CPrintTableDrawer::Draw() {
     int n = Columns();
-    if (n == 0) return;   // nothing to draw
+    if (n == 0) return;  // nothing to draw
     m_page->SaveState();
     if (m_table->equalWidths) {
         int w = static_cast<int>(m_table->right - m_table->left) / n;
@@ -91,7 +91,7 @@ void CPrintTableDrawer::DrawHeader() {
         m_state->right = x + static_cast<int>(c.width);
         m_state->top = top;
         m_state->bottom = bottom;
-        m_state->textFlags = 0x891;   // bold, filled, centred, vertically centred
+        m_state->textFlags = 0x891;  // bold, filled, centred, vertically centred
         m_state->fillFlags = m_table->headerFill;
         int oldMode = 0;
         COLORREF oldText = 0;

@@ -1,5 +1,6 @@
 #include <panes/DialogDockWindow1.h>
 
+#include <journal/JournalQuery.h>
 #include <shell/Helpers.h>
 #include <shell/UserCache.h>
 
@@ -17,15 +18,6 @@ CString Str(UINT nID) {
     return s;
 }
 
-// Whether the user's group may see the camera (counted from 1).
-bool HasCameraAccess(int nDeviceID, int nCameraNumber) {
-    for (const tagAccessRow& row : _CameraAccess)
-        if (row.DeviceID == nDeviceID && nCameraNumber >= 1 && nCameraNumber <= row.Count && nCameraNumber <= 64 &&
-            row.Flags[nCameraNumber - 1])
-            return true;
-    return false;
-}
-
 // An item with its normal image and state image 1 (not on screen).
 HTREEITEM InsertMarked(CTreeCtrl& tree, const char* text, int image, HTREEITEM parent) {
     return tree.InsertItem(TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_STATE, text, image, image,
@@ -34,11 +26,11 @@ HTREEITEM InsertMarked(CTreeCtrl& tree, const char* text, int image, HTREEITEM p
 
 // Whether the camera entry is one the tree shows: visible to the user and
 // named in the device cache.
-const tagCachedDevice* ShownDevice(const tagSiteDevice& cam, BOOL bAllCameras) {
+const tagDeviceCameraInfo* ShownDevice(const tagSiteDevice& cam, BOOL bAllCameras) {
     if (!bAllCameras && !HasCameraAccess(cam.DeviceID, cam.CameraNumber)) return nullptr;
-    const tagCachedDevice* d = FindCachedDevice(cam.DeviceID);
-    if (!d || !d->Name[0] || cam.CameraNumber < 1 || cam.CameraNumber > 64 ||
-        cam.CameraNumber > d->NumberOfChannels || !d->CameraName[cam.CameraNumber - 1][0])
+    const tagDeviceCameraInfo* d = FindCachedDevice(cam.DeviceID);
+    if (!d || !d->Name[0] || cam.CameraNumber < 1 || cam.CameraNumber > 64 || cam.CameraNumber > d->NumberOfChannels ||
+        !d->CameraName[cam.CameraNumber - 1][0])
         return nullptr;
     return d;
 }
@@ -51,9 +43,7 @@ void ApplyStatus(CTreeCtrl& tree, HTREEITEM item, int status) {
 
 }  // namespace
 
-BOOL CDialogDockWindow1::OnInitDialog() {
-    CDialog::OnInitDialog();
-    if (!m_tree.GetSafeHwnd()) m_tree.SubclassDlgItem(kTreeControl, this);
+void AttachSiteTreeImages(CTreeCtrl& tree, CImageList& state, CImageList& normal) {
     // The image lists, state list first.
     static const UINT kStateIcons[] = {229, 229, 229, 321, 952, 1100};
     static const UINT kNormalIcons[] = {856, 856, 162, 855, 857, 861, 863, 173, 862, 174, 176};
@@ -66,12 +56,23 @@ BOOL CDialogDockWindow1::OnInitDialog() {
                 ::DestroyIcon(icon);
             }
     };
-    fill(m_imlState, kStateIcons, std::size(kStateIcons));
-    fill(m_imlNormal, kNormalIcons, std::size(kNormalIcons));
-    if (m_tree.GetSafeHwnd()) {
-        m_tree.SetImageList(&m_imlState, TVSIL_STATE);
-        m_tree.SetImageList(&m_imlNormal, TVSIL_NORMAL);
+    fill(state, kStateIcons, std::size(kStateIcons));
+    fill(normal, kNormalIcons, std::size(kNormalIcons));
+    if (tree.GetSafeHwnd()) {
+        tree.SetImageList(&state, TVSIL_STATE);
+        tree.SetImageList(&normal, TVSIL_NORMAL);
     }
+}
+
+BEGIN_MESSAGE_MAP(CDialogDockWindow1, CDialog)
+ON_WM_DESTROY()
+END_MESSAGE_MAP()
+
+BOOL CDialogDockWindow1::OnInitDialog() {
+    CDialog::OnInitDialog();
+    if (!m_tree.GetSafeHwnd()) m_tree.SubclassDlgItem(kTreeControl, this);
+    AttachSiteTreeImages(m_tree, m_imlState, m_imlNormal);
+    LoadTreeStatus(_UserInfo.UserGroupID == 1, _UserInfo.UserID);
     RefreshSiteTree();
     return TRUE;
 }
@@ -79,7 +80,7 @@ BOOL CDialogDockWindow1::OnInitDialog() {
 void CDialogDockWindow1::RefreshSiteTree() {
     m_bRebuilding = 0;
     if (!m_tree.GetSafeHwnd()) return;
-    m_tree.ResetSelection();
+    m_tree.Reset();
     m_tree.DeleteAllItems();
     BuildSiteTree(_UserInfo.UserGroupID == 1);
 }
@@ -94,8 +95,8 @@ BOOL CDialogDockWindow1::LoadScreenLayout(int nUserID, int nScreenLayoutID) {
         found = true;
         m_ScreenLayout.ScreenLayoutID = rs.m_ScreenLayoutID;
         m_ScreenLayout.UserID = rs.m_UserID;
-        shell::CopyText(m_ScreenLayout.Name, rs.m_Name);
-        shell::CopyText(m_ScreenLayout.Description, rs.m_Description);
+        zyv::Utf8CopyToField(m_ScreenLayout.Name, rs.m_Name);
+        zyv::Utf8CopyToField(m_ScreenLayout.Description, rs.m_Description);
         m_ScreenLayout.ScreenType = static_cast<short>(rs.m_ScreenType);
     });
     if (!found) shell::ShowStringBox(313);
@@ -110,38 +111,36 @@ void CDialogDockWindow1::BuildSiteTree(BOOL bAllCameras) {
             HTREEITEM deviceItem = nullptr;
             int lastDevice = 0;
             bool any = false;
-            int lastImage = 1;   // the devices folder's
+            int lastImage = 1;  // the devices folder's
             for (const tagSiteDevice& cam : site.Devices) {
-                const tagCachedDevice* d = ShownDevice(cam, bAllCameras);
+                const tagDeviceCameraInfo* d = ShownDevice(cam, bAllCameras);
                 if (!d) continue;
                 if (!any || cam.DeviceID != lastDevice) {
                     // The model kind's image; a kind above 4 keeps the image
                     // of the item inserted just before.
                     const int kind = GetModelKind(d->ModelID);
-                    const int image = kind == 1 ? 2 : kind == 2 ? 5 : kind == 3 ? 3 : kind == 0 || kind == 4 ? 4
-                                                                                                             : lastImage;
+                    const int image = kind == 1                ? 2
+                                      : kind == 2              ? 5
+                                      : kind == 3              ? 3
+                                      : kind == 0 || kind == 4 ? 4
+                                                               : lastImage;
                     deviceItem = InsertMarked(m_tree, d->Name, image, folder);
-                    m_tree.SetItemData(deviceItem, static_cast<DWORD_PTR>(cam.DeviceID));
                     lastDevice = cam.DeviceID;
                     any = true;
                 }
-                HTREEITEM camItem = InsertMarked(m_tree, d->CameraName[cam.CameraNumber - 1], 7, deviceItem);
+                InsertMarked(m_tree, d->CameraName[cam.CameraNumber - 1], 7, deviceItem);
                 lastImage = 7;
-                m_tree.SetItemData(camItem, static_cast<DWORD_PTR>(cam.DeviceID));
-                ApplyStatus(m_tree, deviceItem, cam.TreeStatusDevice);
+                ApplyStatus(m_tree, deviceItem, GetTreeStatus(3, site.SiteID, cam.DeviceID));
             }
-            ApplyStatus(m_tree, folder, site.TreeStatusDeviceTitle);
+            ApplyStatus(m_tree, folder, GetTreeStatus(2, site.SiteID, 0));
         }
         if (!site.Layouts.empty()) {
             HTREEITEM folder = m_tree.InsertItem(Str(456), 9, 9, siteItem, TVI_LAST);
             for (const tagSiteLayout& l : site.Layouts)
-                if (LoadScreenLayout(site.UserID, l.ScreenLayoutID)) {
-                    HTREEITEM item = InsertMarked(m_tree, m_ScreenLayout.Name, 9, folder);
-                    m_tree.SetItemData(item, static_cast<DWORD_PTR>(l.ScreenLayoutID));
-                }
-            ApplyStatus(m_tree, folder, site.TreeStatusScreenLayoutTitle);
+                if (LoadScreenLayout(site.UserID, l.ScreenLayoutID)) InsertMarked(m_tree, m_ScreenLayout.Name, 9, folder);
+            ApplyStatus(m_tree, folder, GetTreeStatus(4, site.SiteID, 0));
         }
-        ApplyStatus(m_tree, siteItem, site.TreeStatusSiteTitle);
+        ApplyStatus(m_tree, siteItem, GetTreeStatus(1, site.SiteID, 0));
     }
     if (HTREEITEM first = m_tree.GetRootItem()) m_tree.SelectItem(first);
 }
@@ -153,7 +152,7 @@ void CDialogDockWindow1::SetDeviceIcon(BOOL bConnected, int nDeviceID, int) {
     for (const tagSiteNode& site : _Sites)
         for (const tagSiteDevice& cam : site.Devices) {
             if (cam.DeviceID != nDeviceID) continue;
-            const tagCachedDevice* d = ShownDevice(cam, all);
+            const tagDeviceCameraInfo* d = ShownDevice(cam, all);
             if (!d) continue;
             if (HTREEITEM item = m_tree.FindDeviceItem(site.Name, d->Name)) m_tree.SetItemImage(item, image, image);
         }
@@ -165,10 +164,85 @@ void CDialogDockWindow1::RenameCameraItem(int nDeviceID, int nCameraNumber, cons
     for (tagSiteNode& site : _Sites)
         for (tagSiteDevice& cam : site.Devices) {
             if (cam.DeviceID != nDeviceID || cam.CameraNumber != nCameraNumber) continue;
-            const tagCachedDevice* d = ShownDevice(cam, all);
+            const tagDeviceCameraInfo* d = ShownDevice(cam, all);
             if (!d) continue;
             HTREEITEM item = m_tree.FindCameraItem(site.Name, d->Name, cam.CameraName);
-            shell::CopyText(cam.CameraName, d->CameraName[nCameraNumber - 1]);
+            zyv::Utf8CopyToField(cam.CameraName, d->CameraName[nCameraNumber - 1]);
             if (item) m_tree.SetItemText(item, szName);
         }
+}
+
+void CDialogDockWindow1::LoadTreeStatus(BOOL bAllCameras, int nUserID) {
+    std::vector<tagTreeStatusEntry>& list = TreeStatusList();
+    list.clear();
+    std::vector<int> sites;
+    CString f;
+    f.Format("[UserID] = %d", nUserID);
+    shell::UseRecordset<CRSSite>(shell::SetupDb(), f, "[SiteID]", [&](CRSSite& rs) {
+        for (; !rs.IsEOF(); rs.MoveNext()) {
+            list.push_back({1, rs.m_SiteID, 0, 0, rs.m_TreeStatusSiteTitle});
+            list.push_back({2, rs.m_SiteID, 0, 0, rs.m_TreeStatusDeviceTitle});
+            list.push_back({4, rs.m_SiteID, 0, 0, rs.m_TreeStatusScreenLayoutTitle});
+            sites.push_back(rs.m_SiteID);
+        }
+    });
+    for (int siteID : sites) {
+        f.Format("[SiteID] = %d", siteID);
+        shell::UseRecordset<CRSSubSiteDevice>(shell::SetupDb(), f, "[CameraID]", [&](CRSSubSiteDevice& rs) {
+            int last = -1;
+            bool any = false;
+            for (; !rs.IsEOF(); rs.MoveNext()) {
+                if (!bAllCameras && !HasCameraAccess(rs.m_DeviceID, rs.m_CameraNumber)) continue;
+                if (!any || rs.m_DeviceID != last) list.push_back({3, siteID, rs.m_DeviceID, 0, rs.m_TreeStatusDevice});
+                last = rs.m_DeviceID;
+                any = true;
+            }
+        });
+    }
+}
+
+int CDialogDockWindow1::GetTreeStatus(int nKind, int nSiteID, int nDeviceID) const {
+    for (const tagTreeStatusEntry& e : TreeStatusList())
+        if (e.nKind == nKind && e.nSiteID == nSiteID && (nKind != 3 || e.nDeviceID == nDeviceID)) return e.nStatus;
+    return 1;
+}
+
+void CDialogDockWindow1::SaveTreeStatus(BOOL bAllCameras) {
+    shell::CWriteBatch batch;
+    CString f;
+    for (const tagSiteNode& site : _Sites) {
+        int last = 0;
+        bool any = false;
+        for (const tagSiteDevice& cam : site.Devices) {
+            if (!ShownDevice(cam, bAllCameras)) continue;
+            if (any && cam.DeviceID == last) continue;
+            last = cam.DeviceID;
+            any = true;
+            const int status = GetTreeStatus(3, site.SiteID, cam.DeviceID);
+            f.Format("[SiteID] = %d AND [DeviceID] = %d", site.SiteID, cam.DeviceID);
+            shell::UseRecordset<CRSSubSiteDevice>(shell::SetupDb(), f, nullptr, [&](CRSSubSiteDevice& rs) {
+                for (; !rs.IsEOF(); rs.MoveNext()) {
+                    rs.Edit();
+                    rs.m_TreeStatusDevice = status;
+                    rs.Update();
+                }
+            });
+        }
+        f.Format("[SiteID] = %d AND [UserID] = %d", site.SiteID, site.UserID);
+        shell::UseRecordset<CRSSite>(shell::SetupDb(), f, nullptr, [&](CRSSite& rs) {
+            for (; !rs.IsEOF(); rs.MoveNext()) {
+                rs.Edit();
+                rs.m_TreeStatusSiteTitle = GetTreeStatus(1, site.SiteID, 0);
+                rs.m_TreeStatusDeviceTitle = site.Devices.empty() ? 1 : GetTreeStatus(2, site.SiteID, 0);
+                rs.m_TreeStatusScreenLayoutTitle = site.Layouts.empty() ? 1 : GetTreeStatus(4, site.SiteID, 0);
+                rs.Update();
+            }
+        });
+    }
+}
+
+void CDialogDockWindow1::OnDestroy() {
+    m_tree.SaveExpandedState();
+    SaveTreeStatus(_UserInfo.UserGroupID == 1);
+    CDialog::OnDestroy();
 }

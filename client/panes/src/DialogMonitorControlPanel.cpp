@@ -1,22 +1,326 @@
 #include <panes/DialogMonitorControlPanel.h>
 
+#include <alarmconsole/DialogAlarmControl.h>
+#include <panes/DialogRelayControl.h>
 #include <shell/FrameRecords.h>
+#include <shell/Helpers.h>
 #include <shell/MainFrame.h>
+#include <shell/UserCache.h>
 
 #include <videowall/TalvoraView.h>
 #include <videowall/WndMonitor.h>
 #include <videowall/WndMonitorManager.h>
+#include <win/utf8text.h>
+#include <zyvcommon/Console.h>
+
+#include <mfc/menu.h>
+
+#include <cstring>
+
+namespace {
+
+struct PanelButton {
+    UINT id, up, down, disabled;
+};
+// The picture buttons of the panel, shown ones first.
+const PanelButton kButtons[] = {
+    {IDC_PANEL_FULLSCREEN, 349, 351, 350}, {IDC_PANEL_PATTERNS, 394, 396, 395}, {IDC_PANEL_ORIGINAL, 948, 949, 950},
+    {IDC_PANEL_SNAPSHOT, 397, 399, 398},   {IDC_PANEL_PRINT, 391, 393, 392},    {IDC_PANEL_AUDIO_ON, 403, 405, 404},
+    {IDC_PANEL_AUDIO_OFF, 400, 402, 401},  {IDC_PANEL_MIC_ON, 364, 366, 365},   {IDC_PANEL_MIC_OFF, 361, 363, 362},
+    {IDC_PANEL_RELAY, 569, 571, 570},      {IDC_PANEL_INVERT, 340, 342, 341},   {IDC_PANEL_INSTANT, 312, 314, 313},
+    {IDC_PANEL_RECORD, 406, 408, 407},     {IDC_PANEL_ZOOM, 572, 563, 573},     {IDC_PANEL_STOP_RECORD, 409, 411, 410},
+    {IDC_PANEL_ALARM, 699, 697, 698},      {IDC_PANEL_EMAIL, 574, 565, 564},    {IDC_PANEL_FTP, 566, 568, 567},
+    {IDC_PANEL_DISCONNECT, 337, 339, 338}, {IDC_PANEL_ACK, 317, 299, 298},
+};
+// Shown while the view is not in full screen (Zoom is always shown).
+const UINT kShown[] = {IDC_PANEL_FULLSCREEN, IDC_PANEL_PATTERNS, IDC_PANEL_ORIGINAL,  IDC_PANEL_SNAPSHOT,
+                       IDC_PANEL_PRINT,      IDC_PANEL_AUDIO_ON, IDC_PANEL_AUDIO_OFF, IDC_PANEL_MIC_ON,
+                       IDC_PANEL_MIC_OFF,    IDC_PANEL_RELAY,    IDC_PANEL_INVERT,    IDC_PANEL_INSTANT,
+                       IDC_PANEL_RECORD};
+const UINT kAlwaysHidden[] = {1209,
+                              IDC_PANEL_STOP_RECORD,
+                              IDC_PANEL_ALARM,
+                              IDC_PANEL_EMAIL,
+                              IDC_PANEL_FTP,
+                              IDC_PANEL_PANORAMA,
+                              IDC_PANEL_DISCONNECT,
+                              IDC_PANEL_OSD,
+                              IDC_PANEL_DEINTERLACE,
+                              IDC_PANEL_CAMERA_SETUP,
+                              IDC_PANEL_ACK};
+// Disabled on every selection change.
+const UINT kPerCamera[] = {IDC_PANEL_INVERT,   IDC_PANEL_DISCONNECT,  IDC_PANEL_SNAPSHOT,     IDC_PANEL_PRINT,
+                           IDC_PANEL_RECORD,   IDC_PANEL_ACK,         IDC_PANEL_ALARM,        IDC_PANEL_INSTANT,
+                           IDC_PANEL_AUDIO_ON, IDC_PANEL_AUDIO_OFF,   IDC_PANEL_MIC_ON,       IDC_PANEL_MIC_OFF,
+                           IDC_PANEL_EMAIL,    IDC_PANEL_FTP,         IDC_PANEL_RELAY,        IDC_PANEL_ZOOM,
+                           IDC_PANEL_OSD,      IDC_PANEL_DEINTERLACE, IDC_PANEL_CAMERA_SETUP, IDC_PANEL_PANORAMA};
+constexpr UINT kSpeakerVolume = 1130, kMicVolume = 1131;
+// The x offsets of the shown buttons, each 31 x 30 at y 5.
+const std::pair<UINT, int> kLayout[] = {
+    {IDC_PANEL_FULLSCREEN, 5}, {IDC_PANEL_PATTERNS, 37},     {IDC_PANEL_ORIGINAL, 69},   {IDC_PANEL_SNAPSHOT, 107},
+    {IDC_PANEL_PRINT, 139},    {IDC_PANEL_AUDIO_ON, 177},    {IDC_PANEL_AUDIO_OFF, 209}, {IDC_PANEL_MIC_ON, 241},
+    {IDC_PANEL_MIC_OFF, 273},  {IDC_PANEL_RELAY, 311},       {IDC_PANEL_INVERT, 343},    {IDC_PANEL_INSTANT, 375},
+    {IDC_PANEL_RECORD, 407},   {IDC_PANEL_STOP_RECORD, 407}, {IDC_PANEL_ZOOM, 445},
+};
+
+}  // namespace
+
+tagInstantPlayerRequest MakeLiveInstantPlayerRequest(const tagMonitorConnectionInfo& block, int userID,
+                                                     const tagDeviceInfo& device, int cameraID,
+                                                     const char* cameraName) {
+    tagInstantPlayerRequest r;
+    std::memset(&r, 0, sizeof r);
+    r.Source = 1;
+    r.DeviceID = block.nDeviceID;
+    std::memcpy(r.DeviceName, block.DeviceInfo.Name, sizeof r.DeviceName);
+    r.DeviceName[sizeof r.DeviceName - 1] = 0;
+    r.CameraNumber = block.nCameraNumber;
+    std::memcpy(r.CameraName, block.szCameraName, sizeof r.CameraName);
+    r.CameraName[sizeof r.CameraName - 1] = 0;
+    r.UserID = userID;
+    r.DeviceID2 = device.DeviceID;
+    r.DeviceInfo = device;
+    r.DeviceInfo.DeviceID = 0;
+    r.CameraID = cameraID;
+    r.CameraNumber2 = block.nCameraNumber;
+    zyv::Utf8CopyToField(r.CameraName2, cameraName ? cameraName : "");
+    return r;
+}
+
+BOOL CDialogMonitorControlPanel::OnInitDialog() {
+    CDialog::OnInitDialog();
+    for (size_t i = 0; i < std::size(kButtons); ++i) {
+        auto b = std::make_unique<CBitmapButton>();
+        if (!GetDlgItem(kButtons[i].id)) continue;
+        b->SubclassDlgItem(kButtons[i].id, this);
+        b->LoadBitmaps(kButtons[i].up, kButtons[i].down, 0, kButtons[i].disabled);
+        m_buttons[i] = std::move(b);
+    }
+    for (UINT id : kAlwaysHidden)
+        if (CWnd* w = GetDlgItem(id)) w->ShowWindow(SW_HIDE);
+    if (CWnd* w = GetDlgItem(IDC_PANEL_PANORAMA)) w->EnableWindow(FALSE);
+    for (auto [id, x] : kLayout)
+        if (CWnd* w = GetDlgItem(id)) w->MoveWindow(x, 5, 31, 30);
+    m_bInitialized = TRUE;
+    DisablePanelControls();
+    return TRUE;
+}
+
+CBitmapButton* CDialogMonitorControlPanel::GetPanelButton(UINT nID) {
+    for (size_t i = 0; i < std::size(kButtons); ++i)
+        if (kButtons[i].id == nID) return m_buttons[i].get();
+    return nullptr;
+}
+
+void CDialogMonitorControlPanel::DisablePanelControls() {
+    for (UINT id : kPerCamera)
+        if (CWnd* w = GetDlgItem(id)) w->EnableWindow(FALSE);
+    for (UINT id : {kSpeakerVolume, kMicVolume})
+        if (CWnd* w = GetDlgItem(id)) {
+            w->SendMessage(TBM_SETPOS, TRUE, 0);
+            w->EnableWindow(FALSE);
+        }
+}
+
+void CDialogMonitorControlPanel::ShowPanelControls(BOOL bShow) {
+    for (UINT id : kShown)
+        if (CWnd* w = GetDlgItem(id)) w->ShowWindow(bShow ? SW_SHOW : SW_HIDE);
+    for (UINT id : kAlwaysHidden)
+        if (CWnd* w = GetDlgItem(id)) w->ShowWindow(SW_HIDE);
+    for (UINT id : {IDC_PANEL_EMAIL, IDC_PANEL_FTP})
+        if (CWnd* w = GetDlgItem(id)) w->EnableWindow(FALSE);
+    if (CWnd* w = GetDlgItem(IDC_PANEL_ZOOM)) w->ShowWindow(SW_SHOW);
+}
+
+CWndMonitor* CDialogMonitorControlPanel::SelectedTile(int* pIndex) const {
+    CWndMonitorManager* grid = m_pView ? m_pView->GetGrid() : nullptr;
+    if (!grid || grid->m_nSelected < 0 || grid->m_nSelected >= 64) return nullptr;
+    if (pIndex) *pIndex = grid->m_nSelected;
+    return grid->m_pMonitors[grid->m_nSelected];
+}
+
+void CDialogMonitorControlPanel::SendTileCommand(UINT message, int kind) {
+    CWndMonitor* tile = SelectedTile();
+    if (!tile || !AfxGetMainWnd()) return;
+    tagMonitorCommandInfo rec{};
+    rec.nType = kind;
+    rec.nSelector = GRID_MAIN;
+    rec.SetBlock(tile->m_info);
+    AfxGetMainWnd()->SendMessage(message, reinterpret_cast<WPARAM>(&rec), 0);
+}
+
+void CDialogMonitorControlPanel::OnFullScreen() {
+    m_bFullScreen = !m_bFullScreen;
+    if (m_pView) m_pView->m_bFullScreen = m_bFullScreen;
+    if (_pMainFrame) _pMainFrame->SetFullScreen(m_bFullScreen);
+}
+
+void CDialogMonitorControlPanel::OnScreenDivision(int nDivision) {
+    m_nDivision = nDivision;
+    if (!m_pView || !m_pView->GetGrid()) return;
+    m_pView->GetGrid()->SetDivision(nDivision);
+    m_pView->UpdateTreeMarks(nDivision);
+}
+
+void CDialogMonitorControlPanel::OnScreenPatterns() {
+    CMenu menu;
+    if (!menu.LoadMenu(IDR_SCREEN_PATTERNS)) return;
+    CMenu* popup = menu.GetSubMenu(0);
+    if (!popup) return;
+    for (int i = 0; i < 10; ++i)
+        popup->CheckMenuItem(ID_DIVISION_FIRST + UINT(i),
+                             MF_BYCOMMAND | (kPanelDivisions[i] == m_nDivision ? MF_CHECKED : MF_UNCHECKED));
+    CRect r;
+    GetDlgItem(IDC_PANEL_PATTERNS)->GetWindowRect(&r);
+    popup->TrackPopupMenu(TPM_LEFTALIGN | TPM_RIGHTBUTTON, r.left, r.bottom, this);
+}
+
+void CDialogMonitorControlPanel::OnOriginalView() {
+    CWndMonitorManager* grid = m_pView ? m_pView->GetGrid() : nullptr;
+    if (!grid) return;
+    int tile = -1;
+    if (grid->m_bSingleMode && grid->m_nMaximized >= 0) tile = grid->m_nMaximized;
+    else if (grid->m_nDivision == 1) tile = 0;
+    if (tile >= 0 && grid->m_pMonitors[tile]) grid->m_pMonitors[tile]->ToggleOriginalView(true);
+}
+
+void CDialogMonitorControlPanel::OnSnapshot() {
+    CWndMonitor* tile = SelectedTile();
+    if (!tile) return;
+    tile->OnCopyScreen();
+    CWnd* b = GetDlgItem(IDC_PANEL_SNAPSHOT);
+    if (b) b->EnableWindow(FALSE);
+    WaitPumpingMessages(1000);
+    if (b && b->GetSafeHwnd()) b->EnableWindow(TRUE);
+}
 
 void CDialogMonitorControlPanel::GoToPreset(int nPreset, int nSpeed) {
-    if (!_pMainFrame) return;
-    auto* view = dynamic_cast<CTalvoraView*>(_pMainFrame->m_pMainView);
-    CWndMonitorManager* grid = view ? view->GetGrid() : nullptr;
-    if (!grid || grid->m_nSelected < 0 || grid->m_nSelected >= 64 || !grid->m_pMonitors[grid->m_nSelected]) return;
-    const CWndMonitor* tile = grid->m_pMonitors[grid->m_nSelected];
+    CWndMonitor* tile = SelectedTile();
+    if (!tile || !AfxGetMainWnd()) return;
     tagMonitorCommandInfo rec{};
     rec.nType = MONITOR_CMD_PTZ;
     rec.nSelector = GRID_MAIN;
     rec.SetBlock(tile->m_info);
     tagPTZCommandParam param{tile->m_info.nCameraNumber, 21, nPreset, nSpeed};
-    _pMainFrame->SendMessage(WM_PTZCOMMAND, reinterpret_cast<WPARAM>(&rec), reinterpret_cast<LPARAM>(&param));
+    AfxGetMainWnd()->SendMessage(WM_PTZCOMMAND, reinterpret_cast<WPARAM>(&rec), reinterpret_cast<LPARAM>(&param));
+}
+
+void CDialogMonitorControlPanel::OnRelay() {
+    int index = -1;
+    CWndMonitor* tile = SelectedTile(&index);
+    CDialogRelayControl* relay = _pMainFrame ? _pMainFrame->GetRelayControl() : nullptr;
+    if (!tile || !relay || !relay->GetSafeHwnd()) return;
+    relay->OpenForMonitor(tile, tile->m_info.nDeviceID, tile->m_info.nCameraNumber, GRID_MAIN, index);
+}
+
+void CDialogMonitorControlPanel::OnInstantPlayer() {
+    CWndMonitor* tile = SelectedTile();
+    if (!tile || !_pMainFrame) return;
+    const tagMonitorConnectionInfo& block = tile->m_info;
+    if (!_pMainFrame->LoadDeviceInfoById(block.nDeviceID)) return;
+    int cameraID = -1;
+    CString name;
+    if (!LoadCameraByNumber(block.nDeviceID, block.nCameraNumber, &cameraID, &name)) return;
+    m_InstantRequest =
+        MakeLiveInstantPlayerRequest(block, _UserInfo.UserID, _pMainFrame->m_ScratchDeviceInfo, cameraID, name);
+    _pMainFrame->SendInstantPlayerRequest(&m_InstantRequest);
+}
+
+void CDialogMonitorControlPanel::OnAlarmControl() {
+    CWndMonitor* tile = SelectedTile();
+    if (!tile || !_pMainFrame) return;
+    tagAlarmControlRequest request;
+    std::memset(&request, 0, sizeof request);
+    request.nKind = 1;
+    std::memcpy(request.Block, &tile->m_info, sizeof request.Block);
+    _pMainFrame->ShowAlarmControl(&request);
+}
+
+void CDialogMonitorControlPanel::ShowInvertLook(BOOL bInverted) {
+    if (CBitmapButton* b = GetPanelButton(IDC_PANEL_INVERT)) {
+        b->LoadBitmaps(bInverted ? 342 : 340, bInverted ? 340 : 342, 0, 341);
+        b->Invalidate();
+    }
+}
+
+void CDialogMonitorControlPanel::ShowRecordLook(BOOL bRecording) {
+    if (CBitmapButton* b = GetPanelButton(IDC_PANEL_RECORD)) {
+        b->LoadBitmaps(bRecording ? 411 : 406, 408, 0, 407);
+        b->Invalidate();
+    }
+}
+
+BOOL CDialogMonitorControlPanel::OnCommand(WPARAM wParam, LPARAM lParam) {
+    const UINT id = LOWORD(wParam);
+    if (id >= ID_DIVISION_FIRST && id < ID_DIVISION_FIRST + 10) {
+        OnScreenDivision(kPanelDivisions[id - ID_DIVISION_FIRST]);
+        return TRUE;
+    }
+    CWndMonitor* tile = SelectedTile();
+    int index = -1;
+    SelectedTile(&index);
+    switch (id) {
+    case IDC_PANEL_FULLSCREEN: OnFullScreen(); return TRUE;
+    case IDC_PANEL_PATTERNS: OnScreenPatterns(); return TRUE;
+    case IDC_PANEL_ORIGINAL: OnOriginalView(); return TRUE;
+    case IDC_PANEL_SNAPSHOT: OnSnapshot(); return TRUE;
+    case IDC_PANEL_PRINT:
+        if (tile) tile->OnPrint();
+        return TRUE;
+    case IDC_PANEL_INVERT:
+        if (tile) {
+            tile->OnFlip();
+            ShowInvertLook(tile->m_bFlipRequested);
+        }
+        return TRUE;
+    case IDC_PANEL_RECORD:
+        if (tile) {
+            tile->OnRecord();
+            ShowRecordLook(tile->m_bRecording);
+        }
+        return TRUE;
+    case IDC_PANEL_ZOOM:
+        if (tile && _pMainFrame) {
+            tile->CaptureFrame();
+            _pMainFrame->ShowDigitalZoom(GRID_MAIN, index);
+        }
+        return TRUE;
+    case IDC_PANEL_AUDIO_ON:
+        if (tile && !tile->m_bSpeakerOn) SendTileCommand(WM_AUDIOON, 7);
+        return TRUE;
+    case IDC_PANEL_AUDIO_OFF:
+        if (tile && tile->m_bSpeakerOn) SendTileCommand(WM_AUDIOOFF, 24);
+        return TRUE;
+    case IDC_PANEL_MIC_ON:
+    case IDC_PANEL_MIC_OFF: {
+        const bool on = id == IDC_PANEL_MIC_ON;
+        const char* name = on ? "OnBnClickedButtonMicOn" : "OnBnClickedButtonMicOff";
+        if (!tile) return TRUE;
+        CConsole::Trace("### %s Step 01\n", name);
+        if (bool(tile->m_bMicOn) == on) {
+            CConsole::Trace("### %s Step 02\n", name);
+            return TRUE;
+        }
+        CConsole::Trace("### %s Step 03\n", name);
+        SendTileCommand(on ? WM_MICON : WM_MICOFF, on ? 65 : 66);
+        CConsole::Trace("### %s Step 04\n", name);
+        return TRUE;
+    }
+    case IDC_PANEL_RELAY: OnRelay(); return TRUE;
+    case IDC_PANEL_INSTANT: OnInstantPlayer(); return TRUE;
+    case IDC_PANEL_ALARM: OnAlarmControl(); return TRUE;
+    case IDC_PANEL_DISCONNECT:
+        if (tile && m_pView) m_pView->SendMessage(WM_MONITORDISCONNECT, index, 0);
+        return TRUE;
+    default: return CDialog::OnCommand(wParam, lParam);
+    }
+}
+
+BOOL CDialogMonitorControlPanel::PreTranslateMessage(MSG* pMsg) {
+    if (!pMsg) return FALSE;
+    MSG copy = *pMsg;
+    copy.hwnd = m_hWnd;
+    if (HandlePtzKeyMessage(&copy)) return TRUE;
+    if (pMsg->message == WM_KEYDOWN && (pMsg->wParam == VK_RETURN || pMsg->wParam == VK_ESCAPE)) return TRUE;
+    return CDialog::PreTranslateMessage(pMsg);
 }

@@ -1,5 +1,7 @@
 #include <panes/DialogPTZControl.h>
+#include <panes/DialogPTZSettings.h>
 
+#include <shell/FrameRecords.h>
 #include <shell/Helpers.h>
 #include <shell/UserCache.h>
 
@@ -16,7 +18,21 @@ BOOL CDialogPTZControl::OnInitDialog() {
     CDialog::OnInitDialog();
     m_bInitialized = TRUE;
     m_ptz.Bind(this);
+    // The client area the controls need (the preset and tour row, 80 pixels,
+    // stays hidden).
+    CRect outer, inner;
+    GetWindowRect(&outer);
+    GetClientRect(&inner);
+    SetWindowPos(nullptr, 0, 0, 196 + outer.Width() - inner.Width(), 380 - 80 + outer.Height() - inner.Height(),
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    m_ptz.Layout(6, 90, 22);
     return TRUE;
+}
+
+LRESULT CDialogPTZControl::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    const LRESULT r = CDialog::WindowProc(message, wParam, lParam);
+    if (message == WM_SIZE && m_bInitialized) m_ptz.Layout(6, 90, 22);
+    return r;
 }
 
 void CDialogPTZControl::SetTarget(const tagMonitorCommandInfo* pInfo, int nMonitorIndex) {
@@ -35,17 +51,6 @@ void Enable(CWnd* w, BOOL on = TRUE) {
     if (w && w->GetSafeHwnd()) w->EnableWindow(on);
 }
 
-// The numbers 1 to n as list texts.
-std::vector<CString> Numbers(int n) {
-    std::vector<CString> v;
-    for (int i = 1; i <= n; ++i) {
-        CString s;
-        s.Format("%d", i);
-        v.push_back(s);
-    }
-    return v;
-}
-
 }  // namespace
 
 void CDialogPTZControl::UpdatePtzControls(CWndMonitor* pMonitor) {
@@ -55,6 +60,9 @@ void CDialogPTZControl::UpdatePtzControls(CWndMonitor* pMonitor) {
     if (CWnd* header = GetDlgItem(1586)) header->SetWindowText(m_strHeader);
     DisablePtzControls();
     m_pMonitor = pMonitor;
+    // A retargeted window shows the new tile's tour, never the old one's.
+    m_bTourRunning = pMonitor && pMonitor->m_bPtzToggle;
+    ShowTourState();
     if (!pMonitor || pMonitor->m_nStatus != 17) return;
 
     // The PTZ right: the administrators' group, else the user's PTZ access
@@ -62,56 +70,86 @@ void CDialogPTZControl::UpdatePtzControls(CWndMonitor* pMonitor) {
     BOOL allowed = _UserInfo.UserGroupID == 1;
     if (!allowed) {
         BOOL audioIn = FALSE, audioOut = FALSE, relay = FALSE, hardDrive = FALSE;
-        GetUserChannelRights(m_MonitorInfo.nDeviceID, m_MonitorInfo.nCameraNumber, &allowed, &audioIn, &audioOut, &relay,
-                             &hardDrive);
+        GetUserChannelRights(m_MonitorInfo.nDeviceID, m_MonitorInfo.nCameraNumber, &allowed, &audioIn, &audioOut,
+                             &relay, &hardDrive);
     }
-
-    // The camera's model: behind the maker's NVR the channel's assigned
-    // camera, otherwise the session's model and the tile's channel.
-    CZyvSession* session = pMonitor->GetSession();
-    if (!CZyvSession::IsValidSession(session)) return;
-    const bool nvr = pMonitor->IsNVR() && pMonitor->IsZyvVendor();
-    CZyvDP* dp = nvr ? pMonitor->NVRAssignDP() : pMonitor->GetDP();
-    const int model = nvr ? pMonitor->NVRAssignModelID() : pMonitor->GetModelID();
-    const int channel = nvr ? pMonitor->NVRAssignChannel() : pMonitor->GetChannel();
-    if (!dp || model == kNoModelID || channel == 0) return;
-    CZyvModelSpec* spec = dp->GetDPModelSpec().Get(model);
+    CZyvModelSpec* spec = FindTileModelSpec(pMonitor);
     if (!spec || !allowed) return;
-
-    // The plug-ins describe pan and tilt as one capability: it stands for
-    // the eight directions and home.
     const CZyvModelPTZSpec& ptz = spec->GetPTZSpec();
-    bool any = false;
-    auto enable = [&](std::initializer_list<UINT> ids, BOOL capable) {
-        if (!capable) return;
-        for (UINT id : ids) Enable(GetPtzButton(id));
-        any = true;
-    };
-    enable({1219, 1217, 1215, 1221, 1216, 1214, 1222, 1220, 1218}, ptz.EnablePanTilt());
-    enable({1233, 1234}, ptz.EnableZoom());
-    enable({1231, 1232}, ptz.EnableFocus());
-    enable({1229, 1230}, ptz.EnableIris());
-    if (any) Enable(&GetSpeedSlider());
+    m_ptz.EnableOffered(ptz, allowed);
 
     // The preset and tour lists: "Нет" and the numbers the model offers; the
     // names follow when the camera's lists arrive.
     if (ptz.EnablePreset() && ptz.GetMaxPreset() >= 0) {
         CConsole::Trace("Preset Count = %d\n", ptz.GetMaxPreset());
-        CPtzButtons::FillList(GetPresetCombo(), Numbers(ptz.GetMaxPreset()));
+        m_ptz.FillPresetNumbers(ptz.GetMaxPreset());
         Enable(&GetPresetCombo());
+        if (ptz.EnablePresetSetup()) {
+            Enable(GetDlgItem(IDC_PTZ_GO_PRESET));
+            pMonitor->GetPTZPresetInfo(0);
+        }
     }
     if (ptz.EnableTour() && ptz.GetMaxTour() >= 0) {
-        CPtzButtons::FillList(GetTourCombo(), Numbers(ptz.GetMaxTour()));
-        Enable(&GetTourCombo());
+        CPtzButtons::FillList(GetTourCombo(), CPtzButtons::NumberTexts(ptz.GetMaxTour()));
+        Enable(&GetTourCombo(), !m_bTourRunning);
         Enable(GetDlgItem(IDC_PTZ_TOUR_START));
+        if (ptz.EnableTourSetup()) pMonitor->GetPTZTourInfo();
     }
 }
 
+void CDialogPTZControl::SendPtzCommand(int nCommand, int nArgument, int nSpeed) {
+    if (m_nMonitorIndex < 0 || !AfxGetMainWnd()) return;
+    tagMonitorCommandInfo rec{};
+    rec.nType = MONITOR_CMD_PTZ;
+    rec.nSelector = m_nSelector;
+    rec.SetBlock(m_MonitorInfo);
+    tagPTZCommandParam param{m_MonitorInfo.nCameraNumber, nCommand, nArgument, nSpeed};
+    AfxGetMainWnd()->SendMessage(WM_PTZCOMMAND, reinterpret_cast<WPARAM>(&rec), reinterpret_cast<LPARAM>(&param));
+}
+
+void CDialogPTZControl::GoToSelectedPreset() {
+    const int number = m_ptz.PresetNumberAt(GetPresetCombo().GetCurSel());
+    if (number < 1) return;
+    SendPtzCommand(21, number, GetSpeedSlider().GetPos());
+}
+
+void CDialogPTZControl::ShowTourState() {
+    CString text;
+    text.LoadString(m_bTourRunning ? 771 : 770);
+    if (CWnd* b = GetDlgItem(IDC_PTZ_TOUR_START)) b->SetWindowText(text);
+}
+
+void CDialogPTZControl::ToggleTour() {
+    m_bTourRunning = !m_bTourRunning;
+    if (m_pMonitor) m_pMonitor->m_bPtzToggle = m_bTourRunning ? 1 : 0;
+    ShowTourState();
+    Enable(&GetTourCombo(), !m_bTourRunning);
+    SendPtzCommand(m_bTourRunning ? 26 : 27, GetTourCombo().GetCurSel(), 0);
+}
+
+BOOL CDialogPTZControl::OnCommand(WPARAM wParam, LPARAM lParam) {
+    switch (const PtzRowCommand c = ClassifyPtzRowCommand(LOWORD(wParam), HIWORD(wParam))) {
+    case PTZ_ROW_GO_PRESET: GoToSelectedPreset(); return TRUE;
+    case PTZ_ROW_TOUR: ToggleTour(); return TRUE;
+    case PTZ_ROW_PRESET_SETUP:
+    case PTZ_ROW_TOUR_SETUP:
+        RunPtzSettings(this, m_pMonitor, c == PTZ_ROW_PRESET_SETUP ? PTZ_SETTINGS_PRESETS : PTZ_SETTINGS_TOURS);
+        return TRUE;
+    case PTZ_ROW_NONE: break;
+    }
+    return CDialog::OnCommand(wParam, lParam);
+}
+
 BOOL CDialogPTZControl::PreTranslateMessage(MSG* pMsg) {
-    if (pMsg) {
-        MSG copy = *pMsg;
-        copy.hwnd = m_hWnd;
-        if (HandlePtzKeyMessage(&copy)) return TRUE;
+    if (!pMsg) return FALSE;
+    MSG copy = *pMsg;
+    copy.hwnd = m_hWnd;
+    if (HandlePtzKeyMessage(&copy)) return TRUE;
+    m_ptz.RelayTips(pMsg);
+    if (pMsg->message == WM_KEYDOWN && (pMsg->wParam == VK_RETURN || pMsg->wParam == VK_ESCAPE)) return TRUE;
+    if (const UINT id = m_ptz.ButtonOf(pMsg->hwnd)) {
+        if (pMsg->message == WM_LBUTTONDOWN) SendPtzCommand(PtzPressCode(id), 0, GetSpeedSlider().GetPos());
+        else if (pMsg->message == WM_LBUTTONUP && PtzReleaseCode(id) >= 0) SendPtzCommand(PtzReleaseCode(id), 0, -1);
     }
     return CDialog::PreTranslateMessage(pMsg);
 }

@@ -1,29 +1,59 @@
 #include <panes/DialogWaiting.h>
 
-#include <mfc/commctrl.h>
-
-#ifndef PBS_MARQUEE
-#define PBS_MARQUEE 0x08
-#endif
-#ifndef PBM_SETMARQUEE
-#define PBM_SETMARQUEE (WM_USER + 10)
-#endif
+BOOL CDialogWaiting::OnInitDialog() {
+    CDialog::OnInitDialog();
+    if (AfxGetApp()) m_hIcon = AfxGetApp()->LoadIcon(IDI_WAIT);
+    if (m_hIcon) {
+        SetIcon(m_hIcon, TRUE);
+        SetIcon(m_hIcon, FALSE);
+    }
+    if (!m_busy.GetSafeHwnd()) m_busy.SubclassDlgItem(IDC_WAIT_BAR, this);
+    m_busy.SetNumSteps(14);
+    m_busy.SetSpeed(250);
+    m_busy.SetRange(-100, 100);
+    // Blues from light to dark, the bar redrawn after each.
+    m_busy.SetColBlockFace(0xFF8000);
+    m_busy.Recalc();
+    m_busy.SetColBlockEdge(0xA00000);
+    m_busy.Recalc();
+    m_busy.SetColBlockFaceHi(0xA00000);
+    m_busy.Recalc();
+    m_busy.SetColBlockEdgeHi(0x400000);
+    m_busy.Recalc();
+    m_busy.SetBusyFill(CKCBusyProgressCtrl::BPC_BUSY_FILL);
+    m_busy.SetBusyType(CKCBusyProgressCtrl::BPC_BUSY_RTL);
+    return TRUE;
+}
 
 void CDialogWaiting::ShowWaiting(int nKind) {
     if (!m_hWnd) return;
-    m_nKind = nKind;
+    m_nKind = static_cast<short>(nKind);
     CString text;
-    text.LoadString(nKind == 3 ? 666 : nKind == 7 ? 706 : 667);
-    SetDlgItemText(1001, text);
-    m_bBusy = TRUE;
-    if (CWnd* bar = GetDlgItem(1002)) bar->SendMessage(PBM_SETMARQUEE, TRUE, 30);
+    text.LoadString(TextOfKind(nKind));
+    SetDlgItemText(IDC_WAIT_TEXT, text);
+    if (m_busy.GetSafeHwnd()) {
+        m_busy.Reset();
+        m_busy.Start();
+    }
     CenterWindow();
     ShowWindow(SW_SHOW);
+    UpdateWindow();
 }
 
 void CDialogWaiting::HideWaiting() {
-    if (!m_hWnd) return;
-    if (CWnd* bar = GetDlgItem(1002)) bar->SendMessage(PBM_SETMARQUEE, FALSE, 0);
-    m_bBusy = FALSE;
-    ShowWindow(SW_HIDE);
+    if (m_busy.GetSafeHwnd()) m_busy.End();
+    if (m_hWnd) ShowWindow(SW_HIDE);
+    m_nKind = 0;
+}
+
+void CDialogWaiting::OnCancel() {
+    m_nKind = 0;
+    CDialog::OnCancel();
+}
+
+LRESULT CDialogWaiting::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_QUERYDRAGICON) return reinterpret_cast<LRESULT>(m_hIcon);
+    const LRESULT r = CDialog::WindowProc(message, wParam, lParam);
+    if (message == WM_DESTROY) HideWaiting();
+    return r;
 }

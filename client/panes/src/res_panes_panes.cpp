@@ -2,14 +2,9 @@
 #include <mfc/afxwin.h>
 #include <mfc/commctrl.h>
 
-#ifndef PBS_MARQUEE
-#define PBS_MARQUEE 0x08
-#endif
-#ifndef PBM_SETMARQUEE
-#define PBM_SETMARQUEE (WM_USER + 10)
-#endif
 #include <mfc/resource.h>
 
+#include <cstdio>
 #include <vector>
 
 namespace {
@@ -18,11 +13,11 @@ using namespace zyv::res;
 // The PTZ pane and the PTZ control window: the header, the nine direction
 // buttons, the speed slider, zoom, focus and iris, and the preset list.
 std::vector<DlgItem> PtzItems(bool window) {
-    std::vector<DlgItem> items = {
-        Icon(173, 1587, 3, 11, 11, 11), LText("", 1586, 18, 11, 84, 18)};
+    std::vector<DlgItem> items = {Icon(173, 1587, 3, 11, 11, 11), LText("", 1586, 18, 11, 84, 18)};
     static const char* const kDirections[9] = {"NW", "N", "NE", "W", "H", "E", "SW", "S", "SE"};
     for (int i = 0; i < 9; ++i)
-        items.push_back(PushButton(kDirections[i], 1214 + i, short(57 + (i % 3) * 21), short(43 + (i / 3) * 21), 20, 20));
+        items.push_back(
+            PushButton(kDirections[i], 1214 + i, short(57 + (i % 3) * 21), short(43 + (i / 3) * 21), 20, 20));
     items.push_back(LText("Скорость", 1337, 1, 106, 54, 14));
     items.push_back(Control("", 1129, "msctls_trackbar32", TBS_HORZ, 57, 106, 63, 14));
     const char* zoomIn = window ? "Zoom +" : "Z +";
@@ -46,27 +41,253 @@ std::vector<DlgItem> PtzItems(bool window) {
     items.push_back(PushButton("Старт", 1506, 57, 230, 63, 14));
     return items;
 }
+// The relay control window: the device list, then relays 1 to 32 in four rows
+// of eight and 33 to 36 in a fifth, each a picture (usable or not, at the same
+// place) above its on and off buttons.
+std::vector<DlgItem> RelayItems() {
+    // The banner takes the top 60 pixels once the controls have moved down 30.
+    std::vector<DlgItem> items = {LText("Устройство:", 1322, 6, 26, 44, 10), ComboBox(1323, 52, 24, 120, 100)};
+    for (int k = 1; k <= 36; ++k) {
+        const short x = short(6 + ((k - 1) % 8) * 22), y = short(42 + ((k - 1) / 8) * 40);
+        static char texts[36][4];
+        std::snprintf(texts[k - 1], sizeof texts[k - 1], "%d", k);
+        items.push_back(CText("\u2713", UINT(1591 + k), x, y, 20, 9));
+        items.push_back(CText("\u2715", UINT(1627 + k), x, y, 20, 9));
+        items.push_back(PushButton(texts[k - 1], UINT(1519 + k), x, short(y + 10), 20, 12));
+        items.push_back(PushButton(texts[k - 1], UINT(1555 + k), x, short(y + 23), 20, 12));
+    }
+    return items;
+}
+// The monitor control panel: the shown picture buttons in one row (laid out
+// in pixels when the panel initialises), the hidden buttons and the volume
+// sliders.
+std::vector<DlgItem> PanelItems() {
+    static const std::pair<const char*, UINT> kButtons[] = {
+        {"F", 1122},
+        {"Screen Patterns", 1244},
+        {"Original View", 1540},
+        {"Snapshot", 1237},
+        {"Print Image", 1238},
+        {"Audio On", 1239},
+        {"Audio Off", 1240},
+        {"Mic On", 1241},
+        {"Mic Off", 1242},
+        {"Relay", 1208},
+        {"Invert", 1213},
+        {"Instant Player", 1204},
+        {"Start Record", 1227},
+        {"Zoom", 1205},
+        {"Stop Record", 1228},
+        {"Alarm Control ", 2000},
+        {"E-Mail", 1206},
+        {"FTP", 1207},
+        {"Panorama", 1210},
+        {"Disconnect", 1223},
+        {"VizStatic", 1209},
+        {"Ack", 1203},
+        {"OSD", 1245},
+        {"Deinterlace", 1246},
+        {"Camera Setup", 1539},
+    };
+    std::vector<DlgItem> items;
+    short x = 3;
+    for (const auto& [text, id] : kButtons) {
+        items.push_back(PushButton(text, id, x, 3, 20, 20));
+        x = short(x + 21);
+    }
+    items.push_back(Control("", 1130, "msctls_trackbar32", TBS_HORZ, 3, 30, 40, 10));
+    items.push_back(Control("", 1131, "msctls_trackbar32", TBS_HORZ, 46, 30, 40, 10));
+    return items;
+}
+// The PTZ settings window: the mode tree, the slot list with its header,
+// the busy bar and the buttons; the pages sit to the right of the list.
+std::vector<DlgItem> SettingsItems() {
+    return {Control("", 1208, WC_TREEVIEW, WS_BORDER | TVS_HASLINES | TVS_HASBUTTONS | TVS_LINESATROOT, 4, 4, 80, 150),
+            LText("", 1350, 88, 4, 110, 10),
+            Control("", 1600, WC_LISTVIEW, WS_BORDER | LVS_REPORT | LVS_OWNERDATA | LVS_SINGLESEL, 88, 16, 110, 138),
+            Control("", 4004, "msctls_progress32", 0, 4, 160, 194, 8),
+            PushButton("Добавить", 1075, 4, 172, 40, 14, WS_DISABLED),
+            PushButton("Изменить", 1076, 46, 172, 40, 14, WS_DISABLED),
+            PushButton("Удалить", 1077, 88, 172, 40, 14),
+            PushButton("Refesh", 4007, 130, 172, 40, 14),
+            PushButton("Закрыть", 1449, 4, 230, 50, 14)};
+}
+// The preset page: the live picture on top (pixels 5, 30 to 275, 232), its
+// PTZ buttons under it, the speed and the name.
+std::vector<DlgItem> PresetPageItems() {
+    std::vector<DlgItem> items = {LText("", 1636, 4, 4, 180, 10)};
+    static const char* const kDirections[9] = {"NW", "N", "NE", "W", "H", "E", "SW", "S", "SE"};
+    for (int i = 0; i < 9; ++i)
+        items.push_back(
+            PushButton(kDirections[i], UINT(1214 + i), short(4 + (i % 3) * 21), short(158 + (i / 3) * 15), 20, 14));
+    const std::pair<const char*, UINT> lens[6] = {{"Z+", 1233}, {"F+", 1231}, {"I+", 1229},
+                                                  {"Z-", 1234}, {"F-", 1232}, {"I-", 1230}};
+    for (int i = 0; i < 6; ++i)
+        items.push_back(
+            PushButton(lens[i].first, lens[i].second, short(74 + (i % 3) * 21), short(158 + (i / 3) * 15), 20, 14));
+    items.push_back(PushButton("Speed Tooltip", 1521, 74, 190, 40, 12));
+    items.push_back(Control("", 1129, "msctls_trackbar32", TBS_HORZ, 116, 190, 70, 12));
+    items.push_back(ComboBox(1224, 0, 0, 0, 0));
+    items.push_back(ComboBox(1225, 0, 0, 0, 0));
+    items.push_back(GroupBox("Добавить", 1350, 4, 206, 182, 30));
+    items.push_back(EditText(1282, 10, 218, 110, 12));
+    items.push_back(PushButton("Применить", 1053, 124, 217, 58, 14));
+    items.push_back(PushButton("Отмена", 1345, 0, 0, 0, 0, WS_DISABLED));
+    return items;
+}
+// The guard tour page: the tour's name, the presets and view times to add,
+// the steps and their buttons.
+std::vector<DlgItem> TourPageItems() {
+    return {LText("имя ТУР:", 1605, 4, 6, 40, 10),
+            EditText(1282, 46, 4, 120, 12),
+            LText("Available Presets", 1606, 4, 22, 70, 10),
+            ComboBox(1278, 4, 32, 90, 100),
+            LText("View Time", 1607, 98, 22, 50, 10),
+            ComboBox(1279, 98, 32, 40, 100),
+            PushButton("Добавить", 1075, 142, 31, 40, 14),
+            Control("", 1604, WC_LISTVIEW, WS_BORDER | LVS_REPORT | LVS_OWNERDATA | LVS_SINGLESEL, 4, 50, 140, 100),
+            PushButton("вверх", 1521, 148, 50, 34, 14),
+            PushButton("вниз", 1522, 148, 66, 34, 14),
+            PushButton("Удалить", 1077, 148, 82, 34, 14),
+            GroupBox("Добавить", 1350, 0, 0, 0, 0),
+            PushButton("Применить", 1053, 122, 156, 60, 14),
+            PushButton("Отмена", 1345, 0, 0, 0, 0, WS_DISABLED)};
+}
 const Source& Resources() {
     static const Source s{
-        {{313, "Custom Salvo нет в базе данных"}, {456, "Custom Salvo"}, {485, "Устройства"}, {525, "Нет"},
-         {770, "Старт"}, {771, "Стоп"}},
+        {{108, "PTZ влево вверх"},
+         {109, "PTZ вверх"},
+         {110, "PTZ вправо вверх"},
+         {111, "PTZ влево"},
+         {112, "PTZ в исходное положение"},
+         {113, "PTZ вправо"},
+         {114, "PTZ влево вниз"},
+         {115, "PTZ вниз"},
+         {116, "PTZ вправо вниз"},
+         {117, "Открыть диафрагму"},
+         {118, "Закрыть диафрагму"},
+         {119, "Приближение фокуса"},
+         {120, "Удаление фокуса"},
+         {121, "Увеличение изображения"},
+         {122, "Уменьшение изображения"},
+         {313, "Custom Salvo нет в базе данных"},
+         {456, "Custom Salvo"},
+         {485, "Устройства"},
+         {425, "Имя"},
+         {436, "База данных не содержит параметров просмотра."},
+         {525, "Нет"},
+         {561, "Предварительная установка положений"},
+         {562, "Скорость PTZ "},
+         {534, "Щелкните по кнопке, чтобы вручную запускать и останавливать подключенное устройство."},
+         {535, "Управление реле"},
+         {781, "Сжатие"},
+         {805, "Favorite"},
+         {782, "Bitrate"},
+         {783, "Качество"},
+         {784, "Sensor Control"},
+         {759, "Охранный ТУР"},
+         {760, "Установки PTZ"},
+         {761, "Добавить"},
+         {762, "Изменить"},
+         {763, "Введите имя позиции"},
+         {764, "Введите имя ТУР"},
+         {765, "ТУР"},
+         {766, "Задать Предуст-ку"},
+         {767, "Задать ТУР"},
+         {768, "К предустановкам"},
+         {769, "Старт/Стоп ТУР"},
+         {770, "Старт"},
+         {771, "Стоп"},
+         {772, "Preset Positions"},
+         {798, "Please select a preset."}},
         {
-            {975, "", WS_POPUP | WS_BORDER, 0, 0, 180, 40, "MS Sans Serif", 8,
-             {CText("", 1001, 5, 5, 170, 10),
-              Control("", 1002, "msctls_progress32", PBS_MARQUEE, 5, 20, 170, 10)}},
-            {130, "", WS_CHILD, 0, 0, 160, 120, "MS Sans Serif", 8, {Control("", 1001, WC_TREEVIEW, WS_BORDER | TVS_HASLINES | TVS_HASBUTTONS | TVS_LINESATROOT, 0, 0, 0, 0)}},
-            {237, "", WS_CHILD, 0, 0, 160, 120, "MS Sans Serif", 8, {LText("", 1001, 4, 4, 300, 10)}},
+            {975,
+             "Ожидание ",
+             WS_POPUP | WS_CAPTION | DS_MODALFRAME,
+             0,
+             0,
+             219,
+             44,
+             "MS Sans Serif",
+             9,
+             {LText("Подождите завершения загрузки...", 1561, 7, 11, 205, 8), LText("", 1562, 7, 28, 205, 8)}},
+            {130,
+             "",
+             WS_CHILD,
+             0,
+             0,
+             160,
+             120,
+             "MS Sans Serif",
+             8,
+             {Control("", 1001, WC_TREEVIEW, WS_BORDER | TVS_HASLINES | TVS_HASBUTTONS | TVS_LINESATROOT, 0, 0, 0, 0)}},
+            {792,
+             "",
+             WS_CHILD | WS_BORDER,
+             0,
+             0,
+             242,
+             28,
+             "MS Sans Serif",
+             8,
+             {Control("", 1386, "msctls_progress32", 0, 7, 7, 228, 14)}},
+            {237,
+             "",
+             WS_CHILD,
+             0,
+             0,
+             500,
+             16,
+             "MS Sans Serif",
+             8,
+             {LText("", 1212, 1, 1, 60, 14), LText("", 1019, 1, 1, 328, 14), LText("", 1020, 330, 1, 60, 14),
+              LText("", 1021, 330, 1, 66, 14), LText("", 1022, 396, 1, 100, 14), LText("", 1023, 1, 1, 10, 14),
+              LText("", 1213, 0, 0, 500, 16)}},
             {1001, "", WS_CHILD, 0, 0, 104, 255, "MS Sans Serif", 8, PtzItems(false)},
-            {953, "Управление PTZ", WS_POPUP | WS_CAPTION | WS_SYSMENU, 0, 0, 104, 255, "MS Sans Serif", 8,
+            {953, "Управление PTZ", WS_POPUP | WS_CAPTION | WS_SYSMENU, 0, 0, 126, 200, "MS Sans Serif", 8,
              PtzItems(true)},
-            {955, "Видео опции", WS_POPUP | WS_CAPTION | WS_SYSMENU, 0, 0, 170, 110, "MS Sans Serif", 8,
+            {1109, "Установки PTZ", WS_POPUP | WS_CAPTION | WS_SYSMENU, 0, 0, 400, 250, "MS Sans Serif", 8,
+             SettingsItems()},
+            {1110, "", WS_CHILD, 0, 0, 190, 240, "MS Sans Serif", 8, PresetPageItems()},
+            {1111, "", WS_CHILD, 0, 0, 190, 240, "MS Sans Serif", 8, TourPageItems()},
+            {159, "", WS_CHILD, 0, 0, 340, 26, "MS Sans Serif", 8, PanelItems()},
+            {796, "Контроль реле", WS_POPUP | WS_CAPTION | WS_SYSMENU, 0, 0, 184, 246, "MS Sans Serif", 8,
+             RelayItems()},
+            {955,
+             "Видео опции",
+             WS_POPUP | WS_CAPTION | WS_SYSMENU,
+             0,
+             0,
+             170,
+             110,
+             "MS Sans Serif",
+             8,
              {LText("Видео тип:", 1625, 6, 8, 60, 10), ComboBox(1282, 70, 6, 94, 80),
               LText("Разрешение:", 1624, 6, 24, 60, 10), ComboBox(1280, 70, 22, 94, 80),
               LText("Кол-во кадров:", 1623, 6, 40, 60, 10), ComboBox(1278, 70, 38, 94, 80),
               LText("Качество:", 1626, 6, 56, 60, 10), ComboBox(1279, 70, 54, 94, 80),
+              LText("Сжатие:", 1627, 6, 72, 60, 10, WS_DISABLED), ComboBox(1281, 70, 70, 94, 80),
+              CheckBox("ATC", 1487, 6, 72, 40, 10), EditText(1617, 0, 0, 10, 10), EditText(1618, 0, 0, 10, 10),
+              EditText(1619, 0, 0, 10, 10), EditText(1620, 0, 0, 10, 10), EditText(1621, 0, 0, 10, 10),
               DefPushButton("OK", 1, 58, 90, 50, 14), PushButton("Отмена", 2, 114, 90, 50, 14)}},
         },
-        {}, {}, {}, {}};
+        {{191,
+          {{"Схема экрана",
+            0,
+            0,
+            {{"1", 32850, 0, {}},
+             {"4", 32851, 0, {}},
+             {"6", 32852, 0, {}},
+             {"8", 32853, 0, {}},
+             {"9", 32854, 0, {}},
+             {"16", 32855, 0, {}},
+             {"25", 32856, 0, {}},
+             {"36", 32857, 0, {}},
+             {"49", 32858, 0, {}},
+             {"64", 32859, 0, {}}}}}}},
+        {},
+        {},
+        {}};
     return s;
 }
 struct Registrar {

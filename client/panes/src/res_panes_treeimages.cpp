@@ -11,7 +11,7 @@ namespace {
 
 using namespace zyv::res;
 
-using Colour = uint32_t;   // 0xRRGGBB
+using Colour = uint32_t;  // 0xRRGGBB
 constexpr Colour kBack = 0xFFFFFF;
 constexpr Colour kInk = 0x202830;
 constexpr Colour kGreen = 0x30A040;
@@ -35,7 +35,7 @@ public:
         Box(x0, y0, x0 + 1, y1, c);
         Box(x1 - 1, y0, x1, y1, c);
     }
-    void Disc(int cx2, int cy2, int r2, Colour c) {   // centre and radius in half pixels
+    void Disc(int cx2, int cy2, int r2, Colour c) {  // centre and radius in half pixels
         for (int y = 0; y < 16; ++y)
             for (int x = 0; x < 16; ++x) {
                 const int dx = 2 * x + 1 - cx2, dy = 2 * y + 1 - cy2;
@@ -135,16 +135,16 @@ struct Pictures {
 const Source& TreeImageResources() {
     static const Pictures pictures = [] {
         Pictures p;
-        p.Add(229, Icon16());              // not on screen: room kept, nothing shown
-        p.Add(321, Mark(kGreen));          // on screen
-        p.Add(952, Mark(kGold));           // on a tile beyond the division
-        p.Add(1100, Mark(kRed));           // on screen with an error
-        p.Add(856, Folder(kGold));         // the devices folder
-        p.Add(162, Device(kSky, kInk));    // device kinds
+        p.Add(229, Icon16());            // not on screen: room kept, nothing shown
+        p.Add(321, Mark(kGreen));        // on screen
+        p.Add(952, Mark(kGold));         // on a tile beyond the division
+        p.Add(1100, Mark(kRed));         // on screen with an error
+        p.Add(856, Folder(kGold));       // the devices folder
+        p.Add(162, Device(kSky, kInk));  // device kinds
         p.Add(855, Device(kGrey, kSky));
         p.Add(857, Device(kGrey, kInk));
-        p.Add(861, Device(kGrey, kGreen));   // connected
-        p.Add(863, Device(kGrey, kRed));     // not connected
+        p.Add(861, Device(kGrey, kGreen));  // connected
+        p.Add(863, Device(kGrey, kRed));    // not connected
         p.Add(173, Camera());
         p.Add(862, Device(kBlue, kSky));
         p.Add(174, Layout());

@@ -21,11 +21,12 @@
 #include <map>
 #include <memory>
 #include <string>
+#include "zyvtest/ScratchFolder.h"
 
 namespace {
 
 constexpr int kDevices = 16;
-constexpr int kChannels = 4;   // 16 devices x 4 channels = 64 tiles
+constexpr int kChannels = 4;  // 16 devices x 4 channels = 64 tiles
 
 class CountingWnd : public CWnd {
 public:
@@ -38,9 +39,8 @@ protected:
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
         if (message == WM_NORMALEVENT || message == WM_COPYDATA) {
             tagDeviceEventInfo copy;
-            const void* src = message == WM_NORMALEVENT
-                                  ? reinterpret_cast<const void*>(wParam)
-                                  : reinterpret_cast<const COPYDATASTRUCT*>(lParam)->lpData;
+            const void* src = message == WM_NORMALEVENT ? reinterpret_cast<const void*>(wParam)
+                                                        : reinterpret_cast<const COPYDATASTRUCT*>(lParam)->lpData;
             std::memcpy(&copy, src, sizeof copy);
             benchmark::DoNotOptimize(copy);
             ++events;
@@ -74,8 +74,8 @@ struct World {
     std::vector<int> devices;
 
     World() {
-        char tmpl[] = "/tmp/zyv-bench-shell-XXXXXX";
-        const char* root = mkdtemp(tmpl);
+        const std::string rootFolder = zyvtest::NewScratchFolder("zyv-bench-shell");
+        const char* root = rootFolder.c_str();
         setenv("ZYV_ROOT", root, 1);
         zyv::ResetRoots();
         AfxWinInit();
@@ -184,7 +184,7 @@ struct World {
 };
 
 World& TheWorld() {
-    static World* w = new World();   // lives to the end of the run
+    static World* w = new World();  // lives to the end of the run
     return *w;
 }
 

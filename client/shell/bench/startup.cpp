@@ -1,14 +1,20 @@
 // Start-up of the real program to its main frame shown: an installation with
-// 1,000 devices and 16,000 cameras against an empty one, in the same run.
+// 1,000 devices and 16,000 cameras against an empty one, in the same run; and
+// when ZYV_PG_HOST and ZYV_PG_PORT name a PostgreSQL server (the cluster of
+// scripts/pg-cluster.sh), the installation of 1,000 devices with its
+// databases on that server (a database of its own, dropped at the end)
+// against the same installation on SQLite.
 // Each iteration starts Talvora, logs in by script and times from the start
 // of the process to the frame being shown; the program is then closed. The
 // first pair starts installations that have been started before; the second
 // pair is the first start after the devices were added, when the user's
 // filter and option rows for them are written.
+#include <win/thread.h>
 #include <shell/FirstPassword.h>
 
 #include <clientdb/connect.h>
 #include <clientdb/schema.h>
+#include <db/afxdb.h>
 #include <db/ado.h>
 #include <win/process.h>
 #include <win/roots.h>
@@ -24,6 +30,9 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include "zyvtest/ScratchFolder.h"
+#include <zyvtest/BenchRows.h>
+#include <zyvtest/BuildFolder.h>
 
 namespace fs = std::filesystem;
 
@@ -39,31 +48,57 @@ struct Installation {
     bool ok = false;
 };
 
+// The benchmark server's connection without a database, and the databases
+// this run made on it.
+std::string Server(const std::string& database) {
+    return zyvtest::BenchServerConnect(database);
+}
+std::vector<std::string> g_databases;
+
+bool ServerExec(const std::string& sql) {
+    try {
+        CDatabase db;
+        db.OpenEx(Server(zyvtest::EnvText("ZYV_PG_DATABASE")).c_str());
+        db.ExecuteSQL(sql.c_str());
+        return true;
+    } catch (CDBException* e) {
+        e->Delete();
+        return false;
+    }
+}
+
 // A fresh isolation root with the databases, the administrator's password
-// and `devices` devices of 16 cameras each.
-Installation Make(const char* name, int devices) {
+// and `devices` devices of 16 cameras each; with `onServer`, the databases
+// on the benchmark server.
+Installation Make(const char* name, int devices, bool onServer = false) {
     Installation inst;
-    inst.root = (fs::temp_directory_path() / ("talvora-bench-" + std::string(name) + "-" +
-                                               std::to_string(std::chrono::steady_clock::now().time_since_epoch().count())))
-                    .string();
-    fs::create_directories(inst.root);
+    inst.root = zyvtest::NewScratchFolder("talvora-bench-" + std::string(name));
     g_roots.push_back(inst.root);
     setenv("ZYV_ROOT", inst.root.c_str(), 1);
     zyv::ResetRoots();
+    if (onServer) {
+        if (zyvtest::EnvText("ZYV_PG_HOST").empty() || zyvtest::EnvText("ZYV_PG_PORT").empty()) return inst;
+        const std::string database = "talvora_bench_" + std::to_string(GetCurrentProcessId()) + "_" + name;
+        if (!ServerExec("CREATE DATABASE " + database)) return inst;
+        g_databases.push_back(database);
+        clientdb::DatabaseSettings settings = clientdb::LoadDatabaseSettings();
+        settings.server = Server(database);
+        if (!clientdb::StoreDatabaseSettings(settings)) return inst;
+    }
     clientdb::ConnectStrings strings;
     std::string error;
     if (!clientdb::EnsureInstallationDatabases(strings, error)) return inst;
     if (shell::SetFirstAdministratorPassword(kPassword) != 0) return inst;
     if (devices > 0) {
         CADODataBase db;
-        std::string file = strings.dataFolder + "QBSetup_rsa.mdb";
-        if (!db.Open(("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + file).c_str())) return inst;
+        if (!db.Open(strings.setup.c_str())) return inst;
         // Sixteen-channel recorders of a stock model, with its firmware.
         LONG model = 0, firmware = 0;
         {
             CADORecordSet rs(&db);
-            rs.Open("SELECT Model.ModelID, Firmware.FirmwareID FROM Model, Firmware WHERE Firmware.ModelID = "
-                    "Model.ModelID AND Model.NumberOfChannels = 16 ORDER BY Model.ModelID");
+            rs.Open(
+                "SELECT Model.ModelID, Firmware.FirmwareID FROM Model, Firmware WHERE Firmware.ModelID = "
+                "Model.ModelID AND Model.NumberOfChannels = 16 ORDER BY Model.ModelID");
             if (rs.GetRecordCount() > 0) {
                 model = rs.GetLong(0);
                 firmware = rs.GetLong(1);
@@ -105,7 +140,7 @@ double StartToFrame(const Installation& inst, int index) {
     setenv("ZYV_UI_SCRIPT", script.c_str(), 1);
     setenv("ZYV_UI_LOG", log.c_str(), 1);
     zyv::ProcessStart start;
-    start.path = std::string(std::getenv("ZYV_BIN_DIR")) + "/Talvora";
+    start.path = zyvtest::BuiltFile("Talvora");
     auto t0 = std::chrono::steady_clock::now();
     HANDLE h = zyv::StartProcess(start);
     double seconds = -1;
@@ -136,8 +171,7 @@ bool ForgetFirstStart(const Installation& inst) {
     std::string error;
     if (!clientdb::EnsureInstallationDatabases(strings, error)) return false;
     CADODataBase db;
-    if (!db.Open(("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + strings.dataFolder + "QBSetup_rsa.mdb").c_str()))
-        return false;
+    if (!db.Open(strings.setup.c_str())) return false;
     bool ok = true;
     for (const char* table : {"FilterDevice", "FilterEvent", "AlarmFilterDevice", "AlarmFilterEvent", "AudioOpt"})
         ok = db.Execute((std::string("DELETE FROM ") + table).c_str()) && ok;
@@ -183,15 +217,33 @@ const Installation& Large() {
     return inst;
 }
 
+const Installation& LargeOnServer() {
+    static Installation inst = Make("server", 1000, true);
+    return inst;
+}
+
 void BM_StartupEmptyInstallation(benchmark::State& state) { Run(state, Empty(), Start::Again); }
 void BM_Startup1000Devices16000Cameras(benchmark::State& state) { Run(state, Large(), Start::Again); }
 void BM_FirstStartupEmptyInstallation(benchmark::State& state) { Run(state, Empty(), Start::First); }
 void BM_FirstStartup1000Devices16000Cameras(benchmark::State& state) { Run(state, Large(), Start::First); }
 
+// The same installation of 1,000 devices with its databases on the server:
+// the start of a station that shares its configuration, against the SQLite
+// starts above.
+void BM_Startup1000Devices16000CamerasPostgreSQL(benchmark::State& state) { Run(state, LargeOnServer(), Start::Again); }
+void BM_FirstStartup1000Devices16000CamerasPostgreSQL(benchmark::State& state) {
+    Run(state, LargeOnServer(), Start::First);
+}
+
 BENCHMARK(BM_StartupEmptyInstallation)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Startup1000Devices16000Cameras)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FirstStartupEmptyInstallation)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FirstStartup1000Devices16000Cameras)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Startup1000Devices16000CamerasPostgreSQL)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstStartup1000Devices16000CamerasPostgreSQL)
+    ->UseManualTime()
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -204,5 +256,6 @@ int main(int argc, char** argv) {
         std::error_code ec;
         fs::remove_all(root, ec);
     }
+    for (const std::string& database : g_databases) ServerExec("DROP DATABASE " + database + " WITH (FORCE)");
     return 0;
 }

@@ -16,7 +16,7 @@
 IMPLEMENT_DYNAMIC(CBitmapButtonSubs, CButton)
 
 BEGIN_MESSAGE_MAP(CBitmapButtonSubs, CBitmapButton)
-    ON_MESSAGE(WM_ENABLE, OnEnableMsg)
+ON_MESSAGE(WM_ENABLE, OnEnableMsg)
 END_MESSAGE_MAP()
 
 LRESULT CBitmapButtonSubs::OnEnableMsg(WPARAM, LPARAM) { return Default(); }
@@ -24,12 +24,12 @@ LRESULT CBitmapButtonSubs::OnEnableMsg(WPARAM, LPARAM) { return Default(); }
 // ---- CLogoButton -----------------------------------------------------------------
 
 BEGIN_MESSAGE_MAP(CLogoButton, CBitmapButton)
-    ON_WM_CREATE()
-    ON_WM_TIMER()
-    ON_WM_DESTROY()
-    ON_WM_MOUSEMOVE()
-    ON_WM_LBUTTONDOWN()
-    ON_WM_LBUTTONUP()
+ON_WM_CREATE()
+ON_WM_TIMER()
+ON_WM_DESTROY()
+ON_WM_MOUSEMOVE()
+ON_WM_LBUTTONDOWN()
+ON_WM_LBUTTONUP()
 END_MESSAGE_MAP()
 
 namespace {
@@ -126,7 +126,7 @@ INT_PTR CLogoButton::OnToolHitTest(CPoint, TOOLINFO* pTI) const {
     if (lf >= 0) s = s.Mid(lf + 1);
     if (s.IsEmpty() || !pTI) return -1;
     pTI->hwnd = m_hWnd;
-    pTI->uId = 0;   // the tool is the window itself
+    pTI->uId = 0;  // the tool is the window itself
     pTI->uFlags = 0;
     GetClientRect(&pTI->rect);
     pTI->lpszText = static_cast<LPSTR>(malloc(static_cast<size_t>(s.GetLength()) + 1));

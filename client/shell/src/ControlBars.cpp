@@ -3,8 +3,8 @@
 IMPLEMENT_DYNAMIC(CPaneBar, CSizingControlBarCF)
 
 BEGIN_MESSAGE_MAP(CPaneBar, CSizingControlBarCF)
-    ON_WM_CREATE()
-    ON_WM_SIZE()
+ON_WM_CREATE()
+ON_WM_SIZE()
 END_MESSAGE_MAP()
 
 BOOL CPaneBar::Create(LPCTSTR lpszTitle, CWnd* pParent, UINT nID, DWORD dwStyle, BOOL bHasGripper, CSize szHorz,

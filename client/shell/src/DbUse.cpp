@@ -7,6 +7,7 @@
 #include <mfc/msgbox.h>
 
 #include <cstring>
+#include <string>
 
 namespace shell {
 
@@ -45,18 +46,19 @@ void ShowStringBox(UINT nID) {
     AfxMessageBox(text, MB_OK);
 }
 
-void CopyText(char* dest, size_t size, const char* text) {
-    if (!dest || size == 0) return;
-    std::memset(dest, 0, size);
-    if (!text) return;
-    size_t n = std::strlen(text);
-    if (n > size - 1) {
-        n = size - 1;
-        // Do not split a multi-byte character.
-        while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+CUserRowsLock::CUserRowsLock(int nUserID) {
+    CTalvoraApp* app = TalvoraApp();
+    // A closed connection is left to the use, which reports it.
+    if (!app || !app->m_dbSetup.IsOpen()) return;
+    try {
+        m_lock =
+            std::make_unique<zyv::db::ServerLock>(app->m_dbSetup, 0x54560001, "user rows " + std::to_string(nUserID));
+    } catch (CDBException* e) {
+        e->Delete();
     }
-    std::memcpy(dest, text, n);
 }
+
+CUserRowsLock::~CUserRowsLock() = default;
 
 void ReadFlagColumns(CRecordset& rs, int first, BYTE* flags, int count) {
     const auto& fields = rs.GetBoundFields();

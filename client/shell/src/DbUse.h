@@ -7,9 +7,11 @@
 #include <clientdb/recordsets.h>
 #include <clientdb/userecordset.h>
 #include <db/afxdb.h>
+#include <db/schema.h>
 #include <mfc/cstring.h>
 
 #include <cstddef>
+#include <memory>
 
 namespace shell {
 
@@ -20,18 +22,6 @@ CDatabase* EventLogDb();
 
 // A message box with a string of the table (OK button).
 void ShowStringBox(UINT nID);
-
-// Copies a text into a fixed field, cut at a character boundary and
-// zero-terminated.
-void CopyText(char* dest, size_t size, const char* text);
-template <size_t N>
-void CopyText(char (&dest)[N], const CString& text) {
-    CopyText(dest, N, text.GetString());
-}
-template <size_t N>
-void CopyText(char (&dest)[N], const char* text) {
-    CopyText(dest, N, text);
-}
 
 using clientdb::UseRecordset;
 
@@ -47,6 +37,22 @@ public:
 private:
     CDatabase* m_db;
     bool m_on = false;
+};
+
+// Held while the frame brings a user's own rows (event and alarm filters,
+// audio options) in line with the devices: of stations that share one server
+// and log the same user in together, one does it at a time, and the later one
+// finds the rows the first added instead of adding them again. Taken on the
+// setup connection when it is open; nothing on SQLite.
+class CUserRowsLock {
+public:
+    explicit CUserRowsLock(int nUserID);
+    ~CUserRowsLock();
+    CUserRowsLock(const CUserRowsLock&) = delete;
+    CUserRowsLock& operator=(const CUserRowsLock&) = delete;
+
+private:
+    std::unique_ptr<zyv::db::ServerLock> m_lock;
 };
 
 // The 64 flag columns of an access row: bound columns first .. first+63.

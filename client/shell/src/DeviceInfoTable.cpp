@@ -2,33 +2,36 @@
 
 #include "DbUse.h"
 
+#include <clientdb/credentials.h>
+
+#include <atomic>
 #include <cstring>
 
 namespace shell {
 
 void CopyDeviceRow(const CRSDevice& rs, tagDeviceInfo& info) {
     info.DeviceID = rs.m_DeviceID;
-    CopyText(info.Name, rs.m_Name);
-    CopyText(info.Description, rs.m_Description);
+    zyv::Utf8CopyToField(info.Name, rs.m_Name);
+    zyv::Utf8CopyToField(info.Description, rs.m_Description);
     info.ModelID = rs.m_ModelID;
     info.FirmwareID = rs.m_FirmwareID;
-    CopyText(info.SerialNumber, rs.m_SerialNumber);
-    CopyText(info.ConnectionType, rs.m_ConnectionType);
-    CopyText(info.Connection, rs.m_Connection);
+    zyv::Utf8CopyToField(info.SerialNumber, rs.m_SerialNumber);
+    zyv::Utf8CopyToField(info.ConnectionType, rs.m_ConnectionType);
+    zyv::Utf8CopyToField(info.Connection, rs.m_Connection);
     info.Port = rs.m_Port;
-    CopyText(info.UserName, rs.m_UserName);
-    CopyText(info.Password, rs.m_Password);
-    CopyText(info.AdministratorOfDevice, rs.m_AdministratorOfDevice);
-    CopyText(info.ContactPhoneNumber, rs.m_ContactPhoneNumber);
-    CopyText(info.Location[0], rs.m_Location1);
-    CopyText(info.Location[1], rs.m_Location2);
-    CopyText(info.Location[2], rs.m_Location3);
-    CopyText(info.Location[3], rs.m_Location4);
-    CopyText(info.Location[4], rs.m_Location5);
-    CopyText(info.Notes[0], rs.m_Notes1);
-    CopyText(info.Notes[1], rs.m_Notes2);
-    CopyText(info.Notes[2], rs.m_Notes3);
-    CopyText(info.Notes[3], rs.m_Notes4);
+    zyv::Utf8CopyToField(info.UserName, rs.m_UserName);
+    zyv::Utf8CopyToField(info.Password, clientdb::OpenCredential(rs.m_Password.GetString()).c_str());
+    zyv::Utf8CopyToField(info.AdministratorOfDevice, rs.m_AdministratorOfDevice);
+    zyv::Utf8CopyToField(info.ContactPhoneNumber, rs.m_ContactPhoneNumber);
+    zyv::Utf8CopyToField(info.Location[0], rs.m_Location1);
+    zyv::Utf8CopyToField(info.Location[1], rs.m_Location2);
+    zyv::Utf8CopyToField(info.Location[2], rs.m_Location3);
+    zyv::Utf8CopyToField(info.Location[3], rs.m_Location4);
+    zyv::Utf8CopyToField(info.Location[4], rs.m_Location5);
+    zyv::Utf8CopyToField(info.Notes[0], rs.m_Notes1);
+    zyv::Utf8CopyToField(info.Notes[1], rs.m_Notes2);
+    zyv::Utf8CopyToField(info.Notes[2], rs.m_Notes3);
+    zyv::Utf8CopyToField(info.Notes[3], rs.m_Notes4);
     info.Port2 = rs.m_Port2;
     info.Port3 = rs.m_Port3;
     info.Port4 = rs.m_Port4;
@@ -37,6 +40,7 @@ void CopyDeviceRow(const CRSDevice& rs, tagDeviceInfo& info) {
 
 bool CDeviceInfoTable::Load(CDatabase* db) {
     m_devices.clear();
+    m_rows.clear();
     m_models.clear();
     m_firmware.clear();
     if (!db) return false;
@@ -53,19 +57,25 @@ bool CDeviceInfoTable::Load(CDatabase* db) {
                  rs.MoveNext();
              }
          });
+    // Room for as many rows as the last load read: the blocks are large, and
+    // growing the table by copying them costs more than reading them.
+    static std::atomic<size_t> s_lastRows{0};
+    m_rows.reserve(s_lastRows.load());
     ok = ok && UseRecordset<CRSDevice>(db, "", nullptr, [&](CRSDevice& rs) {
              while (!rs.IsEOF()) {
-                 auto [it, added] = m_devices.try_emplace(rs.m_DeviceID);
+                 auto [it, added] = m_devices.try_emplace(rs.m_DeviceID, m_rows.size());
                  if (added) {
-                     tagDeviceInfo& info = it->second;
-                     std::memset(&info, 0, sizeof info);
+                     m_rows.emplace_back();
+                     tagDeviceInfo& info = m_rows.back();
                      CopyDeviceRow(rs, info);
                  }
                  rs.MoveNext();
              }
          });
+    if (ok) s_lastRows.store(m_rows.size());
     if (!ok) {
         m_devices.clear();
+        m_rows.clear();
         m_models.clear();
         m_firmware.clear();
     }
@@ -78,21 +88,31 @@ BOOL CDeviceInfoTable::Fill(int nDeviceID, tagDeviceInfo& info) const {
         ShowStringBox(296);
         return FALSE;
     }
-    info = dev->second;
+    info = m_rows[dev->second];
+    Resolve(info, true);
+    return TRUE;
+}
+
+std::vector<tagDeviceInfo> CDeviceInfoTable::TakeResolved() {
+    std::vector<tagDeviceInfo> rows = std::move(m_rows);
+    for (tagDeviceInfo& info : rows) Resolve(info, false);
+    m_rows.clear();
+    m_devices.clear();
+    return rows;
+}
+
+void CDeviceInfoTable::Resolve(tagDeviceInfo& info, bool modelNameMessage) const {
     auto model = m_models.find(info.ModelID);
     if (model != m_models.end()) {
-        CopyText(info.ModelName, model->second.name);
+        zyv::Utf8CopyToField(info.ModelName, model->second.name);
         info.NumberOfChannels = model->second.channels;
     } else {
-        ShowStringBox(305);
+        if (modelNameMessage) ShowStringBox(305);
         ShowStringBox(305);
     }
     auto fw = m_firmware.find(info.FirmwareID);
-    if (fw != m_firmware.end())
-        CopyText(info.FirmwareName, fw->second);
-    else
-        ShowStringBox(295);
-    return TRUE;
+    if (fw != m_firmware.end()) zyv::Utf8CopyToField(info.FirmwareName, fw->second);
+    else ShowStringBox(295);
 }
 
 }  // namespace shell

@@ -7,6 +7,7 @@
 #include <videowall/MonitorRecords.h>
 
 #include <unordered_map>
+#include <vector>
 
 class CRSDevice;
 
@@ -28,13 +29,21 @@ public:
     // channel count), 295 for a missing firmware; 296 and FALSE for a device
     // without a row.
     BOOL Fill(int nDeviceID, tagDeviceInfo& info) const;
+    // Every device's block in the order the rows were read, its model's and
+    // firmware's names and channel count resolved in place; a missing model
+    // gives 305 once (its channel count; the name stays empty), a missing
+    // firmware 295. The table is empty afterwards.
+    std::vector<tagDeviceInfo> TakeResolved();
 
 private:
     struct Model {
         CString name;
         int channels = 0;
     };
-    std::unordered_map<int, tagDeviceInfo> m_devices;
+    // Resolves the model's and the firmware's names and the channel count.
+    void Resolve(tagDeviceInfo& info, bool modelNameMessage) const;
+    std::vector<tagDeviceInfo> m_rows;          // in read order
+    std::unordered_map<int, size_t> m_devices;  // DeviceID -> row
     std::unordered_map<int, Model> m_models;
     std::unordered_map<int, CString> m_firmware;
 };

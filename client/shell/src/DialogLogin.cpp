@@ -8,6 +8,8 @@
 #include "DbUse.h"
 
 #include <clientdb/recordsets.h>
+#include <shell/Helpers.h>
+#include <zyvcommon/Console.h>
 #include <db/password.h>
 #include <mfc/msgbox.h>
 #include <win/registry.h>
@@ -72,8 +74,8 @@ BOOL WriteLastLoginUser(int nUserID, LPCTSTR lpszUserName, int nUserGroupID) {
     BOOL ok = RegSetValueExA(key, "User ID", 0, REG_BINARY, (const BYTE*)&nUserID, sizeof nUserID) == ERROR_SUCCESS &&
               RegSetValueExA(key, "User Name", 0, REG_SZ, (const BYTE*)lpszUserName,
                              (DWORD)std::strlen(lpszUserName) + 1) == ERROR_SUCCESS &&
-              RegSetValueExA(key, "User Group ID", 0, REG_BINARY, (const BYTE*)&nUserGroupID,
-                             sizeof nUserGroupID) == ERROR_SUCCESS;
+              RegSetValueExA(key, "User Group ID", 0, REG_BINARY, (const BYTE*)&nUserGroupID, sizeof nUserGroupID) ==
+                  ERROR_SUCCESS;
     RegCloseKey(key);
     return ok;
 }
@@ -133,13 +135,13 @@ CString CDialogLoginBase::FindUserPassword(const CString& strName, BOOL bLoadUse
         stored = rs.m_Password;
         if (bLoadUser) {
             _UserInfo.UserID = rs.m_UserID;
-            shell::CopyText(_UserInfo.UserName, rs.m_UserName);
-            shell::CopyText(_UserInfo.FullName, rs.m_FullName);
-            shell::CopyText(_UserInfo.Description, rs.m_Description);
+            zyv::Utf8CopyToField(_UserInfo.UserName, rs.m_UserName);
+            zyv::Utf8CopyToField(_UserInfo.FullName, rs.m_FullName);
+            zyv::Utf8CopyToField(_UserInfo.Description, rs.m_Description);
             _UserInfo.UserGroupID = rs.m_UserGroupID;
-            shell::CopyText(_UserInfo.PhoneNumber, rs.m_PhoneNumber);
-            shell::CopyText(_UserInfo.Email, rs.m_Email);
-            shell::CopyText(_UserInfo.Note, rs.m_Note);
+            zyv::Utf8CopyToField(_UserInfo.PhoneNumber, rs.m_PhoneNumber);
+            zyv::Utf8CopyToField(_UserInfo.Email, rs.m_Email);
+            zyv::Utf8CopyToField(_UserInfo.Note, rs.m_Note);
         }
         WipeText(rs.m_Password);
     });
@@ -191,7 +193,7 @@ void CDialogLoginBase::SelectInitialUser() {
 // ---- CDialogLogin --------------------------------------------------------------------
 
 BEGIN_MESSAGE_MAP(CDialogLogin, CDialog)
-    ON_WM_DESTROY()
+ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
 CDialogLogin::~CDialogLogin() {
@@ -216,30 +218,7 @@ BOOL CDialogLogin::OnInitDialog() {
 
 void CDialogLogin::PrepareJournal() {
     m_history.SetFolder(_strDataFolder);
-    m_history.OpenIndex(m_dbIndex, TRUE);
-    if (m_history.SelectLastDataFile(m_dbIndex)) {
-        std::printf("\n@@ START CHECK FILESIZE @@\n");
-        if (m_history.CheckAndRotate(_strDataFolder))
-            _bHistoryLogonFirst = _bHistoryAlarmFirst = _bHistoryNormalFirst = FALSE;
-    } else if (m_dbIndex.IsOpen()) {
-        std::time_t now = std::time(nullptr);
-        std::tm tm{};
-        localtime_r(&now, &tm);
-        _strHistoryFileName.Format("QHistory[%d%02d%02d-%02d%02d%02d].mdb", tm.tm_year + 1900, tm.tm_mon + 1,
-                                   tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
-        if (m_history.CreateDataFile()) {
-            m_history.OpenDataFile(m_dbData, _strHistoryFileName);
-            tagHistoryManagerRow row{};
-            m_history.CollectFileTimes(m_dbData, row);
-            row.FileStatus = 0;
-            m_history.InsertFileRow(m_dbIndex, row);
-            m_history.SelectLastDataFile(m_dbIndex);
-            m_history.UpdateDeviceTimeRanges(m_dbData, m_dbIndex, 1);
-        } else {
-            _strHistoryFileName.Empty();
-        }
-        _bHistoryLogonFirst = _bHistoryAlarmFirst = _bHistoryNormalFirst = FALSE;
-    }
+    if (m_history.PrepareJournal(m_dbIndex, m_dbData)) ClearJournalStartFlags();
     m_dbData.Close();
     m_dbIndex.Close();
 }
@@ -251,21 +230,21 @@ void CDialogLogin::OnDestroy() {
 }
 
 void CDialogLogin::WriteLogonRecord(int nAction, int nUserID, int nUserGroupID) {
-    if (_strHistoryFileName.IsEmpty()) {
-        std::printf("History Filename is empty\n");
+    const CString current = GetHistoryFileName();
+    if (current.IsEmpty()) {
+        CConsole::Trace("History Filename is empty\n");
         return;
     }
     m_history.SetFolder(_strDataFolder);
-    if (m_history.OpenDataFile(m_dbData, _strHistoryFileName)) {
+    if (m_history.OpenDataFile(m_dbData, current)) {
         if (m_history.InsertLogon(m_dbData, nUserID, nUserGroupID, nAction)) ++m_nLogonRows;
-        if (!_bHistoryLogonFirst) {
+        if (!LogonStartRecorded) {
             CADODataBase index;
             if (m_history.OpenIndex(index)) {
-                tagHistoryManagerRow row{};
+                tagHistoryFileRow row{};
                 m_history.CollectFileTimes(m_dbData, row);
-                m_history.UpdateLogonStart(index, _strHistoryFileName, row);
+                if (m_history.UpdateLogonStart(index, current, row.LogonStart)) LogonStartRecorded = 1;
                 index.Close();
-                _bHistoryLogonFirst = TRUE;
             }
         }
     }
@@ -341,8 +320,8 @@ void CDialogLogin::OnOK() {
 // ---- CDialogLogin2 ----------------------------------------------------------------------
 
 BEGIN_MESSAGE_MAP(CDialogLogin2, CDialog)
-    ON_WM_TIMER()
-    ON_WM_DESTROY()
+ON_WM_TIMER()
+ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
 BOOL CDialogLogin2::OnInitDialog() {
@@ -358,7 +337,7 @@ BOOL CDialogLogin2::OnInitDialog() {
         m_nMode = 1;
         m_last.UserID = _UserInfo.UserID;
         m_last.UserGroupID = _UserInfo.UserGroupID;
-        shell::CopyText(m_last.UserName, _UserInfo.UserName);
+        zyv::Utf8CopyToField(m_last.UserName, _UserInfo.UserName);
     } else {
         m_nMode = 2;
         ReadLastLoginUser(m_last);

@@ -1,8 +1,7 @@
 #include <shell/FirstPassword.h>
 
 #include <clientdb/connect.h>
-#include <clientdb/recordsets.h>
-#include <db/afxdb.h>
+#include <db/ado.h>
 #include <db/password.h>
 #include <win/roots.h>
 
@@ -13,28 +12,27 @@ int SetFirstAdministratorPassword(const std::string& password) {
     std::string install = zyv::InstallRoot() + "/";
     clientdb::ConnectStrings strings = clientdb::BuildConnectStrings(
         install, clientdb::ReadDataFolderFile(install + "BDBFilePath_rsa.dat"), clientdb::LoadDatabaseSettings());
-    int result = 2;
+    const CString admin("Администратор");
     try {
-        CDatabase db;
-        if (!db.OpenEx(strings.setup.c_str(), 0)) return 2;
-        CRSUser user(&db);
-        user.m_strFilter = "[UserName] = 'Администратор'";
-        if (user.Open() && !user.IsEOF()) {
-            if (!user.m_Password.IsEmpty()) {
-                result = 1;
-            } else {
-                user.Edit();
-                user.m_Password = zyv::db::HashPassword(password).c_str();
-                result = user.Update() ? 0 : 2;
-            }
-        }
-        if (user.IsOpen()) user.Close();
-        db.Close();
+        CADODataBase db;
+        if (!db.Open(strings.setup.c_str())) return 2;
+        // One statement that sets the password only where there is none: of
+        // stations that share the database and start together, one gives it.
+        if (!db.Execute("UPDATE [User] SET [Password] = ? WHERE [UserName] = ? AND ([Password] IS NULL OR "
+                        "[Password] = '')",
+                        std::vector<CString>{CString(zyv::db::HashPassword(password).c_str()), admin}))
+            return 2;
+        if (db.GetRecordsAffected() > 0) return 0;
+        CADORecordSet rs(&db);
+        db.OpenRecordSet("SELECT [UserID] FROM [User] WHERE [UserName] = ?", rs,
+                         {zyv::db::BoundValue::OfText(admin.GetString())});
+        return rs.IsEOF() ? 2 : 1;
+    } catch (const _com_error&) {
+        return 2;
     } catch (CException* e) {
         e->Delete();
-        result = 2;
+        return 2;
     }
-    return result;
 }
 
 }  // namespace shell

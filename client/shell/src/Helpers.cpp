@@ -5,6 +5,7 @@
 
 #include <zyvcommon/SingleTone.h>
 #include <zyvdpm/ZyvDPM.h>
+#include <zyvcommon/ModelId.h>
 
 #include <win/files.h>
 #include <win/registry.h>
@@ -13,17 +14,18 @@
 #include <mfc/afxwin.h>
 
 #include <cstring>
+#include <mutex>
 
 int GetModelVendorCode(int nModelID) {
     unsigned v = static_cast<unsigned>(nModelID);
-    int code = static_cast<int>((v >> 15) & 0x1FF);
+    int code = ZyvModelVendorCode(nModelID);
     int family = static_cast<int>((v >> 24) & 0xFF);
     int sub = static_cast<int>(v & 0x1FF);
     if (((family == 2 && code == 9) || (family == 3 && code == 13)) && sub <= 2) return 0;
     return code;
 }
 
-int GetModelKind(int nModelID) { return static_cast<int>((static_cast<unsigned>(nModelID) >> 11) & 0xF); }
+int GetModelKind(int nModelID) { return ZyvModelKind(nModelID); }
 
 namespace {
 
@@ -75,41 +77,33 @@ int GetDiskUsage(ULONGLONG* pTotal, ULONGLONG* pUsed, const char* pszFolder) {
 
 CString GetStreamErrorText(int nCode) {
     switch (nCode) {
-        case 80: return "Error : Authorized";
-        case 81: return "Error : Network Problems";
-        case 82: return "Error : No More Stream";
-        case 83: return "Error : Wrong Media Type";
-        default: return CString();
+    case 80: return "Error : Authorized";
+    case 81: return "Error : Network Problems";
+    case 82: return "Error : No More Stream";
+    case 83: return "Error : Wrong Media Type";
+    default: return CString();
     }
-}
-
-CString EscapeSqlQuotes(const CString& text) {
-    std::string out;
-    for (char c : text.View()) {
-        out += c;
-        if (c == '\'') out += '\'';
-    }
-    return CString(out.c_str());
 }
 
 void GetUserChannelRights(int nDeviceID, int nChannel, BOOL* pPtz, BOOL* pAudioIn, BOOL* pAudioOut, BOOL* pRelay,
                           BOOL* pHardDrive) {
     BOOL ptz = FALSE, ain = FALSE, aout = FALSE, relay = FALSE, hd = FALSE;
-    auto any = [&](const std::vector<tagAccessRow>& list) {
-        for (const tagAccessRow& r : list) {
+    auto any = [&](const std::vector<tagDeviceAccessInfo>& list) {
+        for (const tagDeviceAccessInfo& r : list) {
             if (r.DeviceID != nDeviceID) continue;
-            for (int i = 0; i < r.Count && i < 64; ++i)
+            for (int i = 0; i < r.FlagCount && i < 64; ++i)
                 if (r.Flags[i]) return TRUE;
         }
         return FALSE;
     };
-    for (const tagAccessRow& r : _PTZAccess)
-        if (r.DeviceID == nDeviceID && nChannel >= 1 && nChannel <= 64 && nChannel <= r.Count && r.Flags[nChannel - 1])
+    for (const tagDeviceAccessInfo& r : _PTZAccess)
+        if (r.DeviceID == nDeviceID && nChannel >= 1 && nChannel <= 64 && nChannel <= r.FlagCount &&
+            r.Flags[nChannel - 1])
             ptz = TRUE;
     ain = any(_AudioInAccess);
     aout = any(_AudioOutAccess);
     relay = any(_RelayOutputAccess);
-    for (const tagHardDriveAccessRow& r : _HardDriveAccess)
+    for (const tagHardDriveAccessInfo& r : _HardDriveAccess)
         if (r.DeviceID == nDeviceID && r.HardDrive) hd = TRUE;
     if (pPtz) *pPtz = ptz;
     if (pAudioIn) *pAudioIn = ain;
@@ -124,9 +118,11 @@ CString _strInstallPath;
 void SetInstallPath(const CString& path) { _strInstallPath = path; }
 
 namespace {
+std::mutex s_historyLock;
 char s_historyFileName[256] = {};
-volatile int s_historyFailCount = 0;
-volatile BYTE s_historyRotating = 0;
+int s_historyFileID = 0;
+int s_historyFailCount = 0;
+BYTE s_historyRotating = 0;
 }  // namespace
 
 volatile BYTE _bAppExiting = 0;
@@ -134,21 +130,71 @@ volatile BYTE _bHistoryExporting = 0;
 volatile BYTE _bLogonHistoryOpened = 0;
 volatile BYTE _bNormalEventHistoryOpened = 0;
 volatile BYTE _bAlarmEventHistoryOpened = 0;
+std::atomic<BYTE> LogonStartRecorded{0};
+std::atomic<BYTE> NormalEventStartRecorded{0};
+std::atomic<BYTE> AlarmEventStartRecorded{0};
 
 void SetHistoryFileName(const char* pszName) {
     if (!pszName) return;
     size_t n = std::strlen(pszName);
     if (n >= sizeof s_historyFileName) return;
+    std::lock_guard<std::mutex> lock(s_historyLock);
     std::memset(s_historyFileName, 0, sizeof s_historyFileName);
     std::memcpy(s_historyFileName, pszName, n);
 }
-void ClearHistoryFileName() { std::memset(s_historyFileName, 0, sizeof s_historyFileName); }
-const char* GetHistoryFileName() { return s_historyFileName; }
-void SetHistoryFailCount(int n) { s_historyFailCount = n; }
-void IncrementHistoryFailCount() { s_historyFailCount = s_historyFailCount + 1; }
-int GetHistoryFailCount() { return s_historyFailCount; }
-void SetHistoryRotating(BYTE b) { s_historyRotating = b; }
-BYTE IsHistoryRotating() { return s_historyRotating; }
+void ClearHistoryFileName() {
+    std::lock_guard<std::mutex> lock(s_historyLock);
+    std::memset(s_historyFileName, 0, sizeof s_historyFileName);
+}
+CString GetHistoryFileName() {
+    std::lock_guard<std::mutex> lock(s_historyLock);
+    return CString(s_historyFileName);
+}
+void SetHistoryFileID(int nFileID) {
+    std::lock_guard<std::mutex> lock(s_historyLock);
+    s_historyFileID = nFileID;
+}
+int GetHistoryFileID() {
+    std::lock_guard<std::mutex> lock(s_historyLock);
+    return s_historyFileID;
+}
+void SetHistoryCurrentFile(const char* pszName, int nFileID) {
+    if (!pszName || std::strlen(pszName) >= sizeof s_historyFileName) return;
+    std::lock_guard<std::mutex> lock(s_historyLock);
+    std::memset(s_historyFileName, 0, sizeof s_historyFileName);
+    std::memcpy(s_historyFileName, pszName, std::strlen(pszName));
+    s_historyFileID = nFileID;
+}
+void GetHistoryCurrentFile(CString& name, int& nFileID) {
+    std::lock_guard<std::mutex> lock(s_historyLock);
+    name = s_historyFileName;
+    nFileID = s_historyFileID;
+}
+void SetHistoryFailCount(int n) {
+    std::lock_guard<std::mutex> lock(s_historyLock);
+    s_historyFailCount = n;
+}
+int IncrementHistoryFailCount() {
+    std::lock_guard<std::mutex> lock(s_historyLock);
+    return ++s_historyFailCount;
+}
+int GetHistoryFailCount() {
+    std::lock_guard<std::mutex> lock(s_historyLock);
+    return s_historyFailCount;
+}
+void SetHistoryRotating(BYTE b) {
+    std::lock_guard<std::mutex> lock(s_historyLock);
+    s_historyRotating = b;
+}
+BYTE IsHistoryRotating() {
+    std::lock_guard<std::mutex> lock(s_historyLock);
+    return s_historyRotating;
+}
+void ClearJournalStartFlags() {
+    LogonStartRecorded = 0;
+    NormalEventStartRecorded = 0;
+    AlarmEventStartRecorded = 0;
+}
 
 // ---- small frame helpers -------------------------------------------------------
 
@@ -158,8 +204,7 @@ LONG ReadRegistryDefaultValue(HKEY hRoot, const char* pszSubKey, char* pszBuffer
     if (rc != ERROR_SUCCESS) return rc;
     char buf[260] = {};
     DWORD type = 0, cb = sizeof buf - 1;
-    if (RegQueryValueEx(key, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(buf), &cb) != ERROR_SUCCESS)
-        buf[0] = 0;
+    if (RegQueryValueEx(key, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(buf), &cb) != ERROR_SUCCESS) buf[0] = 0;
     buf[sizeof buf - 1] = 0;
     RegCloseKey(key);
     if (pszBuffer) std::strcpy(pszBuffer, buf);
@@ -183,20 +228,20 @@ void WaitPumpingMessages(DWORD dwMilliseconds) {
 int MapKeyToPtzCommand(UINT nVirtKey, BOOL bKeyDown, int* pCommand, int* pArgument) {
     int command = -1, argument = 0;
     switch (nVirtKey) {
-        case VK_LEFT: command = bKeyDown ? 3 : 0; break;
-        case VK_UP: command = bKeyDown ? 1 : 0; break;
-        case VK_RIGHT: command = bKeyDown ? 4 : 0; break;
-        case VK_DOWN: command = bKeyDown ? 2 : 0; break;
-        case VK_ADD: command = bKeyDown ? 5 : 9; break;
-        case VK_SUBTRACT: command = bKeyDown ? 6 : 9; break;
-        case VK_DIVIDE: command = bKeyDown ? 7 : 10; break;
-        case VK_MULTIPLY: command = bKeyDown ? 8 : 10; break;
-        default:
-            if (nVirtKey >= VK_NUMPAD1 && nVirtKey <= VK_NUMPAD8 && bKeyDown) {
-                command = 21;   // go to preset
-                argument = static_cast<int>(nVirtKey - VK_NUMPAD1) + 1;
-            }
-            break;
+    case VK_LEFT: command = bKeyDown ? 3 : 0; break;
+    case VK_UP: command = bKeyDown ? 1 : 0; break;
+    case VK_RIGHT: command = bKeyDown ? 4 : 0; break;
+    case VK_DOWN: command = bKeyDown ? 2 : 0; break;
+    case VK_ADD: command = bKeyDown ? 5 : 9; break;
+    case VK_SUBTRACT: command = bKeyDown ? 6 : 9; break;
+    case VK_DIVIDE: command = bKeyDown ? 7 : 10; break;
+    case VK_MULTIPLY: command = bKeyDown ? 8 : 10; break;
+    default:
+        if (nVirtKey >= VK_NUMPAD1 && nVirtKey <= VK_NUMPAD8 && bKeyDown) {
+            command = 21;  // go to preset
+            argument = static_cast<int>(nVirtKey - VK_NUMPAD1) + 1;
+        }
+        break;
     }
     if (command < 0) return 0;
     if (pCommand) *pCommand = command;

@@ -1,6 +1,10 @@
 // The main frame's menu and toolbar commands: the manager dialogs, the pane
 // toggles, the lock, help and exit, and the rules that enable them.
+#include <alarms/DialogEventView.h>
 #include <shell/MainFrame.h>
+#include <instantviewer/InstantViewer.h>
+#include <journal/DialogHistory.h>
+#include <shell/Helpers.h>
 
 #include <shell/ControlBars.h>
 #include <shell/Programs.h>
@@ -105,9 +109,22 @@ void CMainFrame::NotifyInstantViewers(int nMode) {
     }
 }
 
+BOOL CMainFrame::OpenEventViewer(const tagPlugInDeviceInfo* pDevice, const tagSmallCameraInfo* pCamera) {
+    if (WindowsTitled(Str(IDS_INSTANT_VIEWER_TITLE)).size() >= 4) {
+        ::MessageBox(m_hWnd, Str(IDS_MAX_INSTANT_VIEWERS), _strAppTitle, MB_OK | MB_ICONINFORMATION);
+        return FALSE;
+    }
+    CRunInstantViewer viewer;
+    zyv::Utf8CopyToField(viewer.m_szInstallPath, _strInstallPath);
+    zyv::Utf8CopyToField(viewer.m_szConnectString, _strSetupDBConnect);
+    return viewer.OpenDialogInstantViewer(1, this, pDevice, pCamera, &_SnapshotOptInfo) >= 0;
+}
+
 void CMainFrame::PrepareConfiguration() {
     m_bDevicesReloading = TRUE;
     PrepareConfigurationParts();
+    // The connections are gone: the event view's tiles are emptied too.
+    if (CDialogEventView* view = GetEventView(); view && view->IsWindowVisible()) view->StopAllVideo();
 }
 
 void CMainFrame::OnManagerCommand(UINT nID) {
@@ -115,6 +132,7 @@ void CMainFrame::OnManagerCommand(UINT nID) {
     // disabled item can still arrive as a command (accelerator, message).
     if (!HasCommandRight(nID)) return;
     if (!ConfirmStopLiveView()) return;
+    if (m_pJournal) m_pJournal->ShowWindow(SW_HIDE);
     NotifyInstantViewers(0);
     PrepareConfiguration();
     CTalvoraApp* app = TalvoraApp();
@@ -175,7 +193,6 @@ void CMainFrame::OnUpdateTogglePane(CCmdUI* pCmdUI) {
 }
 
 void CMainFrame::OnToggleDualScreen() {}
-void CMainFrame::OnToggleSpotScreen() {}
 void CMainFrame::OnNothing() {}
 
 // ---- other commands -----------------------------------------------------------------------------
@@ -209,6 +226,7 @@ void CMainFrame::OnOpenOptions() {
 
 void CMainFrame::OnShowJournal() {
     if (!HasCommandRight(ID_JOURNAL)) return;
+    ShowJournalTab(0);
 }
 
 extern CString _strInstallFolder;
@@ -273,7 +291,11 @@ BOOL CMainFrame::HasLiveVideoOnScreen() {
 }
 
 void CMainFrame::PrepareConfigurationParts() {
-    if (CDialogDockWindow1* sites = GetSitesPane()) sites->m_bRebuilding = 1;
+    if (CDialogDockWindow1* sites = GetSitesPane()) {
+        // The rebuild after the setup window reopens the branches as left.
+        sites->m_tree.SaveExpandedState();
+        sites->m_bRebuilding = 1;
+    }
     CloseAllDeviceConnections();
 }
 

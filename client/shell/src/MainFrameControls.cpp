@@ -10,9 +10,12 @@
 
 #include <admin/DialogPropertySheetFilter.h>
 #include <alarmconsole/DialogAlarmControl.h>
+#include <alarms/DialogEventView.h>
+#include <alarms/DialogFtpMsg.h>
 #include <panes/DialogDockWindow7.h>
 #include <panes/DialogMonitorControlPanel.h>
 #include <panes/DialogPTZControl.h>
+#include <panes/DialogRelayControl.h>
 #include <panes/DialogVideoOptions.h>
 #include <videowall/DialogDigitalZoom.h>
 #include <videowall/TalvoraView.h>
@@ -27,7 +30,10 @@
 struct CMainFrame::CMemberWindows {
     std::unique_ptr<CDialogPTZControl> ptz;
     std::unique_ptr<CDialogVideoOptions> video;
+    std::unique_ptr<CDialogRelayControl> relay;
     std::unique_ptr<CDialogAlarmControl> alarm;
+    std::unique_ptr<CDialogFtpMsg> ftpMessages;
+    std::unique_ptr<CDialogEventView> eventView;
 };
 
 namespace {
@@ -65,24 +71,61 @@ void CMainFrame::CreateMemberWindows() {
     m_pMemberWindows = new CMemberWindows;
     m_pMemberWindows->ptz = MakeHidden<CDialogPTZControl>(this);
     m_pMemberWindows->video = MakeHidden<CDialogVideoOptions>(this);
+    m_pMemberWindows->relay = MakeHidden<CDialogRelayControl>(this);
     m_pMemberWindows->alarm = MakeHidden<CDialogAlarmControl>(this);
+    m_pMemberWindows->ftpMessages = MakeHidden<CDialogFtpMsg>(this);
+    m_pMemberWindows->eventView = MakeHidden<CDialogEventView>(this);
 }
 
 void CMainFrame::DestroyMemberWindows() {
     if (!m_pMemberWindows) return;
     CMemberWindows* w = m_pMemberWindows;
     m_pMemberWindows = nullptr;
-    for (CWnd* d : {(CWnd*)w->ptz.get(), (CWnd*)w->video.get(), (CWnd*)w->alarm.get()})
+    for (CWnd* d : {(CWnd*)w->ptz.get(), (CWnd*)w->video.get(), (CWnd*)w->relay.get(), (CWnd*)w->alarm.get(),
+                    (CWnd*)w->ftpMessages.get(), (CWnd*)w->eventView.get()})
         if (d && d->GetSafeHwnd()) d->DestroyWindow();
     delete w;
 }
 
-CDialogPTZControl* CMainFrame::GetPtzControl() const { return m_pMemberWindows ? m_pMemberWindows->ptz.get() : nullptr; }
+CDialogPTZControl* CMainFrame::GetPtzControl() const {
+    return m_pMemberWindows ? m_pMemberWindows->ptz.get() : nullptr;
+}
 CDialogVideoOptions* CMainFrame::GetVideoOptions() const {
     return m_pMemberWindows ? m_pMemberWindows->video.get() : nullptr;
 }
+CDialogRelayControl* CMainFrame::GetRelayControl() const {
+    return m_pMemberWindows ? m_pMemberWindows->relay.get() : nullptr;
+}
 CDialogAlarmControl* CMainFrame::GetAlarmControl() const {
     return m_pMemberWindows ? m_pMemberWindows->alarm.get() : nullptr;
+}
+
+CDialogFtpMsg* CMainFrame::GetFtpMessageWindow() const {
+    return m_pMemberWindows ? m_pMemberWindows->ftpMessages.get() : nullptr;
+}
+
+CDialogEventView* CMainFrame::GetEventView() const {
+    return m_pMemberWindows ? m_pMemberWindows->eventView.get() : nullptr;
+}
+
+void CMainFrame::OnToggleSpotScreen() {
+    CDialogEventView* view = GetEventView();
+    if (!view || !view->GetSafeHwnd()) return;
+    if (view->IsWindowVisible()) {
+        m_bSpotScreen = FALSE;
+        view->ShowWindow(SW_HIDE);
+        view->OnClose();
+    } else {
+        m_bSpotScreen = TRUE;
+        view->RestorePlacement();
+        view->ShowWindow(SW_SHOW);
+    }
+}
+
+void CMainFrame::OnUpdateSpotScreen(CCmdUI* pCmdUI) {
+    CDialogEventView* view = GetEventView();
+    pCmdUI->Enable(TRUE);
+    pCmdUI->SetCheck(Visible(view) ? 1 : 0);
 }
 
 // ---- go to preset, alarm station, options request --------------------------------------
@@ -131,7 +174,7 @@ struct KeyButton {
     UINT vk, id;
 };
 // The PTZ button that shows a key's state.
-const KeyButton kKeyButtons[] = {{VK_LEFT, 1217}, {VK_RIGHT, 1219}, {VK_DOWN, 1221},   {VK_UP, 1215},
+const KeyButton kKeyButtons[] = {{VK_LEFT, 1217}, {VK_RIGHT, 1219},    {VK_DOWN, 1221},   {VK_UP, 1215},
                                  {VK_ADD, 1233},  {VK_SUBTRACT, 1234}, {VK_DIVIDE, 1231}, {VK_MULTIPLY, 1232}};
 
 bool IsKeypadDigit(UINT vk) { return vk >= VK_NUMPAD0 && vk <= VK_NUMPAD9; }
@@ -154,10 +197,8 @@ BOOL ShowPtzKeyState(UINT nVirtKey, BOOL bKeyDown) {
     CBitmapButton* button = useWindow ? window->GetPtzButton(id) : pane ? pane->GetPtzButton(id) : nullptr;
     if (!button || !button->GetSafeHwnd() || !button->IsWindowEnabled()) return FALSE;
     const PtzButtonBitmaps* b = FindPtzButtonBitmaps(id);
-    if (bKeyDown)
-        LoadButtonBitmaps(button, b->nPressed, b->nNormal, 0, b->nDisabled);
-    else
-        LoadButtonBitmaps(button, b->nNormal, b->nPressed, 0, b->nDisabled);
+    if (bKeyDown) LoadButtonBitmaps(button, b->nPressed, b->nNormal, 0, b->nDisabled);
+    else LoadButtonBitmaps(button, b->nNormal, b->nPressed, 0, b->nDisabled);
     button->Invalidate();
     return TRUE;
 }
@@ -180,23 +221,26 @@ int HandlePtzKeyMessage(MSG* pMsg) {
     CTalvoraView* view = MainView();
     CDialogPTZControl* window = _pMainFrame->GetPtzControl();
     CWndMonitor* tile = nullptr;
-    bool fullScreen = false;
+    bool fullScreen = false, windowControls = false;
     const bool fromView = view && target == view;
     const bool fromWindow = window && target == window;
     if (fromView) {
         tile = SelectedMainTile();
-        fullScreen = tile && view->m_bFullScreen;
+        fullScreen = windowControls = tile && view->m_bFullScreen;
     } else if (fromWindow) {
         // The second screen's window does not exist yet: the main grid's tile.
         tile = SelectedMainTile();
         if (!tile) return 0;
-        fullScreen = true;
+        // Keys in the window use its own slider and list; Escape hides
+        // windows only in full screen, so the window's own keys close nothing.
+        windowControls = true;
+        fullScreen = view && view->m_bFullScreen;
     }
     // The docked PTZ pane is hidden in full screen: the window's controls then.
     CDialogDockWindow7* pane = _pMainFrame->GetPtzPane();
     CSliderCtrl* slider = nullptr;
     CComboBox* combo = nullptr;
-    if (fullScreen && window) {
+    if (windowControls && window) {
         slider = &window->GetSpeedSlider();
         combo = &window->GetPresetCombo();
     } else if (pane) {
@@ -204,7 +248,7 @@ int HandlePtzKeyMessage(MSG* pMsg) {
         combo = &pane->GetPresetCombo();
     }
     const bool down = pMsg->message == WM_KEYDOWN;
-    if (down && (pMsg->lParam & (1 << 30))) return 1;   // a key repeat
+    if (down && (pMsg->lParam & (1 << 30))) return 1;  // a key repeat
     const UINT vk = static_cast<UINT>(pMsg->wParam);
     if (down && vk == VK_ESCAPE && fullScreen) {
         if (Visible(window)) window->ShowWindow(SW_HIDE);

@@ -20,7 +20,6 @@
 #include <cstring>
 #include <memory>
 
-
 namespace {
 
 bool SameRequest(const tagMonitorCommandInfo& a, const tagMonitorCommandInfo& b) {
@@ -50,10 +49,8 @@ void CMainFrame::ReloadEventDevices() {
     m_vDeviceEventState.clear();
     m_EventItemNameCache.clear();
     m_vDeviceEventState.reserve(std::max(_DeviceCache.size(), _CameraAccess.size()));
-    if (_UserInfo.UserGroupID == kAdministratorsGroupID)
-        LoadAllEventDevices();
-    else
-        LoadUserEventDevices();
+    if (_UserInfo.UserGroupID == kAdministratorsGroupID) LoadAllEventDevices();
+    else LoadUserEventDevices();
 }
 
 namespace {
@@ -66,13 +63,11 @@ void AddEntryFor(CMainFrame* frame, int& counter, const tagDeviceInfo& info) {
     entry->nState = DEVICE_ENTRY_LOADED;
     entry->nDeviceID = info.DeviceID;
     entry->DeviceInfo = info;
-    tagDeviceEventState& st = frame->m_vDeviceEventState.emplace_back();   // zeroed
+    tagDeviceEventState& st = frame->m_vDeviceEventState.emplace_back();  // zeroed
     st.DeviceID = info.DeviceID;
     st.ModelID = info.ModelID;
-    if (frame->m_hWnd)
-        ::SendMessage(frame->m_hWnd, WM_ADDDEVICEENTRY, reinterpret_cast<WPARAM>(entry.get()), 0);
-    else
-        frame->AddDeviceEntry(entry.get());
+    if (frame->m_hWnd) ::SendMessage(frame->m_hWnd, WM_ADDDEVICEENTRY, reinterpret_cast<WPARAM>(entry.get()), 0);
+    else frame->AddDeviceEntry(entry.get());
 }
 
 }  // namespace
@@ -102,7 +97,7 @@ void CMainFrame::LoadUserEventDevices() {
     const bool bulk = table.Load(shell::SetupDb());
     for (auto it = _CameraAccess.rbegin(); it != _CameraAccess.rend(); ++it) {
         bool any = false;
-        for (int i = 0; i < it->Count && i < 64; ++i)
+        for (int i = 0; i < it->FlagCount && i < 64; ++i)
             if (it->Flags[i]) any = true;
         if (!any) continue;
         int id = it->DeviceID;
@@ -150,8 +145,7 @@ void CMainFrame::QueueDeviceRequest(int e, const tagMonitorCommandInfo* p) {
 void CMainFrame::ReplaceQueuedRequest(int e, const tagMonitorCommandInfo* p) {
     if (!p || e < 0 || e >= static_cast<int>(m_vDeviceEntries.size())) return;
     tagDeviceEntry& d = m_vDeviceEntries[static_cast<size_t>(e)];
-    int n = 0;
-    for (tagMonitorRequestNode* node = d.pRequests; node && n < d.nRequestCount; node = node->pNext, ++n)
+    for (tagMonitorRequestNode* node : RequestsOf(d))
         if (SameRequest(node->info, *p)) {
             node->info = *p;
             return;
@@ -161,10 +155,8 @@ void CMainFrame::ReplaceQueuedRequest(int e, const tagMonitorCommandInfo* p) {
 void CMainFrame::RemoveQueuedRequest(int e, tagMonitorRequestNode* node) {
     if (!node || e < 0 || e >= static_cast<int>(m_vDeviceEntries.size())) return;
     tagDeviceEntry& d = m_vDeviceEntries[static_cast<size_t>(e)];
-    if (node->pPrev)
-        node->pPrev->pNext = node->pNext;
-    else
-        d.pRequests = node->pNext;
+    if (node->pPrev) node->pPrev->pNext = node->pNext;
+    else d.pRequests = node->pNext;
     if (node->pNext) node->pNext->pPrev = node->pPrev;
     delete node;
     --d.nRequestCount;
@@ -189,8 +181,7 @@ void CMainFrame::UpdateQueuedRequest(tagMonitorCommandInfo* p, int nNewTile) {
     int e = FindDeviceEntry(BlockDeviceID(*p));
     if (e < 0 || m_vDeviceEntries[static_cast<size_t>(e)].nConnectionNumber < 0) return;
     tagDeviceEntry& d = m_vDeviceEntries[static_cast<size_t>(e)];
-    int n = 0;
-    for (tagMonitorRequestNode* node = d.pRequests; node && n < d.nRequestCount; node = node->pNext, ++n)
+    for (tagMonitorRequestNode* node : RequestsOf(d))
         if (SameRequest(node->info, *p)) {
             tagMonitorConnectionInfo block = p->Block();
             block.nMonitorNumber = nNewTile;
@@ -206,7 +197,7 @@ LRESULT CMainFrame::OnConnectCommand(WPARAM wParam, LPARAM) {
     if (!p) return 0;
     ProcessConnectRequest(p);
     if (GetModelVendorCode(p->Block().DeviceInfo.ModelID) != 3 && m_bConnectWaiting) {
-        KillTimer(1500);
+        KillTimer(FRAME_TIMER_CONNECT_WAIT);
         m_bConnectWaiting = FALSE;
         if (CTalvoraApp* app = TalvoraApp()) app->m_bWaitingDlgShow = 0;
         CConsole::Trace("CMainFrame::ConnectSuccess [theApp.m_bWaitingDlgShow]  FALSE !!!!!\n");
@@ -219,11 +210,11 @@ void CMainFrame::ProcessConnectRequest(tagMonitorCommandInfo* p) {
     if (e < 0) return;
     QueueDeviceRequest(e, p);
     if (!IsEntryReady(e)) return;
-    KillTimer(1500);
-    SetTimer(1500, 4000, nullptr);
+    KillTimer(FRAME_TIMER_CONNECT_WAIT);
+    SetTimer(FRAME_TIMER_CONNECT_WAIT, 4000, nullptr);
     ConnectWaitingMonitors(e, p->Block());
     RedrawMonitorTitle(p);
-    ShowConnectionStatus(p, 17);
+    ShowConnectionStatus(p, TILE_STATUS_LIVE);
     p->nType = MONITOR_CMD_SHOWN;
     ReplaceQueuedRequest(e, p);
     CopyDeviceStateToTile(p);
@@ -231,13 +222,13 @@ void CMainFrame::ProcessConnectRequest(tagMonitorCommandInfo* p) {
 
 void CMainFrame::ConnectWaitingMonitors(int e, const tagMonitorConnectionInfo& block) {
     tagDeviceEntry& d = m_vDeviceEntries[static_cast<size_t>(e)];
-    int n = 0;
-    for (tagMonitorRequestNode* node = d.pRequests; node && n < d.nRequestCount; node = node->pNext, ++n) {
+    for (tagMonitorRequestNode* node : RequestsOf(d)) {
         tagMonitorConnectionInfo nb = node->info.Block();
         if (nb.lMonitorKey != block.lMonitorKey) continue;
         int grid = node->info.nSelector;
-        if (grid == GRID_MAIN || grid == GRID_SECOND || grid == GRID_LAYOUT_PREVIEW) {
-            if (CWndMonitor* tile = GridMonitor(grid, nb.nMonitorNumber)) tile->ConnectCamera(nb.lMonitorKey, &d.DeviceInfo, 0);
+        if (IsRoutedGrid(grid)) {
+            if (CWndMonitor* tile = GridMonitor(grid, nb.nMonitorNumber))
+                tile->ConnectCamera(nb.lMonitorKey, &d.DeviceInfo, 0);
         } else if (grid == GRID_PANORAMA) {
             if (CWndMonitor* tile = GridMonitor(GRID_PANORAMA, nb.nMonitorNumber))
                 tile->ConnectCamera(nb.lMonitorKey, &d.DeviceInfo, 14);
@@ -259,11 +250,10 @@ void CMainFrame::StopRequestRecording(const tagMonitorCommandInfo* p) {
     if (e < 0) return;
     tagDeviceEntry& d = m_vDeviceEntries[static_cast<size_t>(e)];
     int key = p->Key();
-    int n = 0;
-    for (tagMonitorRequestNode* node = d.pRequests; node && n < d.nRequestCount; node = node->pNext, ++n) {
+    for (tagMonitorRequestNode* node : RequestsOf(d)) {
         if (node->info.Key() != key) continue;
         int grid = node->info.nSelector;
-        if (grid != GRID_MAIN && grid != GRID_SECOND && grid != GRID_LAYOUT_PREVIEW) continue;
+        if (!IsRoutedGrid(grid)) continue;
         if (CWndMonitor* tile = GridMonitor(grid, GridFindTile(grid, key))) tile->StopRecording();
     }
 }
@@ -271,12 +261,11 @@ void CMainFrame::StopRequestRecording(const tagMonitorCommandInfo* p) {
 void CMainFrame::DisconnectRequestTile(int e, const tagMonitorCommandInfo* p) {
     tagDeviceEntry& d = m_vDeviceEntries[static_cast<size_t>(e)];
     int key = p->Key();
-    int n = 0;
-    for (tagMonitorRequestNode* node = d.pRequests; node && n < d.nRequestCount; node = node->pNext, ++n) {
+    for (tagMonitorRequestNode* node : RequestsOf(d)) {
         if (node->info.Key() != key) continue;
         if (_nEventConnectionMode == 2) ReportDeviceChannelClosed(e, p->Block().nCameraNumber);
         int grid = node->info.nSelector;
-        if (grid == GRID_MAIN || grid == GRID_SECOND || grid == GRID_LAYOUT_PREVIEW || grid == GRID_PANORAMA)
+        if (IsRoutedGrid(grid) || grid == GRID_PANORAMA)
             if (CWndMonitor* tile = GridMonitor(grid, GridFindTile(grid, key))) tile->Disconnect(key);
         return;
     }
@@ -288,12 +277,11 @@ void CMainFrame::DisconnectRequest(tagMonitorCommandInfo* p) {
     p->nType = MONITOR_CMD_DISCONNECTING;
     ReplaceQueuedRequest(e, p);
     DisconnectRequestTile(e, p);
-    ShowConnectionStatus(p, 33);
+    ShowConnectionStatus(p, TILE_STATUS_DISCONNECTED);
     p->nType = MONITOR_CMD_DISCONNECTED;
     ReplaceQueuedRequest(e, p);
     tagDeviceEntry& d = m_vDeviceEntries[static_cast<size_t>(e)];
-    int n = 0;
-    for (tagMonitorRequestNode* node = d.pRequests; node && n < d.nRequestCount; node = node->pNext, ++n)
+    for (tagMonitorRequestNode* node : RequestsOf(d))
         if (SameRequest(node->info, *p)) {
             RemoveQueuedRequest(e, node);
             break;
@@ -308,7 +296,7 @@ LRESULT CMainFrame::OnOpenMonitors(WPARAM wParam, LPARAM lParam) {
     int i = 0;
     for (tagMonitorCommandNode* n = first; n && i < count; n = n->pOlder, ++i) {
         RedrawMonitorTitle(&n->info);
-        ShowConnectionStatus(&n->info, 2);
+        ShowConnectionStatus(&n->info, TILE_STATUS_CONNECTING);
     }
     i = 0;
     for (tagMonitorCommandNode* n = first; n && i < count; n = n->pOlder, ++i) {
@@ -337,61 +325,46 @@ namespace {
 
 // The first node of the kind in the entry's list, or null.
 tagMonitorRequestNode* FirstOfKind(tagDeviceEntry& d, int kind) {
-    int n = 0;
-    for (tagMonitorRequestNode* node = d.pRequests; node && n < d.nRequestCount; node = node->pNext, ++n)
+    for (tagMonitorRequestNode* node : RequestsOf(d))
         if (node->info.nType == kind) return node;
     return nullptr;
 }
 
 }  // namespace
 
-LRESULT CMainFrame::OnAudioOnCommand(WPARAM wParam, LPARAM) {
-    auto* p = reinterpret_cast<tagMonitorCommandInfo*>(wParam);
-    if (!p || GetModelVendorCode(p->Block().DeviceInfo.ModelID) == 5) return 0;
+void CMainFrame::SwitchMonitorSound(tagMonitorCommandInfo* p, int kind, bool start) {
+    // A device of vendor code 5 has no sound of its own here.
+    if (!p || GetModelVendorCode(p->Block().DeviceInfo.ModelID) == 5) return;
     int e = FindDeviceEntry(BlockDeviceID(*p));
-    if (e < 0) return 0;
-    if (tagMonitorRequestNode* node = FirstOfKind(m_vDeviceEntries[static_cast<size_t>(e)], MONITOR_CMD_AUDIO)) {
-        StopMonitorAudio(&node->info);
+    if (e < 0) return;
+    const bool audio = kind == MONITOR_CMD_AUDIO;
+    if (tagMonitorRequestNode* node = FirstOfKind(m_vDeviceEntries[static_cast<size_t>(e)], kind)) {
+        if (audio) StopMonitorAudio(&node->info);
+        else StopMonitorMic(&node->info);
         RemoveQueuedRequest(e, node);
     }
-    if (IsEntryReady(e)) StartMonitorAudio(e, p, 0);
+    if (!start || !IsEntryReady(e)) return;
+    if (audio) StartMonitorAudio(e, p, 0);
+    else StartMonitorMic(e, p, 0);
+}
+
+LRESULT CMainFrame::OnAudioOnCommand(WPARAM wParam, LPARAM) {
+    SwitchMonitorSound(reinterpret_cast<tagMonitorCommandInfo*>(wParam), MONITOR_CMD_AUDIO, true);
     return 0;
 }
 
 LRESULT CMainFrame::OnAudioOffCommand(WPARAM wParam, LPARAM) {
-    auto* p = reinterpret_cast<tagMonitorCommandInfo*>(wParam);
-    if (!p || GetModelVendorCode(p->Block().DeviceInfo.ModelID) == 5) return 0;
-    int e = FindDeviceEntry(BlockDeviceID(*p));
-    if (e < 0) return 0;
-    if (tagMonitorRequestNode* node = FirstOfKind(m_vDeviceEntries[static_cast<size_t>(e)], MONITOR_CMD_AUDIO)) {
-        StopMonitorAudio(&node->info);
-        RemoveQueuedRequest(e, node);
-    }
+    SwitchMonitorSound(reinterpret_cast<tagMonitorCommandInfo*>(wParam), MONITOR_CMD_AUDIO, false);
     return 0;
 }
 
 LRESULT CMainFrame::OnMicOnCommand(WPARAM wParam, LPARAM) {
-    auto* p = reinterpret_cast<tagMonitorCommandInfo*>(wParam);
-    if (!p || GetModelVendorCode(p->Block().DeviceInfo.ModelID) == 5) return 0;
-    int e = FindDeviceEntry(BlockDeviceID(*p));
-    if (e < 0) return 0;
-    if (tagMonitorRequestNode* node = FirstOfKind(m_vDeviceEntries[static_cast<size_t>(e)], MONITOR_CMD_MIC)) {
-        StopMonitorMic(&node->info);
-        RemoveQueuedRequest(e, node);
-    }
-    if (IsEntryReady(e)) StartMonitorMic(e, p, 0);
+    SwitchMonitorSound(reinterpret_cast<tagMonitorCommandInfo*>(wParam), MONITOR_CMD_MIC, true);
     return 0;
 }
 
 LRESULT CMainFrame::OnMicOffCommand(WPARAM wParam, LPARAM) {
-    auto* p = reinterpret_cast<tagMonitorCommandInfo*>(wParam);
-    if (!p || GetModelVendorCode(p->Block().DeviceInfo.ModelID) == 5) return 0;
-    int e = FindDeviceEntry(BlockDeviceID(*p));
-    if (e < 0) return 0;
-    if (tagMonitorRequestNode* node = FirstOfKind(m_vDeviceEntries[static_cast<size_t>(e)], MONITOR_CMD_MIC)) {
-        StopMonitorMic(&node->info);
-        RemoveQueuedRequest(e, node);
-    }
+    SwitchMonitorSound(reinterpret_cast<tagMonitorCommandInfo*>(wParam), MONITOR_CMD_MIC, false);
     return 0;
 }
 
@@ -399,7 +372,7 @@ LRESULT CMainFrame::OnPtzCommand(WPARAM wParam, LPARAM lParam) {
     auto* p = reinterpret_cast<tagMonitorCommandInfo*>(wParam);
     if (!p) return 0;
     int grid = p->nSelector;
-    if (grid != GRID_MAIN && grid != GRID_SECOND) return 0;
+    if (!IsScreenGrid(grid)) return 0;
     int e = FindDeviceEntry(BlockDeviceID(*p));
     if (!IsEntryReady(e)) return 0;
     if (CWndMonitor* tile = GridMonitor(grid, p->Block().nMonitorNumber))
@@ -416,7 +389,7 @@ bool SwitchRelay(CMainFrame* f, int deviceID, int relay, int on) {
         if (d.nDeviceID != deviceID) continue;
         if (tagMonitorRequestNode* node = FirstOfKind(d, MONITOR_CMD_SHOWN)) {
             int grid = node->info.nSelector;
-            if (grid == GRID_MAIN || grid == GRID_SECOND)
+            if (IsScreenGrid(grid))
                 if (CWndMonitor* tile = f->GridMonitor(grid, node->info.Block().nMonitorNumber))
                     tile->SetRelayOutput(relay, on);
             return true;
@@ -437,9 +410,15 @@ LRESULT CMainFrame::OnRelayOffCommand(WPARAM wParam, LPARAM lParam) {
     return 0;
 }
 
-LRESULT CMainFrame::OnRelayOffNotice(WPARAM wParam, LPARAM lParam) {
+// The map viewer's relay requests: 0x505 switches on, 0x506 off; a device
+// that shows no tile gets the map viewer the event-mode notice.
+LRESULT CMainFrame::OnRelayOnNotice(WPARAM wParam, LPARAM lParam) { return SiteMapRelay(wParam, lParam, 1); }
+
+LRESULT CMainFrame::OnRelayOffNotice(WPARAM wParam, LPARAM lParam) { return SiteMapRelay(wParam, lParam, 0); }
+
+LRESULT CMainFrame::SiteMapRelay(WPARAM wParam, LPARAM lParam, int on) {
     if (_nEventConnectionMode != 2) return 0;
-    if (!SwitchRelay(this, static_cast<int>(wParam), static_cast<int>(lParam), 0))
+    if (!SwitchRelay(this, static_cast<int>(wParam), static_cast<int>(lParam), on))
         SendToSiteMap(WM_EVENTMODENOTICE, 0, 0);
     return 0;
 }
@@ -454,12 +433,11 @@ LRESULT CMainFrame::OnChannelOptionsNotice(WPARAM wParam, LPARAM lParam) {
     const auto* rec = reinterpret_cast<const tagChannelOptionsNotice*>(lParam);
     for (tagDeviceEntry& d : m_vDeviceEntries) {
         if (d.nDeviceID != rec->DeviceID) continue;
-        int n = 0;
-        for (tagMonitorRequestNode* node = d.pRequests; node && n < d.nRequestCount; node = node->pNext, ++n) {
+        for (tagMonitorRequestNode* node : RequestsOf(d)) {
             tagMonitorConnectionInfo b = node->info.Block();
             if (node->info.nType != MONITOR_CMD_SHOWN || b.nCameraNumber != channel) continue;
             int grid = node->info.nSelector;
-            if (grid != GRID_MAIN && grid != GRID_SECOND && grid != GRID_LAYOUT_PREVIEW) continue;
+            if (!IsRoutedGrid(grid)) continue;
             if (CWndMonitor* tile = GridMonitor(grid, GridFindTile(grid, b.lMonitorKey)))
                 tile->OnChannelNotice(b.lMonitorKey, channel, rec->Value[0], rec->Value[1], rec->Value[2],
                                       rec->Value[3], rec->Value[4]);
@@ -487,10 +465,9 @@ void CMainFrame::StopDeviceEntryRecordings(const tagDeviceEntry* p) {
     for (tagDeviceEntry& d : m_vDeviceEntries) {
         if (d.nEntryNumber != p->nEntryNumber || d.nConnectionNumber < 0) continue;
         if (m_bClosing) return;
-        int n = 0;
-        for (tagMonitorRequestNode* node = d.pRequests; node && n < d.nRequestCount; node = node->pNext, ++n) {
+        for (tagMonitorRequestNode* node : RequestsOf(d)) {
             int grid = node->info.nSelector;
-            if (grid != GRID_MAIN && grid != GRID_SECOND && grid != GRID_LAYOUT_PREVIEW) continue;
+            if (!IsRoutedGrid(grid)) continue;
             if (CWndMonitor* tile = GridMonitor(grid, GridFindTile(grid, node->info.Key()))) tile->StopRecording();
         }
         return;
@@ -511,10 +488,9 @@ void CMainFrame::CloseDevice(int e) {
     tagDeviceEntry& d = m_vDeviceEntries[static_cast<size_t>(e)];
     if (d.nConnectionNumber < 0) return;
     if (!m_bClosing) {
-        int n = 0;
-        for (tagMonitorRequestNode* node = d.pRequests; node && n < d.nRequestCount; node = node->pNext, ++n) {
+        for (tagMonitorRequestNode* node : RequestsOf(d)) {
             int grid = node->info.nSelector;
-            if (grid != GRID_MAIN && grid != GRID_SECOND && grid != GRID_LAYOUT_PREVIEW) continue;
+            if (!IsRoutedGrid(grid)) continue;
             int key = node->info.Key();
             if (CWndMonitor* tile = GridMonitor(grid, GridFindTile(grid, key))) tile->Disconnect(key);
         }

@@ -60,13 +60,13 @@ LRESULT CMainFrame::OnRecorderSearchMessage(WPARAM wParam, LPARAM lParam) {
         CConsole::Trace("### NVR Search Ack !!!\n");
         const tagLanRecorderInfo* p = reinterpret_cast<const tagLanRecorderInfo*>(lParam);
         if (!p) return 0;
-        CConsole::Trace("IP : %.18s, MAC : %.20s, Model : %d, CameraCnt : %d, Port : %d\n", p->IP, p->MAC, (int)p->Model,
-                        (int)p->CameraCnt, (int)p->Port);
+        CConsole::Trace("IP : %.18s, MAC : %.20s, Model : %d, CameraCnt : %d, Port : %d\n", p->IP, p->MAC,
+                        (int)p->Model, (int)p->CameraCnt, (int)p->Port);
         if (m_pDialogDeviceManager) m_pDialogDeviceManager->OnRecorderFound(p);
     } else if (*pCode == LANSEARCH_COMPLETE) {
         CConsole::Trace("### NVR Search Complete !!!\n");
         if (m_pRecorderSearch) m_pRecorderSearch->Cleanup();
-        if (m_pDialogDeviceManager) m_pDialogDeviceManager->PostMessage(WM_LANSEARCHCOMPLETE_NOTICE, 0, 0);
+        if (m_pDialogDeviceManager) m_pDialogDeviceManager->PostMessage(WM_NVRSEARCHDONE, 0, 0);
     }
     return 0;
 }
@@ -135,7 +135,7 @@ LRESULT CMainFrame::OnHostedControlEvent(WPARAM wParam, LPARAM lParam) {
 
 void CMainFrame::OnNetFinderDeviceEvent(short nValue, void* pDispatch) {
     if (m_pDialogDeviceManager && m_pDialogDeviceManager->IsWindowVisible())
-        m_pDialogDeviceManager->OnKtncDeviceFound(nValue, pDispatch);
+        m_pDialogDeviceManager->OnHarvelleDeviceFound(nValue, static_cast<CHarvelleDeviceObject*>(pDispatch));
 }
 
 void CMainFrame::OnSfiDeviceEvent(LPCSTR p1, LONG, LPCSTR p3, LPCSTR, LPCSTR p5, LPCSTR, LPCSTR, LPCSTR, LPCSTR,
@@ -167,7 +167,7 @@ void CMainFrame::CloseActiDiscoveryThread() {
 
 void CMainFrame::StoreActiSearchResults(tagActiDeviceInfo* pRecords, int nCount) {
     EnterCriticalSection(ActiResultsLock());
-    delete[] m_pActiDeviceInfo;   // an earlier search's records nobody took
+    delete[] m_pActiDeviceInfo;  // an earlier search's records nobody took
     m_pActiDeviceInfo = pRecords;
     m_nActiDeviceCount = pRecords ? nCount : 0;
     LeaveCriticalSection(ActiResultsLock());
@@ -201,7 +201,8 @@ void RunActiSearch(CMainFrame* frame) {
     frame->StoreActiSearchResults(records, count);
     // The device manager may close meanwhile: the frame's own thread looks it
     // up and tells it.
-    if (!::PostMessage(frame->m_hWnd, WM_ACTISEARCHRESULTS, (WPARAM)count, 0)) frame->StoreActiSearchResults(nullptr, 0);
+    if (!::PostMessage(frame->m_hWnd, WM_ACTISEARCHRESULTS, (WPARAM)count, 0))
+        frame->StoreActiSearchResults(nullptr, 0);
 }
 
 }  // namespace
@@ -218,7 +219,7 @@ const UINT WM_ACTISEARCHRESULTS = ::RegisterWindowMessage("TalvoraActiSearchResu
 
 LRESULT CMainFrame::OnActiSearchResults(WPARAM wParam, LPARAM) {
     if (!m_pDialogDeviceManager || !m_pDialogDeviceManager->m_hWnd) {
-        StoreActiSearchResults(nullptr, 0);   // nobody to take them
+        StoreActiSearchResults(nullptr, 0);  // nobody to take them
         return 0;
     }
     m_pDialogDeviceManager->PostMessage(WM_ACTISEARCHDONE, wParam, 0);

@@ -1,6 +1,9 @@
 // Device event dispatch: the event record a tile raises, the user's filters,
 // the normal-event pane, the per-device event state, the tiles of the device
 // and the map viewer.
+#include <alarmconsole/AlarmRuleEvaluation.h>
+#include <alarms/DialogDockWindow2.h>
+#include <shell/EventRoute.h>
 #include <shell/Helpers.h>
 #include <shell/MainFrame.h>
 #include <shell/UserCache.h>
@@ -14,9 +17,33 @@
 
 namespace {
 
-bool IsAlarmCode(int code) { return (code >= 19 && code <= 26) || code == 59 || code == 60 || code == 1000; }
+// The events that reach the device state, the tiles and the map viewer.
+bool IsAlarmCode(int code) {
+    return (code >= EVENT_CODE_MOTION_ON && code <= EVENT_CODE_SENSOR_OFF) || code == EVENT_CODE_VIDEO_EVENT_START ||
+           code == EVENT_CODE_VIDEO_EVENT_END || code == EVENT_CODE_DEVICE_RESET;
+}
 
 }  // namespace
+
+bool IsDeviceEventDropped(int nCode) {
+    return nCode == EVENT_CODE_RELAY_ON || nCode == EVENT_CODE_RELAY_OFF || nCode < 0;
+}
+
+tagDeviceEventRoute RouteDeviceEvent(const tagDeviceEventFacts& f) {
+    tagDeviceEventRoute r{-1, false, false, false, false};
+    if (IsDeviceEventDropped(f.nCode)) return r;
+    const bool reset = f.nCode == EVENT_CODE_DEVICE_RESET;
+    // A lost video takes the camera's mark off (an on-screen camera shows the
+    // error mark); its return puts it back.
+    if (f.bAccepted && (f.nCode == EVENT_CODE_VIDEO_LOST || f.nCode == EVENT_CODE_VIDEO_BACK))
+        r.nTreeMark = f.nCode == EVENT_CODE_VIDEO_BACK ? 1 : 0;
+    if (!f.bHasText && !reset) return r;
+    r.bPane = f.bRaisedHere && !reset;
+    if ((!f.bAccepted && !reset) || f.nVendorCode == 5 || !IsAlarmCode(f.nCode)) return r;
+    r.bDeviceState = r.bTiles = f.bRaisedHere;
+    r.bSiteMap = true;
+    return r;
+}
 
 void CMainFrame::RaiseEvent(const tagDeviceInfo& device, int nCode, int nChannel, int nDeviceTime, int nDeviceZone,
                             int nDeviceDst) {
@@ -24,7 +51,7 @@ void CMainFrame::RaiseEvent(const tagDeviceInfo& device, int nCode, int nChannel
     std::memset(&rec, 0, sizeof rec);
     rec.nUserID = _UserInfo.UserID;
     std::time_t now = std::time(nullptr);
-    std::tm local = *std::localtime(&now);   // UI thread only
+    std::tm local = *std::localtime(&now);  // UI thread only
     local.tm_isdst = -1;
     rec.nPcTime = static_cast<int>(static_cast<int64_t>(std::mktime(&local)) & 0xFFFFFFFF);
     UpdateTimeZoneBias();
@@ -39,10 +66,8 @@ void CMainFrame::RaiseEvent(const tagDeviceInfo& device, int nCode, int nChannel
     std::memcpy(rec.szDeviceName, device.Name, sizeof rec.szDeviceName);
     if (m_bClosing) return;
     auto copy = std::make_unique<tagDeviceEventInfo>(rec);
-    if (m_hWnd)
-        ::SendMessage(m_hWnd, WM_DEVICEEVENT, reinterpret_cast<WPARAM>(copy.get()), 0);
-    else
-        OnDeviceEvent(reinterpret_cast<WPARAM>(copy.get()), 0);
+    if (m_hWnd) ::SendMessage(m_hWnd, WM_DEVICEEVENT, reinterpret_cast<WPARAM>(copy.get()), 0);
+    else OnDeviceEvent(reinterpret_cast<WPARAM>(copy.get()), 0);
 }
 
 BOOL CMainFrame::IsEventAccepted(const tagDeviceEventInfo* p) {
@@ -51,44 +76,31 @@ BOOL CMainFrame::IsEventAccepted(const tagDeviceEventInfo* p) {
 
 LRESULT CMainFrame::OnDeviceEvent(WPARAM wParam, LPARAM lParam) {
     auto* rec = reinterpret_cast<tagDeviceEventInfo*>(wParam);
-    if (!rec || m_bClosing) return 0;
+    if (!rec || m_bClosing || IsDeviceEventDropped(rec->nEventCode)) return 0;
     const int code = rec->nEventCode;
-    if (code == 29 || code == 30 || code < 0) return 0;
+    const CString text = CachedEventItemName(code);
+    const tagDeviceEventFacts facts{code, IsEventAccepted(rec) != FALSE, !text.IsEmpty(),
+                                    GetModelVendorCode(EventDeviceModelId(rec->nDeviceID)), lParam == 0};
+    const tagDeviceEventRoute route = RouteDeviceEvent(facts);
 
-    const BOOL accepted = IsEventAccepted(rec);
-    // Code 21 takes the channel's camera mark off both screens' trees
-    // (an on-screen camera shows the error mark), code 22 puts it back.
-    if ((accepted || code == 1000) && (code == 21 || code == 22))
-        for (int grid : {1, 2}) UpdateTreeCameraMarks(code == 22 ? 1 : 0, grid, rec->nDeviceID, rec->nChannel);
-
-    CString text = CachedEventItemName(code);
-    if (text.IsEmpty() && code != 1000) return 0;
-    std::memset(rec->szEventText, 0, sizeof rec->szEventText);
-    {
-        size_t n = std::min<size_t>(static_cast<size_t>(text.GetLength()), sizeof rec->szEventText - 1);
-        std::memcpy(rec->szEventText, text.GetString(), n);
-    }
-    if (rec->nChannel >= 0) {
-        CString ch = GetEventChannelText(rec->nDeviceID, code, rec->nChannel);
-        std::memset(rec->szChannelText, 0, sizeof rec->szChannelText);
-        size_t n = std::min<size_t>(static_cast<size_t>(ch.GetLength()), sizeof rec->szChannelText - 1);
-        std::memcpy(rec->szChannelText, ch.GetString(), n);
-    }
-
-    if (lParam == 0 && code != 1000 && m_hNormalEventPane) {
+    if (route.nTreeMark >= 0)
+        for (int grid : {GRID_MAIN, GRID_SECOND})
+            UpdateTreeCameraMarks(route.nTreeMark, grid, rec->nDeviceID, rec->nChannel);
+    zyv::Utf8CopyToField(rec->szEventText, text.GetString());
+    if (rec->nChannel >= 0)
+        zyv::Utf8CopyToField(rec->szChannelText, GetEventChannelText(rec->nDeviceID, code, rec->nChannel));
+    if (route.bPane && m_hNormalEventPane) {
         auto copy = std::make_unique<tagDeviceEventInfo>(*rec);
         ::SendMessage(m_hNormalEventPane, WM_NORMALEVENT, reinterpret_cast<WPARAM>(copy.get()), 0);
     }
-
-    if (!accepted && code != 1000) return 0;
-    int model = EventDeviceModelId(rec->nDeviceID);
-    if (GetModelVendorCode(model) == 5) return 0;
-
-    if (IsAlarmCode(code)) {
-        if (lParam == 0) {
-            UpdateDeviceEventState(new tagDeviceEventInfo(*rec));
-            DispatchEventToMonitors(new tagDeviceEventInfo(*rec));
-        }
+    // The user's alarm rules turn an accepted, named event raised here into an alarm.
+    if (facts.bAccepted && facts.bHasText && facts.bRaisedHere && code != EVENT_CODE_DEVICE_RESET &&
+        code != EVENT_CODE_CHANNEL_CLOSED)
+        if (CDialogDockWindow2* alarms = GetAlarmPane(); alarms && alarms->GetSafeHwnd())
+            RaiseAlarmFromEvent(_UserInfo.UserID, *rec, alarms->GetSafeHwnd());
+    if (route.bDeviceState) UpdateDeviceEventState(new tagDeviceEventInfo(*rec));
+    if (route.bTiles) DispatchEventToMonitors(new tagDeviceEventInfo(*rec));
+    if (route.bSiteMap) {
         tagDeviceEventInfo copy = *rec;
         SendEventToSiteMap(&copy, sizeof copy);
     }
@@ -129,28 +141,28 @@ void CMainFrame::UpdateDeviceEventState(tagDeviceEventInfo* p) {
     if (!st) return;
     const int n = p->nChannel;
     const int code = p->nEventCode;
-    if (code == 1000) {
+    if (code == EVENT_CODE_DEVICE_RESET) {
         std::memset(st->Channel, 0, sizeof st->Channel);
         return;
     }
     if (n < 1 || n > 64) return;
-    const BYTE on = (code % 2) ? 1 : 0;   // odd codes switch on
+    const BYTE on = (code % 2) ? 1 : 0;  // odd codes switch on
     switch (code) {
-        case 19:
-        case 20: st->Channel[n - 1].Motion = on; break;
-        case 21:
-        case 22: st->Channel[n - 1].VideoLoss = on; break;
-        case 23:
-        case 24:
-            for (auto& c : st->Channel) c.Input[n - 1] = on;
-            break;
-        case 25:
-        case 26:
-            for (auto& c : st->Channel) c.SensorInput[n - 1] = on;
-            break;
-        case 59:
-        case 60: st->Channel[n - 1].Flag59 = on; break;
-        default: break;
+    case 19:
+    case 20: st->Channel[n - 1].Motion = on; break;
+    case 21:
+    case 22: st->Channel[n - 1].VideoLoss = on; break;
+    case 23:
+    case 24:
+        for (auto& c : st->Channel) c.Input[n - 1] = on;
+        break;
+    case 25:
+    case 26:
+        for (auto& c : st->Channel) c.SensorInput[n - 1] = on;
+        break;
+    case 59:
+    case 60: st->Channel[n - 1].Flag59 = on; break;
+    default: break;
     }
 }
 
@@ -160,16 +172,14 @@ void CMainFrame::DispatchEventToMonitors(tagDeviceEventInfo* p) {
     int e = FindDeviceEntry(p->nDeviceID);
     if (e < 0) return;
     const tagDeviceEntry& entry = m_vDeviceEntries[static_cast<size_t>(e)];
-    const bool anyChannel = p->nEventCode == 25 || p->nEventCode == 26 || p->nEventCode == 1000;
-    int visited = 0;
-    for (tagMonitorRequestNode* node = entry.pRequests; node && visited < entry.nRequestCount;
-         node = node->pNext, ++visited) {
+    const bool anyChannel = p->nEventCode == EVENT_CODE_SENSOR_ON || p->nEventCode == EVENT_CODE_SENSOR_OFF ||
+                            p->nEventCode == EVENT_CODE_DEVICE_RESET;
+    for (tagMonitorRequestNode* node : RequestsOf(entry)) {
         if (node->info.nType != MONITOR_CMD_SHOWN) continue;
         tagMonitorConnectionInfo block = node->info.Block();
         if (!anyChannel && block.nCameraNumber != p->nChannel) continue;
         int grid = node->info.nSelector;
-        if (grid == GRID_MAIN || grid == GRID_SECOND || grid == GRID_LAYOUT_PREVIEW)
-            GridApplyEvent(grid, block.lMonitorKey, p);
+        if (IsRoutedGrid(grid)) GridApplyEvent(grid, block.lMonitorKey, p);
     }
 }
 
@@ -192,7 +202,7 @@ void CMainFrame::ReportDeviceChannelClosed(int nEntry, int nChannel) {
 void CMainFrame::CopyDeviceStateToTile(const tagMonitorCommandInfo* p) {
     if (!p) return;
     int grid = p->nSelector;
-    if (grid != GRID_MAIN && grid != GRID_SECOND && grid != GRID_LAYOUT_PREVIEW) return;
+    if (!IsRoutedGrid(grid)) return;
     tagMonitorConnectionInfo block = p->Block();
     tagChannelEventState state;
     std::memset(&state, 0, sizeof state);

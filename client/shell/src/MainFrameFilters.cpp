@@ -5,6 +5,7 @@
 // The four filter tables share one shape: row id, UserID, Select, DeviceID
 // or EventItemID, name. A row is only ever read, rewritten or deleted as a
 // row of the user it names.
+#include <alarmconsole/AlarmRuleRows.h>
 #include <shell/Helpers.h>
 #include <shell/MainFrame.h>
 #include <shell/Talvora.h>
@@ -22,7 +23,6 @@
 #include <unordered_set>
 #include <utility>
 
-using shell::CopyText;
 using shell::UseRecordset;
 
 std::vector<tagFilterRow> _FilterDeviceCache;
@@ -64,7 +64,7 @@ tagFilterRow ReadRow(CRecordset& rs) {
     r.nUserID = *c.user;
     r.bSelect = *c.select != 0;
     r.nKeyID = *c.key;
-    CopyText(r.szName, *c.name);
+    zyv::Utf8CopyToField(r.szName, *c.name);
     return r;
 }
 
@@ -115,11 +115,15 @@ int Add(const tagFilterRow* p) {
     return ok ? 1 : 0;
 }
 
+// What a write or look-up of one filter row found: the row, no row (the
+// caller shows its message box), or no database to ask.
+enum class RowFound { Yes, Missing, NoDatabase };
+
 // Rewrites the rows of the row id that belong to the row's user.
 template <class RS>
-int Update(const tagFilterRow* p, const char* idColumn, UINT message) {
+RowFound Update(const tagFilterRow* p, const char* idColumn) {
     CDatabase* db = shell::SetupDb();
-    if (!db || !p) return 0;
+    if (!db || !p) return RowFound::NoDatabase;
     CString f;
     f.Format("[%s] = %d AND [UserID] = %d", idColumn, p->nRowID, p->nUserID);
     bool any = false;
@@ -132,8 +136,7 @@ int Update(const tagFilterRow* p, const char* idColumn, UINT message) {
             rs.MoveNext();
         }
     });
-    if (!any && message) shell::ShowStringBox(message);
-    return any ? 1 : 0;
+    return any ? RowFound::Yes : RowFound::Missing;
 }
 
 template <class RS>
@@ -153,18 +156,36 @@ int Delete(int rowID, int user, const char* idColumn) {
     return any ? 1 : 0;
 }
 
+// The id of the user's row of the row's key (in *id).
 template <class RS>
-int RowId(const tagFilterRow* p, const char* keyColumn, UINT message) {
+RowFound RowId(const tagFilterRow* p, const char* keyColumn, int* id) {
+    *id = -1;
     CDatabase* db = shell::SetupDb();
-    if (!db || !p) return -1;
+    if (!db || !p) return RowFound::NoDatabase;
     CString f;
     f.Format("[UserID] = %d AND [%s] = %d", p->nUserID, keyColumn, p->nKeyID);
-    int id = -1;
     UseRecordset<RS>(db, f, nullptr, [&](RS& rs) {
-        if (!rs.IsEOF()) id = *Cols(rs).id;
+        if (!rs.IsEOF()) *id = *Cols(rs).id;
     });
-    if (id == -1) shell::ShowStringBox(message);
-    return id;
+    return *id == -1 ? RowFound::Missing : RowFound::Yes;
+}
+
+// The frame's answer to a filter row that is not in its table: string
+// `message` in a box. Returns whether the row was found.
+bool ShowIfMissing(RowFound found, UINT message) {
+    if (found == RowFound::Missing) shell::ShowStringBox(message);
+    return found == RowFound::Yes;
+}
+
+template <class RS>
+int UpdateOrShow(const tagFilterRow* p, const char* idColumn, UINT message) {
+    return ShowIfMissing(Update<RS>(p, idColumn), message) ? 1 : 0;
+}
+
+template <class RS>
+int RowIdOrShow(const tagFilterRow* p, const char* keyColumn, UINT message) {
+    int id;
+    return ShowIfMissing(RowId<RS>(p, keyColumn, &id), message) ? id : -1;
 }
 
 // Defaults of the device filters: every cached device (administrators) or
@@ -177,19 +198,19 @@ void BuildDeviceDefaults(std::vector<tagFilterRow>& out, int user) {
             r.bSelect = true;
             r.nUserID = user;
             r.nKeyID = it->DeviceID;
-            CopyText(r.szName, it->Name);
+            zyv::Utf8CopyToField(r.szName, it->Name);
             out.push_back(r);
         }
         return;
     }
     for (auto it = _CameraAccess.rbegin(); it != _CameraAccess.rend(); ++it) {
-        const tagCachedDevice* d = FindCachedDevice(it->DeviceID);
+        const tagDeviceCameraInfo* d = FindCachedDevice(it->DeviceID);
         if (!d || !d->Name[0]) continue;
         tagFilterRow r{};
         r.bSelect = true;
         r.nUserID = user;
         r.nKeyID = it->DeviceID;
-        CopyText(r.szName, d->Name);
+        zyv::Utf8CopyToField(r.szName, d->Name);
         out.push_back(r);
     }
 }
@@ -205,7 +226,7 @@ void BuildEventDefaults(std::vector<tagFilterRow>& out, int user) {
                 r.bSelect = true;
                 r.nUserID = user;
                 r.nKeyID = rs.m_EventItemID;
-                CopyText(r.szName, rs.m_Name);
+                zyv::Utf8CopyToField(r.szName, rs.m_Name);
                 out.push_back(r);
             }
             rs.MoveNext();
@@ -242,7 +263,7 @@ bool MergeDefaults(std::vector<tagFilterRow>& user, const std::vector<tagFilterR
             user.push_back(d);
             changed = true;
         } else if (std::strncmp(user[found->second].szName, d.szName, sizeof d.szName) != 0) {
-            CopyText(user[found->second].szName, d.szName);
+            zyv::Utf8CopyToField(user[found->second].szName, d.szName);
             changed = true;
         }
     }
@@ -263,21 +284,27 @@ int CMainFrame::AddFilterDevice(const tagFilterRow* p) { return Add<CRSFilterDev
 int CMainFrame::AddAlarmFilterDevice(const tagFilterRow* p) { return Add<CRSAlarmFilterDevice>(p); }
 int CMainFrame::AddFilterEvent(const tagFilterRow* p) { return Add<CRSFilterEvent>(p); }
 int CMainFrame::AddAlarmFilterEvent(const tagFilterRow* p) { return Add<CRSAlarmFilterEvent>(p); }
-int CMainFrame::UpdateFilterDevice(const tagFilterRow* p) { return Update<CRSFilterDevice>(p, "FilterDeviceID", 288); }
-int CMainFrame::UpdateAlarmFilterDevice(const tagFilterRow* p) {
-    return Update<CRSAlarmFilterDevice>(p, "AlarmFilterDeviceID", 290);
+int CMainFrame::UpdateFilterDevice(const tagFilterRow* p) {
+    return UpdateOrShow<CRSFilterDevice>(p, "FilterDeviceID", 288);
 }
-int CMainFrame::UpdateFilterEvent(const tagFilterRow* p) { return Update<CRSFilterEvent>(p, "FilterEventID", 289); }
+int CMainFrame::UpdateAlarmFilterDevice(const tagFilterRow* p) {
+    return UpdateOrShow<CRSAlarmFilterDevice>(p, "AlarmFilterDeviceID", 290);
+}
+int CMainFrame::UpdateFilterEvent(const tagFilterRow* p) {
+    return UpdateOrShow<CRSFilterEvent>(p, "FilterEventID", 289);
+}
 int CMainFrame::UpdateAlarmFilterEvent(const tagFilterRow* p) {
-    return Update<CRSAlarmFilterEvent>(p, "AlarmFilterEventID", 291);
+    return UpdateOrShow<CRSAlarmFilterEvent>(p, "AlarmFilterEventID", 291);
 }
 int CMainFrame::DeleteFilterDevice(int id) { return Delete<CRSFilterDevice>(id, _UserInfo.UserID, "FilterDeviceID"); }
 int CMainFrame::DeleteFilterEvent(int id) { return Delete<CRSFilterEvent>(id, _UserInfo.UserID, "FilterEventID"); }
-int CMainFrame::GetFilterDeviceID(const tagFilterRow* p) { return RowId<CRSFilterDevice>(p, "DeviceID", 288); }
-int CMainFrame::GetAlarmFilterDeviceID(const tagFilterRow* p) { return RowId<CRSAlarmFilterDevice>(p, "DeviceID", 290); }
-int CMainFrame::GetFilterEventID(const tagFilterRow* p) { return RowId<CRSFilterEvent>(p, "EventItemID", 289); }
+int CMainFrame::GetFilterDeviceID(const tagFilterRow* p) { return RowIdOrShow<CRSFilterDevice>(p, "DeviceID", 288); }
+int CMainFrame::GetAlarmFilterDeviceID(const tagFilterRow* p) {
+    return RowIdOrShow<CRSAlarmFilterDevice>(p, "DeviceID", 290);
+}
+int CMainFrame::GetFilterEventID(const tagFilterRow* p) { return RowIdOrShow<CRSFilterEvent>(p, "EventItemID", 289); }
 int CMainFrame::GetAlarmFilterEventID(const tagFilterRow* p) {
-    return RowId<CRSAlarmFilterEvent>(p, "EventItemID", 291);
+    return RowIdOrShow<CRSAlarmFilterEvent>(p, "EventItemID", 291);
 }
 
 // ---- caches ----------------------------------------------------------------------
@@ -319,8 +346,12 @@ void CMainFrame::ReloadVideoOptionCache() {
     _VideoOptionCache.clear();
     UseRecordset<CRSVideoOpt>(shell::SetupDb(), UserFilter(_UserInfo.UserID), nullptr, [&](CRSVideoOpt& rs) {
         while (!rs.IsEOF()) {
-            tagVideoOptRow r{rs.m_VideoOptID, rs.m_UserID, rs.m_DeviceID, static_cast<short>(rs.m_ResolutionValue),
-                             static_cast<short>(rs.m_QualityValue), static_cast<short>(rs.m_FrameRateValue),
+            tagVideoOptRow r{rs.m_VideoOptID,
+                             rs.m_UserID,
+                             rs.m_DeviceID,
+                             static_cast<short>(rs.m_ResolutionValue),
+                             static_cast<short>(rs.m_QualityValue),
+                             static_cast<short>(rs.m_FrameRateValue),
                              static_cast<short>(rs.m_BitRateValue)};
             _VideoOptionCache.push_back(r);
             rs.MoveNext();
@@ -416,7 +447,7 @@ void WriteBackRows(CMainFrame* f, std::vector<tagFilterRow>& rows, RowCall updat
         if (users.insert(r.nUserID).second) readUser(r.nUserID);
         const Key key{r.nUserID, r.nKeyID};
         if (addedHere.count(key)) {
-            again.push_back(&r);   // rewrites the row added for the key
+            again.push_back(&r);  // rewrites the row added for the key
             continue;
         }
         auto it = stored.find(key);
@@ -434,9 +465,8 @@ void WriteBackRows(CMainFrame* f, std::vector<tagFilterRow>& rows, RowCall updat
     {
         CString none;
         none.Format("[UserID] = %d AND [UserID] <> %d", added.front()->nUserID, added.front()->nUserID);
-        shell::UseRecordset<RS>(shell::SetupDb(), none, nullptr, [&](RS& rs) {
-            rs.AddRows(added.size(), [&](size_t i) { WriteRow(rs, *added[i]); });
-        });
+        shell::UseRecordset<RS>(shell::SetupDb(), none, nullptr,
+                                [&](RS& rs) { rs.AddRows(added.size(), [&](size_t i) { WriteRow(rs, *added[i]); }); });
     }
     stored.clear();
     for (int user : users) readUser(user);
@@ -459,6 +489,7 @@ void WriteBackRows(CMainFrame* f, std::vector<tagFilterRow>& rows, RowCall updat
 
 void CMainFrame::SyncEventFilters() {
     const int user = _UserInfo.UserID;
+    shell::CUserRowsLock lock(user);
     LoadRows<CRSFilterDevice>(m_vUserFilterDevices, user, false);
     LoadRows<CRSFilterEvent>(m_vUserFilterEvents, user, true);
     BuildDeviceDefaults(m_vDefaultFilterDevices, user);
@@ -482,16 +513,15 @@ void CMainFrame::SyncEventFilters() {
 
     bool devChanged = MergeDefaults(m_vUserFilterDevices, m_vDefaultFilterDevices);
     bool evChanged = MergeDefaults(m_vUserFilterEvents, m_vDefaultFilterEvents);
-    if (devChanged)
-        WriteBackRows<CRSFilterDevice>(this, m_vUserFilterDevices, &CMainFrame::UpdateFilterDevice, 288);
-    if (evChanged)
-        WriteBackRows<CRSFilterEvent>(this, m_vUserFilterEvents, &CMainFrame::UpdateFilterEvent, 289);
+    if (devChanged) WriteBackRows<CRSFilterDevice>(this, m_vUserFilterDevices, &CMainFrame::UpdateFilterDevice, 288);
+    if (evChanged) WriteBackRows<CRSFilterEvent>(this, m_vUserFilterEvents, &CMainFrame::UpdateFilterEvent, 289);
     ReloadFilterDeviceCache();
     ReloadFilterEventCache();
 }
 
 void CMainFrame::SyncAlarmFilters() {
     const int user = _UserInfo.UserID;
+    shell::CUserRowsLock lock(user);
     LoadRows<CRSAlarmFilterDevice>(m_vUserAlarmFilterDevices, user, false);
     LoadRows<CRSAlarmFilterEvent>(m_vUserAlarmFilterEvents, user, true);
     BuildDeviceDefaults(m_vDefaultAlarmFilterDevices, user);
@@ -508,6 +538,7 @@ void CMainFrame::SyncAlarmFilters() {
 
 void CMainFrame::SyncAudioOptions() {
     const int user = _UserInfo.UserID;
+    shell::CUserRowsLock lock(user);
     LoadAudioRows(m_vUserAudioOptions, user);
     m_vDefaultAudioOptions.clear();
     // A model's audio row is read once for all its devices.
@@ -516,8 +547,7 @@ void CMainFrame::SyncAudioOptions() {
         auto known = modelAudio.find(modelID);
         if (known == modelAudio.end())
             known = modelAudio.emplace(modelID, std::make_pair(LoadModelAudio(modelID), m_ModelAudio)).first;
-        else
-            m_ModelAudio = known->second.second;
+        else m_ModelAudio = known->second.second;
         if (!known->second.first) return;
         m_vDefaultAudioOptions.push_back({0, user, deviceID, m_ModelAudio.SpeakerDefault, m_ModelAudio.MicDefault});
     };
@@ -606,7 +636,7 @@ void CMainFrame::ReloadAlarmRules() {
                 a.Use = static_cast<short>(rs.m_Use);
                 a.Mode = static_cast<short>(rs.m_Mode);
                 a.DeviceID = rs.m_DeviceID;
-                CopyText(a.DeviceName, rs.m_DeviceName);
+                zyv::Utf8CopyToField(a.DeviceName, rs.m_DeviceName);
                 a.ModelID = rs.m_ModelID;
                 a.EventID = rs.m_EventID;
                 a.EventItemID = rs.m_EventItemID;
@@ -621,61 +651,14 @@ void CMainFrame::ReloadAlarmRules() {
             rs.MoveNext();
         }
     });
+    // The rule rows through the alarm rules' loaders, newest first as they keep them.
     for (tagAlarmRule& a : m_vAlarmRules) {
-        CString f;
-        f.Format("[AlarmID] = %d", a.AlarmID);
-        UseRecordset<CRSSubAlarmAction>(db, f, nullptr, [&](CRSSubAlarmAction& rs) {
-            while (!rs.IsEOF()) {
-                tagSubAlarmActionRow r{};
-                r.SubAlarmActionID = rs.m_SubAlarmActionID;
-                r.AlarmID = rs.m_AlarmID;
-                r.DeviceID = rs.m_DeviceID;
-                CopyText(r.DeviceName, rs.m_DeviceName);
-                r.ModelID = rs.m_ModelID;
-                r.ActionID = rs.m_ActionID;
-                r.ActionItemID = rs.m_ActionItemID;
-                r.ActionChannelNumber = static_cast<short>(rs.m_ActionChannelNumber);
-                CopyText(r.ActionName, rs.m_ActionName);
-                CopyText(r.ActionDescription, rs.m_ActionDescription);
-                r.WorkingHoursID = rs.m_WorkingHoursID;
-                r.Priority = static_cast<short>(rs.m_Priority);
-                r.ChannelNumber = static_cast<short>(rs.m_ChannelNumber);
-                r.DwellTime = rs.m_DwellTime;
-                r.PreTime = rs.m_PreTime;
-                r.PresetID = static_cast<short>(rs.m_PresetID);
-                CopyText(r.DriveName, rs.m_DriveName);
-                CopyText(r.DirectoryName, rs.m_DirectoryName);
-                CopyText(r.FileName, rs.m_FileName);
-                r.RelayChNo = static_cast<short>(rs.m_RelayChNo);
-                r.RelayOn = rs.m_RelayOn ? 1 : 0;
-                a.Actions.insert(a.Actions.begin(), r);
-                rs.MoveNext();
-            }
-        });
-        UseRecordset<CRSSubAlarmAppAction>(db, f, nullptr, [&](CRSSubAlarmAppAction& rs) {
-            while (!rs.IsEOF()) {
-                tagSubAlarmAppActionRow r{};
-                r.SubAlarmAppActionID = rs.m_SubAlarmAppActionID;
-                r.AlarmID = rs.m_AlarmID;
-                r.ActionItemID = rs.m_ActionItemID;
-                r.ActionChannelNumber = static_cast<short>(rs.m_ActionChannelNumber);
-                CopyText(r.ActionName, rs.m_ActionName);
-                CopyText(r.ActionDescription, rs.m_ActionDescription);
-                r.WorkingHoursID = rs.m_WorkingHoursID;
-                r.Priority = static_cast<short>(rs.m_Priority);
-                r.ChannelNumber = static_cast<short>(rs.m_ChannelNumber);
-                r.DwellTime = rs.m_DwellTime;
-                r.PreTime = rs.m_PreTime;
-                r.PresetID = static_cast<short>(rs.m_PresetID);
-                CopyText(r.DriveName, rs.m_DriveName);
-                CopyText(r.DirectoryName, rs.m_DirectoryName);
-                CopyText(r.FileName, rs.m_FileName);
-                r.RelayChNo = static_cast<short>(rs.m_RelayChNo);
-                r.RelayOn = rs.m_RelayOn ? 1 : 0;
-                a.AppActions.insert(a.AppActions.begin(), r);
-                rs.MoveNext();
-            }
-        });
+        SubAlarmActionList actions;
+        SubAlarmAppActionList appActions;
+        LoadSubAlarmActions(a.AlarmID, actions);
+        LoadSubAlarmAppActions(a.AlarmID, appActions);
+        a.Actions.assign(actions.begin(), actions.end());
+        a.AppActions.assign(appActions.begin(), appActions.end());
     }
     CConsole::Trace("Alarm Count = %d\n", static_cast<int>(m_vAlarmRules.size()));
 }

@@ -2,10 +2,14 @@
 // tile a command record names.
 //
 // The grid owners answer through the Grid* members: the main view (grid 1)
-// through its connection list and tiles. The second screen, the
-// screen-layout editor's preview and the panorama window are not routed yet:
-// their grids have no tiles, and an operation routed there reaches nothing.
+// through its connection list and tiles, the screen-layout editor's preview
+// (grid 6) through the open manager's editor. The second screen and the
+// panorama window are not routed yet: their grids have no tiles, and an
+// operation routed there reaches nothing.
 #include <shell/MainFrame.h>
+
+#include <admin/DialogAddScreenLayout.h>
+#include <admin/DialogScreenLayoutManager.h>
 #include <shell/Talvora.h>
 #include <shell/UserCache.h>
 
@@ -18,9 +22,20 @@ namespace {
 // The main view, when the live-view document shows one.
 CTalvoraView* MainView(CMainFrame* f) { return dynamic_cast<CTalvoraView*>(f->m_pMainView); }
 
+// The layout editor, while the manager has one open.
+CDialogAddScreenLayout* LayoutEditor(CMainFrame* f, int grid) {
+    if (grid != GRID_LAYOUT_PREVIEW || !f->m_pScreenLayoutManager) return nullptr;
+    return f->m_pScreenLayoutManager->m_pEditor;
+}
+
 }  // namespace
 
 BOOL CMainFrame::GridApplyEvent(int nGrid, int nKey, const tagDeviceEventInfo* pInfo) {
+    if (CDialogAddScreenLayout* editor = LayoutEditor(this, nGrid)) {
+        if (!editor->FindConnection(nKey)) return FALSE;
+        editor->ApplyEventToMonitor(nKey, pInfo);
+        return TRUE;
+    }
     CTalvoraView* view = nGrid == GRID_MAIN ? MainView(this) : nullptr;
     if (!view || !view->FindConnection(nKey)) return FALSE;
     view->ApplyEventToMonitor(nKey, pInfo);
@@ -28,6 +43,11 @@ BOOL CMainFrame::GridApplyEvent(int nGrid, int nKey, const tagDeviceEventInfo* p
 }
 
 BOOL CMainFrame::GridShowConnectionStatus(int nGrid, int nKey, int nStatus) {
+    if (CDialogAddScreenLayout* editor = LayoutEditor(this, nGrid)) {
+        if (!editor->FindConnection(nKey)) return FALSE;
+        editor->ShowConnectionStatus(nKey, nStatus);
+        return TRUE;
+    }
     CTalvoraView* view = nGrid == GRID_MAIN ? MainView(this) : nullptr;
     if (!view || !view->FindConnection(nKey)) return FALSE;
     view->ShowConnectionStatus(nKey, nStatus);
@@ -35,18 +55,29 @@ BOOL CMainFrame::GridShowConnectionStatus(int nGrid, int nKey, int nStatus) {
 }
 
 int CMainFrame::GridFindTile(int nGrid, int nKey) {
+    if (CDialogAddScreenLayout* editor = LayoutEditor(this, nGrid)) {
+        const tagMonitorConnectionInfo* c = editor->FindConnection(nKey);
+        return c ? c->nMonitorNumber : -1;
+    }
     CTalvoraView* view = nGrid == GRID_MAIN ? MainView(this) : nullptr;
     const tagMonitorConnectionInfo* c = view ? view->FindConnection(nKey) : nullptr;
     return c ? c->nMonitorNumber : -1;
 }
 
 CWndMonitor* CMainFrame::GridMonitor(int nGrid, int nTile) {
+    if (CDialogAddScreenLayout* editor = LayoutEditor(this, nGrid))
+        return editor->Grid() && nTile >= 0 && nTile < 64 ? editor->Grid()->m_pMonitors[nTile] : nullptr;
     CTalvoraView* view = nGrid == GRID_MAIN ? MainView(this) : nullptr;
     if (!view || !view->GetGrid() || nTile < 0 || nTile >= 64) return nullptr;
     return view->GetGrid()->m_pMonitors[nTile];
 }
 
 BOOL CMainFrame::GridCloseMonitor(int nGrid, int nTile) {
+    if (CDialogAddScreenLayout* editor = LayoutEditor(this, nGrid)) {
+        if (nTile < 0 || nTile >= 64) return FALSE;
+        editor->CloseMonitor(nTile);
+        return TRUE;
+    }
     CTalvoraView* view = nGrid == GRID_MAIN ? MainView(this) : nullptr;
     if (!view || nTile < 0 || nTile >= 64) return FALSE;
     view->CloseMonitor(nTile);
@@ -59,20 +90,16 @@ void CMainFrame::GridRedrawTitle(int nGrid, int nTile) {
 
 BOOL CMainFrame::GridSetEventState(int, int, const tagChannelEventState&) { return FALSE; }
 
-namespace {
-bool RoutedGrid(int grid) { return grid == GRID_MAIN || grid == GRID_SECOND || grid == GRID_LAYOUT_PREVIEW; }
-}  // namespace
-
 void CMainFrame::ShowConnectionStatus(const tagMonitorCommandInfo* p, int nStatus) {
-    if (p && RoutedGrid(p->nSelector)) GridShowConnectionStatus(p->nSelector, p->Key(), nStatus);
+    if (p && IsRoutedGrid(p->nSelector)) GridShowConnectionStatus(p->nSelector, p->Key(), nStatus);
 }
 
 void CMainFrame::RedrawMonitorTitle(const tagMonitorCommandInfo* p) {
-    if (p && RoutedGrid(p->nSelector)) GridRedrawTitle(p->nSelector, p->Block().nMonitorNumber);
+    if (p && IsRoutedGrid(p->nSelector)) GridRedrawTitle(p->nSelector, p->Block().nMonitorNumber);
 }
 
 int CMainFrame::StopMonitorAudio(tagMonitorCommandInfo* p) {
-    if (!p || !RoutedGrid(p->nSelector)) return 1;
+    if (!p || !IsRoutedGrid(p->nSelector)) return 1;
     CWndMonitor* tile = GridMonitor(p->nSelector, GridFindTile(p->nSelector, p->Key()));
     if (!tile) return 1;
     tile->StopAudio(p);
@@ -80,7 +107,7 @@ int CMainFrame::StopMonitorAudio(tagMonitorCommandInfo* p) {
 }
 
 int CMainFrame::StartMonitorAudio(int nEntry, tagMonitorCommandInfo* p, int) {
-    if (!p || !RoutedGrid(p->nSelector)) return 1;
+    if (!p || !IsRoutedGrid(p->nSelector)) return 1;
     CWndMonitor* tile = GridMonitor(p->nSelector, GridFindTile(p->nSelector, p->Key()));
     if (!tile) return 1;
     tile->StartAudio(nEntry, p);
@@ -88,7 +115,7 @@ int CMainFrame::StartMonitorAudio(int nEntry, tagMonitorCommandInfo* p, int) {
 }
 
 int CMainFrame::StopMonitorMic(tagMonitorCommandInfo* p) {
-    if (!p || !RoutedGrid(p->nSelector)) return 1;
+    if (!p || !IsRoutedGrid(p->nSelector)) return 1;
     CWndMonitor* tile = GridMonitor(p->nSelector, GridFindTile(p->nSelector, p->Key()));
     if (!tile) return 1;
     tile->StopMic(p);
@@ -96,11 +123,11 @@ int CMainFrame::StopMonitorMic(tagMonitorCommandInfo* p) {
 }
 
 int CMainFrame::StartMonitorMic(int nEntry, tagMonitorCommandInfo* p, int) {
-    if (!p || !RoutedGrid(p->nSelector)) return 1;
+    if (!p || !IsRoutedGrid(p->nSelector)) return 1;
     CWndMonitor* tile = GridMonitor(p->nSelector, GridFindTile(p->nSelector, p->Key()));
     if (!tile) return 1;
     if (CTalvoraApp* app = TalvoraApp()) app->m_bWaitingDlgShow = 1;
-    SetTimer(1502, 1000, nullptr);
+    SetTimer(FRAME_TIMER_BUSY, 1000, nullptr);
     tile->StartMic(nEntry, p);
     return 0;
 }
@@ -109,7 +136,7 @@ tagMonitorCommandNode* CMainFrame::CloseMonitors(int nCount, tagMonitorCommandNo
     int i = 0;
     tagMonitorCommandNode* n = pFirst;
     for (; n && i < nCount; n = n->pOlder, ++i)
-        if (RoutedGrid(n->info.nSelector)) GridCloseMonitor(n->info.nSelector, n->info.Block().nMonitorNumber);
+        if (IsRoutedGrid(n->info.nSelector)) GridCloseMonitor(n->info.nSelector, n->info.Block().nMonitorNumber);
     i = 0;
     n = pFirst;
     while (n && i < nCount) {

@@ -55,7 +55,7 @@ HWND FindInstantPlayer() { return ::FindWindow(nullptr, INSTANT_PLAYER_TITLE); }
 BOOL CMainFrame::OnCopyData(CWnd* pWnd, COPYDATASTRUCT* pcds) {
     if (!pcds) return CMDIFrameWnd::OnCopyData(pWnd, pcds);
     DWORD size = 0;
-    if (!ExpectedSize(pcds->dwData, &size)) return CMDIFrameWnd::OnCopyData(pWnd, pcds);   // no effect here
+    if (!ExpectedSize(pcds->dwData, &size)) return CMDIFrameWnd::OnCopyData(pWnd, pcds);  // no effect here
     const HWND hSender = SenderWindow(pWnd);
     if (!zyv::SenderOwnsWindow(hSender)) {
         CConsole::Trace("WM_COPYDATA %u refused: the sender does not own window %u\n", (unsigned)pcds->dwData,
@@ -112,7 +112,7 @@ BOOL CMainFrame::OnCopyData(CWnd* pWnd, COPYDATASTRUCT* pcds) {
             tagDiscoveredCameraInfo info;
             memcpy(&info, pcds->lpData, sizeof(info));
             info.IPAddress[sizeof(info.IPAddress) - 1] = 0;
-            info.Model[sizeof(info.Model) - 1] = 0;
+            info.ModelName[sizeof(info.ModelName) - 1] = 0;
             info.MACAddress[sizeof(info.MACAddress) - 1] = 0;
             m_pDialogDeviceManager->OnSonyDeviceFound(info);
         }
@@ -127,9 +127,7 @@ BOOL CMainFrame::OnCopyData(CWnd* pWnd, COPYDATASTRUCT* pcds) {
             m_pDialogDeviceManager->OnUPnPDeviceFound(info);
         }
         break;
-    case CD_UPNPSEARCHEND:
-        PostMessage(WM_UPNPSEARCHDONE, 0, 0);
-        break;
+    case CD_UPNPSEARCHEND: PostMessage(WM_UPNPSEARCHDONE, 0, 0); break;
     }
     return CMDIFrameWnd::OnCopyData(pWnd, pcds);
 }

@@ -13,7 +13,6 @@
 
 #include <cstring>
 
-using shell::CopyText;
 using shell::UseRecordset;
 
 namespace {
@@ -40,6 +39,20 @@ int CMainFrame::CameraExists(int nDeviceID, int nCameraNumber) {
                             [&](CRSCamera& rs) { found = !rs.IsEOF(); });
     if (!found) shell::ShowStringBox(301);
     return found ? 1 : 0;
+}
+
+BOOL LoadCameraByNumber(int nDeviceID, int nCameraNumber, int* pCameraID, CString* pName) {
+    CDatabase* db = shell::SetupDb();
+    if (!db) return FALSE;
+    bool found = false;
+    UseRecordset<CRSCamera>(db, CameraFilter(nDeviceID, nCameraNumber), nullptr, [&](CRSCamera& rs) {
+        if (rs.IsEOF()) return;
+        found = true;
+        if (pCameraID) *pCameraID = rs.m_CameraID;
+        if (pName) *pName = rs.m_Name;
+    });
+    if (!found) shell::ShowStringBox(301);
+    return found ? TRUE : FALSE;
 }
 
 int CMainFrame::SetCameraName(int nDeviceID, int nCameraNumber, const char* pszName) {
@@ -146,9 +159,9 @@ BOOL CMainFrame::LoadDeviceInfoById(int nDeviceID) {
         if (rs.IsEOF()) return;
         found = true;
         shell::CopyDeviceRow(rs, info);
-        CopyText(info.ModelName, GetModelNameById(rs.m_ModelID));
+        zyv::Utf8CopyToField(info.ModelName, GetModelNameById(rs.m_ModelID));
         info.NumberOfChannels = GetModelChannelCount(rs.m_ModelID);
-        CopyText(info.FirmwareName, GetFirmwareNameById(rs.m_FirmwareID));
+        zyv::Utf8CopyToField(info.FirmwareName, GetFirmwareNameById(rs.m_FirmwareID));
     });
     if (!found) {
         shell::ShowStringBox(296);
@@ -173,24 +186,23 @@ CString CMainFrame::GetEventChannelText(int nDeviceID, int nCode, int nChannel) 
 }
 
 CString CMainFrame::GetDeviceName(int nDeviceID) {
-    const tagCachedDevice* d = FindCachedDevice(nDeviceID);
+    const tagDeviceCameraInfo* d = FindCachedDevice(nDeviceID);
     CString s;
     if (d) s.Format("%s", d->Name);
     return s;
 }
 
 CString CMainFrame::GetCameraNameFromCache(int nDeviceID, int nChannel) {
-    const tagCachedDevice* d = FindCachedDevice(nDeviceID);
+    const tagDeviceCameraInfo* d = FindCachedDevice(nDeviceID);
     if (!d || nChannel < 1 || nChannel > d->NumberOfChannels || nChannel > 64) return CString();
     return CString(d->CameraName[nChannel - 1]);
 }
 
 CString CMainFrame::GetEventItemName(int nEventItemID) {
     CString name;
-    UseRecordset<CRSEventItem>(shell::SetupDb(), IdFilter("EventItemID", nEventItemID), nullptr,
-                               [&](CRSEventItem& rs) {
-                                   if (!rs.IsEOF()) name = rs.m_Name;
-                               });
+    UseRecordset<CRSEventItem>(shell::SetupDb(), IdFilter("EventItemID", nEventItemID), nullptr, [&](CRSEventItem& rs) {
+        if (!rs.IsEOF()) name = rs.m_Name;
+    });
     return name;
 }
 

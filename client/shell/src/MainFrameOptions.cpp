@@ -10,6 +10,7 @@
 
 #include <videowall/WallHost.h>
 #include <videowall/WndMonitor.h>
+#include <panes/DialogDockWindow4.h>
 #include <alarms/DialogDockWindow5.h>
 #include <alarmconsole/DialogAlarmControl.h>
 
@@ -17,7 +18,6 @@
 
 #include <cstring>
 
-using shell::CopyText;
 using shell::UseRecordset;
 
 namespace {
@@ -92,10 +92,8 @@ void CMainFrame::StoreVideoOptionRecord(const tagVideoOpt2Info* p) {
         CConsole::Trace("Video option record of user %d refused (logged in: %d)\n", p->UserID, _UserInfo.UserID);
         return;
     }
-    if (VideoOptionExists(p->UserID, p->CameraID))
-        UpdateVideoOption(p);
-    else
-        AddVideoOption(p);
+    if (VideoOptionExists(p->UserID, p->CameraID)) UpdateVideoOption(p);
+    else AddVideoOption(p);
 }
 
 int CMainFrame::LoadModelAudio(int nModelID) {
@@ -234,7 +232,7 @@ int CMainFrame::LoadSnapshotOptions(int nUserID) {
         std::memset(&_SnapshotOptInfo, 0, sizeof _SnapshotOptInfo);
         _SnapshotOptInfo.SnapshotID = rs.m_SnapshotID;
         _SnapshotOptInfo.UserID = rs.m_UserID;
-        CopyText(_SnapshotOptInfo.FolderName, rs.m_FolderName);
+        zyv::Utf8CopyToField(_SnapshotOptInfo.FolderName, rs.m_FolderName);
         _SnapshotOptInfo.FileFormat = static_cast<short>(rs.m_FileFormat);
     });
     return found ? 1 : 0;
@@ -245,8 +243,7 @@ int CMainFrame::LoadScreenSaverOptions(int nUserID) {
     UseRecordset<CRSScreenSaver>(shell::SetupDb(), UserFilter(nUserID), nullptr, [&](CRSScreenSaver& rs) {
         if (rs.IsEOF()) return;
         found = true;
-        _ScreenSaverOptInfo = {rs.m_ScreenSaverID, rs.m_UserID, rs.m_Enable ? 1 : 0,
-                               static_cast<short>(rs.m_WaitTime)};
+        _ScreenSaverOptInfo = {rs.m_ScreenSaverID, rs.m_UserID, rs.m_Enable ? 1 : 0, static_cast<short>(rs.m_WaitTime)};
     });
     return found ? 1 : 0;
 }
@@ -256,8 +253,8 @@ int CMainFrame::LoadInstantPlayerOptions(int nUserID) {
     UseRecordset<CRSInstantPlayerOpt>(shell::SetupDb(), UserFilter(nUserID), nullptr, [&](CRSInstantPlayerOpt& rs) {
         if (rs.IsEOF()) return;
         found = true;
-        _InstantPlayerOptInfo = {rs.m_InstantPlayerOptID, rs.m_UserID, rs.m_PreSeconds, rs.m_PostSeconds,
-                                 rs.m_PostSeconds2, rs.m_PostSeconds3};
+        _InstantPlayerOptInfo = {rs.m_InstantPlayerOptID, rs.m_UserID,       rs.m_PreSeconds,
+                                 rs.m_PostSeconds,        rs.m_PostSeconds2, rs.m_PostSeconds3};
     });
     return found ? 1 : 0;
 }
@@ -273,7 +270,7 @@ void CMainFrame::ReloadSnapshotOptions() {
     _SnapshotOptInfo.UserID = _UserInfo.UserID;
     CString folder;
     folder.Format("%sSnapshots", GetInstallPath().GetString());
-    CopyText(_SnapshotOptInfo.FolderName, folder);
+    zyv::Utf8CopyToField(_SnapshotOptInfo.FolderName, folder);
     _SnapshotOptInfo.FileFormat = 1;
 }
 
@@ -290,6 +287,7 @@ void CMainFrame::ReloadInstantPlayerOptions() {
 LRESULT CMainFrame::OnFontOptionsChanged(WPARAM, LPARAM) {
     ReloadFontOptions();
     if (CDialogDockWindow5* popup = GetPopupPane()) popup->ApplyFontOptions();
+    if (CDialogDockWindow4* status = GetStatusPane()) status->ApplyColourOptions();
     if (CDialogAlarmControl* station = GetAlarmControl()) station->ApplyFontOptions();
     // The map viewer is told.
     SendToSiteMap(WM_SETFONTOPTIONS, 0, 0);

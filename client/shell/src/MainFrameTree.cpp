@@ -6,6 +6,7 @@
 #include <shell/UserCache.h>
 
 #include <panes/DialogDockWindow1.h>
+#include <panes/DialogDockWindowFavorite.h>
 
 #include <zyvcommon/Console.h>
 
@@ -25,26 +26,38 @@ CWnd* TargetGrid(CView* view) {
     return nullptr;
 }
 
-LRESULT Forward(CView* view, UINT message, WPARAM wParam) {
+// The click goes on with its tree (lParam 0 the site tree, 1 the favourites).
+LRESULT Forward(CView* view, UINT message, WPARAM wParam, LPARAM tree = 0) {
     if (wParam == 0) {
-        if (CTalvoraView* v = MainView(view)) v->SendMessage(message, 0, 0);
+        if (CTalvoraView* v = MainView(view)) v->SendMessage(message, 0, tree);
         return 0;
     }
-    if (CWnd* target = TargetGrid(view)) target->SendMessage(message, wParam, 0);
+    if (CWnd* target = TargetGrid(view)) target->SendMessage(message, wParam, tree);
     return 0;
 }
 
 }  // namespace
 
-int CMainFrame::SelectedTreeModelId(BOOL bDevice) const {
-    CDialogDockWindow1* sites = GetSitesPane();
-    if (!sites || !sites->m_tree.GetSafeHwnd()) return -1;
-    const CTreeCtrlSite& tree = sites->m_tree;
+int CMainFrame::SelectedTreeModelId(BOOL bDevice, int nTree) const {
+    CDialogDockWindow1* sites = nTree == 0 ? GetSitesPane() : nullptr;
+    CDialogDockWindowFavorite* favourites = nTree == 1 ? GetFavoritePane() : nullptr;
+    const CTreeCtrlSite* t = sites ? &sites->m_tree : favourites ? &favourites->m_tree : nullptr;
+    if (!t || !t->GetSafeHwnd()) return -1;
+    const CTreeCtrlSite& tree = *t;
     int deviceID = -1;
     if (!bDevice && tree.m_bCameraSelected) deviceID = tree.m_CurrentCamera.nDeviceID;
     else if (bDevice && tree.m_bDeviceSelected) deviceID = tree.m_CurrentDevice.nDeviceID;
-    else if (HTREEITEM item = tree.GetSelectedItem()) deviceID = static_cast<int>(tree.GetItemData(item));
-    const tagCachedDevice* d = deviceID >= 0 ? FindCachedDevice(deviceID) : nullptr;
+    else if (HTREEITEM item = tree.GetSelectedItem()) {
+        // The selected item's device by its caption (a camera's is its parent's).
+        HTREEITEM owner = tree.ItemHasChildren(item) ? item : tree.GetParentItem(item);
+        const CString name = owner ? tree.GetItemText(owner) : CString();
+        for (const tagDeviceCameraInfo& c : _DeviceCache)
+            if (!name.IsEmpty() && name == c.Name) {
+                deviceID = c.DeviceID;
+                break;
+            }
+    }
+    const tagDeviceCameraInfo* d = deviceID >= 0 ? FindCachedDevice(deviceID) : nullptr;
     return d ? d->ModelID : -1;
 }
 
@@ -57,7 +70,7 @@ BOOL CMainFrame::ArmConnectWait(BOOL bShowBox, const char* szTrace) {
     if (bShowBox) ShowWaitingBox(1);
     m_bConnectWaiting = TRUE;
     if (app) app->m_bWaitingDlgShow = 1;
-    if (m_hWnd) SetTimer(1500, 4000, nullptr);
+    if (m_hWnd) SetTimer(FRAME_TIMER_CONNECT_WAIT, 4000, nullptr);
     CConsole::Trace(szTrace);
     return TRUE;
 }
@@ -65,21 +78,21 @@ BOOL CMainFrame::ArmConnectWait(BOOL bShowBox, const char* szTrace) {
 // A click on a camera arms the connect wait for the devices that are slow
 // to connect (vendor code 3), without a box; while a wait runs, further
 // clicks on them are dropped.
-LRESULT CMainFrame::OnCameraClick(WPARAM wParam, LPARAM) {
+LRESULT CMainFrame::OnCameraClick(WPARAM wParam, LPARAM lParam) {
     if (wParam != 0) {
-        const int model = SelectedTreeModelId();
+        const int model = SelectedTreeModelId(FALSE, lParam == 1 ? 1 : 0);
         if (model >= 0 && GetModelVendorCode(model) == 3 && !m_bNoConnectWait) {
             if (!ArmConnectWait(FALSE, "CMainFrame::OnCameraClick [theApp.m_bWaitingDlgShow]  TRUE !!!!!\n")) return 0;
             m_bCameraClickWait = 1;
         }
     }
-    return Forward(m_pMainView, 0x47F, wParam);
+    return Forward(m_pMainView, 0x47F, wParam, lParam == 1 ? 1 : 0);
 }
 
 // A recorder's click: as a camera's, the wait showing the box.
-LRESULT CMainFrame::OnDVRClick(WPARAM wParam, LPARAM) {
+LRESULT CMainFrame::OnDVRClick(WPARAM wParam, LPARAM lParam) {
     if (wParam != 0) {
-        const int model = SelectedTreeModelId(TRUE);
+        const int model = SelectedTreeModelId(TRUE, lParam == 1 ? 1 : 0);
         if (model >= 0 && GetModelVendorCode(model) == 3) {
             m_bCameraClickWait = 0;
             if (!m_bNoConnectWait &&
@@ -87,7 +100,7 @@ LRESULT CMainFrame::OnDVRClick(WPARAM wParam, LPARAM) {
                 return 0;
         }
     }
-    return Forward(m_pMainView, 0x4BE, wParam);
+    return Forward(m_pMainView, 0x4BE, wParam, lParam == 1 ? 1 : 0);
 }
 
 // A screen layout's click: the wait with the box when any of its cameras
@@ -134,7 +147,7 @@ LRESULT CMainFrame::OnCancelMainDrag(WPARAM, LPARAM) {
     return 0;
 }
 
-LRESULT CMainFrame::OnDropOnMonitor(WPARAM, LPARAM lParam) {
+LRESULT CMainFrame::OnDropOnMonitor(WPARAM wParam, LPARAM lParam) {
     const int* point = reinterpret_cast<const int*>(lParam);
     CTalvoraView* v = MainView(m_pMainView);
     if (!point || !v || !v->GetGrid()) return 0;
@@ -146,6 +159,8 @@ LRESULT CMainFrame::OnDropOnMonitor(WPARAM, LPARAM lParam) {
         tile->GetWindowRect(&rc);
         // Edges included.
         if (point[0] >= rc.left && point[0] <= rc.right && point[1] >= rc.top && point[1] <= rc.bottom) {
+            // The tile reads the drag of the tree it came from.
+            tile->m_nTreeKind = wParam == 1 ? 1 : 0;
             tile->SendMessage(WM_LBUTTONUP, 0, 0);
             break;
         }
@@ -155,18 +170,15 @@ LRESULT CMainFrame::OnDropOnMonitor(WPARAM, LPARAM lParam) {
 
 // ---- waits ----------------------------------------------------------------------------
 
-namespace {
-constexpr UINT_PTR kConnectWaitTimer = 1500;
-constexpr UINT_PTR kBusyTimer = 1502;
-}  // namespace
+namespace {}  // namespace
 
 void CMainFrame::OnWaitTimer(UINT_PTR nIDEvent) {
     CTalvoraApp* app = TalvoraApp();
-    if (nIDEvent == kBusyTimer) {
-        if (m_hWnd) KillTimer(kBusyTimer);
+    if (nIDEvent == FRAME_TIMER_BUSY) {
+        if (m_hWnd) KillTimer(FRAME_TIMER_BUSY);
         if (app) app->m_bWaitingDlgShow = 0;
-    } else if (nIDEvent == kConnectWaitTimer) {
-        if (m_hWnd) KillTimer(kConnectWaitTimer);
+    } else if (nIDEvent == FRAME_TIMER_CONNECT_WAIT) {
+        if (m_hWnd) KillTimer(FRAME_TIMER_CONNECT_WAIT);
         if (!m_bCameraClickWait) HideWaitingBox();
         m_bConnectWaiting = FALSE;
         if (app) app->m_bWaitingDlgShow = 0;
@@ -176,7 +188,7 @@ void CMainFrame::OnWaitTimer(UINT_PTR nIDEvent) {
 
 void CMainFrame::ConnectSuccess() {
     if (!m_bCameraClickWait) return;
-    if (m_hWnd) KillTimer(kConnectWaitTimer);
+    if (m_hWnd) KillTimer(FRAME_TIMER_CONNECT_WAIT);
     m_bConnectWaiting = FALSE;
     if (CTalvoraApp* app = TalvoraApp()) app->m_bWaitingDlgShow = 0;
     CConsole::Trace("CMainFrame::ConnectSuccess [theApp.m_bWaitingDlgShow]  FALSE !!!!!\n");
@@ -208,49 +220,60 @@ void CMainFrame::UpdateTreeCameraMarks(int nMark, int nGrid, int nDeviceID, int 
         CTreeCtrlSite& tree = sites->m_tree;
         const std::list<tagMonitorConnectionInfo>& connections = view->GetConnections();
         switch (view->m_nViewMode) {
-            case 1:   // single cameras
-                for (int t = 0; t < 64; ++t) {
-                    CWndMonitor* tile = grid->m_pMonitors[t];
-                    // Cameras opened from the favourites are marked in their own tree.
-                    if (!tile || tile->m_nTreeKind != 0) continue;
-                    for (const tagMonitorConnectionInfo& e : connections) {
-                        if (e.nMonitorNumber != t || e.nDeviceID != nDeviceID) continue;
-                        if (nCameraNumber != -1 && e.nCameraNumber != nCameraNumber) continue;
-                        HTREEITEM item = tree.FindMonitorCameraItem(e);
-                        if (!item) continue;
-                        if (t < grid->m_nDivision)
-                            MarkItem(tree, item, nMark);
-                        else
-                            tree.SetStateImage(item, 4);
-                    }
+        case 1:  // single cameras
+            for (int t = 0; t < 64; ++t) {
+                CWndMonitor* tile = grid->m_pMonitors[t];
+                if (!tile) continue;
+                // Cameras opened from the favourites are marked in their own tree.
+                CDialogDockWindowFavorite* favourites = tile->m_nTreeKind == 1 ? GetFavoritePane() : nullptr;
+                if (tile->m_nTreeKind != 0 && !(favourites && favourites->m_tree.GetSafeHwnd())) continue;
+                CTreeCtrlSite& marked = favourites ? favourites->m_tree : tree;
+                for (const tagMonitorConnectionInfo& e : connections) {
+                    if (e.nMonitorNumber != t || e.nDeviceID != nDeviceID) continue;
+                    if (nCameraNumber != -1 && e.nCameraNumber != nCameraNumber) continue;
+                    HTREEITEM item = marked.FindMonitorCameraItem(e);
+                    if (!item) continue;
+                    if (t < grid->m_nDivision) MarkItem(marked, item, nMark);
+                    else marked.SetStateImage(item, 4);
                 }
-                break;
-            case 3:   // a whole recorder
-                if (!connections.empty()) {
-                    const tagMonitorConnectionInfo& first = connections.front();
-                    if (first.nUserID >= 0 && first.nSiteID >= 0 && first.nDeviceID >= 0 && tree.m_bDeviceSelected &&
-                        nDeviceID == tree.m_CurrentDevice.nDeviceID &&
-                        tree.SelectDevice(first.nUserID, first.nSiteID, first.nDeviceID))
-                        MarkItem(tree,
-                                 tree.FindDeviceItem(tree.m_CurrentDevice.szSiteName, tree.m_CurrentDevice.szDeviceName),
-                                 nMark);
-                }
-                break;
-            case 2:   // a screen layout
-                if (!connections.empty() && tree.m_bLayoutSelected) {
-                    const tagMonitorConnectionInfo& first = connections.front();
-                    bool shows = false;
-                    for (const tagScreenLayoutEntry& en : tree.m_CurrentLayout.entries)
-                        shows = shows || en.DeviceID == nDeviceID;
-                    if (shows && first.nUserID >= 0 && first.nSiteID >= 0 && first.nScreenLayoutID >= 0 &&
-                        tree.SelectScreenLayout(first.nUserID, first.nSiteID, first.nScreenLayoutID))
-                        MarkItem(tree,
-                                 tree.FindScreenLayoutItem(tree.m_CurrentLayout.szSiteName, tree.m_CurrentLayout.Name),
-                                 nMark);
-                }
-                break;
-            default:
-                break;
+            }
+            break;
+        case 3:  // a whole recorder
+            if (view->m_nDeviceRequestTree == 1) {
+                // From the favourites: its device item, by the device's name.
+                CDialogDockWindowFavorite* favourites = GetFavoritePane();
+                CTreeCtrlSite* fav = favourites && favourites->m_tree.GetSafeHwnd() ? &favourites->m_tree : nullptr;
+                if (fav && fav->m_bDeviceSelected && nDeviceID == fav->m_CurrentDevice.nDeviceID)
+                    if (HTREEITEM root = fav->GetRootItem())
+                        for (HTREEITEM d = fav->GetChildItem(root); d; d = fav->GetNextSiblingItem(d))
+                            if (fav->GetItemText(d) == fav->m_CurrentDevice.szDeviceName) {
+                                MarkItem(*fav, d, nMark);
+                                break;
+                            }
+            } else if (!connections.empty()) {
+                const tagMonitorConnectionInfo& first = connections.front();
+                if (first.nUserID >= 0 && first.nSiteID >= 0 && first.nDeviceID >= 0 && tree.m_bDeviceSelected &&
+                    nDeviceID == tree.m_CurrentDevice.nDeviceID &&
+                    tree.SelectDevice(first.nUserID, first.nSiteID, first.nDeviceID))
+                    MarkItem(tree,
+                             tree.FindDeviceItem(tree.m_CurrentDevice.szSiteName, tree.m_CurrentDevice.szDeviceName),
+                             nMark);
+            }
+            break;
+        case 2:  // a screen layout
+            if (!connections.empty() && tree.m_bLayoutSelected) {
+                const tagMonitorConnectionInfo& first = connections.front();
+                bool shows = false;
+                for (const tagScreenLayoutEntry& en : tree.m_CurrentLayout.entries)
+                    shows = shows || en.DeviceID == nDeviceID;
+                if (shows && first.nUserID >= 0 && first.nSiteID >= 0 && first.nScreenLayoutID >= 0 &&
+                    tree.SelectScreenLayout(first.nUserID, first.nSiteID, first.nScreenLayoutID))
+                    MarkItem(tree,
+                             tree.FindScreenLayoutItem(tree.m_CurrentLayout.szSiteName, tree.m_CurrentLayout.Name),
+                             nMark);
+            }
+            break;
+        default: break;
         }
     }
     // The second screen and the screen-layout preview (grids 2 and 6) have

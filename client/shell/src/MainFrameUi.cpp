@@ -6,17 +6,21 @@
 #include <shell/ControlBars.h>
 #include <shell/DialogLogin.h>
 #include <shell/Programs.h>
+#include <shell/ScreenConfig.h>
 #include <shell/Talvora.h>
 #include <shell/UserCache.h>
 #include <shell/resource.h>
 #include <shell/resource_images.h>
 
 #include <journal/ADOHistory.h>
+#include <shell/Helpers.h>
 #include <uictrls/bcmenu.h>
 #include <uictrls/notifier.h>
 #include <uictrls/splash.h>
 #include <uictrls/truecolortoolbar.h>
+#include <panes/DialogMonitorControlPanel.h>
 #include <panes/DialogWaiting.h>
+#include <videowall/TalvoraView.h>
 
 #include <zyvcommon/Console.h>
 
@@ -79,6 +83,9 @@ CString Str(UINT nID) {
 }  // namespace
 
 CDialogDockWindow1* CMainFrame::GetSitesPane() const { return m_pParts ? &m_pParts->bar1.m_wndPane : nullptr; }
+CDialogDockWindowFavorite* CMainFrame::GetFavoritePane() const {
+    return m_pParts ? &m_pParts->barFavorite.m_wndPane : nullptr;
+}
 CDialogDockWindow2* CMainFrame::GetAlarmPane() const { return m_pParts ? &m_pParts->bar2.m_wndPane : nullptr; }
 CDialogDockWindow3* CMainFrame::GetEventsPane() const { return m_pParts ? &m_pParts->bar3.m_wndPane : nullptr; }
 CDialogDockWindow4* CMainFrame::GetStatusPane() const { return m_pParts ? &m_pParts->bar4.m_wndPane : nullptr; }
@@ -174,8 +181,9 @@ int CMainFrame::OnCreateFrame() {
     }
     // 7. The waiting box (the other hidden windows belong to their panes' subsystems).
     if (!p.waiting) {
-        p.waiting = std::make_unique<CDialogWaiting>();
-        if (!p.waiting->Create(CDialogWaiting::IDD, this)) p.waiting.reset();
+        p.waiting = std::make_unique<CDialogWaiting>(this);
+        if (p.waiting->CreateBox()) p.waiting->ShowWindow(SW_HIDE);
+        else p.waiting.reset();
     }
     // 10-11. Published; the pop-up notifier and the tray.
     _pMainFrame = this;
@@ -219,12 +227,12 @@ void CMainFrame::DestroyFrameParts() {
     // The bar layout, unless the frame is in full screen.
     if (!m_bNoSaveBarState) CSizingControlBar::GlobalSaveState(this, m_strBarStateSection);
     // The logoff row of the journal.
-    if (!_strHistoryFileName.IsEmpty()) {
+    if (const CString current = GetHistoryFileName(); !current.IsEmpty()) {
         CADOHistory history;
         history.SetFolder(_strDataFolder);
         CADODataBase data;
-        if (history.OpenDataFile(data, _strHistoryFileName))
-            history.InsertLogon(data, _UserInfo.UserID, _UserInfo.UserGroupID, 3);
+        if (history.OpenDataFile(data, current))
+            history.InsertLogon(data, _UserInfo.UserID, _UserInfo.UserGroupID, kLogoff);
         data.Close();
     }
     if (m_pParts->trayIcon) {
@@ -327,7 +335,7 @@ HMENU CMainFrame::NewDefaultMenu() {
     if (!menu.LoadMenu(IDR_MAINFRAME)) return nullptr;
     menu.LoadToolbar(IDR_LIVEVIEW);
     menu.SetIconSize(16, 16);
-    static const UINT kImages[][2] = {{32843, 330}, {32844, 329}, {32837, 328}, {32788, 332},
+    static const UINT kImages[][2] = {{32843, 330}, {32844, 329},  {32837, 328}, {32788, 332},
                                       {32834, 325}, {33160, 1092}, {32791, 331}, {33169, 1141},
                                       {33015, 921}, {33019, 952},  {33051, 956}, {33030, 951}};
     for (const auto& m : kImages) menu.ModifyODMenu(nullptr, m[0], (int)m[1]);
@@ -401,6 +409,7 @@ void CMainFrame::ResetMonitorSelection() {
 }
 
 void CMainFrame::RestoreFramePlacement() {
+    SetWindowPlacement(&_wpMainFrame);
     CSizingControlBar::GlobalLoadState(this, m_strBarStateSection);
     RecalcLayout();
     m_bPlacementRestored = TRUE;
@@ -461,7 +470,13 @@ LRESULT CMainFrame::OnWindowPosChangedMsg(WPARAM, LPARAM) {
         LoginAfterLock();
         return 0;
     }
-    if (m_bPlacementRestored) m_bMinimized = IsIconic() ? 1 : 0;
+    if (!m_bPlacementRestored) return 0;
+    WINDOWPLACEMENT wp{};
+    if (!GetWindowPlacement(&wp)) return 0;
+    m_bMinimized = wp.showCmd == SW_SHOWMINIMIZED ? 1 : 0;
+    // The placement the frame stores when it closes follows every change,
+    // except the full-screen one, which leaves it as it was.
+    if (!m_bFrameFullScreen) _wpMainFrame = wp;
     return 0;
 }
 
@@ -477,13 +492,17 @@ void CMainFrame::SetFullScreen(BOOL bFullScreen) {
     CFrameParts& p = *m_pParts;
     m_bFrameFullScreen = bFullScreen;
     m_bNoSaveBarState = bFullScreen;
+    // The main view's panel hides its buttons in full screen.
+    if (auto* view = dynamic_cast<CTalvoraView*>(m_pMainView))
+        if (auto* panel = dynamic_cast<CDialogMonitorControlPanel*>(view->m_pControlPanel))
+            panel->ShowPanelControls(!bFullScreen);
     if (bFullScreen) {
         GetWindowRect(&p.fullScreenRect);
         p.fullScreenWasZoomed = IsZoomed();
         p.hiddenBars.clear();
-        for (CControlBar* bar : {(CControlBar*)&p.toolBar, (CControlBar*)&p.bar1, (CControlBar*)&p.bar2,
-                                 (CControlBar*)&p.bar3, (CControlBar*)&p.bar4, (CControlBar*)&p.bar5,
-                                 (CControlBar*)&p.bar7}) {
+        for (CControlBar* bar :
+             {(CControlBar*)&p.toolBar, (CControlBar*)&p.bar1, (CControlBar*)&p.bar2, (CControlBar*)&p.bar3,
+              (CControlBar*)&p.bar4, (CControlBar*)&p.bar5, (CControlBar*)&p.bar7}) {
             if (bar->m_hWnd && bar->IsWindowVisible() && !bar->IsFloating()) {
                 ShowControlBar(bar, FALSE, FALSE);
                 p.hiddenBars.push_back(bar);

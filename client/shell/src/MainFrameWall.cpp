@@ -22,7 +22,6 @@ namespace {
 
 CTalvoraView* WallView(CMainFrame* f) { return dynamic_cast<CTalvoraView*>(f->m_pMainView); }
 
-
 struct CameraRow {
     int cameraID;
     int number;
@@ -76,11 +75,11 @@ BOOL CMainFrame::OpenCameraOnTile(int nTile, int nDeviceID, int nCameraNumber) {
         cam.DeviceInfo = device;
         cam.nCameraID = row.cameraID;
         cam.nCameraNumber = row.number;
-        shell::CopyText(cam.szCameraName, row.name);
+        zyv::Utf8CopyToField(cam.szCameraName, row.name);
         // The camera as the first of the user's sites that lists it gives it.
         if (const tagSiteNode* site = FirstSiteListing(nDeviceID, nCameraNumber)) {
             cam.nSiteID = site->SiteID;
-            shell::CopyText(cam.szSiteName, site->Name);
+            zyv::Utf8CopyToField(cam.szSiteName, site->Name);
         }
         // The tile takes the camera as the site tree's.
         grid->m_pMonitors[nTile]->m_nTreeKind = 0;
@@ -105,7 +104,7 @@ int CMainFrame::OpenDeviceOnWall(int nDeviceID, int nDivision) {
         e.nDeviceID = nDeviceID;
         e.nCameraID = row.cameraID;
         e.nCameraNumber = row.number;
-        shell::CopyText(e.szCameraName, row.name);
+        zyv::Utf8CopyToField(e.szCameraName, row.name);
         entries.push_back(e);
     }
     if (entries.empty()) return 0;
@@ -114,7 +113,7 @@ int CMainFrame::OpenDeviceOnWall(int nDeviceID, int nDivision) {
     site.nUserID = _UserInfo.UserID;
     if (const tagSiteNode* node = FirstSiteListing(nDeviceID, -1)) {
         site.nSiteID = node->SiteID;
-        shell::CopyText(site.szSiteName, node->Name);
+        zyv::Utf8CopyToField(site.szSiteName, node->Name);
     }
     view->OpenCameraSet(3, nDivision, site, -1, "", entries);
     return view->GetConnectionCount();
@@ -137,8 +136,17 @@ BOOL CMainFrame::OpenDemoWall() {
         divisionWord != "division")
         return FALSE;
     switch (division) {
-        case 1: case 4: case 6: case 8: case 9: case 16: case 25: case 36: case 49: case 64: break;
-        default: return FALSE;
+    case 1:
+    case 4:
+    case 6:
+    case 8:
+    case 9:
+    case 16:
+    case 25:
+    case 36:
+    case 49:
+    case 64: break;
+    default: return FALSE;
     }
     return OpenDeviceOnWall(device, division) > 0;
 }

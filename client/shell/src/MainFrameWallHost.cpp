@@ -3,12 +3,18 @@
 // Published while the frame exists (OnCreate to DestroyWindow).
 #include <shell/Helpers.h>
 #include <shell/MainFrame.h>
+#include <journal/SenderTargets.h>
+#include <journal/DialogHistory.h>
 #include <shell/ScreenConfig.h>
 #include <shell/Talvora.h>
 #include <shell/UserCache.h>
 
+#include <devices/DialogDVRProperty.h>
 #include <panes/DialogDockWindow1.h>
+#include <panes/DialogDockWindowFavorite.h>
 #include <panes/DialogDockWindow7.h>
+#include <panes/DialogMonitorControlPanel.h>
+#include <panes/DialogRelayControl.h>
 #include <panes/DialogPTZControl.h>
 #include <panes/DialogVideoOptions.h>
 #include <videowall/DialogDigitalZoom.h>
@@ -40,12 +46,22 @@ class CFrameServices : public CWallHost {
 public:
     explicit CFrameServices(CMainFrame* frame) : m_pFrame(frame) {}
 
+    // A tile's "Свойства": the device's properties, read-only.
+    BOOL ShowDeviceProperties(const tagDeviceInfo& device) override {
+        CDialogDVRProperty dlg(nullptr);
+        dlg.SetDevice(device);
+        dlg.DoModal();
+        return TRUE;
+    }
+
     void ConnectSuccess(int) { m_pFrame->ConnectSuccess(); }
+    // The main view prints the journal window's pages.
+    int GetEventPrintPageCount() { return JournalWindow ? JournalWindow->GetPrintPageCount() : 0; }
+    CWnd* GetEventPrintList() { return JournalWindow ? JournalWindow->GetPrintList() : nullptr; }
 
     BOOL FindMonitorRequest(int origin, int key, tagMonitorCommandInfo* record, tagDeviceInfo* device) {
         for (const tagDeviceEntry& d : m_pFrame->m_vDeviceEntries) {
-            int n = 0;
-            for (tagMonitorRequestNode* node = d.pRequests; node && n < d.nRequestCount; node = node->pNext, ++n)
+            for (tagMonitorRequestNode* node : RequestsOf(d))
                 if (node->info.nOrigin == origin && node->info.Key() == key) {
                     if (record) *record = node->info;
                     if (device) *device = d.DeviceInfo;
@@ -55,7 +71,7 @@ public:
         return FALSE;
     }
     BOOL FindCachedCamera(int deviceID, int cameraID, int cameraNumber) {
-        const tagCachedDevice* d = FindCachedDevice(deviceID);
+        const tagDeviceCameraInfo* d = FindCachedDevice(deviceID);
         return d && cameraNumber >= 1 && cameraNumber <= 64 && d->CameraID[cameraNumber - 1] == cameraID;
     }
     void QueueDeviceRequest(int deviceIndex, const tagMonitorCommandInfo* record) {
@@ -125,7 +141,7 @@ public:
     }
     void SetTreeDeviceImage(int tree, const WallCameraSet& device, int image) {
         CTreeCtrlSite* t = SiteTree(tree);
-        const tagCachedDevice* d = FindCachedDevice(device.site.nDeviceID);
+        const tagDeviceCameraInfo* d = FindCachedDevice(device.site.nDeviceID);
         if (HTREEITEM item = t && d ? t->FindDeviceItem(device.site.szSiteName, d->Name) : nullptr)
             t->SetStateImage(item, image);
     }
@@ -184,6 +200,21 @@ public:
         return TRUE;
     }
     void ShowTrayNotification(const char* text) { m_pFrame->ShowTrayNotification(text); }
+    // ---- the senders of a tile's picture ----
+    BOOL LoadDefaultFtp(int user, BYTE* block1816) {
+        tagFtpInfo info;
+        const bool found = LoadDefaultFtpTarget(user, info);
+        std::memcpy(block1816, &info, sizeof info);
+        return found ? TRUE : FALSE;
+    }
+    BOOL LoadDefaultEMail(int user, BYTE* block1036) {
+        tagEMailInfo info;
+        const bool found = LoadDefaultEMailTarget(user, info);
+        std::memcpy(block1036, &info, sizeof info);
+        return found ? TRUE : FALSE;
+    }
+    DWORD GetFtpSenderThreadId() { return m_pFrame->GetFtpSenderThreadId(); }
+    DWORD GetEMailSenderThreadId() { return m_pFrame->GetEMailSenderThreadId(); }
     // The full-screen flag copies of the main frame and the second screen.
     BOOL IsFullScreen(int grid) { return grid == GRID_SECOND ? _bDualScreenFullScreen : _bMainFrameFullScreen; }
     BOOL IsDualScreenVisible() { return _bDualScreenShown; }
@@ -212,8 +243,8 @@ public:
         m_pFrame->ApplyDigitalZoom(m_pFrame->m_nSelectedGrid, m_pFrame->m_nSelectedTile);
     }
     void HideLiveControlWindows() {
-        for (CWnd* w : {(CWnd*)m_pFrame->GetPtzControl(), (CWnd*)m_pFrame->GetVideoOptions(),
-                        (CWnd*)m_pFrame->m_pDigitalZoom})
+        for (CWnd* w :
+             {(CWnd*)m_pFrame->GetPtzControl(), (CWnd*)m_pFrame->GetVideoOptions(), (CWnd*)m_pFrame->m_pDigitalZoom})
             if (Visible(w)) w->ShowWindow(SW_HIDE);
     }
     // The PTZ control window bound to the tile of the record's grid and shown.
@@ -231,35 +262,95 @@ public:
         CDialogVideoOptions* window = m_pFrame->GetVideoOptions();
         if (tile < 0 || !window || !window->GetSafeHwnd()) return FALSE;
         window->SetCamera(deviceID, modelID, cameraNumber);
-        window->OpenForMonitor(m_pFrame->GridMonitor(GRID_MAIN, tile), tile, value);
+        if (!window->OpenForMonitor(m_pFrame->GridMonitor(GRID_MAIN, tile), tile, value)) return FALSE;
         window->ShowWindow(SW_SHOW);
         return TRUE;
     }
-    // The preset list of the PTZ pane and, while it is shown, of the PTZ
-    // control window; the pane's preset table takes the numbers at their
-    // list positions (position 0 is "Нет").
-    void FillPtzPresetLists(const std::vector<CString>& names, const std::vector<int>& numbers) {
-        if (CDialogDockWindow7* pane = m_pFrame->GetPtzPane()) {
-            CPtzButtons::FillList(pane->GetPresetCombo(), names);
-            std::fill(std::begin(pane->m_nPresetNumbers), std::end(pane->m_nPresetNumbers), 0);
-            for (size_t i = 0; i < numbers.size() && i < 128; ++i) pane->m_nPresetNumbers[i + 1] = numbers[i];
-        }
-        if (CDialogPTZControl* window = m_pFrame->GetPtzControl(); Visible(window))
-            CPtzButtons::FillList(window->GetPresetCombo(), names);
+    // A reply reaches the pane and the window only while they serve its tile.
+    void FillPtzPresetLists(const CWndMonitor* from, const std::vector<CString>& names,
+                            const std::vector<int>& numbers) {
+        if (CDialogDockWindow7* pane = m_pFrame->GetPtzPane(); pane && pane->m_pMonitor == from)
+            pane->FillPresets(names, numbers);
+        if (CDialogPTZControl* window = m_pFrame->GetPtzControl(); Visible(window) && window->m_pMonitor == from)
+            window->FillPresets(names, numbers);
     }
-    void FillPtzTourLists(const std::vector<CString>& names) {
-        if (CDialogDockWindow7* pane = m_pFrame->GetPtzPane()) CPtzButtons::FillList(pane->GetTourCombo(), names);
-        if (CDialogPTZControl* window = m_pFrame->GetPtzControl(); Visible(window))
+    void FillPtzTourLists(const CWndMonitor* from, const std::vector<CString>& names) {
+        if (CDialogDockWindow7* pane = m_pFrame->GetPtzPane(); pane && pane->m_pMonitor == from)
+            CPtzButtons::FillList(pane->GetTourCombo(), names);
+        if (CDialogPTZControl* window = m_pFrame->GetPtzControl(); Visible(window) && window->m_pMonitor == from)
             CPtzButtons::FillList(window->GetTourCombo(), names);
+    }
+    CWnd* CreateControlPanel(CTalvoraView* view) {
+        auto* panel = new CDialogMonitorControlPanel(view);
+        panel->SetOwnerWnd(view);
+        if (!panel->Create(CDialogMonitorControlPanel::IDD, view)) {
+            delete panel;
+            return nullptr;
+        }
+        return panel;
+    }
+    void ApplyPanelState(CWnd* panelWnd, const MonitorPanelState* state) {
+        auto* panel = dynamic_cast<CDialogMonitorControlPanel*>(panelWnd);
+        if (!panel || !panel->GetSafeHwnd()) return;
+        panel->DisablePanelControls();
+        if (!state) return;
+        auto enable = [&](std::initializer_list<UINT> ids, bool on) {
+            for (UINT id : ids)
+                if (CWnd* w = panel->GetDlgItem(id)) w->EnableWindow(on);
+        };
+        enable({IDC_PANEL_SNAPSHOT, IDC_PANEL_PRINT, IDC_PANEL_INVERT}, state->video);
+        enable({IDC_PANEL_RECORD}, state->record);
+        enable({IDC_PANEL_AUDIO_ON, IDC_PANEL_AUDIO_OFF, 1130}, state->audioIn);
+        enable({IDC_PANEL_MIC_ON, IDC_PANEL_MIC_OFF, 1131}, state->audioOut);
+        enable({IDC_PANEL_INSTANT}, state->instantPlay);
+        enable({IDC_PANEL_RELAY}, state->relay);
+        enable({IDC_PANEL_ZOOM}, state->zoom);
+    }
+    void ShowPanelLook(CWnd* panelWnd, UINT message, int flag) {
+        auto* panel = dynamic_cast<CDialogMonitorControlPanel*>(panelWnd);
+        if (!panel || !panel->GetSafeHwnd()) return;
+        auto look = [&](UINT id, UINT up, UINT down) {
+            if (CBitmapButton* b = panel->GetPanelButton(id)) {
+                b->LoadBitmaps(up, down, 0, b->GetBitmapID(3));
+                b->Invalidate();
+            }
+        };
+        switch (message) {
+        case WM_MONITORINVERTED: panel->ShowInvertLook(flag != 0); break;
+        case WM_MONITORRECORDING: panel->ShowRecordLook(flag != 0); break;
+        case WM_MONITOROSD: look(IDC_PANEL_OSD, flag ? 925 : 924, flag ? 924 : 925); break;
+        case WM_MONITORCAMERASETUP: look(IDC_PANEL_CAMERA_SETUP, flag ? 931 : 930, flag ? 930 : 931); break;
+        case WM_MONITORORIGINALVIEW:
+            if (flag < 0 || flag > 2) break;
+            if (CWnd* w = panel->GetDlgItem(IDC_PANEL_ORIGINAL)) w->EnableWindow(flag != 0);
+            look(IDC_PANEL_ORIGINAL, flag == 2 ? 949 : 948, flag == 2 ? 948 : 949);
+            break;
+        default: break;
+        }
+    }
+    void HideRelayControl(int grid, int deviceID, int cameraNumber) {
+        CDialogRelayControl* relay = m_pFrame->GetRelayControl();
+        if (!Visible(relay) || relay->m_nSelector != grid || relay->m_nDeviceID != deviceID) return;
+        if (cameraNumber != -1 && relay->m_nCameraNumber != cameraNumber) return;
+        relay->ShowWindow(SW_HIDE);
+        relay->ClearTarget();
+    }
+    void UpdatePtzPane(CWndMonitor* tile, BOOL ptzAllowed) {
+        CDialogDockWindow7* pane = m_pFrame->GetPtzPane();
+        if (!pane || !pane->GetSafeHwnd()) return;
+        pane->DisablePtzControls();
+        if (tile) pane->UpdatePtzControls(tile, ptzAllowed);
     }
     int HandlePtzKeyMessage(MSG* pMsg) { return ::HandlePtzKeyMessage(pMsg); }
     BOOL HasDeviceAccess(int list, int deviceID) {
-        const std::vector<tagAccessRow>* rows =
-            list == 0 ? &_AudioInAccess : list == 1 ? &_AudioOutAccess : list == 2 ? &_RelayOutputAccess : nullptr;
+        const std::vector<tagDeviceAccessInfo>* rows = list == 0   ? &_AudioInAccess
+                                                       : list == 1 ? &_AudioOutAccess
+                                                       : list == 2 ? &_RelayOutputAccess
+                                                                   : nullptr;
         if (!rows) return FALSE;
-        for (const tagAccessRow& r : *rows) {
+        for (const tagDeviceAccessInfo& r : *rows) {
             if (r.DeviceID != deviceID) continue;
-            for (int i = 0; i < r.Count && i < 64; ++i)
+            for (int i = 0; i < r.FlagCount && i < 64; ++i)
                 if (r.Flags[i]) return TRUE;
         }
         return FALSE;
@@ -289,20 +380,22 @@ public:
 
 private:
     CTreeCtrlSite* SiteTree(int tree) {
+        if (tree == 1) {
+            CDialogDockWindowFavorite* favourites = m_pFrame->GetFavoritePane();
+            return favourites && favourites->m_tree.GetSafeHwnd() ? &favourites->m_tree : nullptr;
+        }
         CDialogDockWindow1* sites = tree == 0 ? m_pFrame->GetSitesPane() : nullptr;
         return sites && sites->m_tree.GetSafeHwnd() ? &sites->m_tree : nullptr;
     }
     void SetMark(const tagMonitorCommandInfo* record, int kind, int on) {
         if (!record || record->nType != kind) return;
         int grid = record->nSelector;
-        if (grid != GRID_MAIN && grid != GRID_SECOND && grid != GRID_LAYOUT_PREVIEW) return;
+        if (!IsRoutedGrid(grid)) return;
         if (grid == GRID_MAIN && (m_pFrame->m_bClosing || m_pFrame->m_bDevicesReloading)) return;
         CWndMonitor* tile = m_pFrame->GridMonitor(grid, m_pFrame->GridFindTile(grid, record->Key()));
         if (!tile) return;
-        if (kind == MONITOR_CMD_AUDIO)
-            tile->SetAudioIndicator(on);
-        else
-            tile->SetMicIndicator(on);
+        if (kind == MONITOR_CMD_AUDIO) tile->SetAudioIndicator(on);
+        else tile->SetMicIndicator(on);
     }
 
     CMainFrame* m_pFrame;

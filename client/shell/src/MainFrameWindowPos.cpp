@@ -31,17 +31,7 @@ int ScreensId(CMainFrame* f, CRSCtrlWindowPos& store) {
 }
 
 void FillPlacement(tagWindowPosInfo& r, const WINDOWPLACEMENT& wp) {
-    r.WPLength = static_cast<int>(wp.length);
-    r.WPFlag = static_cast<int>(wp.flags);
-    r.WPShowCmd = static_cast<int>(wp.showCmd);
-    r.WPMinXPos = wp.ptMinPosition.x;
-    r.WPMinYPos = wp.ptMinPosition.y;
-    r.WPMaxXPos = wp.ptMaxPosition.x;
-    r.WPMaxYPos = wp.ptMaxPosition.y;
-    r.WPNormalXPos = wp.rcNormalPosition.left;
-    r.WPNormalYPos = wp.rcNormalPosition.top;
-    r.WPNormalWidth = wp.rcNormalPosition.right - wp.rcNormalPosition.left;
-    r.WPNormalHeight = wp.rcNormalPosition.bottom - wp.rcNormalPosition.top;
+    PlacementToRecord(wp, r);
     r.MonitorCNT = 4;
     r.MonitorDBClk = -1;
 }
@@ -93,10 +83,8 @@ void CMainFrame::StorePlacementRecord(tagWindowPosInfo* p) {
     // Placements are stored for the user logged in here, whoever the record names.
     p->UserID = _UserInfo.UserID;
     p->ScreensInfoID = id;
-    if (store.HasWindowPosInfo(p->UserID, id, p->WindowType))
-        store.UpdateWindowPosInfo(p);
-    else
-        store.AddWindowPosInfo(p);
+    if (store.HasWindowPosInfo(p->UserID, id, p->WindowType)) store.UpdateWindowPosInfo(p);
+    else store.AddWindowPosInfo(p);
 }
 
 LRESULT CMainFrame::OnWindowPosInfo(WPARAM, LPARAM lParam) {

@@ -8,7 +8,6 @@
 #include <videowall/WndMonitor.h>
 #include <videowall/WndMonitorManager.h>
 
-
 namespace {
 
 // The grid of a selector: the main view's (1); the second screen has no tiles yet.

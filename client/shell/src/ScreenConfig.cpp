@@ -21,32 +21,6 @@ WINDOWPLACEMENT _wpDualScreenStart{};
 BYTE _bDualScreenShownStart = 0;
 BYTE _bDualScreenFullScreenStart = 0;
 
-void BuildCurrentScreensInfo(tagScreensInfo& s, int nUserID) {
-    std::memset(&s, 0, sizeof s);
-    s.ScreensInfoID = -1;
-    s.UserID = nUserID;
-    s.MonitorCount = GetSystemMetrics(SM_CMONITORS);
-    s.ScreenWidth = GetSystemMetrics(SM_CXSCREEN);
-    s.ScreenHeight = GetSystemMetrics(SM_CYSCREEN);
-    s.VirtualScreenWidth = GetSystemMetrics(SM_CXVIRTUALSCREEN);
-    s.VirtualScreenHeight = GetSystemMetrics(SM_CYVIRTUALSCREEN);
-    s.VirtualScreenXPos = GetSystemMetrics(SM_XVIRTUALSCREEN);
-    s.VirtualScreenYPos = GetSystemMetrics(SM_YVIRTUALSCREEN);
-    std::snprintf(s.BarStateProfileName, sizeof s.BarStateProfileName, "RizararUzeziviV_BS_%d", nUserID);
-}
-
-WINDOWPLACEMENT PlacementFromRecord(const tagWindowPosInfo& r) {
-    WINDOWPLACEMENT wp{};
-    wp.length = static_cast<UINT>(r.WPLength);
-    wp.flags = static_cast<UINT>(r.WPFlag);
-    wp.showCmd = static_cast<UINT>(r.WPShowCmd);
-    wp.ptMinPosition = {r.WPMinXPos, r.WPMinYPos};
-    wp.ptMaxPosition = {r.WPMaxXPos, r.WPMaxYPos};
-    wp.rcNormalPosition = {r.WPNormalXPos, r.WPNormalYPos, r.WPNormalXPos + r.WPNormalWidth,
-                           r.WPNormalYPos + r.WPNormalHeight};
-    return wp;
-}
-
 void CTalvoraApp::BuildScreensInfo(int nUserID) { BuildCurrentScreensInfo(m_ScreensInfo, nUserID); }
 
 namespace {
@@ -93,10 +67,9 @@ bool ReadSavedTable(CRSCtrlWindowPos& store, int user) {
     _nStartWindowPosCount = 1;
     if (store.LoadWindowPosInfo(user, _SavedScreensInfo.ScreensInfoID, 2, &_StartWindowPosInfo[1]))
         _nStartWindowPosCount = 2;
-    else
-        std::memset(&_StartWindowPosInfo[1], 0, sizeof _StartWindowPosInfo[1]);
+    else std::memset(&_StartWindowPosInfo[1], 0, sizeof _StartWindowPosInfo[1]);
     tagWindowPosInfo& main = _StartWindowPosInfo[0];
-    if (main.WPShowCmd == 2) {   // saved minimised: back in its normal state
+    if (main.WPShowCmd == 2) {  // saved minimised: back in its normal state
         main.WPShowCmd = 1;
         main.WPMinXPos = main.WPMinYPos = main.WPMaxXPos = main.WPMaxYPos = -1;
     }

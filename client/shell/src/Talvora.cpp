@@ -1,5 +1,6 @@
 // The application object's construction and the process-wide values.
 #include <shell/Talvora.h>
+#include <win/process.h>
 
 CString _strAppTitle;
 CString _strDBPassword[4];
@@ -13,7 +14,12 @@ CTalvoraApp* s_pApp = nullptr;
 
 CTalvoraApp* TalvoraApp() { return s_pApp; }
 
-CTalvoraApp::CTalvoraApp() { s_pApp = this; }
+CTalvoraApp::CTalvoraApp() {
+    s_pApp = this;
+    // Each recorder's session and each tile's decoding run on threads of
+    // their own: four arenas keep the heap from growing with their number.
+    zyv::LimitHeapArenas(4);
+}
 
 CTalvoraApp::~CTalvoraApp() {
     if (s_pApp == this) s_pApp = nullptr;

@@ -57,7 +57,6 @@ COLORREF _crListColours[4] = {};
 int _nPhoneChannelCount = 0;
 CString _strInstallFolder;
 
-
 namespace {
 
 const char kInstallKey[] = "SOFTWARE\\Weskomar\\Weskomar CMS";
@@ -248,7 +247,7 @@ BOOL CTalvoraApp::InitInstance() {
         _nDialogicChannelCount = 1;
     }
     CConsole::Trace("1. _nDialogicChannelCount = %d\n", _nDialogicChannelCount);
-    _nPhoneChannelCount = 32;
+    // The frame counts the voice channels it opens (_nPhoneChannelCount).
     // 25. The saved screen configuration and window placements.
     LoadWindowPlacements();
     // 26. Document templates.
@@ -277,7 +276,7 @@ BOOL CTalvoraApp::InitInstance() {
     frame->ShowSplash();
     CZyvDPM* dpm = CSingleTone<CZyvDPM>::Create();
     dpm->EnableReconnectNoMedia(1);
-    dpm->SetReconnectOption(131);
+    dpm->SetReconnectOption(ZYV_RECONNECT | 3);  // every 3 s
     CConsole::Trace("[ %d ] Device-Plugin loaded.\n", dpm->LoadAllDP());
     CActionMng* actions = CSingleTone<CActionMng>::Create();
     CConsole::Trace("[ %d ] Action-Plugin Loaded\n", actions->LoadAllAction());
@@ -319,7 +318,7 @@ BOOL CTalvoraApp::InitInstance() {
     frame->RecalcLayout();
     frame->UpdateWindow();
     // 41.
-    _bHistoryLogonFirst = _bHistoryAlarmFirst = _bHistoryNormalFirst = FALSE;
+    ClearJournalStartFlags();
     // 42. The frame's event-device table.
     frame->ReloadEventDevices();
     // A demo data folder's wall: its recorder's cameras connect and play.
@@ -356,8 +355,7 @@ BOOL CTalvoraApp::PreTranslateMessage(MSG* pMsg) {
     case WM_MBUTTONDBLCLK:
         if (m_bWaitingDlgShow) return TRUE;
         break;
-    default:
-        break;
+    default: break;
     }
     return CWinApp::PreTranslateMessage(pMsg);
 }

@@ -3,10 +3,13 @@
 //   box <button id>
 //   command <id> | state <id> | grab <png path> | grabtoolbar <png path> | lock | restore | close
 //   locked | menu | mark <text> | selecttree <text> | waiting | waitidle | clicklogo | menuchar <UTF-16 code> <popup position> | measure <command id>
-// Dialog and box answers are taken in order as the dialogs and boxes come;
-// the other lines are frame steps run in order after the frame is shown.
+//   follow <path>
+// Dialog and box answers are taken in order as the dialogs and boxes come
+// (a script without any leaves dialogs and boxes to the operator); the other
+// lines are frame steps run in order after the frame is shown.
 #include "UiScript.h"
 
+#include <journal/DialogHistory.h>
 #include <shell/BitmapButtons.h>
 #include <shell/MainFrame.h>
 #include <shell/Talvora.h>
@@ -22,6 +25,7 @@
 #include <mfc/afxwin.h>
 #include <mfc/msgbox.h>
 #include <zyvdpm/ZyvDPM.h>
+#include <zyvrender/ZyvVideoRender.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -47,6 +51,7 @@ struct Script {
     std::deque<std::string> steps;
     std::string logPath;
     CMainFrame* frame = nullptr;
+    HWND frameWnd;  // the steps end once it is gone (the frame object goes with it)
     bool busy = false;
 };
 
@@ -132,7 +137,7 @@ void Answer(HWND hDlg, UINT id) {
 // Records what a command's update handler says.
 class CStateUI : public CCmdUI {
 public:
-    BOOL enabled = TRUE;   // as an item that starts enabled
+    BOOL enabled = TRUE;  // as an item that starts enabled
     int checked = 0;
     void Enable(BOOL bOn) override {
         enabled = bOn;
@@ -185,7 +190,8 @@ void RunStep(const std::string& line) {
             // The logo's own timer keeps it at the bar's end; a size step
             // just before must not race it.
             if (CWnd* w = tb->GetDlgItem(IDC_LOGO))
-                if (auto* logo = dynamic_cast<CLogoButton*>(CWnd::FromHandlePermanent(w->GetSafeHwnd()))) logo->Reposition();
+                if (auto* logo = dynamic_cast<CLogoButton*>(CWnd::FromHandlePermanent(w->GetSafeHwnd())))
+                    logo->Reposition();
             tb->RedrawWindow();
         }
         bool ok = tb && tb->GetSafeHwnd() && zyv::GrabWindowToPng(tb->GetSafeHwnd(), path.c_str());
@@ -273,7 +279,8 @@ void RunStep(const std::string& line) {
         mis.CtlType = ODT_MENU;
         mis.itemID = id;
         f->SendMessage(WM_MEASUREITEM, 0, reinterpret_cast<LPARAM>(&mis));
-        Log("measure " + std::to_string(id) + " " + std::to_string(mis.itemWidth) + "x" + std::to_string(mis.itemHeight));
+        Log("measure " + std::to_string(id) + " " + std::to_string(mis.itemWidth) + "x" +
+            std::to_string(mis.itemHeight));
     } else if (verb == "waitfile") {
         // Waits (one tick at a time) until the test has made the file.
         std::string path;
@@ -303,6 +310,22 @@ void RunStep(const std::string& line) {
             if (found) sites->m_tree.SelectItem(found);
         }
         Log(std::string(found ? "tree-selected " : "tree-missing ") + text);
+    } else if (verb == "journal") {
+        // The journal window at a tab, searched with its page's filters, and
+        // grabbed: "journal <tab> <png>".
+        int tab = 0;
+        std::string path;
+        in >> tab >> path;
+        f->ShowJournalTab(tab);
+        CDialogHistory* j = f->m_pJournal;
+        CHistoryPageBase* page = !j || !j->m_pQuery ? nullptr
+                                 : tab == 1         ? static_cast<CHistoryPageBase*>(j->m_pQuery->m_pEventPage)
+                                                    : static_cast<CHistoryPageBase*>(j->m_pQuery->m_pLoginPage);
+        if (page) page->OnSearch();
+        CHistoryListBase* list = page ? page->List() : nullptr;
+        const bool grabbed = j && !path.empty() && zyv::GrabWindowToPng(j->GetSafeHwnd(), path.c_str());
+        Log("journal " + std::to_string(tab) + " rows=" + std::to_string(list ? list->RowCount() : -1) +
+            " total=" + std::to_string(list ? list->Total() : -1) + (grabbed ? " grabbed" : ""));
     } else if (verb == "waiting") {
         CTalvoraApp* app = TalvoraApp();
         Log("waiting " + std::to_string(app ? (int)app->m_bWaitingDlgShow : -1));
@@ -321,8 +344,8 @@ void RunStep(const std::string& line) {
         int on = 0;
         in >> on;
         f->SetFullScreen(on);
-        Log("fullscreen " + std::to_string(f->IsFrameFullScreen() ? 1 : 0) + " menu=" +
-            std::to_string(::GetMenu(f->GetSafeHwnd()) ? 1 : 0));
+        Log("fullscreen " + std::to_string(f->IsFrameFullScreen() ? 1 : 0) +
+            " menu=" + std::to_string(::GetMenu(f->GetSafeHwnd()) ? 1 : 0));
     } else if (verb == "selected") {
         auto* view = dynamic_cast<CTalvoraView*>(f->m_pMainView);
         Log("selected " + std::to_string(view && view->GetGrid() ? view->GetGrid()->m_nSelected : -2));
@@ -345,7 +368,8 @@ void RunStep(const std::string& line) {
         int playing = 0;
         if (view && view->GetGrid())
             for (int t = 0; t < 64; ++t)
-                if (CWndMonitor* m = view->GetGrid()->m_pMonitors[t]) playing += m->m_nStatus == 17 && m->m_bLive;
+                if (CWndMonitor* m = view->GetGrid()->m_pMonitors[t])
+                    playing += m->m_nStatus == TILE_STATUS_LIVE && m->m_bLive;
         // ... and the plug-in manager has drawn at least three pictures per tile.
         CZyvDPM* dpm = CSingleTone<CZyvDPM>::GetInstance();
         const DWORD drawn = dpm ? dpm->GetDrawnCount() : 0;
@@ -355,12 +379,50 @@ void RunStep(const std::string& line) {
         std::string rest;
         std::getline(in, rest);
         Log("mark" + rest);
+    } else if (verb == "follow") {
+        // Keeps a file with the frame's and the main view's tiles' screen
+        // rectangles, each tile's video rectangle, whether it plays, how it
+        // draws and the pictures it painted, and the pictures drawn so far; rewritten (whole) whenever it changes,
+        // for as long as the frame lives.
+        std::string path;
+        in >> path;
+        std::ostringstream out;
+        CRect fr;
+        f->GetWindowRect(&fr);
+        out << "frame " << fr.left << ' ' << fr.top << ' ' << fr.Width() << ' ' << fr.Height() << '\n';
+        auto* view = dynamic_cast<CTalvoraView*>(f->m_pMainView);
+        if (view && view->GetGrid())
+            for (int t = 0; t < 64; ++t) {
+                CWndMonitor* m = view->GetGrid()->m_pMonitors[t];
+                if (!m || !m->GetSafeHwnd() || !m->IsWindowVisible()) continue;
+                CRect r;
+                m->GetWindowRect(&r);
+                out << "tile " << t << ' ' << r.left << ' ' << r.top << ' ' << r.Width() << ' ' << r.Height() << ' '
+                    << m->m_video.x << ' ' << m->m_video.y << ' ' << m->m_video.width << ' ' << m->m_video.height << ' '
+                    << (m->m_nStatus == 17 && m->m_bLive ? 1 : 0) << ' '
+                    << (m->GetVideoRender() && m->GetVideoRender()->IsOpenGL() ? "gl" : "soft") << ' '
+                    << (m->GetVideoRender() ? m->GetVideoRender()->GetDrawnCount() : 0) << '\n';
+            }
+        CZyvDPM* dpm = CSingleTone<CZyvDPM>::GetInstance();
+        out << "drawn " << (dpm ? dpm->GetDrawnCount() : 0) << '\n';
+        static std::string last;
+        if (out.str() != last) {
+            last = out.str();
+            const std::string tmp = path + ".new";
+            if (FILE* file = std::fopen(tmp.c_str(), "w")) {
+                std::fputs(last.c_str(), file);
+                std::fclose(file);
+                std::rename(tmp.c_str(), path.c_str());
+            }
+        }
+        s_script->steps.push_back(line);
     }
 }
 
 void CALLBACK Tick(HWND, UINT, UINT_PTR id, DWORD) {
     if (!s_script || s_script->busy) return;
-    if (s_script->steps.empty()) {
+    if (s_script->steps.empty() || !::IsWindow(s_script->frameWnd)) {
+        s_script->steps.clear();
         KillTimer(HWND(), id);
         return;
     }
@@ -404,14 +466,17 @@ void StartUiScript() {
             s_script->steps.push_back(line);
         }
     }
-    zyv::SetMessageBoxHook(&BoxHook, nullptr);
-    zyv::SetModalDialogHook(&DialogHook, nullptr);
+    if (!s_script->dialogs.empty() || !s_script->boxes.empty()) {
+        zyv::SetMessageBoxHook(&BoxHook, nullptr);
+        zyv::SetModalDialogHook(&DialogHook, nullptr);
+    }
     Log("started");
 }
 
 void OnMainFrameShown(CMainFrame* frame) {
     if (!s_script) return;
     s_script->frame = frame;
+    s_script->frameWnd = frame->GetSafeHwnd();
     Log("frame-shown");
     SetTimer(HWND(), 0, 50, &Tick);
 }

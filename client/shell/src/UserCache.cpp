@@ -6,23 +6,25 @@
 
 #include "DbUse.h"
 
+#include <admin/RightsStore.h>
+
 #include <cstring>
 #include <unordered_map>
 
 using shell::BoolByte;
-using shell::CopyText;
 using shell::UseRecordset;
 
 tagLoginUserInfo _UserInfo;
 tagUserGroupInfo _UserGroupInfo{};
-std::vector<tagCachedDevice> _DeviceCache;
-std::vector<tagAccessRow> _CameraAccess;
-std::vector<tagAccessRow> _SensorInputAccess;
-std::vector<tagAccessRow> _RelayOutputAccess;
-std::vector<tagAccessRow> _AudioInAccess;
-std::vector<tagAccessRow> _AudioOutAccess;
-std::vector<tagAccessRow> _PTZAccess;
-std::vector<tagHardDriveAccessRow> _HardDriveAccess;
+std::vector<tagDeviceCameraInfo> _DeviceCache;
+std::vector<tagFavoriteCamera> _Favorites;
+std::vector<tagDeviceAccessInfo>& _CameraAccess = _UserGroupInfo.CameraAccess;
+std::vector<tagDeviceAccessInfo>& _SensorInputAccess = _UserGroupInfo.SensorInputAccess;
+std::vector<tagDeviceAccessInfo>& _RelayOutputAccess = _UserGroupInfo.RelayOutputAccess;
+std::vector<tagDeviceAccessInfo>& _AudioInAccess = _UserGroupInfo.AudioInAccess;
+std::vector<tagDeviceAccessInfo>& _AudioOutAccess = _UserGroupInfo.AudioOutAccess;
+std::vector<tagDeviceAccessInfo>& _PTZAccess = _UserGroupInfo.PTZAccess;
+std::vector<tagHardDriveAccessInfo>& _HardDriveAccess = _UserGroupInfo.HardDriveAccess;
 std::vector<tagScreenLayoutNode> _ScreenLayouts;
 std::vector<tagSiteNode> _Sites;
 tagCustomCaption _CustomCaptions[4]{};
@@ -39,7 +41,7 @@ tagSnapshotOptInfo _SnapshotOptInfo{};
 tagScreenSaverOptInfo _ScreenSaverOptInfo{};
 tagInstantPlayerOptInfo _InstantPlayerOptInfo{};
 
-const tagCachedDevice* FindCachedDevice(int nDeviceID) {
+const tagDeviceCameraInfo* FindCachedDevice(int nDeviceID) {
     // Walked from the head (the last row read).
     for (auto it = _DeviceCache.rbegin(); it != _DeviceCache.rend(); ++it)
         if (it->DeviceID == nDeviceID) return &*it;
@@ -77,41 +79,6 @@ CString UserFilter(int nUserID) {
 // Int columns are 16-bit.
 int Int16(int v) { return static_cast<short>(v); }
 
-// The device cache by id, as FindCachedDevice finds them (the entry nearest
-// the head wins), for loaders that look up many rows at once.
-using CachedDeviceIndex = std::unordered_map<int, const tagCachedDevice*>;
-CachedDeviceIndex IndexCachedDevices() {
-    CachedDeviceIndex index;
-    index.reserve(_DeviceCache.size());
-    for (auto it = _DeviceCache.rbegin(); it != _DeviceCache.rend(); ++it) index.emplace(it->DeviceID, &*it);
-    return index;
-}
-const tagCachedDevice* FindIndexed(const CachedDeviceIndex& index, int nDeviceID) {
-    auto it = index.find(nDeviceID);
-    return it == index.end() ? nullptr : it->second;
-}
-
-template <class RS>
-bool LoadAccessList(std::vector<tagAccessRow>& list, int nGroupID, int tagCachedDevice::*count,
-                    const CachedDeviceIndex& devices) {
-    CString f;
-    f.Format("[UserGroupID] = %d", nGroupID);
-    bool ok = UseRecordset<RS>(shell::SetupDb(), f, nullptr, [&](RS& rs) {
-        while (!rs.IsEOF()) {
-            tagAccessRow row{};
-            const auto& fields = rs.GetBoundFields();
-            row.RowID = *static_cast<const LONG*>(fields[0].ptr);
-            row.DeviceID = *static_cast<const LONG*>(fields[2].ptr);
-            const tagCachedDevice* dev = FindIndexed(devices, row.DeviceID);
-            row.Count = dev ? dev->*count : 0;
-            shell::ReadFlagColumns(rs, 3, row.Flags, 64);
-            list.push_back(row);
-            rs.MoveNext();
-        }
-    });
-    return ok;
-}
-
 }  // namespace
 
 BOOL CTalvoraApp::IsUserInGroup(int nUserID, int nUserGroupID) {
@@ -135,6 +102,7 @@ BOOL CTalvoraApp::ReloadUserSettings(BOOL bLayouts, BOOL bSites, BOOL bCaptions)
 
     FreeDeviceCache();
     LoadDeviceCache();
+    LoadFavorites();
 
     FreeGroupRights();
     if (!LoadGroupRights(group)) return FALSE;
@@ -156,155 +124,44 @@ BOOL CTalvoraApp::ReloadUserSettings(BOOL bLayouts, BOOL bSites, BOOL bCaptions)
 
 void CTalvoraApp::FreeDeviceCache() { _DeviceCache.clear(); }
 
-void CTalvoraApp::FreeGroupRights() {
-    _CameraAccess.clear();
-    _SensorInputAccess.clear();
-    _RelayOutputAccess.clear();
-    _AudioInAccess.clear();
-    _AudioOutAccess.clear();
-    _PTZAccess.clear();
-    _HardDriveAccess.clear();
-    std::memset(&_UserGroupInfo, 0, sizeof _UserGroupInfo);
-}
+void CTalvoraApp::FreeGroupRights() { admin::ClearUserGroup(_UserGroupInfo); }
 
 BOOL CTalvoraApp::LoadDeviceCache() {
     CDatabase* db = shell::SetupDb();
     if (!db) return FALSE;
-    // The device rows, then all cameras and all models in one read each;
-    // an entry is filled in place from them.
-    struct DeviceRow {
-        int DeviceID;
-        CString Name;
-        int ModelID;
-    };
-    std::vector<DeviceRow> rows;
-    bool ok = UseRecordset<CRSDevice>(db, "", nullptr, [&](CRSDevice& rs) {
-        while (!rs.IsEOF()) {
-            rows.push_back({rs.m_DeviceID, rs.m_Name, rs.m_ModelID});
-            rs.MoveNext();
-        }
-    });
-    if (rows.empty()) return ok ? TRUE : FALSE;
-
-    // Rows of one device keep the order the table gives them, so a later row
-    // of a camera number overwrites an earlier one as it did per device.
-    struct CameraRow {
-        int CameraNumber;
-        int CameraID;
-        CString Name, Description;
-    };
-    std::unordered_map<int, std::vector<CameraRow>> cameras;
-    UseRecordset<CRSCamera>(db, "", nullptr, [&](CRSCamera& rs) {
-        while (!rs.IsEOF()) {
-            cameras[rs.m_DeviceID].push_back({Int16(rs.m_CameraNumber), rs.m_CameraID, rs.m_Name, rs.m_Description});
-            rs.MoveNext();
-        }
-    });
-    struct ModelRow {
-        CString ModelName;
-        int Counts[5];
-    };
-    std::unordered_map<int, ModelRow> models;
-    UseRecordset<CRSModel>(db, "", nullptr, [&](CRSModel& rs) {
-        while (!rs.IsEOF()) {
-            // The first row of a model id is the one a filtered read finds.
-            models.emplace(rs.m_ModelID,
-                           ModelRow{rs.m_ModelName,
-                                    {Int16(rs.m_NumberOfChannels), Int16(rs.m_NumberOfSensorInputs),
-                                     Int16(rs.m_NumberOfRelayOutputs), Int16(rs.m_NumberOfAudioInputs),
-                                     Int16(rs.m_NumberOfAudioOutputs)}});
-            rs.MoveNext();
-        }
-    });
-
-    _DeviceCache.reserve(_DeviceCache.size() + rows.size());
-    for (const DeviceRow& row : rows) {
-        tagCachedDevice& d = _DeviceCache.emplace_back();   // zeroed
-        d.DeviceID = row.DeviceID;
-        CopyText(d.Name, row.Name);
-        d.ModelID = row.ModelID;
-        auto cams = cameras.find(d.DeviceID);
-        if (cams == cameras.end() || cams->second.empty()) {
-            shell::ShowStringBox(301);
-        } else {
-            for (const CameraRow& c : cams->second) {
-                if (c.CameraNumber < 1 || c.CameraNumber > 64) continue;
-                d.CameraID[c.CameraNumber - 1] = c.CameraID;
-                CopyText(d.CameraName[c.CameraNumber - 1], c.Name);
-                CopyText(d.CameraDescription[c.CameraNumber - 1], c.Description);
-            }
-        }
-        auto model = models.find(d.ModelID);
-        if (model == models.end()) {
-            shell::ShowStringBox(305);
-        } else {
-            CopyText(d.ModelName, model->second.ModelName);
-            d.NumberOfChannels = model->second.Counts[0];
-            d.NumberOfSensorInputs = model->second.Counts[1];
-            d.NumberOfRelayOutputs = model->second.Counts[2];
-            d.NumberOfAudioInputs = model->second.Counts[3];
-            d.NumberOfAudioOutputs = model->second.Counts[4];
-        }
-    }
+    // What is missing is told once per device concerned.
+    std::vector<UINT> gaps;
+    const bool ok = admin::ReadDeviceList(*db, _DeviceCache, &gaps);
+    for (UINT id : gaps) shell::ShowStringBox(id);
     return ok ? TRUE : FALSE;
 }
 
+bool ReadFavoriteCameras(CDatabase* db, std::vector<tagFavoriteCamera>& out) {
+    std::vector<tagFavoriteCamera> list;
+    // The flag is tested here, not in the filter: the engines spell a
+    // Yes/No column's truth differently.
+    const bool ok = UseRecordset<CRSCamera>(db, CString(), "[DeviceID], [CameraNumber]", [&](CRSCamera& rs) {
+        for (; !rs.IsEOF(); rs.MoveNext())
+            if (rs.m_Favorite) list.push_back({rs.m_DeviceID, Int16(rs.m_CameraNumber)});
+    });
+    if (ok) out = std::move(list);
+    return ok;
+}
+
+BOOL CTalvoraApp::LoadFavorites() {
+    _Favorites.clear();
+    return ReadFavoriteCameras(shell::SetupDb(), _Favorites) ? TRUE : FALSE;
+}
+
 BOOL CTalvoraApp::LoadGroupRights(int nUserGroupID) {
-    CString f;
-    f.Format("[UserGroupID] = %d", nUserGroupID);
-    bool found = false;
-    bool ok = UseRecordset<CRSUserGroup>(shell::SetupDb(), f, nullptr, [&](CRSUserGroup& rs) {
-        if (rs.IsEOF()) return;
-        found = true;
-        tagUserGroupInfo& g = _UserGroupInfo;
-        std::memset(&g, 0, sizeof g);
-        g.UserGroupID = rs.m_UserGroupID;
-        CopyText(g.Name, rs.m_Name);
-        CopyText(g.Description, rs.m_Description);
-        CopyText(g.AccessLevel, rs.m_AccessLevel);
-        g.SetupDevice = BoolByte(rs.m_SetupDevice);
-        g.SetupUserUserGroup = BoolByte(rs.m_SetupUserUserGroup);
-        g.SetupSite = BoolByte(rs.m_SetupSite);
-        g.SetupViewSet = BoolByte(rs.m_SetupViewSet);
-        g.SetupViewRights = BoolByte(rs.m_SetupViewRights);
-        g.SetupOptions = BoolByte(rs.m_SetupOptions);
-        g.SetupMap = BoolByte(rs.m_SetupMap);
-        g.SetupGoWebpage = BoolByte(rs.m_SetupGoWebpage);
-        g.SetupLogHistory = BoolByte(rs.m_SetupLogHistory);
-        g.FunctionImageQuality = BoolByte(rs.m_FunctionImageQuality);
-        g.FunctionQuickRecording = BoolByte(rs.m_FunctionQuickRecording);
-        g.FunctionSaveImage = BoolByte(rs.m_FunctionSaveImage);
-        g.FunctionPrintImage = BoolByte(rs.m_FunctionPrintImage);
-        CopyText(g.Note, rs.m_Note);
-    });
-    if (!ok) return FALSE;
-    if (!found) {
-        shell::ShowStringBox(303);
-        return FALSE;
+    CDatabase* db = shell::SetupDb();
+    if (!db) return FALSE;
+    switch (admin::ReadUserGroup(*db, nUserGroupID, nullptr, _DeviceCache, _UserGroupInfo)) {
+    case admin::StoreResult::Stored: return TRUE;
+    case admin::StoreResult::NotFound: shell::ShowStringBox(303); return FALSE;
+    case admin::StoreResult::Failed: return FALSE;
     }
-    const CachedDeviceIndex devices = IndexCachedDevices();
-    if (!LoadAccessList<CRSCameraAccess>(_CameraAccess, nUserGroupID, &tagCachedDevice::NumberOfChannels, devices)) return FALSE;
-    if (!LoadAccessList<CRSSensorInputAccess>(_SensorInputAccess, nUserGroupID, &tagCachedDevice::NumberOfSensorInputs, devices))
-        return FALSE;
-    if (!LoadAccessList<CRSRelayOutputAccess>(_RelayOutputAccess, nUserGroupID, &tagCachedDevice::NumberOfRelayOutputs, devices))
-        return FALSE;
-    if (!LoadAccessList<CRSAudioInAccess>(_AudioInAccess, nUserGroupID, &tagCachedDevice::NumberOfAudioInputs, devices))
-        return FALSE;
-    if (!LoadAccessList<CRSAudioOutAccess>(_AudioOutAccess, nUserGroupID, &tagCachedDevice::NumberOfAudioOutputs, devices))
-        return FALSE;
-    if (!LoadAccessList<CRSPTZAccess>(_PTZAccess, nUserGroupID, &tagCachedDevice::NumberOfChannels, devices)) return FALSE;
-    ok = UseRecordset<CRSHardDriveAccess>(shell::SetupDb(), f, nullptr, [&](CRSHardDriveAccess& rs) {
-        while (!rs.IsEOF()) {
-            tagHardDriveAccessRow row{};
-            row.RowID = rs.m_HardDriveID;
-            row.DeviceID = rs.m_DeviceID;
-            row.DeviceKnown = FindIndexed(devices, row.DeviceID) ? 1 : 0;
-            row.HardDrive = BoolByte(rs.m_HardDrive);
-            _HardDriveAccess.push_back(row);
-            rs.MoveNext();
-        }
-    });
-    return ok ? TRUE : FALSE;
+    return FALSE;
 }
 
 BOOL CTalvoraApp::LoadScreenLayouts(int nUserID) {
@@ -316,8 +173,8 @@ BOOL CTalvoraApp::LoadScreenLayouts(int nUserID) {
             tagScreenLayoutNode n{};
             n.ScreenLayoutID = rs.m_ScreenLayoutID;
             n.UserID = rs.m_UserID;
-            CopyText(n.Name, rs.m_Name);
-            CopyText(n.Description, rs.m_Description);
+            zyv::Utf8CopyToField(n.Name, rs.m_Name);
+            zyv::Utf8CopyToField(n.Description, rs.m_Description);
             n.ScreenType = Int16(rs.m_ScreenType);
             layouts.push_back(std::move(n));
             rs.MoveNext();
@@ -338,10 +195,10 @@ BOOL CTalvoraApp::LoadScreenLayouts(int nUserID) {
                     it.ScreenLayoutID = rs.m_ScreenLayoutID;
                     it.ScreenNumber = Int16(rs.m_ScreenNumber);
                     it.DeviceID = rs.m_DeviceID;
-                    CopyText(it.DeviceName, dev);
+                    zyv::Utf8CopyToField(it.DeviceName, dev);
                     it.CameraID = rs.m_CameraID;
                     it.CameraNumber = Int16(rs.m_CameraNumber);
-                    CopyText(it.CameraName, cam);
+                    zyv::Utf8CopyToField(it.CameraName, cam);
                     n.Items.push_back(it);
                 }
                 rs.MoveNext();
@@ -361,8 +218,8 @@ BOOL CTalvoraApp::LoadSites(int nUserID) {
             tagSiteNode n{};
             n.SiteID = rs.m_SiteID;
             n.UserID = rs.m_UserID;
-            CopyText(n.Name, rs.m_Name);
-            CopyText(n.Description, rs.m_Description);
+            zyv::Utf8CopyToField(n.Name, rs.m_Name);
+            zyv::Utf8CopyToField(n.Description, rs.m_Description);
             n.TreeStatusSiteTitle = Int16(rs.m_TreeStatusSiteTitle);
             n.TreeStatusDeviceTitle = Int16(rs.m_TreeStatusDeviceTitle);
             n.TreeStatusScreenLayoutTitle = Int16(rs.m_TreeStatusScreenLayoutTitle);
@@ -380,10 +237,10 @@ BOOL CTalvoraApp::LoadSites(int nUserID) {
                 d.SubSiteDeviceID = rs.m_SubSiteDeviceID;
                 d.SiteID = rs.m_SiteID;
                 d.DeviceID = rs.m_DeviceID;
-                CopyText(d.DeviceName, rs.m_DeviceName);
+                zyv::Utf8CopyToField(d.DeviceName, rs.m_DeviceName);
                 d.CameraID = rs.m_CameraID;
                 d.CameraNumber = Int16(rs.m_CameraNumber);
-                CopyText(d.CameraName, rs.m_CameraName);
+                zyv::Utf8CopyToField(d.CameraName, rs.m_CameraName);
                 d.TreeStatusDevice = Int16(rs.m_TreeStatusDevice);
                 d.ShowStatusCam = BoolByte(rs.m_ShowStatusCam);
                 d.ShowStatusCamMonitor = Int16(rs.m_ShowStatusCamMonitor);
@@ -400,7 +257,7 @@ BOOL CTalvoraApp::LoadSites(int nUserID) {
                 l.SubSiteScreenLayoutID = rs.m_SubSiteScreenLayoutID;
                 l.SiteID = rs.m_SiteID;
                 l.ScreenLayoutID = rs.m_ScreenLayoutID;
-                CopyText(l.ScreenLayoutName, rs.m_ScreenLayoutName);
+                zyv::Utf8CopyToField(l.ScreenLayoutName, rs.m_ScreenLayoutName);
                 l.ShowStatusScreen = Int16(rs.m_ShowStatusScreen);
                 n.Layouts.push_back(l);
                 rs.MoveNext();
@@ -416,8 +273,8 @@ BOOL CTalvoraApp::LoadCustomCaptions() {
     bool ok = UseRecordset<CRSCustomCaption>(shell::SetupDb(), "", nullptr, [&](CRSCustomCaption& rs) {
         while (!rs.IsEOF() && n < 4) {
             _CustomCaptions[n].CustomCaptionID = rs.m_CustomCaptionID;
-            CopyText(_CustomCaptions[n].CustomCaption, rs.m_CustomCaption);
-            CopyText(_CustomCaptions[n].Note, rs.m_Note);
+            zyv::Utf8CopyToField(_CustomCaptions[n].CustomCaption, rs.m_CustomCaption);
+            zyv::Utf8CopyToField(_CustomCaptions[n].Note, rs.m_Note);
             ++n;
             rs.MoveNext();
         }
@@ -533,20 +390,20 @@ BOOL CTalvoraApp::LoadDevicePhoneInfo(int nUserID) {
         std::memset(&p, 0, sizeof p);
         p.DevicePhoneInfoID = rs.m_DevicePhoneInfoID;
         p.UserID = rs.m_UserID;
-        CopyText(p.AreaCode, rs.m_AreaCode);
-        CopyText(p.OutsideLine, rs.m_OutsideLine);
+        zyv::Utf8CopyToField(p.AreaCode, rs.m_AreaCode);
+        zyv::Utf8CopyToField(p.OutsideLine, rs.m_OutsideLine);
         p.AvailableLineCount = Int16(rs.m_AvailableLineCount);
     });
     return found ? TRUE : FALSE;
 }
 
 CString CTalvoraApp::GetCachedDeviceName(int nDeviceID) {
-    const tagCachedDevice* d = FindCachedDevice(nDeviceID);
+    const tagDeviceCameraInfo* d = FindCachedDevice(nDeviceID);
     return d ? CString(d->Name) : CString();
 }
 
 CString CTalvoraApp::GetCachedCameraName(int nDeviceID, int nCameraNumber) {
-    const tagCachedDevice* d = FindCachedDevice(nDeviceID);
+    const tagDeviceCameraInfo* d = FindCachedDevice(nDeviceID);
     if (!d || nCameraNumber < 1 || nCameraNumber > d->NumberOfChannels || nCameraNumber > 64) return CString();
     return CString(d->CameraName[nCameraNumber - 1]);
 }

@@ -17,7 +17,7 @@ namespace {
 
 using namespace zyv::res;
 
-using Colour = uint32_t;   // 0xRRGGBB
+using Colour = uint32_t;  // 0xRRGGBB
 constexpr Colour kFace = 0xC0C0C0;
 constexpr Colour kInk = 0x202830;
 constexpr Colour kWhite = 0xFFFFFF;
@@ -99,7 +99,7 @@ public:
             int r = (c >> 16) & 0xFF, gr = (c >> 8) & 0xFF, b = c & 0xFF;
             int v = (r * 30 + gr * 59 + b * 11) / 100;
             v = 128 + v / 2;
-            if (v == 0xC0) v = 0xC4;   // never the face itself
+            if (v == 0xC0) v = 0xC4;  // never the face itself
             c = (static_cast<Colour>(v) << 16) | (static_cast<Colour>(v) << 8) | static_cast<Colour>(v);
         }
         return g;
@@ -156,7 +156,7 @@ private:
 // One command's picture in the current cell.
 void Draw(Canvas& c, UINT command) {
     switch (command) {
-    case ID_RUN_PLAYER:   // a film frame with the play sign
+    case ID_RUN_PLAYER:  // a film frame with the play sign
         c.Box(1, 3, 15, 13, kInk);
         for (double x = 2; x < 15; x += 3) {
             c.Box(x, 3.5, x + 1.5, 4.5, kWhite);
@@ -164,7 +164,7 @@ void Draw(Canvas& c, UINT command) {
         }
         c.Play(6, 5.5, 11, 10.5, kGreen);
         break;
-    case ID_RUN_MAPVIEWER:   // a folded map with a pin
+    case ID_RUN_MAPVIEWER:  // a folded map with a pin
         c.Box(1, 3, 15, 14, kSky);
         c.Box(5.5, 3, 6.5, 14, kSteel);
         c.Box(10, 3, 11, 14, kSteel);
@@ -173,12 +173,12 @@ void Draw(Canvas& c, UINT command) {
         c.Disc(8, 6, 1, kWhite);
         c.Line(8, 8, 8, 11, 1.2, kRed);
         break;
-    case ID_VIEW_STATUS:   // the operator
+    case ID_VIEW_STATUS:  // the operator
         c.Disc(8, 5, 3, kGold);
         c.Disc(8, 15, 6.5, kBlue);
         c.Box(0, 15, 16, 16, kFace);
         break;
-    case ID_VIEW_SITES:   // a tree of sites
+    case ID_VIEW_SITES:  // a tree of sites
         c.Box(2, 2, 7, 6, kBlue);
         c.Line(4.5, 6, 4.5, 12.5, 1, kInk);
         c.Line(4.5, 8.5, 9, 8.5, 1, kInk);
@@ -186,7 +186,7 @@ void Draw(Canvas& c, UINT command) {
         c.Box(9, 7, 14, 10, kGreen);
         c.Box(9, 11, 14, 14, kGreen);
         break;
-    case ID_VIEW_EVENTS:   // a list of events
+    case ID_VIEW_EVENTS:  // a list of events
         c.Box(2, 1.5, 14, 14.5, kWhite);
         c.Outline(2, 1.5, 14, 14.5, kInk);
         for (double y = 4; y < 13; y += 3) {
@@ -194,7 +194,7 @@ void Draw(Canvas& c, UINT command) {
             c.Box(6.5, y, 12.5, y + 1, kInk);
         }
         break;
-    case ID_VIEW_PTZ:   // a camera's four directions
+    case ID_VIEW_PTZ:  // a camera's four directions
         c.Disc(8, 8, 2.5, kInk);
         c.Line(8, 1.5, 8, 4.5, 1.5, kBlue);
         c.Line(8, 11.5, 8, 14.5, 1.5, kBlue);
@@ -209,26 +209,26 @@ void Draw(Canvas& c, UINT command) {
         c.Line(13, 6.5, 14.5, 8, 1, kBlue);
         c.Line(13, 9.5, 14.5, 8, 1, kBlue);
         break;
-    case ID_VIEW_DUALSCREEN:   // two screens
+    case ID_VIEW_DUALSCREEN:  // two screens
         c.Box(0.5, 3, 8.5, 10, kInk);
         c.Box(1.5, 4, 7.5, 9, kSky);
         c.Box(7.5, 6, 15.5, 13, kInk);
         c.Box(8.5, 7, 14.5, 12, kSky);
         c.Box(10.5, 13, 12.5, 14.5, kInk);
         break;
-    case ID_VIEW_SPOTSCREEN:   // a screen with an event spot
+    case ID_VIEW_SPOTSCREEN:  // a screen with an event spot
         c.Box(1, 2, 15, 12, kInk);
         c.Box(2, 3, 14, 11, kSky);
         c.Disc(8, 7, 2.5, kRed);
         c.Box(6, 12, 10, 14, kInk);
         break;
-    case ID_PROGRAM_LOCK:   // a padlock
+    case ID_PROGRAM_LOCK:  // a padlock
         c.Ring(8, 6.5, 4, 1.5, kSteel);
         c.Box(3, 7, 13, 15, kGold);
         c.Disc(8, 10, 1.3, kInk);
         c.Box(7.5, 10, 8.5, 13, kInk);
         break;
-    case ID_GO_WEBPAGE:   // the globe
+    case ID_GO_WEBPAGE:  // the globe
         c.Disc(8, 8, 6.5, kSky);
         c.Ring(8, 8, 6.5, 1, kBlue);
         c.Box(1.5, 7.5, 14.5, 8.5, kBlue);
@@ -236,7 +236,7 @@ void Draw(Canvas& c, UINT command) {
         c.Line(3, 4.5, 13, 4.5, 0.8, kBlue);
         c.Line(3, 11.5, 13, 11.5, 0.8, kBlue);
         break;
-    case ID_DVR_SETUP:   // a recorder with its lights and a spanner
+    case ID_DVR_SETUP:  // a recorder with its lights and a spanner
         c.Box(1, 6, 15, 12, kSteel);
         c.Outline(1, 6, 15, 12, kInk);
         c.Disc(3.5, 9, 1, kGreen);
@@ -245,7 +245,7 @@ void Draw(Canvas& c, UINT command) {
         c.Line(10, 1.5, 14, 5, 1.5, kInk);
         c.Ring(9.5, 2, 1.8, 1, kInk);
         break;
-    case ID_JOURNAL:   // a bound book
+    case ID_JOURNAL:  // a bound book
         c.Box(3, 1.5, 13.5, 14.5, kBlue);
         c.Box(3, 1.5, 5, 14.5, kInk);
         c.Box(6.5, 4, 12, 5, kWhite);
@@ -256,9 +256,19 @@ void Draw(Canvas& c, UINT command) {
 }
 
 // The toolbar's buttons, in the bar's order (0 a separator).
-const std::vector<UINT> kToolbar = {ID_RUN_PLAYER,      ID_RUN_MAPVIEWER, 0, ID_VIEW_STATUS, ID_VIEW_SITES,
-                                    ID_VIEW_EVENTS,     ID_VIEW_PTZ,      ID_VIEW_DUALSCREEN, 0,
-                                    ID_PROGRAM_LOCK,    ID_GO_WEBPAGE,    ID_DVR_SETUP,       0,
+const std::vector<UINT> kToolbar = {ID_RUN_PLAYER,
+                                    ID_RUN_MAPVIEWER,
+                                    0,
+                                    ID_VIEW_STATUS,
+                                    ID_VIEW_SITES,
+                                    ID_VIEW_EVENTS,
+                                    ID_VIEW_PTZ,
+                                    ID_VIEW_DUALSCREEN,
+                                    0,
+                                    ID_PROGRAM_LOCK,
+                                    ID_GO_WEBPAGE,
+                                    ID_DVR_SETUP,
+                                    0,
                                     ID_JOURNAL};
 
 Canvas Strip(int size) {
@@ -329,7 +339,7 @@ const Source& ShellImageResources() {
         p.Add(IDB_TOOLBAR_DISABLED, large.Greyed());
         p.Add(IDR_MENU_TOOLBAR, large);
         p.Add(IDR_LIVEVIEW, Strip(16));
-        static const UINT kMenuPictures[][2] = {{32843, 330}, {32844, 329}, {32837, 328}, {32788, 332},
+        static const UINT kMenuPictures[][2] = {{32843, 330}, {32844, 329},  {32837, 328}, {32788, 332},
                                                 {32834, 325}, {33160, 1092}, {32791, 331}, {33169, 1141},
                                                 {33015, 921}, {33019, 952},  {33051, 956}, {33030, 951}};
         for (const auto& m : kMenuPictures) p.Add(m[1], Single(m[0], 16));
@@ -338,13 +348,8 @@ const Source& ShellImageResources() {
         p.Finish();
         return p;
     }();
-    static const Source s{{},
-                          {},
-                          {},
-                          {},
-                          {},
-                          pictures.bitmaps,
-                          {{IDR_MENU_TOOLBAR, 24, 24, kToolbar}, {IDR_LIVEVIEW, 16, 16, kToolbar}}};
+    static const Source s{
+        {}, {}, {}, {}, {}, pictures.bitmaps, {{IDR_MENU_TOOLBAR, 24, 24, kToolbar}, {IDR_LIVEVIEW, 16, 16, kToolbar}}};
     return s;
 }
 

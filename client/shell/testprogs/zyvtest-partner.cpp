@@ -17,13 +17,17 @@
 //   WM_APP+9  announce the window whose value is wParam as the map viewer's
 //   WM_APP+8  send video options and a window placement (wParam: the row id
 //             of the first option, for its rewrite; 0 sends no rewrite)
-// RuvoroSetup.exe plays an outside device setup tool (its window titled
-// "RuvoroDeviceSetup"). Role "stray" (file name zyvtest-partner itself): a program that is none of
+// RuvoroSetup.exe and RuvoroDeviceSetup.exe play an outside device setup tool
+// (its window titled "RuvoroDeviceSetup"); Quorlan.exe plays the NVR setup
+// (window "Zyvora Kelvane Setup"), logging "secret <text>" for the secret its
+// parent handed over through the pipe, or "secret none".
+// Role "stray" (file name zyvtest-partner itself): a program that is none of
 // the client's partners; its first argument is the client's window.
 #include <shell/DiscoveryRecords.h>
 #include <shell/ProgramRecords.h>
 
 #include <clientdb/records.h>
+#include <win/process.h>
 #include <win/window.h>
 #include <win/windows.h>
 
@@ -38,7 +42,7 @@ namespace {
 std::string g_role;
 HWND g_client{};
 HWND g_self{};
-int g_userID = 0;   // the first value of the player's and map viewer's command line
+int g_userID = 0;  // the first value of the player's and map viewer's command line
 FILE* g_log = nullptr;
 
 void Log(const std::string& line) {
@@ -81,8 +85,12 @@ void SendRecords() {
         for (int i = 1; i <= 2; ++i) {
             tagUPnPDeviceInfo info;
             memset(&info, 0, sizeof(info));
+            // A camera of the D-Link selection: the second one has no serial number.
+            strcpy(info.ManufacturerName, "D-Link");
             snprintf(info.ModelName, sizeof(info.ModelName), "UPNP-%d", i);
+            snprintf(info.ModelNumber, sizeof(info.ModelNumber), "DCS-93%d", i);
             snprintf(info.PresentationURL, sizeof(info.PresentationURL), "http://10.0.0.%d/", i);
+            if (i == 1) strcpy(info.SerialNumber, "00055d010203");
             SendRecord(CD_UPNPDEVICE, &info, sizeof(info), g_self);
         }
         SendRecord(CD_UPNPSEARCHEND, nullptr, 0, g_self);
@@ -90,7 +98,7 @@ void SendRecords() {
         tagDiscoveredCameraInfo info;
         memset(&info, 0, sizeof(info));
         strcpy(info.IPAddress, "10.0.0.9");
-        strcpy(info.Model, "SNC-CH140");
+        strcpy(info.ModelName, "SNC-CH140");
         strcpy(info.MACAddress, "08-00-46-11-22-33");
         SendRecord(CD_CAMERADISCOVERED, &info, sizeof(info), g_self);
     }
@@ -107,8 +115,8 @@ LRESULT CALLBACK PartnerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
             bool clear = true;
             for (char c : m->Request.DeviceInfo.Password)
                 if (c) clear = false;
-            line += std::string(" password=") + (clear ? "clear" : "set") + " device=" +
-                    std::to_string(m->Request.DeviceID) + " name=" + m->Request.DeviceName +
+            line += std::string(" password=") + (clear ? "clear" : "set") +
+                    " device=" + std::to_string(m->Request.DeviceID) + " name=" + m->Request.DeviceName +
                     " opt=" + std::to_string(m->InstantPlayerOptID) + " pre=" + std::to_string(m->PreSeconds);
         }
         if (cds->dwData == CD_DEVICESETUP && cds->cbData == sizeof(tagDeviceInfo)) {
@@ -122,7 +130,10 @@ LRESULT CALLBACK PartnerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
         return 1;
     }
     case WM_APP + 1: SendRecords(); return 0;
-    case WM_APP + 2: Log("crash"); raise(SIGKILL); return 0;
+    case WM_APP + 2:
+        Log("crash");
+        raise(SIGKILL);
+        return 0;
     case WM_APP + 3:
         ::SendMessage(g_client, g_role == "player" ? WM_PLAYERDESTROYED : WM_SITEMAPDESTROYED, 0, 0);
         Log("exit");
@@ -155,9 +166,9 @@ LRESULT CALLBACK PartnerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
         opt.CameraID = 31;
         opt.ResolutionValue = 2;
         opt.CompressionValue = 7;
-        opt.ModelID = 999;   // beyond the 48 bytes that travel
+        opt.ModelID = 999;  // beyond the 48 bytes that travel
         SendRecord(CD_VIDEOOPTION, &opt, CD_VIDEOOPTION_SIZE, g_self);
-        opt.VideoOpt2ID = (int32_t)wParam;   // the row the client made
+        opt.VideoOpt2ID = (int32_t)wParam;  // the row the client made
         opt.ResolutionValue = 4;
         if (wParam) SendRecord(CD_VIDEOOPTION, &opt, CD_VIDEOOPTION_SIZE, g_self);
         opt.UserID = g_userID + 1;
@@ -199,7 +210,8 @@ std::string RoleOf(const char* argv0) {
     if (name == "Quellin.exe") return "instant";
     if (name == "Ostrabel.exe") return "upnp";
     if (name == "Pelandro.exe") return "camera";
-    if (name == "RuvoroSetup.exe") return "devicesetup";
+    if (name == "RuvoroSetup.exe" || name == "RuvoroDeviceSetup.exe") return "devicesetup";
+    if (name == "Quorlan.exe") return "quorlan";
     return "stray";
 }
 
@@ -215,22 +227,30 @@ int main(int argc, char** argv) {
     const char* show = getenv("ZYV_SHOWWINDOW");
     start += std::string(" show=") + (show ? show : "-");
     Log(start);
+    if (g_role == "quorlan") {
+        std::string secret;
+        Log(zyv::ReadSecretFromParent(&secret) ? "secret " + secret : std::string("secret none"));
+    }
     if (argc > 2) g_userID = atoi(argv[1]);
-    // The client's window is the last argument (the first of a stray).
-    if (argc > 1) g_client = HwndFromValue((uint32_t)strtoul(argv[g_role == "stray" ? 1 : argc - 1], nullptr, 10));
+    // The client's window is the last argument; the first of a stray and of
+    // the search helpers (the NVR setup starts the UPnP one with its window
+    // and the search value 30).
+    const bool first = g_role == "stray" || g_role == "upnp" || g_role == "camera";
+    if (argc > 1) g_client = HwndFromValue((uint32_t)strtoul(argv[first ? 1 : argc - 1], nullptr, 10));
 
     WNDCLASS wc;
     memset(&wc, 0, sizeof(wc));
     wc.lpfnWndProc = PartnerProc;
     wc.lpszClassName = "ZyvTestPartner";
     RegisterClass(&wc);
-    const char* title = g_role == "player"    ? "TalPlayer"
-                        : g_role == "sitemap" ? "Brisvane"
-                        : g_role == "instant" ? INSTANT_PLAYER_TITLE
+    const char* title = g_role == "player"        ? "TalPlayer"
+                        : g_role == "sitemap"     ? "Brisvane"
+                        : g_role == "instant"     ? INSTANT_PLAYER_TITLE
                         : g_role == "devicesetup" ? DEVICE_SETUP_TITLE
-                                              : "ZyvTestPartner";
-    g_self = CreateWindowEx(0, "ZyvTestPartner", title, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 100, 100, HWND{}, nullptr,
-                            nullptr, nullptr);
+                        : g_role == "quorlan"     ? "Zyvora Kelvane Setup"
+                                                  : "ZyvTestPartner";
+    g_self = CreateWindowEx(0, "ZyvTestPartner", title, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 100, 100, HWND{},
+                            nullptr, nullptr, nullptr);
     Log("window " + std::to_string(HwndToValue(g_self)));
     if (g_role == "player") ::SendMessage(g_client, WM_PLAYERCREATED, 0, (LPARAM)HwndToValue(g_self));
     if (g_role == "sitemap") ::SendMessage(g_client, WM_SITEMAPCREATED, 0, (LPARAM)HwndToValue(g_self));

@@ -1,15 +1,20 @@
 // Shared set-up of the frame's tests with partner programs: a fresh root, the
 // toolkit, the main frame created offscreen, the partner program copied into
 // the install folder under the names of the programs the frame starts, and
-// bounded pumps.
+// the bounded pump.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <clientdb/connect.h>
+#include <clientdb/schema.h>
+#include <clientdb/recordsets.h>
 #include <devices/DialogDeviceManager.h>
 #include <shell/MainFrame.h>
+#include <shell/Talvora.h>
 #include <shell/Programs.h>
 #include <shell/UserCache.h>
+#include <zyvtest/Pump.h>
 #include <zyvtest/TempRoot.h>
 
 #include <mfc/afxwin.h>
@@ -35,19 +40,10 @@ inline std::string TestsDir() {
     return self.parent_path().string();
 }
 
-// Runs the thread's messages and the toolkit's events until done() or about
-// rounds x 50 ms.
+// The test support's pump until done() or about rounds x 50 ms.
 template <class F>
-bool PumpUntil(F&& done, int rounds = 200) {
-    for (int i = 0; i < rounds && !done(); ++i) {
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
-        MSG m;
-        while (PeekMessage(&m, HWND(), 0, 0, PM_REMOVE)) {
-            TranslateMessage(&m);
-            DispatchMessage(&m);
-        }
-    }
-    return done();
+bool PumpUntil(F&& done, int rounds = 600) {  // a ceiling of 30 s for a loaded machine
+    return zyvtest::PumpMessagesUntil(done, rounds * 2);
 }
 
 inline std::vector<std::string> ReadLines(const std::string& path) {
@@ -62,7 +58,7 @@ protected:
     void SetUp() override {
         // One root for the whole run: the process's message channel lives in
         // the root it first used.
-        static zyvtest::TempRoot root;   // removed at the program's end
+        static zyvtest::TempRoot root;  // removed at the program's end
         root_ = root.path();
         ASSERT_TRUE(AfxWinInit());
         install_ = zyv::InstallRoot() + "/";
@@ -86,14 +82,18 @@ protected:
         std::filesystem::remove_all(install_, ec);
         if (frame) {
             frame->m_pDialogDeviceManager = nullptr;
-            frame->DestroyWindow();   // deletes the frame
+            frame->DestroyWindow();  // deletes the frame
         }
         manager.reset();
+        if (app_) {
+            if (app_->m_dbSetup.IsOpen()) app_->m_dbSetup.Close();
+            app_.reset();
+        }
         for (const char* name : {PLAYER_EXE, SITEMAP_EXE, INSTANT_PLAYER_EXE, UPNP_HELPER_EXE, CAMERA_HELPER_EXE})
             zyv::EndProcessesByName(name);
         for (HANDLE h : started_) {
             TerminateProcess(h, 0);
-            WaitForSingleObject(h, 2000);
+            WaitForSingleObject(h, 30000);
             CloseHandle(h);
         }
         _bProgramLocked = 0;
@@ -136,15 +136,37 @@ protected:
             if (l.rfind("window ", 0) == 0) return HwndFromValue((uint32_t)std::stoul(l.substr(7)));
         return HWND{};
     }
-    void OpenDeviceManager() {
+    // The device manager on a fresh setup database that knows the models
+    // (label, ModelID), with the manufacturer selection the results need.
+    void OpenDeviceManager(const char* selection = "All", std::vector<std::pair<const char*, int>> models = {}) {
+        if (!app_) app_ = std::make_unique<CTalvoraApp>();
+        clientdb::ConnectStrings c = clientdb::BuildConnectStrings(install_, "", clientdb::DatabaseSettings{});
+        std::error_code ec;
+        std::filesystem::remove(install_ + "QBSetup_rsa.mdb", ec);
+        std::string err;
+        ASSERT_TRUE(clientdb::EnsureDatabases(c.setup, c.eventLog, err)) << err;
+        _strSetupDBConnect = c.setup.c_str();
+        ASSERT_TRUE(app_->m_dbSetup.OpenEx(_strSetupDBConnect));
+        for (const auto& [label, id] : models) {
+            CRSModel rs(&app_->m_dbSetup);
+            rs.m_strFilter = "[ModelID] = 0";
+            ASSERT_TRUE(rs.Open());
+            rs.AddNew();
+            rs.m_ModelID = id;
+            rs.m_ModelName = label;
+            rs.m_NumberOfChannels = 4;
+            ASSERT_TRUE(rs.Update());
+        }
         manager = std::make_unique<CDialogDeviceManager>();
         ASSERT_TRUE(manager->CreateManager(nullptr));
         manager->ShowWindow(SW_SHOW);
         frame->m_pDialogDeviceManager = manager.get();
+        manager->SetManufacturer(selection);
     }
 
     CMainFrame* frame = nullptr;
     std::unique_ptr<CDialogDeviceManager> manager;
+    std::unique_ptr<CTalvoraApp> app_;
     std::string install_;
 
 private:

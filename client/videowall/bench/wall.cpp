@@ -22,7 +22,10 @@
 #include <videowall/WndMonitorManager.h>
 #include <win/roots.h>
 #include <zyvdpm/ZyvDPM.h>
+#include <zyvtest/BuildFolder.h>
 #include <zyvtest/CpuTime.h>
+#include <zyvtest/NvrSimProcess.h>
+#include <zyvtest/Pump.h>
 #include <zyvtest/ScratchFolder.h>
 #include <zyvrender/ZyvVideoRender.h>
 
@@ -46,37 +49,7 @@ std::string Dir() {
     return d;
 }
 
-std::string Bin() {
-    const char* bin = std::getenv("ZYV_BIN_DIR");
-    return bin ? bin : "bin";
-}
-
-void Pump(int ms) {
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, ms, QS_ALLINPUT);
-    MSG m;
-    while (PeekMessage(&m, HWND(), 0, 0, PM_REMOVE)) {
-        TranslateMessage(&m);
-        DispatchMessage(&m);
-    }
-}
-
-// The simulated NVR as its own process; ends when its input closes.
-struct NvrProcess {
-    FILE* in = nullptr;
-    unsigned short port = 0;
-    bool Start(int channels, const char* size, int kbps, int portOffset) {
-        port = static_cast<unsigned short>(20000 + (GetCurrentProcessId() * 7 + portOffset) % 20000);
-        const std::string media = Dir() + "/media";
-        const std::string cmd = "NVRSIM_PASSWORD=4321 exec " + Bin() + "/nvrsim --port " + std::to_string(port) +
-                                " --channels " + std::to_string(channels) + " --media " + media + " --video-size " +
-                                size + " --video-kbps " + std::to_string(kbps) + " >/dev/null";
-        in = popen(cmd.c_str(), "w");
-        return in != nullptr;
-    }
-    ~NvrProcess() {
-        if (in) pclose(in);
-    }
-};
+void Pump(int ms) { zyvtest::PumpMessagesOnce(static_cast<DWORD>(ms)); }
 
 // The frame's part: one device (the NVR) and one request per tile.
 class Host : public CWallHost {
@@ -113,7 +86,7 @@ bool Setup(benchmark::State& state) {
     const std::string plugins = zyv::InstallRoot() + "/plugins";
     std::filesystem::create_directories(plugins);
     std::error_code ec;
-    std::filesystem::create_symlink(Bin() + "/plugins/Ulvastre.so", plugins + "/Ulvastre.so", ec);
+    std::filesystem::create_symlink(zyvtest::BuiltFile("plugins/Ulvastre.so"), plugins + "/Ulvastre.so", ec);
     return true;
 }
 
@@ -167,7 +140,7 @@ void Run(benchmark::State& state, const std::vector<CZyvNotification*>& list, CZ
 
 CZyvDPM* StartManager(benchmark::State& state) {
     CZyvDPM* dpm = CSingleTone<CZyvDPM>::Create();
-    dpm->SetReconnectOption(0x81);   // the NVR may still be making its clip
+    dpm->SetReconnectOption(0x81);  // the NVR may still be making its clip
     if (dpm->LoadAllDP() != 1) {
         state.SkipWithError("plug-in not loaded (set ZYV_BIN_DIR)");
         CSingleTone<CZyvDPM>::Destroy();
@@ -193,7 +166,9 @@ bool WaitForVideo(CZyvDPM* dpm, const std::vector<CZyvNotification*>& list, int 
     return false;
 }
 
-void Wall(benchmark::State& state, NvrProcess& nvr, int tiles, int division, int width, int height) {
+// The grid fills a view of viewW x viewH; each tile draws its picture at
+// the size the picture layout gives it there.
+void Wall(benchmark::State& state, zyvtest::NvrSimProcess& nvr, int tiles, int division, int viewW, int viewH) {
     if (!Setup(state)) return;
     CZyvDPM* dpm = StartManager(state);
     if (!dpm) return;
@@ -202,15 +177,12 @@ void Wall(benchmark::State& state, NvrProcess& nvr, int tiles, int division, int
     std::strcpy(host.device.Name, "NVR");
     host.device.ModelID = 0x00010016;
     std::strcpy(host.device.Connection, "127.0.0.1");
-    host.device.Port = nvr.port;
+    host.device.Port = nvr.Port();
     std::strcpy(host.device.UserName, "admin");
     std::strcpy(host.device.Password, "4321");
     SetWallHost(&host);
-    // The grid sized so that each tile's picture is the stream's own size.
-    const int cols = division == 16 ? 4 : 8;
     auto* owner = new CWnd();
-    owner->CreateEx(0, nullptr, "view", WS_POPUP | WS_VISIBLE, 0, 0, cols * (width + 2) + 2,
-                    cols * (height + 43 + 2) + 2, HWND(), nullptr);
+    owner->CreateEx(0, nullptr, "view", WS_POPUP | WS_VISIBLE, 0, 0, viewW, viewH, HWND(), nullptr);
     auto* grid = new CWndMonitorManager();
     CRect rc;
     owner->GetClientRect(&rc);
@@ -254,7 +226,7 @@ void Wall(benchmark::State& state, NvrProcess& nvr, int tiles, int division, int
 
 // windows: the manager draws each stream into a plain window of the
 // picture's size (no tile around it), to tell the tile's own cost apart.
-void Manager(benchmark::State& state, NvrProcess& nvr, int tiles, bool windows = false, int width = 0,
+void Manager(benchmark::State& state, zyvtest::NvrSimProcess& nvr, int tiles, bool windows = false, int width = 0,
              int height = 0) {
     if (!Setup(state)) return;
     CZyvDPM* dpm = StartManager(state);
@@ -266,7 +238,7 @@ void Manager(benchmark::State& state, NvrProcess& nvr, int tiles, bool windows =
         auto n = std::make_unique<Bare>();
         n->SetChannel(i + 1);
         n->SetFilter(0x3233);
-        n->Registeration(0x00010016, "127.0.0.1", nvr.port, 1);
+        n->Registeration(0x00010016, "127.0.0.1", nvr.Port(), 1);
         if (windows) {
             auto w = std::make_unique<CWnd>();
             w->CreateEx(0, nullptr, "video", WS_POPUP | WS_VISIBLE, 0, 0, width, height, HWND(), nullptr);
@@ -284,21 +256,27 @@ void Manager(benchmark::State& state, NvrProcess& nvr, int tiles, bool windows =
     Pump(0);
 }
 
-NvrProcess& Nvr16() {
-    static NvrProcess p;
-    if (!p.in) p.Start(16, "704x480", 1500, 0);
-    return p;
+zyvtest::NvrSimProcess& Nvr(int channels, const char* size, int kbps, int salt) {
+    static zyvtest::NvrSimProcess p[2];
+    zyvtest::NvrSimProcess& n = p[salt];
+    if (!n.IsStarted()) n.Start({channels, size, kbps, Dir() + "/media", "4321", salt});
+    return n;
 }
-NvrProcess& Nvr64() {
-    static NvrProcess p;
-    if (!p.in) p.Start(64, "352x240", 256, 1);
-    return p;
-}
+zyvtest::NvrSimProcess& Nvr16() { return Nvr(16, "704x480", 1500, 0); }
+zyvtest::NvrSimProcess& Nvr64() { return Nvr(64, "352x240", 256, 1); }
 
-void BM_Wall16x704x480(benchmark::State& s) { Wall(s, Nvr16(), 16, 16, 704, 480); }
+// A view whose tiles show each picture at the stream's own size.
+int NativeView(int division, int size) { return (division == 16 ? 4 : 8) * (size + 2) + 2; }
+
+void BM_Wall16x704x480(benchmark::State& s) { Wall(s, Nvr16(), 16, 16, NativeView(16, 704), NativeView(16, 480 + 43)); }
+// The same streams in a view of 1920 x 1080: every picture is scaled down
+// (16 tiles: 332 x 227, 64 tiles: 134 x 92) in the one conversion into its
+// rectangle.
+void BM_Wall16In1920x1080(benchmark::State& s) { Wall(s, Nvr16(), 16, 16, 1920, 1080); }
+void BM_Wall64In1920x1080(benchmark::State& s) { Wall(s, Nvr64(), 64, 64, 1920, 1080); }
 void BM_Manager16x704x480(benchmark::State& s) { Manager(s, Nvr16(), 16); }
 void BM_ManagerWindows16x704x480(benchmark::State& s) { Manager(s, Nvr16(), 16, true, 704, 480); }
-void BM_Wall64x352x240(benchmark::State& s) { Wall(s, Nvr64(), 64, 64, 352, 240); }
+void BM_Wall64x352x240(benchmark::State& s) { Wall(s, Nvr64(), 64, 64, NativeView(64, 352), NativeView(64, 240 + 43)); }
 void BM_Manager64x352x240(benchmark::State& s) { Manager(s, Nvr64(), 64); }
 void BM_ManagerWindows64x352x240(benchmark::State& s) { Manager(s, Nvr64(), 64, true, 352, 240); }
 
@@ -307,7 +285,9 @@ void BM_ManagerWindows64x352x240(benchmark::State& s) { Manager(s, Nvr64(), 64, 
 BENCHMARK(BM_Wall16x704x480)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Manager16x704x480)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ManagerWindows16x704x480)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Wall16In1920x1080)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Wall64x352x240)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Manager64x352x240)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ManagerWindows64x352x240)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Wall64In1920x1080)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -29,8 +29,15 @@ using namespace zyv::res;
 const Source& Resources() {
     static const Source source = {
         {},
-        {{CDialogDigitalZoom::IDD, "Digital Zoom", DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU, 0, 0, 186, 172,
-          "MS Sans Serif", 8,
+        {{CDialogDigitalZoom::IDD,
+          "Digital Zoom",
+          DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU,
+          0,
+          0,
+          186,
+          172,
+          "MS Sans Serif",
+          8,
           {LText("", CDialogDigitalZoom::IDC_PREVIEW, 7, 7, 172, 130, WS_BORDER),
            PushButton("Org", CDialogDigitalZoom::IDC_ORG, 7, 145, 20, 18, 0),
            PushButton("-", CDialogDigitalZoom::IDC_ZOOMOUT, 7, 145, 20, 18),
@@ -116,24 +123,16 @@ public:
 protected:
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
         switch (message) {
-            case WM_PAINT: {
-                CPaintDC dc(this);
-                m_pOwner->DrawPreview(&dc);
-                return 0;
-            }
-            case WM_ERASEBKGND:
-                return 1;
-            case WM_LBUTTONDOWN:
-                m_pOwner->OnPreviewButtonDown(PointOf(lParam));
-                return 0;
-            case WM_MOUSEMOVE:
-                m_pOwner->OnPreviewMouseMove(PointOf(lParam));
-                return 0;
-            case WM_LBUTTONUP:
-                m_pOwner->OnPreviewButtonUp(PointOf(lParam));
-                return 0;
-            default:
-                return CWnd::WindowProc(message, wParam, lParam);
+        case WM_PAINT: {
+            CPaintDC dc(this);
+            m_pOwner->DrawPreview(&dc);
+            return 0;
+        }
+        case WM_ERASEBKGND: return 1;
+        case WM_LBUTTONDOWN: m_pOwner->OnPreviewButtonDown(PointOf(lParam)); return 0;
+        case WM_MOUSEMOVE: m_pOwner->OnPreviewMouseMove(PointOf(lParam)); return 0;
+        case WM_LBUTTONUP: m_pOwner->OnPreviewButtonUp(PointOf(lParam)); return 0;
+        default: return CWnd::WindowProc(message, wParam, lParam);
         }
     }
 
@@ -244,7 +243,7 @@ void CDialogDigitalZoom::KeepInside() {
 
 void CDialogDigitalZoom::ZoomIn() {
     if (Empty(m_rcZoom)) m_rcZoom = m_rcPreview;
-    if (W(m_rcZoom) <= W(m_rcPicture) / 16) return;   // 1600 % is the limit
+    if (W(m_rcZoom) <= W(m_rcPicture) / 16) return;  // 1600 % is the limit
     const int f = Factor();
     const int nw = W(m_rcPreview) / (2 * f), nh = H(m_rcPreview) / (2 * f);
     const int cx = (m_rcZoom.left + m_rcZoom.right) / 2, cy = (m_rcZoom.top + m_rcZoom.bottom) / 2;
@@ -319,8 +318,8 @@ void CDialogDigitalZoom::OnRefresh() {
         CWndMonitor* tile = host->GetSelectedMonitor(grid);
         if (!tile) return;
         tile->CaptureFrame();
-        SetPreviewImage(&tile->m_captureHeader, tile->m_captureBits.GetSize() ? static_cast<BYTE*>(tile->m_captureBits)
-                                                                               : nullptr);
+        SetPreviewImage(&tile->m_captureHeader,
+                        tile->m_captureBits.GetSize() ? static_cast<BYTE*>(tile->m_captureBits) : nullptr);
     };
     load(1);
     if (host->IsDualScreenVisible()) load(2);
@@ -355,7 +354,7 @@ void CDialogDigitalZoom::DrawPreview(CDC* dc) {
     BITMAPINFO bmi{};
     bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
     bmi.bmiHeader.biWidth = m_nImageWidth;
-    bmi.bmiHeader.biHeight = -m_nImageHeight;   // the copy is top-down
+    bmi.bmiHeader.biHeight = -m_nImageHeight;  // the copy is top-down
     bmi.bmiHeader.biPlanes = 1;
     bmi.bmiHeader.biBitCount = 32;
     bmi.bmiHeader.biCompression = BI_RGB;
@@ -389,7 +388,8 @@ void CDialogDigitalZoom::OnPreviewButtonDown(POINT pt) {
     if (pt.x < 0 || pt.y < 0 || pt.x >= W(m_rcPicture) || pt.y >= H(m_rcPicture)) return;
     if (m_pPreview) m_pPreview->SetCapture();
     m_ptStart = pt;
-    const bool inside = pt.x >= m_rcZoom.left && pt.x < m_rcZoom.right && pt.y >= m_rcZoom.top && pt.y < m_rcZoom.bottom;
+    const bool inside =
+        pt.x >= m_rcZoom.left && pt.x < m_rcZoom.right && pt.y >= m_rcZoom.top && pt.y < m_rcZoom.bottom;
     const bool whole = std::memcmp(&m_rcZoom, &m_rcPreview, sizeof(RECT)) == 0;
     if (!Empty(m_rcZoom) && inside && !whole) {
         m_bMoving = TRUE;
@@ -427,34 +427,31 @@ void CDialogDigitalZoom::OnPreviewButtonUp(POINT) {
 
 LRESULT CDialogDigitalZoom::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
-        case WM_CREATE:
-            m_rcZoom = RECT{0, 0, 0, 0};
-            break;
-        case WM_COMMAND:
-            switch (LOWORD(wParam)) {
-                case IDC_ORG: Reset(); return 0;
-                case IDC_ZOOMOUT: ZoomOut(); return 0;
-                case IDC_ZOOMIN: ZoomIn(); return 0;
-                case IDC_LEFT: Move(-1, 0); return 0;
-                case IDC_RIGHT: Move(1, 0); return 0;
-                case IDC_TOP: Move(0, -1); return 0;
-                case IDC_BOTTOM: Move(0, 1); return 0;
-                case IDC_REFRESH: OnRefresh(); return 0;
-                case IDCANCEL:
-                    // Escape closes as the caption's button does.
-                    OnCloseReset();
-                    ShowWindow(SW_HIDE);
-                    return 0;
-                default: break;
-            }
-            break;
-        case WM_CLOSE:
-            // The tile shows its whole picture again; the window only hides.
+    case WM_CREATE: m_rcZoom = RECT{0, 0, 0, 0}; break;
+    case WM_COMMAND:
+        switch (LOWORD(wParam)) {
+        case IDC_ORG: Reset(); return 0;
+        case IDC_ZOOMOUT: ZoomOut(); return 0;
+        case IDC_ZOOMIN: ZoomIn(); return 0;
+        case IDC_LEFT: Move(-1, 0); return 0;
+        case IDC_RIGHT: Move(1, 0); return 0;
+        case IDC_TOP: Move(0, -1); return 0;
+        case IDC_BOTTOM: Move(0, 1); return 0;
+        case IDC_REFRESH: OnRefresh(); return 0;
+        case IDCANCEL:
+            // Escape closes as the caption's button does.
             OnCloseReset();
             ShowWindow(SW_HIDE);
             return 0;
-        default:
-            break;
+        default: break;
+        }
+        break;
+    case WM_CLOSE:
+        // The tile shows its whole picture again; the window only hides.
+        OnCloseReset();
+        ShowWindow(SW_HIDE);
+        return 0;
+    default: break;
     }
     return CDialog::WindowProc(message, wParam, lParam);
 }

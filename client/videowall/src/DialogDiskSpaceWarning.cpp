@@ -27,7 +27,15 @@ namespace {
 const zyv::res::Source& Resources() {
     static const zyv::res::Source source = {
         {},
-        {{1141, "Dialog", DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU, 0, 0, 240, 70, "MS Sans Serif", 8,
+        {{1141,
+          "Dialog",
+          DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU,
+          0,
+          0,
+          240,
+          70,
+          "MS Sans Serif",
+          8,
           {zyv::res::CText("", 1653, 7, 10, 226, 24), zyv::res::DefPushButton("OK", IDOK, 95, 46, 50, 14)}}},
     };
     return source;

@@ -1,5 +1,6 @@
 // The main view and its live-view routing.
 #include <videowall/TalvoraView.h>
+#include <zyvcommon/ModelId.h>
 
 #include <videowall/WallHost.h>
 #include <videowall/WndMonitor.h>
@@ -14,25 +15,20 @@ IMPLEMENT_DYNCREATE(CTalvoraView, CView)
 
 namespace {
 
-void CopyText(char* dst, size_t size, const char* src) {
-    if (!src) src = "";
-    size_t n = std::strlen(src);
-    if (n >= size) {
-        n = size - 1;
-        while (n > 0 && (static_cast<unsigned char>(src[n]) & 0xC0) == 0x80) --n;
-    }
-    std::memcpy(dst, src, n);
-    dst[n] = 0;
-}
-
-int VendorCode(int model) { return (model >> 15) & 0x1FF; }
-int ModelKind(int model) { return (model >> 11) & 0xF; }
-
 // Whether a division value is one the grid lays out.
 bool IsDivision(int n) {
     switch (n) {
-        case 1: case 4: case 6: case 8: case 9: case 16: case 25: case 36: case 49: case 64: return true;
-        default: return false;
+    case 1:
+    case 4:
+    case 6:
+    case 8:
+    case 9:
+    case 16:
+    case 25:
+    case 36:
+    case 49:
+    case 64: return true;
+    default: return false;
     }
 }
 
@@ -42,7 +38,7 @@ WallCameraSet SetOfEntry(const tagMonitorConnectionInfo& e) {
     std::memset(&set.site, 0, sizeof set.site);
     set.site.nUserID = e.nUserID;
     set.site.nSiteID = e.nSiteID;
-    CopyText(set.site.szSiteName, sizeof set.site.szSiteName, e.szSiteName);
+    zyv::Utf8CopyToField(set.site.szSiteName, sizeof set.site.szSiteName, e.szSiteName);
     set.site.nDeviceID = e.nDeviceID;
     set.site.DeviceInfo = e.DeviceInfo;
     set.nLayoutID = e.nScreenLayoutID;
@@ -56,6 +52,7 @@ WallCameraSet SetOfEntry(const tagMonitorConnectionInfo& e) {
 CTalvoraView::CTalvoraView() = default;
 
 CTalvoraView::~CTalvoraView() {
+    delete m_pOwnPanel;
     delete m_pGrid;
     for (const auto& e : m_connections) ReleaseConnectionKey(e.lMonitorKey);
 }
@@ -66,10 +63,18 @@ void CTalvoraView::OnInitialUpdate() {
         m_pGrid = new CWndMonitorManager();
         m_pGrid->Create(nullptr, "Monitors", WS_CHILD | WS_VISIBLE, CRect(0, 0, 0, 0), this, 1);
     }
+    if (!m_pOwnPanel)
+        if (CWallHost* host = GetWallHost()) m_pOwnPanel = host->CreateControlPanel(this);
+    if (m_pOwnPanel && !m_pControlPanel) m_pControlPanel = m_pOwnPanel;
+    if (m_pControlPanel && m_pControlPanel->GetSafeHwnd()) m_pControlPanel->ShowWindow(SW_SHOW);
     LayoutView();
     m_pGrid->m_nDivision = 4;
     m_pGrid->CreateMonitors(64);
     ApplyDivision(4);
+}
+
+void CTalvoraView::SendPanelCommand(UINT nID) {
+    if (m_pControlPanel && m_pControlPanel->GetSafeHwnd()) m_pControlPanel->SendMessage(WM_COMMAND, nID, 0);
 }
 
 void CTalvoraView::LayoutView() {
@@ -146,24 +151,7 @@ void CTalvoraView::SendCommand(UINT message, int type, const tagMonitorConnectio
 }
 
 void CTalvoraView::SendList(UINT message, const std::vector<tagMonitorCommandInfo>& list) {
-    CWallHost* host = GetWallHost();
-    if (list.empty()) return;
-    tagMonitorCommandNode* newest = nullptr;
-    for (const auto& cmd : list) {
-        auto* node = new tagMonitorCommandNode();
-        node->info = cmd;
-        node->pOlder = newest;
-        if (newest) newest->pNewer = node;
-        newest = node;
-    }
-    if (host) host->SendFrameMessage(message, WPARAM(list.size()), LPARAM(newest));
-    // A close list is the frame's from the call on; an open list is freed here.
-    if (message == WM_CLOSEMONITORS && host) return;
-    while (newest) {
-        tagMonitorCommandNode* older = newest->pOlder;
-        delete newest;
-        newest = older;
-    }
+    SendMonitorCommandList(message, list);
 }
 
 void CTalvoraView::RemoveConnection(int key) {
@@ -182,9 +170,12 @@ void CTalvoraView::ShowConnectionStatus(int key, int code) {
     if (!e) return;
     CWndMonitor* m = Tile(e->nMonitorNumber);
     if (!m) return;
-    const CString text = (code >= 1 && code <= 87) ? GetMonitorStatusText(code) : CString();
-    m->m_nStatus = code;
-    if (code != 17) m->SetCaption(text);
+    const TileStatus status = static_cast<TileStatus>(code);
+    const CString text = (code >= TILE_STATUS_ALREADY_CONNECTED && code <= TILE_STATUS_NOT_REGISTERED)
+                             ? GetMonitorStatusText(status)
+                             : CString();
+    m->m_nStatus = status;
+    if (status != TILE_STATUS_LIVE) m->SetCaption(text);
     if (m_pGrid && e->nMonitorNumber == m_pGrid->m_nSelected) UpdateControlsForSelectedMonitor();
 }
 
@@ -222,6 +213,14 @@ void CTalvoraView::SetViewMode(int mode) {
 
 void CTalvoraView::ApplyDivision(int count) {
     if (!IsDivision(count) || !m_pGrid) return;
+    // The panel's Screen Patterns command, which keeps its division.
+    static const int kDivisions[10] = {1, 4, 6, 8, 9, 16, 25, 36, 49, 64};
+    if (m_pControlPanel && m_pControlPanel->GetSafeHwnd())
+        for (int i = 0; i < 10; ++i)
+            if (kDivisions[i] == count) {
+                SendPanelCommand(32850 + UINT(i));
+                return;
+            }
     m_pGrid->SetDivision(count);
     UpdateTreeMarks(count);
 }
@@ -274,19 +273,29 @@ void CTalvoraView::UpdateControlsForSelectedMonitor() {
         // A zoom made for another tile is undone there; the windows that
         // served the old selection close.
         frame->ResetDigitalZoomTarget(1, sel);
+        if (CWndMonitor* old = Tile(m_nLastSelected); old && m_nLastSelected != sel)
+            frame->HideRelayControl(1, old->m_info.nDeviceID, -1);
         frame->HideLiveControlWindows();
+        frame->ApplyPanelState(m_pControlPanel, nullptr);
         if (sel >= 0 && sel < 64) frame->SetCurrentSelection(1, sel);
     }
+    m_nLastSelected = sel;
     CWndMonitor* m = Tile(sel);
     if (!m) return;
+    if (frame) frame->UpdatePtzPane(nullptr, FALSE);
+    if (frame) {
+        frame->ShowPanelLook(m_pControlPanel, WM_MONITORINVERTED, m->m_bFlipRequested);
+        frame->ShowPanelLook(m_pControlPanel, WM_MONITORRECORDING, m->m_bRecording);
+    }
     if (m->m_info.DeviceInfo.Name[0] || m->m_info.szCameraName[0])
         m_strTitle.Format("%s.%s", m->m_info.DeviceInfo.Name, m->m_info.szCameraName);
-    if (m->m_nStatus != 17 || !m->m_bLive) return;
+    if (m->m_nStatus != TILE_STATUS_LIVE || !m->m_bLive) return;
     CWallHost* host = GetWallHost();
     BOOL ptz = TRUE, ain = TRUE, aout = TRUE, relay = TRUE, hdd = TRUE;
     if (!host || host->GetUserGroupID() != 1) {
         ptz = ain = aout = relay = hdd = FALSE;
-        if (host) host->GetUserChannelRights(m->m_info.nDeviceID, m->m_info.nCameraNumber, &ptz, &ain, &aout, &relay, &hdd);
+        if (host)
+            host->GetUserChannelRights(m->m_info.nDeviceID, m->m_info.nCameraNumber, &ptz, &ain, &aout, &relay, &hdd);
     }
     m_bPermPtz = ptz ? 1 : 0;
     m_bPermAudioIn = ain ? 1 : 0;
@@ -303,21 +312,23 @@ void CTalvoraView::UpdateControlsForSelectedMonitor() {
     if (!spec) return;
     // The manager's model description tells the channels, the audio codecs
     // each way and the relay outputs of the model.
+    if (host) host->UpdatePtzPane(m, m_bPermPtz);
     CZyvModelChannelSpec& ch = spec->GetChannelSpec();
     const bool video = channel >= 1 && channel <= ch.GetCountChannel();
     const int blockModel = m->m_info.DeviceInfo.ModelID;
     if (video) {
         m_panel.video = true;
-        m_panel.record = !(VendorCode(blockModel) == 21 && ModelKind(blockModel) == 1);
+        m_panel.record = !(ZyvModelVendorCode(blockModel) == 21 && ZyvModelKind(blockModel) == 1);
     }
     m_panel.audioIn = video && spec->GetAudioInSpec().GetCountCodecID() > 0 && m_bPermAudioIn;
-    const bool noMic = VendorCode(blockModel) == 0 && (blockModel & 0x400) && !(blockModel & 0x380);
+    const bool noMic = ZyvModelVendorCode(blockModel) == 0 && (blockModel & 0x400) && !(blockModel & 0x380);
     m_panel.audioOut = video && spec->GetAudioOutSpec().GetCountCodecID() > 0 && m_bPermAudioOut && !noMic;
-    const int kind = ModelKind(model);
-    m_panel.instantPlay = (kind == 1 || kind == 2) && VendorCode(model) != 21 && m_bPermInstant;
+    const int kind = ZyvModelKind(model);
+    m_panel.instantPlay = (kind == 1 || kind == 2) && ZyvModelVendorCode(model) != 21 && m_bPermInstant;
     m_panel.ptz = m_bPermPtz != 0;
     m_panel.relay = ch.GetMaxRelay() > 0 && m_bPermRelay;
     m_panel.zoom = true;
+    if (host) host->ApplyPanelState(m_pControlPanel, &m_panel);
 }
 
 // ---- opening and closing ----
@@ -346,7 +357,7 @@ void CTalvoraView::OpenConnection(int tile, tagMonitorConnectionInfo& block, boo
 }
 
 void CTalvoraView::CloseEntry(const tagMonitorConnectionInfo& entryIn, bool releaseDevice) {
-    const tagMonitorConnectionInfo entry = entryIn;   // the list entry goes below
+    const tagMonitorConnectionInfo entry = entryIn;  // the list entry goes below
     CWallHost* host = GetWallHost();
     CWndMonitor* m = Tile(entry.nMonitorNumber);
     if (m && m_pGrid && entry.nMonitorNumber < m_pGrid->m_nDivision) {
@@ -357,7 +368,8 @@ void CTalvoraView::CloseEntry(const tagMonitorConnectionInfo& entryIn, bool rele
     ShowConnectionStatus(entry.lMonitorKey, 32);
     SendCommand(WM_DISCONNECTMONITOR, 32, entry);
     const int tree = m ? m->m_nTreeKind : 0;
-    if (releaseDevice && host && VendorCode(entry.DeviceInfo.ModelID) == 0 && !host->HasMarkedSibling(tree, entry))
+    if (releaseDevice && host && ZyvModelVendorCode(entry.DeviceInfo.ModelID) == 0 &&
+        !host->HasMarkedSibling(tree, entry))
         host->SetDeviceConnectedIcon(1, entry.nDeviceID, -1);
     CloseMonitor(entry.nMonitorNumber);
     RemoveConnection(entry.lMonitorKey);
@@ -384,7 +396,7 @@ void CTalvoraView::CloseAllConnections() {
             else if (m_nViewMode == 2) host->SetTreeLayoutImage(SetOfEntry(e), 1);
             else if (m_nViewMode == 3) {
                 host->SetTreeDeviceImage(0, SetOfEntry(e), 1);
-                if (VendorCode(e.DeviceInfo.ModelID) == 0) host->SetDeviceConnectedIcon(1, e.nDeviceID, -1);
+                if (ZyvModelVendorCode(e.DeviceInfo.ModelID) == 0) host->SetDeviceConnectedIcon(1, e.nDeviceID, -1);
             }
         }
         if (e.lMonitorKey < 0) continue;
@@ -552,7 +564,7 @@ bool CTalvoraView::CloseFoundConnections(const std::vector<int>& keys, bool rele
         cmd.nSelector = 1;
         cmd.SetBlock(entry);
         closeList.push_back(cmd);
-        if (releaseDevices && host && VendorCode(entry.DeviceInfo.ModelID) == 0)
+        if (releaseDevices && host && ZyvModelVendorCode(entry.DeviceInfo.ModelID) == 0)
             host->SetDeviceConnectedIcon(1, entry.nDeviceID, -1);
         RemoveConnection(key);
     }
@@ -590,7 +602,7 @@ void CTalvoraView::OnFilePrint(bool direct) {
         dc.EndDoc();
     }
     m_nPrintRow = -1;
-    dc.Detach();   // the context stays its maker's
+    dc.Detach();  // the context stays its maker's
 }
 
 // Entries with a tile outside the grid are passed over: the cameras before
@@ -610,17 +622,17 @@ void CTalvoraView::OpenCameraSet(int mode, int division, const tagSiteCameraInfo
         tagMonitorConnectionInfo block;
         ClearMonitorConnectionInfo(block);
         block.nScreenLayoutID = mode == 2 ? layoutID : -1;
-        if (mode == 2) CopyText(block.szScreenLayoutName, sizeof block.szScreenLayoutName, layoutName);
+        if (mode == 2) zyv::Utf8CopyToField(block.szScreenLayoutName, sizeof block.szScreenLayoutName, layoutName);
         block.nDivision = division;
         block.nUserID = site.nUserID;
         block.nSiteID = site.nSiteID;
-        CopyText(block.szSiteName, sizeof block.szSiteName, site.szSiteName);
+        zyv::Utf8CopyToField(block.szSiteName, sizeof block.szSiteName, site.szSiteName);
         block.nDeviceID = en.nDeviceID;
         std::memset(&block.DeviceInfo, 0, sizeof block.DeviceInfo);
         if (host) host->LoadDeviceInfoById(en.nDeviceID, &block.DeviceInfo);
         block.nCameraID = en.nCameraID;
         block.nCameraNumber = en.nCameraNumber;
-        CopyText(block.szCameraName, sizeof block.szCameraName, en.szCameraName);
+        zyv::Utf8CopyToField(block.szCameraName, sizeof block.szCameraName, en.szCameraName);
         // The tile remembers the tree its camera came from, so that closing
         // the device in that tree finds it again.
         if (CWndMonitor* m = Tile(en.nTile)) m->m_nTreeKind = mode == 3 ? m_nDeviceRequestTree : 0;
@@ -708,97 +720,94 @@ LRESULT CTalvoraView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     CWallHost* host = GetWallHost();
     const int tile = int(wParam);
     switch (message) {
-        case WM_SIZE: {
-            LRESULT r = CView::WindowProc(message, wParam, lParam);
-            LayoutView();
-            return r;
+    case WM_SIZE: {
+        LRESULT r = CView::WindowProc(message, wParam, lParam);
+        LayoutView();
+        return r;
+    }
+    case WM_DESTROY: {
+        LRESULT r = CView::WindowProc(message, wParam, lParam);
+        for (const auto& e : m_connections) ReleaseConnectionKey(e.lMonitorKey);
+        m_connections.clear();
+        return r;
+    }
+    case WM_CAMERACLICK: OnCameraClick(wParam, lParam); return 0;
+    case WM_MONITORDROP: OnMonitorSelected(tile); return 0;
+    case WM_MONITORDISCONNECT: OnMonitorDisconnect(tile); return 0;
+    case WM_MONITORSSWAPPED: OnMonitorsSwapped(int(wParam), int(lParam)); return 0;
+    case WM_MONITORCLICKED:
+        if (host) host->SendFrameMessage(WM_SELECTMAINMONITOR, wParam, lParam);
+        return 0;
+    case WM_MONITORSELCHANGED: UpdateControlsForSelectedMonitor(); return 0;
+    case WM_MONITORCHANGED:
+        if (m_pGrid && tile == m_pGrid->m_nSelected) UpdateControlsForSelectedMonitor();
+        return 0;
+    case WM_DROPPOINT:
+        if (host) return host->SendFrameMessage(message, wParam, lParam);
+        return 0;
+    case WM_MONITORAUDIO:
+    case WM_MONITORMIC:
+        if (CWndMonitor* m = Tile(tile)) {
+            const bool on = lParam != 0;
+            if (message == WM_MONITORAUDIO) SendCommand(on ? WM_AUDIOON : WM_AUDIOOFF, on ? 7 : 24, m->m_info);
+            else SendCommand(on ? WM_MICON : WM_MICOFF, on ? 65 : 66, m->m_info);
         }
-        case WM_DESTROY: {
-            LRESULT r = CView::WindowProc(message, wParam, lParam);
-            for (const auto& e : m_connections) ReleaseConnectionKey(e.lMonitorKey);
-            m_connections.clear();
-            return r;
+        return 0;
+    case WM_SCREENLAYOUTCLICK: OnScreenLayoutClick(wParam); return 0;
+    case WM_DVRCLICK: OnDvrClick(wParam, lParam); return 0;
+    case WM_COMMAND:
+        if (LOWORD(wParam) == 57607 || LOWORD(wParam) == 57608) {  // print, print direct
+            OnFilePrint(LOWORD(wParam) == 57608);
+            return 0;
         }
-        case WM_CAMERACLICK:
-            OnCameraClick(wParam, lParam);
-            return 0;
-        case WM_MONITORDROP:
-            OnMonitorSelected(tile);
-            return 0;
-        case WM_MONITORDISCONNECT:
-            OnMonitorDisconnect(tile);
-            return 0;
-        case WM_MONITORSSWAPPED:
-            OnMonitorsSwapped(int(wParam), int(lParam));
-            return 0;
-        case WM_MONITORCLICKED:
-            if (host) host->SendFrameMessage(WM_SELECTMAINMONITOR, wParam, lParam);
-            return 0;
-        case WM_MONITORSELCHANGED:
-            UpdateControlsForSelectedMonitor();
-            return 0;
-        case WM_MONITORCHANGED:
-            if (m_pGrid && tile == m_pGrid->m_nSelected) UpdateControlsForSelectedMonitor();
-            return 0;
-        case WM_DROPPOINT:
-            if (host) return host->SendFrameMessage(message, wParam, lParam);
-            return 0;
-        case WM_MONITORAUDIO:
-        case WM_MONITORMIC:
-            if (CWndMonitor* m = Tile(tile)) {
-                const bool on = lParam != 0;
-                if (message == WM_MONITORAUDIO) SendCommand(on ? WM_AUDIOON : WM_AUDIOOFF, on ? 7 : 24, m->m_info);
-                else SendCommand(on ? WM_MICON : WM_MICOFF, on ? 65 : 66, m->m_info);
-            }
-            return 0;
-        case WM_SCREENLAYOUTCLICK:
-            OnScreenLayoutClick(wParam);
-            return 0;
-        case WM_DVRCLICK:
-            OnDvrClick(wParam, lParam);
-            return 0;
-        case WM_COMMAND:
-            if (LOWORD(wParam) == 57607 || LOWORD(wParam) == 57608) {   // print, print direct
-                OnFilePrint(LOWORD(wParam) == 57608);
-                return 0;
-            }
-            return CView::WindowProc(message, wParam, lParam);
-        case WM_MONITORZOOM:
-            // The still the window opens on is the tile's picture of now.
-            if (CWndMonitor* m = Tile(tile)) {
-                m->CaptureFrame();
-                if (host) host->ShowDigitalZoom(1, tile);
-            }
-            return 0;
-        case WM_MONITORPROPERTIES:
-            if (CWndMonitor* m = Tile(tile))
-                if (host) host->ShowDeviceProperties(m->m_info.DeviceInfo);
-            return 0;
-        case WM_MONITORFULLSCREEN:
-            if (host) host->HideLiveControlWindows();
-            return 0;
-        case WM_MONITORPTZCONTROL:
-            if (CWndMonitor* m = Tile(tile)) {
-                if (!host) return 0;
-                tagMonitorCommandInfo cmd{};
-                cmd.nSelector = 1;
-                cmd.SetBlock(m->m_info);
-                host->OpenPtzControl(cmd, tile);
-            }
-            return 0;
-        case WM_MONITORVIDEOOPTIONS:
-            if (CWndMonitor* m = Tile(tile))
-                if (host)
-                    host->OpenVideoOptions(m->m_info.nDeviceID, m->m_info.DeviceInfo.ModelID, m->m_info.nCameraNumber,
-                                           tile, int(lParam));
-            return 0;
-        case WM_MONITORSTATUSERROR:
-            if (CWndMonitor* m = Tile(tile))
-                if (host) host->UpdateTreeCameraMarks(0, 1, m->m_info.nDeviceID, m->m_info.nCameraNumber);
-            return 0;
-        case 0x50A:
-            return 0;
-        default:
-            return CView::WindowProc(message, wParam, lParam);
+        return CView::WindowProc(message, wParam, lParam);
+    case WM_MONITORZOOM:
+        // The still the window opens on is the tile's picture of now.
+        if (CWndMonitor* m = Tile(tile)) {
+            m->CaptureFrame();
+            if (host) host->ShowDigitalZoom(1, tile);
+        }
+        return 0;
+    case WM_MONITORPROPERTIES:
+        if (CWndMonitor* m = Tile(tile))
+            if (host) host->ShowDeviceProperties(m->m_info.DeviceInfo);
+        return 0;
+    case WM_MONITORFULLSCREEN:
+        if (host) host->HideLiveControlWindows();
+        SendPanelCommand(1122);
+        return 0;
+    case WM_MONITORRELAY: SendPanelCommand(1208); return 0;
+    case WM_MONITORINSTANTPLAY: SendPanelCommand(1204); return 0;
+    case WM_MONITORALARMCONTROL: SendPanelCommand(2000); return 0;
+    case WM_MONITORINVERTED:
+    case WM_MONITORRECORDING:
+    case WM_MONITOROSD:
+    case WM_MONITORCAMERASETUP:
+        if (host && m_pGrid && tile == m_pGrid->m_nSelected) host->ShowPanelLook(m_pControlPanel, message, int(lParam));
+        return 0;
+    case WM_MONITORORIGINALVIEW:
+        if (host) host->ShowPanelLook(m_pControlPanel, message, int(lParam));
+        return 0;
+    case WM_MONITORPTZCONTROL:
+        if (CWndMonitor* m = Tile(tile)) {
+            if (!host) return 0;
+            tagMonitorCommandInfo cmd{};
+            cmd.nSelector = 1;
+            cmd.SetBlock(m->m_info);
+            host->OpenPtzControl(cmd, tile);
+        }
+        return 0;
+    case WM_MONITORVIDEOOPTIONS:
+        if (CWndMonitor* m = Tile(tile))
+            if (host)
+                host->OpenVideoOptions(m->m_info.nDeviceID, m->m_info.DeviceInfo.ModelID, m->m_info.nCameraNumber, tile,
+                                       int(lParam));
+        return 0;
+    case WM_MONITORSTATUSERROR:
+        if (CWndMonitor* m = Tile(tile))
+            if (host) host->UpdateTreeCameraMarks(0, 1, m->m_info.nDeviceID, m->m_info.nCameraNumber);
+        return 0;
+    case 0x50A: return 0;
+    default: return CView::WindowProc(message, wParam, lParam);
     }
 }

@@ -73,3 +73,23 @@ void WallTrace(const char* format, ...) {
     std::vfprintf(stderr, format, ap);
     va_end(ap);
 }
+
+void SendMonitorCommandList(UINT message, const std::vector<tagMonitorCommandInfo>& list) {
+    if (list.empty()) return;
+    CWallHost* host = GetWallHost();
+    tagMonitorCommandNode* newest = nullptr;
+    for (const auto& cmd : list) {
+        auto* node = new tagMonitorCommandNode();
+        node->info = cmd;
+        node->pOlder = newest;
+        if (newest) newest->pNewer = node;
+        newest = node;
+    }
+    if (host) host->SendFrameMessage(message, WPARAM(list.size()), LPARAM(newest));
+    if (message == WM_CLOSEMONITORS && host) return;
+    while (newest) {
+        tagMonitorCommandNode* older = newest->pOlder;
+        delete newest;
+        newest = older;
+    }
+}

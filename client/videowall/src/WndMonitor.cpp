@@ -1,6 +1,8 @@
 // The video tile: connection and registration, the manager's callbacks,
 // status codes and texts, the event path, mouse, menu and commands.
 #include <videowall/WndMonitor.h>
+#include <zyvcommon/ModelId.h>
+#include <videowall/TileMenu.h>
 
 #include <videowall/WallHost.h>
 #include <videowall/WndMonitorManager.h>
@@ -15,139 +17,154 @@
 
 namespace {
 
-void CopyText(char* dst, size_t size, const char* src) {
-    if (!src) src = "";
-    size_t n = std::strlen(src);
-    if (n >= size) {
-        n = size - 1;
-        // Cut at a character boundary.
-        while (n > 0 && (static_cast<unsigned char>(src[n]) & 0xC0) == 0x80) --n;
-    }
-    std::memcpy(dst, src, n);
-    dst[n] = 0;
-}
+// The caption text of each status that has one.
+const struct {
+    TileStatus status;
+    const char* text;
+} kStatusTexts[] = {
+    {TILE_STATUS_ALREADY_CONNECTED, "Подключение уже существует"},
+    {TILE_STATUS_CONNECTING, "Выполняется подключение"},
+    {TILE_STATUS_CONNECTED, "Подключение выполнено"},
+    {TILE_STATUS_NO_VIDEO, "Нет видео"},
+    {TILE_STATUS_STARTING_VIDEO, "Выполняется воспроизведение видео"},
+    {TILE_STATUS_LIVE, "Воспроизведение видео"},
+    {TILE_STATUS_STOPPING_VIDEO, "Остановка видео"},
+    {TILE_STATUS_STOPPING_PLAYBACK, "Остановка видео"},
+    {TILE_STATUS_DISCONNECTING, "Выполняется отключение"},
+    {TILE_STATUS_DISCONNECTED, "Произошло отключение"},
+    {TILE_STATUS_IP_NOT_AUTHORIZED, "Ошибка: Неавторизованный IP"},
+    {TILE_STATUS_USER_NOT_AUTHORIZED, "Ошибка: Неавторизованный пользователь"},
+    {TILE_STATUS_NO_PICTURE, "Ошибка: Изображение отсутствует"},
+    {TILE_STATUS_VIDEO_CHANNEL_CLOSED, "Ошибка: Отключение видео канала"},
+    {TILE_STATUS_VIDEO_SERVER_FULL, "Ошибка: Видео сервер переполнен"},
+    {TILE_STATUS_NO_SOUND, "Ошибка: Нет звука"},
+    {TILE_STATUS_AUDIO_CHANNEL_CLOSED, "Ошибка: Отключение аудио канала"},
+    {TILE_STATUS_AUDIO_SERVER_FULL, "Ошибка: Аудио сервер переполненl"},
+    {TILE_STATUS_PROTOCOL_VERSION, "Ошибка: Версия WESP"},
+    {TILE_STATUS_BAD_PACKET, "Ошибка: Неправильный пакет"},
+    {TILE_STATUS_BAD_CATEGORY, "Ошибка: Неправильный CAT"},
+    {TILE_STATUS_BAD_COMMAND, "Ошибка: Неправильная команда"},
+    {TILE_STATUS_BAD_OPTION, "Ошибка: Неправильная OPT"},
+    {TILE_STATUS_CONNECT_FAILED, "Ошибка: Ошибка при подключении"},
+    {TILE_STATUS_CONNECTION_LOST, "Ошибка: Произошло отключение"},
+    {TILE_STATUS_SOCKET_ERROR, "Ошибка: Ошибка сокета"},
+    {TILE_STATUS_VIDEO_FAILED, "Ошибка: Изображение отсутствует"},
+    {TILE_STATUS_SOCKET_SEND, "Ошибка: Отправка через сокет"},
+    {TILE_STATUS_SOCKET_RECEIVE, "Ошибка: Получение через сокет"},
+    {TILE_STATUS_BODY_SIZE, "Ошибка: Размер тела"},
+    {TILE_STATUS_BAD_DATA, "Ошибка: Неправильные данные"},
+    {TILE_STATUS_INTERNAL, "Ошибка: Внутренняя"},
+    {TILE_STATUS_OUT_OF_RANGE, "Ошибка: Вне диапазона"},
+    {TILE_STATUS_NO_SUCH_VALUE, "Ошибка: Несуществующее заданное значение"},
+    {TILE_STATUS_BAD_CONTENT, "Ошибка: Неправильное содержание"},
+    {TILE_STATUS_WRITE_ERROR, "Ошибка: Ошибка записи"},
+    {TILE_STATUS_DIRECTX_CREATE, "Ошибка: Ошибка при создании DirectX"},
+    {TILE_STATUS_DIRECTX_INTERFACE, "Ошибка: Сбой при запросе интерфейса DirectX "},
+    {TILE_STATUS_DIRECTX_INIT_1, "Ошибка: Сбой 1 инициализации DirectX"},
+    {TILE_STATUS_DIRECTX_INIT_2, "Ошибка: Сбой 2 инициализации DirectX"},
+    {TILE_STATUS_OTHER_ERROR, "Ошибка: Другие ошибки"},
+    {TILE_STATUS_BAD_PASSWORD, "Ошибка: Ошибка пароля"},
+    {TILE_STATUS_ADMIN_CONNECTED, "Ошибка: Администратор подключен"},
+    {TILE_STATUS_SOCKET_CONNECT, "Ошибка при подключении сокета"},
+    {TILE_STATUS_NO_CAMERA_INFO, "Нет информации о камере"},
+    {TILE_STATUS_CMS_FULL, "Ошибка: Переполнение подключения Weskomar CMS"},
+    {TILE_STATUS_CAMERA_NOT_ASSIGNED, "Ошибка: Камера не назначена"},
+    {TILE_STATUS_PLAYED_ELSEWHERE, "Ошибка: Другая система уже осуществляет воспроизведение"},
+    {TILE_STATUS_NO_PERMISSION, "Ошибка: Нет разрешения"},
+    {TILE_STATUS_BAD_DVR_ID, "Ошибка: Неправильный ID DVR"},
+    {TILE_STATUS_STREAM_LOCKED, "Ошибка: Заблокированный поток"},
+    {TILE_STATUS_DATA_CHANNEL_BUSY, "Ошибка: Занят канал данных"},
+    {TILE_STATUS_AUTHORIZED, "Error : Authorized"},
+    {TILE_STATUS_NETWORK_PROBLEMS, "Error : Network Problems"},
+    {TILE_STATUS_NO_MORE_STREAM, "Error : No More Stream"},
+    {TILE_STATUS_WRONG_MEDIA_TYPE, "Error : Wrong Media Type"},
+    {TILE_STATUS_KEY_CREATE, "Ошибка: Ошибка при создании ключа"},
+    {TILE_STATUS_UNKNOWN_SYSTEM_ERROR, "Ошибка: Неизвестная ошибка системы"},
+    {TILE_STATUS_STREAM_PORT, "Ошибка: Ошибка порта потока"},
+    {TILE_STATUS_NOT_REGISTERED, "Ошибка: не зарегестрировано"},
+    {TILE_STATUS_COVERT, "Covert"},
+    {TILE_STATUS_CAMERA_USER_LIMIT, "Error: Camera user-number limit"},
+    {TILE_STATUS_CODEC_NOT_SUPPORTED, "Error : Not supported CODEC"},
+    {TILE_STATUS_CAMERA_CONNECT_FAILED, "Error : Camera connection fail"},
+    {TILE_STATUS_CAMERA_DISCONNECTED, "Error : Camera is disconnected"},
+    {TILE_STATUS_PROTOCOL_MISMATCH, "Error : Protocol mismatch"},
+    {TILE_STATUS_NO_DATA, "Error : No data received "},
+    {TILE_STATUS_AUTHORIZATION_FAILED, "Error : Authorization fail"},
+    {TILE_STATUS_ADMIN_ID_IN_USE, "Error : Admin ID is already used"},
+    {TILE_STATUS_NO_RIGHTS, "Error : Do not have rights"},
+};
 
-const char* StatusTextOf(int code) {
-    switch (code) {
-        case 1: return "Подключение уже существует";
-        case 2: return "Выполняется подключение";
-        case 3: return "Подключение выполнено";
-        case 4: return "Нет видео";
-        case 5: return "Выполняется воспроизведение видео";
-        case 17: return "Воспроизведение видео";
-        case 22: return "Остановка видео";
-        case 27: return "Остановка видео";
-        case 32: return "Выполняется отключение";
-        case 33: return "Произошло отключение";
-        case 34: return "Ошибка: Неавторизованный IP";
-        case 35: return "Ошибка: Неавторизованный пользователь";
-        case 36: return "Ошибка: Изображение отсутствует";
-        case 37: return "Ошибка: Отключение видео канала";
-        case 38: return "Ошибка: Видео сервер переполнен";
-        case 39: return "Ошибка: Нет звука";
-        case 40: return "Ошибка: Отключение аудио канала";
-        case 41: return "Ошибка: Аудио сервер переполненl";
-        case 42: return "Ошибка: Версия WESP";
-        case 43: return "Ошибка: Неправильный пакет";
-        case 44: return "Ошибка: Неправильный CAT";
-        case 45: return "Ошибка: Неправильная команда";
-        case 46: return "Ошибка: Неправильная OPT";
-        case 47: return "Ошибка: Ошибка при подключении";
-        case 48: return "Ошибка: Произошло отключение";
-        case 49: return "Ошибка: Ошибка сокета";
-        case 50: return "Ошибка: Изображение отсутствует";
-        case 51: return "Ошибка: Отправка через сокет";
-        case 52: return "Ошибка: Получение через сокет";
-        case 53: return "Ошибка: Размер тела";
-        case 54: return "Ошибка: Неправильные данные";
-        case 55: return "Ошибка: Внутренняя";
-        case 56: return "Ошибка: Вне диапазона";
-        case 57: return "Ошибка: Несуществующее заданное значение";
-        case 58: return "Ошибка: Неправильное содержание";
-        case 59: return "Ошибка: Ошибка записи";
-        case 60: return "Ошибка: Ошибка при создании DirectX";
-        case 61: return "Ошибка: Сбой при запросе интерфейса DirectX ";
-        case 62: return "Ошибка: Сбой 1 инициализации DirectX";
-        case 63: return "Ошибка: Сбой 2 инициализации DirectX";
-        case 68: return "Ошибка: Другие ошибки";
-        case 69: return "Ошибка: Ошибка пароля";
-        case 70: return "Ошибка: Администратор подключен";
-        case 71: return "Ошибка при подключении сокета";
-        case 72: return "Нет информации о камере";
-        case 73: return "Ошибка: Переполнение подключения Weskomar CMS";
-        case 74: return "Ошибка: Камера не назначена";
-        case 75: return "Ошибка: Другая система уже осуществляет воспроизведение";
-        case 76: return "Ошибка: Нет разрешения";
-        case 77: return "Ошибка: Неправильный ID DVR";
-        case 78: return "Ошибка: Заблокированный поток";
-        case 79: return "Ошибка: Занят канал данных";
-        case 80: return "Error : Authorized";
-        case 81: return "Error : Network Problems";
-        case 82: return "Error : No More Stream";
-        case 83: return "Error : Wrong Media Type";
-        case 84: return "Ошибка: Ошибка при создании ключа";
-        case 85: return "Ошибка: Неизвестная ошибка системы";
-        case 86: return "Ошибка: Ошибка порта потока";
-        case 87: return "Ошибка: не зарегестрировано";
-        case 88: return "Covert";
-        case 89: return "Error: Camera user-number limit";
-        case 90: return "Error : Not supported CODEC";
-        case 91: return "Error : Camera connection fail";
-        case 92: return "Error : Camera is disconnected";
-        case 93: return "Error : Protocol mismatch";
-        case 94: return "Error : No data received ";
-        case 95: return "Error : Authorization fail";
-        case 96: return "Error : Admin ID is already used";
-        case 97: return "Error : Do not have rights";
-        default: return "";
-    }
+const char* StatusTextOf(TileStatus status) {
+    for (const auto& e : kStatusTexts)
+        if (e.status == status) return e.text;
+    return "";
 }
 
 // Tile menu commands.
 enum : UINT {
-    ID_DISCONNECT = 33041, ID_DISCONNECT2 = 32878, ID_FULLSCREEN = 33039, ID_PTZ = 33159, ID_PTZ3 = 33158,
-    ID_COPY = 32916, ID_COPY3 = 32903, ID_PRINT = 32905, ID_PRINT3 = 32891, ID_SPEAKER = 32910,
-    ID_SPEAKER3 = 32897, ID_MIC = 32912, ID_MIC3 = 32899, ID_RELAY = 32909, ID_RELAY3 = 32896, ID_FLIP = 32915,
-    ID_FLIP3 = 33156, ID_INSTANT = 32998, ID_INSTANT3 = 32956, ID_RECORD = 33005, ID_RECORD3 = 33004,
-    ID_VIDEOOPT = 33043, ID_VIDEOOPT3 = 33045, ID_PROPS = 33013, ID_PROPS3 = 33014, ID_ZOOM = 32914,
-    ID_ZOOM3 = 32901, ID_EMAIL = 32908, ID_EMAIL3 = 32894, ID_FTP = 33155, ID_FTP3 = 32904,
+    ID_DISCONNECT = 33041,
+    ID_DISCONNECT2 = 32878,
+    ID_FULLSCREEN = 33039,
+    ID_PTZ = 33159,
+    ID_PTZ3 = 33158,
+    ID_COPY = 32916,
+    ID_COPY3 = 32903,
+    ID_PRINT = 32905,
+    ID_PRINT3 = 32891,
+    ID_SPEAKER = 32910,
+    ID_SPEAKER3 = 32897,
+    ID_MIC = 32912,
+    ID_MIC3 = 32899,
+    ID_RELAY = 32909,
+    ID_RELAY3 = 32896,
+    ID_FLIP = 32915,
+    ID_FLIP3 = 33156,
+    ID_INSTANT = 32998,
+    ID_INSTANT3 = 32956,
+    ID_RECORD = 33005,
+    ID_RECORD3 = 33004,
+    ID_VIDEOOPT = 33043,
+    ID_VIDEOOPT3 = 33045,
+    ID_PROPS = 33013,
+    ID_PROPS3 = 33014,
+    ID_ZOOM = 32914,
+    ID_ZOOM3 = 32901,
+    ID_EMAIL = 32908,
+    ID_EMAIL3 = 32894,
+    ID_FTP = 33155,
+    ID_FTP3 = 32904,
 };
-
-int VendorCode(int model) { return (model >> 15) & 0x1FF; }
-int ModelKind(int model) { return (model >> 11) & 0xF; }
 
 }  // namespace
 
-CString GetMonitorStatusText(int code) { return CString(StatusTextOf(code)); }
+CString GetMonitorStatusText(TileStatus status) { return CString(StatusTextOf(status)); }
 
-int ConnectResultToStatus(ZYV_RESULT r) {
+TileStatus ConnectResultToStatus(ZYV_RESULT r) {
     switch (static_cast<DWORD>(r)) {
-        case 0x80000013u: return 94;
-        case 0x80000064u: return 95;
-        case 0x80000065u: return 96;
-        case 0x80000066u: return 97;
-        case 0x80000067u: return 89;
-        case 0x80000068u: return 35;
-        case 0x80000069u: return 69;
-        default: return 47;
+    case 0x80000013u: return TILE_STATUS_NO_DATA;
+    case 0x80000064u: return TILE_STATUS_AUTHORIZATION_FAILED;
+    case 0x80000065u: return TILE_STATUS_ADMIN_ID_IN_USE;
+    case 0x80000066u: return TILE_STATUS_NO_RIGHTS;
+    case 0x80000067u: return TILE_STATUS_CAMERA_USER_LIMIT;
+    case 0x80000068u: return TILE_STATUS_USER_NOT_AUTHORIZED;
+    case 0x80000069u: return TILE_STATUS_BAD_PASSWORD;
+    default: return TILE_STATUS_CONNECT_FAILED;
     }
 }
 
-int LiveStartResultToStatus(ZYV_RESULT r) {
+TileStatus LiveStartResultToStatus(ZYV_RESULT r) {
     switch (static_cast<DWORD>(r)) {
-        case 0x80000013u: return 94;
-        case 0x800003EAu: return 37;
-        case 0x800003EBu: return 91;
-        case 0x800003ECu: return 92;
-        case 0x800003EDu: return 93;
-        case 0x800004B0u: return 90;
-        default: return 50;
+    case 0x80000013u: return TILE_STATUS_NO_DATA;
+    case 0x800003EAu: return TILE_STATUS_VIDEO_CHANNEL_CLOSED;
+    case 0x800003EBu: return TILE_STATUS_CAMERA_CONNECT_FAILED;
+    case 0x800003ECu: return TILE_STATUS_CAMERA_DISCONNECTED;
+    case 0x800003EDu: return TILE_STATUS_PROTOCOL_MISMATCH;
+    case 0x800004B0u: return TILE_STATUS_CODEC_NOT_SUPPORTED;
+    default: return TILE_STATUS_VIDEO_FAILED;
     }
 }
 
-CWndMonitor::CWndMonitor(int nMonitorNumber) : m_nMonitorNumber(nMonitorNumber) {
-    ClearMonitorConnectionInfo(m_info);
-}
+CWndMonitor::CWndMonitor(int nMonitorNumber) : m_nMonitorNumber(nMonitorNumber) { ClearMonitorConnectionInfo(m_info); }
 
 CWndMonitor::~CWndMonitor() {
     if (GetSafeHwnd()) DestroyWindow();
@@ -174,16 +191,16 @@ BOOL CWndMonitor::LoadConnectionInfo(int key) {
     m_conn.cameraID = block.nCameraID;
     m_conn.channel = block.nCameraNumber;
     m_conn.nvrModelID = -1;
-    if (ModelKind(m_conn.modelID) == 2) {
+    if (ZyvModelKind(m_conn.modelID) == 2) {
         m_conn.nvrModelID = NVRAssignModelID();
         m_conn.nvrChannel = NVRAssignChannel();
     }
     m_conn.port = static_cast<unsigned short>(device.Port);
     m_conn.port2 = device.Port2;
     m_conn.port3 = device.Port3;
-    CopyText(m_conn.address, sizeof m_conn.address, device.Connection);
-    CopyText(m_conn.user, sizeof m_conn.user, device.UserName);
-    CopyText(m_conn.password, sizeof m_conn.password, device.Password);
+    zyv::Utf8CopyToField(m_conn.address, sizeof m_conn.address, device.Connection);
+    zyv::Utf8CopyToField(m_conn.user, sizeof m_conn.user, device.UserName);
+    zyv::Utf8CopyToField(m_conn.password, sizeof m_conn.password, device.Password);
     return TRUE;
 }
 
@@ -193,7 +210,7 @@ void CWndMonitor::ConnectCamera(int key, tagDeviceInfo*, int kind) {
     ApplyRenderOptions();
     WallTrace("##### 1. Wnd No. = %d, Reg !!!\n", m_nMonitorNumber);
     for (auto& row : m_indicators) std::memset(row, 0, sizeof row);
-    SetStatus(2);
+    SetStatus(TILE_STATUS_CONNECTING);
     CWallHost* host = GetWallHost();
     BOOL ok;
     if (kind == 14) ok = RegisterToSourceSession();
@@ -216,7 +233,7 @@ void CWndMonitor::ConnectCamera(int key, tagDeviceInfo*, int kind) {
         m_bRegistered = 0;
         m_bError = 1;
         m_bLive = 0;
-        SetStatus(87);
+        SetStatus(TILE_STATUS_NOT_REGISTERED);
     }
 }
 
@@ -283,7 +300,7 @@ void CWndMonitor::OnConnect(ZYV_RESULT result) {
     if (result == 0) {
         WallTrace("##### Wnd No. = %d, Connection Success !!!\n", m_nMonitorNumber);
         ResolveNVRCameraName(GetChannel());
-        SetStatus(3);
+        SetStatus(TILE_STATUS_CONNECTED);
         if (host) {
             if (!(IsNVR() && IsZyvVendor()))
                 host->UpdateTreeCameraMarks(1, m_nOwnerKind, m_conn.deviceID, m_info.nCameraNumber);
@@ -301,7 +318,7 @@ void CWndMonitor::OnDisconnect(ZYV_RESULT result) {
     if (result == 0) return;
     m_bError = 1;
     ResetLiveState();
-    SetStatus(48);
+    SetStatus(TILE_STATUS_CONNECTION_LOST);
 }
 
 void CWndMonitor::OnLiveVideoStart(ZYV_RESULT result) {
@@ -321,7 +338,7 @@ void CWndMonitor::OnLiveVideoStart(ZYV_RESULT result) {
         m_bLiveStarted = 1;
         m_bError = 0;
         m_nLayoutState = 1;
-        SetStatus(17);
+        SetStatus(TILE_STATUS_LIVE);
         m_bLive = 1;
         if (GetSafeHwnd()) {
             CRect client;
@@ -353,7 +370,7 @@ void CWndMonitor::OnLiveVideoStop(ZYV_RESULT result) {
     if (!(IsNVR() && IsZyvVendor()) || result == 0) return;
     m_bError = 1;
     ResetLiveState();
-    SetStatus(48);
+    SetStatus(TILE_STATUS_CONNECTION_LOST);
 }
 
 void CWndMonitor::ResetLiveState() {
@@ -384,12 +401,13 @@ void CWndMonitor::ResetEventIndicators() {
     Redraw();
 }
 
-void CWndMonitor::SetStatus(int code) {
+void CWndMonitor::SetStatus(TileStatus code) {
     const CString text = GetMonitorStatusText(code);
     m_nStatus = code;
     if (m_bLive) return;
     SetCaption(text);
-    if (code == 37 || code == 47 || code == 48 || code == 50 || code == 87)
+    if (code == TILE_STATUS_VIDEO_CHANNEL_CLOSED || code == TILE_STATUS_CONNECT_FAILED ||
+        code == TILE_STATUS_CONNECTION_LOST || code == TILE_STATUS_VIDEO_FAILED || code == TILE_STATUS_NOT_REGISTERED)
         if (CWnd* parent = GetParent()) parent->PostMessage(WM_MONITORSTATUSERROR, m_nMonitorNumber, 0);
 }
 
@@ -414,10 +432,16 @@ void CWndMonitor::ApplyNVRCameraName(const CString& reported, int channel) {
     }
     if (!old.IsEmpty() && old != generated) return;
     if (name == old) return;
-    CopyText(m_info.szCameraName, sizeof m_info.szCameraName, name);
+    zyv::Utf8CopyToField(m_info.szCameraName, sizeof m_info.szCameraName, name);
     DrawTitle();
     SetCaption("");
     if (CWallHost* host = GetWallHost()) host->RenameCamera(m_conn.deviceID, m_info.nCameraNumber, old, name);
+}
+
+int ZyvPtzCommandOf(int nCommand) {
+    static const int map[28] = {0, 3, 4,  1,  2,  10, 11, 13, 14, 12, 15, 5,  6,  7,
+                                8, 9, 16, 17, 18, -1, -1, 19, -1, -1, -1, -1, 20, 21};
+    return nCommand < 0 || nCommand > 27 ? -1 : map[nCommand];
 }
 
 // ---- disconnect and close ----
@@ -447,7 +471,7 @@ void CWndMonitor::CloseMonitor() {
     m_strShortTitle.Empty();
     m_nOwnerKind = 0;
     m_nRequestOrigin = 0;
-    m_nStatus = 0;
+    m_nStatus = TILE_STATUS_NONE;
     m_bLiveStarted = 0;
     m_nLayoutState = 0;
     if (m_bRegistered) {
@@ -500,14 +524,14 @@ void CWndMonitor::HandleEvent(int code, int argument, int deviceTime) {
     if (code == 61) {
         m_bError = 1;
         ResetLiveState();
-        SetStatus(88);
+        SetStatus(TILE_STATUS_COVERT);
         ShowRenderWindow(false);
     } else if (code == 62) {
         m_bError = 0;
         m_bLiveStarted = 1;
         m_bLive = 1;
         m_nLayoutState = 1;
-        SetStatus(17);
+        SetStatus(TILE_STATUS_LIVE);
         ShowRenderWindow(true);
         DrawInfoLines();
         Redraw();
@@ -590,9 +614,9 @@ void CWndMonitor::OnGetPTZPresetInfo(ZYV_RESULT, int, CDequeue<ZYV_PTZ_PRESET>* 
     for (int i = 0; presets && i < presets->GetCount(); ++i)
         if (const ZYV_PTZ_PRESET* p = presets->GetAt(i)) {
             names.push_back(FieldText(p->szName, sizeof p->szName));
-            if (numbers.size() < 128) numbers.push_back(p->nNumber);   // the frame's preset table holds 128
+            if (numbers.size() < 128) numbers.push_back(p->nNumber);  // the frame's preset table holds 128
         }
-    host->FillPtzPresetLists(names, numbers);
+    host->FillPtzPresetLists(this, names, numbers);
 }
 
 void CWndMonitor::OnGetPTZTourInfo(ZYV_RESULT, CDequeue<ZYV_PTZ_TOUR>* tours) {
@@ -601,7 +625,7 @@ void CWndMonitor::OnGetPTZTourInfo(ZYV_RESULT, CDequeue<ZYV_PTZ_TOUR>* tours) {
     std::vector<CString> names;
     for (int i = 0; tours && i < tours->GetCount(); ++i)
         if (const ZYV_PTZ_TOUR* t = tours->GetAt(i)) names.push_back(FieldText(t->szName, sizeof t->szName));
-    host->FillPtzTourLists(names);
+    host->FillPtzTourLists(this, names);
 }
 
 void CWndMonitor::OnFlip() {
@@ -622,23 +646,38 @@ void CWndMonitor::OnTileCommand(UINT id) {
         if (parent) parent->PostMessage(msg, m_nMonitorNumber, l);
     };
     switch (id) {
-        case ID_DISCONNECT: case ID_DISCONNECT2: post(WM_MONITORDISCONNECT); break;
-        case ID_FULLSCREEN: post(WM_MONITORFULLSCREEN); break;
-        case ID_PTZ: case ID_PTZ3: post(WM_MONITORPTZCONTROL); break;
-        case ID_VIDEOOPT: case ID_VIDEOOPT3: post(WM_MONITORVIDEOOPTIONS); break;
-        case ID_PROPS: case ID_PROPS3: post(WM_MONITORPROPERTIES); break;
-        case ID_RELAY: case ID_RELAY3: post(WM_MONITORRELAY); break;
-        case ID_INSTANT: case ID_INSTANT3: post(WM_MONITORINSTANTPLAY); break;
-        case ID_ZOOM: case ID_ZOOM3: post(WM_MONITORZOOM); break;
-        case ID_SPEAKER: case ID_SPEAKER3: post(WM_MONITORAUDIO, m_bSpeakerOn ? 0 : 1); break;
-        case ID_MIC: case ID_MIC3: post(WM_MONITORMIC, m_bMicOn ? 0 : 1); break;
-        case ID_FLIP: case ID_FLIP3: OnFlip(); break;
-        case ID_COPY: case ID_COPY3: OnCopyScreen(); break;
-        case ID_PRINT: case ID_PRINT3: OnPrint(); break;
-        case ID_RECORD: case ID_RECORD3: OnRecord(); break;
-        case ID_EMAIL: case ID_EMAIL3: OnSendEMail(); break;
-        case ID_FTP: case ID_FTP3: OnSendFtp(); break;
-        default: break;
+    case ID_DISCONNECT:
+    case ID_DISCONNECT2: post(WM_MONITORDISCONNECT); break;
+    case ID_FULLSCREEN: post(WM_MONITORFULLSCREEN); break;
+    case ID_PTZ:
+    case ID_PTZ3: post(WM_MONITORPTZCONTROL); break;
+    case ID_VIDEOOPT:
+    case ID_VIDEOOPT3: post(WM_MONITORVIDEOOPTIONS); break;
+    case ID_PROPS:
+    case ID_PROPS3: post(WM_MONITORPROPERTIES); break;
+    case ID_RELAY:
+    case ID_RELAY3: post(WM_MONITORRELAY); break;
+    case ID_INSTANT:
+    case ID_INSTANT3: post(WM_MONITORINSTANTPLAY); break;
+    case ID_ZOOM:
+    case ID_ZOOM3: post(WM_MONITORZOOM); break;
+    case ID_SPEAKER:
+    case ID_SPEAKER3: post(WM_MONITORAUDIO, m_bSpeakerOn ? 0 : 1); break;
+    case ID_MIC:
+    case ID_MIC3: post(WM_MONITORMIC, m_bMicOn ? 0 : 1); break;
+    case ID_FLIP:
+    case ID_FLIP3: OnFlip(); break;
+    case ID_COPY:
+    case ID_COPY3: OnCopyScreen(); break;
+    case ID_PRINT:
+    case ID_PRINT3: OnPrint(); break;
+    case ID_RECORD:
+    case ID_RECORD3: OnRecord(); break;
+    case ID_EMAIL:
+    case ID_EMAIL3: OnSendEMail(); break;
+    case ID_FTP:
+    case ID_FTP3: OnSendFtp(); break;
+    default: break;
     }
 }
 
@@ -658,19 +697,6 @@ CZyvModelSpec* CWndMonitor::FindModelSpec(int* channel, int* model, bool own) {
     return dp->GetDPModelSpec().Get(m);
 }
 
-// Both items of a pair (the full menu's and the second screen's) together.
-// For users outside the administrators' group an item asked on is enabled
-// only when the user's access list (0 audio in, 1 audio out, 2 relay) has an
-// entry for the tile's device with some channel allowed.
-void CWndMonitor::EnableItemPair(CMenu* menu, UINT a, UINT b, bool on, int accessList) {
-    CWallHost* host = GetWallHost();
-    if (on && accessList >= 0 && host && host->GetUserGroupID() != 1)
-        on = host->HasDeviceAccess(accessList, m_info.nDeviceID) != FALSE;
-    const UINT state = MF_BYCOMMAND | (on ? MF_ENABLED : MF_GRAYED);
-    menu->EnableMenuItem(a, state);
-    menu->EnableMenuItem(b, state);
-}
-
 void CWndMonitor::ShowContextMenu(int x, int y) {
     CWallHost* host = GetWallHost();
     if (!host || m_info.lMonitorKey < 0 || m_bPanorama) return;
@@ -678,80 +704,84 @@ void CWndMonitor::ShowContextMenu(int x, int y) {
     if (!m_menu.GetSafeHmenu() && !m_menu.LoadMenu(188)) return;
     CMenu* menu = m_menu.GetSubMenu(m_nContextMenuMode - 1);
     if (!menu) return;
-    auto enable = [&](UINT id, bool on) { menu->EnableMenuItem(id, MF_BYCOMMAND | (on ? MF_ENABLED : MF_GRAYED)); };
-    auto text = [&](UINT id, const char* t) { menu->ModifyMenu(id, MF_BYCOMMAND | MF_STRING, id, t); };
-    enable(ID_DISCONNECT, m_bEditable);
-    enable(ID_DISCONNECT2, m_bEditable);
-    const char* speaker = m_bSpeakerOn ? "Громкоговоритель выкл." : "Громкоговоритель вкл.";
-    const char* mic = m_bMicOn ? "Микрофон выкл." : "Микрофон вкл.";
-    text(ID_SPEAKER, speaker);
-    text(ID_SPEAKER3, speaker);
-    text(ID_MIC, mic);
-    text(ID_MIC3, mic);
-    const bool full = host->IsFullScreen(m_nOwnerKind) != FALSE;
-    text(ID_FULLSCREEN, full ? "Заранее заданный экран" : "Полный экран");
-    enable(ID_FULLSCREEN, true);
-    // Everything the camera and the user's rights decide starts disabled.
-    for (UINT id : {UINT(ID_PTZ), UINT(ID_COPY), UINT(ID_COPY3), UINT(ID_PRINT), UINT(ID_PRINT3), UINT(ID_FLIP),
-                    UINT(ID_FLIP3), UINT(ID_INSTANT), UINT(ID_INSTANT3), UINT(ID_RECORD), UINT(ID_RECORD3),
-                    UINT(ID_VIDEOOPT), UINT(ID_VIDEOOPT3), UINT(ID_PROPS), UINT(ID_PROPS3), UINT(ID_ZOOM),
-                    UINT(ID_ZOOM3), UINT(ID_EMAIL), UINT(ID_EMAIL3), UINT(ID_FTP), UINT(ID_FTP3)})
-        enable(id, false);
-    EnableItemPair(menu, ID_SPEAKER, ID_SPEAKER3, false, -1);
-    EnableItemPair(menu, ID_MIC, ID_MIC3, false, -1);
-    EnableItemPair(menu, ID_RELAY, ID_RELAY3, false, -1);
-    const UINT recordCheck = MF_BYCOMMAND | (m_bRecording ? MF_CHECKED : MF_UNCHECKED);
-    menu->CheckMenuItem(ID_RECORD, recordCheck);
-    menu->CheckMenuItem(ID_RECORD3, recordCheck);
-    const UINT flipCheck = MF_BYCOMMAND | (m_bFlipRequested ? MF_CHECKED : MF_UNCHECKED);
-    menu->CheckMenuItem(ID_FLIP, flipCheck);
-    menu->CheckMenuItem(ID_FLIP3, flipCheck);
-    if (m_nStatus == 17 && m_bLive) {
-        BOOL ptz = TRUE, ain = TRUE, aout = TRUE, relay = TRUE, hdd = TRUE;
-        if (host->GetUserGroupID() != 1) {
-            ptz = ain = aout = relay = hdd = FALSE;
+
+    TileMenuFacts f;
+    f.bEditable = m_bEditable != 0;
+    f.bSpeakerOn = m_bSpeakerOn != 0;
+    f.bMicOn = m_bMicOn != 0;
+    f.bFullScreen = host->IsFullScreen(m_nOwnerKind) != FALSE;
+    f.bRecording = m_bRecording != 0;
+    f.bFlipRequested = m_bFlipRequested != 0;
+    f.bLive = m_nStatus == TILE_STATUS_LIVE && m_bLive;
+    f.nDeviceModel = m_info.DeviceInfo.ModelID;
+    if (f.bLive) {
+        f.bAdmin = host->GetUserGroupID() == 1;
+        if (!f.bAdmin) {
+            BOOL ptz = FALSE, ain = FALSE, aout = FALSE, relay = FALSE, hdd = FALSE;
             host->GetUserChannelRights(m_info.nDeviceID, m_info.nCameraNumber, &ptz, &ain, &aout, &relay, &hdd);
+            f.bRightPtz = ptz != FALSE;
+            f.bRightAudioIn = ain != FALSE;
+            f.bRightAudioOut = aout != FALSE;
+            f.bRightRelay = relay != FALSE;
+            f.bRightHdd = hdd != FALSE;
+            f.bAccessAudioIn = host->HasDeviceAccess(0, m_info.nDeviceID) != FALSE;
+            f.bAccessAudioOut = host->HasDeviceAccess(1, m_info.nDeviceID) != FALSE;
+            f.bAccessRelay = host->HasDeviceAccess(2, m_info.nDeviceID) != FALSE;
         }
-        const int blockModel = m_info.DeviceInfo.ModelID;
-        const bool noMic = VendorCode(blockModel) == 0 && (blockModel & 0x400) && !(blockModel & 0x380);
-        int channel = 0, model = 0;
         // The manager's model description tells the channels, the video
         // options and the audio codecs each way of the model.
-        if (CZyvModelSpec* spec = FindModelSpec(&channel, &model, false)) {
-            CZyvModelChannelSpec& ch = spec->GetChannelSpec();
-            const bool video = channel >= 1 && channel <= ch.GetCountChannel();
-            if (video) {
-                enable(ID_PTZ, ptz && full);
-                enable(ID_COPY, true);
-                enable(ID_COPY3, true);
-                enable(ID_PRINT, true);
-                enable(ID_PRINT3, true);
-                enable(ID_FLIP, true);
-                enable(ID_FLIP3, true);
-                const bool record = !(VendorCode(blockModel) == 21 && ModelKind(blockModel) == 1);
-                enable(ID_RECORD, record);
-                enable(ID_RECORD3, record);
-                if (spec->GetVideoSpec().GetCountResolution() > 0) {
-                    enable(ID_VIDEOOPT, !noMic);
-                    enable(ID_VIDEOOPT3, !noMic);
-                }
-                enable(ID_PROPS, true);
-                enable(ID_PROPS3, true);
-            }
-            if (video && spec->GetAudioInSpec().GetCountCodecID() > 0 && ain)
-                EnableItemPair(menu, ID_SPEAKER, ID_SPEAKER3, true, 0);
-            if (video && spec->GetAudioOutSpec().GetCountCodecID() > 0 && aout)
-                EnableItemPair(menu, ID_MIC, ID_MIC3, !noMic, 1);
-        }
-        const int kind = ModelKind(model);
-        const bool recorder = kind == 1 || kind == 2;
-        if (recorder && hdd && VendorCode(model) != 21) {
-            enable(ID_INSTANT, true);
-            enable(ID_INSTANT3, true);
+        if (CZyvModelSpec* spec = FindModelSpec(&f.nChannel, &f.nSpecModel, false)) {
+            f.bChannelSpec = true;
+            f.nSpecChannels = spec->GetChannelSpec().GetCountChannel();
+            f.nResolutions = spec->GetVideoSpec().GetCountResolution();
+            f.nAudioInCodecs = spec->GetAudioInSpec().GetCountCodecID();
+            f.nAudioOutCodecs = spec->GetAudioOutSpec().GetCountCodecID();
         }
         if (CZyvModelSpec* own = FindModelSpec(nullptr, nullptr, true))
-            if (own->GetChannelSpec().GetMaxRelay() > 0 && relay) EnableItemPair(menu, ID_RELAY, ID_RELAY3, true, 2);
+            f.nDeviceRelays = own->GetChannelSpec().GetMaxRelay();
     }
+    const TileMenu m = DecideTileMenu(f);
+
+    // Each item but full screen and PTZ stands twice: in the full menu and in
+    // the second screen's.
+    auto enable = [&](UINT id, bool on) { menu->EnableMenuItem(id, MF_BYCOMMAND | (on ? MF_ENABLED : MF_GRAYED)); };
+    auto check = [&](UINT id, bool on) { menu->CheckMenuItem(id, MF_BYCOMMAND | (on ? MF_CHECKED : MF_UNCHECKED)); };
+    auto text = [&](UINT id, const char* t) { menu->ModifyMenu(id, MF_BYCOMMAND | MF_STRING, id, t); };
+    // A changed text enables its item: the texts come first.
+    text(ID_SPEAKER, m.pszSpeaker);
+    text(ID_SPEAKER3, m.pszSpeaker);
+    text(ID_MIC, m.pszMic);
+    text(ID_MIC3, m.pszMic);
+    text(ID_FULLSCREEN, m.pszFullScreen);
+    const struct {
+        UINT a, b;
+        bool on;
+    } pairs[] = {
+        {ID_DISCONNECT, ID_DISCONNECT2, m.bDisconnect},
+        {ID_COPY, ID_COPY3, m.bCopy},
+        {ID_PRINT, ID_PRINT3, m.bPrint},
+        {ID_FLIP, ID_FLIP3, m.bFlip},
+        {ID_INSTANT, ID_INSTANT3, m.bInstant},
+        {ID_RECORD, ID_RECORD3, m.bRecord},
+        {ID_VIDEOOPT, ID_VIDEOOPT3, m.bVideoOptions},
+        {ID_PROPS, ID_PROPS3, m.bProperties},
+        {ID_ZOOM, ID_ZOOM3, m.bZoom},
+        {ID_EMAIL, ID_EMAIL3, m.bEmail},
+        {ID_FTP, ID_FTP3, m.bFtp},
+        {ID_SPEAKER, ID_SPEAKER3, m.bSpeaker},
+        {ID_MIC, ID_MIC3, m.bMic},
+        {ID_RELAY, ID_RELAY3, m.bRelay},
+    };
+    for (const auto& p : pairs) {
+        enable(p.a, p.on);
+        enable(p.b, p.on);
+    }
+    enable(ID_FULLSCREEN, m.bFullScreen);
+    enable(ID_PTZ, m.bPtz);
+    check(ID_RECORD, m.bRecordChecked);
+    check(ID_RECORD3, m.bRecordChecked);
+    check(ID_FLIP, m.bFlipChecked);
+    check(ID_FLIP3, m.bFlipChecked);
     RECT wr;
     GetWindowRect(&wr);
     menu->TrackPopupMenu(TPM_RIGHTBUTTON, wr.left + x, wr.top + y, this);
@@ -762,117 +792,115 @@ void CWndMonitor::ShowContextMenu(int x, int y) {
 LRESULT CWndMonitor::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     const bool visible = GetSafeHwnd() && IsWindowVisible();
     switch (message) {
-        case WM_CREATE: {
-            LRESULT r = CWnd::WindowProc(message, wParam, lParam);
-            if (r == -1) return -1;
-            CRect client;
-            GetClientRect(&client);
-            RebuildBackBuffer(client.Width(), client.Height());
-            BlitToScreen();
-            SetTimer(6, 1000);
-            return r;
+    case WM_CREATE: {
+        LRESULT r = CWnd::WindowProc(message, wParam, lParam);
+        if (r == -1) return -1;
+        CRect client;
+        GetClientRect(&client);
+        RebuildBackBuffer(client.Width(), client.Height());
+        BlitToScreen();
+        SetTimer(6, 1000);
+        return r;
+    }
+    case WM_SIZE: {
+        LRESULT r = CWnd::WindowProc(message, wParam, lParam);
+        const int w = LOWORD(lParam), h = HIWORD(lParam);
+        // Whoever changed the size (the grid, the frame, the window
+        // system), the buffer is drawn again at it and shown.
+        if (w > 0 && h > 0 && (w != GetBufferWidth() || h != GetBufferHeight())) {
+            RebuildBackBuffer(w, h);
+            Redraw();
         }
-        case WM_SIZE: {
-            LRESULT r = CWnd::WindowProc(message, wParam, lParam);
-            const int w = LOWORD(lParam), h = HIWORD(lParam);
-            if (w > 0 && h > 0 && (w != GetBufferWidth() || h != GetBufferHeight())) RebuildBackBuffer(w, h);
-            return r;
-        }
-        case WM_PAINT: {
-            CPaintDC dc(this);
-            PaintTo(&dc);
-            return 0;
-        }
-        case WM_ERASEBKGND:
-            return 0;
-        case WM_TIMER:
-            if (wParam == 6) {
-                if (GetVideoRenderWnd()) {
-                    m_strCodecName.Empty();
-                    m_strResolution.Empty();
-                    if (int id = GetDiagCodecID()) {
-                        m_strCodecName = CZyvCodec::CodecID2String(id);
-                        SIZE s = GetDiagResolution();
-                        m_strResolution.Format("%dx%d", int(s.cx), int(s.cy));
-                    }
-                    if (GetEnableOSD() == 1) OnInitOSD(0);
+        return r;
+    }
+    case WM_PAINT: {
+        CPaintDC dc(this);
+        PaintTo(&dc);
+        return 0;
+    }
+    case WM_ERASEBKGND: return 0;
+    case WM_TIMER:
+        if (wParam == 6) {
+            if (GetVideoRenderWnd()) {
+                m_strCodecName.Empty();
+                m_strResolution.Empty();
+                if (int id = GetDiagCodecID()) {
+                    m_strCodecName = CZyvCodec::CodecID2String(id);
+                    SIZE s = GetDiagResolution();
+                    m_strResolution.Format("%dx%d", int(s.cx), int(s.cy));
                 }
-                return 0;
+                if (GetEnableOSD() == 1) OnInitOSD(0);
             }
-            if (wParam == m_nRecordTimer && m_nRecordTimer) {
-                OnRecordTimer();
-                return 0;
-            }
-            return CWnd::WindowProc(message, wParam, lParam);
-        case WM_DESTROY: {
-            LRESULT r = CWnd::WindowProc(message, wParam, lParam);
-            KillTimer(6);
-            if (m_bRegistered) {
-                m_bRegistered = 0;
-                WallTrace("2. Wnd No. = %d, UnReg !!!\n", m_nMonitorNumber);
-                UnRegisteration();
-            }
-            m_nLayoutState = 0;
-            if (m_bRecording) StopRecordingAndNotify();
-            return r;
-        }
-        case WM_LBUTTONDOWN:
-            if (!visible) return 0;
-            m_bPressed = 1;
-            m_bMouseDown = 1;
-            if (CWnd* p = GetParent()) p->SendMessage(WM_MONITORCLICKED, m_nMonitorNumber, 0);
-            return CWnd::WindowProc(message, wParam, lParam);
-        case WM_MOUSEMOVE:
-            if (!visible) return 0;
-            if (m_bMouseDown && !m_bCaptured) {
-                SetCapture();
-                m_bCaptured = true;   // a drag is under way (drag or no-drop cursor)
-            }
-            return CWnd::WindowProc(message, wParam, lParam);
-        case WM_LBUTTONUP:
-            if (!visible) return 0;
-            m_bMouseDown = 0;
-            if (!m_bCaptured) {
-                if (!m_bPressed)
-                    if (CWnd* p = GetParent()) p->SendMessage(WM_MONITORSSWAPPED, m_nMonitorNumber, 0);
-                m_bPressed = 0;
-                return CWnd::WindowProc(message, wParam, lParam);
-            } else {
-                m_bCaptured = false;
-                ReleaseCapture();
-                RECT wr;
-                GetWindowRect(&wr);
-                POINT pt{wr.left + static_cast<short>(LOWORD(lParam)), wr.top + static_cast<short>(HIWORD(lParam))};
-                if (CWnd* p = GetParent())
-                    if (CWnd* owner = p->GetParent()) owner->SendMessage(WM_DROPPOINT, m_nMonitorNumber, LPARAM(&pt));
-                return 0;
-            }
-        case WM_LBUTTONDBLCLK:
-            if (!visible) return 0;
-            m_bMouseDown = 0;
-            if (CWnd* p = GetParent()) p->SendMessage(WM_MONITORDBLCLK, m_nMonitorNumber, 0);
-            return CWnd::WindowProc(message, wParam, lParam);
-        case WM_RBUTTONDOWN:
-            if (!visible) return 0;
-            if (CWnd* p = GetParent()) p->SendMessage(WM_MONITORCLICKED, m_nMonitorNumber, 0);
-            ShowContextMenu(static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam)));
-            return CWnd::WindowProc(message, wParam, lParam);
-        case WM_MONITORSELECT:
-            m_bSelected = wParam != 0;
-            return 0;
-        case WM_COMMAND:
-            OnTileCommand(LOWORD(wParam));
-            return 0;
-        case WM_MONITORPTZ: {
-            auto* p = reinterpret_cast<const tagPTZCommandParam*>(wParam);
-            if (!p || !GetWallHost() || m_info.lMonitorKey < 0) return 0;
-            static const int map[28] = {0, 3, 4, 1, 2, 10, 11, 13, 14, 12, 15, 5, 6, 7,
-                                        8, 9, 16, 17, 18, -1, -1, 19, -1, -1, -1, -1, 20, 21};
-            if (p->nCommand < 0 || p->nCommand > 27 || map[p->nCommand] < 0) return 0;
-            ControlPTZ(map[p->nCommand], p->nSpeed + 1, p->nArgument);
             return 0;
         }
-        default:
+        if (wParam == m_nRecordTimer && m_nRecordTimer) {
+            OnRecordTimer();
+            return 0;
+        }
+        return CWnd::WindowProc(message, wParam, lParam);
+    case WM_DESTROY: {
+        LRESULT r = CWnd::WindowProc(message, wParam, lParam);
+        KillTimer(6);
+        if (m_bRegistered) {
+            m_bRegistered = 0;
+            WallTrace("2. Wnd No. = %d, UnReg !!!\n", m_nMonitorNumber);
+            UnRegisteration();
+        }
+        m_nLayoutState = 0;
+        if (m_bRecording) StopRecordingAndNotify();
+        return r;
+    }
+    case WM_LBUTTONDOWN:
+        if (!visible) return 0;
+        m_bPressed = 1;
+        m_bMouseDown = 1;
+        if (CWnd* p = GetParent()) p->SendMessage(WM_MONITORCLICKED, m_nMonitorNumber, 0);
+        return CWnd::WindowProc(message, wParam, lParam);
+    case WM_MOUSEMOVE:
+        if (!visible) return 0;
+        if (m_bMouseDown && !m_bCaptured) {
+            SetCapture();
+            m_bCaptured = true;  // a drag is under way (drag or no-drop cursor)
+        }
+        return CWnd::WindowProc(message, wParam, lParam);
+    case WM_LBUTTONUP:
+        if (!visible) return 0;
+        m_bMouseDown = 0;
+        if (!m_bCaptured) {
+            if (!m_bPressed)
+                if (CWnd* p = GetParent()) p->SendMessage(WM_MONITORSSWAPPED, m_nMonitorNumber, 0);
+            m_bPressed = 0;
             return CWnd::WindowProc(message, wParam, lParam);
+        } else {
+            m_bCaptured = false;
+            ReleaseCapture();
+            RECT wr;
+            GetWindowRect(&wr);
+            POINT pt{wr.left + static_cast<short>(LOWORD(lParam)), wr.top + static_cast<short>(HIWORD(lParam))};
+            if (CWnd* p = GetParent())
+                if (CWnd* owner = p->GetParent()) owner->SendMessage(WM_DROPPOINT, m_nMonitorNumber, LPARAM(&pt));
+            return 0;
+        }
+    case WM_LBUTTONDBLCLK:
+        if (!visible) return 0;
+        m_bMouseDown = 0;
+        if (CWnd* p = GetParent()) p->SendMessage(WM_MONITORDBLCLK, m_nMonitorNumber, 0);
+        return CWnd::WindowProc(message, wParam, lParam);
+    case WM_RBUTTONDOWN:
+        if (!visible) return 0;
+        if (CWnd* p = GetParent()) p->SendMessage(WM_MONITORCLICKED, m_nMonitorNumber, 0);
+        ShowContextMenu(static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam)));
+        return CWnd::WindowProc(message, wParam, lParam);
+    case WM_MONITORSELECT: m_bSelected = wParam != 0; return 0;
+    case WM_COMMAND: OnTileCommand(LOWORD(wParam)); return 0;
+    case WM_MONITORPTZ: {
+        auto* p = reinterpret_cast<const tagPTZCommandParam*>(wParam);
+        if (!p || !GetWallHost() || m_info.lMonitorKey < 0) return 0;
+        const int code = ZyvPtzCommandOf(p->nCommand);
+        if (code < 0) return 0;
+        ControlPTZ(code, p->nSpeed + 1, p->nArgument);
+        return 0;
+    }
+    default: return CWnd::WindowProc(message, wParam, lParam);
     }
 }

@@ -99,7 +99,7 @@ void CWndMonitorEventView::CloseMonitor() {
     ClearMonitorConnectionInfo(m_info);
     m_strTitle.Empty();
     m_strCaption.Empty();
-    m_nStatus = 0;
+    m_nStatus = TILE_STATUS_NONE;
     m_bMouseDown = 0;
     if (m_bRegistered) UnRegisteration();
     m_bRegistered = 0;
@@ -116,61 +116,58 @@ void CWndMonitorEventView::CloseMonitor() {
 LRESULT CWndMonitorEventView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     const bool visible = GetSafeHwnd() && IsWindowVisible();
     switch (message) {
-        case WM_CREATE: {
-            LRESULT r = CWnd::WindowProc(message, wParam, lParam);
-            if (r == -1) return -1;
-            CRect client;
-            GetClientRect(&client);
-            RebuildBackBuffer(client.Width(), client.Height());
-            if (m_pMemDC) m_pMemDC->FillSolidRect(0, 0, m_nBufW, m_nBufH, m_clrBack);
-            SetTimer(6, 1000);
-            return r;
+    case WM_CREATE: {
+        LRESULT r = CWnd::WindowProc(message, wParam, lParam);
+        if (r == -1) return -1;
+        CRect client;
+        GetClientRect(&client);
+        RebuildBackBuffer(client.Width(), client.Height());
+        if (m_pMemDC) m_pMemDC->FillSolidRect(0, 0, m_nBufW, m_nBufH, m_clrBack);
+        SetTimer(6, 1000);
+        return r;
+    }
+    case WM_SIZE: {
+        LRESULT r = CWnd::WindowProc(message, wParam, lParam);
+        const int w = LOWORD(lParam), h = HIWORD(lParam);
+        if (w > 0 && h > 0 && (w != m_nBufW || h != m_nBufH)) RebuildBackBuffer(w, h);
+        return r;
+    }
+    case WM_PAINT: {
+        CPaintDC dc(this);
+        if (m_pMemDC) dc.BitBlt(0, 0, m_nBufW, m_nBufH, m_pMemDC, 0, 0, SRCCOPY);
+        return 0;
+    }
+    case WM_ERASEBKGND: return 0;
+    case WM_TIMER: return 0;
+    case WM_DESTROY: {
+        LRESULT r = CWnd::WindowProc(message, wParam, lParam);
+        KillTimer(6);
+        KillTimer(100);
+        m_nBlinkCounter = 0;
+        if (m_bRegistered) {
+            m_bRegistered = 0;
+            UnRegisteration();
         }
-        case WM_SIZE: {
-            LRESULT r = CWnd::WindowProc(message, wParam, lParam);
-            const int w = LOWORD(lParam), h = HIWORD(lParam);
-            if (w > 0 && h > 0 && (w != m_nBufW || h != m_nBufH)) RebuildBackBuffer(w, h);
-            return r;
-        }
-        case WM_PAINT: {
-            CPaintDC dc(this);
-            if (m_pMemDC) dc.BitBlt(0, 0, m_nBufW, m_nBufH, m_pMemDC, 0, 0, SRCCOPY);
-            return 0;
-        }
-        case WM_ERASEBKGND:
-            return 0;
-        case WM_TIMER:
-            return 0;
-        case WM_DESTROY: {
-            LRESULT r = CWnd::WindowProc(message, wParam, lParam);
-            KillTimer(6);
-            KillTimer(100);
-            m_nBlinkCounter = 0;
-            if (m_bRegistered) {
-                m_bRegistered = 0;
-                UnRegisteration();
-            }
-            return r;
-        }
-        case WM_LBUTTONDOWN:
-            if (!visible) return 0;
-            m_bPressed = 1;
-            m_bMouseDown = 1;
-            if (CWnd* p = GetParent()) p->SendMessage(WM_MONITORCLICKED, m_nMonitorNumber, 0);
-            return 0;
-        case WM_LBUTTONUP:
-            if (!visible) return 0;
-            m_bMouseDown = 0;
-            if (!m_bPressed)
-                if (CWnd* p = GetParent()) p->SendMessage(WM_MONITORSSWAPPED, m_nMonitorNumber, 0);
-            m_bPressed = 0;
-            return 0;
-        case WM_RBUTTONDOWN:
-            if (!visible) return 0;
-            if (CWnd* p = GetParent()) p->SendMessage(WM_MONITORCLICKED, m_nMonitorNumber, 0);
-            return 0;   // no context menu
-        default:
-            return CWnd::WindowProc(message, wParam, lParam);
+        return r;
+    }
+    case WM_LBUTTONDOWN:
+        if (!visible) return 0;
+        m_bPressed = 1;
+        m_bMouseDown = 1;
+        if (CWnd* p = GetParent()) p->SendMessage(WM_MONITORCLICKED, m_nMonitorNumber, 0);
+        return 0;
+    case WM_LBUTTONUP:
+        if (!visible) return 0;
+        m_bMouseDown = 0;
+        if (!m_bPressed)
+            if (CWnd* p = GetParent()) p->SendMessage(WM_MONITORSSWAPPED, m_nMonitorNumber, 0);
+        m_bPressed = 0;
+        return 0;
+    case WM_RBUTTONDOWN:
+        if (!visible) return 0;
+        if (CWnd* p = GetParent()) p->SendMessage(WM_MONITORCLICKED, m_nMonitorNumber, 0);
+        return 0;  // no context menu
+    default: return CWnd::WindowProc(message, wParam, lParam);
     }
 }
 
@@ -243,39 +240,36 @@ void CWndMonitorManagerEventView::DrawMonitorFrames(CDC* dc) {
 
 LRESULT CWndMonitorManagerEventView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
-        case WM_CREATE: {
-            m_clrFrame = GetSysColor(COLOR_BTNHIGHLIGHT);
-            return CWnd::WindowProc(message, wParam, lParam);
+    case WM_CREATE: {
+        m_clrFrame = GetSysColor(COLOR_BTNHIGHLIGHT);
+        return CWnd::WindowProc(message, wParam, lParam);
+    }
+    case WM_SIZE: {
+        LRESULT r = CWnd::WindowProc(message, wParam, lParam);
+        RecalcLayout();
+        return r;
+    }
+    case WM_PAINT: {
+        CPaintDC dc(this);
+        DrawMonitorFrames(&dc);
+        return 0;
+    }
+    case WM_ERASEBKGND: return 0;
+    case WM_MONITORCLICKED: {
+        const int t = int(wParam);
+        if (t == m_nSelected) return 0;
+        m_nSelected = t;
+        if (CWnd* owner = GetParent()) {
+            owner->SendMessage(WM_MONITORSELCHANGED, t, 0);
+            owner->SendMessage(WM_MONITORCLICKED, t, lParam);
         }
-        case WM_SIZE: {
-            LRESULT r = CWnd::WindowProc(message, wParam, lParam);
-            RecalcLayout();
-            return r;
-        }
-        case WM_PAINT: {
-            CPaintDC dc(this);
-            DrawMonitorFrames(&dc);
-            return 0;
-        }
-        case WM_ERASEBKGND:
-            return 0;
-        case WM_MONITORCLICKED: {
-            const int t = int(wParam);
-            if (t == m_nSelected) return 0;
-            m_nSelected = t;
-            if (CWnd* owner = GetParent()) {
-                owner->SendMessage(WM_MONITORSELCHANGED, t, 0);
-                owner->SendMessage(WM_MONITORCLICKED, t, lParam);
-            }
-            return 0;
-        }
-        case WM_MONITORSSWAPPED:
-            return 0;
-        case 0x47A:
-        case WM_MONITORDISCONNECT:
-            if (CWnd* owner = GetParent()) return owner->SendMessage(message, wParam, lParam);
-            return 0;
-        default:
-            return CWnd::WindowProc(message, wParam, lParam);
+        return 0;
+    }
+    case WM_MONITORSSWAPPED: return 0;
+    case 0x47A:
+    case WM_MONITORDISCONNECT:
+        if (CWnd* owner = GetParent()) return owner->SendMessage(message, wParam, lParam);
+        return 0;
+    default: return CWnd::WindowProc(message, wParam, lParam);
     }
 }

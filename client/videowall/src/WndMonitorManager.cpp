@@ -4,6 +4,8 @@
 #include <videowall/MonitorRecords.h>
 #include <videowall/WndMonitor.h>
 
+#include <panes/DialogProgress.h>
+
 #include <mfc/paint.h>
 
 #include <cmath>
@@ -34,16 +36,16 @@ int LayoutDivision(int width, int height, int gx, int gy, int division, RECT* re
     }
     int n = 0;
     switch (division) {
-        case 4: n = 2; break;
-        case 9: n = 3; break;
-        case 16: n = 4; break;
-        case 25: n = 5; break;
-        case 36: n = 6; break;
-        case 49: n = 7; break;
-        case 64: n = 8; break;
-        case 6: n = 3; break;
-        case 8: n = 4; break;
-        default: return 0;
+    case 4: n = 2; break;
+    case 9: n = 3; break;
+    case 16: n = 4; break;
+    case 25: n = 5; break;
+    case 36: n = 6; break;
+    case 49: n = 7; break;
+    case 64: n = 8; break;
+    case 6: n = 3; break;
+    case 8: n = 4; break;
+    default: return 0;
     }
     int cl[8], cr[8], rt[8], rb[8];
     GridEdges(width, gx, n, cl, cr);
@@ -89,6 +91,11 @@ int LayoutPanorama(int width, int height, int gx, int n, RECT* rects) {
 CWndMonitorManager::CWndMonitorManager() : m_clrFrame(GetSysColor(COLOR_BTNHIGHLIGHT)) {}
 
 CWndMonitorManager::~CWndMonitorManager() {
+    if (m_pDialogProgress) {
+        m_pDialogProgress->DestroyWindow();
+        delete m_pDialogProgress;
+        m_pDialogProgress = nullptr;
+    }
     for (auto*& m : m_pMonitors) {
         if (m) {
             m->DestroyWindow();
@@ -225,8 +232,7 @@ void CWndMonitorManager::RecalcPanoramaLayout() {
             RECT rects[64];
             const int n = LayoutPanorama(W, H, m_nGapX, m_nDivision, rects);
             for (int i = 0; i < n && i < m_nCreated; ++i)
-                if (m_pMonitors[i])
-                    m_pMonitors[i]->MoveWindow(rects[i].left, 0, rects[i].right - rects[i].left, H);
+                if (m_pMonitors[i]) m_pMonitors[i]->MoveWindow(rects[i].left, 0, rects[i].right - rects[i].left, H);
         }
         for (int i = 0; i < m_nCreated; ++i)
             if (m_pMonitors[i]) ShowTile(m_pMonitors[i], i < m_nDivision);
@@ -360,35 +366,56 @@ void CWndMonitorManager::OnMonitorReleased(int t) {
 
 LRESULT CWndMonitorManager::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
-        case WM_SIZE: {
-            LRESULT r = CWnd::WindowProc(message, wParam, lParam);
-            RecalcLayout();
-            return r;
+    case WM_CREATE: {
+        const LRESULT r = CWnd::WindowProc(message, wParam, lParam);
+        if (r != -1 && !m_pDialogProgress) {
+            m_pDialogProgress = new CDialogProgress(this);
+            if (m_pDialogProgress->CreateBox()) m_pDialogProgress->ShowWindow(SW_HIDE);
         }
-        case WM_PAINT: {
-            CPaintDC dc(this);
-            if (!m_bPanorama) DrawMonitorFrames(&dc);
-            return 0;
+        return r;
+    }
+    case WM_DESTROY:
+        if (m_pDialogProgress) {
+            m_pDialogProgress->DestroyWindow();
+            delete m_pDialogProgress;
+            m_pDialogProgress = nullptr;
         }
-        case WM_ERASEBKGND:
-            return 0;
-        case WM_MONITORCLICKED:
-            OnMonitorClicked(int(wParam), lParam);
-            return 0;
-        case WM_MONITORDBLCLK:
-            OnMonitorDblClk(int(wParam));
-            return 0;
-        case WM_MONITORSSWAPPED:
-            OnMonitorReleased(int(wParam));
-            return 0;
-        case 0x47A: case WM_MONITORDISCONNECT: case WM_MONITORAUDIO: case WM_MONITORMIC: case WM_MONITORRELAY:
-        case WM_MONITORZOOM: case WM_MONITORINVERTED: case WM_MONITORINSTANTPLAY: case WM_MONITORALARMCONTROL:
-        case WM_MONITORRECORDING: case WM_MONITORPROPERTIES: case WM_MONITOROSD: case 0x50A:
-        case WM_MONITORCAMERASETUP: case WM_MONITORORIGINALVIEW: case WM_MONITORFULLSCREEN:
-        case WM_MONITORPTZCONTROL: case WM_MONITORVIDEOOPTIONS: case WM_MONITORSTATUSERROR:
-            if (CWnd* owner = GetParent()) return owner->SendMessage(message, wParam, lParam);
-            return 0;
-        default:
-            return CWnd::WindowProc(message, wParam, lParam);
+        return CWnd::WindowProc(message, wParam, lParam);
+    case WM_SIZE: {
+        LRESULT r = CWnd::WindowProc(message, wParam, lParam);
+        RecalcLayout();
+        return r;
+    }
+    case WM_PAINT: {
+        CPaintDC dc(this);
+        if (!m_bPanorama) DrawMonitorFrames(&dc);
+        return 0;
+    }
+    case WM_ERASEBKGND: return 0;
+    case WM_MONITORCLICKED: OnMonitorClicked(int(wParam), lParam); return 0;
+    case WM_MONITORDBLCLK: OnMonitorDblClk(int(wParam)); return 0;
+    case WM_MONITORSSWAPPED: OnMonitorReleased(int(wParam)); return 0;
+    case 0x47A:
+    case WM_MONITORDISCONNECT:
+    case WM_MONITORAUDIO:
+    case WM_MONITORMIC:
+    case WM_MONITORRELAY:
+    case WM_MONITORZOOM:
+    case WM_MONITORINVERTED:
+    case WM_MONITORINSTANTPLAY:
+    case WM_MONITORALARMCONTROL:
+    case WM_MONITORRECORDING:
+    case WM_MONITORPROPERTIES:
+    case WM_MONITOROSD:
+    case 0x50A:
+    case WM_MONITORCAMERASETUP:
+    case WM_MONITORORIGINALVIEW:
+    case WM_MONITORFULLSCREEN:
+    case WM_MONITORPTZCONTROL:
+    case WM_MONITORVIDEOOPTIONS:
+    case WM_MONITORSTATUSERROR:
+        if (CWnd* owner = GetParent()) return owner->SendMessage(message, wParam, lParam);
+        return 0;
+    default: return CWnd::WindowProc(message, wParam, lParam);
     }
 }

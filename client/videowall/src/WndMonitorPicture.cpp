@@ -1,5 +1,7 @@
 // The video tile's drawing, on-screen text, snapshots and instant recording.
+#include <videowall/DialogDiskSpaceWarning.h>
 #include <videowall/WndMonitor.h>
+#include <journal/SenderThreads.h>
 
 #include <mfc/printdlg.h>
 
@@ -7,7 +9,7 @@
 #include "WallTrace.h"
 
 #include <zyvrender/ZyvVideoRender.h>
-#include "WallJpeg.h"
+#include <clientdb/snapshotfile.h>
 #include <mfc/msgbox.h>
 #include <mfc/paint.h>
 #include <win/files.h>
@@ -26,22 +28,11 @@ HFONT MakeFont(int height, int weight, const char* face) {
     return CreateFont(height, 0, 0, 0, weight, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, face);
 }
 
-void CopyText(char* dst, size_t size, const char* src) {
-    if (!src) src = "";
-    size_t n = std::strlen(src);
-    if (n >= size) {
-        n = size - 1;
-        while (n > 0 && (static_cast<unsigned char>(src[n]) & 0xC0) == 0x80) --n;
-    }
-    std::memcpy(dst, src, n);
-    dst[n] = 0;
-}
-
 bool PathExists(const CString& path) { return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES; }
 
 struct tm LocalTm(int64_t seconds) {
     time_t t = static_cast<time_t>(seconds);
-    struct tm out{};
+    struct tm out {};
     localtime_r(&t, &out);
     return out;
 }
@@ -222,9 +213,7 @@ CString CWndMonitor::ShortenText(CDC* dc, const CString& text, int width, int of
     std::string rest(text);
     const int dots = dc->GetTextExtent(CString("...")).cx;
     while (rest.size() > 1) {
-        size_t cut = rest.size() - 1;
-        while (cut > 0 && (static_cast<unsigned char>(rest[cut]) & 0xC0) == 0x80) --cut;
-        rest.resize(cut);
+        rest.resize(zyv::Utf8CutLength(rest.data(), rest.size(), rest.size() - 1));
         if (dots + offset + dc->GetTextExtent(CString(rest.c_str())).cx < width) break;
     }
     return CString((rest + "...").c_str());
@@ -316,17 +305,23 @@ void CWndMonitor::ToggleOriginalView(bool notify) {
 void CWndMonitor::SetOsdEventBits(int code) {
     int bit = 0;
     switch (code) {
-        case 19: case 20: bit = 1; break;
-        case 21: case 22: bit = 0x10; break;
-        case 23: case 24: bit = 8; break;
-        case 25: case 26: bit = 2; break;
-        case 27: case 28: bit = 0x80; break;
-        case 29: case 30: bit = 0x20; break;
-        case 64:
-            m_strCodecName.Empty();
-            m_strResolution.Empty();
-            return;
-        default: return;
+    case 19:
+    case 20: bit = 1; break;
+    case 21:
+    case 22: bit = 0x10; break;
+    case 23:
+    case 24: bit = 8; break;
+    case 25:
+    case 26: bit = 2; break;
+    case 27:
+    case 28: bit = 0x80; break;
+    case 29:
+    case 30: bit = 0x20; break;
+    case 64:
+        m_strCodecName.Empty();
+        m_strResolution.Empty();
+        return;
+    default: return;
     }
     if (code & 1) m_nOsdEventBits |= bit;
     else m_nOsdEventBits &= ~bit;
@@ -354,13 +349,25 @@ void CWndMonitor::ApplyEventRecord(const tagDeviceEventInfo* record) {
     };
     const int input = record->nChannel;
     switch (code) {
-        case 19: case 20: set(0, 0, code == 19); break;
-        case 21: case 22: set(4, 0, code == 21); break;
-        case 59: case 60: set(6, 0, code == 59); break;
-        case 23: case 24: if (input >= 1 && input <= 64) set(1, input - 1, code == 23); break;
-        case 25: case 26: if (input >= 1 && input <= 64) set(2, input - 1, code == 25); break;
-        case 29: case 30: if (input >= 1 && input <= 64) set(5, input - 1, code == 29); break;
-        default: break;
+    case 19:
+    case 20: set(0, 0, code == 19); break;
+    case 21:
+    case 22: set(4, 0, code == 21); break;
+    case 59:
+    case 60: set(6, 0, code == 59); break;
+    case 23:
+    case 24:
+        if (input >= 1 && input <= 64) set(1, input - 1, code == 23);
+        break;
+    case 25:
+    case 26:
+        if (input >= 1 && input <= 64) set(2, input - 1, code == 25);
+        break;
+    case 29:
+    case 30:
+        if (input >= 1 && input <= 64) set(5, input - 1, code == 29);
+        break;
+    default: break;
     }
     DrawInfoLines();
     Redraw();
@@ -467,11 +474,10 @@ std::string SanitizeFileNamePart(const char* name) {
     std::string out;
     for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name ? name : ""); *p; ++p) {
         const unsigned char c = *p;
-        if (c < 0x20 || c == '/' || c == '\\' || c == ':' || c == '*' || c == '?' || c == '"' || c == '<' ||
-            c == '>' || c == '|')
+        if (c < 0x20 || c == '/' || c == '\\' || c == ':' || c == '*' || c == '?' || c == '"' || c == '<' || c == '>' ||
+            c == '|')
             out += '_';
-        else
-            out += char(c);
+        else out += char(c);
     }
     // No part may climb out of its folder or hide itself.
     for (size_t i = 0; i < out.size() && out[i] == '.'; ++i) out[i] = '_';
@@ -497,9 +503,9 @@ BOOL CWndMonitor::SaveSnapshot(bool toUserFolder) {
     const BOOL saved = SaveSnapshotFile(format, folder, name, timeText);
     m_snapResult.bSaved = saved ? 1 : 0;
     m_snapResult.nFormat = format;
-    CopyText(m_snapResult.szFolder, sizeof m_snapResult.szFolder, folder);
-    CopyText(m_snapResult.szFileName, sizeof m_snapResult.szFileName, name);
-    CopyText(m_snapResult.szTime, sizeof m_snapResult.szTime, timeText);
+    zyv::Utf8CopyToField(m_snapResult.szFolder, sizeof m_snapResult.szFolder, folder);
+    zyv::Utf8CopyToField(m_snapResult.szFileName, sizeof m_snapResult.szFileName, name);
+    zyv::Utf8CopyToField(m_snapResult.szTime, sizeof m_snapResult.szTime, timeText);
     if (toUserFolder && saved) host->ShowTrayNotification("Скопировать экран");
     std::memset(&m_snapHeader, 0, sizeof m_snapHeader);
     return saved;
@@ -516,7 +522,7 @@ BOOL CWndMonitor::SaveSnapshotFile(int format, const CString& folderIn, const CS
         if (!PathExists(part)) CreateDirectoryA(part, nullptr);
     }
     m_snapResult.szTime[0] = 0;
-    CopyText(m_snapResult.szTime, sizeof m_snapResult.szTime, timeText);
+    zyv::Utf8CopyToField(m_snapResult.szTime, sizeof m_snapResult.szTime, timeText);
     const CString base = CString(folder.c_str()) + "\\" + name;
     if (format == 0) return SaveBitmapFile(base + ".bmp");
     if (format == 1) return SaveJpegFile(base + ".jpg");
@@ -524,64 +530,20 @@ BOOL CWndMonitor::SaveSnapshotFile(int format, const CString& folderIn, const CS
 }
 
 void CWndMonitor::StampTime(const char* text, bool upright) {
-    const int w = m_snapHeader.biWidth, h = std::abs(m_snapHeader.biHeight);
-    if (w <= 0 || h <= 0 || m_snapHeader.biBitCount != 24) return;
-    const int stride = ((w * 24 + 31) / 32) * 4;
-    if (m_snapBits.GetSize() < stride * h) return;
-    BITMAPINFO bmi{};
-    bmi.bmiHeader = m_snapHeader;
-    bmi.bmiHeader.biHeight = upright ? h : -h;
-    void* bits = nullptr;
-    HBITMAP dib = CreateDIBSection(nullptr, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
-    if (!dib || !bits) return;
-    std::memcpy(bits, static_cast<BYTE*>(m_snapBits), size_t(stride) * h);
-    CDC mem;
-    mem.CreateCompatibleDC(nullptr);
-    HGDIOBJ oldBmp = mem.SelectObject(ToGdiObj(dib));
-    CFont font;
-    font.Attach(ToGdiObj(MakeFont(15, FW_BOLD, "Arial")));
-    CFont* oldFont = mem.SelectObject(&font);
-    mem.SetBkMode(TRANSPARENT);
-    const int len = int(std::strlen(text));
-    mem.SetTextColor(0);
-    mem.TextOut(6, h - 19, text, len);
-    mem.TextOut(6, h - 21, text, len);
-    mem.TextOut(4, h - 19, text, len);
-    mem.TextOut(4, h - 21, text, len);
-    mem.SetTextColor(0xFFFFFF);
-    mem.TextOut(5, h - 20, text, len);
-    mem.SelectObject(oldFont);
-    mem.SelectObject(oldBmp);
-    std::memcpy(static_cast<BYTE*>(m_snapBits), bits, size_t(stride) * h);
-    mem.DeleteDC();
-    DeleteObject(ToGdiObj(dib));
+    if (m_snapHeader.biBitCount != 24) return;
+    clientdb::StampSnapshotText(m_snapHeader, static_cast<BYTE*>(m_snapBits), size_t(m_snapBits.GetSize()), text,
+                                upright);
 }
 
 // Writes the stamped picture as a BMP; FALSE (and no file) when the file
 // cannot be created or written whole.
 BOOL CWndMonitor::SaveBitmapFile(const CString& path) {
     if (!GetWallHost() || m_info.lMonitorKey < 0) return FALSE;
-    const int w = m_snapHeader.biWidth, h = std::abs(m_snapHeader.biHeight);
-    const int bpp = m_snapHeader.biBitCount;
-    if (w <= 0 || h <= 0 || bpp <= 0) return FALSE;
-    DWORD sizeImage = m_snapHeader.biSizeImage ? m_snapHeader.biSizeImage : DWORD(((w * bpp + 31) / 32) * 4 * h);
-    if (sizeImage > DWORD(m_snapBits.GetSize())) return FALSE;
     std::string native;
     if (!zyv::NativePath(path, native)) return FALSE;
-    std::FILE* f = std::fopen(native.c_str(), "wb");
-    if (!f) return FALSE;
-    BYTE fh[14] = {'B', 'M'};
-    const DWORD fileSize = DWORD(bpp / 8) * w * h + 54, offset = 54;
-    std::memcpy(fh + 2, &fileSize, 4);
-    std::memcpy(fh + 10, &offset, 4);
-    BITMAPINFOHEADER ih = m_snapHeader;
-    ih.biSizeImage = sizeImage;
     StampTime(m_snapResult.szTime, true);
-    bool ok = std::fwrite(fh, 1, 14, f) == 14 && std::fwrite(&ih, 1, 40, f) == 40 &&
-              std::fwrite(static_cast<BYTE*>(m_snapBits), 1, sizeImage, f) == sizeImage;
-    ok = std::fclose(f) == 0 && ok;
-    if (!ok) std::remove(native.c_str());
-    return ok ? TRUE : FALSE;
+    return clientdb::WriteSnapshotBmp(m_snapHeader, static_cast<BYTE*>(m_snapBits), size_t(m_snapBits.GetSize()),
+                                      native.c_str());
 }
 
 BOOL CWndMonitor::SaveJpegFile(const CString& pathIn) {
@@ -590,7 +552,7 @@ BOOL CWndMonitor::SaveJpegFile(const CString& pathIn) {
     // The picture library takes native paths: a drive letter is resolved here.
     std::string path;
     if (!zyv::NativePath(pathIn, path)) path = std::string(pathIn);
-    return WallSaveJpeg(m_snapHeader, static_cast<BYTE*>(m_snapBits), path.c_str());
+    return clientdb::SaveSnapshotJpeg(m_snapHeader, static_cast<BYTE*>(m_snapBits), path.c_str());
 }
 
 void CWndMonitor::OnCopyScreen() { SaveSnapshot(true); }
@@ -616,40 +578,10 @@ void CWndMonitor::OnPrint() {
         if (!AfxGetPrinterDeviceDefaults(&defaults)) {
             Box("Нет принтера по умолчанию");
         } else if (dlg.DoModal() == IDOK && dc.Attach(dlg.GetPrinterDC())) {
-            dc.SetMapMode(MM_LOMETRIC);
-            dc.StartDoc("Talvora Print");
-            dc.StartPage();
-            dc.SetWindowOrg(-260, 400);
-            CFont font;
-            font.Attach(ToGdiObj(MakeFont(36, FW_NORMAL, "Arial")));
-            CFont* oldFont = dc.SelectObject(&font);
-            CPen pen(PS_SOLID, 2, 0);
-            CPen* oldPen = dc.SelectObject(&pen);
-            dc.Rectangle(0, 0, 1500, -1550);
-            for (int y : {-50, -1450, -1500}) {
-                dc.MoveTo(0, y);
-                dc.LineTo(1500, y);
-            }
-            dc.MoveTo(300, -1450);
-            dc.LineTo(300, -1550);
-            const int pw = std::min(2 * m_snapHeader.biWidth, 1440);
-            const int ph = std::min(2 * std::abs(m_snapHeader.biHeight), 972);
-            BITMAPINFO bmi{};
-            bmi.bmiHeader = m_snapHeader;
-            dc.StretchDIBits((1500 - pw) / 2, (1400 - ph) / -2 - 50, pw, -(ph + 1), 0, 0, m_snapHeader.biWidth,
-                             std::abs(m_snapHeader.biHeight), static_cast<BYTE*>(m_snapBits), &bmi, DIB_RGB_COLORS,
-                             SRCCOPY);
-            auto text = [&](int x, int y, const CString& s) { dc.TextOut(x, y, s, s.GetLength()); };
-            text(5, -5, "Weskomar CMS - печать");
-            text(5, -1455, "Время ");
-            text(305, -1455, timeText);
-            text(5, -1505, "Камера");
-            text(305, -1505, camera);
-            dc.EndPage();
-            dc.EndDoc();
-            dc.SelectObject(oldPen);
-            dc.SelectObject(oldFont);
-            dc.Detach();   // the context is the dialog's
+            const clientdb::SnapshotPrintForm form{"Weskomar CMS - печать", "Время ", "Камера", 972};
+            clientdb::PrintSnapshotPage(dc, m_snapHeader, static_cast<BYTE*>(m_snapBits), form, timeText, camera,
+                                        "Talvora Print");
+            dc.Detach();  // the context is the dialog's
         }
     }
     std::memset(&m_snapHeader, 0, sizeof m_snapHeader);
@@ -662,14 +594,14 @@ const char kSendersMissing[] = "Отправка недоступна: служ�
 void CWndMonitor::OnSendFtp() {
     CWallHost* host = GetWallHost();
     if (!host) return;
-    BYTE ftp[1816] = {};
-    host->LoadDefaultFtp(host->GetUserID(), ftp);
-    if (ftp[520] != 1) return;
+    tagFtpInfo ftp{};
+    host->LoadDefaultFtp(host->GetUserID(), reinterpret_cast<BYTE*>(&ftp));
+    if (ftp.Default != 1) return;
     SaveSnapshot(false);
     if (m_snapResult.bSaved != 1) return;
     auto* job = new tagFtpJob();
-    std::memcpy(job->ftp, ftp, sizeof ftp);
-    job->result = m_snapResult;
+    job->Ftp = ftp;
+    job->Snapshot = m_snapResult;
     const DWORD thread = host->GetFtpSenderThreadId();
     if (!thread || !PostThreadMessage(thread, WM_FTPJOB, 1, LPARAM(job))) {
         delete job;
@@ -680,21 +612,21 @@ void CWndMonitor::OnSendFtp() {
 void CWndMonitor::OnSendEMail() {
     CWallHost* host = GetWallHost();
     if (!host) return;
-    BYTE mail[1036] = {};
-    host->LoadDefaultEMail(host->GetUserID(), mail);
-    if (mail[520] != 1) return;
+    tagEMailInfo mail{};
+    host->LoadDefaultEMail(host->GetUserID(), reinterpret_cast<BYTE*>(&mail));
+    if (mail.Default != 1) return;
     SaveSnapshot(false);
     if (m_snapResult.bSaved != 1) return;
     auto* job = new tagEMailJob();
-    job->nKind = 1;
-    CopyText(job->szEvent, sizeof job->szEvent, "Ручной");
-    CopyText(job->szTime, sizeof job->szTime, FormatTm("%Y/%m/%d %H:%M:%S", LocalTm(std::time(nullptr))));
+    job->nKind = kEMailFromTile;
+    zyv::Utf8CopyToField(job->szSubject, sizeof job->szSubject, SenderString(IDS_MANUAL_SUBJECT));
+    zyv::Utf8CopyToField(job->szTime, sizeof job->szTime, FormatTm("%Y/%m/%d %H:%M:%S", LocalTm(std::time(nullptr))));
     CString camera;
     camera.Format("%s.%s", m_info.DeviceInfo.Name, m_info.szCameraName);
-    CopyText(job->szCamera, sizeof job->szCamera, camera);
-    job->bTargetValid = 1;
-    std::memcpy(job->email, mail, sizeof mail);
-    job->result = m_snapResult;
+    zyv::Utf8CopyToField(job->szSource, sizeof job->szSource, camera);
+    job->bAttach = 1;
+    job->EMail = mail;
+    job->Snapshot = m_snapResult;
     const DWORD thread = host->GetEMailSenderThreadId();
     if (!thread || !PostThreadMessage(thread, WM_EMAILJOB, 1, LPARAM(job))) {
         delete job;
@@ -761,8 +693,7 @@ void CWndMonitor::StartRecording() {
         std::string native;
         if (!zyv::NativePath(path, native)) return;
         AddFilter(0x800);
-        if (StartInstantRecording(native.c_str(), m_info.DeviceInfo.Name, m_info.nCameraID, m_info.szCameraName) !=
-            0) {
+        if (StartInstantRecording(native.c_str(), m_info.DeviceInfo.Name, m_info.nCameraID, m_info.szCameraName) != 0) {
             RemoveFilter(0x800);
             return;
         }
@@ -778,6 +709,19 @@ void CWndMonitor::StartRecording() {
 }
 
 void CWndMonitor::OnRecordTimer() {
+    // The manager ended the recording by itself: a write failed, the disk is
+    // full. The file holds what was written; the operator is told where.
+    if (m_bRecording && (GetFilter() & 0x800) && !IsInstantRecording()) {
+        StopRecordingAndNotify();
+        CString folder = m_strRecordingPath;
+        const int slash = folder.ReverseFind('\\');
+        if (slash > 0) folder = folder.Left(slash);
+        RegisterDiskSpaceWarningResources();
+        auto* warning = new CDialogDiskSpaceWarning(this, folder);
+        if (!warning->Create(CDialogDiskSpaceWarning::IDD, GetParent())) delete warning;
+        else warning->ShowWindow(SW_SHOW);
+        return;
+    }
     const int64_t elapsed = std::time(nullptr) - m_recordStart;
     const int64_t minutes = elapsed / 60;
     CWallHost* host = GetWallHost();

@@ -44,8 +44,7 @@ double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::dura
 
 double RunFfmpeg(const std::string& file) {
     auto t0 = std::chrono::steady_clock::now();
-    if (!fixtures::Ffmpeg("-threads 1 -filter_threads 1 -i " + file + " -pix_fmt bgra -f null -"))
-        std::abort();
+    if (!fixtures::Ffmpeg("-threads 1 -filter_threads 1 -i " + file + " -pix_fmt bgra -f null -")) std::abort();
     return Seconds(std::chrono::steady_clock::now() - t0);
 }
 

@@ -14,8 +14,7 @@ std::vector<std::vector<uint8_t>> Frames(const uint8_t* p, size_t n) {
         size_t len = size_t(p[0]) | (size_t(p[1]) << 8);
         p += 2;
         n -= 2;
-        if (len > n)
-            len = n;  // a truncated last frame
+        if (len > n) len = n;  // a truncated last frame
         out.emplace_back(p, p + len);
         p += len;
         n -= len;
@@ -25,8 +24,7 @@ std::vector<std::vector<uint8_t>> Frames(const uint8_t* p, size_t n) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size < 1)
-        return 0;
+    if (size < 1) return 0;
     int mode = data[0] % 8;
     auto frames = Frames(data + 1, size - 1);
     CAxis_Decoder d;
@@ -36,30 +34,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case 0:
     case 1:
     case 2:
-        if (!d.OpenCodecVideo(kVideo[mode]))
-            return 0;
+        if (!d.OpenCodecVideo(kVideo[mode])) return 0;
         for (auto& f : frames)
-            if (d.DecodeVideo(f.data(), int(f.size()), &w, &h, f.size() & 1))
-                d.ConvertVideo();
+            if (d.DecodeVideo(f.data(), int(f.size()), &w, &h, f.size() & 1)) d.ConvertVideo();
         break;
     case 3: {
-        if (!d.OpenCodecAudio(CODEC_ID_ADPCM_G726, 32000, 8000))
-            return 0;
+        if (!d.OpenCodecAudio(CODEC_ID_ADPCM_G726, 32000, 8000)) return 0;
         int bytes;
-        for (auto& f : frames)
-            d.DecodeAudio(f.data(), int(f.size()), &bytes);
+        for (auto& f : frames) d.DecodeAudio(f.data(), int(f.size()), &bytes);
         break;
     }
     case 4: {
         d.OpenAACDecoder();
         tagAACDecoderInfo info;
-        if (frames.empty() || !d.InitAACDecoder(&info, 1, 8000, frames[0].data(), DWORD(frames[0].size())))
-            break;
+        if (frames.empty() || !d.InitAACDecoder(&info, 1, 8000, frames[0].data(), DWORD(frames[0].size()))) break;
         std::vector<BYTE> buffer(CAxis_Decoder::kAACOutputBytes);
         BYTE* out = buffer.data();
         tagAACFrameInfo fi;
-        for (auto& f : frames)
-            d.DoAACDecoder(&out, &fi, f.data(), DWORD(f.size()));
+        for (auto& f : frames) d.DoAACDecoder(&out, &fi, f.data(), DWORD(f.size()));
         d.CloseAACDecoder();
         break;
     }
@@ -67,17 +59,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // G.711 and the ADPCM decoders, into a small output to exercise the room checks.
         std::vector<BYTE> out(1000);
         int bytes;
-        if (mode == 5)
-            d.G721Init();
-        else if (mode == 6)
-            d.G726_Init(16 + 8 * (size % 4), 1 + int(size % 3));
-        else
-            d.G723_40Init();
+        if (mode == 5) d.G721Init();
+        else if (mode == 6) d.G726_Init(16 + 8 * (size % 4), 1 + int(size % 3));
+        else d.G723_40Init();
         for (auto& f : frames) {
             d.G72XDecode(f.data(), int(f.size()), out.data(), int(out.size()), &bytes);
             d.G726Decode(f.data(), int(f.size()), out.data(), int(out.size()) - 1, &bytes);
-            if (f.size() <= out.size() / 2)
-                d.G711ALawDecode(f.data(), int(f.size()), out.data(), &bytes);
+            if (f.size() <= out.size() / 2) d.G711ALawDecode(f.data(), int(f.size()), out.data(), &bytes);
         }
         break;
     }

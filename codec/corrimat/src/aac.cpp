@@ -28,38 +28,31 @@ void CAxis_Decoder::OpenAACDecoder() {
 
 int CAxis_Decoder::InitAACDecoder(tagAACDecoderInfo* info, BYTE outputFormat, DWORD defaultSampleRate, BYTE* data,
                                   DWORD length) {
-    if (info)
-        *info = tagAACDecoderInfo{};
-    if (!aac_ || !info)
-        return 0;
+    if (info) *info = tagAACDecoderInfo{};
+    if (!aac_ || !info) return 0;
     NeAACDecConfigurationPtr cfg = NeAACDecGetCurrentConfiguration(aac_);
     aacConfig_ = cfg;
-    if (!cfg)
-        return 0;
+    if (!cfg) return 0;
     cfg->defSampleRate = defaultSampleRate;
     cfg->outputFormat = outputFormat;
     // Low-rate streams play at their own rate: no doubling for SBR that the
     // stream does not announce.
     cfg->dontUpSampleImplicitSBR = 1;
-    if (!NeAACDecSetConfiguration(aac_, cfg))
-        return 0;
+    if (!NeAACDecSetConfiguration(aac_, cfg)) return 0;
     aacSampleBytes_ = SampleBytes(outputFormat);
     unsigned long rate = 0;
     unsigned char channels = 0;
     long r = (data && length) ? NeAACDecInit(aac_, data, length, &rate, &channels) : -1;
     info->nInitResult = int32_t(r);
-    if (r < 0)
-        return 0;
+    if (r < 0) return 0;
     info->nSampleRate = uint32_t(rate ? rate : defaultSampleRate);
     info->nChannels = channels;
     return 1;
 }
 
 void CAxis_Decoder::DoAACDecoder(void* output, tagAACFrameInfo* info, BYTE* data, DWORD length) {
-    if (info)
-        std::memset(info, 0, sizeof *info);
-    if (!aac_ || !data || !length)
-        return;
+    if (info) std::memset(info, 0, sizeof *info);
+    if (!aac_ || !data || !length) return;
     NeAACDecFrameInfo fi{};
     void* pcm = NeAACDecDecode(aac_, &fi, data, length);
 
@@ -69,13 +62,10 @@ void CAxis_Decoder::DoAACDecoder(void* output, tagAACFrameInfo* info, BYTE* data
     size_t bytes = (pcm && !fi.error) ? size_t(fi.samples) * size_t(aacSampleBytes_) : 0;
     bytes = std::min<size_t>(bytes, kAACOutputBytes);
     bytes -= bytes % size_t(aacSampleBytes_ * std::max<int>(1, fi.channels));
-    if (dst && bytes)
-        std::memcpy(dst, pcm, bytes);
-    if (!dst)
-        bytes = 0;
+    if (dst && bytes) std::memcpy(dst, pcm, bytes);
+    if (!dst) bytes = 0;
 
-    if (!info)
-        return;
+    if (!info) return;
     info->bytesconsumed = uint32_t(fi.bytesconsumed);
     info->samples = uint32_t(bytes / size_t(aacSampleBytes_));
     info->channels = fi.channels;
@@ -99,8 +89,7 @@ DWORD CAxis_Decoder::AACFrameBytes(const tagAACFrameInfo* info) const {
 void CAxis_Decoder::CloseAACDecoder() { ClearAACDecoder(); }
 
 void CAxis_Decoder::ClearAACDecoder() {
-    if (aac_)
-        NeAACDecClose(aac_);
+    if (aac_) NeAACDecClose(aac_);
     aac_ = nullptr;
     aacConfig_ = nullptr;
 }

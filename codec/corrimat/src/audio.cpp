@@ -62,11 +62,9 @@ int16_t SampleAt(const AVFrame* f, int c, int i, int channels) {
 // Appends the frame as interleaved 16-bit PCM; stops where the buffer ends.
 size_t AppendFrame(const AVFrame* f, uint8_t* out, size_t used, size_t room) {
     int channels = f->ch_layout.nb_channels;
-    if (channels <= 0)
-        return used;
+    if (channels <= 0) return used;
     for (int i = 0; i < f->nb_samples; ++i) {
-        if (used + size_t(channels) * 2 > room)
-            break;
+        if (used + size_t(channels) * 2 > room) break;
         for (int c = 0; c < channels; ++c) {
             int16_t s = SampleAt(f, c, i, channels);
             std::memcpy(out + used, &s, 2);
@@ -82,11 +80,9 @@ int CAxis_Decoder::OpenCodecAudio(CodecID codec, int bitRate, int sampleRate) {
     CAudioDecoderCore& a = audio_;
     CloseCodecAudio();
     AVCodecID id = corrimat::ModernCodecId(codec);
-    if (id == AV_CODEC_ID_NONE || avcodec_get_type(id) != AVMEDIA_TYPE_AUDIO)
-        return 0;
+    if (id == AV_CODEC_ID_NONE || avcodec_get_type(id) != AVMEDIA_TYPE_AUDIO) return 0;
     a.codec = avcodec_find_decoder(id);
-    if (!a.codec)
-        return 0;
+    if (!a.codec) return 0;
     a.context = avcodec_alloc_context3(a.codec);
     a.frame = av_frame_alloc();
     a.pkt = av_packet_alloc();
@@ -100,8 +96,7 @@ int CAxis_Decoder::OpenCodecAudio(CodecID codec, int bitRate, int sampleRate) {
     a.context->codec_id = id;
     a.context->codec_type = AVMEDIA_TYPE_AUDIO;
     // Today's G.726 decoder takes its code width from the bits per sample.
-    if (id == AV_CODEC_ID_ADPCM_G726 && sampleRate > 0)
-        a.context->bits_per_coded_sample = bitRate / sampleRate;
+    if (id == AV_CODEC_ID_ADPCM_G726 && sampleRate > 0) a.context->bits_per_coded_sample = bitRate / sampleRate;
     if (avcodec_open2(a.context, a.codec, nullptr) < 0) {
         CloseCodecAudio();
         return 0;
@@ -112,8 +107,7 @@ int CAxis_Decoder::OpenCodecAudio(CodecID codec, int bitRate, int sampleRate) {
 
 BYTE* CAxis_Decoder::DecodeAudio(BYTE* data, int length, int* bytes) {
     CAudioDecoderCore& a = audio_;
-    if (!a.context || !data || length <= 0)
-        return nullptr;
+    if (!a.context || !data || length <= 0) return nullptr;
     if (a.packet.size() < size_t(length) + AV_INPUT_BUFFER_PADDING_SIZE)
         a.packet.resize(size_t(length) + AV_INPUT_BUFFER_PADDING_SIZE);
     std::memcpy(a.packet.data(), data, size_t(length));
@@ -123,15 +117,13 @@ BYTE* CAxis_Decoder::DecodeAudio(BYTE* data, int length, int* bytes) {
     int sent = avcodec_send_packet(a.context, a.pkt);
     a.pkt->data = nullptr;
     a.pkt->size = 0;
-    if (sent < 0)
-        return nullptr;
+    if (sent < 0) return nullptr;
     size_t used = 0;
     while (avcodec_receive_frame(a.context, a.frame) == 0) {
         used = AppendFrame(a.frame, a.output.data(), used, a.output.size());
         av_frame_unref(a.frame);
     }
-    if (bytes)
-        *bytes = int(used);
+    if (bytes) *bytes = int(used);
     return a.output.data();
 }
 

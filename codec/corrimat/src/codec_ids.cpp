@@ -64,8 +64,7 @@ constexpr IdPair kCodecs[] = {
 
 AVCodecID ModernCodecId(int legacy) {
     for (const IdPair& p : kCodecs)
-        if (p.legacy == legacy)
-            return p.modern;
+        if (p.legacy == legacy) return p.modern;
     return AV_CODEC_ID_NONE;
 }
 

@@ -1,99 +1,29 @@
-// G.711 mu-law and A-law expanders and compressors.
+// The decoder's G.711 calls, over the codec library's expanders.
 #include "corrimat/Axis_Decoder.h"
-#include "g711.h"
-
-namespace corrimat {
-
-namespace {
-constexpr int kSegEnd[8] = {0xFF, 0x1FF, 0x3FF, 0x7FF, 0xFFF, 0x1FFF, 0x3FFF, 0x7FFF};
-constexpr int kBias = 0x84;
-
-int Segment(int value) {
-    for (int i = 0; i < 8; ++i)
-        if (value <= kSegEnd[i])
-            return i;
-    return 8;
-}
-}  // namespace
-
-uint8_t LinearToAlaw(int pcm) {
-    int mask;
-    if (pcm >= 0) {
-        mask = 0xD5;
-    } else {
-        mask = 0x55;
-        pcm = -pcm - 8;
-    }
-    int seg = Segment(pcm);
-    if (seg >= 8)
-        return uint8_t(0x7F ^ mask);
-    int aval = seg << 4;
-    aval |= (seg < 2) ? ((pcm >> 4) & 0x0F) : ((pcm >> (seg + 3)) & 0x0F);
-    return uint8_t(aval ^ mask);
-}
-
-int AlawToLinear(uint8_t a) {
-    a ^= 0x55;
-    int t = (a & 0x0F) << 4;
-    int seg = (a & 0x70) >> 4;
-    switch (seg) {
-    case 0: t += 8; break;
-    case 1: t += 0x108; break;
-    default: t += 0x108; t <<= seg - 1;
-    }
-    return (a & 0x80) ? t : -t;
-}
-
-uint8_t LinearToUlaw(int pcm) {
-    int mask;
-    if (pcm < 0) {
-        pcm = kBias - pcm;
-        mask = 0x7F;
-    } else {
-        pcm += kBias;
-        mask = 0xFF;
-    }
-    int seg = Segment(pcm);
-    if (seg >= 8)
-        return uint8_t(0x7F ^ mask);
-    int uval = (seg << 4) | ((pcm >> (seg + 3)) & 0x0F);
-    return uint8_t(uval ^ mask);
-}
-
-int UlawToLinear(uint8_t u) {
-    u = uint8_t(~u);
-    int t = ((u & 0x0F) << 3) + kBias;
-    t <<= (u & 0x70) >> 4;
-    return (u & 0x80) ? (kBias - t) : (t - kBias);
-}
-
-}  // namespace corrimat
+#include <zyvcodec/G711.h>
 
 namespace {
 template <int (*Expand)(uint8_t)>
 void Expand16(BYTE* in, int count, BYTE* out, int* bytes) {
-    if (bytes)
-        *bytes = 0;
-    if (!in || !out || count <= 0)
-        return;
+    if (bytes) *bytes = 0;
+    if (!in || !out || count <= 0) return;
     for (int i = 0; i < count; ++i) {
         int s = Expand(in[i]);
         out[2 * i] = BYTE(s & 0xFF);
         out[2 * i + 1] = BYTE((s >> 8) & 0xFF);
     }
-    if (bytes)
-        *bytes = 2 * count;
+    if (bytes) *bytes = 2 * count;
 }
 }  // namespace
 
 void CAxis_Decoder::G711uLawDecode(BYTE* in, int count, BYTE* out, int* bytes) {
-    Expand16<corrimat::UlawToLinear>(in, count, out, bytes);
+    Expand16<ZyvMuLawToPcm>(in, count, out, bytes);
 }
 void CAxis_Decoder::G711ALawDecode(BYTE* in, int count, BYTE* out, int* bytes) {
-    Expand16<corrimat::AlawToLinear>(in, count, out, bytes);
+    Expand16<ZyvALawToPcm>(in, count, out, bytes);
 }
 void CAxis_Decoder::G711Decode(BYTE* in, int count, BYTE* out, int* bytes) { G711uLawDecode(in, count, out, bytes); }
-BYTE CAxis_Decoder::DoLinear2alaw(int sample) { return corrimat::LinearToAlaw(sample); }
-int CAxis_Decoder::DoAlaw2linear(BYTE code) { return corrimat::AlawToLinear(code); }
-BYTE CAxis_Decoder::DoLinear2ulaw(int sample) { return corrimat::LinearToUlaw(sample); }
-int CAxis_Decoder::DoUlaw2linear(BYTE code) { return corrimat::UlawToLinear(code); }
+BYTE CAxis_Decoder::DoLinear2alaw(int sample) { return ZyvPcmToALaw(sample); }
+int CAxis_Decoder::DoAlaw2linear(BYTE code) { return ZyvALawToPcm(code); }
+BYTE CAxis_Decoder::DoLinear2ulaw(int sample) { return ZyvPcmToMuLaw(sample); }
+int CAxis_Decoder::DoUlaw2linear(BYTE code) { return ZyvMuLawToPcm(code); }

@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "corrimat/Axis_Decoder.h"
-#include "g711.h"
+#include <zyvcodec/G711.h>
 
 namespace {
 
@@ -15,8 +15,7 @@ constexpr int kPower2[15] = {1, 2, 4, 8, 0x10, 0x20, 0x40, 0x80, 0x100, 0x200, 0
 
 int Quan(int val, const int* table, int size) {
     int i = 0;
-    while (i < size && val >= table[i])
-        ++i;
+    while (i < size && val >= table[i]) ++i;
     return i;
 }
 
@@ -49,30 +48,25 @@ void InitState(tagG72xState* s) {
 
 int PredictorZero(const tagG72xState* s) {
     int sezi = Fmult(s->b[0] >> 2, s->dq[0]);
-    for (int i = 1; i < 6; ++i)
-        sezi += Fmult(s->b[i] >> 2, s->dq[i]);
+    for (int i = 1; i < 6; ++i) sezi += Fmult(s->b[i] >> 2, s->dq[i]);
     return sezi;
 }
 
 int PredictorPole(const tagG72xState* s) { return Fmult(s->a[1] >> 2, s->sr[1]) + Fmult(s->a[0] >> 2, s->sr[0]); }
 
 int StepSize(const tagG72xState* s) {
-    if (s->ap >= 256)
-        return s->yu;
+    if (s->ap >= 256) return s->yu;
     int y = s->yl >> 6;
     int dif = s->yu - y;
     int al = s->ap >> 2;
-    if (dif > 0)
-        y += (dif * al) >> 6;
-    else if (dif < 0)
-        y += (dif * al + 0x3F) >> 6;
+    if (dif > 0) y += (dif * al) >> 6;
+    else if (dif < 0) y += (dif * al + 0x3F) >> 6;
     return y;
 }
 
 int Reconstruct(int sign, int dqln, int y) {
     int dql = dqln + (y >> 2);
-    if (dql < 0)
-        return sign ? -0x8000 : 0;
+    if (dql < 0) return sign ? -0x8000 : 0;
     int dex = (dql >> 7) & 15;
     int dqt = 128 + (dql & 127);
     int dq = (dqt << 7) >> (14 - dex);
@@ -105,26 +99,19 @@ void Update(bool leak9, int y, int wi, int fi, int dq, int sr, int dqsez, tagG72
     int a2p = 0;
     if (tr == 1) {
         s->a[0] = s->a[1] = 0;
-        for (int i = 0; i < 6; ++i)
-            s->b[i] = 0;
+        for (int i = 0; i < 6; ++i) s->b[i] = 0;
     } else {
         int pks1 = pk0 ^ s->pk[0];
         a2p = s->a[1] - (s->a[1] >> 7);
         if (dqsez != 0) {
             int fa1 = pks1 ? s->a[0] : -s->a[0];
-            if (fa1 < -8191)
-                a2p -= 0x100;
-            else if (fa1 > 8191)
-                a2p += 0xFF;
-            else
-                a2p += fa1 >> 5;
+            if (fa1 < -8191) a2p -= 0x100;
+            else if (fa1 > 8191) a2p += 0xFF;
+            else a2p += fa1 >> 5;
             if (pk0 ^ s->pk[1]) {
-                if (a2p <= -12160)
-                    a2p = -12288;
-                else if (a2p >= 12416)
-                    a2p = 12288;
-                else
-                    a2p -= 0x80;
+                if (a2p <= -12160) a2p = -12288;
+                else if (a2p >= 12416) a2p = 12288;
+                else a2p -= 0x80;
             } else if (a2p <= -12416) {
                 a2p = -12288;
             } else if (a2p >= 12160) {
@@ -136,53 +123,40 @@ void Update(bool leak9, int y, int wi, int fi, int dq, int sr, int dqsez, tagG72
         s->a[1] = int16_t(a2p);
 
         int a0 = s->a[0] - (s->a[0] >> 8);
-        if (dqsez != 0)
-            a0 += pks1 == 0 ? 192 : -192;
+        if (dqsez != 0) a0 += pks1 == 0 ? 192 : -192;
         int a1ul = 15360 - a2p;
         s->a[0] = int16_t(std::clamp(a0, -a1ul, a1ul));
 
         for (int i = 0; i < 6; ++i) {
             int b = s->b[i];
             b -= leak9 ? (b >> 9) : (b >> 8);
-            if (dq & 0x7FFF)
-                b += ((dq ^ s->dq[i]) >= 0) ? 128 : -128;
+            if (dq & 0x7FFF) b += ((dq ^ s->dq[i]) >= 0) ? 128 : -128;
             s->b[i] = int16_t(b);
         }
     }
 
-    for (int i = 5; i > 0; --i)
-        s->dq[i] = s->dq[i - 1];
-    if (mag == 0)
-        s->dq[0] = int16_t(dq >= 0 ? 0x20 : 0xFC20);
-    else
-        s->dq[0] = int16_t(FloatOf(mag, dq < 0));
+    for (int i = 5; i > 0; --i) s->dq[i] = s->dq[i - 1];
+    if (mag == 0) s->dq[0] = int16_t(dq >= 0 ? 0x20 : 0xFC20);
+    else s->dq[0] = int16_t(FloatOf(mag, dq < 0));
 
     s->sr[1] = s->sr[0];
-    if (sr == 0)
-        s->sr[0] = 0x20;
-    else if (sr > 0)
-        s->sr[0] = int16_t(FloatOf(sr, false));
-    else if (sr > -32768)
-        s->sr[0] = int16_t(FloatOf(-sr, true));
-    else
-        s->sr[0] = int16_t(0xFC20);
+    if (sr == 0) s->sr[0] = 0x20;
+    else if (sr > 0) s->sr[0] = int16_t(FloatOf(sr, false));
+    else if (sr > -32768) s->sr[0] = int16_t(FloatOf(-sr, true));
+    else s->sr[0] = int16_t(0xFC20);
 
     s->pk[1] = s->pk[0];
     s->pk[0] = int16_t(pk0);
 
     // Tone detector and speed control.
-    if (tr == 1)
-        s->td = 0;
-    else
-        s->td = a2p < -11776 ? 1 : 0;
+    if (tr == 1) s->td = 0;
+    else s->td = a2p < -11776 ? 1 : 0;
     s->dms = int16_t(s->dms + ((fi - s->dms) >> 5));
     s->dml = int16_t(s->dml + (((fi << 2) - s->dml) >> 7));
-    if (tr == 1)
-        s->ap = 256;
+    if (tr == 1) s->ap = 256;
     else if (y < 1536 || s->td == 1 || std::abs((s->dms << 2) - s->dml) >= (s->dml >> 3))
         s->ap = int16_t(s->ap + ((0x200 - s->ap) >> 4));
-    else
-        s->ap = int16_t(s->ap + ((-s->ap) >> 4));
+    else s->ap = int16_t(s->ap + ((-s->ap) >> 4));
 }
 
 // The code a quantiser of `size` levels per sign would give for difference d.
@@ -194,41 +168,33 @@ int Quantize(int d, int y, const int* table, int size) {
     int i = Quan(dln, table, size);
     if (size == 1)  // the 2-bit quantiser has no zero level: 0, 1 positive, 2, 3 negative
         return d < 0 ? 3 - i : i;
-    if (d < 0)
-        return (size << 1) + 1 - i;
+    if (d < 0) return (size << 1) + 1 - i;
     return i == 0 ? (size << 1) + 1 : i;
 }
 
 int TandemUlaw(int sr, int se, int y, int i, int sign, const int* qtab) {
-    if (sr <= -32768)
-        sr = 0;
-    int sp = corrimat::LinearToUlaw(sr << 2);
-    int dx = (corrimat::UlawToLinear(uint8_t(sp)) >> 2) - se;
+    if (sr <= -32768) sr = 0;
+    int sp = ZyvPcmToMuLaw(sr << 2);
+    int dx = (ZyvMuLawToPcm(uint8_t(sp)) >> 2) - se;
     int id = Quantize(dx, y, qtab, sign - 1);
-    if (id == i)
-        return sp;
+    if (id == i) return sp;
     int im = i ^ sign, imx = id ^ sign;
-    if (imx > im)
-        return (sp & 0x80) ? (sp == 0xFF ? 0x7E : sp + 1) : (sp == 0 ? 0 : sp - 1);
+    if (imx > im) return (sp & 0x80) ? (sp == 0xFF ? 0x7E : sp + 1) : (sp == 0 ? 0 : sp - 1);
     return (sp & 0x80) ? (sp == 0x80 ? 0x80 : sp - 1) : (sp == 0x7F ? 0xFE : sp + 1);
 }
 
 int TandemAlaw(int sr, int se, int y, int i, int sign, const int* qtab) {
-    if (sr <= -32768)
-        sr = -1;
-    int sp = corrimat::LinearToAlaw((sr >> 1) << 3);
-    int dx = (corrimat::AlawToLinear(uint8_t(sp)) >> 2) - se;
+    if (sr <= -32768) sr = -1;
+    int sp = ZyvPcmToALaw((sr >> 1) << 3);
+    int dx = (ZyvALawToPcm(uint8_t(sp)) >> 2) - se;
     int id = Quantize(dx, y, qtab, sign - 1);
-    if (id == i)
-        return sp;
+    if (id == i) return sp;
     int im = i ^ sign, imx = id ^ sign;
     if (imx > im) {
-        if (sp & 0x80)
-            return sp == 0xD5 ? 0x55 : (((sp ^ 0x55) - 1) ^ 0x55);
+        if (sp & 0x80) return sp == 0xD5 ? 0x55 : (((sp ^ 0x55) - 1) ^ 0x55);
         return sp == 0x2A ? 0x2A : (((sp ^ 0x55) + 1) ^ 0x55);
     }
-    if (sp & 0x80)
-        return sp == 0xAA ? 0xAA : (((sp ^ 0x55) + 1) ^ 0x55);
+    if (sp & 0x80) return sp == 0xAA ? 0xAA : (((sp ^ 0x55) + 1) ^ 0x55);
     return sp == 0x55 ? 0xD5 : (((sp ^ 0x55) - 1) ^ 0x55);
 }
 
@@ -253,16 +219,16 @@ constexpr int kFi24[8] = {0, 0x200, 0x400, 0xE00, 0xE00, 0x400, 0x200, 0};
 constexpr int kQ24[3] = {8, 218, 331};
 
 constexpr int kDqln32[16] = {-2048, 4, 135, 213, 273, 323, 373, 425, 425, 373, 323, 273, 213, 135, 4, -2048};
-constexpr int kWi32[16] = {-12 << 5,  18 << 5,  41 << 5, 64 << 5, 112 << 5, 198 << 5, 355 << 5, 1122 << 5,
-                           1122 << 5, 355 << 5, 198 << 5, 112 << 5, 64 << 5, 41 << 5, 18 << 5, -12 << 5};
+constexpr int kWi32[16] = {-12 << 5,  18 << 5,  41 << 5,  64 << 5,  112 << 5, 198 << 5, 355 << 5, 1122 << 5,
+                           1122 << 5, 355 << 5, 198 << 5, 112 << 5, 64 << 5,  41 << 5,  18 << 5,  -12 << 5};
 constexpr int kFi32[16] = {0, 0, 0, 0x200, 0x200, 0x200, 0x600, 0xE00, 0xE00, 0x600, 0x200, 0x200, 0x200, 0, 0, 0};
 constexpr int kQ32[7] = {-124, 80, 178, 246, 300, 349, 400};
 
 constexpr int kDqln40[32] = {-2048, -66, 28,  104, 169, 224, 274, 318, 358, 395, 429, 459, 488, 514, 539, 566,
                              566,   539, 514, 488, 459, 429, 395, 358, 318, 274, 224, 169, 104, 28,  -66, -2048};
-constexpr int kWi40[32] = {448,   448,   768,   1248,  1280,  1312,  1856,  3200, 4512, 5728, 7008,
-                           8960,  11456, 14080, 16928, 22272, 22272, 16928, 14080, 11456, 8960, 7008,
-                           5728,  4512,  3200,  1856,  1312,  1280,  1248,  768,   448,   448};
+constexpr int kWi40[32] = {448,  448,   768,   1248,  1280,  1312,  1856,  3200,  4512,  5728, 7008,
+                           8960, 11456, 14080, 16928, 22272, 22272, 16928, 14080, 11456, 8960, 7008,
+                           5728, 4512,  3200,  1856,  1312,  1280,  1248,  768,   448,   448};
 constexpr int kFi40[32] = {0,     0,     0,     0,     0,     0x200, 0x200, 0x200, 0x200, 0x200, 0x400,
                            0x600, 0x800, 0xA00, 0xC00, 0xC00, 0xC00, 0xC00, 0xA00, 0x800, 0x600, 0x400,
                            0x200, 0x200, 0x200, 0x200, 0x200, 0,     0,     0,     0,     0};
@@ -335,10 +301,22 @@ void CAxis_Decoder::G723_40Init() {
 
 void CAxis_Decoder::G726_Init(int rate, int outputCoding) {
     switch (rate) {
-    case 16: codeBits_ = 2; g726_ = &DecodeCode<k16>; break;
-    case 24: codeBits_ = 3; g726_ = &DecodeCode<k24>; break;
-    case 32: codeBits_ = 4; g726_ = &DecodeCode<k32>; break;
-    case 40: codeBits_ = 5; g726_ = &DecodeCode<k40>; break;
+    case 16:
+        codeBits_ = 2;
+        g726_ = &DecodeCode<k16>;
+        break;
+    case 24:
+        codeBits_ = 3;
+        g726_ = &DecodeCode<k24>;
+        break;
+    case 32:
+        codeBits_ = 4;
+        g726_ = &DecodeCode<k32>;
+        break;
+    case 40:
+        codeBits_ = 5;
+        g726_ = &DecodeCode<k40>;
+        break;
     default: return;
     }
     switch (outputCoding) {
@@ -369,29 +347,23 @@ int CAxis_Decoder::unpack_input(BYTE* code, BYTE* in, int* position, int length)
 
 void CAxis_Decoder::Decode72x(G72xRoutine routine, tagG72xState* state, BYTE* in, int length, BYTE* out, int room,
                               int* bytes) {
-    if (bytes)
-        *bytes = 0;
-    if (!routine || !in || !out)
-        return;
+    if (bytes) *bytes = 0;
+    if (!routine || !in || !out) return;
     int position = 0, written = 0;
     for (;;) {
-        if (unpack_input(&code_, in, &position, length) < 0)
-            break;
+        if (unpack_input(&code_, in, &position, length) < 0) break;
         int sample = routine(code_, outCoding_, state);
         lastSample_ = int16_t(sample);
         if (outSize_ == 2) {
-            if (room - written < 2)
-                break;
+            if (room - written < 2) break;
             out[written++] = BYTE(sample & 0xFF);
             out[written++] = BYTE((sample >> 8) & 0xFF);
         } else {
-            if (written >= room)
-                break;
+            if (written >= room) break;
             out[written++] = BYTE(sample & 0xFF);
         }
     }
-    if (bytes)
-        *bytes = written;
+    if (bytes) *bytes = written;
 }
 
 void CAxis_Decoder::G72XDecode(BYTE* in, int length, BYTE* out, int room, int* bytes) {

@@ -16,14 +16,12 @@ CWaveOutRenderer::CWaveOutRenderer() {
 
 CWaveOutRenderer::~CWaveOutRenderer() {
     End();
-    for (int i = 0; i < kSlots; ++i)
-        delete[] slots_[i].header.lpData;
+    for (int i = 0; i < kSlots; ++i) delete[] slots_[i].header.lpData;
     delete[] slots_;
 }
 
 void CALLBACK CWaveOutRenderer::Done(HWAVEOUT, UINT msg, DWORD_PTR instance, DWORD_PTR p1, DWORD_PTR) {
-    if (msg != WOM_DONE)
-        return;
+    if (msg != WOM_DONE) return;
     auto* self = reinterpret_cast<CWaveOutRenderer*>(instance);
     auto* hdr = reinterpret_cast<WAVEHDR*>(p1);
     for (int i = 0; i < self->count_; ++i)
@@ -46,8 +44,7 @@ int CWaveOutRenderer::Begin(DWORD samplesPerSec, WORD bitsPerSample, int channel
     std::lock_guard<std::mutex> g(lock_);
     format_ = f;
     HWAVEOUT h = nullptr;
-    if (waveOutOpen(&h, deviceId_, &format_, DWORD_PTR(&Done), DWORD_PTR(this), CALLBACK_FUNCTION) ==
-        MMSYSERR_NOERROR)
+    if (waveOutOpen(&h, deviceId_, &format_, DWORD_PTR(&Done), DWORD_PTR(this), CALLBACK_FUNCTION) == MMSYSERR_NOERROR)
         device_ = h;
     return 1;
 }
@@ -56,8 +53,7 @@ void CWaveOutRenderer::End() {
     std::lock_guard<std::mutex> g(lock_);
     if (device_) {
         if (waveOutReset(device_) == MMSYSERR_NOERROR) {
-            for (int i = 0; i < count_; ++i)
-                waveOutUnprepareHeader(device_, &slots_[i].header, sizeof(WAVEHDR));
+            for (int i = 0; i < count_; ++i) waveOutUnprepareHeader(device_, &slots_[i].header, sizeof(WAVEHDR));
             waveOutClose(device_);
             device_ = nullptr;
         }
@@ -67,11 +63,9 @@ void CWaveOutRenderer::End() {
 
 void CWaveOutRenderer::Write(const void* pcm, DWORD length) {
     std::lock_guard<std::mutex> g(lock_);
-    if (!device_ || !slots_ || count_ <= 0 || !pcm || length > kSlotBytes)
-        return;
+    if (!device_ || !slots_ || count_ <= 0 || !pcm || length > kSlotBytes) return;
     Slot& s = slots_[next_];
-    if (s.inUse)
-        return;
+    if (s.inUse) return;
     next_ = (next_ + 1) % count_;
     s.inUse = 1;
     s.header.dwBufferLength = length;
@@ -79,16 +73,13 @@ void CWaveOutRenderer::Write(const void* pcm, DWORD length) {
     std::memcpy(s.header.lpData, pcm, length);
     if (waveOutPrepareHeader(device_, &s.header, sizeof(WAVEHDR)) != MMSYSERR_NOERROR)
         return;  // stays in use: no completion will come for it
-    if (waveOutWrite(device_, &s.header, sizeof(WAVEHDR)) != MMSYSERR_NOERROR)
-        s.inUse = 0;
+    if (waveOutWrite(device_, &s.header, sizeof(WAVEHDR)) != MMSYSERR_NOERROR) s.inUse = 0;
 }
 
 void CWaveOutRenderer::SetVolume(DWORD percent) {
     HWAVEOUT h = device_;
-    if (!h)
-        return;
-    if (percent > 100)
-        percent = 100;
+    if (!h) return;
+    if (percent > 100) percent = 100;
     DWORD v = percent * 65535 / 100;
     waveOutSetVolume(h, v | (v << 16));
 }

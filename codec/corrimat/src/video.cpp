@@ -18,13 +18,10 @@ namespace {
 // in the decoder's own output format so that every plane has its true size.
 bool Deinterlaceable(int fmt) {
     const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(AVPixelFormat(fmt));
-    if (!d || (d->flags & (AV_PIX_FMT_FLAG_PAL | AV_PIX_FMT_FLAG_BITSTREAM | AV_PIX_FMT_FLAG_HWACCEL)))
-        return false;
-    if (d->nb_components > 1 && !(d->flags & AV_PIX_FMT_FLAG_PLANAR))
-        return false;
+    if (!d || (d->flags & (AV_PIX_FMT_FLAG_PAL | AV_PIX_FMT_FLAG_BITSTREAM | AV_PIX_FMT_FLAG_HWACCEL))) return false;
+    if (d->nb_components > 1 && !(d->flags & AV_PIX_FMT_FLAG_PLANAR)) return false;
     for (int i = 0; i < d->nb_components; ++i)
-        if (d->comp[i].depth != 8 || d->comp[i].step != 1)
-            return false;
+        if (d->comp[i].depth != 8 || d->comp[i].step != 1) return false;
     return true;
 }
 
@@ -70,11 +67,9 @@ int CAxis_Decoder::OpenCodecVideo(CodecID codec) {
     CloseLocked(v);
     v.codecId = 0;
     AVCodecID id = corrimat::ModernCodecId(codec);
-    if (id == AV_CODEC_ID_NONE || avcodec_get_type(id) != AVMEDIA_TYPE_VIDEO)
-        return 0;
+    if (id == AV_CODEC_ID_NONE || avcodec_get_type(id) != AVMEDIA_TYPE_VIDEO) return 0;
     v.codec = avcodec_find_decoder(id);
-    if (!v.codec)
-        return 0;
+    if (!v.codec) return 0;
     v.context = avcodec_alloc_context3(v.codec);
     v.decoded = av_frame_alloc();
     v.deinterlaced = av_frame_alloc();
@@ -100,18 +95,13 @@ int CAxis_Decoder::OpenCodecVideo(CodecID codec) {
 
 int CAxis_Decoder::DecodeVideo(BYTE* data, int length, int* width, int* height, int deinterlace) {
     CVideoDecoderCore& v = video_;
-    if (width)
-        *width = 0;
-    if (height)
-        *height = 0;
-    if (v.closed)
-        return 0;
+    if (width) *width = 0;
+    if (height) *height = 0;
+    if (v.closed) return 0;
     std::lock_guard<std::mutex> g(v.use);
     v.deinterlace = deinterlace != 0;
-    if (!data || length <= 8 || v.closed || !v.context || !v.decoded || !v.deinterlaced || !v.rgb)
-        return 0;
-    if (v.codecId == CODEC_ID_MJPEG && !(data[length - 2] == 0xFF && data[length - 1] == 0xD9))
-        return 0;
+    if (!data || length <= 8 || v.closed || !v.context || !v.decoded || !v.deinterlaced || !v.rgb) return 0;
+    if (v.codecId == CODEC_ID_MJPEG && !(data[length - 2] == 0xFF && data[length - 1] == 0xD9)) return 0;
 
     // The decoder may read a little past the end of a frame: give it a padded copy.
     if (v.packet.size() < size_t(length) + AV_INPUT_BUFFER_PADDING_SIZE)
@@ -123,25 +113,19 @@ int CAxis_Decoder::DecodeVideo(BYTE* data, int length, int* width, int* height, 
 
     int sent = avcodec_send_packet(v.context, v.pkt);
     bool resend = false;
-    if (sent == AVERROR(EAGAIN))
-        resend = true;  // a picture is waiting: take it first, then hand the frame over
-    else if (sent < 0)
-        return 0;
+    if (sent == AVERROR(EAGAIN)) resend = true;  // a picture is waiting: take it first, then hand the frame over
+    else if (sent < 0) return 0;
     int got = avcodec_receive_frame(v.context, v.decoded);
-    if (resend)
-        avcodec_send_packet(v.context, v.pkt);
+    if (resend) avcodec_send_packet(v.context, v.pkt);
     v.pkt->data = nullptr;
     v.pkt->size = 0;
-    if (got < 0 || v.closed)
-        return 0;
+    if (got < 0 || v.closed) return 0;
 
     int w = v.decoded->width, h = v.decoded->height, fmt = v.decoded->format;
-    if (w <= 0 || h <= 0)
-        return 0;
+    if (w <= 0 || h <= 0) return 0;
     if (w != v.width || h != v.height || fmt != v.layout) {
         FreeBuffers(v);
-        if (v.closed)
-            return 0;
+        if (v.closed) return 0;
         v.width = w;
         v.height = h;
         v.layout = fmt;
@@ -149,8 +133,7 @@ int CAxis_Decoder::DecodeVideo(BYTE* data, int length, int* width, int* height, 
             v.deinterlaceBufferSize = av_image_get_buffer_size(AVPixelFormat(fmt), w, h, 1);
             v.deinterlaceBuffer = static_cast<uint8_t*>(av_mallocz(size_t(v.deinterlaceBufferSize)));
         }
-        if (v.closed)
-            return 0;
+        if (v.closed) return 0;
         int rgbSize = av_image_get_buffer_size(AV_PIX_FMT_BGRA, w, h, 1);
         v.rgbBuffer = rgbSize > 0 ? static_cast<uint8_t*>(av_mallocz(size_t(rgbSize))) : nullptr;
         if (!v.rgbBuffer || (Deinterlaceable(fmt) && !v.deinterlaceBuffer)) {
@@ -161,8 +144,7 @@ int CAxis_Decoder::DecodeVideo(BYTE* data, int length, int* width, int* height, 
             av_image_fill_arrays(v.deinterlaced->data, v.deinterlaced->linesize, v.deinterlaceBuffer,
                                  AVPixelFormat(fmt), w, h, 1);
         av_image_fill_arrays(v.rgb->data, v.rgb->linesize, v.rgbBuffer, AV_PIX_FMT_BGRA, w, h, 1);
-        if (v.closed)
-            return 0;
+        if (v.closed) return 0;
     }
 
     v.haveDeinterlaced = false;
@@ -178,17 +160,14 @@ int CAxis_Decoder::DecodeVideo(BYTE* data, int length, int* width, int* height, 
         }
         v.haveDeinterlaced = true;
     }
-    if (width)
-        *width = w;
-    if (height)
-        *height = h;
+    if (width) *width = w;
+    if (height) *height = h;
     return 1;
 }
 
 BYTE* CAxis_Decoder::ConvertVideo() {
     CVideoDecoderCore& v = video_;
-    if (v.closed)
-        return nullptr;
+    if (v.closed) return nullptr;
     std::lock_guard<std::mutex> g(v.use);
     if (v.closed || !v.context || !v.rgbBuffer || !v.decoded || v.decoded->width != v.width ||
         v.decoded->height != v.height)
@@ -205,8 +184,7 @@ BYTE* CAxis_Decoder::ConvertVideo() {
     v.scaler = sws;
     if (sws) {
         int cs = v.decoded->colorspace;
-        if (cs == AVCOL_SPC_UNSPECIFIED || cs == AVCOL_SPC_RGB || cs > AVCOL_SPC_SMPTE240M)
-            cs = SWS_CS_DEFAULT;
+        if (cs == AVCOL_SPC_UNSPECIFIED || cs == AVCOL_SPC_RGB || cs > AVCOL_SPC_SMPTE240M) cs = SWS_CS_DEFAULT;
         const int* coeffs = sws_getCoefficients(cs);
         sws_setColorspaceDetails(sws, coeffs, fullRange ? 1 : 0, sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16,
                                  1 << 16);

@@ -18,8 +18,7 @@ class ScopedTalLock {
 public:
     explicit ScopedTalLock(CTalCritialSection& lock) : lock_(lock) { lock_.Lock(); }
     ~ScopedTalLock() {
-        if (held_)
-            lock_.Unlock();
+        if (held_) lock_.Unlock();
     }
     void Unlock() {
         if (held_) {
@@ -50,14 +49,22 @@ void ReleaseInterface(T*& p) {
 }  // namespace
 
 CTalAudioRender::CTalAudioRender()
-    : m_hWnd(), m_pDS(nullptr), m_pBuffer(nullptr), m_pNotify(nullptr), m_hEvents{nullptr, nullptr}, m_nChunks(0),
-      m_pPositions(nullptr), m_hThread(nullptr), m_dwThreadId(0), m_desc{}, m_nNextChunk(0) {}
+    : m_hWnd(),
+      m_pDS(nullptr),
+      m_pBuffer(nullptr),
+      m_pNotify(nullptr),
+      m_hEvents{nullptr, nullptr},
+      m_nChunks(0),
+      m_pPositions(nullptr),
+      m_hThread(nullptr),
+      m_dwThreadId(0),
+      m_desc{},
+      m_nNextChunk(0) {}
 
 CTalAudioRender::CTalAudioRender(const CTalAudioRender&) : CTalAudioRender() {}
 
 CTalAudioRender& CTalAudioRender::operator=(const CTalAudioRender& other) {
-    if (this != &other)
-        Detach();
+    if (this != &other) Detach();
     return *this;
 }
 
@@ -69,8 +76,7 @@ TALRESULT CTalAudioRender::Attach(HWND window, DESCRIPTION* d) {
         return Result(TALERR_INVALID);
 
     ScopedTalLock lock(m_lock);
-    if (m_hWnd || m_pDS)
-        return Result(TALERR_ALREADY);
+    if (m_hWnd || m_pDS) return Result(TALERR_ALREADY);
 
     m_hWnd = window;
     HRESULT hr = DirectSoundCreate8(nullptr, &m_pDS, nullptr);
@@ -84,8 +90,7 @@ TALRESULT CTalAudioRender::Attach(HWND window, DESCRIPTION* d) {
         return Result(code, detail);
     };
     hr = m_pDS->SetCooperativeLevel(window, DSSCL_NORMAL);
-    if (FAILED(hr))
-        return fail(TALERR_COOPLEVEL, hr);
+    if (FAILED(hr)) return fail(TALERR_COOPLEVEL, hr);
 
     WAVEFORMATEX format = d->format;
     DSBUFFERDESC bd{};
@@ -95,8 +100,7 @@ TALRESULT CTalAudioRender::Attach(HWND window, DESCRIPTION* d) {
     bd.lpwfxFormat = &format;
     IDirectSoundBuffer* buffer = nullptr;
     hr = m_pDS->CreateSoundBuffer(&bd, &buffer, nullptr);
-    if (FAILED(hr))
-        return fail(TALERR_CREATEBUFFER, hr);
+    if (FAILED(hr)) return fail(TALERR_CREATEBUFFER, hr);
     hr = buffer->QueryInterface(IID_IDirectSoundBuffer8, reinterpret_cast<void**>(&m_pBuffer));
     buffer->Release();
     if (FAILED(hr)) {
@@ -111,19 +115,16 @@ TALRESULT CTalAudioRender::Attach(HWND window, DESCRIPTION* d) {
 
     m_nChunks = d->bufferSize / d->chunkSize;
     m_pPositions = new (std::nothrow) DSBPOSITIONNOTIFY[m_nChunks];
-    if (!m_pPositions)
-        return fail(TALERR_NOTIFYMEMORY, ERROR_NOT_ENOUGH_MEMORY);
+    if (!m_pPositions) return fail(TALERR_NOTIFYMEMORY, ERROR_NOT_ENOUGH_MEMORY);
     m_hEvents[0] = CreateEvent(nullptr, FALSE, FALSE, nullptr);
     m_hEvents[1] = CreateEvent(nullptr, FALSE, FALSE, nullptr);
-    if (!m_hEvents[0] || !m_hEvents[1])
-        return fail(TALERR_NOTIFYMEMORY, ERROR_NOT_ENOUGH_MEMORY);
+    if (!m_hEvents[0] || !m_hEvents[1]) return fail(TALERR_NOTIFYMEMORY, ERROR_NOT_ENOUGH_MEMORY);
     for (DWORD i = 0; i < m_nChunks; ++i) {
         m_pPositions[i].dwOffset = i * d->chunkSize;
         m_pPositions[i].hEventNotify = m_hEvents[0];
     }
     hr = m_pNotify->SetNotificationPositions(m_nChunks, m_pPositions);
-    if (FAILED(hr))
-        return fail(TALERR_SETNOTIFY, hr);
+    if (FAILED(hr)) return fail(TALERR_SETNOTIFY, hr);
 
     m_nNextChunk = 0;
     m_desc = *d;
@@ -146,15 +147,13 @@ void CTalAudioRender::Detach() {
             {
                 ScopedTalLock lock(m_lock);
                 ReapThread();
-                if (!m_hThread)
-                    break;
+                if (!m_hThread) break;
                 if (!DuplicateHandle(GetCurrentProcess(), m_hThread, GetCurrentProcess(), &thread, 0, FALSE,
                                      DUPLICATE_SAME_ACCESS))
                     thread = nullptr;
                 SetEvent(m_hEvents[1]);
             }
-            if (!thread)
-                break;
+            if (!thread) break;
             std::fprintf(stderr, "TalView: the audio play thread has not ended; waiting for it\n");
             WaitForSingleObject(thread, kStopWaitMs);
             CloseHandle(thread);
@@ -166,8 +165,7 @@ void CTalAudioRender::Detach() {
     ReleaseInterface(m_pBuffer);
     ReleaseInterface(m_pDS);
     for (HANDLE& e : m_hEvents) {
-        if (e)
-            CloseHandle(e);
+        if (e) CloseHandle(e);
         e = nullptr;
     }
     delete[] m_pPositions;
@@ -186,27 +184,22 @@ void CTalAudioRender::ReapThread() {
 
 TALRESULT CTalAudioRender::Play() {
     ScopedTalLock lock(m_lock);
-    if (!m_pDS || !m_pBuffer || !m_pNotify)
-        return Result(TALERR_NOTATTACHED);
+    if (!m_pDS || !m_pBuffer || !m_pNotify) return Result(TALERR_NOTATTACHED);
     ReapThread();
-    if (m_hThread)
-        return Result(TALERR_ALREADY);
+    if (m_hThread) return Result(TALERR_ALREADY);
 
     HRESULT hr = m_pBuffer->SetCurrentPosition(0);
-    if (FAILED(hr))
-        return Result(TALERR_SOUND, hr);
+    if (FAILED(hr)) return Result(TALERR_SOUND, hr);
 
     // Every chunk but the last before playing starts; the notification at 0
     // then asks for the last one.
     m_nNextChunk = 0;
     const DWORD first = m_desc.bufferSize - m_desc.chunkSize;
     std::unique_ptr<BYTE[]> block(new (std::nothrow) BYTE[first]);
-    if (!block)
-        return Result(TALERR_SOUND, ERROR_NOT_ENOUGH_MEMORY);
+    if (!block) return Result(TALERR_SOUND, ERROR_NOT_ENOUGH_MEMORY);
     m_desc.source->GetAudioData(block.get(), first);
     TALRESULT r = Write(block.get(), first);
-    if (!r.Succeeded())
-        return r;
+    if (!r.Succeeded()) return r;
     m_nNextChunk = m_nChunks - 1;
 
     // A stop or a chunk request left over from an earlier run would end the
@@ -215,8 +208,7 @@ TALRESULT CTalAudioRender::Play() {
     ResetEvent(m_hEvents[1]);
     unsigned id = 0;
     uintptr_t thread = _beginthreadex(nullptr, 0, &CTalAudioRender::PlayThread, this, 0, &id);
-    if (!thread)
-        return Result(TALERR_STARTTHREAD, LONG(GetLastError()));
+    if (!thread) return Result(TALERR_STARTTHREAD, LONG(GetLastError()));
     m_hThread = reinterpret_cast<HANDLE>(thread);
     m_dwThreadId = id;
 
@@ -244,8 +236,7 @@ unsigned int __stdcall CTalAudioRender::PlayThread(void* p) {
     }
     for (;;) {
         DWORD w = WaitForMultipleObjects(2, events, FALSE, INFINITE);
-        if (w != WAIT_OBJECT_0 + 1)
-            break;  // stop, or the events are gone
+        if (w != WAIT_OBJECT_0 + 1) break;  // stop, or the events are gone
         std::unique_ptr<BYTE[]> block(new (std::nothrow) BYTE[chunk]);
         if (!block) {
             self->Stop();
@@ -266,8 +257,7 @@ unsigned int __stdcall CTalAudioRender::PlayThread(void* p) {
 
 TALRESULT CTalAudioRender::Write(void* data, DWORD length) {
     ScopedTalLock lock(m_lock);
-    if (!m_pDS || !m_pBuffer)
-        return Result(TALERR_NOTATTACHED);
+    if (!m_pDS || !m_pBuffer) return Result(TALERR_NOTATTACHED);
     return WriteAt(data, length, true);
 }
 
@@ -280,36 +270,28 @@ TALRESULT CTalAudioRender::WriteAt(const void* data, DWORD length, bool restoreW
         m_pBuffer->Restore();
         return WriteAt(data, length, false);
     }
-    if (FAILED(hr))
-        return Result(TALERR_LOCKSOUND, hr);
+    if (FAILED(hr)) return Result(TALERR_LOCKSOUND, hr);
     std::memcpy(p1, data, n1);
-    if (p2 && n1 < length)
-        std::memcpy(p2, static_cast<const BYTE*>(data) + n1, std::min(n2, length - n1));
+    if (p2 && n1 < length) std::memcpy(p2, static_cast<const BYTE*>(data) + n1, std::min(n2, length - n1));
     hr = m_pBuffer->Unlock(p1, n1, p2, n2);
-    if (FAILED(hr))
-        return Result(TALERR_UNLOCKSOUND, hr);
+    if (FAILED(hr)) return Result(TALERR_UNLOCKSOUND, hr);
     return Result(TAL_OK);
 }
 
 TALRESULT CTalAudioRender::Stop() {
     ScopedTalLock lock(m_lock);
-    if (!m_pDS || !m_pBuffer || !m_pNotify)
-        return Result(TALERR_NOTATTACHED);
+    if (!m_pDS || !m_pBuffer || !m_pNotify) return Result(TALERR_NOTATTACHED);
     HRESULT hr = m_pBuffer->Stop();
-    if (FAILED(hr))
-        return Result(TALERR_SOUND, hr);
+    if (FAILED(hr)) return Result(TALERR_SOUND, hr);
     ReapThread();
-    if (!m_hThread)
-        return Result(TAL_OK);
+    if (!m_hThread) return Result(TAL_OK);
     SetEvent(m_hEvents[1]);
-    if (GetCurrentThreadId() == m_dwThreadId)
-        return Result(TAL_OK);  // the thread leaves its loop at its next wait
+    if (GetCurrentThreadId() == m_dwThreadId) return Result(TAL_OK);  // the thread leaves its loop at its next wait
 
     // The thread may be waiting for the lock to finish a chunk: leave it
     // while waiting for the thread.
     HANDLE thread = nullptr;
-    if (!DuplicateHandle(GetCurrentProcess(), m_hThread, GetCurrentProcess(), &thread, 0, FALSE,
-                         DUPLICATE_SAME_ACCESS))
+    if (!DuplicateHandle(GetCurrentProcess(), m_hThread, GetCurrentProcess(), &thread, 0, FALSE, DUPLICATE_SAME_ACCESS))
         return Result(TALERR_SOUND, LONG(GetLastError()));
     lock.Unlock();
     DWORD w = WaitForSingleObject(thread, kStopWaitMs);

@@ -183,10 +183,8 @@ TALRESULT CTalVideoRender::CreateDDObjects(HMONITOR monitor) {
         DDPIXELFORMAT pf{};
         pf.dwSize = sizeof pf;
         m_pPrimary->GetPixelFormat(&pf);
-        if (m_nVideoFormat == 2 || m_nVideoFormat == 3)
-            m_dwBitCount = 16;
-        else
-            m_dwBitCount = (pf.dwFlags & DDPF_RGB) ? pf.dwRGBBitCount : 0;
+        if (m_nVideoFormat == 2 || m_nVideoFormat == 3) m_dwBitCount = 16;
+        else m_dwBitCount = (pf.dwFlags & DDPF_RGB) ? pf.dwRGBBitCount : 0;
         if (FAILED(hr = m_pDD->CreateClipper(0, &m_pClipper, nullptr))) {
             fail(TALERR_CREATECLIPPER, hr);
             continue;
@@ -293,10 +291,8 @@ TALRESULT CTalVideoRender::DrawOSDText() {
     if (!m_pFront || !m_pBack) return Result(TALERR_NOTATTACHED);
     RestoreLost();
     HRESULT hr = m_pFront->Blt(nullptr, m_pBack, nullptr, DDBLT_WAIT, nullptr);
-    if (hr == DDERR_SURFACELOST)
-        m_pDD->RestoreAllSurfaces();
-    else if (FAILED(hr))
-        return Result(TALERR_BLIT, hr);
+    if (hr == DDERR_SURFACELOST) m_pDD->RestoreAllSurfaces();
+    else if (FAILED(hr)) return Result(TALERR_BLIT, hr);
     return Refresh();
 }
 
@@ -307,9 +303,9 @@ TALRESULT CTalVideoRender::Refresh() {
     if (!GetWindowRect(m_hWnd, &wr)) return Result(TALERR_INVALID, static_cast<LONG>(GetLastError()));
     // The corners are the window's first and last pixels.
     const HMONITOR a = MonitorFromPoint(POINT{wr.left, wr.top}, MONITOR_DEFAULTTONEAREST);
-    const HMONITOR b = MonitorFromPoint(POINT{wr.right > wr.left ? wr.right - 1 : wr.left,
-                                              wr.bottom > wr.top ? wr.bottom - 1 : wr.top},
-                                        MONITOR_DEFAULTTONEAREST);
+    const HMONITOR b = MonitorFromPoint(
+        POINT{wr.right > wr.left ? wr.right - 1 : wr.left, wr.bottom > wr.top ? wr.bottom - 1 : wr.top},
+        MONITOR_DEFAULTTONEAREST);
     if (a != b) return Result(TAL_OK);
     if (a == m_monitor.hMonitor) {
         if (!m_pPrimary || !m_pFront || !m_pBack) return Result(TAL_OK);
@@ -321,10 +317,8 @@ TALRESULT CTalVideoRender::Refresh() {
         RECT zoom = m_rcZoom;
         const bool zoomed = !m_rcZoom.IsRectEmpty();
         HRESULT hr = m_pPrimary->Blt(&dest, m_pFront, zoomed ? &zoom : nullptr, DDBLT_WAIT, nullptr);
-        if (hr == DDERR_SURFACELOST)
-            m_pDD->RestoreAllSurfaces();
-        else if (FAILED(hr))
-            return Result(TALERR_BLIT, hr);
+        if (hr == DDERR_SURFACELOST) m_pDD->RestoreAllSurfaces();
+        else if (FAILED(hr)) return Result(TALERR_BLIT, hr);
         return Result(TAL_OK);
     }
     // The window has moved to another screen: rebuild there with the picture.
@@ -350,8 +344,7 @@ void CTalVideoRender::Zoom(CRect source, BOOL refresh) {
     Held g(m_lock);
     if ((source.left == 0 && source.top == 0 && source.right == 0 && source.bottom == 0) || source.IsRectEmpty())
         m_rcZoom.SetRectEmpty();
-    else
-        m_rcZoom = source;
+    else m_rcZoom = source;
     if (refresh) Refresh();
 }
 
@@ -463,10 +456,8 @@ void CTalVideoRender::ResetVideoMode() {
     Held g(m_lock);
     m_nVideoFormat = 1;
     ReleaseAll();
-    if (!CreateDDObjects(MonitorFromWindow(m_hWnd, MONITOR_DEFAULTTONEAREST)).Succeeded())
-        Detach();
-    else
-        m_rcZoom.SetRectEmpty();
+    if (!CreateDDObjects(MonitorFromWindow(m_hWnd, MONITOR_DEFAULTTONEAREST)).Succeeded()) Detach();
+    else m_rcZoom.SetRectEmpty();
 }
 
 void CTalVideoRender::SetOSDText(DWORD id, OSD_TEXT& text) {

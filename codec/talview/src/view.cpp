@@ -4,7 +4,7 @@
 IMPLEMENT_DYNAMIC(CTalView, CWnd)
 
 BEGIN_MESSAGE_MAP(CTalView, CWnd)
-    ON_WM_PAINT()
+ON_WM_PAINT()
 END_MESSAGE_MAP()
 
 CTalView::CTalView() = default;
@@ -20,8 +20,7 @@ BOOL CTalView::EnableVideo(BOOL on, CSize* size, UINT format) {
     if (on) {
         if (!size) return FALSE;
         if (!m_video.Attach(GetSafeHwnd(), *size, format).Succeeded()) return FALSE;
-    } else if (!m_video.Detach().Succeeded())
-        return FALSE;
+    } else if (!m_video.Detach().Succeeded()) return FALSE;
     m_bVideo = on;
     return TRUE;
 }

@@ -32,19 +32,21 @@ class CHttpFileEx;
 class CInternetException;
 
 #define ASYNCHTTP_OK 0x00000000u
-#define ASYNCHTTP_E_FAIL 0x80000001u          // destroyed, thread or platform object missing, status unreadable
-#define ASYNCHTTP_E_PLATFORM 0x80000002u      // platform error in the high half
-#define ASYNCHTTP_E_DUPLICATE 0x80000003u     // the same body-less request is queued
-#define ASYNCHTTP_E_URL 0x80000005u           // URL unreadable, or no request to run
-#define ASYNCHTTP_E_SHORT_READ 0x80000006u    // a read gave fewer bytes than asked
-#define ASYNCHTTP_E_BOUNDARY 0x80000007u      // multipart answer without a usable boundary
-#define ASYNCHTTP_E_CANCELLING 0x80000008u    // Open during CloseAll
-#define ASYNCHTTP_E_STATUS 0x80000009u        // the answer's status (high half) is not a success
+#define ASYNCHTTP_E_FAIL 0x80000001u        // destroyed, thread or platform object missing, status unreadable
+#define ASYNCHTTP_E_PLATFORM 0x80000002u    // platform error in the high half
+#define ASYNCHTTP_E_DUPLICATE 0x80000003u   // the same body-less request is queued
+#define ASYNCHTTP_E_URL 0x80000005u         // URL unreadable, or no request to run
+#define ASYNCHTTP_E_SHORT_READ 0x80000006u  // a read gave fewer bytes than asked
+#define ASYNCHTTP_E_BOUNDARY 0x80000007u    // multipart answer without a usable boundary
+#define ASYNCHTTP_E_CANCELLING 0x80000008u  // Open during CloseAll
+#define ASYNCHTTP_E_STATUS 0x80000009u      // the answer's status (high half) is not a success
 
 inline LONGLONG MakeHttpResult(DWORD code, DWORD detail = 0) {
     return static_cast<LONGLONG>((static_cast<ULONGLONG>(detail) << 32) | code);
 }
-inline DWORD HttpResultCode(LONGLONG result) { return static_cast<DWORD>(static_cast<ULONGLONG>(result) & 0xFFFFFFFFu); }
+inline DWORD HttpResultCode(LONGLONG result) {
+    return static_cast<DWORD>(static_cast<ULONGLONG>(result) & 0xFFFFFFFFu);
+}
 inline DWORD HttpResultDetail(LONGLONG result) { return static_cast<DWORD>(static_cast<ULONGLONG>(result) >> 32); }
 
 namespace zyv::http {

@@ -12,8 +12,8 @@
 // object, which the public operations catch and delete).
 class CFExeption {
 public:
-    explicit CFExeption(DWORD code);   // the system's text for the code
-    explicit CFExeption(CString text); // code 0
+    explicit CFExeption(DWORD code);    // the system's text for the code
+    explicit CFExeption(CString text);  // code 0
     CFExeption(const CFExeption&) = default;
     CFExeption& operator=(const CFExeption&) = default;
     CString GetErrorText() const { return m_sError; }

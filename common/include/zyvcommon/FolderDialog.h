@@ -20,7 +20,7 @@ public:
     // Null removes the root (the browser starts at the desktop); FALSE for a
     // path that does not parse (the old root stays).
     BOOL SetRootFolder(LPCTSTR lpszPath);
-    BOOL GetRootFolder(LPTSTR lpszPath);   // room for MAX_PATH
+    BOOL GetRootFolder(LPTSTR lpszPath);  // room for MAX_PATH
     BOOL SetSelectedFolder(LPCTSTR lpszPath);
 
     LPCTSTR GetSelectedFolder() const { return m_szSelectedPath; }
@@ -50,7 +50,7 @@ protected:
     BROWSEINFO m_bi{};
     char m_szSelectedPath[MAX_PATH] = {};
     char m_szFolderPath[MAX_PATH] = {};
-    HWND m_hWnd_Browse = HWND();   // the browser, while a callback runs
+    HWND m_hWnd_Browse = HWND();  // the browser, while a callback runs
 
     DECLARE_MESSAGE_MAP()
 };
@@ -64,13 +64,13 @@ public:
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppvObject) override;
     ULONG STDMETHODCALLTYPE AddRef() override;
-    ULONG STDMETHODCALLTYPE Release() override;   // deletes the object at 0
+    ULONG STDMETHODCALLTYPE Release() override;  // deletes the object at 0
     HRESULT STDMETHODCALLTYPE ShouldShow(IShellFolder* psf, LPCITEMIDLIST pidlFolder, LPCITEMIDLIST pidlItem) override;
     HRESULT STDMETHODCALLTYPE GetEnumFlags(IShellFolder* psf, LPCITEMIDLIST pidlFolder, HWND* phwnd,
                                            DWORD* pgrfFlags) override;
 
     LONG m_cRef = 0;
-    const char* m_pszFilter = nullptr;   // the dialog's pattern, not owned
+    const char* m_pszFilter = nullptr;  // the dialog's pattern, not owned
 };
 
 class CFilteredFolderDialog : public CFolderDialog {
@@ -86,5 +86,5 @@ protected:
     void OnIUnknown(IUnknown* pIUnknown) override;
 
     char* m_pszFilter = nullptr;
-    IMyFolderFilter* m_pFilter = nullptr;   // the current browse's filter (the browser holds it)
+    IMyFolderFilter* m_pFilter = nullptr;  // the current browse's filter (the browser holds it)
 };

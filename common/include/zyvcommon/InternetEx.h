@@ -49,7 +49,8 @@ public:
     CHttpFileEx(HINTERNET file, LPCTSTR verb, LPCTSTR objectName, CHttpConnection* connection);
 
     // Never throws; FALSE leaves the error in the thread's last error.
-    BOOL SendRequest(LPCTSTR headers = nullptr, DWORD headersLength = 0, LPVOID optional = nullptr, DWORD optionalLength = 0);
+    BOOL SendRequest(LPCTSTR headers = nullptr, DWORD headersLength = 0, LPVOID optional = nullptr,
+                     DWORD optionalLength = 0);
     BOOL SendRequest(CString& headers, LPVOID optional = nullptr, DWORD optionalLength = 0);
 
     // The bytes that can be read now; 0 without a handle, at the end of the

@@ -45,7 +45,7 @@ private:
     CRITICAL_SECTION m_cs;
     volatile LONG m_nWaiters = 0;  // one byte per level
     BYTE m_nHolderLevel = 255;
-    BYTE m_nCountedLevel = 255;    // the level the outermost holder is counted at; 255: not counted
+    BYTE m_nCountedLevel = 255;  // the level the outermost holder is counted at; 255: not counted
 };
 
 class CSharedLock {

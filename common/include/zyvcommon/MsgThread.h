@@ -22,7 +22,7 @@ public:
         UINT message;
         WPARAM wParam;
         LPARAM lParam;
-        HANDLE hDone;  // null for a posted message
+        HANDLE hDone;              // null for a posted message
         MESSAGE* pNext = nullptr;  // the queue's link
     };
 
@@ -82,10 +82,10 @@ private:
     // worker changes and what is seldom changed lie on cache lines of their
     // own, so that neither side's writes move the other's lines.
     alignas(64) CLock m_queueLock;
-    MESSAGE* m_pPosted = nullptr;      // under the queue lock
+    MESSAGE* m_pPosted = nullptr;  // under the queue lock
     MESSAGE* m_pPostedTail = nullptr;
     int m_nPosted = 0;
-    BOOL m_bWaiting = FALSE;           // the worker waits for the wake event (under the queue lock)
+    BOOL m_bWaiting = FALSE;  // the worker waits for the wake event (under the queue lock)
     // Handled records kept for the next messages (under the queue lock), so
     // that a steady stream costs no allocation.
     MESSAGE* m_pSpare = nullptr;

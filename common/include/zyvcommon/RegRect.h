@@ -21,12 +21,12 @@ public:
     operator LPRECT();
     operator LPCRECT();
     CRegRect& operator=(const CRect& r);
-    CRegRect& operator+=(POINT p);     // offset
-    CRegRect& operator+=(SIZE s);      // offset
-    CRegRect& operator+=(LPCRECT r);   // inflate
+    CRegRect& operator+=(POINT p);    // offset
+    CRegRect& operator+=(SIZE s);     // offset
+    CRegRect& operator+=(LPCRECT r);  // inflate
     CRegRect& operator-=(POINT p);
     CRegRect& operator-=(SIZE s);
-    CRegRect& operator-=(LPCRECT r);   // deflate
+    CRegRect& operator-=(LPCRECT r);       // deflate
     CRegRect& operator&=(const CRect& r);  // intersection
     CRegRect& operator|=(const CRect& r);  // union
     BOOL IsRead() const { return m_read; }

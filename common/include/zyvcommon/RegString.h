@@ -76,13 +76,12 @@ protected:
 class CRegString : public CRegBase {
 public:
     CRegString();
-    CRegString(const CString& key, const CString& def = CString(), BOOL force = FALSE,
-               HKEY base = HKEY_CURRENT_USER);
+    CRegString(const CString& key, const CString& def = CString(), BOOL force = FALSE, HKEY base = HKEY_CURRENT_USER);
     CString read();
     void write();
     operator CString();
     CRegString& operator=(const CString& s);
-    CRegString& operator+=(const CString& s) { return *this = (CString)*this + s; }
+    CRegString& operator+=(const CString& s) { return *this = (CString) * this + s; }
     BOOL IsRead() const { return m_read; }
 
 protected:
@@ -115,7 +114,7 @@ public:
     // Valid until the next operation on the wrapper.
     operator const char*();
     CRegStdString& operator=(const std::string& s);
-    CRegStdString& operator+=(const std::string& s) { return *this = (std::string)*this + s; }
+    CRegStdString& operator+=(const std::string& s) { return *this = (std::string) * this + s; }
     BOOL IsRead() const { return m_read; }
 
 protected:

@@ -23,9 +23,9 @@ public:
     struct TIMERENTRY {
         CTimer* owner;
         int id;
-        int period;   // milliseconds
-        int elapsed;  // milliseconds since the timer last fired or was set
-        DWORD serial; // tells a live entry from a new one at the same address
+        int period;    // milliseconds
+        int elapsed;   // milliseconds since the timer last fired or was set
+        DWORD serial;  // tells a live entry from a new one at the same address
     };
 
     CTimerBase();

@@ -55,8 +55,14 @@ public:
     CBinFile();
     virtual ~CBinFile();
 
+    // Binary, for reading and writing; others may read but not write.
     BOOL Open(const CString& path);
+    // With the caller's CFile mode flags (the patcher opens its own running
+    // program read-only, others allowed to read but not write).
+    BOOL Open(const CString& path, UINT flags);
     BOOL Create(const CString& path);
+    // Flushes a file opened for writing, then closes; a read-only one is
+    // closed without a flush.
     void Close();
     BOOL Write(const void* data, int size);
     int Read(void* out, int size);
@@ -75,6 +81,7 @@ private:
 
     CFile m_file;
     int m_nLastError = 0;
+    bool m_bWritable = false;
 };
 
 class CTreeItem : public CObject {

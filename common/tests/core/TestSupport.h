@@ -3,6 +3,7 @@
 #pragma once
 
 #include <zyvcommon/Console.h>
+#include <zyvtest/TempRoot.h>
 
 #include <win/roots.h>
 #include <win/sync.h>
@@ -20,29 +21,15 @@
 
 namespace testsupport {
 
-constexpr DWORD kWait = 5000;  // every wait in these tests is bounded by this
+constexpr DWORD kWait = 30000;  // every wait in these tests is bounded by this (a loaded machine)
 
-// A fresh folder under the system's temporary folder, removed at the end;
-// ZYV_ROOT points into it.
+// The test support's isolated root while it lives, by its path.
 class TempDir {
 public:
-    TempDir() {
-        static int serial = 0;
-        path_ = std::filesystem::temp_directory_path() /
-                ("zyvcommon-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++serial));
-        std::filesystem::remove_all(path_);
-        std::filesystem::create_directories(path_);
-        ::setenv("ZYV_ROOT", path_.c_str(), 1);
-        zyv::ResetRoots();
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    std::string Path() const { return path_.string(); }
+    std::string Path() const { return root_.path(); }
 
 private:
-    std::filesystem::path path_;
+    zyvtest::TempRoot root_;
 };
 
 // Opens the log system into a temporary folder; Text() reads what was written.

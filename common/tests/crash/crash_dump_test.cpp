@@ -1,5 +1,6 @@
 // Crash dump set-up: the state word, the default file name, and real crashes
 // of a child (this executable started again with --crash-child=...).
+#include <zyvtest/ScratchFolder.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -32,8 +33,8 @@ const int g_child = [] {
     if (argv.size() >= 4 && argv[1] == "--crash-child") {
         dmp::Initialize(std::atoi(argv[2].c_str()), CString(argv[3].c_str()));
         std::fprintf(stderr, "child set up\n");
-        *reinterpret_cast<volatile int*>(g_bad) = 1;   // the fault
-        std::_Exit(50);  // not reached
+        *reinterpret_cast<volatile int*>(g_bad) = 1;  // the fault
+        std::_Exit(50);                               // not reached
     }
     return 0;
 }();
@@ -55,7 +56,8 @@ struct Outcome {
 Outcome RunCrash(int code, const std::string& dumpPath, const std::string& dir) {
     std::string self = std::filesystem::read_symlink("/proc/self/exe");
     std::string errFile = dir + "/stderr.txt";
-    std::string cmd = "'" + self + "' --crash-child " + std::to_string(code) + " '" + dumpPath + "' 2>'" + errFile + "'";
+    std::string cmd =
+        "'" + self + "' --crash-child " + std::to_string(code) + " '" + dumpPath + "' 2>'" + errFile + "'";
     int status = std::system(cmd.c_str());
     Outcome o{};
     // The shell reports a child killed by a signal as 128 + signal.
@@ -73,9 +75,8 @@ protected:
     void SetUp() override {
         // A folder of its own: the tests of this group run side by side in
         // separate processes, which may share seed and object addresses.
-        std::string tmpl = (std::filesystem::temp_directory_path() / "zyvcrash.XXXXXX").string();
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-        dir_ = tmpl;
+        dir_ = zyvtest::NewScratchFolder("zyvcrash");
+        ASSERT_FALSE(dir_.empty());
     }
     void TearDown() override { std::filesystem::remove_all(dir_); }
     std::string dir_;
@@ -96,14 +97,14 @@ TEST_F(CrashDump, StateWordAndDefaultName) {
     std::string name = static_cast<const char*>(dmp::GetFilename());
     EXPECT_TRUE(std::regex_match(name, std::regex(R"(test_common_crash \[ \d{8}_\d{2}_\d{2}_\d{2} \]\.dmp)"))) << name;
 
-    EXPECT_EQ(dmp::SetLevel(16 | 4), 1);   // only bits 3-5 change
+    EXPECT_EQ(dmp::SetLevel(16 | 4), 1);  // only bits 3-5 change
     EXPECT_EQ(dmp::GetLevel(), 16);
     EXPECT_EQ(dmp::GetHideErrorDlg(), 0);
     EXPECT_EQ(dmp::SetHideErrorDlg(1), 1);
     EXPECT_EQ(dmp::GetHideErrorDlg(), 1);
     EXPECT_EQ(dmp::GetLevel(), 16);
     EXPECT_EQ(dmp::SetCode(32 | 2), 1);
-    EXPECT_EQ(dmp::GetStatus(), 1);   // bit 1 cleared, bit 0 set
+    EXPECT_EQ(dmp::GetStatus(), 1);  // bit 1 cleared, bit 0 set
     EXPECT_EQ(dmp::GetLevel(), 32);
 
     for (int i = 0; i < 2; ++i) {
@@ -121,13 +122,10 @@ TEST_F(CrashDump, ChildCrashWritesTheDumpAndChainsToThePreviousHandler) {
         int code;
         bool dump;
         bool memoryMap;
-        bool hidden;   // ended quietly with 0xFFFFFFFF instead of the earlier handler
+        bool hidden;  // ended quietly with 0xFFFFFFFF instead of the earlier handler
     } cases[] = {
-        {8, true, false, false},
-        {16, true, true, false},
-        {32, true, true, false},
-        {0, false, false, false},
-        {8 | 4, true, false, true},
+        {8, true, false, false},  {16, true, true, false},    {32, true, true, false},
+        {0, false, false, false}, {8 | 4, true, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("code " + std::to_string(c.code));

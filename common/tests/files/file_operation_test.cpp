@@ -50,8 +50,7 @@ TEST_F(FileOps, CopyIntoAFolderNamesCollisionsAsCopies) {
     Dir("C:\\b");
     File("C:\\a\\f.txt", "one");
     CFileOperation op;
-    const char* expected[] = {"f.txt", "Copy of f.txt", "Copy (1) of f.txt", "Copy (2) of f.txt",
-                              "Copy (3) of f.txt"};
+    const char* expected[] = {"f.txt", "Copy of f.txt", "Copy (1) of f.txt", "Copy (2) of f.txt", "Copy (3) of f.txt"};
     for (const char* name : expected) {
         ASSERT_TRUE(op.Copy("C:\\a\\f.txt", "C:\\b")) << op.GetErrorString().Str();
         EXPECT_EQ(zyvtest::ReadFile(N(std::string("C:\\b\\") + name)), "one") << name;

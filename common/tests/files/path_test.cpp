@@ -142,7 +142,7 @@ TEST(Path, ValidityAndReplacement) {
     struct Case {
         const char* name;
         bool valid;
-    } cases[] = {{"my file.txt", false}, {"name.", false}, {"..", true}, {".", true},
+    } cases[] = {{"my file.txt", false}, {"name.", false}, {"..", true},   {".", true},
                  {"ok.txt", true},       {"", false},      {"a:b", false}, {"Журнал.log", true},
                  {"tab\there", false}};
     for (const auto& c : cases) EXPECT_EQ(CPath(c.name, 0).IsValid(), c.valid) << c.name;

@@ -62,9 +62,12 @@ TEST(ModVersion, ConvVersionPacksFourParts) {
         const char* text;
         DWORD mask, expected;
     } cases[] = {
-        {"1,2,3,4", 0xFFFFFFFF, 0x01020304},  {"2,10", 0xFFFF0000, 0x020A0000},
-        {"1,256,3,4", 0xFFFFFFFF, 0x01000304}, {"1,,3,4", 0xFFFFFFFF, 0x01030400},
-        {"", 0xFFFFFFFF, 0},                   {"9,8,7,6,5", 0x0000FFFF, 0x00000706},
+        {"1,2,3,4", 0xFFFFFFFF, 0x01020304},
+        {"2,10", 0xFFFF0000, 0x020A0000},
+        {"1,256,3,4", 0xFFFFFFFF, 0x01000304},
+        {"1,,3,4", 0xFFFFFFFF, 0x01030400},
+        {"", 0xFFFFFFFF, 0},
+        {"9,8,7,6,5", 0x0000FFFF, 0x00000706},
     };
     for (const auto& c : cases) EXPECT_EQ(CModVersion::ConvVersion(c.text, c.mask), c.expected) << c.text;
 }

@@ -1,5 +1,7 @@
 // Window-side helpers of the common library, drawn offscreen: fitted text,
 // the percentage bar, outlined text, compacted paths and message hooks.
+#include <zyvtest/TempRoot.h>
+#include <memory>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -15,14 +17,9 @@ namespace {
 
 class DrawTest : public ::testing::Test {
 protected:
+    std::unique_ptr<zyvtest::TempRoot> root_;  // the test's isolated root
     void SetUp() override {
-        static std::string root = [] {
-            char tmpl[] = "/tmp/zyv-commonui-XXXXXX";
-            char* d = mkdtemp(tmpl);
-            return std::string(d ? d : "/tmp");
-        }();
-        setenv("ZYV_ROOT", root.c_str(), 1);
-        zyv::ResetRoots();
+        root_ = std::make_unique<zyvtest::TempRoot>();
         ASSERT_TRUE(AfxWinInit());
         ASSERT_TRUE(dc.CreateCompatibleDC(nullptr));
         ASSERT_TRUE(bmp.CreateCompatibleBitmap(&dc, 200, 60));
@@ -53,32 +50,41 @@ TEST_F(DrawTest, PercentBarSplitsAtThePercentageAndKeepsTheBorder) {
     const COLORREF border = RGB(0, 0, 0), remain = RGB(255, 255, 255), done = RGB(0, 128, 0);
     struct Case {
         int percent;
-        int split;   // the first pixel column of the remaining part
+        int split;  // the first pixel column of the remaining part
     };
     // Inner bar: x 1..198 (198 pixels); split = 1 + 198 * p / 100.
     for (Case c : {Case{0, 1}, Case{50, 100}, Case{100, 199}}) {
         SCOPED_TRACE(c.percent);
-        CommonDraw::DrawPercentProgress(&dc, &font, CRect(0, 0, 200, 60), c.percent, "", TRUE, remain, done, RGB(0, 0, 255), border);
+        CommonDraw::DrawPercentProgress(&dc, &font, CRect(0, 0, 200, 60), c.percent, "", TRUE, remain, done,
+                                        RGB(0, 0, 255), border);
         EXPECT_EQ(bmp.GetPixel(0, 30), border);
         EXPECT_EQ(bmp.GetPixel(199, 30), border);
         EXPECT_EQ(bmp.GetPixel(100, 0), border);
-        if (c.split > 1) { EXPECT_EQ(bmp.GetPixel(c.split - 1, 30), done); }
-        if (c.split < 199) { EXPECT_EQ(bmp.GetPixel(c.split, 30), remain); }
-        if (c.percent == 0) { EXPECT_EQ(bmp.GetPixel(1, 30), remain); }
-        if (c.percent == 100) { EXPECT_EQ(bmp.GetPixel(198, 30), done); }
+        if (c.split > 1) {
+            EXPECT_EQ(bmp.GetPixel(c.split - 1, 30), done);
+        }
+        if (c.split < 199) {
+            EXPECT_EQ(bmp.GetPixel(c.split, 30), remain);
+        }
+        if (c.percent == 0) {
+            EXPECT_EQ(bmp.GetPixel(1, 30), remain);
+        }
+        if (c.percent == 100) {
+            EXPECT_EQ(bmp.GetPixel(198, 30), done);
+        }
     }
 }
 
 TEST_F(DrawTest, PercentBarTextFitsAndIsDrawnInItsColour) {
     CommonDraw::DrawPercentProgress(&dc, &font, CRect(0, 0, 200, 60), 40, "Запись 40%", TRUE, RGB(255, 255, 255),
-                        RGB(0, 160, 0), RGB(0, 0, 255), RGB(0, 0, 0));
+                                    RGB(0, 160, 0), RGB(0, 0, 255), RGB(0, 0, 0));
     int blue = 0;
     for (int x = 0; x < 200; ++x)
         for (int y = 0; y < 60; ++y) {
             COLORREF p = bmp.GetPixel(x, y);
             if (GetBValue(p) > 150 && GetRValue(p) < 100 && GetGValue(p) < 100) ++blue;
         }
-    EXPECT_GT(blue, 50);   // the text is there, in its colour
+    EXPECT_GT(blue, 50);  // the text is there, in its colour
     EXPECT_TRUE(bmp.SavePng(Grab("percent_progress.png").c_str()));
 }
 
@@ -91,7 +97,7 @@ TEST_F(DrawTest, FittedFontShrinksUntilTheTextFits) {
         CRect r(0, 0, c.width, c.height);
         LOGFONT lf = CommonDraw::AdjustFontInRect(&dc, &font, r, "", "Камера 12");
         ASSERT_LT(lf.lfHeight, 0);
-        EXPECT_EQ(lf.lfWeight, FW_BOLD);   // the rest of the description stays
+        EXPECT_EQ(lf.lfWeight, FW_BOLD);  // the rest of the description stays
         CFont f;
         f.CreateFontIndirect(&lf);
         CFont* old = dc.SelectObject(&f);
@@ -132,10 +138,10 @@ TEST_F(DrawTest, OutlineTextUsesBothColours) {
 TEST_F(DrawTest, PathCompactedToAWidthKeepsTheFileName) {
     nsPath::CPath p("/var/lib/zyv/archive/camera-01/2024-05-01/segment-0001.dat");
     CSize full = dc.GetTextExtent(p.GetStr());
-    EXPECT_EQ(p.GetCompactStr(dc, full.cx + 10), p.GetStr());   // fits: unchanged
+    EXPECT_EQ(p.GetCompactStr(dc, full.cx + 10), p.GetStr());  // fits: unchanged
     CString name = "/segment-0001.dat";
-    for (unsigned width : {static_cast<unsigned>(full.cx) / 2, static_cast<unsigned>(dc.GetTextExtent("...").cx +
-                                                                                       dc.GetTextExtent(name).cx)}) {
+    for (unsigned width : {static_cast<unsigned>(full.cx) / 2,
+                           static_cast<unsigned>(dc.GetTextExtent("...").cx + dc.GetTextExtent(name).cx)}) {
         CString c = p.GetCompactStr(dc, width);
         SCOPED_TRACE(c.GetString());
         EXPECT_LE(dc.GetTextExtent(c).cx, static_cast<int>(width));
@@ -148,13 +154,13 @@ TEST_F(DrawTest, PathCompactedToAWidthKeepsTheFileName) {
     CString c = ru.GetCompactStr(dc, static_cast<unsigned>(dc.GetTextExtent("запи...").cx));
     EXPECT_EQ(c.Right(3), "...");
     _bstr_t check(c.GetString());
-    EXPECT_EQ(std::string(static_cast<const char*>(check)), std::string(c.GetString()));   // valid UTF-8
+    EXPECT_EQ(std::string(static_cast<const char*>(check)), std::string(c.GetString()));  // valid UTF-8
 }
 
 TEST_F(DrawTest, PathAsBStrRoundTrips) {
     nsPath::CPath p("/архив/камера 1/файл.dat");
     _bstr_t b = p.GetBStr();
-    EXPECT_EQ(b.length(), 24u);   // UTF-16 units, one per Cyrillic letter
+    EXPECT_EQ(b.length(), 24u);  // UTF-16 units, one per Cyrillic letter
     EXPECT_STREQ(static_cast<const char*>(b), "/архив/камера 1/файл.dat");
 }
 
@@ -202,9 +208,9 @@ TEST_F(DrawTest, HookSeesMessagesFirstAndUnhookRestoresTheWindow) {
     ASSERT_TRUE(hook.SetHook(w));
     EXPECT_EQ(hook.GetHookedWnd(), w.m_hWnd);
     w.SendMessage(WM_APP + 7);
-    w.SendMessage(WM_APP + 8);   // passed on
+    w.SendMessage(WM_APP + 8);  // passed on
     EXPECT_EQ(hook.seen, 1);
-    EXPECT_EQ(w.sets, 0);        // the window never saw the swallowed one
+    EXPECT_EQ(w.sets, 0);  // the window never saw the swallowed one
     hook.UnsetHook();
     w.SendMessage(WM_APP + 7);
     EXPECT_EQ(hook.seen, 1);
@@ -215,7 +221,7 @@ TEST_F(DrawTest, HookSeesMessagesFirstAndUnhookRestoresTheWindow) {
         ASSERT_TRUE(scoped.SetHook(w));
         w.SendMessage(WM_APP + 7);
         EXPECT_EQ(w.sets, 1);
-    }   // its destructor unhooks
+    }  // its destructor unhooks
     w.SendMessage(WM_APP + 7);
     EXPECT_EQ(w.sets, 2);
     w.DestroyWindow();

@@ -1,5 +1,8 @@
 // The folder dialogs: answered through the dialog hook (which drives the
 // browser like an operator) and drawn offscreen.
+#include <zyvtest/TempRoot.h>
+#include <zyvtest/ScratchFolder.h>
+#include <memory>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -22,18 +25,12 @@ using Answer = std::function<bool(const zyv::FileDialogRequest&, std::string&)>;
 
 class FolderDialogTest : public ::testing::Test {
 protected:
+    std::unique_ptr<zyvtest::TempRoot> root_;  // the test's isolated root
     void SetUp() override {
-        static std::string root = [] {
-            char tmpl[] = "/tmp/zyv-folderdlg-XXXXXX";
-            char* d = mkdtemp(tmpl);
-            return std::string(d ? d : "/tmp");
-        }();
-        setenv("ZYV_ROOT", root.c_str(), 1);
-        zyv::ResetRoots();
+        root_ = std::make_unique<zyvtest::TempRoot>();
         ASSERT_TRUE(AfxWinInit());
-        char tmpl[] = "/tmp/zyv-folders-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
+        dir = zyvtest::NewScratchFolder("zyv-folders");
+        ASSERT_FALSE(dir.empty());
         fs::create_directories(dir + "/photos/2024");
         fs::create_directories(dir + "/video");
         for (const char* f : {"a.jpg", "B.JPEG", "c.txt", "d.jpg.bak"}) std::ofstream(dir + "/" + f) << "x";
@@ -107,7 +104,7 @@ TEST_F(FolderDialogTest, OpensOnTheInitialFolderAndTheStatusLineFollowsTheSelect
 TEST_F(FolderDialogTest, RootFolderKeepsTheOldRootForAPathThatDoesNotExist) {
     CFolderDialog dlg;
     char path[MAX_PATH];
-    EXPECT_FALSE(dlg.GetRootFolder(path));   // the desktop: no root item
+    EXPECT_FALSE(dlg.GetRootFolder(path));  // the desktop: no root item
     ASSERT_TRUE(dlg.SetRootFolder(dir.c_str()));
     EXPECT_FALSE(dlg.SetRootFolder((dir + "/missing").c_str()));
     ASSERT_TRUE(dlg.GetRootFolder(path));
@@ -212,7 +209,9 @@ TEST_F(FolderDialogTest, CallbacksDriveTheBrowserOnlyWhileItIsOpen) {
     Answer([&](const zyv::FileDialogRequest& rq, std::string& p) {
         // OK is disabled for the first choice, so the browser asks again.
         p = ++round == 1 ? dir + "/video" : dir + "/photos";
-        if (round == 2) { EXPECT_FALSE(zyv::BrowserOkEnabled(rq.window)); }
+        if (round == 2) {
+            EXPECT_FALSE(zyv::BrowserOkEnabled(rq.window));
+        }
         return true;
     });
     PictureFolderDialog dlg("Снимки", (dir + "/video").c_str());
@@ -241,10 +240,10 @@ TEST(FolderFilter, CountsReferencesAndAnswersItsInterfaces) {
     LPITEMIDLIST item = ILCreateFromPath("/");
     EXPECT_EQ(f->ShouldShow(desktop, nullptr, item), E_FAIL);
     f->m_pszFilter = "*.jpg";
-    EXPECT_EQ(f->ShouldShow(desktop, nullptr, item), S_OK);   // a folder
+    EXPECT_EQ(f->ShouldShow(desktop, nullptr, item), S_OK);  // a folder
     ILFree(item);
     EXPECT_EQ(f->Release(), 1u);
-    EXPECT_EQ(f->Release(), 0u);   // deleted here (the leak checker sees it otherwise)
+    EXPECT_EQ(f->Release(), 0u);  // deleted here (the leak checker sees it otherwise)
 }
 
 TEST(FolderFilter, PathPatternsMatchLikeTheShell) {
@@ -254,10 +253,14 @@ TEST(FolderFilter, PathPatternsMatchLikeTheShell) {
         BOOL match;
     };
     const Case cases[] = {
-        {"/tmp/a.jpg", "*.jpg", TRUE},        {"/tmp/A.JPG", "*.jpg", TRUE},
-        {"/tmp/a.jpeg", "*.jpg;*.jpeg", TRUE}, {"/tmp/a.jpeg", "*.jpg; *.jpeg ", TRUE},
-        {"/tmp/a.jpg.bak", "*.jpg", FALSE},    {"/tmp/ab.txt", "*a?.txt", TRUE},
-        {"/tmp/a.txt", "*.jpg;", FALSE},       {"/tmp/a.txt", "", FALSE},
+        {"/tmp/a.jpg", "*.jpg", TRUE},
+        {"/tmp/A.JPG", "*.jpg", TRUE},
+        {"/tmp/a.jpeg", "*.jpg;*.jpeg", TRUE},
+        {"/tmp/a.jpeg", "*.jpg; *.jpeg ", TRUE},
+        {"/tmp/a.jpg.bak", "*.jpg", FALSE},
+        {"/tmp/ab.txt", "*a?.txt", TRUE},
+        {"/tmp/a.txt", "*.jpg;", FALSE},
+        {"/tmp/a.txt", "", FALSE},
         {"x", "*", TRUE},
     };
     for (const Case& c : cases) EXPECT_EQ(PathMatchSpec(c.file, c.spec), c.match) << c.file << " ~ " << c.spec;

@@ -278,8 +278,8 @@ DWORD WINAPI CDeviceBroadCast::ReceiveThread(LPVOID param) {
             if (ne.iErrorCode[FD_READ_BIT] == WSAENETDOWN) {
                 broken = true;
             } else {
-                int n = recvfrom(s->sock, reinterpret_cast<char*>(s->buffer.data()), kReceiveBufferSize, 0,
-                                 nullptr, nullptr);
+                int n = recvfrom(s->sock, reinterpret_cast<char*>(s->buffer.data()), kReceiveBufferSize, 0, nullptr,
+                                 nullptr);
                 if (n > 0) {
                     s->delivering.store(true);
                     s->owner->OnReceive(s->opening, s->buffer.data(), n);

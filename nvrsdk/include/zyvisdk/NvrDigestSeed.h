@@ -16,7 +16,6 @@ inline constexpr std::uint32_t kNvrDigestSeedB = 0x1F0D6B24u;
 inline constexpr std::uint32_t kNvrDigestSeedC = 0xC4E8A753u;
 inline constexpr std::uint32_t kNvrDigestSeedD = 0x58B2F06Du;
 
-inline constexpr std::uint32_t kNvrDigestSeed[4] = {kNvrDigestSeedA, kNvrDigestSeedB, kNvrDigestSeedC,
-                                                    kNvrDigestSeedD};
+inline constexpr std::uint32_t kNvrDigestSeed[4] = {kNvrDigestSeedA, kNvrDigestSeedB, kNvrDigestSeedC, kNvrDigestSeedD};
 
 }  // namespace zyvisdk

@@ -11,6 +11,8 @@
 #include <zyvisdk/ZyviPayload.h>
 #include <zyvisdk/ZyviSocket.h>
 
+#include <vector>
+
 class CZyviSessionEntry;
 class CZyviResultCopy;
 
@@ -78,6 +80,34 @@ private:
     // Information kinds, in the order of the device-information record.
     enum { kCamera, kDigitalInput, kDigitalOutput, kAudioInput, kAudioOutput, kInfoKinds };
 
+    // What one packet gives the handlers and the other connections: gathered
+    // on the receive thread while the result storage is locked, handed on once
+    // it is released, so that a handler may call back into the library.
+    struct PendingDelivery {
+        DWORD kind;
+        DWORD code;
+        int result;
+        void* data;             // not owned; the copy's data when there is one
+        CZyviResultCopy* copy;  // owned until delivered
+    };
+    struct PacketOutcome {
+        std::vector<PendingDelivery> deliveries;
+        BOOL startLive = FALSE;      // the live connections, to the ports of the live-mode reply
+        BOOL startPlayback = FALSE;  // the playback connection, to playbackPorts
+        WORD playbackPorts[2] = {0, 0};
+        const ZYVI_PACKET_HEADER* snapshot = nullptr;  // a snapshot packet for the playback connection
+        BOOL postDisconnect = FALSE;                   // the session's disconnect, posted after the deliveries
+    };
+    // The outcome of the packet this connection parses on the calling thread
+    // (null on every other thread and outside OnPacket).
+    static thread_local PacketOutcome* s_pOutcome;
+    static thread_local const CZyviControl* s_pOutcomeOwner;
+    void ParsePacket(const ZYVI_PACKET_HEADER* h, PacketOutcome& out);
+    void HandOn(PacketOutcome& out);
+
+    // Hands a result to the session's notifier; inside OnPacket it is
+    // collected and handed on after the result storage is released (data of
+    // length > 0 is copied at once).
     void Deliver(DWORD kind, DWORD code, int result, void* data = nullptr, int length = 0,
                  CZyviResultCopy* copy = nullptr);
     void DeliverReply(DWORD code, DWORD status, void* data = nullptr, int length = 0, CZyviResultCopy* copy = nullptr);
@@ -114,7 +144,7 @@ private:
     // request queue
     CDequeue<ZYVI_REQUEST> m_queue;
     CRITICAL_SECTION m_csQueue;
-    DWORD m_nPushSequence = 0;  // counts pushes, under the queue lock
+    DWORD m_nPushSequence = 0;       // counts pushes, under the queue lock
     HANDLE m_hQueueEvent = nullptr;  // manual reset
     HANDLE m_hSenderThread = nullptr;
     volatile BYTE m_bSenderRunning = 0;

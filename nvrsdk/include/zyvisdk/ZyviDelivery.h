@@ -44,7 +44,7 @@ struct ZYVI_DELIVERY_RECORD {
     long nSession = 0;
     DWORD dwCode = 0;
     int nResult = 0;
-    int nLength = 0;       // > 0: pData is the record's own copy of that many bytes
+    int nLength = 0;  // > 0: pData is the record's own copy of that many bytes
     void* pData = nullptr;
     CZyviResultCopy* pCopy = nullptr;  // owned; pData points into it
 };
@@ -64,10 +64,14 @@ public:
     void Add(CZyviMessageHandler* h);
     void Remove(CZyviMessageHandler* h);
     int GetCount();
-    // Calls every live handler for the record, in list order, under the read lock.
+    // Calls every live handler for the record, in list order. The list is read
+    // under the lock and each handler called outside it, while it is still
+    // listed: a handler may add and remove handlers (itself too) and call the
+    // library from its call.
     void Dispatch(const ZYVI_DELIVERY_RECORD& record);
 
 private:
+    BOOL IsListed(CZyviMessageHandler* h);
     static void DispatchOne(CZyviMessageHandler* h, const ZYVI_DELIVERY_RECORD& r);
 
     CDequeue<CZyviMessageHandler> m_list;

@@ -131,10 +131,10 @@ struct ZYVI_SEGMENT_HEADER {
 
 enum ZyviFileCheck {
     ZYVI_FILE_OK = 0,
-    ZYVI_FILE_SHORT = 1,         // fewer bytes than the header
-    ZYVI_FILE_COMPANY = 2,       // company text differs
-    ZYVI_FILE_VERSION = 3,       // version text is none of the known ones
-    ZYVI_FILE_CHANNELS = 4,      // backup file: channel count 0 or above 16
+    ZYVI_FILE_SHORT = 1,     // fewer bytes than the header
+    ZYVI_FILE_COMPANY = 2,   // company text differs
+    ZYVI_FILE_VERSION = 3,   // version text is none of the known ones
+    ZYVI_FILE_CHANNELS = 4,  // backup file: channel count 0 or above 16
 };
 
 // Checks and reads the 176-byte header. The company text is compared with its

@@ -57,9 +57,7 @@ protected:
     void FeedReceived(const BYTE* data, unsigned n) { ZyviScanPackets(m_acc, data, n, *this); }
 
 private:
-    void OnScannedPacket(const ZYVI_PACKET_HEADER* packet, unsigned available) override {
-        OnPacket(packet, available);
-    }
+    void OnScannedPacket(const ZYVI_PACKET_HEADER* packet, unsigned available) override { OnPacket(packet, available); }
     BOOL StartReceiveThread();
     void StopReceiveThread();
     static DWORD WINAPI ReceiveThreadProc(LPVOID object);
@@ -78,6 +76,6 @@ private:
     CString m_strHost;
     WORD m_nPort = 0;
     CZyviRecvAccumulator m_acc;
-    CRITICAL_SECTION m_csSend;  // one sender at a time on the socket
-    CRITICAL_SECTION m_csState; // socket handle and receive thread handle
+    CRITICAL_SECTION m_csSend;   // one sender at a time on the socket
+    CRITICAL_SECTION m_csState;  // socket handle and receive thread handle
 };

@@ -149,11 +149,11 @@ constexpr DWORD ZYVI_MSG_LIVE_CONTROL_TOUR = 0x50207;
 constexpr DWORD ZYVI_MSG_LIVE_STATUS_RELAY = 0x50301;
 
 // Reasons the library itself gives as results.
-constexpr DWORD ZYVI_RESULT_NO_HEARTBEAT = 0xF000001C;      // no sign of life for the watch period
-constexpr DWORD ZYVI_RESULT_HEARTBEAT_STALLED = 0xF000001D; // the recorder's heartbeat counter stands still
-constexpr DWORD ZYVI_RESULT_VERSION_REFUSED = 0xF000001F;   // recorder newer than 1.9.0.0
-constexpr DWORD ZYVI_RESULT_CANNOT_OPEN = 0xF0000003;       // a live or playback connection could not be opened
-constexpr DWORD ZYVI_RESULT_NEEDS_NEWER_NVR = 0xF2000001;   // the request needs a newer recorder
+constexpr DWORD ZYVI_RESULT_NO_HEARTBEAT = 0xF000001C;       // no sign of life for the watch period
+constexpr DWORD ZYVI_RESULT_HEARTBEAT_STALLED = 0xF000001D;  // the recorder's heartbeat counter stands still
+constexpr DWORD ZYVI_RESULT_VERSION_REFUSED = 0xF000001F;    // recorder newer than 1.9.0.0
+constexpr DWORD ZYVI_RESULT_CANNOT_OPEN = 0xF0000003;        // a live or playback connection could not be opened
+constexpr DWORD ZYVI_RESULT_NEEDS_NEWER_NVR = 0xF2000001;    // the request needs a newer recorder
 
 // ---- records ------------------------------------------------------------------------
 

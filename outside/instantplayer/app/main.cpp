@@ -39,18 +39,13 @@ LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         Log("request " + std::to_string(cds->cbData));
         return 1;
     }
-    case kOptionsChanged:
-        Log("options " + std::to_string((long long)lParam));
-        return 1;
+    case kOptionsChanged: Log("options " + std::to_string((long long)lParam)); return 1;
     case kClientClosing:
         Log("closing");
         DestroyWindow(hwnd);
         return 0;
-    case WM_DESTROY:
-        PostQuitMessage(0);
-        return 0;
-    default:
-        return DefWindowProc(hwnd, msg, wParam, lParam);
+    case WM_DESTROY: PostQuitMessage(0); return 0;
+    default: return DefWindowProc(hwnd, msg, wParam, lParam);
     }
 }
 
@@ -67,8 +62,8 @@ int main(int argc, char** argv) {
     if (!RegisterClass(&wc)) return 1;
     // A second copy leaves the running one in charge.
     if (FindWindow(nullptr, kTitle)) return 0;
-    HWND hwnd = CreateWindowEx(0, wc.lpszClassName, kTitle, WS_OVERLAPPED, 0, 0, 320, 240, HWND(), nullptr, nullptr,
-                               nullptr);
+    HWND hwnd =
+        CreateWindowEx(0, wc.lpszClassName, kTitle, WS_OVERLAPPED, 0, 0, 320, 240, HWND(), nullptr, nullptr, nullptr);
     if (!hwnd) return 1;
     zyv::SetCopyDataSize(hwnd, kInstantPlayRequest, kRequestSize);
     Log(std::string("started ") + argv[1] + " " + argv[2]);

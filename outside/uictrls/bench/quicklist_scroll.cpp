@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include "zyvtest/ScratchFolder.h"
 
 namespace {
 
@@ -52,8 +53,8 @@ public:
 void Setup() {
     static bool done = [] {
         setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        char tmpl[] = "/tmp/zyv-uibench-XXXXXX";
-        if (char* d = mkdtemp(tmpl)) setenv("ZYV_ROOT", d, 1);
+        static const std::string root = zyvtest::NewScratchFolder("zyv-uibench");
+        if (!root.empty()) setenv("ZYV_ROOT", root.c_str(), 1);
         zyv::ResetRoots();
         return AfxWinInit() != FALSE;
     }();
@@ -65,7 +66,8 @@ void BM_QuickListScroll(benchmark::State& state) {
     CListParent parent;
     parent.CreateEx(0, "ZyvWnd", "bench", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 420, 620, HWND(), HMENU());
     CQuickList list;
-    list.Create(WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_OWNERDATA | LVS_SINGLESEL, CRect(0, 0, 400, 600), &parent, 1600);
+    list.Create(WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_OWNERDATA | LVS_SINGLESEL, CRect(0, 0, 400, 600), &parent,
+                1600);
     list.SetExtendedStyle(LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
     list.InsertColumn(0, "Имя", LVCFMT_LEFT, 180);
     list.InsertColumn(1, "Описание", LVCFMT_LEFT, 180);

@@ -18,7 +18,7 @@ namespace {
 // The pictures of one loaded menu, kept for as long as the menu lives (the
 // BCMenu object may detach it and go away first).
 struct Family {
-    std::map<UINT, QImage> images;   // as loaded, before scaling
+    std::map<UINT, QImage> images;  // as loaded, before scaling
     int iconX = 16, iconY = 15;
 };
 
@@ -132,7 +132,7 @@ BOOL BCMenu::LoadToolbar(UINT nToolBar) {
     Family& fam = Families()[r->second];
     int image = 0;
     for (UINT id : ids) {
-        if (id == 0) continue;   // separators take no image
+        if (id == 0) continue;  // separators take no image
         QRect cellRect(image * cell.cx, 0, cell.cx, cell.cy);
         ++image;
         if (cellRect.right() >= img.width()) break;
@@ -196,7 +196,7 @@ void BCMenu::MeasureItem(LPMEASUREITEMSTRUCT mis) {
         auto r = Roots().find(this);
         root = r != Roots().end() ? r->second : m_hMenu;
     }
-    if (mis->itemID == 0) {   // a separator
+    if (mis->itemID == 0) {  // a separator
         mis->itemWidth = 0;
         mis->itemHeight = 7;
         return;
@@ -213,9 +213,8 @@ void BCMenu::MeasureItem(LPMEASUREITEMSTRUCT mis) {
 
 LRESULT BCMenu::FindKeyboardShortcut(UINT nChar, UINT, CMenu* menu) {
     if (!menu || !menu->m_hMenu) return 0;
-    uint32_t want = QChar(static_cast<char32_t>(nChar) <= 0xFFFF ? static_cast<char16_t>(nChar) : u'\0')
-                        .toLower()
-                        .unicode();
+    uint32_t want =
+        QChar(static_cast<char32_t>(nChar) <= 0xFFFF ? static_cast<char16_t>(nChar) : u'\0').toLower().unicode();
     if (!want) return 0;
     int first = -1, count = 0;
     UINT n = menu->GetMenuItemCount();

@@ -2,6 +2,7 @@
 #include <QtWidgets/QWidget>
 
 #include "drawn_p.h"
+#include <mfc/resource.h>
 #include "ui/ui.h"
 
 using namespace zyv::uictrls;
@@ -30,6 +31,23 @@ BOOL CToolTipButton::SetToolTipText(UINT nResourceID) {
     CString s;
     if (!s.LoadString(nResourceID)) return FALSE;
     SetToolTipText(s);
+    return TRUE;
+}
+
+IMPLEMENT_DYNAMIC(CToolTipRessourceButton, CToolTipButton)
+
+void CToolTipRessourceButton::PreSubclassWindow() {
+    CToolTipButton::PreSubclassWindow();
+    ApplyBitmap();
+}
+void CToolTipRessourceButton::ApplyBitmap() {
+    if (!m_hWnd || !m_nBitmap) return;
+    if (HBITMAP b = ::LoadBitmap(nullptr, MAKEINTRESOURCE(m_nBitmap))) SetBitmap(b);
+}
+BOOL CToolTipRessourceButton::LoadBitmap(UINT nIDBitmap) {
+    m_nBitmap = nIDBitmap;
+    if (!zyv::res::FindBitmap(nIDBitmap)) return FALSE;
+    ApplyBitmap();
     return TRUE;
 }
 

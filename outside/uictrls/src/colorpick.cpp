@@ -44,7 +44,7 @@ public:
         if (i < 0 || i >= static_cast<int>(pal.size())) return;
         CFODropColorButton* owner = m_owner;
         COLORREF c = pal[static_cast<size_t>(i)];
-        owner->CloseUp();   // the grid goes before the notify window hears of the pick
+        owner->CloseUp();  // the grid goes before the notify window hears of the pick
         owner->PickColor(c);
     }
 
@@ -89,7 +89,8 @@ protected:
             int h = m_hot < 0 ? 0 : m_hot;
             switch (wp) {
             case VK_ESCAPE: m_owner->CloseUp(); return 0;
-            case VK_RETURN: case VK_SPACE: Pick(m_hot); return 0;
+            case VK_RETURN:
+            case VK_SPACE: Pick(m_hot); return 0;
             case VK_LEFT: h = std::max(0, h - 1); break;
             case VK_RIGHT: h = std::min(n - 1, h + 1); break;
             case VK_UP: h = h >= kColumns ? h - kColumns : h; break;
@@ -145,14 +146,13 @@ void CFODropColorButton::PickColor(COLORREF colour) {
 }
 const std::vector<COLORREF>& CFODropColorButton::Palette() {
     static const std::vector<COLORREF> colours = {
-        RGB(0, 0, 0),       RGB(128, 0, 0),     RGB(0, 128, 0),     RGB(128, 128, 0),
-        RGB(0, 0, 128),     RGB(128, 0, 128),   RGB(0, 128, 128),   RGB(192, 192, 192),
-        RGB(128, 128, 128), RGB(255, 0, 0),     RGB(0, 255, 0),     RGB(255, 255, 0),
-        RGB(0, 0, 255),     RGB(255, 0, 255),   RGB(0, 255, 255),   RGB(255, 255, 255),
-        RGB(0, 0, 60),      RGB(0, 0, 125),     RGB(64, 0, 0),      RGB(0, 64, 0),
-        RGB(255, 128, 0),   RGB(255, 128, 128), RGB(128, 255, 128), RGB(128, 128, 255),
-        RGB(64, 64, 64),    RGB(96, 96, 96),    RGB(160, 160, 160), RGB(210, 210, 210),
-        RGB(128, 64, 0),    RGB(255, 192, 128), RGB(192, 255, 255), RGB(255, 255, 192)};
+        RGB(0, 0, 0),       RGB(128, 0, 0),     RGB(0, 128, 0),     RGB(128, 128, 0),   RGB(0, 0, 128),
+        RGB(128, 0, 128),   RGB(0, 128, 128),   RGB(192, 192, 192), RGB(128, 128, 128), RGB(255, 0, 0),
+        RGB(0, 255, 0),     RGB(255, 255, 0),   RGB(0, 0, 255),     RGB(255, 0, 255),   RGB(0, 255, 255),
+        RGB(255, 255, 255), RGB(0, 0, 60),      RGB(0, 0, 125),     RGB(64, 0, 0),      RGB(0, 64, 0),
+        RGB(255, 128, 0),   RGB(255, 128, 128), RGB(128, 255, 128), RGB(128, 128, 255), RGB(64, 64, 64),
+        RGB(96, 96, 96),    RGB(160, 160, 160), RGB(210, 210, 210), RGB(128, 64, 0),    RGB(255, 192, 128),
+        RGB(192, 255, 255), RGB(255, 255, 192)};
     return colours;
 }
 
@@ -204,7 +204,7 @@ LRESULT CFODropColorButton::WindowProc(UINT message, WPARAM wParam, LPARAM lPara
 void DDX_FOColor(CDataExchange* pDX, int nIDC, COLORREF& value) {
     HWND h = pDX->PrepareCtrl(nIDC);
     auto* b = dynamic_cast<CFODropColorButton*>(CWnd::FromHandlePermanent(h));
-    if (!b) return;   // not bound to a colour button: nothing to exchange
+    if (!b) return;  // not bound to a colour button: nothing to exchange
     if (pDX->m_bSaveAndValidate) value = b->GetColor();
     else b->SetColor(value);
 }

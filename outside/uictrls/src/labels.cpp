@@ -8,7 +8,7 @@ using namespace zyv::uictrls;
 
 namespace {
 constexpr UINT_PTR kFadeTimer = 0x5AD;
-constexpr int kFadeStep = 10;   // percent per tick
+constexpr int kFadeStep = 10;  // percent per tick
 constexpr UINT kFadeMs = 40;
 }  // namespace
 
@@ -30,12 +30,30 @@ void CStaticFader::Apply() {
     if (m_hWnd) AttachSurface(m_hWnd);
     Redraw();
 }
-void CStaticFader::SetBackgroundColour(COLORREF colour) { m_back = colour; Apply(); }
-void CStaticFader::SetMainTextColour(COLORREF colour) { m_fore = colour; Apply(); }
-void CStaticFader::SetDrawShadow(bool draw) { m_shadow = draw; Apply(); }
-void CStaticFader::SetDrawBorder(bool draw) { m_border = draw; Apply(); }
-void CStaticFader::SetAlignLeft() { m_centre = false; Apply(); }
-void CStaticFader::SetAlignCentre() { m_centre = true; Apply(); }
+void CStaticFader::SetBackgroundColour(COLORREF colour) {
+    m_back = colour;
+    Apply();
+}
+void CStaticFader::SetMainTextColour(COLORREF colour) {
+    m_fore = colour;
+    Apply();
+}
+void CStaticFader::SetDrawShadow(bool draw) {
+    m_shadow = draw;
+    Apply();
+}
+void CStaticFader::SetDrawBorder(bool draw) {
+    m_border = draw;
+    Apply();
+}
+void CStaticFader::SetAlignLeft() {
+    m_centre = false;
+    Apply();
+}
+void CStaticFader::SetAlignCentre() {
+    m_centre = true;
+    Apply();
+}
 void CStaticFader::SetStaticTimer(bool run) {
     m_timer = run;
     if (!run && m_hWnd) {
@@ -108,7 +126,8 @@ void CStaticFader::DrawPart(void* painter, int cx, int cy) {
         // as far as the fade percentage says.
         QColor a = Colour(m_back), b = Colour(m_fore);
         double k = m_fade / 100.0 * m_fadeStep / 100.0;
-        QColor c(static_cast<int>(a.red() + (b.red() - a.red()) * k), static_cast<int>(a.green() + (b.green() - a.green()) * k),
+        QColor c(static_cast<int>(a.red() + (b.red() - a.red()) * k),
+                 static_cast<int>(a.green() + (b.green() - a.green()) * k),
                  static_cast<int>(a.blue() + (b.blue() - a.blue()) * k));
         f.setUnderline(false);
         p.setFont(f);
@@ -168,8 +187,8 @@ void CSectionSeparator::DrawPart(void* painter, int cx, int cy) {
     p.setFont(f);
     p.setPen(Colour(m_colour));
     QRect used;
-    p.drawText(QRect(0, 0, cx, cy), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, Q(text).remove(QLatin1Char('&')),
-               &used);
+    p.drawText(QRect(0, 0, cx, cy), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+               Q(text).remove(QLatin1Char('&')), &used);
     int x = text.IsEmpty() ? 0 : used.right() + 5;
     if (x < cx) EtchedLine(p, x, cy / 2, cx - 1, cy / 2, true);
 }

@@ -15,9 +15,9 @@
 namespace {
 // Requests handed to the notifier's window thread (this process only).
 enum : UINT {
-    kShowRequest = WM_USER + 0x3A1,   // lParam: const Request*
+    kShowRequest = WM_USER + 0x3A1,  // lParam: const Request*
     kHideRequest,
-    kDesktopClicked,   // the desktop service reports a click on our notice
+    kDesktopClicked,  // the desktop service reports a click on our notice
 };
 std::atomic<bool> g_useDesktop{true};
 }  // namespace
@@ -136,7 +136,7 @@ void CTaskbarNotifier::PlaceAt(int shown) {
     m_shownHeight = std::clamp(shown, 0, m_nSkinHeight);
     CRect area = WorkArea();
     ::SetWindowPos(m_hWnd, HWND_TOPMOST, area.right - m_nSkinWidth, area.bottom - m_shownHeight, m_nSkinWidth,
-                 std::max(1, m_shownHeight), SWP_NOACTIVATE);
+                   std::max(1, m_shownHeight), SWP_NOACTIVATE);
     Invalidate(FALSE);
 }
 
@@ -166,7 +166,7 @@ void CTaskbarNotifier::StartShow(const Request& r) {
         ShowWindow(SW_HIDE);
         return;
     }
-    if (m_nSkinHeight <= 0 || m_nSkinWidth <= 0) return;   // nothing to show it on
+    if (m_nSkinHeight <= 0 || m_nSkinWidth <= 0) return;  // nothing to show it on
     KillTimer(IDT_WAITING);
     KillTimer(IDT_DISAPPEARING);
     switch (m_state) {
@@ -175,12 +175,9 @@ void CTaskbarNotifier::StartShow(const Request& r) {
         Invalidate(FALSE);
         SetTimer(IDT_WAITING, m_dwTimeToStay, nullptr);
         return;
-    case Appearing:
-        Invalidate(FALSE);
-        return;
+    case Appearing: Invalidate(FALSE); return;
     case Disappearing:
-    case Hidden:
-        break;
+    case Hidden: break;
     }
     if (m_state == Hidden) PlaceAt(0);
     m_state = Appearing;
@@ -203,7 +200,7 @@ void CTaskbarNotifier::OnTimer(UINT_PTR id) {
         if (m_state != Waiting) return;
         KillTimer(IDT_WAITING);
         if (m_bMouseOver) {
-            m_bWaitOver = TRUE;   // goes down once the mouse leaves
+            m_bWaitOver = TRUE;  // goes down once the mouse leaves
             return;
         }
         m_state = Disappearing;
@@ -218,13 +215,12 @@ void CTaskbarNotifier::OnTimer(UINT_PTR id) {
             ShowWindow(SW_HIDE);
         }
         return;
-    default:
-        return;
+    default: return;
     }
 }
 
 void CTaskbarNotifier::OnMouseMove(UINT, CPoint pt) {
-    m_bMouseOver = TRUE;   // the window tells when the mouse leaves it
+    m_bMouseOver = TRUE;  // the window tells when the mouse leaves it
     BOOL over = m_rcText.PtInRect(pt);
     if (over != m_bSelected) {
         m_bSelected = over;

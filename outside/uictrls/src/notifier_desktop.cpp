@@ -19,14 +19,14 @@ namespace {
 const char* const kService = "org.freedesktop.Notifications";
 const char* const kPath = "/org/freedesktop/Notifications";
 const char* const kInterface = "org.freedesktop.Notifications";
-constexpr int kCallTimeoutMs = 700;   // a service that does not answer by then is taken as absent
+constexpr int kCallTimeoutMs = 700;  // a service that does not answer by then is taken as absent
 
 // Hears the service's signals and tells the notifier's window.
 class Listener : public QObject {
     Q_OBJECT
 public:
     Listener(HWND window, UINT message) : m_window(window), m_message(message) {}
-    uint32_t id = 0;        // our notice on the service, 0 none
+    uint32_t id = 0;  // our notice on the service, 0 none
     bool active = false;
 
 public Q_SLOTS:
@@ -126,7 +126,7 @@ bool CTaskbarNotifier::Desktop::Active() const { return impl->listener && impl->
 
 #include "notifier_desktop.moc"
 
-#else   // no D-Bus library: the notifier always uses its own window
+#else  // no D-Bus library: the notifier always uses its own window
 
 struct CTaskbarNotifier::Desktop::Impl {};
 CTaskbarNotifier::Desktop::Desktop(HWND, UINT) : impl(nullptr) {}

@@ -15,14 +15,24 @@ void CProgressCtrlX::PreSubclassWindow() {
     CProgressCtrl::PreSubclassWindow();
     AttachSurface(m_hWnd);
 }
-void CProgressCtrlX::SetGradientColors(COLORREF start, COLORREF end) { m_start = start; m_end = end; Redraw(); }
-void CProgressCtrlX::SetBkColor(COLORREF colour) { m_back = colour; Redraw(); }
-void CProgressCtrlX::SetShowPercent(BOOL show) { m_percent = show; Redraw(); }
+void CProgressCtrlX::SetGradientColors(COLORREF start, COLORREF end) {
+    m_start = start;
+    m_end = end;
+    Redraw();
+}
+void CProgressCtrlX::SetBkColor(COLORREF colour) {
+    m_back = colour;
+    Redraw();
+}
+void CProgressCtrlX::SetShowPercent(BOOL show) {
+    m_percent = show;
+    Redraw();
+}
 
 LRESULT CProgressCtrlX::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     LRESULT r = CProgressCtrl::WindowProc(message, wParam, lParam);
-    if ((message >= PBM_SETRANGE && message <= PBM_SETRANGE32) || message == PBM_DELTAPOS ||
-        message == PBM_SETSTEP || message == WM_SETTEXT)
+    if ((message >= PBM_SETRANGE && message <= PBM_SETRANGE32) || message == PBM_DELTAPOS || message == PBM_SETSTEP ||
+        message == WM_SETTEXT)
         Redraw();
     return r;
 }
@@ -55,7 +65,8 @@ namespace {
 CString Percent(const CProgressCtrl& bar) {
     int lo = 0, hi = 0;
     bar.GetRange(lo, hi);
-    int pct = hi > lo ? static_cast<int>(static_cast<int64_t>(std::clamp(bar.GetPos(), lo, hi) - lo) * 100 / (hi - lo)) : 0;
+    int pct =
+        hi > lo ? static_cast<int>(static_cast<int64_t>(std::clamp(bar.GetPos(), lo, hi) - lo) * 100 / (hi - lo)) : 0;
     CString s;
     s.Format("%d%%", pct);
     return s;
@@ -132,13 +143,13 @@ void CKCBusyProgressCtrl::Reset() {
 
 void CKCBusyProgressCtrl::Step() {
     switch (m_type) {
-    case BPC_BUSY_LTR:   // wrap forward
+    case BPC_BUSY_LTR:  // wrap forward
         m_pos = m_pos + 1 >= m_steps ? 0 : m_pos + 1;
         break;
-    case BPC_BUSY_RTL:   // wrap backward
+    case BPC_BUSY_RTL:  // wrap backward
         m_pos = m_pos <= 0 ? m_steps - 1 : m_pos - 1;
         break;
-    default:             // back and forth
+    default:  // back and forth
         if (m_steps == 1) {
             m_pos = 0;
             break;

@@ -57,8 +57,11 @@ public:
         Qt::Alignment a = Qt::AlignVCenter;
         a |= (fmt & Qt::AlignRight) ? Qt::AlignRight : (fmt & Qt::AlignHCenter) ? Qt::AlignHCenter : Qt::AlignLeft;
         QString text = Q(cell.m_text);
-        if (opt.fontMetrics.horizontalAdvance(text) > tr.width())
-            text = opt.fontMetrics.elidedText(text, Qt::ElideRight, tr.width());
+        QFont font = opt.font;
+        font.setBold(cell.m_bold);
+        p->setFont(font);
+        QFontMetrics metrics(font);
+        if (metrics.horizontalAdvance(text) > tr.width()) text = metrics.elidedText(text, Qt::ElideRight, tr.width());
         p->drawText(tr, static_cast<int>(a) | Qt::TextSingleLine, text);
     }
 };
@@ -79,10 +82,8 @@ struct CQuickList::Impl : public QObject {
                 QModelIndex index = view->indexAt(he->pos());
                 CQuickList::CListItemData cell;
                 if (owner->m_toolTips && index.isValid()) owner->GetCellData(index.row(), index.column(), &cell);
-                if (cell.m_tooltip.IsEmpty())
-                    QToolTip::hideText();
-                else
-                    QToolTip::showText(he->globalPos(), Q(cell.m_tooltip), view->viewport(), view->visualRect(index));
+                if (cell.m_tooltip.IsEmpty()) QToolTip::hideText();
+                else QToolTip::showText(he->globalPos(), Q(cell.m_tooltip), view->viewport(), view->visualRect(index));
                 return true;
             }
         } else if (o == view.data() && e->type() == QEvent::KeyPress) {
@@ -145,7 +146,7 @@ void CQuickList::Install() {
     m_impl = new Impl;
     m_impl->owner = this;
     m_impl->view = view;
-    m_impl->setParent(view);   // goes with the window
+    m_impl->setParent(view);  // goes with the window
     m_impl->painter = new CellPainter(this, view);
     view->setItemDelegate(m_impl->painter);
     view->viewport()->installEventFilter(m_impl);
@@ -156,7 +157,7 @@ void CQuickList::OnDestroy() {
     if (m_impl) {
         m_impl->owner = nullptr;
         if (m_impl->painter) m_impl->painter->m_list = nullptr;
-        m_impl = nullptr;   // the view deletes it
+        m_impl = nullptr;  // the view deletes it
     }
     CListCtrl::OnDestroy();
 }
@@ -178,8 +179,9 @@ void CQuickList::GetCellData(int nItem, int nSubItem, CListItemData* pData) cons
     pData->m_selected = nItem >= 0 && (GetItemState(nItem, LVIS_SELECTED) & LVIS_SELECTED);
     pData->m_focused = m_impl && m_impl->view && m_impl->view->hasFocus();
     HWND parent = ::GetParent(m_hWnd);
-    if (parent) ::SendMessage(parent, WM_QUICKLIST_GETLISTITEMDATA, static_cast<WPARAM>(GetDlgCtrlID()),
-                              reinterpret_cast<LPARAM>(pData));
+    if (parent)
+        ::SendMessage(parent, WM_QUICKLIST_GETLISTITEMDATA, static_cast<WPARAM>(GetDlgCtrlID()),
+                      reinterpret_cast<LPARAM>(pData));
 }
 
 void CQuickList::Report(UINT message, int item, int subItem) {
@@ -192,7 +194,7 @@ BOOL CQuickList::OnClick(NMHDR* pNMHDR, LRESULT* pResult) {
     auto* nm = reinterpret_cast<NMITEMACTIVATE*>(pNMHDR);
     *pResult = 0;
     Report(WM_QUICKLIST_CLICK, nm->iItem, nm->iItem >= 0 ? nm->iSubItem : 0);
-    return FALSE;   // the parent sees the click too
+    return FALSE;  // the parent sees the click too
 }
 
 BOOL CQuickList::OnDblClick(NMHDR* pNMHDR, LRESULT* pResult) {

@@ -100,7 +100,7 @@ BOOL CEZOptionsDlg::OnInitDialog() {
 void CEZOptionsDlg::Layout() {
     CRect client;
     GetClientRect(&client);
-    CRect unit(0, 0, 50, 14);   // a button in dialog units
+    CRect unit(0, 0, 50, 14);  // a button in dialog units
     MapDialogRect(&unit);
     CRect gap(0, 0, 7, 7);
     MapDialogRect(&gap);
@@ -203,7 +203,7 @@ void CEZOptionsDlg::ShowPage(CEZPropertyPage* pPage) {
         m_pActive->ShowWindow(SW_HIDE);
     }
     m_pActive = nullptr;
-    if (!pPage) return;   // an item without a page shows none
+    if (!pPage) return;  // an item without a page shows none
     if (!pPage->m_hWnd) {
         if (!pPage->Create(pPage->m_nIDTemplate, this)) return;
         pPage->ModifyStyle(WS_POPUP | WS_CAPTION, WS_CHILD);
@@ -235,26 +235,20 @@ LRESULT CEZOptionsDlg::OnQuerySiblings(WPARAM wParam, LPARAM lParam) {
     return QueryPagesBut(m_pQuerying, wParam, lParam);
 }
 
-// OK and Apply go to the page shown (without one, to the first page whose
-// window exists); the pages reach each other through the sibling query, so a
-// page is not asked to keep its changes twice in one press.
-CEZPropertyPage* CEZOptionsDlg::FirstPage() const {
-    if (m_pActive) return m_pActive;
-    for (const Entry& e : m_pages)
-        if (e.page->m_hWnd) return e.page;
-    return nullptr;
-}
-
+// OK and Apply reach every page whose window exists, after the page shown
+// has accepted leaving; each page keeps its own changes and clears its
+// changed flag, so a press writes every changed page once, wherever it is.
 void CEZOptionsDlg::OnApplyNow() {
-    CEZPropertyPage* page = FirstPage();
-    if (page && (!page->OnKillActive() || !page->OnApply())) return;
+    if (m_pActive && !m_pActive->OnKillActive()) return;
+    for (const Entry& e : m_pages)
+        if (e.page->m_hWnd && !e.page->OnApply()) break;
     PageChanged(nullptr, FALSE);
 }
 
 void CEZOptionsDlg::OnOK() {
-    CEZPropertyPage* page = FirstPage();
-    if (page && !page->OnKillActive()) return;
-    if (page) page->OnOK();
+    if (m_pActive && !m_pActive->OnKillActive()) return;
+    for (const Entry& e : m_pages)
+        if (e.page->m_hWnd) e.page->OnOK();
     EndDialog(IDOK);
 }
 
@@ -354,7 +348,7 @@ BOOL TStackedDialog::SetPage(UINT nId) {
     TStackedPageHelper* next = GetPage(nId);
     if (!next || !next->m_pPage->m_hWnd) return FALSE;
     if (next == m_pCurrent) {
-        OnPageChanged(nId, TRUE);   // the current page chosen again: its button stays pressed
+        OnPageChanged(nId, TRUE);  // the current page chosen again: its button stays pressed
         return TRUE;
     }
     if (TStackedPageHelper* was = m_pCurrent) {

@@ -45,7 +45,11 @@ ON_WM_MOUSEMOVE()
 END_MESSAGE_MAP()
 
 CSizingControlBar::CSizingControlBar()
-    : m_szHorz(200, 200), m_szVert(200, 200), m_szFloat(200, 200), m_szMinHorz(33, 32), m_szMinVert(33, 32),
+    : m_szHorz(200, 200),
+      m_szVert(200, 200),
+      m_szFloat(200, 200),
+      m_szMinHorz(33, 32),
+      m_szMinVert(33, 32),
       m_szMinFloat(37, 32) {
     Bars().push_back(this);
 }
@@ -56,8 +60,7 @@ CSizingControlBar::~CSizingControlBar() {
     if (m_hWnd) DestroyWindow();
 }
 
-BOOL CSizingControlBar::Create(LPCTSTR title, CWnd* parent, CSize sizeDefault, BOOL hasGripper, UINT nID,
-                               DWORD style) {
+BOOL CSizingControlBar::Create(LPCTSTR title, CWnd* parent, CSize sizeDefault, BOOL hasGripper, UINT nID, DWORD style) {
     m_szHorz = m_szVert = m_szFloat = sizeDefault;
     m_bHasGripper = hasGripper;
     return Create(title, parent, nID, style);

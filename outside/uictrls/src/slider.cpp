@@ -136,8 +136,10 @@ void CBitmapSlider::OnKeyDown(UINT nChar, UINT, UINT) {
     if (!m_enabled) return;
     int p = m_pos;
     switch (nChar) {
-    case VK_UP: case VK_RIGHT: p = m_pos + 1; break;
-    case VK_DOWN: case VK_LEFT: p = m_pos - 1; break;
+    case VK_UP:
+    case VK_RIGHT: p = m_pos + 1; break;
+    case VK_DOWN:
+    case VK_LEFT: p = m_pos - 1; break;
     case VK_HOME: p = m_min; break;
     case VK_END: p = m_max; break;
     default: return;
@@ -230,7 +232,8 @@ int NewPos(UINT code, UINT track, int cur, int page, int range) {
     case SB_LINEDOWN: return cur + 10;
     case SB_PAGEUP: return cur - page;
     case SB_PAGEDOWN: return cur + page;
-    case SB_THUMBPOSITION: case SB_THUMBTRACK: return static_cast<int>(track);
+    case SB_THUMBPOSITION:
+    case SB_THUMBTRACK: return static_cast<int>(track);
     case SB_TOP: return 0;
     case SB_BOTTOM: return range;
     default: return cur;

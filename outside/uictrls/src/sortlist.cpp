@@ -61,8 +61,7 @@ BOOL CSortListCtrl::SetHeadings(const CString& headings) {
     }
     if (cols.empty()) return FALSE;
     CListCtrl::DeleteAllItems();
-    while (CListCtrl::DeleteColumn(0)) {
-    }
+    while (CListCtrl::DeleteColumn(0)) {}
     for (size_t i = 0; i < cols.size(); ++i)
         InsertColumn(static_cast<int>(i), cols[i].title.c_str(), LVCFMT_LEFT, cols[i].width);
     m_sortColumn = -1;
@@ -195,7 +194,7 @@ int CALLBACK CSortListCtrl::Compare(LPARAM a, LPARAM b, LPARAM self) {
     double dx, dy;
     if (Number(x, &dx) && Number(y, &dy)) r = dx < dy ? -1 : dx > dy ? 1 : 0;
     else r = NaturalCompare(QString::fromUtf8(x.GetString()), QString::fromUtf8(y.GetString()));
-    if (r == 0) r = a < b ? -1 : a > b ? 1 : 0;   // equal texts keep the order they came in
+    if (r == 0) r = a < b ? -1 : a > b ? 1 : 0;  // equal texts keep the order they came in
     return me->m_ascending ? r : -r;
 }
 
@@ -235,7 +234,7 @@ BOOL CSortListCtrl::Sort(int column, BOOL ascending) {
 BOOL CSortListCtrl::OnColumnClick(NMHDR* h, LRESULT*) {
     int c = reinterpret_cast<NMLISTVIEW*>(h)->iSubItem;
     Sort(c, c == m_sortColumn ? !m_ascending : TRUE);
-    return FALSE;   // the parent hears of the click too
+    return FALSE;  // the parent hears of the click too
 }
 
 void CSortListCtrl::TellSelection() {
@@ -296,7 +295,7 @@ BOOL CSortListCtrl::LoadColumnInfo() {
         std::string one = w.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
         char* end = nullptr;
         long x = std::strtol(one.c_str(), &end, 10);
-        if (one.empty() || !end || *end || x < 0 || x > 10000) return FALSE;   // a damaged entry is ignored
+        if (one.empty() || !end || *end || x < 0 || x > 10000) return FALSE;  // a damaged entry is ignored
         widths.push_back(static_cast<int>(x));
         at = comma == std::string::npos ? w.size() + 1 : comma + 1;
     }

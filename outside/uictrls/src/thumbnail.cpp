@@ -19,10 +19,13 @@ struct CThumbnailButton::Picture {
 IMPLEMENT_DYNAMIC(CThumbnailButton, CWnd)
 
 CThumbnailButton::CThumbnailButton(int64_t time, LPCTSTR fileName, int pictureWidth, int pictureHeight)
-    : m_picW(pictureWidth), m_picH(pictureHeight), m_picture(std::make_unique<Picture>()), m_file(fileName),
+    : m_picW(pictureWidth),
+      m_picH(pictureHeight),
+      m_picture(std::make_unique<Picture>()),
+      m_file(fileName),
       m_time(time) {
     time_t t = static_cast<time_t>(time);
-    struct tm lt{};
+    struct tm lt {};
     char buf[16] = {};
     if (localtime_r(&t, &lt)) strftime(buf, sizeof buf, "%H:%M:%S", &lt);
     m_caption = buf;
@@ -66,7 +69,7 @@ bool CThumbnailButton::Input(UINT message) {
     switch (message) {
     case WM_MOUSEMOVE:
         if (!m_hover) {
-            m_hover = TRUE;   // the leave is told by the window's toolkit side
+            m_hover = TRUE;  // the leave is told by the window's toolkit side
             m_pressed = FALSE;
             MoveBy(-2, -2);
             Redraw();
@@ -106,10 +109,8 @@ bool CThumbnailButton::Input(UINT message) {
         Redraw();
         return true;
     case WM_RBUTTONDOWN:
-    case WM_RBUTTONDBLCLK:
-        return true;
-    default:
-        return false;
+    case WM_RBUTTONDBLCLK: return true;
+    default: return false;
     }
 }
 
@@ -170,7 +171,7 @@ void CThumbNailControl::PreSubclassWindow() {
 }
 
 void CThumbNailControl::InitializeVariables(int cellWidth, int cellHeight) {
-    m_buttons.clear();   // the buttons themselves stay (their windows are the panel's children)
+    m_buttons.clear();  // the buttons themselves stay (their windows are the panel's children)
     m_cellW = cellWidth;
     m_cellH = cellHeight;
     if (m_hWnd && cellWidth + 4 > 0) {
@@ -258,7 +259,8 @@ void CThumbNailControl::RecalButtonPos() {
     for (CThumbnailButton* b : m_buttons) {
         if (x == 0) ++m_rows;
         if (b->GetSafeHwnd())
-            b->SetWindowPos(nullptr, m_xOffset + x + 4, m_yOffset + y + 4, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+            b->SetWindowPos(nullptr, m_xOffset + x + 4, m_yOffset + y + 4, 0, 0,
+                            SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
         x += m_cellW + 4;
         if ((m_cellW + 4) * 0.8 > W - x) {
             y += m_cellH + 4;
@@ -315,7 +317,8 @@ void CThumbNailControl::Scroll(Bar& bar, int& offset, UINT code, int trackPos) {
     case SB_LINEDOWN: p += 1; break;
     case SB_PAGEUP: p -= 20; break;
     case SB_PAGEDOWN: p += 20; break;
-    case SB_THUMBPOSITION: case SB_THUMBTRACK: p = trackPos; break;
+    case SB_THUMBPOSITION:
+    case SB_THUMBTRACK: p = trackPos; break;
     case SB_ENDSCROLL: Invalidate(); return;
     default: return;
     }

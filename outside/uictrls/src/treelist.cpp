@@ -55,7 +55,9 @@ struct Column {
     bool modify = false;
 };
 
-LRESULT CALLBACK TreeListClassProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) { return zyv::ui::ClassProc(h, msg, wp, lp); }
+LRESULT CALLBACK TreeListClassProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+    return zyv::ui::ClassProc(h, msg, wp, lp);
+}
 const bool g_registered = [] { return ZyvRegisterTreeListClass() != FALSE; }();
 
 }  // namespace
@@ -76,13 +78,13 @@ struct CTreeListCtrl::Impl : public QObject {
     CTreeListCtrl* owner = nullptr;
     HWND h;
     Node root;
-    std::unordered_set<const Node*> live;   // every row below the root
+    std::unordered_set<const Node*> live;  // every row below the root
     std::vector<Column> cols;
     DWORD style = TLC_TREELIST | TLC_HEADER | TLC_BUTTON | TLC_ROOTLINE | TLC_IMAGE;
     HIMAGELIST lists[3] = {};
     QPointer<ZTree> view;
     TreeListModel* model = nullptr;
-    UINT cause = WM_TREELIST_SELCHANGE_CODE;   // what moves the selection now
+    UINT cause = WM_TREELIST_SELCHANGE_CODE;  // what moves the selection now
     bool forwarding = false;
 
     Node* N(CTreeListItem* i) const { return reinterpret_cast<Node*>(i); }
@@ -146,7 +148,8 @@ public:
         return {};
     }
     Qt::Alignment Align(int c) const {
-        DWORD f = c < static_cast<int>(m->cols.size()) ? m->cols[static_cast<size_t>(c)].format & TLF_TEXTALIGN_MASK : 0;
+        DWORD f =
+            c < static_cast<int>(m->cols.size()) ? m->cols[static_cast<size_t>(c)].format & TLF_TEXTALIGN_MASK : 0;
         if (f == TLF_TEXTALIGN_RIGHT) return Qt::AlignRight | Qt::AlignVCenter;
         if (f == TLF_TEXTALIGN_CENTER) return Qt::AlignHCenter | Qt::AlignVCenter;
         return Qt::AlignLeft | Qt::AlignVCenter;
@@ -167,8 +170,7 @@ public:
         case Qt::DisplayRole:
             return c < static_cast<int>(n->texts.size()) ? QString::fromStdString(n->texts[static_cast<size_t>(c)])
                                                          : QString();
-        case Qt::TextAlignmentRole:
-            return QVariant::fromValue(Align(c));
+        case Qt::TextAlignmentRole: return QVariant::fromValue(Align(c));
         case Qt::CheckStateRole:
             if (c != 0 || !HasBox(n)) return {};
             return (n->state & TLIS_CHECKED) ? Qt::Checked : Qt::Unchecked;
@@ -186,8 +188,7 @@ public:
             QPixmap p = il ? zyv::ui::cc::ImageOf(il, image) : QPixmap();
             return p.isNull() ? QVariant() : QVariant(p);
         }
-        default:
-            return {};
+        default: return {};
         }
     }
     bool setData(const QModelIndex& i, const QVariant& v, int role) override {
@@ -201,10 +202,8 @@ public:
         HWND h = m->h;
         if (m->NotifyParent(TLN_ITEMCHECK, &nm) != 0) return false;
         if (!::IsWindow(h) || !m || !m->Owns(n)) return false;
-        if (on)
-            n->state |= TLIS_CHECKED;
-        else
-            n->state &= ~TLIS_CHECKED;
+        if (on) n->state |= TLIS_CHECKED;
+        else n->state &= ~TLIS_CHECKED;
         emit dataChanged(i, i, {Qt::CheckStateRole});
         return true;
     }
@@ -241,7 +240,7 @@ QModelIndex CTreeListCtrl::Impl::IndexOf(const Node* n, int col) const {
 void CTreeListCtrl::Impl::ApplyStyle() {
     if (!view) return;
     view->setSelectionMode((style & TLC_MULTIPLESELECT) ? QAbstractItemView::ExtendedSelection
-                                                         : QAbstractItemView::SingleSelection);
+                                                        : QAbstractItemView::SingleSelection);
     view->header()->setVisible(style & TLC_HEADER);
     view->header()->setSectionsMovable(style & TLC_HEADDRAGDROP);
     view->setRootIsDecorated((style & TLC_ROOTLINE) && (style & TLC_BUTTON));
@@ -260,18 +259,15 @@ void CTreeListCtrl::Impl::Selected() {
         n = rows.isEmpty() ? nullptr : NodeOf(rows.front());
     }
     HWND parent = ::GetParent(h);
-    if (parent)
-        ::SendMessage(parent, cause, static_cast<WPARAM>(::GetDlgCtrlID(h)), reinterpret_cast<LPARAM>(I(n)));
+    if (parent) ::SendMessage(parent, cause, static_cast<WPARAM>(::GetDlgCtrlID(h)), reinterpret_cast<LPARAM>(I(n)));
 }
 
 void CTreeListCtrl::Impl::Expanded(const QModelIndex& i, bool open) {
     Node* n = NodeOf(i);
     if (!n) return;
     bool was = n->state & TLIS_EXPANDED;
-    if (open)
-        n->state |= TLIS_EXPANDED;
-    else
-        n->state &= ~TLIS_EXPANDED;
+    if (open) n->state |= TLIS_EXPANDED;
+    else n->state &= ~TLIS_EXPANDED;
     if (was == open) return;
     model->Changed(n);
     NMTREELIST nm{};
@@ -287,8 +283,8 @@ UINT CTreeListCtrl::Impl::Hit(QPoint vp, Node** hit, int* col) const {
     QModelIndex i = view->indexAt(vp);
     if (!i.isValid()) {
         // Left of the tree column's cell: the indent and button of the row.
-        QModelIndex row = view->indexAt(QPoint(view->header()->sectionViewportPosition(0) +
-                                                   view->header()->sectionSize(0) - 1, vp.y()));
+        QModelIndex row = view->indexAt(
+            QPoint(view->header()->sectionViewportPosition(0) + view->header()->sectionSize(0) - 1, vp.y()));
         if (!row.isValid()) return TVHT_NOWHERE;
         *hit = NodeOf(row);
         QRect cell = view->visualRect(row);
@@ -331,9 +327,7 @@ bool CTreeListCtrl::Impl::eventFilter(QObject* o, QEvent* e) {
     if (!owner || !view) return false;
     if (o == view->viewport()) {
         switch (e->type()) {
-        case QEvent::MouseButtonPress:
-            cause = WM_TREELIST_SELCHANGE_MOUSE;
-            break;
+        case QEvent::MouseButtonPress: cause = WM_TREELIST_SELCHANGE_MOUSE; break;
         case QEvent::MouseButtonRelease: {
             cause = WM_TREELIST_SELCHANGE_CODE;
             auto* me = static_cast<QMouseEvent*>(e);
@@ -386,7 +380,11 @@ CTreeListCtrl::~CTreeListCtrl() {
 
 BOOL CTreeListCtrl::Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID) {
     ZyvRegisterTreeListClass();
-    return CWnd::Create("Pastrell.TreeListCtrl", "", dwStyle, rect, pParentWnd, nID);
+    if (!CWnd::Create("Pastrell.TreeListCtrl", "", dwStyle, rect, pParentWnd, nID)) return FALSE;
+    // A window made here is attached while it is created, not subclassed:
+    // the tree inside it is built now.
+    if (!m_impl->view) PreSubclassWindow();
+    return TRUE;
 }
 
 void CTreeListCtrl::PreSubclassWindow() {
@@ -459,7 +457,7 @@ void CTreeListCtrl::SetBkColor(COLORREF colour) {
 int CTreeListCtrl::InsertColumn(LPCTSTR lpszColumnHeading, DWORD dwFormat, int nWidth) {
     Impl* m = m_impl;
     int at = static_cast<int>(m->cols.size());
-    bool first = at == 0;   // the model shows one column before any is inserted
+    bool first = at == 0;  // the model shows one column before any is inserted
     if (m->model && !first) m->model->beginInsertColumns(QModelIndex(), at, at);
     m->cols.push_back({lpszColumnHeading ? lpszColumnHeading : "", dwFormat, false});
     if (m->model && !first) m->model->endInsertColumns();
@@ -557,7 +555,7 @@ CString CTreeListCtrl::GetItemText(CTreeListItem* pItem, int nSubItem) const {
     if (!m_impl->Valid(pItem) || nSubItem < 0) return CString();
     Node* n = m_impl->N(pItem);
     return nSubItem < static_cast<int>(n->texts.size()) ? CString(n->texts[static_cast<size_t>(nSubItem)].c_str())
-                                                         : CString();
+                                                        : CString();
 }
 
 BOOL CTreeListCtrl::SetItemData(CTreeListItem* pItem, DWORD_PTR dwData) {
@@ -582,9 +580,9 @@ BOOL CTreeListCtrl::SetItemState(CTreeListItem* pItem, DWORD dwAddState, DWORD d
         if ((n->state ^ was) & TLIS_EXPANDED) m->view->setExpanded(i, n->state & TLIS_EXPANDED);
         if ((n->state ^ was) & TLIS_SELECTED) {
             m->cause = WM_TREELIST_SELCHANGE_CODE;
-            m->view->selectionModel()->select(i, ((n->state & TLIS_SELECTED) ? QItemSelectionModel::Select
-                                                                             : QItemSelectionModel::Deselect) |
-                                                     QItemSelectionModel::Rows);
+            m->view->selectionModel()->select(
+                i, ((n->state & TLIS_SELECTED) ? QItemSelectionModel::Select : QItemSelectionModel::Deselect) |
+                       QItemSelectionModel::Rows);
         }
         if (m->model) m->model->Changed(n);
     }
@@ -616,7 +614,9 @@ BOOL CTreeListCtrl::SetCheck(CTreeListItem* pItem, BOOL bCheck) {
     return bCheck ? SetItemState(pItem, TLIS_CHECKED, 0) : SetItemState(pItem, 0, TLIS_CHECKED);
 }
 
-BOOL CTreeListCtrl::GetCheck(CTreeListItem* pItem) const { return (GetItemState(pItem, TLIS_CHECKED) != 0) ? TRUE : FALSE; }
+BOOL CTreeListCtrl::GetCheck(CTreeListItem* pItem) const {
+    return (GetItemState(pItem, TLIS_CHECKED) != 0) ? TRUE : FALSE;
+}
 
 CTreeListItem* CTreeListCtrl::GetNextItem(CTreeListItem* pItem, UINT nCode) const {
     Impl* m = m_impl;
@@ -644,20 +644,17 @@ CTreeListItem* CTreeListCtrl::GetNextItem(CTreeListItem* pItem, UINT nCode) cons
     Node* p = n->parent;
     switch (nCode) {
     case TLGN_NEXT:
-        return n->row + 1 < static_cast<int>(p->kids.size()) ? Impl::I(p->kids[static_cast<size_t>(n->row) + 1]) : nullptr;
-    case TLGN_PREVIOUS:
-        return n->row > 0 ? Impl::I(p->kids[static_cast<size_t>(n->row) - 1]) : nullptr;
-    case TLGN_PARENT:
-        return p == &m->root ? nullptr : Impl::I(p);
-    case TLGN_CHILD:
-        return n->kids.empty() ? nullptr : Impl::I(n->kids.front());
+        return n->row + 1 < static_cast<int>(p->kids.size()) ? Impl::I(p->kids[static_cast<size_t>(n->row) + 1])
+                                                             : nullptr;
+    case TLGN_PREVIOUS: return n->row > 0 ? Impl::I(p->kids[static_cast<size_t>(n->row) - 1]) : nullptr;
+    case TLGN_PARENT: return p == &m->root ? nullptr : Impl::I(p);
+    case TLGN_CHILD: return n->kids.empty() ? nullptr : Impl::I(n->kids.front());
     case TLGN_NEXTVISIBLE: {
         if (!m->view) return nullptr;
         QModelIndex below = m->view->indexBelow(m->IndexOf(n));
         return below.isValid() ? Impl::I(m->NodeOf(below)) : nullptr;
     }
-    default:
-        return nullptr;
+    default: return nullptr;
     }
 }
 
@@ -686,10 +683,8 @@ BOOL CTreeListCtrl::Expand(CTreeListItem* pItem, int nCode) {
     }
     m->view->setExpanded(i, open);
     // A row without children keeps the bit (the view opens nothing).
-    if (open)
-        n->state |= TLIS_EXPANDED;
-    else
-        n->state &= ~TLIS_EXPANDED;
+    if (open) n->state |= TLIS_EXPANDED;
+    else n->state &= ~TLIS_EXPANDED;
     return TRUE;
 }
 

@@ -131,7 +131,7 @@ void CTrueColorToolBar::ApplyImages() {
         if (!off.isNull()) icon.addPixmap(off, QIcon::Disabled);
         b->setIcon(icon);
         b->setIconSize(normal.size());
-        b->setToolTip(QString());   // tips are asked for when wanted
+        b->setToolTip(QString());  // tips are asked for when wanted
     }
 }
 

@@ -48,15 +48,16 @@ void BM_ColorSpaceToBGRA(benchmark::State& state) {
     CZyvPicturePtr p = Picture();
     CZyvColorSpace cs;
     int i = 0;
-    for (auto _ : state) benchmark::DoNotOptimize(cs.ToBGRA(*p, Rows(i++, static_cast<int>(state.range(0))), kW * 4, kW, kH));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(cs.ToBGRA(*p, Rows(i++, static_cast<int>(state.range(0))), kW * 4, kW, kH));
     state.counters["vector_path"] = CZyvColorSpace::HasVectorPath() ? 1 : 0;
 }
 
 void BM_ScalerToBGRA(benchmark::State& state) {
     CZyvPicturePtr p = Picture();
     const AVFrame* f = p->GetFrame();
-    SwsContext* sws = sws_getContext(kW, kH, AV_PIX_FMT_YUV420P, kW, kH, AV_PIX_FMT_BGRA, SWS_POINT, nullptr, nullptr,
-                                     nullptr);
+    SwsContext* sws =
+        sws_getContext(kW, kH, AV_PIX_FMT_YUV420P, kW, kH, AV_PIX_FMT_BGRA, SWS_POINT, nullptr, nullptr, nullptr);
     int i = 0;
     for (auto _ : state) {
         uint8_t* dst[4] = {Rows(i++, static_cast<int>(state.range(0))), nullptr, nullptr, nullptr};
@@ -87,8 +88,8 @@ void BM_ColorSpaceToBGRAWall(benchmark::State& state) {
 void BM_ScalerToBGRAWall(benchmark::State& state) {
     CZyvPicturePtr p = Picture();
     const AVFrame* f = p->GetFrame();
-    SwsContext* sws = sws_getContext(kW, kH, AV_PIX_FMT_YUV420P, kW, kH, AV_PIX_FMT_BGRA, SWS_POINT, nullptr, nullptr,
-                                     nullptr);
+    SwsContext* sws =
+        sws_getContext(kW, kH, AV_PIX_FMT_YUV420P, kW, kH, AV_PIX_FMT_BGRA, SWS_POINT, nullptr, nullptr, nullptr);
     int i = 0;
     for (auto _ : state) {
         uint8_t* dst[4] = {WallTile(i++), nullptr, nullptr, nullptr};

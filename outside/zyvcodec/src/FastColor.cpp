@@ -28,8 +28,8 @@ int16_t Round16(int64_t f) {
 
 const Coefficients& Coeffs() {
     static const Coefficients c = [] {
-        const int* t = sws_getCoefficients(SWS_CS_DEFAULT);   // cr->r, cb->b, cb->g, cr->g
-        const int64_t cy = (int64_t{1} << 16) * 255 / 219;     // limited range luma
+        const int* t = sws_getCoefficients(SWS_CS_DEFAULT);  // cr->r, cb->b, cb->g, cr->g
+        const int64_t cy = (int64_t{1} << 16) * 255 / 219;   // limited range luma
         return Coefficients{Round16(cy * 8192), Round16(int64_t{t[0]} * 8192), Round16(int64_t{t[1]} * 8192),
                             Round16(-int64_t{t[2]} * 8192), Round16(-int64_t{t[3]} * 8192)};
     }();
@@ -67,8 +67,8 @@ void TailRow(const Coefficients& k, const uint8_t* y, const uint8_t* u, const ui
 // block boundary has its pixels shifted across blocks, so nothing outside
 // the row is touched.
 struct RowWriter {
-    uint8_t* block;                           // the aligned block the next eight go to
-    int shift;                                // pixels the row starts after a block boundary
+    uint8_t* block;  // the aligned block the next eight go to
+    int shift;       // pixels the row starts after a block boundary
     bool first = true;
     __m256i carry, index, upper;
 
@@ -90,21 +90,17 @@ struct RowWriter {
         _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), v);
         for (int i = from; i < to; ++i) _mm_stream_si32(reinterpret_cast<int*>(at) + i, lanes[i]);
     }
-    __attribute__((target("avx2"))) void Whole(__m256i v) {
-        _mm256_stream_si256(reinterpret_cast<__m256i*>(block), v);
-    }
+    __attribute__((target("avx2"))) void Whole(__m256i v) { _mm256_stream_si256(reinterpret_cast<__m256i*>(block), v); }
     __attribute__((target("avx2"))) void Put(__m256i v) {
         if (!shift) {
             Whole(v);
             block += 32;
             return;
         }
-        const __m256i mixed = _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(carry, index),
-                                                 _mm256_permutevar8x32_epi32(v, index), upper);
-        if (first)
-            Part(block, mixed, shift, 8);
-        else
-            Whole(mixed);
+        const __m256i mixed =
+            _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(carry, index), _mm256_permutevar8x32_epi32(v, index), upper);
+        if (first) Part(block, mixed, shift, 8);
+        else Whole(mixed);
         first = false;
         carry = v;
         block += 32;
@@ -135,9 +131,8 @@ __attribute__((target("avx2"))) inline void Store32(RowWriter& out, __m256i be, 
 }
 
 // rows luma rows (1 or 2) sharing one chroma row.
-__attribute__((target("avx2"))) void Rows(const Coefficients& k, const uint8_t* y0, const uint8_t* y1,
-                                          const uint8_t* u, const uint8_t* v, uint8_t* d0, uint8_t* d1, int rows,
-                                          int width) {
+__attribute__((target("avx2"))) void Rows(const Coefficients& k, const uint8_t* y0, const uint8_t* y1, const uint8_t* u,
+                                          const uint8_t* v, uint8_t* d0, uint8_t* d1, int rows, int width) {
     const __m256i cy = _mm256_set1_epi16(k.y), cvr = _mm256_set1_epi16(k.vr), cub = _mm256_set1_epi16(k.ub);
     const __m256i cug = _mm256_set1_epi16(k.ug), cvg = _mm256_set1_epi16(k.vg);
     const __m256i yoff = _mm256_set1_epi16(128), coff = _mm256_set1_epi16(1024), low = _mm256_set1_epi16(0xFF);
@@ -168,9 +163,7 @@ __attribute__((target("avx2"))) void Rows(const Coefficients& k, const uint8_t* 
 __attribute__((target("avx2"))) void Convert(const uint8_t* const planes[3], const int strides[3], int width,
                                              int height, uint8_t* dst, int dstStride, bool flip) {
     const Coefficients& k = Coeffs();
-    auto out = [&](int row) {
-        return dst + static_cast<ptrdiff_t>(flip ? height - 1 - row : row) * dstStride;
-    };
+    auto out = [&](int row) { return dst + static_cast<ptrdiff_t>(flip ? height - 1 - row : row) * dstStride; };
     auto luma = [&](int row) { return planes[0] + static_cast<ptrdiff_t>(row) * strides[0]; };
     for (int r = 0; r < height; r += 2) {
         const int c = r / 2;
@@ -208,7 +201,8 @@ bool FastYuv420ToBgra(const uint8_t* const planes[3], const int strides[3], int 
 #endif
     const Coefficients& k = Coeffs();
     for (int r = 0; r < height; ++r)
-        TailRow(k, planes[0] + static_cast<ptrdiff_t>(r) * strides[0], planes[1] + static_cast<ptrdiff_t>(r / 2) * strides[1],
+        TailRow(k, planes[0] + static_cast<ptrdiff_t>(r) * strides[0],
+                planes[1] + static_cast<ptrdiff_t>(r / 2) * strides[1],
                 planes[2] + static_cast<ptrdiff_t>(r / 2) * strides[2],
                 dst + static_cast<ptrdiff_t>(flip ? height - 1 - r : r) * dstStride, 0, width);
     return true;

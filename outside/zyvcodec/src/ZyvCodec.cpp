@@ -102,15 +102,16 @@ bool FastColorMatchesScaler() {
                 return static_cast<uint8_t>(seed >> 16);
             };
             for (int y = 0; y < h; ++y)
-                for (int x = 0; x < w; ++x) f->data[0][y * f->linesize[0] + x] = static_cast<uint8_t>((y * w + x) & 0xFF);
+                for (int x = 0; x < w; ++x)
+                    f->data[0][y * f->linesize[0] + x] = static_cast<uint8_t>((y * w + x) & 0xFF);
             for (int y = 0; y < h / 2; ++y)
                 for (int x = 0; x < w / 2; ++x) {
                     f->data[1][y * f->linesize[1] + x] = static_cast<uint8_t>((y * w / 2 + x) & 0xFF);
                     f->data[2][y * f->linesize[2] + x] = next();
                 }
             std::vector<uint8_t> a(static_cast<size_t>(w) * h * 4), b(a.size(), 0);
-            SwsContext* sws = sws_getContext(w, h, AV_PIX_FMT_YUV420P, w, h, AV_PIX_FMT_BGRA, SWS_POINT, nullptr,
-                                             nullptr, nullptr);
+            SwsContext* sws =
+                sws_getContext(w, h, AV_PIX_FMT_YUV420P, w, h, AV_PIX_FMT_BGRA, SWS_POINT, nullptr, nullptr, nullptr);
             uint8_t* planes[4] = {a.data(), nullptr, nullptr, nullptr};
             int strides[4] = {w * 4, 0, 0, 0};
             const int lines[3] = {f->linesize[0], f->linesize[1], f->linesize[2]};
@@ -131,8 +132,8 @@ CZyvColorSpace::~CZyvColorSpace() { sws_freeContext(sws_); }
 
 BOOL CZyvColorSpace::HasVectorPath() { return zyvcodec::FastColorAvailable() && FastColorMatchesScaler(); }
 
-BOOL CZyvColorSpace::Convert(const CZyvPicture& picture, int dstFormat, BYTE* dst, int stride, int width,
-                             int height, BOOL flip, const RECT* source) {
+BOOL CZyvColorSpace::Convert(const CZyvPicture& picture, int dstFormat, BYTE* dst, int stride, int width, int height,
+                             BOOL flip, const RECT* source) {
     const AVFrame* f = picture.GetFrame();
     if (!f || !dst || width <= 0 || height <= 0 || f->width <= 0 || f->height <= 0) return FALSE;
     const uint8_t* src[4] = {f->data[0], f->data[1], f->data[2], f->data[3]};
@@ -174,13 +175,29 @@ BOOL CZyvColorSpace::Convert(const CZyvPicture& picture, int dstFormat, BYTE* ds
     sws_ = sws_getCachedContext(sws_, srcW, srcH, static_cast<AVPixelFormat>(f->format), width, height,
                                 static_cast<AVPixelFormat>(dstFormat), flags, nullptr, nullptr, nullptr);
     if (!sws_) return FALSE;
-    uint8_t* planes[4] = {dst, nullptr, nullptr, nullptr};
-    int strides[4] = {stride, 0, 0, 0};
-    if (flip) {
+    // The scaler writes its rows in whole blocks of 8 pixels: a row of
+    // another width would be written past its end, over the pixels beside
+    // it (in a window's buffer, the window's own drawing; after the last row,
+    // past the buffer). Such rows are scaled into rows of their own with room
+    // for the whole blocks and copied.
+    const int bpp = dstFormat == AV_PIX_FMT_BGRA ? 4 : 3;
+    const bool own = width % 8 != 0;
+    const int ownStride = (width + 7) / 8 * 8 * bpp;
+    if (own) rows_.resize(static_cast<size_t>(ownStride) * height);
+    uint8_t* out = own ? rows_.data() : dst;
+    const int outStride = own ? ownStride : stride;
+    uint8_t* planes[4] = {out, nullptr, nullptr, nullptr};
+    int strides[4] = {outStride, 0, 0, 0};
+    if (flip && !own) {
         planes[0] = dst + static_cast<ptrdiff_t>(height - 1) * stride;
         strides[0] = -stride;
     }
-    return sws_scale(sws_, src, f->linesize, 0, srcH, planes, strides) == height;
+    if (sws_scale(sws_, src, f->linesize, 0, srcH, planes, strides) != height) return FALSE;
+    if (own)
+        for (int y = 0; y < height; ++y)
+            std::memcpy(dst + static_cast<ptrdiff_t>(flip ? height - 1 - y : y) * stride,
+                        rows_.data() + static_cast<ptrdiff_t>(y) * ownStride, static_cast<size_t>(width) * bpp);
+    return TRUE;
 }
 
 BOOL CZyvColorSpace::ToBGRA(const CZyvPicture& picture, BYTE* dst, int stride, int width, int height, BOOL flip,
@@ -188,8 +205,7 @@ BOOL CZyvColorSpace::ToBGRA(const CZyvPicture& picture, BYTE* dst, int stride, i
     return Convert(picture, AV_PIX_FMT_BGRA, dst, stride, width, height, flip, source);
 }
 
-BOOL CZyvColorSpace::ToBGR24(const CZyvPicture& picture, BYTE* dst, int stride, int width, int height,
-                             BOOL flip) {
+BOOL CZyvColorSpace::ToBGR24(const CZyvPicture& picture, BYTE* dst, int stride, int width, int height, BOOL flip) {
     return Convert(picture, AV_PIX_FMT_BGR24, dst, stride, width, height, flip, nullptr);
 }
 

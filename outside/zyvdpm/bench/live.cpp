@@ -17,6 +17,7 @@
 #include <win/roots.h>
 #include <zyvdpm/ZyvDPM.h>
 #include <zyvrender/ZyvVideoRender.h>
+#include <zyvtest/Pump.h>
 #include <zyvtest/CpuTime.h>
 
 extern "C" {
@@ -35,25 +36,23 @@ extern "C" {
 #include <thread>
 #include <string>
 #include <vector>
+#include "zyvtest/ScratchFolder.h"
 
 namespace {
 
 constexpr int kW = 704, kH = 480, kChannels = 16, kFrames = 250;
 
 std::string Dir() {
-    static std::string d = [] {
-        char tmpl[] = "/tmp/zyv-dpm-bench-XXXXXX";
-        char* p = mkdtemp(tmpl);
-        return std::string(p ? p : "/tmp");
-    }();
+    static const std::string d = zyvtest::NewScratchFolder("zyv-dpm-bench");
     return d;
 }
 
 const std::string& Video() {
     static std::string f = [] {
         std::string path = Dir() + "/d4.h264";
-        std::string cmd = "ffmpeg -hide_banner -loglevel error -y -f lavfi -i testsrc2=size=704x480:rate=25 -frames:v " +
-                          std::to_string(kFrames) + " -c:v libx264 -preset veryfast -b:v 1500k -g 25 -pix_fmt yuv420p " + path;
+        std::string cmd =
+            "ffmpeg -hide_banner -loglevel error -y -f lavfi -i testsrc2=size=704x480:rate=25 -frames:v " +
+            std::to_string(kFrames) + " -c:v libx264 -preset veryfast -b:v 1500k -g 25 -pix_fmt yuv420p " + path;
         if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "ffmpeg failed\n");
         return path;
     }();
@@ -75,14 +74,7 @@ std::vector<std::vector<uint8_t>> Packets() {
     return out;
 }
 
-void Pump(int ms) {
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, ms, QS_ALLINPUT);
-    MSG m;
-    while (PeekMessage(&m, HWND(), 0, 0, PM_REMOVE)) {
-        TranslateMessage(&m);
-        DispatchMessage(&m);
-    }
-}
+void Pump(int ms) { zyvtest::PumpMessagesOnce(static_cast<DWORD>(ms)); }
 
 void BM_CorrimatDecodeConvert(benchmark::State& state) {
     const auto packets = Packets();
@@ -188,7 +180,7 @@ void BM_CorrimatDecodeConvertPaced16(benchmark::State& state) {
         state.SkipWithError("no video");
         return;
     }
-    constexpr int kPerChannel = 100;   // 4 seconds at 25 frames a second
+    constexpr int kPerChannel = 100;  // 4 seconds at 25 frames a second
     std::atomic<long> frames{0};
     double cpu = 0;
     for (auto _ : state) {
@@ -282,7 +274,8 @@ void BM_ManagerLive16(benchmark::State& state) {
         const double c0 = zyvtest::ProcessCpuSeconds();
         // The user-interface thread's own loop for the measured time.
         s_done = false;
-        const UINT_PTR timer = SetTimer(HWND(), 0, static_cast<UINT>(durationS * 1000), [](HWND, UINT, UINT_PTR, DWORD) { s_done = true; });
+        const UINT_PTR timer = SetTimer(HWND(), 0, static_cast<UINT>(durationS * 1000),
+                                        [](HWND, UINT, UINT_PTR, DWORD) { s_done = true; });
         MSG msg;
         while (!s_done && GetMessage(&msg, HWND(), 0, 0)) {
             TranslateMessage(&msg);
@@ -321,8 +314,9 @@ void BM_ManagerLive16(benchmark::State& state) {
 
         std::sort(log.samples.begin(), log.samples.end());
         const auto at = [&](double q) {
-            return log.samples.empty() ? 0.0
-                                       : static_cast<double>(log.samples[static_cast<size_t>(q * (log.samples.size() - 1))]);
+            return log.samples.empty()
+                       ? 0.0
+                       : static_cast<double>(log.samples[static_cast<size_t>(q * (log.samples.size() - 1))]);
         };
         const double frames = drawn + dropped;
         state.counters["frames_drawn"] = drawn;

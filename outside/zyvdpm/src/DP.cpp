@@ -26,12 +26,39 @@ void EachChannel(int64_t channels, F fn) {
         if (channels & ZyvChannelBit(ch)) fn(ch);
 }
 
+// A stream's start on a channel (the channel's bit of `active` set when it
+// started) or its stop (the bits of `active` and `applied` cleared), then the
+// notifications of the filter told.
+template <class F>
+void ReportStreamStart(CZyvSession* s, int channel, long result, int64_t CZyvSession::*active, int filter, F tell) {
+    CZyvDPM::Impl* impl = ImplFor(s);
+    if (!impl) return;
+    {
+        std::lock_guard<std::mutex> g(impl->lock);
+        if (result == 0) s->*active |= ZyvChannelBit(channel);
+    }
+    const ZYV_RESULT r = static_cast<ZYV_RESULT>(result);
+    impl->ToNotifications(s, channel, filter, [&tell, r](N* n) { tell(n, r); });
+}
+template <class F>
+void ReportStreamStop(CZyvSession* s, int channel, long result, int64_t CZyvSession::*active,
+                      int64_t CZyvSession::*applied, int filter, F tell) {
+    CZyvDPM::Impl* impl = ImplFor(s);
+    if (!impl) return;
+    {
+        std::lock_guard<std::mutex> g(impl->lock);
+        s->*active &= ~ZyvChannelBit(channel);
+        s->*applied &= ~ZyvChannelBit(channel);
+    }
+    const ZYV_RESULT r = static_cast<ZYV_RESULT>(result);
+    impl->ToNotifications(s, channel, filter, [&tell, r](N* n) { tell(n, r); });
+}
 // Event codes that raise and clear a channel-state bit.
 struct EventBit {
     int on, off, bit;
 };
 const EventBit kEventBits[] = {
-    {19, 20, 0x10000}, {21, 22, 0x100000}, {23, 24, 0x80000}, {25, 26, 0x20000},
+    {19, 20, 0x10000},  {21, 22, 0x100000}, {23, 24, 0x80000},  {25, 26, 0x20000},
     {27, 28, 0x800000}, {29, 30, 0x200000}, {61, 62, 0x400000},
 };
 
@@ -108,19 +135,13 @@ void CZyvDP::FireOnLiveVideoStop(CZyvSession* s, int64_t channels, long result) 
 }
 
 void CZyvDP::FireOnLiveVideoStop(CZyvSession* s, int channel, long result) {
-    CZyvDPM::Impl* impl = ImplFor(s);
-    if (!impl) return;
-    {
-        std::lock_guard<std::mutex> g(impl->lock);
-        s->m_llVideoAct &= ~ZyvChannelBit(channel);
-        s->m_llVideoApplied &= ~ZyvChannelBit(channel);
-    }
-    const ZYV_RESULT r = static_cast<ZYV_RESULT>(result);
-    impl->ToNotifications(s, channel, ZYV_FILTER_VIDEO, [r](N* n) { n->OnLiveVideoStop(r); });
+    ReportStreamStop(s, channel, result, &CZyvSession::m_llVideoAct, &CZyvSession::m_llVideoApplied, ZYV_FILTER_VIDEO,
+                     [](N* n, ZYV_RESULT r) { n->OnLiveVideoStop(r); });
 }
 
 void CZyvDP::FireOnLiveVideoData(CZyvSession*, int, int, int, int, void*, int) {}
 
+// Encoded video and audio alike go to the channel's network queue.
 void CZyvDP::FireOnLiveVideoEncData(CZyvSession* s, ZYV_ENC_DATA* data) {
     if (!data || !ImplFor(s)) return;
     if (CZyvNetQueue* q = s->GetZyvNetQueue(data->wChannel)) q->PostQueue(data);
@@ -132,28 +153,15 @@ void CZyvDP::FireOnLiveAudio(CZyvSession* s, int64_t channels, long result) {
     EachChannel(channels, [&](int ch) { FireOnLiveAudio(s, ch, result); });
 }
 void CZyvDP::FireOnLiveAudio(CZyvSession* s, int channel, long result) {
-    CZyvDPM::Impl* impl = ImplFor(s);
-    if (!impl) return;
-    {
-        std::lock_guard<std::mutex> g(impl->lock);
-        if (result == 0) s->m_llAudioAct |= ZyvChannelBit(channel);
-    }
-    const ZYV_RESULT r = static_cast<ZYV_RESULT>(result);
-    impl->ToNotifications(s, channel, ZYV_FILTER_AUDIO, [r](N* n) { n->OnLiveAudioStart(r); });
+    ReportStreamStart(s, channel, result, &CZyvSession::m_llAudioAct, ZYV_FILTER_AUDIO,
+                      [](N* n, ZYV_RESULT r) { n->OnLiveAudioStart(r); });
 }
 void CZyvDP::FireOnLiveAudioStop(CZyvSession* s, int64_t channels, long result) {
     EachChannel(channels, [&](int ch) { FireOnLiveAudioStop(s, ch, result); });
 }
 void CZyvDP::FireOnLiveAudioStop(CZyvSession* s, int channel, long result) {
-    CZyvDPM::Impl* impl = ImplFor(s);
-    if (!impl) return;
-    {
-        std::lock_guard<std::mutex> g(impl->lock);
-        s->m_llAudioAct &= ~ZyvChannelBit(channel);
-        s->m_llAudioApplied &= ~ZyvChannelBit(channel);
-    }
-    const ZYV_RESULT r = static_cast<ZYV_RESULT>(result);
-    impl->ToNotifications(s, channel, ZYV_FILTER_AUDIO, [r](N* n) { n->OnLiveAudioStop(r); });
+    ReportStreamStop(s, channel, result, &CZyvSession::m_llAudioAct, &CZyvSession::m_llAudioApplied, ZYV_FILTER_AUDIO,
+                     [](N* n, ZYV_RESULT r) { n->OnLiveAudioStop(r); });
 }
 void CZyvDP::FireOnLiveAudioData(CZyvSession* s, int channel, void* pcm, int size) {
     CZyvDPM::Impl* impl = ImplFor(s);
@@ -162,36 +170,20 @@ void CZyvDP::FireOnLiveAudioData(CZyvSession* s, int channel, void* pcm, int siz
     for (CZyvNotification* n : s->m_notifications)
         if (n->m_nChannel == channel && n->m_pAudio && (n->m_nFilter & ZYV_FILTER_AUDIO)) n->m_pAudio->Write(pcm, size);
 }
-void CZyvDP::FireOnLiveAudioEncData(CZyvSession* s, ZYV_ENC_DATA* data) {
-    if (!data || !ImplFor(s)) return;
-    if (CZyvNetQueue* q = s->GetZyvNetQueue(data->wChannel)) q->PostQueue(data);
-}
+void CZyvDP::FireOnLiveAudioEncData(CZyvSession* s, ZYV_ENC_DATA* data) { FireOnLiveVideoEncData(s, data); }
 void CZyvDP::FireOnMic(CZyvSession* s, int64_t channels, long result) {
     EachChannel(channels, [&](int ch) { FireOnMic(s, ch, result); });
 }
 void CZyvDP::FireOnMic(CZyvSession* s, int channel, long result) {
-    CZyvDPM::Impl* impl = ImplFor(s);
-    if (!impl) return;
-    {
-        std::lock_guard<std::mutex> g(impl->lock);
-        if (result == 0) s->m_llMicAct |= ZyvChannelBit(channel);
-    }
-    const ZYV_RESULT r = static_cast<ZYV_RESULT>(result);
-    impl->ToNotifications(s, channel, ZYV_FILTER_MIC, [r](N* n) { n->OnMicStart(r); });
+    ReportStreamStart(s, channel, result, &CZyvSession::m_llMicAct, ZYV_FILTER_MIC,
+                      [](N* n, ZYV_RESULT r) { n->OnMicStart(r); });
 }
 void CZyvDP::FireOnMicStop(CZyvSession* s, int64_t channels, long result) {
     EachChannel(channels, [&](int ch) { FireOnMicStop(s, ch, result); });
 }
 void CZyvDP::FireOnMicStop(CZyvSession* s, int channel, long result) {
-    CZyvDPM::Impl* impl = ImplFor(s);
-    if (!impl) return;
-    {
-        std::lock_guard<std::mutex> g(impl->lock);
-        s->m_llMicAct &= ~ZyvChannelBit(channel);
-        s->m_llMicApplied &= ~ZyvChannelBit(channel);
-    }
-    const ZYV_RESULT r = static_cast<ZYV_RESULT>(result);
-    impl->ToNotifications(s, channel, ZYV_FILTER_MIC, [r](N* n) { n->OnMicStop(r); });
+    ReportStreamStop(s, channel, result, &CZyvSession::m_llMicAct, &CZyvSession::m_llMicApplied, ZYV_FILTER_MIC,
+                     [](N* n, ZYV_RESULT r) { n->OnMicStop(r); });
 }
 
 // ---- events ----
@@ -232,8 +224,8 @@ void CZyvDP::FireOnPlayEvent(CZyvSession* s, int time, unsigned short ms, int co
 
 // ---- replies ----
 
-void CZyvDP::FireOnGetVideoInfo(CZyvSession* s, int channel, int codec, int resolution, int quality,
-                                int framerate, long result) {
+void CZyvDP::FireOnGetVideoInfo(CZyvSession* s, int channel, int codec, int resolution, int quality, int framerate,
+                                long result) {
     const ZYV_RESULT r = static_cast<ZYV_RESULT>(result);
     ToAll(s, channel, 0, [=](N* n) { n->OnGetVideoInfo(r, codec, 0, resolution, quality, framerate); });
 }

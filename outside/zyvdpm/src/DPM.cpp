@@ -266,7 +266,7 @@ bool CZyvDPM::Impl::IsLiveSession(const CZyvSession* s) const {
 void CZyvDPM::Impl::Recompute(CZyvSession* s) {
     int64_t video = 0, audio = 0, mic = 0, event = 0, backup = 0;
     for (CZyvNotification* n : s->m_notifications) {
-        if (n->m_bPresetPending) continue;   // its preset video settings come first
+        if (n->m_bPresetPending) continue;  // its preset video settings come first
         const int64_t bit = ZyvChannelBit(n->m_nChannel);
         if (n->m_nFilter & (ZYV_FILTER_VIDEO | ZYV_FILTER_RECORDING)) video |= bit;
         if (n->m_nFilter & ZYV_FILTER_AUDIO) audio |= bit;
@@ -306,7 +306,7 @@ void CZyvDPM::Impl::Apply(CZyvSession* s) {
         s->m_bDeviceSession = true;
     }
     if (flag == ZYV_CONN_NONE) {
-        if (s->m_reconnectAtUs > ZyvNowUs()) return;   // the timer comes back
+        if (s->m_reconnectAtUs > ZyvNowUs()) return;  // the timer comes back
         s->m_reconnectAtUs = 0;
         s->m_nConnection = ZYV_CONN_CONNECTING;
         const int attempt = ++s->m_nReconnects;
@@ -415,7 +415,7 @@ void CZyvDPM::Impl::Teardown(CZyvSession* s) {
         std::lock_guard<std::mutex> g(lock);
         auto it = std::find(sessions.begin(), sessions.end(), s);
         if (it == sessions.end()) return;
-        if (!s->m_notifications.empty()) return;   // joined again meanwhile
+        if (!s->m_notifications.empty()) return;  // joined again meanwhile
         sessions.erase(it);
     }
     CZyvDP* dp = s->m_pDP;
@@ -429,7 +429,7 @@ void CZyvDPM::Impl::ScheduleReconnect(CZyvSession* s) {
     const int option = self->m_nReconnectOption;
     std::lock_guard<std::mutex> g(lock);
     if (!IsLiveSession(s) || s->m_notifications.empty()) return;
-    if (!(option & 0x80)) return;
+    if (!(option & ZYV_RECONNECT)) return;
     const int64_t delay = std::max<int64_t>(20000, int64_t(option & 0x7F) * 1000000);
     s->m_reconnectAtUs = ZyvNowUs() + delay;
 }
@@ -482,7 +482,7 @@ void CZyvDPM::Impl::Wake(bool draw) {
     if (!::IsWindow(mainWnd)) return;
     std::atomic<bool>& flag = draw ? drawPosted : wakePosted;
     if (!flag.exchange(true) && !::PostMessage(mainWnd, draw ? WM_ZYVDPM_DRAW : WM_ZYVDPM_WAKE, 0, 0))
-        flag = false;   // the sweep timer picks it up
+        flag = false;  // the sweep timer picks it up
 }
 
 void CZyvDPM::Impl::DrainUi() {

@@ -99,7 +99,7 @@ ZYV_RESULT CZyvNotification::Join(CZyvSession* s) {
         m_pSession = s;
         m_bOSDInit = false;
         m_bPresetPending = true;
-        m_nDiagCodec = 0;   // the codec of this session's pictures, once they come
+        m_nDiagCodec = 0;  // the codec of this session's pictures, once they come
         connected = s->m_nConnection == ZYV_CONN_CONNECTED;
         video = (s->m_llVideoAct & ZyvChannelBit(m_nChannel)) != 0;
     }
@@ -160,12 +160,8 @@ CZyvDP* CZyvNotification::GetDP() const { return m_pSession ? m_pSession->GetDP(
 CZyvModelSpec* CZyvNotification::GetZyvModelSpec() const {
     return m_pSession ? m_pSession->GetZyvModelSpec() : nullptr;
 }
-CZyvTimeZone* CZyvNotification::GetZyvTimeZone() const {
-    return m_pSession ? &m_pSession->GetZyvTimeZone() : nullptr;
-}
-int CZyvNotification::GetConnectionFlag() const {
-    return m_pSession ? m_pSession->GetConnectionFlag() : ZYV_CONN_NONE;
-}
+CZyvTimeZone* CZyvNotification::GetZyvTimeZone() const { return m_pSession ? &m_pSession->GetZyvTimeZone() : nullptr; }
+int CZyvNotification::GetConnectionFlag() const { return m_pSession ? m_pSession->GetConnectionFlag() : ZYV_CONN_NONE; }
 
 // ---- video ----
 
@@ -313,7 +309,12 @@ void CZyvNotification::StopInstantRecording() {
     delete rec;
 }
 
-BOOL CZyvNotification::IsInstantRecording() const { return m_pRecorder != nullptr; }
+BOOL CZyvNotification::IsInstantRecording() const {
+    CZyvDPM::Impl* impl = ZyvDPMImpl();
+    if (!impl) return m_pRecorder != nullptr && !m_pRecorder->Failed();
+    std::lock_guard<std::mutex> g(impl->lock);
+    return m_pRecorder != nullptr && !m_pRecorder->Failed();
+}
 
 // ---- device calls, run on the manager's thread ----
 
@@ -360,6 +361,40 @@ ZYV_RESULT CZyvNotification::GetPTZTourInfo() {
     return OnManager(m_pSession, [=](CZyvDP* dp, CZyvSession* s) {
         const long r = dp->GetPTZTourInfo(s, ch);
         if (r != ZYV_OK) dp->FireOnGetPTZTourInfo(s, ch, r, nullptr);
+    });
+}
+ZYV_RESULT CZyvNotification::SetPTZPreset(const ZYV_PTZ_PRESET& preset) {
+    const int ch = m_nChannel;
+    return OnManager(m_pSession, [=](CZyvDP* dp, CZyvSession* s) {
+        ZYV_PTZ_PRESET copy = preset;
+        const long r = dp->SetPTZPreset(s, ch, copy);
+        if (r != ZYV_OK) dp->FireOnSetPTZPreset(s, ch, r);
+    });
+}
+ZYV_RESULT CZyvNotification::RemovePTZPreset(const ZYV_PTZ_PRESET& preset) {
+    const int ch = m_nChannel;
+    return OnManager(m_pSession, [=](CZyvDP* dp, CZyvSession* s) {
+        ZYV_PTZ_PRESET copy = preset;
+        const long r = dp->RemovePTZPreset(s, ch, copy);
+        if (r != ZYV_OK) dp->FireOnRemovePTZPreset(s, ch, r);
+    });
+}
+ZYV_RESULT CZyvNotification::SetPTZTour(const ZYV_PTZ_TOUR& tour, const std::vector<ZYV_PTZ_PRESET>& steps) {
+    const int ch = m_nChannel;
+    return OnManager(m_pSession, [=](CZyvDP* dp, CZyvSession* s) {
+        ZYV_PTZ_TOUR copy = tour;
+        CDequeue<ZYV_PTZ_PRESET> list;
+        for (const ZYV_PTZ_PRESET& p : steps) *list.AddTail() = p;
+        const long r = dp->SetPTZTour(s, ch, copy, list);
+        if (r != ZYV_OK) dp->FireOnSetPTZTour(s, ch, r);
+    });
+}
+ZYV_RESULT CZyvNotification::RemovePTZTour(const ZYV_PTZ_TOUR& tour) {
+    const int ch = m_nChannel;
+    return OnManager(m_pSession, [=](CZyvDP* dp, CZyvSession* s) {
+        ZYV_PTZ_TOUR copy = tour;
+        const long r = dp->RemovePTZTour(s, ch, copy);
+        if (r != ZYV_OK) dp->FireOnRemovePTZTour(s, ch, r);
     });
 }
 ZYV_RESULT CZyvNotification::GetVideoInfo() {

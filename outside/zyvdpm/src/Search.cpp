@@ -25,9 +25,12 @@ ZYV_DATETIME ZyvTimeToDateTime(int time) {
     const time_t v = time;
     struct tm t;
     if (time < 0 || !localtime_r(&v, &t)) return ZyvFirstDateTime();
-    return ZYV_DATETIME{static_cast<uint16_t>(t.tm_year + 1900), static_cast<uint8_t>(t.tm_mon + 1),
-                        static_cast<uint8_t>(t.tm_mday),         static_cast<uint8_t>(t.tm_hour),
-                        static_cast<uint8_t>(t.tm_min),          static_cast<uint8_t>(t.tm_sec),
+    return ZYV_DATETIME{static_cast<uint16_t>(t.tm_year + 1900),
+                        static_cast<uint8_t>(t.tm_mon + 1),
+                        static_cast<uint8_t>(t.tm_mday),
+                        static_cast<uint8_t>(t.tm_hour),
+                        static_cast<uint8_t>(t.tm_min),
+                        static_cast<uint8_t>(t.tm_sec),
                         0};
 }
 
@@ -56,7 +59,7 @@ BOOL CZyvSR::Set(int time, BYTE value) {
 void CZyvSR::SetRange(int from, int to, BYTE value) {
     if (m_marks.empty()) return;
     const int64_t a = std::max<int64_t>(from, m_nBegin);
-    const int64_t b = std::min<int64_t>(to, int64_t(m_nEnd) + 1);   // exclusive
+    const int64_t b = std::min<int64_t>(to, int64_t(m_nEnd) + 1);  // exclusive
     for (int64_t t = a; t < b; t += m_nStep) m_marks[static_cast<size_t>((t - m_nBegin) / m_nStep)] = value;
 }
 

@@ -9,8 +9,7 @@
 #include "dpm_p.h"
 
 int64_t ZyvNowUs() {
-    return std::chrono::duration_cast<std::chrono::microseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
@@ -304,6 +303,12 @@ void CZyvInstantRecorder::Write(const ZYV_ENC_DATA* data) {
         if (data->bFrameType == 2) return;
         m_bStarted = true;
     }
-    if (fwrite(data->pEncData, 1, static_cast<size_t>(data->nEncSize), m_file) == static_cast<size_t>(data->nEncSize))
+    if (fwrite(data->pEncData, 1, static_cast<size_t>(data->nEncSize), m_file) == static_cast<size_t>(data->nEncSize)) {
         ++m_nFrames;
+        return;
+    }
+    CConsole::Trace("CZyvInstantRecorder: a write failed, the recording ends\n");
+    fclose(m_file);
+    m_file = nullptr;
+    m_bFailed = true;
 }

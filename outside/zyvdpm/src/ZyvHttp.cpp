@@ -185,7 +185,7 @@ BOOL CZyvHttpSession::PostFrame(int channel, BOOL video, const BYTE* data, int s
     r->nTimeZone = static_cast<int16_t>(zone.GetTimeZone());
     r->bDST = zone.IsDST() ? 1 : 0;
     if (video) {
-        r->bFrameType = 0;   // every picture of a picture stream stands alone
+        r->bFrameType = 0;  // every picture of a picture stream stands alone
         r->bLive = 0;
         if (r->nCodecID == 0) r->nCodecID = ZYV_CODEC_MJPEG;
     }

@@ -1,6 +1,8 @@
 // Inner parts of the manager shared by its sources.
 #pragma once
 
+#include <atomic>
+
 #include <deque>
 #include <functional>
 
@@ -18,8 +20,12 @@ public:
     bool Open(const char* path, int channel);
     void Write(const ZYV_ENC_DATA* data);
     DWORD GetFrames() const { return m_nFrames; }
+    // A write failed (the disk is full): the file holds what went before and
+    // is closed; nothing more is written.
+    bool Failed() const { return m_bFailed.load(); }
 
 private:
+    std::atomic<bool> m_bFailed{false};
     FILE* m_file = nullptr;
     int m_nChannel = 0;
     bool m_bStarted = false;
@@ -30,7 +36,7 @@ struct CZyvDPM::Impl {
     explicit Impl(CZyvDPM* owner) : self(owner) {}
 
     CZyvDPM* self;
-    mutable std::mutex lock;   // plug-ins, sessions and their notification lists
+    mutable std::mutex lock;  // plug-ins, sessions and their notification lists
     struct Plugin {
         CZyvDP* dp;
         void* module;
@@ -64,13 +70,13 @@ struct CZyvDPM::Impl {
     // session (of the channel when channel > 0) that is still registered then.
     void ToNotifications(CZyvSession* s, int channel, int filterAny, std::function<void(CZyvNotification*)> fn);
 
-    bool IsLiveSession(const CZyvSession* s) const;   // under lock
-    void Apply(CZyvSession* s);                       // manager thread
+    bool IsLiveSession(const CZyvSession* s) const;  // under lock
+    void Apply(CZyvSession* s);                      // manager thread
     void ApplyRecorded(CZyvSession* s, bool all, int64_t video, int64_t audio, int64_t event, int64_t backup);
-    void Teardown(CZyvSession* s);                    // manager thread
+    void Teardown(CZyvSession* s);  // manager thread
     void ScheduleReconnect(CZyvSession* s);
     void CheckTimers();
-    void Recompute(CZyvSession* s);                   // under lock
+    void Recompute(CZyvSession* s);  // under lock
     void DecodeVideo(CZyvSession* s, ZYV_ENC_DATA* data);
 };
 

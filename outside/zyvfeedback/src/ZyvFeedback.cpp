@@ -14,9 +14,8 @@ LONG WINAPI CrashFilter(EXCEPTION_POINTERS* info) {
     CZyvFeedback* service = CSingleTone<CZyvFeedback>::GetInstance();
     if (service && service->IsActive()) {
         char fault[96];
-        std::snprintf(fault, sizeof fault, "exception 0x%08X at %p", info && info->ExceptionRecord
-                                                                         ? (unsigned)info->ExceptionRecord->ExceptionCode
-                                                                         : 0u,
+        std::snprintf(fault, sizeof fault, "exception 0x%08X at %p",
+                      info && info->ExceptionRecord ? (unsigned)info->ExceptionRecord->ExceptionCode : 0u,
                       info && info->ExceptionRecord ? info->ExceptionRecord->ExceptionAddress : nullptr);
         service->HandleFault(fault);
     }

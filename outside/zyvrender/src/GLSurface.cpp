@@ -61,8 +61,7 @@ void main() {
 bool Planar8(int format, int* log2w, int* log2h, bool* full) {
     const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(format));
     if (!d || d->nb_components < 3 || (d->flags & (AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL | AV_PIX_FMT_FLAG_BE)) ||
-        !(d->flags & AV_PIX_FMT_FLAG_PLANAR) || d->comp[0].depth != 8 || d->comp[1].depth != 8 ||
-        d->comp[2].depth != 8)
+        !(d->flags & AV_PIX_FMT_FLAG_PLANAR) || d->comp[0].depth != 8 || d->comp[1].depth != 8 || d->comp[2].depth != 8)
         return false;
     *log2w = d->log2_chroma_w;
     *log2h = d->log2_chroma_h;

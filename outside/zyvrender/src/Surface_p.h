@@ -17,7 +17,7 @@ public:
     virtual bool IsOpenGL() const = 0;
 
     CZyvPicturePtr pic;
-    bool painted = true;   // the current picture has been shown
+    bool painted = true;  // the current picture has been shown
 };
 
 // Whether OpenGL drawing works here (a context can be made current); false

@@ -18,8 +18,7 @@
 namespace {
 
 int64_t NowUs() {
-    return std::chrono::duration_cast<std::chrono::microseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
@@ -40,7 +39,7 @@ public:
     QWidget* Widget() override { return this; }
     QImage Grab() override { return grab().toImage(); }
     bool IsOpenGL() const override { return false; }
-    QImage own;            // conversion target when the back buffer cannot take it
+    QImage own;  // conversion target when the back buffer cannot take it
     CZyvColorSpace cs;
 
 protected:
@@ -52,10 +51,10 @@ private:
 
 struct CZyvVideoRender::Impl {
     ZyvSurface* surface = nullptr;
-    QImage image;          // the last drawn content when there is no surface
+    QImage image;  // the last drawn content when there is no surface
     CZyvColorSpace cs;
     SIZE video{0, 0};
-    QRect geometry;        // the surface's place in the render window
+    QRect geometry;  // the surface's place in the render window
 };
 
 void ZyvVideoSurface::paintEvent(QPaintEvent*) {
@@ -88,8 +87,7 @@ void ZyvVideoSurface::paintEvent(QPaintEvent*) {
         if (cs.ToBGRA(*pic, own.bits(), static_cast<int>(own.bytesPerLine()), w, h, m_owner->IsInvert(), &zoom)) {
             m_owner->PaintOverlay(own.bits(), static_cast<int>(own.bytesPerLine()), w, h);
             p.drawImage(0, 0, own);
-        } else
-            p.fillRect(rect(), Qt::black);
+        } else p.fillRect(rect(), Qt::black);
     }
     m_owner->PaintOSD(&p);
     if (!painted) {

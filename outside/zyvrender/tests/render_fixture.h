@@ -1,6 +1,7 @@
 // Render windows in a drawn host window, and pictures to show in them.
 #pragma once
 
+#include <zyvtest/TempRoot.h>
 #include <mfc/afxwin.h>
 #include <win/roots.h>
 #include <zyvcodec/ZyvCodec.h>
@@ -30,8 +31,7 @@ inline CZyvPicturePtr Pattern() {
     for (int plane = 1; plane <= 2; ++plane) {
         BYTE* uv = p->GetPlane(plane, &stride);
         for (int r = 0; r < kPicH / 2; ++r)
-            for (int c = 0; c < kPicW / 2; ++c)
-                uv[r * stride + c] = static_cast<BYTE>(plane == 1 ? 80 + c : 170 - r);
+            for (int c = 0; c < kPicW / 2; ++c) uv[r * stride + c] = static_cast<BYTE>(plane == 1 ? 80 + c : 170 - r);
     }
     return p;
 }
@@ -45,8 +45,8 @@ inline std::vector<uint32_t> Software(const CZyvPicture& p, BOOL flip, const REC
 }
 
 struct Difference {
-    double mean = 0;       // per channel
-    double within = 0;     // share of channel values within the tolerance
+    double mean = 0;    // per channel
+    double within = 0;  // share of channel values within the tolerance
 };
 inline Difference Compare(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, int tolerance) {
     Difference d;
@@ -66,18 +66,12 @@ inline Difference Compare(const std::vector<uint32_t>& a, const std::vector<uint
 
 class RenderTest : public ::testing::Test {
 protected:
+    std::unique_ptr<zyvtest::TempRoot> root_;  // the test's isolated root
     void SetUp() override {
-        const char* tmp = std::getenv("TMPDIR");
-        static std::string root = [&] {
-            std::string t = std::string(tmp ? tmp : "/tmp") + "/zyv-render-XXXXXX";
-            return std::string(mkdtemp(t.data()) ? t : "/tmp");
-        }();
-        setenv("ZYV_ROOT", root.c_str(), 1);
-        zyv::ResetRoots();
+        root_ = std::make_unique<zyvtest::TempRoot>();
         ASSERT_TRUE(AfxWinInit());
         host_ = std::make_unique<CWnd>();
-        ASSERT_TRUE(host_->CreateEx(0, "ZyvWnd", "render", WS_POPUP | WS_VISIBLE, 0, 0, kWinW, kWinH, HWND(),
-                                    nullptr));
+        ASSERT_TRUE(host_->CreateEx(0, "ZyvWnd", "render", WS_POPUP | WS_VISIBLE, 0, 0, kWinW, kWinH, HWND(), nullptr));
         ASSERT_TRUE(render_.Create(host_->GetSafeHwnd(), RECT{0, 0, kWinW, kWinH}));
         zyv::PumpUiEvents();
     }

@@ -28,8 +28,7 @@ namespace {
 constexpr size_t kMaxFrameBytes = 8u << 20;
 
 int64_t NowMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
@@ -65,7 +64,7 @@ int AudioCodecId(AVCodecID id) {
     case AV_CODEC_ID_PCM_MULAW: return ZYV_CODEC_PCM_MULAW;
     case AV_CODEC_ID_PCM_ALAW: return ZYV_CODEC_PCM_ALAW;
     case AV_CODEC_ID_ADPCM_G726: return ZYV_CODEC_G726;
-    case AV_CODEC_ID_ADPCM_G726LE: return ZYV_CODEC_G726;   // RTP's packing: first code in the low bits
+    case AV_CODEC_ID_ADPCM_G726LE: return ZYV_CODEC_G726;  // RTP's packing: first code in the low bits
     case AV_CODEC_ID_AAC: return ZYV_CODEC_AAC;
     case AV_CODEC_ID_PCM_S16LE: return ZYV_CODEC_PCM_S16LE;
     default: return ZYV_CODEC_NONE;

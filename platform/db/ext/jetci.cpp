@@ -11,13 +11,13 @@ SQLITE_EXTENSION_INIT1
 namespace {
 
 int CollateJet(void*, int na, const void* a, int nb, const void* b) {
-  return zyv::db::fold::Compare(a, static_cast<size_t>(na), b, static_cast<size_t>(nb));
+    return zyv::db::fold::Compare(a, static_cast<size_t>(na), b, static_cast<size_t>(nb));
 }
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default")))
-int sqlite3_extension_init(sqlite3* db, char** err, const sqlite3_api_routines* api) {
-  SQLITE_EXTENSION_INIT2(api);
-  return sqlite3_create_collation(db, "JETCI", SQLITE_UTF8, nullptr, CollateJet);
+extern "C" __attribute__((visibility("default"))) int sqlite3_extension_init(sqlite3* db, char** err,
+                                                                             const sqlite3_api_routines* api) {
+    SQLITE_EXTENSION_INIT2(api);
+    return sqlite3_create_collation(db, "JETCI", SQLITE_UTF8, nullptr, CollateJet);
 }

@@ -30,6 +30,8 @@ typedef void* SQLHWND;
 #include <sql.h>
 #include <sqlext.h>
 
+#include <chrono>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -41,66 +43,108 @@ namespace zyv::db {
 // Throws CDBException* with the diagnostics of the handle.
 [[noreturn]] void ThrowOdbc(SQLSMALLINT type, SQLHANDLE h, SQLRETURN rc, const char* what);
 inline void Check(SQLSMALLINT type, SQLHANDLE h, SQLRETURN rc, const char* what) {
-  if (rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO) ThrowOdbc(type, h, rc, what);
+    if (rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO) ThrowOdbc(type, h, rc, what);
 }
 
 class Connection {
- public:
-  // Connects; throws CDBException* on failure.
-  explicit Connection(const ConnectTarget& target, bool readOnly);
-  ~Connection();
-  Connection(const Connection&) = delete;
-  Connection& operator=(const Connection&) = delete;
+public:
+    // Connects; throws CDBException* on failure.
+    explicit Connection(const ConnectTarget& target, bool readOnly);
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
 
-  SQLHDBC hdbc() const { return dbc_; }
-  Engine engine() const { return engine_; }
-  const ConnectTarget& target() const { return target_; }
-  void Exec(const std::string& nativeSql);
-  void SetAutoCommit(bool on);
-  void EndTransaction(bool commit);
-  bool InTransaction() const { return inTxn_; }
+    SQLHDBC hdbc() const { return dbc_; }
+    Engine engine() const { return engine_; }
+    const ConnectTarget& target() const { return target_; }
+    void Exec(const std::string& nativeSql);
+    void SetAutoCommit(bool on);
+    void EndTransaction(bool commit);
+    bool InTransaction() const { return inTxn_; }
+    // True once the driver knows the server's link is gone (a server that
+    // stopped or restarted): the connection is of no further use.
+    bool Lost() const;
+    void Touch() { lastUse_ = std::chrono::steady_clock::now(); }
+    // Unique to this connection among all of the process's, never reused.
+    uint64_t serial() const { return serial_; }
 
- private:
-  SQLHDBC dbc_ = SQL_NULL_HDBC;
-  Engine engine_ = Engine::None;
-  ConnectTarget target_;
-  bool inTxn_ = false;
+private:
+    SQLHDBC dbc_ = SQL_NULL_HDBC;
+    Engine engine_ = Engine::None;
+    ConnectTarget target_;
+    bool inTxn_ = false;
+    std::chrono::steady_clock::time_point lastUse_ = std::chrono::steady_clock::now();
+    uint64_t serial_ = 0;
+};
+
+// The password mark of an opened SQLite file (0: none), and the check of an
+// Access connection's password against it (CDBException* 28000 on a mismatch).
+int32_t ReadFilePasswordMark(Connection& c);
+void CheckFilePassword(Connection& c, const std::string& password);
+
+// Kinds of the server's advisory locks the data layer takes.
+constexpr int kConnectionSetupLock = 0x5A590001;  // a connection makes its schema and collation
+constexpr int kSchemaChangeLock = 0x5A590002;     // a database gets its tables and first rows
+
+// A PostgreSQL advisory lock of the session, for a kind and a name, held from
+// construction to Release or destruction; nothing on SQLite. It outlives the
+// transactions taken under it, so what one holder committed is seen by the
+// next. Throws CDBException* when it cannot be taken.
+class SessionLock {
+public:
+    // On a connection that outlives the lock.
+    SessionLock(Connection& c, int kind, const std::string& name);
+    // On a database's connection, which may be replaced while the lock is
+    // held (a lost connection reopened): the lock is then gone with the old
+    // session and Release does nothing. The database outlives the lock.
+    SessionLock(CDatabase& db, int kind, const std::string& name);
+    ~SessionLock();
+    SessionLock(const SessionLock&) = delete;
+    SessionLock& operator=(const SessionLock&) = delete;
+    void Release();
+
+private:
+    void Take(Connection& c, int kind, const std::string& name);
+    CDatabase* db_ = nullptr;
+    Connection* conn_ = nullptr;
+    uint64_t serial_ = 0;
+    std::string key_;
 };
 
 class Statement {
- public:
-  explicit Statement(Connection& c);
-  ~Statement();
-  Statement(const Statement&) = delete;
-  Statement& operator=(const Statement&) = delete;
+public:
+    explicit Statement(Connection& c);
+    ~Statement();
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
 
-  SQLHSTMT h() const { return st_; }
-  Connection& conn() const { return *conn_; }
-  void Prepare(const std::string& sql);
-  // Binds the values (kept alive by the statement until the next call).
-  void BindParams(const std::vector<BoundValue>& values);
-  void BindParams(std::vector<BoundValue>&& values);
-  void Execute();                        // prepared statement
-  void ExecDirect(const std::string& sql, const std::vector<BoundValue>& values);
-  bool Fetch();                          // false at the end
-  void CloseCursor();
-  SQLSMALLINT ColumnCount();
-  SQLLEN RowCount();
+    SQLHSTMT h() const { return st_; }
+    Connection& conn() const { return *conn_; }
+    void Prepare(const std::string& sql);
+    // Binds the values (kept alive by the statement until the next call).
+    void BindParams(const std::vector<BoundValue>& values);
+    void BindParams(std::vector<BoundValue>&& values);
+    void Execute();  // prepared statement
+    void ExecDirect(const std::string& sql, const std::vector<BoundValue>& values);
+    bool Fetch();  // false at the end
+    void CloseCursor();
+    SQLSMALLINT ColumnCount();
+    SQLLEN RowCount();
 
-  // Column reads of the current row; false when the value is NULL.
-  bool GetLong(SQLUSMALLINT col, int64_t& v);
-  bool GetDouble(SQLUSMALLINT col, double& v);
-  bool GetText(SQLUSMALLINT col, std::string& v);
-  bool GetBinary(SQLUSMALLINT col, std::vector<unsigned char>& v);
-  bool GetTimestamp(SQLUSMALLINT col, TIMESTAMP_STRUCT& v);
+    // Column reads of the current row; false when the value is NULL.
+    bool GetLong(SQLUSMALLINT col, int64_t& v);
+    bool GetDouble(SQLUSMALLINT col, double& v);
+    bool GetText(SQLUSMALLINT col, std::string& v);
+    bool GetBinary(SQLUSMALLINT col, std::vector<unsigned char>& v);
+    bool GetTimestamp(SQLUSMALLINT col, TIMESTAMP_STRUCT& v);
 
- private:
-  Connection* conn_;
-  SQLHSTMT st_ = SQL_NULL_HSTMT;
-  void BindOne(size_t i);
-  std::vector<BoundValue> bound_;
-  std::vector<SQLLEN> ind_;
-  std::vector<size_t> sizes_;   // the column size each parameter was bound with
+private:
+    Connection* conn_;
+    SQLHSTMT st_ = SQL_NULL_HSTMT;
+    void BindOne(size_t i);
+    std::vector<BoundValue> bound_;
+    std::vector<SQLLEN> ind_;
+    std::vector<size_t> sizes_;  // the column size each parameter was bound with
 };
 
 }  // namespace zyv::db

@@ -33,8 +33,7 @@ const DlgTemplate& Forty() {
             d.items.push_back(LText("Выбор:", id + 2, 0, 0, 0, 0));
             d.items.push_back(ComboBox(id + 3, 0, 0, 0, 0, CBS_DROPDOWNLIST));
         }
-        for (int r = 0; r < 8; ++r)
-            d.items.push_back(CheckBox("Вкл.", static_cast<UINT>(1100 + r), 0, 0, 0, 0));
+        for (int r = 0; r < 8; ++r) d.items.push_back(CheckBox("Вкл.", static_cast<UINT>(1100 + r), 0, 0, 0, 0));
         d.items.push_back(DefPushButton("OK", IDOK, 0, 0, 0, 0));
         d.items.push_back(PushButton("Отмена", IDCANCEL, 0, 0, 0, 0));
         return d;
@@ -52,7 +51,7 @@ protected:
     DECLARE_MESSAGE_MAP()
 };
 BEGIN_MESSAGE_MAP(CColoredDlg, CDialog)
-    ON_WM_CTLCOLOR()
+ON_WM_CTLCOLOR()
 END_MESSAGE_MAP()
 
 void Init() {

@@ -14,9 +14,7 @@ const CRuntimeClass CObject::classCObject = {"CObject", sizeof(CObject), 0xFFFF,
 
 CRuntimeClass* CObject::GetRuntimeClass() const { return RUNTIME_CLASS(CObject); }
 
-BOOL CObject::IsKindOf(const CRuntimeClass* pClass) const {
-    return GetRuntimeClass()->IsDerivedFrom(pClass);
-}
+BOOL CObject::IsKindOf(const CRuntimeClass* pClass) const { return GetRuntimeClass()->IsDerivedFrom(pClass); }
 
 BOOL CObject::IsSerializable() const { return GetRuntimeClass()->m_wSchema != 0xFFFF; }
 
@@ -24,8 +22,7 @@ CObject* CRuntimeClass::CreateObject() const { return m_pfnCreateObject ? m_pfnC
 
 BOOL CRuntimeClass::IsDerivedFrom(const CRuntimeClass* pBaseClass) const {
     for (const CRuntimeClass* c = this; c; c = c->m_pBaseClass)
-        if (c == pBaseClass)
-            return TRUE;
+        if (c == pBaseClass) return TRUE;
     return FALSE;
 }
 
@@ -47,10 +44,8 @@ AFX_CLASSINIT::AFX_CLASSINIT(const CRuntimeClass* pNewClass) {
 }
 
 const CRuntimeClass* CRuntimeClass::FromName(LPCSTR lpszClassName) {
-    if (lpszClassName == nullptr)
-        return nullptr;
-    if (std::strcmp(lpszClassName, "CObject") == 0)
-        return &CObject::classCObject;
+    if (lpszClassName == nullptr) return nullptr;
+    if (std::strcmp(lpszClassName, "CObject") == 0) return &CObject::classCObject;
     auto& r = Registry();
     std::lock_guard guard(r.lock);
     auto it = r.byName.find(lpszClassName);
@@ -71,34 +66,27 @@ IMPLEMENT_DYNAMIC(CInvalidArgException, CSimpleException)
 
 namespace zyv::mfcimpl {
 BOOL CopyMessage(const char* text, LPTSTR lpszError, UINT nMaxError, PUINT pnHelpContext) {
-    if (pnHelpContext)
-        *pnHelpContext = 0;
-    if (lpszError == nullptr || nMaxError == 0)
-        return FALSE;
+    if (pnHelpContext) *pnHelpContext = 0;
+    if (lpszError == nullptr || nMaxError == 0) return FALSE;
     zyv::Utf8CopyToField(lpszError, nMaxError, text);
     return TRUE;
 }
 }  // namespace zyv::mfcimpl
 
 void CException::Delete() {
-    if (m_bAutoDelete > 0)
-        delete this;
+    if (m_bAutoDelete > 0) delete this;
 }
 
 BOOL CException::GetErrorMessage(LPTSTR lpszError, UINT nMaxError, PUINT pnHelpContext) const {
-    if (pnHelpContext)
-        *pnHelpContext = 0;
-    if (lpszError && nMaxError)
-        lpszError[0] = '\0';
+    if (pnHelpContext) *pnHelpContext = 0;
+    if (lpszError && nMaxError) lpszError[0] = '\0';
     return FALSE;
 }
 
 int CException::ReportError(UINT nType, UINT nMessageID) const {
     char text[512];
-    if (GetErrorMessage(text, sizeof text))
-        return AfxMessageBox(text, nType);
-    if (nMessageID != 0)
-        return AfxMessageBox(nMessageID, nType);
+    if (GetErrorMessage(text, sizeof text)) return AfxMessageBox(text, nType);
+    if (nMessageID != 0) return AfxMessageBox(nMessageID, nType);
     return AfxMessageBox("An unsupported operation was attempted.", nType);
 }
 

@@ -26,8 +26,7 @@ std::string PortableFormat(const char* fmt) {
 }
 
 CString FormatTm(const char* pszFormat, const struct tm& t) {
-    if (pszFormat == nullptr || *pszFormat == '\0')
-        return CString();
+    if (pszFormat == nullptr || *pszFormat == '\0') return CString();
     std::string fmt = PortableFormat(pszFormat);
     // strftime gives 0 both for an empty result and a short buffer: a marker
     // character at the end tells the two apart.
@@ -35,20 +34,19 @@ CString FormatTm(const char* pszFormat, const struct tm& t) {
     std::string buf(256, '\0');
     for (int i = 0; i < 8; ++i) {
         size_t n = std::strftime(buf.data(), buf.size(), fmt.c_str(), &t);
-        if (n > 0)
-            return CString(buf.data(), static_cast<int>(n - 1));
+        if (n > 0) return CString(buf.data(), static_cast<int>(n - 1));
         buf.resize(buf.size() * 4);
     }
     return CString();
 }
 
 bool LocalTm(__time64_t t, struct tm& out) {
-    tzset();   // honour a TZ changed since the last call
+    tzset();  // honour a TZ changed since the last call
     time_t tt = static_cast<time_t>(t);
     return localtime_r(&tt, &out) != nullptr;
 }
 
-constexpr int64_t kFileTimeEpoch = 116444736000000000LL;   // 1970-01-01 in 100 ns since 1601
+constexpr int64_t kFileTimeEpoch = 116444736000000000LL;  // 1970-01-01 in 100 ns since 1601
 
 // Days since 1970-01-01 of a proleptic Gregorian date, and back.
 int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
@@ -79,25 +77,22 @@ int DaysInMonth(int y, int m) {
     return m == 2 && IsLeap(y) ? 29 : days[m - 1];
 }
 
-constexpr int64_t kOleEpochDays = 25569;   // 1970-01-01 is day 25569 of 1899-12-30
-constexpr double kMinDate = -657434.0;     // 0100-01-01
-constexpr double kMaxDate = 2958465.99999; // 9999-12-31 23:59:59
+constexpr int64_t kOleEpochDays = 25569;    // 1970-01-01 is day 25569 of 1899-12-30
+constexpr double kMinDate = -657434.0;      // 0100-01-01
+constexpr double kMaxDate = 2958465.99999;  // 9999-12-31 23:59:59
 
 // DATE counts the time of day away from zero before day 0: -1.25 is
 // 1899-12-29 06:00. Linear day values make arithmetic and ordering plain.
 double LinearFromDate(double dt) {
-    if (dt >= 0)
-        return dt;
+    if (dt >= 0) return dt;
     double whole = std::trunc(dt);
     return whole + (whole - dt);
 }
 double DateFromLinear(double lin) {
-    if (lin >= 0)
-        return lin;
+    if (lin >= 0) return lin;
     double day = std::floor(lin);
     double frac = lin - day;
-    if (frac == 0)
-        return day;
+    if (frac == 0) return day;
     return day - frac;
 }
 
@@ -107,15 +102,13 @@ struct Fields {
 
 // Splits a DATE, rounded to the second; false when out of range.
 bool SplitDate(double dt, Fields& f) {
-    if (!(dt >= kMinDate && dt <= kMaxDate + 0.00001))
-        return false;
+    if (!(dt >= kMinDate && dt <= kMaxDate + 0.00001)) return false;
     double lin = LinearFromDate(dt);
     int64_t secs = static_cast<int64_t>(std::llround(lin * 86400.0));
     int64_t day = secs >= 0 ? secs / 86400 : -((-secs + 86399) / 86400);
     int64_t tod = secs - day * 86400;
     CivilFromDays(day - kOleEpochDays, f.year, f.month, f.day);
-    if (f.year > 9999)
-        return false;
+    if (f.year > 9999) return false;
     f.hour = static_cast<int>(tod / 3600);
     f.minute = static_cast<int>(tod / 60 % 60);
     f.second = static_cast<int>(tod % 60);
@@ -130,13 +123,14 @@ bool ValidFields(int y, int mo, int d, int h, int mi, int s) {
 }
 
 double MakeDate(int y, int mo, int d, int h, int mi, int s) {
-    double day = static_cast<double>(DaysFromCivil(y, static_cast<unsigned>(mo), static_cast<unsigned>(d)) + kOleEpochDays);
+    double day =
+        static_cast<double>(DaysFromCivil(y, static_cast<unsigned>(mo), static_cast<unsigned>(d)) + kOleEpochDays);
     double lin = day + (h * 3600 + mi * 60 + s) / 86400.0;
     return DateFromLinear(lin);
 }
 
 struct tm TmFromFields(const Fields& f) {
-    struct tm t{};
+    struct tm t {};
     t.tm_year = f.year - 1900;
     t.tm_mon = f.month - 1;
     t.tm_mday = f.day;
@@ -151,23 +145,22 @@ struct tm TmFromFields(const Fields& f) {
 
 CString FormatSpan(const char* pszFormat, LONGLONG days, LONG hours, LONG minutes, LONG seconds) {
     CString out;
-    if (pszFormat == nullptr)
-        return out;
+    if (pszFormat == nullptr) return out;
     for (const char* p = pszFormat; *p; ++p) {
         if (*p != '%' || p[1] == '\0') {
             out += *p;
             continue;
         }
         switch (*++p) {
-            case 'D': out.AppendFormat("%lld", static_cast<long long>(days)); break;
-            case 'H': out.AppendFormat("%02d", static_cast<int>(hours)); break;
-            case 'M': out.AppendFormat("%02d", static_cast<int>(minutes)); break;
-            case 'S': out.AppendFormat("%02d", static_cast<int>(seconds)); break;
-            case '%': out += '%'; break;
-            default:
-                out += '%';
-                out += *p;
-                break;
+        case 'D': out.AppendFormat("%lld", static_cast<long long>(days)); break;
+        case 'H': out.AppendFormat("%02d", static_cast<int>(hours)); break;
+        case 'M': out.AppendFormat("%02d", static_cast<int>(minutes)); break;
+        case 'S': out.AppendFormat("%02d", static_cast<int>(seconds)); break;
+        case '%': out += '%'; break;
+        default:
+            out += '%';
+            out += *p;
+            break;
         }
     }
     return out;
@@ -177,7 +170,8 @@ CString FormatSpan(const char* pszFormat, LONGLONG days, LONG hours, LONG minute
 
 // ---- CTimeSpan --------------------------------------------------------------
 CTimeSpan::CTimeSpan(LONG lDays, int nHours, int nMins, int nSecs) noexcept
-    : m_timeSpan(static_cast<__time64_t>(lDays) * 86400 + static_cast<__time64_t>(nHours) * 3600 + nMins * 60LL + nSecs) {}
+    : m_timeSpan(static_cast<__time64_t>(lDays) * 86400 + static_cast<__time64_t>(nHours) * 3600 + nMins * 60LL +
+                 nSecs) {}
 
 CString CTimeSpan::Format(const char* pszFormat) const {
     return FormatSpan(pszFormat, GetDays(), GetHours(), GetMinutes(), GetSeconds());
@@ -190,7 +184,7 @@ CTime::CTime(int nYear, int nMonth, int nDay, int nHour, int nMin, int nSec, int
     if (nYear < 1900 || nMonth < 1 || nMonth > 12 || nDay < 1 || nDay > 31 || nHour < 0 || nHour > 23 || nMin < 0 ||
         nMin > 59 || nSec < 0 || nSec > 59)
         return;
-    struct tm t{};
+    struct tm t {};
     t.tm_year = nYear - 1900;
     t.tm_mon = nMonth - 1;
     t.tm_mday = nDay;
@@ -200,8 +194,7 @@ CTime::CTime(int nYear, int nMonth, int nDay, int nHour, int nMin, int nSec, int
     t.tm_isdst = nDST < 0 ? -1 : (nDST > 0 ? 1 : 0);
     tzset();
     time_t r = mktime(&t);
-    if (r == static_cast<time_t>(-1) && !(t.tm_year == 69 && t.tm_mon == 11 && t.tm_mday == 31))
-        return;
+    if (r == static_cast<time_t>(-1) && !(t.tm_year == 69 && t.tm_mon == 11 && t.tm_mday == 31)) return;
     m_time = r;
 }
 
@@ -223,22 +216,19 @@ BOOL CTime::IsValidFILETIME(const FILETIME& ft) {
 }
 
 struct tm* CTime::GetLocalTm(struct tm* ptm) const {
-    if (ptm == nullptr || !LocalTm(m_time, *ptm))
-        return nullptr;
+    if (ptm == nullptr || !LocalTm(m_time, *ptm)) return nullptr;
     return ptm;
 }
 
 struct tm* CTime::GetGmtTm(struct tm* ptm) const {
     time_t tt = static_cast<time_t>(m_time);
-    if (ptm == nullptr || gmtime_r(&tt, ptm) == nullptr)
-        return nullptr;
+    if (ptm == nullptr || gmtime_r(&tt, ptm) == nullptr) return nullptr;
     return ptm;
 }
 
 bool CTime::GetAsSystemTime(SYSTEMTIME& st) const {
     struct tm t;
-    if (!LocalTm(m_time, t) || t.tm_year + 1900 < 1601 || t.tm_year + 1900 > 30827)
-        return false;
+    if (!LocalTm(m_time, t) || t.tm_year + 1900 < 1601 || t.tm_year + 1900 > 30827) return false;
     st.wYear = static_cast<WORD>(t.tm_year + 1900);
     st.wMonth = static_cast<WORD>(t.tm_mon + 1);
     st.wDayOfWeek = static_cast<WORD>(t.tm_wday);
@@ -250,9 +240,9 @@ bool CTime::GetAsSystemTime(SYSTEMTIME& st) const {
     return true;
 }
 
-#define ZYV_CTIME_FIELD(name, expr)        \
-    int CTime::name() const {              \
-        struct tm t;                       \
+#define ZYV_CTIME_FIELD(name, expr)              \
+    int CTime::name() const {                    \
+        struct tm t;                             \
         return LocalTm(m_time, t) ? (expr) : -1; \
     }
 ZYV_CTIME_FIELD(GetYear, t.tm_year + 1900)
@@ -306,8 +296,7 @@ LONG COleDateTimeSpan::GetMinutes() const noexcept { return static_cast<LONG>(Sp
 LONG COleDateTimeSpan::GetSeconds() const noexcept { return static_cast<LONG>(SpanSeconds(m_span) % 60); }
 
 CString COleDateTimeSpan::Format(const char* pszFormat) const {
-    if (m_status != valid)
-        return CString();
+    if (m_status != valid) return CString();
     return FormatSpan(pszFormat, GetDays(), GetHours(), GetMinutes(), GetSeconds());
 }
 
@@ -342,8 +331,8 @@ COleDateTime::COleDateTime(int nYear, int nMonth, int nDay, int nHour, int nMin,
 }
 
 COleDateTime::COleDateTime(WORD wDosDate, WORD wDosTime) : m_dt(0), m_status(valid) {
-    SetDateTime((wDosDate >> 9) + 1980, (wDosDate >> 5) & 0x0F, wDosDate & 0x1F, wDosTime >> 11,
-                (wDosTime >> 5) & 0x3F, (wDosTime & 0x1F) * 2);
+    SetDateTime((wDosDate >> 9) + 1980, (wDosDate >> 5) & 0x0F, wDosDate & 0x1F, wDosTime >> 11, (wDosTime >> 5) & 0x3F,
+                (wDosTime & 0x1F) * 2);
 }
 
 COleDateTime& COleDateTime::operator=(DATE dtSrc) noexcept {
@@ -390,8 +379,7 @@ int COleDateTime::SetTime(int nHour, int nMin, int nSec) { return SetDateTime(18
 
 bool COleDateTime::GetAsSystemTime(SYSTEMTIME& st) const {
     Fields f;
-    if (m_status != valid || !SplitDate(m_dt, f) || f.year < 1601)
-        return false;
+    if (m_status != valid || !SplitDate(m_dt, f) || f.year < 1601) return false;
     st.wYear = static_cast<WORD>(f.year);
     st.wMonth = static_cast<WORD>(f.month);
     st.wDayOfWeek = static_cast<WORD>(f.dow - 1);
@@ -405,21 +393,19 @@ bool COleDateTime::GetAsSystemTime(SYSTEMTIME& st) const {
 
 bool COleDateTime::GetAsTime64(__time64_t& out) const {
     Fields f;
-    if (m_status != valid || !SplitDate(m_dt, f))
-        return false;
+    if (m_status != valid || !SplitDate(m_dt, f)) return false;
     struct tm t = TmFromFields(f);
     tzset();
     time_t r = mktime(&t);
-    if (r == static_cast<time_t>(-1) && !(f.year == 1969 && f.month == 12 && f.day == 31))
-        return false;
+    if (r == static_cast<time_t>(-1) && !(f.year == 1969 && f.month == 12 && f.day == 31)) return false;
     out = r;
     return true;
 }
 
-#define ZYV_OLE_FIELD(name, member)                                        \
-    int COleDateTime::name() const {                                       \
-        Fields f;                                                          \
-        return (m_status == valid && SplitDate(m_dt, f)) ? f.member : -1;  \
+#define ZYV_OLE_FIELD(name, member)                                       \
+    int COleDateTime::name() const {                                      \
+        Fields f;                                                         \
+        return (m_status == valid && SplitDate(m_dt, f)) ? f.member : -1; \
     }
 ZYV_OLE_FIELD(GetYear, year)
 ZYV_OLE_FIELD(GetMonth, month)
@@ -432,29 +418,23 @@ ZYV_OLE_FIELD(GetDayOfYear, doy)
 #undef ZYV_OLE_FIELD
 
 CString COleDateTime::Format(DWORD dwFlags, LCID /*lcid*/) const {
-    if (m_status == null)
-        return CString();
+    if (m_status == null) return CString();
     Fields f;
-    if (m_status != valid || !SplitDate(m_dt, f))
-        return CString("Invalid DateTime");
+    if (m_status != valid || !SplitDate(m_dt, f)) return CString("Invalid DateTime");
     bool midnight = f.hour == 0 && f.minute == 0 && f.second == 0;
     bool dayZero = f.year == 1899 && f.month == 12 && f.day == 30;
     bool date = (dwFlags & VAR_DATEVALUEONLY) || (!(dwFlags & VAR_TIMEVALUEONLY) && !(dayZero && !midnight));
     bool time = (dwFlags & VAR_TIMEVALUEONLY) || (!(dwFlags & VAR_DATEVALUEONLY) && !midnight);
     CString out;
-    if (date)
-        out.Format("%02d.%02d.%04d", f.day, f.month, f.year);
-    if (time)
-        out.AppendFormat("%s%02d:%02d:%02d", date ? " " : "", f.hour, f.minute, f.second);
+    if (date) out.Format("%02d.%02d.%04d", f.day, f.month, f.year);
+    if (time) out.AppendFormat("%s%02d:%02d:%02d", date ? " " : "", f.hour, f.minute, f.second);
     return out;
 }
 
 CString COleDateTime::Format(const char* pszFormat) const {
-    if (m_status == null)
-        return CString();
+    if (m_status == null) return CString();
     Fields f;
-    if (m_status != valid || !SplitDate(m_dt, f))
-        return CString("Invalid DateTime");
+    if (m_status != valid || !SplitDate(m_dt, f)) return CString("Invalid DateTime");
     return FormatTm(pszFormat, TmFromFields(f));
 }
 
@@ -462,8 +442,7 @@ namespace {
 struct Parser {
     const char* p;
     void Blanks() {
-        while (*p == ' ' || *p == '\t')
-            ++p;
+        while (*p == ' ' || *p == '\t') ++p;
     }
     bool Number(int minDigits, int maxDigits, int& v) {
         int n = 0;
@@ -472,14 +451,12 @@ struct Parser {
             v = v * 10 + (p[n] - '0');
             ++n;
         }
-        if (n < minDigits || std::isdigit(static_cast<unsigned char>(p[n])))
-            return false;
+        if (n < minDigits || std::isdigit(static_cast<unsigned char>(p[n]))) return false;
         p += n;
         return true;
     }
     bool Char(char c) {
-        if (*p != c)
-            return false;
+        if (*p != c) return false;
         ++p;
         return true;
     }
@@ -525,12 +502,9 @@ bool ParseTime(Parser& ps, int& h, int& mi, int& s) {
     char c0 = static_cast<char>(std::toupper(static_cast<unsigned char>(ps.p[0])));
     char c1 = c0 ? static_cast<char>(std::toupper(static_cast<unsigned char>(ps.p[1]))) : '\0';
     if ((c0 == 'A' || c0 == 'P') && c1 == 'M') {
-        if (h < 1 || h > 12)
-            return false;
-        if (c0 == 'A' && h == 12)
-            h = 0;
-        else if (c0 == 'P' && h != 12)
-            h += 12;
+        if (h < 1 || h > 12) return false;
+        if (c0 == 'A' && h == 12) h = 0;
+        else if (c0 == 'P' && h != 12) h += 12;
         ps.p += 2;
     } else {
         ps = beforeAmPm;
@@ -542,8 +516,7 @@ bool ParseTime(Parser& ps, int& h, int& mi, int& s) {
 bool COleDateTime::ParseDateTime(const char* lpszDate, DWORD dwFlags, LCID /*lcid*/) {
     m_dt = 0;
     m_status = invalid;
-    if (lpszDate == nullptr)
-        return false;
+    if (lpszDate == nullptr) return false;
     Parser ps{lpszDate};
     ps.Blanks();
     int y = 1899, mo = 12, d = 30, h = 0, mi = 0, s = 0;
@@ -552,23 +525,18 @@ bool COleDateTime::ParseDateTime(const char* lpszDate, DWORD dwFlags, LCID /*lci
     if (haveDate) {
         if (*ps.p == 'T' || *ps.p == ' ' || *ps.p == '\t') {
             Parser save = ps;
-            if (*ps.p == 'T')
-                ++ps.p;
+            if (*ps.p == 'T') ++ps.p;
             ps.Blanks();
             haveTime = ParseTime(ps, h, mi, s);
-            if (!haveTime)
-                ps = save;
+            if (!haveTime) ps = save;
         }
     } else {
         haveTime = ParseTime(ps, h, mi, s);
     }
     ps.Blanks();
-    if ((!haveDate && !haveTime) || *ps.p != '\0')
-        return false;
-    if (dwFlags & VAR_DATEVALUEONLY)
-        h = mi = s = 0;
-    if (dwFlags & VAR_TIMEVALUEONLY)
-        y = 1899, mo = 12, d = 30;
+    if ((!haveDate && !haveTime) || *ps.p != '\0') return false;
+    if (dwFlags & VAR_DATEVALUEONLY) h = mi = s = 0;
+    if (dwFlags & VAR_TIMEVALUEONLY) y = 1899, mo = 12, d = 30;
     return SetDateTime(y, mo, d, h, mi, s) == 0;
 }
 

@@ -1,5 +1,8 @@
 #include <mfc/afxinet.h>
 
+#include <mutex>
+#include <set>
+
 #include <win/error.h>
 
 #include <cstdio>
@@ -15,25 +18,24 @@ BOOL CInternetException::GetErrorMessage(LPTSTR lpszError, UINT nMaxError, PUINT
     if (!lpszError || nMaxError == 0) return FALSE;
     const char* text = nullptr;
     switch (m_dwError) {
-        case ERROR_INTERNET_TIMEOUT: text = "The operation timed out"; break;
-        case ERROR_INTERNET_INVALID_URL: text = "The URL is invalid"; break;
-        case ERROR_INTERNET_UNRECOGNIZED_SCHEME: text = "The URL scheme could not be recognized or is not supported"; break;
-        case ERROR_INTERNET_NAME_NOT_RESOLVED: text = "The server name or address could not be resolved"; break;
-        case ERROR_INTERNET_OPERATION_CANCELLED: text = "The operation was canceled"; break;
-        case ERROR_INTERNET_INCORRECT_HANDLE_STATE: text = "The operation is not allowed in the handle's state"; break;
-        case ERROR_INTERNET_CANNOT_CONNECT: text = "A connection with the server could not be established"; break;
-        case ERROR_INTERNET_CONNECTION_ABORTED: text = "The connection with the server was terminated abnormally"; break;
-        case ERROR_INTERNET_CONNECTION_RESET: text = "The connection with the server was reset"; break;
-        case ERROR_INTERNET_INVALID_CA: text = "The certificate authority is invalid or incorrect"; break;
-        case ERROR_HTTP_HEADER_NOT_FOUND: text = "The requested header could not be located"; break;
-        case ERROR_HTTP_INVALID_SERVER_RESPONSE: text = "The server response could not be parsed"; break;
-        case ERROR_INVALID_HANDLE: text = "The handle is invalid"; break;
-        default: break;
+    case ERROR_INTERNET_TIMEOUT: text = "The operation timed out"; break;
+    case ERROR_INTERNET_INVALID_URL: text = "The URL is invalid"; break;
+    case ERROR_INTERNET_UNRECOGNIZED_SCHEME: text = "The URL scheme could not be recognized or is not supported"; break;
+    case ERROR_INTERNET_NAME_NOT_RESOLVED: text = "The server name or address could not be resolved"; break;
+    case ERROR_INTERNET_OPERATION_CANCELLED: text = "The operation was canceled"; break;
+    case ERROR_INTERNET_INCORRECT_HANDLE_STATE: text = "The operation is not allowed in the handle's state"; break;
+    case ERROR_INTERNET_LOGIN_FAILURE: text = "The request to connect and log on to an FTP server failed"; break;
+    case ERROR_INTERNET_CANNOT_CONNECT: text = "A connection with the server could not be established"; break;
+    case ERROR_INTERNET_CONNECTION_ABORTED: text = "The connection with the server was terminated abnormally"; break;
+    case ERROR_INTERNET_CONNECTION_RESET: text = "The connection with the server was reset"; break;
+    case ERROR_INTERNET_INVALID_CA: text = "The certificate authority is invalid or incorrect"; break;
+    case ERROR_HTTP_HEADER_NOT_FOUND: text = "The requested header could not be located"; break;
+    case ERROR_HTTP_INVALID_SERVER_RESPONSE: text = "The server response could not be parsed"; break;
+    case ERROR_INVALID_HANDLE: text = "The handle is invalid"; break;
+    default: break;
     }
-    if (text)
-        std::snprintf(lpszError, nMaxError, "%s", text);
-    else
-        std::snprintf(lpszError, nMaxError, "Internet error %u", static_cast<unsigned>(m_dwError));
+    if (text) std::snprintf(lpszError, nMaxError, "%s", text);
+    else std::snprintf(lpszError, nMaxError, "Internet error %u", static_cast<unsigned>(m_dwError));
     return TRUE;
 }
 
@@ -51,10 +53,10 @@ BOOL AfxParseURLEx(LPCTSTR pstrURL, DWORD& dwServiceType, CString& strServer, CS
     DWORD error = 0;
     if (!pstrURL || !zyv::inet::CrackUrl(pstrURL, parts, &error)) return FALSE;
     switch (parts.scheme) {
-        case INTERNET_SCHEME_HTTP: dwServiceType = AFX_INET_SERVICE_HTTP; break;
-        case INTERNET_SCHEME_HTTPS: dwServiceType = AFX_INET_SERVICE_HTTPS; break;
-        case INTERNET_SCHEME_FTP: dwServiceType = AFX_INET_SERVICE_FTP; break;
-        default: return FALSE;
+    case INTERNET_SCHEME_HTTP: dwServiceType = AFX_INET_SERVICE_HTTP; break;
+    case INTERNET_SCHEME_HTTPS: dwServiceType = AFX_INET_SERVICE_HTTPS; break;
+    case INTERNET_SCHEME_FTP: dwServiceType = AFX_INET_SERVICE_FTP; break;
+    default: return FALSE;
     }
     strServer = parts.host.c_str();
     strObject = (parts.path + parts.query).c_str();
@@ -71,6 +73,18 @@ BOOL AfxParseURL(LPCTSTR pstrURL, DWORD& dwServiceType, CString& strServer, CStr
 
 // ---- CInternetSession ----------------------------------------------------------
 
+namespace {
+// The sessions whose status callback is on.
+std::mutex& SessionsLock() {
+    static std::mutex m;
+    return m;
+}
+std::set<CInternetSession*>& Sessions() {
+    static std::set<CInternetSession*> s;
+    return s;
+}
+}  // namespace
+
 CInternetSession::CInternetSession(LPCTSTR pstrAgent, DWORD_PTR dwContext, DWORD dwAccessType, LPCTSTR pstrProxyName,
                                    LPCTSTR pstrProxyBypass, DWORD dwFlags)
     : m_dwContext(dwContext) {
@@ -79,7 +93,34 @@ CInternetSession::CInternetSession(LPCTSTR pstrAgent, DWORD_PTR dwContext, DWORD
     m_hSession = h;
 }
 
-CInternetSession::~CInternetSession() { CInternetSession::Close(); }
+CInternetSession::~CInternetSession() {
+    CInternetSession::Close();
+    std::lock_guard<std::mutex> g(SessionsLock());
+    Sessions().erase(this);
+}
+
+namespace {
+void SessionStatus(HINTERNET, DWORD_PTR dwContext, DWORD status, LPVOID info, DWORD length) {
+    const HINTERNET h = zyv::inet::NotifyingSession();
+    CInternetSession* session = nullptr;
+    {
+        std::lock_guard<std::mutex> g(SessionsLock());
+        for (CInternetSession* s : Sessions())
+            if (static_cast<HINTERNET>(*s) == h) session = s;
+    }
+    if (session) session->OnStatusCallback(dwContext, status, info, length);
+}
+}  // namespace
+
+BOOL CInternetSession::EnableStatusCallback(BOOL bEnable) {
+    {
+        std::lock_guard<std::mutex> g(SessionsLock());
+        if (bEnable) Sessions().insert(this);
+        else Sessions().erase(this);
+    }
+    return InternetSetStatusCallbackA(m_hSession.load(), bEnable ? &SessionStatus : nullptr) !=
+           INTERNET_INVALID_STATUS_CALLBACK;
+}
 
 void CInternetSession::Close() {
     HINTERNET h = m_hSession.exchange(nullptr);
@@ -123,24 +164,25 @@ void CInternetConnection::Close() {
 
 const LPCTSTR CHttpConnection::szHtmlVerbs[] = {"POST", "GET", "HEAD", "PUT", "LINK", "DELETE", "UNLINK"};
 
-CHttpConnection::CHttpConnection(CInternetSession* pSession, LPCTSTR pstrServer, INTERNET_PORT nPort, LPCTSTR pstrUserName,
-                                 LPCTSTR pstrPassword, DWORD_PTR dwContext)
+CHttpConnection::CHttpConnection(CInternetSession* pSession, LPCTSTR pstrServer, INTERNET_PORT nPort,
+                                 LPCTSTR pstrUserName, LPCTSTR pstrPassword, DWORD_PTR dwContext)
     : CHttpConnection(pSession, pstrServer, 0, nPort, pstrUserName, pstrPassword, dwContext) {}
 
 CHttpConnection::CHttpConnection(CInternetSession* pSession, LPCTSTR pstrServer, DWORD dwFlags, INTERNET_PORT nPort,
                                  LPCTSTR pstrUserName, LPCTSTR pstrPassword, DWORD_PTR dwContext)
     : CInternetConnection(pSession, pstrServer, nPort, dwContext) {
-    HINTERNET h = InternetConnectA(pSession ? static_cast<HINTERNET>(*pSession) : nullptr, pstrServer, nPort, pstrUserName,
-                                   pstrPassword, INTERNET_SERVICE_HTTP, dwFlags, m_dwContext);
+    HINTERNET h = InternetConnectA(pSession ? static_cast<HINTERNET>(*pSession) : nullptr, pstrServer, nPort,
+                                   pstrUserName, pstrPassword, INTERNET_SERVICE_HTTP, dwFlags, m_dwContext);
     if (!h) AfxThrowInternetException(m_dwContext);
     m_hConnection = h;
 }
 
-CHttpFile* CHttpConnection::OpenRequest(LPCTSTR pstrVerb, LPCTSTR pstrObjectName, LPCTSTR pstrReferer, DWORD_PTR dwContext,
-                                        LPCTSTR* ppstrAcceptTypes, LPCTSTR pstrVersion, DWORD dwFlags) {
+CHttpFile* CHttpConnection::OpenRequest(LPCTSTR pstrVerb, LPCTSTR pstrObjectName, LPCTSTR pstrReferer,
+                                        DWORD_PTR dwContext, LPCTSTR* ppstrAcceptTypes, LPCTSTR pstrVersion,
+                                        DWORD dwFlags) {
     if (dwContext == 1) dwContext = m_dwContext;
-    HINTERNET h = HttpOpenRequestA(m_hConnection.load(), pstrVerb, pstrObjectName, pstrVersion, pstrReferer, ppstrAcceptTypes,
-                                   dwFlags, dwContext);
+    HINTERNET h = HttpOpenRequestA(m_hConnection.load(), pstrVerb, pstrObjectName, pstrVersion, pstrReferer,
+                                   ppstrAcceptTypes, dwFlags, dwContext);
     if (!h) AfxThrowInternetException(dwContext);
     return new CHttpFile(h, pstrVerb, pstrObjectName, this);
 }
@@ -148,16 +190,26 @@ CHttpFile* CHttpConnection::OpenRequest(LPCTSTR pstrVerb, LPCTSTR pstrObjectName
 CHttpFile* CHttpConnection::OpenRequest(int nVerb, LPCTSTR pstrObjectName, LPCTSTR pstrReferer, DWORD_PTR dwContext,
                                         LPCTSTR* ppstrAcceptTypes, LPCTSTR pstrVersion, DWORD dwFlags) {
     if (nVerb < HTTP_VERB_MIN || nVerb > HTTP_VERB_MAX) AfxThrowInternetException(dwContext, ERROR_INVALID_PARAMETER);
-    return OpenRequest(szHtmlVerbs[nVerb], pstrObjectName, pstrReferer, dwContext, ppstrAcceptTypes, pstrVersion, dwFlags);
+    return OpenRequest(szHtmlVerbs[nVerb], pstrObjectName, pstrReferer, dwContext, ppstrAcceptTypes, pstrVersion,
+                       dwFlags);
 }
 
-CFtpConnection::CFtpConnection(CInternetSession* pSession, LPCTSTR pstrServer, LPCTSTR pstrUserName, LPCTSTR pstrPassword,
-                               DWORD_PTR dwContext, INTERNET_PORT nPort, BOOL bPassive)
+CFtpConnection::CFtpConnection(CInternetSession* pSession, LPCTSTR pstrServer, LPCTSTR pstrUserName,
+                               LPCTSTR pstrPassword, DWORD_PTR dwContext, INTERNET_PORT nPort, BOOL bPassive)
     : CInternetConnection(pSession, pstrServer, nPort, dwContext) {
-    HINTERNET h = InternetConnectA(pSession ? static_cast<HINTERNET>(*pSession) : nullptr, pstrServer, nPort, pstrUserName,
-                                   pstrPassword, INTERNET_SERVICE_FTP, bPassive ? INTERNET_FLAG_PASSIVE : 0, m_dwContext);
+    HINTERNET h =
+        InternetConnectA(pSession ? static_cast<HINTERNET>(*pSession) : nullptr, pstrServer, nPort, pstrUserName,
+                         pstrPassword, INTERNET_SERVICE_FTP, bPassive ? INTERNET_FLAG_PASSIVE : 0, m_dwContext);
     if (!h) AfxThrowInternetException(m_dwContext);
     m_hConnection = h;
+}
+
+BOOL CFtpConnection::GetCurrentDirectory(CString& strDirName) const {
+    char buffer[1024];
+    DWORD length = sizeof buffer;
+    if (!FtpGetCurrentDirectoryA(m_hConnection.load(), buffer, &length)) return FALSE;
+    strDirName = buffer;
+    return TRUE;
 }
 
 BOOL CFtpConnection::PutFile(LPCTSTR pstrLocalFile, LPCTSTR pstrRemoteFile, DWORD dwFlags, DWORD_PTR dwContext) {
@@ -205,7 +257,9 @@ ULONGLONG CInternetFile::GetLength() const {
 }
 
 CHttpFile::CHttpFile(HINTERNET hFile, LPCTSTR pstrVerb, LPCTSTR pstrObject, CHttpConnection* pConnection)
-    : CInternetFile(hFile, pstrObject, pConnection, TRUE), m_strVerb(pstrVerb ? pstrVerb : ""), m_strObject(pstrObject ? pstrObject : "") {}
+    : CInternetFile(hFile, pstrObject, pConnection, TRUE),
+      m_strVerb(pstrVerb ? pstrVerb : ""),
+      m_strObject(pstrObject ? pstrObject : "") {}
 
 BOOL CHttpFile::AddRequestHeaders(LPCTSTR pstrHeaders, DWORD dwFlags, int dwHeadersLen) {
     return HttpAddRequestHeadersA(m_hFile.load(), pstrHeaders, static_cast<DWORD>(dwHeadersLen), dwFlags);
@@ -223,7 +277,8 @@ BOOL CHttpFile::SendRequest(LPCTSTR pstrHeaders, DWORD dwHeadersLen, LPVOID lpOp
 }
 
 BOOL CHttpFile::SendRequest(CString& strHeaders, LPVOID lpOptional, DWORD dwOptionalLen) {
-    return SendRequest(strHeaders.IsEmpty() ? nullptr : strHeaders.GetString(), strHeaders.GetLength(), lpOptional, dwOptionalLen);
+    return SendRequest(strHeaders.IsEmpty() ? nullptr : strHeaders.GetString(), strHeaders.GetLength(), lpOptional,
+                       dwOptionalLen);
 }
 
 BOOL CHttpFile::SendRequestEx(DWORD dwTotalLen, DWORD dwFlags, DWORD_PTR dwContext) {
@@ -233,9 +288,11 @@ BOOL CHttpFile::SendRequestEx(DWORD dwTotalLen, DWORD dwFlags, DWORD_PTR dwConte
     return SendRequestEx(&in, nullptr, dwFlags, dwContext);
 }
 
-BOOL CHttpFile::SendRequestEx(LPINTERNET_BUFFERS lpBuffIn, LPINTERNET_BUFFERS lpBuffOut, DWORD dwFlags, DWORD_PTR dwContext) {
+BOOL CHttpFile::SendRequestEx(LPINTERNET_BUFFERS lpBuffIn, LPINTERNET_BUFFERS lpBuffOut, DWORD dwFlags,
+                              DWORD_PTR dwContext) {
     if (dwContext == 1) dwContext = m_dwContext;
-    if (!HttpSendRequestExA(m_hFile.load(), lpBuffIn, lpBuffOut, dwFlags, dwContext)) AfxThrowInternetException(dwContext);
+    if (!HttpSendRequestExA(m_hFile.load(), lpBuffIn, lpBuffOut, dwFlags, dwContext))
+        AfxThrowInternetException(dwContext);
     return TRUE;
 }
 

@@ -30,8 +30,7 @@ int ShowBox(const ZYV_MESSAGEBOX& box) {
         fn = s.hook ? s.hook : s.presenter;
         ctx = s.hook ? s.hookContext : s.presenterContext;
     }
-    if (fn)
-        return fn(ctx, box);
+    if (fn) return fn(ctx, box);
     int answer = zyv::MessageBoxDefaultButton(box.type);
     std::fprintf(stderr, "[%s] %s (answered %d)\n", box.caption, box.text, answer);
     return answer;
@@ -44,8 +43,7 @@ MessageBoxHook SetMessageBoxHook(MessageBoxHook hook, void* context, void** prev
     auto& s = State();
     std::lock_guard guard(s.lock);
     MessageBoxHook old = s.hook;
-    if (previousContext)
-        *previousContext = s.hookContext;
+    if (previousContext) *previousContext = s.hookContext;
     s.hook = hook;
     s.hookContext = hook ? context : nullptr;
     return old;
@@ -70,24 +68,22 @@ void SetMessageBoxCaption(const char* caption) {
 std::string MessageBoxCaption() {
     auto& s = State();
     std::lock_guard guard(s.lock);
-    if (s.captionSet)
-        return s.caption;
+    if (s.captionSet) return s.caption;
     return program_invocation_short_name ? program_invocation_short_name : "";
 }
 
 std::vector<int> MessageBoxButtons(UINT type) {
     std::vector<int> b;
     switch (type & MB_TYPEMASK) {
-        case MB_OKCANCEL: b = {IDOK, IDCANCEL}; break;
-        case MB_ABORTRETRYIGNORE: b = {IDABORT, IDRETRY, IDIGNORE}; break;
-        case MB_YESNOCANCEL: b = {IDYES, IDNO, IDCANCEL}; break;
-        case MB_YESNO: b = {IDYES, IDNO}; break;
-        case MB_RETRYCANCEL: b = {IDRETRY, IDCANCEL}; break;
-        case MB_CANCELTRYCONTINUE: b = {IDCANCEL, IDTRYAGAIN, IDCONTINUE}; break;
-        default: b = {IDOK}; break;
+    case MB_OKCANCEL: b = {IDOK, IDCANCEL}; break;
+    case MB_ABORTRETRYIGNORE: b = {IDABORT, IDRETRY, IDIGNORE}; break;
+    case MB_YESNOCANCEL: b = {IDYES, IDNO, IDCANCEL}; break;
+    case MB_YESNO: b = {IDYES, IDNO}; break;
+    case MB_RETRYCANCEL: b = {IDRETRY, IDCANCEL}; break;
+    case MB_CANCELTRYCONTINUE: b = {IDCANCEL, IDTRYAGAIN, IDCONTINUE}; break;
+    default: b = {IDOK}; break;
     }
-    if (type & MB_HELP)
-        b.push_back(IDHELP);
+    if (type & MB_HELP) b.push_back(IDHELP);
     return b;
 }
 
@@ -154,12 +150,9 @@ int MessageBoxScript::Hook(void* self, const ZYV_MESSAGEBOX& box) {
         } else {
             std::vector<int> buttons = MessageBoxButtons(box.type);
             bool offered = false;
-            for (int b : buttons)
-                offered = offered || b == e.button;
-            if (offered)
-                answer = e.button;
-            else
-                s.failures.push_back("message box \"" + text + "\" has no button " + std::to_string(e.button));
+            for (int b : buttons) offered = offered || b == e.button;
+            if (offered) answer = e.button;
+            else s.failures.push_back("message box \"" + text + "\" has no button " + std::to_string(e.button));
         }
     }
     s.shown.push_back({text, box.caption ? box.caption : "", box.type, box.helpId, box.hWndOwner, answer});

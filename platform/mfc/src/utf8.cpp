@@ -71,11 +71,9 @@ const char* PrevChar(const char* begin, const char* end) {
     // Step back over up to three continuation bytes to a lead byte whose
     // sequence ends exactly at end; otherwise the last byte alone.
     const char* p = end - 1;
-    for (int i = 0; i < 3 && p > begin && (static_cast<unsigned char>(*p) & 0xC0) == 0x80; ++i)
-        --p;
+    for (int i = 0; i < 3 && p > begin && (static_cast<unsigned char>(*p) & 0xC0) == 0x80; ++i) --p;
     char32_t cp;
-    if (DecodeUtf8(p, end, cp) == static_cast<size_t>(end - p))
-        return p;
+    if (DecodeUtf8(p, end, cp) == static_cast<size_t>(end - p)) return p;
     return end - 1;
 }
 
@@ -83,8 +81,7 @@ namespace {
 locale_t Utf8Locale() {
     static locale_t loc = [] {
         locale_t l = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
-        if (!l)
-            l = newlocale(LC_CTYPE_MASK, "C.utf8", static_cast<locale_t>(0));
+        if (!l) l = newlocale(LC_CTYPE_MASK, "C.utf8", static_cast<locale_t>(0));
         return l;
     }();
     return loc;
@@ -108,22 +105,16 @@ char32_t FallbackLower(char32_t c) {
 }  // namespace
 
 char32_t ToUpper(char32_t cp) {
-    if (cp < 0x80)
-        return (cp >= 'a' && cp <= 'z') ? cp - 32 : cp;
-    if (cp >= kInvalid)
-        return cp;
-    if (locale_t l = Utf8Locale())
-        return static_cast<char32_t>(towupper_l(static_cast<wint_t>(cp), l));
+    if (cp < 0x80) return (cp >= 'a' && cp <= 'z') ? cp - 32 : cp;
+    if (cp >= kInvalid) return cp;
+    if (locale_t l = Utf8Locale()) return static_cast<char32_t>(towupper_l(static_cast<wint_t>(cp), l));
     return FallbackUpper(cp);
 }
 
 char32_t ToLower(char32_t cp) {
-    if (cp < 0x80)
-        return (cp >= 'A' && cp <= 'Z') ? cp + 32 : cp;
-    if (cp >= kInvalid)
-        return cp;
-    if (locale_t l = Utf8Locale())
-        return static_cast<char32_t>(towlower_l(static_cast<wint_t>(cp), l));
+    if (cp < 0x80) return (cp >= 'A' && cp <= 'Z') ? cp + 32 : cp;
+    if (cp >= kInvalid) return cp;
+    if (locale_t l = Utf8Locale()) return static_cast<char32_t>(towlower_l(static_cast<wint_t>(cp), l));
     return FallbackLower(cp);
 }
 
@@ -140,14 +131,12 @@ std::string MapChars(const char* p, size_t n, char32_t (*fn)(char32_t)) {
 }
 
 bool InSet(char32_t cp, const char* set) {
-    if (set == nullptr)
-        return false;
+    if (set == nullptr) return false;
     const char* end = set + std::strlen(set);
     while (set < end) {
         char32_t c;
         set += DecodeUtf8(set, end, c);
-        if (c == cp)
-            return true;
+        if (c == cp) return true;
     }
     return false;
 }

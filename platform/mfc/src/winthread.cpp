@@ -22,23 +22,20 @@ CWinThread::CWinThread(AFX_THREADPROC pfnThreadProc, LPVOID pParam)
     : m_pfnThreadProc(pfnThreadProc), m_pThreadParams(pParam) {}
 
 CWinThread::~CWinThread() {
-    if (m_hThread)
-        ::CloseHandle(m_hThread);
+    if (m_hThread) ::CloseHandle(m_hThread);
 }
 
 BOOL CWinThread::CreateThread(DWORD dwCreateFlags, UINT nStackSize, LPSECURITY_ATTRIBUTES lpSecurityAttrs) {
-    if (m_hThread != nullptr || m_pfnThreadProc == nullptr)
-        return FALSE;
+    if (m_hThread != nullptr || m_pfnThreadProc == nullptr) return FALSE;
     // Always start suspended: a thread that ends at once may delete this
     // object, so the handle and id are stored before it runs.
     DWORD id = 0;
-    HANDLE h = ::CreateThread(lpSecurityAttrs, nStackSize, &CWinThread::Entry, this, dwCreateFlags | CREATE_SUSPENDED, &id);
-    if (h == nullptr)
-        return FALSE;
+    HANDLE h =
+        ::CreateThread(lpSecurityAttrs, nStackSize, &CWinThread::Entry, this, dwCreateFlags | CREATE_SUSPENDED, &id);
+    if (h == nullptr) return FALSE;
     m_hThread = h;
     m_nThreadID = id;
-    if (!(dwCreateFlags & CREATE_SUSPENDED))
-        ::ResumeThread(h);
+    if (!(dwCreateFlags & CREATE_SUSPENDED)) ::ResumeThread(h);
     return TRUE;
 }
 
@@ -54,14 +51,12 @@ DWORD WINAPI CWinThread::Entry(LPVOID self) {
         deleteObject = exit.deleteObject;
     }
     t_current = nullptr;
-    if (deleteObject && thread->m_bAutoDelete)
-        thread->Delete();
+    if (deleteObject && thread->m_bAutoDelete) thread->Delete();
     return code;
 }
 
 void CWinThread::Delete() {
-    if (m_bAutoDelete)
-        delete this;
+    if (m_bAutoDelete) delete this;
 }
 
 int CWinThread::GetThreadPriority() { return ::GetThreadPriority(m_hThread); }
@@ -74,8 +69,7 @@ DWORD CWinThread::ResumeThread() { return ::ResumeThread(m_hThread); }
 
 CWinThread* AfxBeginThread(AFX_THREADPROC pfnThreadProc, LPVOID pParam, int nPriority, UINT nStackSize,
                            DWORD dwCreateFlags, LPSECURITY_ATTRIBUTES lpSecurityAttrs) {
-    if (pfnThreadProc == nullptr)
-        return nullptr;
+    if (pfnThreadProc == nullptr) return nullptr;
     auto* thread = new CWinThread(pfnThreadProc, pParam);
     if (!thread->CreateThread(dwCreateFlags | CREATE_SUSPENDED, nStackSize, lpSecurityAttrs)) {
         delete thread;
@@ -83,16 +77,13 @@ CWinThread* AfxBeginThread(AFX_THREADPROC pfnThreadProc, LPVOID pParam, int nPri
     }
     // A priority the process may not take (above normal without privilege)
     // leaves the thread at the priority in force, as the windows layer reports.
-    if (nPriority != THREAD_PRIORITY_NORMAL)
-        thread->SetThreadPriority(nPriority);
-    if (!(dwCreateFlags & CREATE_SUSPENDED))
-        thread->ResumeThread();
+    if (nPriority != THREAD_PRIORITY_NORMAL) thread->SetThreadPriority(nPriority);
+    if (!(dwCreateFlags & CREATE_SUSPENDED)) thread->ResumeThread();
     return thread;
 }
 
 void AfxEndThread(UINT nExitCode, BOOL bDelete) {
-    if (t_current == nullptr)
-        ::ExitThread(nExitCode);
+    if (t_current == nullptr) ::ExitThread(nExitCode);
     throw ThreadExit{nExitCode, bDelete};
 }
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "win/windows.h"
+#include "zyvtest/ScratchFolder.h"
 
 namespace {
 
@@ -81,9 +82,8 @@ struct Peer {
     HWND hwnd;
     int raw = -1;
     Peer() {
-        char tmpl[] = "/tmp/zyvbench.XXXXXX";
-        ::mkdtemp(tmpl);
-        ::setenv("ZYV_ROOT", tmpl, 1);
+        const std::string root = zyvtest::NewScratchFolder("zyvbench-copydata");
+        ::setenv("ZYV_ROOT", root.c_str(), 1);
         zyv::ResetRoots();
         char self[4096];
         ssize_t n = ::readlink("/proc/self/exe", self, sizeof(self) - 1);

@@ -28,8 +28,8 @@ std::string Root() {
 
 void Walk(HKEY key, int depth) {
     DWORD subkeys = 0, values = 0;
-    if (RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, &values, nullptr, nullptr,
-                         nullptr, nullptr) != ERROR_SUCCESS)
+    if (RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, &values, nullptr, nullptr, nullptr,
+                         nullptr) != ERROR_SUCCESS)
         return;
     for (DWORD i = 0; i < values; ++i) {
         char name[512];

@@ -71,12 +71,12 @@ const MessageText kTexts[] = {
     {ERROR_NOT_OWNER, "Attempt to release mutex not owned by caller."},
     {ERROR_TOO_MANY_POSTS, "Too many posts were made to a semaphore."},
     {ERROR_PARTIAL_COPY, "Only part of a ReadProcessMemory or WriteProcessMemory request was completed."},
-    {ERROR_MR_MID_NOT_FOUND,
-     "The system cannot find message text for message number 0x%1 in the message file for %2."},
+    {ERROR_MR_MID_NOT_FOUND, "The system cannot find message text for message number 0x%1 in the message file for %2."},
     {ERROR_INVALID_ADDRESS, "Attempt to access invalid address."},
     {ERROR_ARITHMETIC_OVERFLOW, "Arithmetic result exceeded 32 bits."},
     {ERROR_ABANDONED_WAIT_0, "The wait was abandoned."},
-    {ERROR_OPERATION_ABORTED, "The I/O operation has been aborted because of either a thread exit or an application request."},
+    {ERROR_OPERATION_ABORTED,
+     "The I/O operation has been aborted because of either a thread exit or an application request."},
     {ERROR_IO_INCOMPLETE, "Overlapped I/O event is not in a signaled state."},
     {ERROR_IO_PENDING, "Overlapped I/O operation is in progress."},
     {ERROR_NOACCESS, "Invalid access to memory location."},
@@ -108,53 +108,63 @@ const MessageText kTexts[] = {
     {WSAEMSGSIZE,
      "A message sent on a datagram socket was larger than the internal message buffer or some other network "
      "limit, or the buffer used to receive a datagram into was smaller than the datagram itself."},
-    {WSAEPROTOTYPE, "A protocol was specified in the socket function call that does not support the semantics of "
-                    "the socket type requested."},
-    {WSAENOPROTOOPT, "An unknown, invalid, or unsupported option or level was specified in a getsockopt or "
-                     "setsockopt call."},
-    {WSAEPROTONOSUPPORT, "The requested protocol has not been configured into the system, or no implementation for "
-                         "it exists."},
+    {WSAEPROTOTYPE,
+     "A protocol was specified in the socket function call that does not support the semantics of "
+     "the socket type requested."},
+    {WSAENOPROTOOPT,
+     "An unknown, invalid, or unsupported option or level was specified in a getsockopt or "
+     "setsockopt call."},
+    {WSAEPROTONOSUPPORT,
+     "The requested protocol has not been configured into the system, or no implementation for "
+     "it exists."},
     {WSAESOCKTNOSUPPORT, "The support for the specified socket type does not exist in this address family."},
     {WSAEOPNOTSUPP, "The attempted operation is not supported for the type of object referenced."},
-    {WSAEPFNOSUPPORT, "The protocol family has not been configured into the system or no implementation for it "
-                      "exists."},
+    {WSAEPFNOSUPPORT,
+     "The protocol family has not been configured into the system or no implementation for it "
+     "exists."},
     {WSAEAFNOSUPPORT, "An address incompatible with the requested protocol was used."},
     {WSAEADDRINUSE, "Only one usage of each socket address (protocol/network address/port) is normally permitted."},
     {WSAEADDRNOTAVAIL, "The requested address is not valid in its context."},
     {WSAENETDOWN, "A socket operation encountered a dead network."},
     {WSAENETUNREACH, "A socket operation was attempted to an unreachable network."},
-    {WSAENETRESET, "The connection has been broken due to keep-alive activity detecting a failure while the "
-                   "operation was in progress."},
+    {WSAENETRESET,
+     "The connection has been broken due to keep-alive activity detecting a failure while the "
+     "operation was in progress."},
     {WSAECONNABORTED, "An established connection was aborted by the software in your host machine."},
     {WSAECONNRESET, "An existing connection was forcibly closed by the remote host."},
-    {WSAENOBUFS, "An operation on a socket could not be performed because the system lacked sufficient buffer space "
-                 "or because a queue was full."},
+    {WSAENOBUFS,
+     "An operation on a socket could not be performed because the system lacked sufficient buffer space "
+     "or because a queue was full."},
     {WSAEISCONN, "A connect request was made on an already connected socket."},
-    {WSAENOTCONN, "A request to send or receive data was disallowed because the socket is not connected and (when "
-                  "sending on a datagram socket using a sendto call) no address was supplied."},
-    {WSAESHUTDOWN, "A request to send or receive data was disallowed because the socket had already been shut down "
-                   "in that direction with a previous shutdown call."},
-    {WSAETIMEDOUT, "A connection attempt failed because the connected party did not properly respond after a "
-                   "period of time, or established connection failed because connected host has failed to respond."},
+    {WSAENOTCONN,
+     "A request to send or receive data was disallowed because the socket is not connected and (when "
+     "sending on a datagram socket using a sendto call) no address was supplied."},
+    {WSAESHUTDOWN,
+     "A request to send or receive data was disallowed because the socket had already been shut down "
+     "in that direction with a previous shutdown call."},
+    {WSAETIMEDOUT,
+     "A connection attempt failed because the connected party did not properly respond after a "
+     "period of time, or established connection failed because connected host has failed to respond."},
     {WSAECONNREFUSED, "No connection could be made because the target machine actively refused it."},
     {WSAENAMETOOLONG, "Name too long."},
     {WSAEHOSTDOWN, "A socket operation failed because the destination host was down."},
     {WSAEHOSTUNREACH, "A socket operation was attempted to an unreachable host."},
-    {WSASYSNOTREADY, "WSAStartup cannot function at this time because the underlying system it uses to provide "
-                     "network services is currently unavailable."},
+    {WSASYSNOTREADY,
+     "WSAStartup cannot function at this time because the underlying system it uses to provide "
+     "network services is currently unavailable."},
     {WSAVERNOTSUPPORTED, "The Windows Sockets version requested is not supported."},
     {WSANOTINITIALISED, "Either the application has not called WSAStartup, or WSAStartup failed."},
     {WSAHOST_NOT_FOUND, "No such host is known."},
-    {WSATRY_AGAIN, "This is usually a temporary error during hostname resolution and means that the local server "
-                   "did not receive a response from an authoritative server."},
+    {WSATRY_AGAIN,
+     "This is usually a temporary error during hostname resolution and means that the local server "
+     "did not receive a response from an authoritative server."},
     {WSANO_RECOVERY, "A non-recoverable error occurred during a database lookup."},
     {WSANO_DATA, "The requested name is valid, but no data of the requested type was found."},
 };
 
 const char* SystemText(DWORD id) {
     for (const auto& m : kTexts)
-        if (m.id == id)
-            return m.text;
+        if (m.id == id) return m.text;
     return nullptr;
 }
 
@@ -169,15 +179,13 @@ struct Args {
             value = array[index - 1];
             return true;
         }
-        if (!list)
-            return false;
+        if (!list) return false;
         // A va_list can only be walked forward.
         while (consumed < index - 1) {
             (void)va_arg(*list, DWORD_PTR);
             ++consumed;
         }
-        if (consumed != index - 1)
-            return false;
+        if (consumed != index - 1) return false;
         value = va_arg(*list, DWORD_PTR);
         ++consumed;
         return true;
@@ -189,11 +197,9 @@ bool Expand(const char* src, bool ignoreInserts, bool noLineBreaks, Args& args, 
     for (const char* p = src; *p;) {
         char c = *p;
         if (noLineBreaks && (c == '\r' || c == '\n')) {
-            if (c == '\r' && p[1] == '\n')
-                ++p;
+            if (c == '\r' && p[1] == '\n') ++p;
             ++p;
-            if (!out.empty() && out.back() != ' ')
-                out += ' ';
+            if (!out.empty() && out.back() != ' ') out += ' ';
             continue;
         }
         if (c != '%' || ignoreInserts) {
@@ -202,8 +208,7 @@ bool Expand(const char* src, bool ignoreInserts, bool noLineBreaks, Args& args, 
             continue;
         }
         char n = p[1];
-        if (n == '0')
-            return true;  // ends the text without a line break
+        if (n == '0') return true;  // ends the text without a line break
         if (n == 'n') {
             out += "\r\n";
             p += 2;
@@ -212,19 +217,16 @@ bool Expand(const char* src, bool ignoreInserts, bool noLineBreaks, Args& args, 
         if (n >= '1' && n <= '9') {
             int index = n - '0';
             p += 2;
-            if (*p >= '0' && *p <= '9')
-                index = index * 10 + (*p++ - '0');
+            if (*p >= '0' && *p <= '9') index = index * 10 + (*p++ - '0');
             std::string fmt = "%s";
             if (*p == '!') {
                 const char* end = std::strchr(p + 1, '!');
-                if (!end)
-                    return false;
+                if (!end) return false;
                 fmt = "%" + std::string(p + 1, end);
                 p = end + 1;
             }
             DWORD_PTR value = 0;
-            if (!args.Get(index, value))
-                return false;
+            if (!args.Get(index, value)) return false;
             char buf[512];
             char conv = fmt.back();
             if (conv == 's') {
@@ -238,12 +240,9 @@ bool Expand(const char* src, bool ignoreInserts, bool noLineBreaks, Args& args, 
                 std::string f = fmt;
                 bool has64 = f.find("I64") != std::string::npos || f.find("ll") != std::string::npos;
                 auto pos = f.find("I64");
-                if (pos != std::string::npos)
-                    f.replace(pos, 3, "ll");
-                if (has64)
-                    std::snprintf(buf, sizeof buf, f.c_str(), static_cast<unsigned long long>(value));
-                else
-                    std::snprintf(buf, sizeof buf, f.c_str(), static_cast<unsigned>(value));
+                if (pos != std::string::npos) f.replace(pos, 3, "ll");
+                if (has64) std::snprintf(buf, sizeof buf, f.c_str(), static_cast<unsigned long long>(value));
+                else std::snprintf(buf, sizeof buf, f.c_str(), static_cast<unsigned>(value));
                 out += buf;
             }
             continue;
@@ -268,65 +267,65 @@ namespace zyv {
 
 DWORD ErrorFromErrno(int err) {
     switch (err) {
-        case 0: return ERROR_SUCCESS;
-        case ENOENT: return ERROR_FILE_NOT_FOUND;
-        case ENOTDIR: return ERROR_PATH_NOT_FOUND;
-        case EMFILE:
-        case ENFILE: return ERROR_TOO_MANY_OPEN_FILES;
-        case EACCES:
-        case EPERM:
-        case EISDIR: return ERROR_ACCESS_DENIED;
-        case EBADF: return ERROR_INVALID_HANDLE;
-        case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
-        case EEXIST: return ERROR_ALREADY_EXISTS;
-        case EINVAL: return ERROR_INVALID_PARAMETER;
-        case ENOSPC: return ERROR_DISK_FULL;
-        case EDQUOT: return ERROR_NOT_ENOUGH_QUOTA;
-        case EROFS: return ERROR_WRITE_PROTECT;
-        case EXDEV: return ERROR_NOT_SAME_DEVICE;
-        case ENAMETOOLONG: return ERROR_FILENAME_EXCED_RANGE;
-        case ENOTEMPTY: return ERROR_DIR_NOT_EMPTY;
-        case EBUSY:
-        case ETXTBSY: return ERROR_BUSY;
-        case EPIPE: return ERROR_BROKEN_PIPE;
-        case ENOSYS:
-        case ENOTSUP: return ERROR_NOT_SUPPORTED;
-        case ETIMEDOUT: return WSAETIMEDOUT;
-        case EIO: return ERROR_IO_DEVICE;
-        case EFAULT: return ERROR_NOACCESS;
-        case EFBIG: return ERROR_ARITHMETIC_OVERFLOW;
-        case EDEADLK: return ERROR_LOCK_VIOLATION;
-        case EAGAIN: return WSAEWOULDBLOCK;
-        case EINPROGRESS: return WSAEWOULDBLOCK;  // a non-blocking connect, as Winsock reports it
-        case EINTR: return WSAEINTR;
-        case EALREADY: return WSAEALREADY;
-        case ENOTSOCK: return WSAENOTSOCK;
-        case EDESTADDRREQ: return WSAEDESTADDRREQ;
-        case EMSGSIZE: return WSAEMSGSIZE;
-        case EPROTOTYPE: return WSAEPROTOTYPE;
-        case ENOPROTOOPT: return WSAENOPROTOOPT;
-        case EPROTONOSUPPORT: return WSAEPROTONOSUPPORT;
-        case ESOCKTNOSUPPORT: return WSAESOCKTNOSUPPORT;
-        case EPFNOSUPPORT: return WSAEPFNOSUPPORT;
-        case EAFNOSUPPORT: return WSAEAFNOSUPPORT;
-        case EADDRINUSE: return WSAEADDRINUSE;
-        case EADDRNOTAVAIL: return WSAEADDRNOTAVAIL;
-        case ENETDOWN: return WSAENETDOWN;
-        case ENETUNREACH: return WSAENETUNREACH;
-        case ENETRESET: return WSAENETRESET;
-        case ECONNABORTED: return WSAECONNABORTED;
-        case ECONNRESET: return WSAECONNRESET;
-        case ENOBUFS: return WSAENOBUFS;
-        case EISCONN: return WSAEISCONN;
-        case ENOTCONN: return WSAENOTCONN;
-        case ESHUTDOWN: return WSAESHUTDOWN;
-        case ETOOMANYREFS: return WSAETOOMANYREFS;
-        case ECONNREFUSED: return WSAECONNREFUSED;
-        case ELOOP: return WSAELOOP;
-        case EHOSTDOWN: return WSAEHOSTDOWN;
-        case EHOSTUNREACH: return WSAEHOSTUNREACH;
-        case ESTALE: return WSAESTALE;
-        default: return ERROR_GEN_FAILURE;
+    case 0: return ERROR_SUCCESS;
+    case ENOENT: return ERROR_FILE_NOT_FOUND;
+    case ENOTDIR: return ERROR_PATH_NOT_FOUND;
+    case EMFILE:
+    case ENFILE: return ERROR_TOO_MANY_OPEN_FILES;
+    case EACCES:
+    case EPERM:
+    case EISDIR: return ERROR_ACCESS_DENIED;
+    case EBADF: return ERROR_INVALID_HANDLE;
+    case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
+    case EEXIST: return ERROR_ALREADY_EXISTS;
+    case EINVAL: return ERROR_INVALID_PARAMETER;
+    case ENOSPC: return ERROR_DISK_FULL;
+    case EDQUOT: return ERROR_NOT_ENOUGH_QUOTA;
+    case EROFS: return ERROR_WRITE_PROTECT;
+    case EXDEV: return ERROR_NOT_SAME_DEVICE;
+    case ENAMETOOLONG: return ERROR_FILENAME_EXCED_RANGE;
+    case ENOTEMPTY: return ERROR_DIR_NOT_EMPTY;
+    case EBUSY:
+    case ETXTBSY: return ERROR_BUSY;
+    case EPIPE: return ERROR_BROKEN_PIPE;
+    case ENOSYS:
+    case ENOTSUP: return ERROR_NOT_SUPPORTED;
+    case ETIMEDOUT: return WSAETIMEDOUT;
+    case EIO: return ERROR_IO_DEVICE;
+    case EFAULT: return ERROR_NOACCESS;
+    case EFBIG: return ERROR_ARITHMETIC_OVERFLOW;
+    case EDEADLK: return ERROR_LOCK_VIOLATION;
+    case EAGAIN: return WSAEWOULDBLOCK;
+    case EINPROGRESS: return WSAEWOULDBLOCK;  // a non-blocking connect, as Winsock reports it
+    case EINTR: return WSAEINTR;
+    case EALREADY: return WSAEALREADY;
+    case ENOTSOCK: return WSAENOTSOCK;
+    case EDESTADDRREQ: return WSAEDESTADDRREQ;
+    case EMSGSIZE: return WSAEMSGSIZE;
+    case EPROTOTYPE: return WSAEPROTOTYPE;
+    case ENOPROTOOPT: return WSAENOPROTOOPT;
+    case EPROTONOSUPPORT: return WSAEPROTONOSUPPORT;
+    case ESOCKTNOSUPPORT: return WSAESOCKTNOSUPPORT;
+    case EPFNOSUPPORT: return WSAEPFNOSUPPORT;
+    case EAFNOSUPPORT: return WSAEAFNOSUPPORT;
+    case EADDRINUSE: return WSAEADDRINUSE;
+    case EADDRNOTAVAIL: return WSAEADDRNOTAVAIL;
+    case ENETDOWN: return WSAENETDOWN;
+    case ENETUNREACH: return WSAENETUNREACH;
+    case ENETRESET: return WSAENETRESET;
+    case ECONNABORTED: return WSAECONNABORTED;
+    case ECONNRESET: return WSAECONNRESET;
+    case ENOBUFS: return WSAENOBUFS;
+    case EISCONN: return WSAEISCONN;
+    case ENOTCONN: return WSAENOTCONN;
+    case ESHUTDOWN: return WSAESHUTDOWN;
+    case ETOOMANYREFS: return WSAETOOMANYREFS;
+    case ECONNREFUSED: return WSAECONNREFUSED;
+    case ELOOP: return WSAELOOP;
+    case EHOSTDOWN: return WSAEHOSTDOWN;
+    case EHOSTUNREACH: return WSAEHOSTUNREACH;
+    case ESTALE: return WSAESTALE;
+    default: return ERROR_GEN_FAILURE;
     }
 }
 
@@ -360,10 +359,8 @@ DWORD FormatMessageA(DWORD dwFlags, LPCVOID lpSource, DWORD dwMessageId, DWORD, 
         return 0;
     }
     Args args;
-    if (dwFlags & FORMAT_MESSAGE_ARGUMENT_ARRAY)
-        args.array = reinterpret_cast<const DWORD_PTR*>(Arguments);
-    else
-        args.list = Arguments;
+    if (dwFlags & FORMAT_MESSAGE_ARGUMENT_ARRAY) args.array = reinterpret_cast<const DWORD_PTR*>(Arguments);
+    else args.list = Arguments;
     std::string out;
     const bool noBreaks = (dwFlags & FORMAT_MESSAGE_MAX_WIDTH_MASK) != 0;
     if (!Expand(text.c_str(), (dwFlags & FORMAT_MESSAGE_IGNORE_INSERTS) != 0, noBreaks, args, out)) {
@@ -371,8 +368,7 @@ DWORD FormatMessageA(DWORD dwFlags, LPCVOID lpSource, DWORD dwMessageId, DWORD, 
         return 0;
     }
     if (noBreaks)
-        while (!out.empty() && out.back() == ' ')
-            out.pop_back();
+        while (!out.empty() && out.back() == ' ') out.pop_back();
     if (dwFlags & FORMAT_MESSAGE_ALLOCATE_BUFFER) {
         if (!lpBuffer) {
             SetLastError(ERROR_INVALID_PARAMETER);
@@ -420,8 +416,7 @@ HLOCAL LocalAlloc(UINT uFlags, SIZE_T uBytes) {
 }
 
 HLOCAL LocalFree(void* hMem) {
-    if (!hMem)
-        return nullptr;
+    if (!hMem) return nullptr;
     auto* h = static_cast<BlockHeader*>(hMem) - 1;
     if (h->magic != kMagic) {
         SetLastError(ERROR_INVALID_HANDLE);
@@ -433,8 +428,7 @@ HLOCAL LocalFree(void* hMem) {
 }
 
 SIZE_T LocalSize(void* hMem) {
-    if (!hMem)
-        return 0;
+    if (!hMem) return 0;
     auto* h = static_cast<BlockHeader*>(hMem) - 1;
     return h->magic == kMagic ? h->size : 0;
 }

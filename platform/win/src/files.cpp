@@ -277,7 +277,9 @@ bool Stat(const std::string& native, FileInfo& info, int& err) {
 #ifdef STATX_BTIME
     struct statx sx;
     if (::statx(AT_FDCWD, native.c_str(), 0, STATX_BTIME, &sx) == 0 && (sx.stx_mask & STATX_BTIME)) {
-        struct timespec ts{static_cast<time_t>(sx.stx_btime.tv_sec), static_cast<long>(sx.stx_btime.tv_nsec)};
+        struct timespec ts {
+            static_cast<time_t>(sx.stx_btime.tv_sec), static_cast<long>(sx.stx_btime.tv_nsec)
+        };
         info.created = ToFileTime(ts);
     }
 #endif
@@ -879,7 +881,8 @@ bool DriveOfRoot(LPCSTR root, Drive& d) {
         bool found = false;
         for (const auto& x : Drives()) {
             const std::string& f = x.folder;
-            bool under = f == "/" || c == f || (c.size() > f.size() && c.compare(0, f.size(), f) == 0 && c[f.size()] == '/');
+            bool under =
+                f == "/" || c == f || (c.size() > f.size() && c.compare(0, f.size(), f) == 0 && c[f.size()] == '/');
             if (under && f.size() >= best) {
                 best = f.size();
                 d = x;
@@ -914,7 +917,8 @@ BOOL GetDiskFreeSpaceExA(LPCSTR dir, ULARGE_INTEGER* avail, ULARGE_INTEGER* tota
     if (!dir) n = ".";
     else if (!Native(dir, n)) return FALSE;
     struct statvfs sv;
-    if (::statvfs(n.c_str(), &sv) != 0) return Fail(errno == ENOENT ? MissingError(n, errno) : zyv::ErrorFromErrno(errno));
+    if (::statvfs(n.c_str(), &sv) != 0)
+        return Fail(errno == ENOENT ? MissingError(n, errno) : zyv::ErrorFromErrno(errno));
     if (avail) avail->QuadPart = static_cast<ULONGLONG>(sv.f_bavail) * sv.f_frsize;
     if (total) total->QuadPart = static_cast<ULONGLONG>(sv.f_blocks) * sv.f_frsize;
     if (totalFree) totalFree->QuadPart = static_cast<ULONGLONG>(sv.f_bfree) * sv.f_frsize;

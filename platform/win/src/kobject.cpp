@@ -46,8 +46,7 @@ void Notify(Waiter* w) {
     if (w->fd >= 0) {
         // The waiting thread itself checks again right after the call that
         // got here; anyone else wakes it once.
-        if (!w->notified && w->tid != CurrentThreadId())
-            PostWake(w->fd);
+        if (!w->notified && w->tid != CurrentThreadId()) PostWake(w->fd);
         w->notified = true;
     } else {
         w->notified = true;
@@ -59,16 +58,14 @@ void Notify(Waiter* w) {
 KObject::~KObject() = default;
 
 void KObject::WakeWaiters() {
-    for (Waiter* w : waiters_)
-        Notify(w);
+    for (Waiter* w : waiters_) Notify(w);
 }
 
 void KObject::PulseWaiters(bool all) {
     for (Waiter* w : waiters_) {
         w->pulsed.push_back(this);
         Notify(w);
-        if (!all)
-            break;
+        if (!all) break;
     }
 }
 
@@ -81,8 +78,7 @@ namespace {
 thread_local int t_wakeFd = -1;
 struct WakeFdCloser {
     ~WakeFdCloser() {
-        if (t_wakeFd >= 0)
-            ::close(t_wakeFd);
+        if (t_wakeFd >= 0) ::close(t_wakeFd);
         t_wakeFd = -2;
     }
 };
@@ -92,8 +88,7 @@ int ThreadWakeFd() {
     if (t_wakeFd == -1) {
         (void)&t_wakeFdCloser;  // registers the closer
         int fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-        if (fd < 0)
-            return -1;
+        if (fd < 0) return -1;
         t_wakeFd = fd;
     }
     return t_wakeFd;
@@ -149,14 +144,12 @@ HANDLE InsertHandle(KObjectPtr object) {
 }
 
 KObjectPtr LookupHandle(HANDLE handle) {
-    if (handle == kCurrentThread)
-        return CurrentThreadObject();
+    if (handle == kCurrentThread) return CurrentThreadObject();
     HandleTable& t = Table();
     {
         std::lock_guard<std::mutex> g(t.lock);
         auto it = t.map.find(reinterpret_cast<uintptr_t>(handle));
-        if (it != t.map.end())
-            return it->second;
+        if (it != t.map.end()) return it->second;
     }
     SetLastError(ERROR_INVALID_HANDLE);
     return nullptr;
@@ -190,15 +183,13 @@ struct OwnedList {
         t_ownedGone = true;
     }
     void AbandonAll() {
-        if (t_ownedGone || objects.empty())
-            return;
+        if (t_ownedGone || objects.empty()) return;
         DWORD tid = CurrentThreadId();
         std::vector<KObjectPtr> held;
         {
             Guard g(DispatchLock());
             held.swap(objects);
-            for (auto& o : held)
-                o->Abandon(tid);
+            for (auto& o : held) o->Abandon(tid);
         }
     }
 };
@@ -212,14 +203,12 @@ void TrackOwnership(KObject* object) { t_owned.objects.push_back(object->shared_
 void UntrackOwnership(KObject* object) {
     auto& v = t_owned.objects;
     auto it = std::find_if(v.begin(), v.end(), [&](const KObjectPtr& p) { return p.get() == object; });
-    if (it != v.end())
-        v.erase(it);  // the caller holds its own reference
+    if (it != v.end()) v.erase(it);  // the caller holds its own reference
 }
 
 // Called by the thread layer when a thread it started is about to end.
 void AbandonOwnedObjects() {
-    if (!t_ownedGone)
-        t_owned.AbandonAll();
+    if (!t_ownedGone) t_owned.AbandonAll();
 }
 
 // ---- mutex ----------------------------------------------------------------------
@@ -237,8 +226,7 @@ bool KMutex::Acquire(DWORD tid) {
 }
 
 void KMutex::Abandon(DWORD tid) {
-    if (owner_ != tid)
-        return;
+    if (owner_ != tid) return;
     owner_ = 0;
     recursion_ = 0;
     abandoned_ = true;
@@ -246,8 +234,7 @@ void KMutex::Abandon(DWORD tid) {
 }
 
 bool KMutex::Release(DWORD tid) {
-    if (owner_ != tid || owner_ == 0)
-        return false;
+    if (owner_ != tid || owner_ == 0) return false;
     if (--recursion_ == 0) {
         owner_ = 0;
         UntrackOwnership(this);
@@ -262,8 +249,7 @@ struct WaitCore {
     static void Leave(KObject* o, Waiter* w) {
         auto& v = o->waiters_;
         auto it = std::find(v.begin(), v.end(), w);
-        if (it != v.end())
-            v.erase(it);
+        if (it != v.end()) v.erase(it);
     }
 };
 
@@ -275,8 +261,7 @@ constexpr size_t kMaxDirectSockets = 16;
 
 bool WatchesSockets(std::span<const KObjectPtr> objects) {
     for (const auto& o : objects)
-        if (o->directSockets.load(std::memory_order_relaxed) > 0)
-            return true;
+        if (o->directSockets.load(std::memory_order_relaxed) > 0) return true;
     return false;
 }
 
@@ -305,8 +290,7 @@ bool WaitDirect(std::span<const KObjectPtr> objects, int wakeFd, bool infinite,
         (void)k;
     }
     if (r <= 0)
-        for (size_t i = 1; i <= n; ++i)
-            fds[i].revents = 0;
+        for (size_t i = 1; i <= n; ++i) fds[i].revents = 0;
     direct->Return(fds + 1, n);
     return !infinite && std::chrono::steady_clock::now() >= deadline;
 }
@@ -315,8 +299,7 @@ bool WaitDirect(std::span<const KObjectPtr> objects, int wakeFd, bool infinite,
 
 void SetDirectSockets(DirectSockets* source) { g_direct.store(source, std::memory_order_release); }
 
-DWORD WaitObjects(std::span<const KObjectPtr> objects, bool waitAll, DWORD milliseconds,
-                  const ExtraCondition* extra) {
+DWORD WaitObjects(std::span<const KObjectPtr> objects, bool waitAll, DWORD milliseconds, const ExtraCondition* extra) {
     const DWORD tid = CurrentThreadId();
     const size_t n = objects.size();
     Waiter w;
@@ -332,13 +315,11 @@ DWORD WaitObjects(std::span<const KObjectPtr> objects, bool waitAll, DWORD milli
                     bool abandoned = o->Acquire(tid);
                     return (abandoned ? WAIT_ABANDONED_0 : WAIT_OBJECT_0) + static_cast<DWORD>(i);
                 }
-                if (pulsed(o))
-                    return WAIT_OBJECT_0 + static_cast<DWORD>(i);
+                if (pulsed(o)) return WAIT_OBJECT_0 + static_cast<DWORD>(i);
             }
         } else if (n > 0) {
             for (size_t i = 0; i < n; ++i)
-                if (!objects[i]->IsSignalled(tid) && !pulsed(objects[i].get()))
-                    goto notAll;
+                if (!objects[i]->IsSignalled(tid) && !pulsed(objects[i].get())) goto notAll;
             {
                 std::optional<DWORD> abandonedAt;
                 for (size_t i = 0; i < n; ++i) {
@@ -350,17 +331,13 @@ DWORD WaitObjects(std::span<const KObjectPtr> objects, bool waitAll, DWORD milli
             }
         notAll:;
         }
-        if (extra && extra->test && extra->test(extra->context))
-            return WAIT_OBJECT_0 + static_cast<DWORD>(n);
+        if (extra && extra->test && extra->test(extra->context)) return WAIT_OBJECT_0 + static_cast<DWORD>(n);
         return std::nullopt;
     };
     auto leave = [&]() {
-        if (!enrolled)
-            return;
-        for (auto& o : objects)
-            WaitCore::Leave(o.get(), &w);
-        if (extra && extra->wakeSource)
-            WaitCore::Leave(extra->wakeSource, &w);
+        if (!enrolled) return;
+        for (auto& o : objects) WaitCore::Leave(o.get(), &w);
+        if (extra && extra->wakeSource) WaitCore::Leave(extra->wakeSource, &w);
     };
 
     const bool infinite = milliseconds == INFINITE;
@@ -370,19 +347,15 @@ DWORD WaitObjects(std::span<const KObjectPtr> objects, bool waitAll, DWORD milli
             leave();
             return *r;
         }
-        if (milliseconds == 0)
-            break;
+        if (milliseconds == 0) break;
         if (!enrolled) {
-            for (auto& o : objects)
-                WaitCore::Enrol(o.get(), &w);
-            if (extra && extra->wakeSource)
-                WaitCore::Enrol(extra->wakeSource, &w);
+            for (auto& o : objects) WaitCore::Enrol(o.get(), &w);
+            if (extra && extra->wakeSource) WaitCore::Enrol(extra->wakeSource, &w);
             enrolled = true;
         }
         w.notified = false;
         w.fd = -1;
-        if (WatchesSockets(objects) && g_direct.load(std::memory_order_acquire))
-            w.fd = ThreadWakeFd();
+        if (WatchesSockets(objects) && g_direct.load(std::memory_order_acquire)) w.fd = ThreadWakeFd();
         if (w.fd >= 0) {
             w.tid = tid;
             g.unlock();
@@ -444,8 +417,7 @@ HANDLE CreateNamed(LPCSTR name, Make make) {
         }
     }
     // Drop names whose objects are gone.
-    for (auto i = names.begin(); i != names.end();)
-        i = i->second.expired() ? names.erase(i) : std::next(i);
+    for (auto i = names.begin(); i != names.end();) i = i->second.expired() ? names.erase(i) : std::next(i);
     KObjectPtr object = make();
     names[name] = object;
     HANDLE h = InsertHandle(object);
@@ -485,8 +457,7 @@ using namespace zyv::kernel;
 
 // ---- handles ----------------------------------------------------------------------
 BOOL CloseHandle(HANDLE hObject) {
-    if (hObject == kCurrentProcess || hObject == kCurrentThread)
-        return TRUE;
+    if (hObject == kCurrentProcess || hObject == kCurrentThread) return TRUE;
     return RemoveHandle(hObject) ? TRUE : FALSE;
 }
 
@@ -501,11 +472,9 @@ BOOL DuplicateHandle(HANDLE hSourceProcessHandle, HANDLE hSourceHandle, HANDLE h
         return FALSE;
     }
     KObjectPtr object = LookupHandle(hSourceHandle);
-    if (!object)
-        return FALSE;
+    if (!object) return FALSE;
     *lpTargetHandle = InsertHandle(object);
-    if (dwOptions & DUPLICATE_CLOSE_SOURCE)
-        CloseHandle(hSourceHandle);
+    if (dwOptions & DUPLICATE_CLOSE_SOURCE) CloseHandle(hSourceHandle);
     return TRUE;
 }
 
@@ -518,8 +487,7 @@ DWORD WaitForMultipleObjects(DWORD nCount, const HANDLE* lpHandles, BOOL bWaitAl
     KObjectPtr objects[MAXIMUM_WAIT_OBJECTS];
     for (DWORD i = 0; i < nCount; ++i) {
         objects[i] = LookupHandle(lpHandles[i]);
-        if (!objects[i])
-            return WAIT_FAILED;  // ERROR_INVALID_HANDLE set
+        if (!objects[i]) return WAIT_FAILED;  // ERROR_INVALID_HANDLE set
         if (bWaitAll)
             for (DWORD j = 0; j < i; ++j)
                 if (objects[j] == objects[i]) {
@@ -557,8 +525,7 @@ HANDLE OpenEventA(DWORD, BOOL, LPCSTR lpName) { return OpenNamed<KEvent>(lpName)
 
 BOOL SetEvent(HANDLE hEvent) {
     auto e = LookupAs<KEvent>(hEvent);
-    if (!e)
-        return FALSE;
+    if (!e) return FALSE;
     Guard g(DispatchLock());
     e->Set();
     return TRUE;
@@ -566,8 +533,7 @@ BOOL SetEvent(HANDLE hEvent) {
 
 BOOL ResetEvent(HANDLE hEvent) {
     auto e = LookupAs<KEvent>(hEvent);
-    if (!e)
-        return FALSE;
+    if (!e) return FALSE;
     Guard g(DispatchLock());
     e->Reset();
     return TRUE;
@@ -575,8 +541,7 @@ BOOL ResetEvent(HANDLE hEvent) {
 
 BOOL PulseEvent(HANDLE hEvent) {
     auto e = LookupAs<KEvent>(hEvent);
-    if (!e)
-        return FALSE;
+    if (!e) return FALSE;
     Guard g(DispatchLock());
     e->PulseWaiters(e->IsManual());
     e->Reset();
@@ -589,14 +554,12 @@ HANDLE CreateSemaphoreA(LPSECURITY_ATTRIBUTES, LONG lInitialCount, LONG lMaximum
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
-    return CreateNamed<KSemaphore>(lpName,
-                                   [&] { return std::make_shared<KSemaphore>(lInitialCount, lMaximumCount); });
+    return CreateNamed<KSemaphore>(lpName, [&] { return std::make_shared<KSemaphore>(lInitialCount, lMaximumCount); });
 }
 
 BOOL ReleaseSemaphore(HANDLE hSemaphore, LONG lReleaseCount, LPLONG lpPreviousCount) {
     auto s = LookupAs<KSemaphore>(hSemaphore);
-    if (!s)
-        return FALSE;
+    if (!s) return FALSE;
     if (lReleaseCount <= 0) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
@@ -606,8 +569,7 @@ BOOL ReleaseSemaphore(HANDLE hSemaphore, LONG lReleaseCount, LPLONG lpPreviousCo
         SetLastError(ERROR_TOO_MANY_POSTS);
         return FALSE;
     }
-    if (lpPreviousCount)
-        *lpPreviousCount = s->count_;
+    if (lpPreviousCount) *lpPreviousCount = s->count_;
     s->count_ += lReleaseCount;
     s->WakeWaiters();
     return TRUE;
@@ -632,8 +594,7 @@ HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES sa, BOOL bInitialOwner, LPCSTR lpName)
 
 BOOL ReleaseMutex(HANDLE hMutex) {
     auto m = LookupAs<KMutex>(hMutex);
-    if (!m)
-        return FALSE;
+    if (!m) return FALSE;
     Guard g(DispatchLock());
     if (!m->Release(CurrentThreadId())) {
         SetLastError(ERROR_NOT_OWNER);
@@ -645,8 +606,7 @@ BOOL ReleaseMutex(HANDLE hMutex) {
 DWORD SignalObjectAndWait(HANDLE hObjectToSignal, HANDLE hObjectToWaitOn, DWORD dwMilliseconds, BOOL) {
     KObjectPtr target = LookupHandle(hObjectToSignal);
     KObjectPtr waitOn = LookupHandle(hObjectToWaitOn);
-    if (!target || !waitOn)
-        return WAIT_FAILED;
+    if (!target || !waitOn) return WAIT_FAILED;
     {
         // The signal and the start of the wait are not one step under the
         // dispatcher lock here, but the wait checks the object's state first,
@@ -699,8 +659,7 @@ void TakeToken(LPCRITICAL_SECTION cs) {
         DWORD t = __atomic_load_n(&cs->LockSemaphore, __ATOMIC_ACQUIRE);
         if (t & kTokenMask) {
             const DWORD next = t - 1 - (asleep ? kSleeper : 0);
-            if (__atomic_compare_exchange_n(&cs->LockSemaphore, &t, next, false, __ATOMIC_ACQUIRE,
-                                            __ATOMIC_RELAXED))
+            if (__atomic_compare_exchange_n(&cs->LockSemaphore, &t, next, false, __ATOMIC_ACQUIRE, __ATOMIC_RELAXED))
                 return;
             continue;
         }
@@ -754,20 +713,17 @@ void EnterCriticalSectionContended(LPCRITICAL_SECTION cs, DWORD me) {
         return;
     }
     for (ULONG_PTR spins = cs->SpinCount; spins > 0; --spins) {
-        if (__atomic_load_n(&cs->LockCount, __ATOMIC_RELAXED) == -1 && TryTakeCriticalSection(cs, me))
-            return;
+        if (__atomic_load_n(&cs->LockCount, __ATOMIC_RELAXED) == -1 && TryTakeCriticalSection(cs, me)) return;
         __builtin_ia32_pause();
     }
-    if (__atomic_add_fetch(&cs->LockCount, 1, __ATOMIC_ACQUIRE) != 0)
-        TakeToken(cs);
+    if (__atomic_add_fetch(&cs->LockCount, 1, __ATOMIC_ACQUIRE) != 0) TakeToken(cs);
     __atomic_store_n(&cs->OwningThread, me, __ATOMIC_RELAXED);
     cs->RecursionCount = 1;
 }
 
 void LeaveCriticalSectionHandOver(LPCRITICAL_SECTION cs) {
     const DWORD before = __atomic_fetch_add(&cs->LockSemaphore, 1u, __ATOMIC_RELEASE);
-    if (before >= kSleeper)
-        FutexWake(&cs->LockSemaphore, 1);
+    if (before >= kSleeper) FutexWake(&cs->LockSemaphore, 1);
 }
 
 }  // namespace zyv::kernel

@@ -92,11 +92,9 @@ KObjectPtr LookupHandle(HANDLE handle);
 template <class T>
 std::shared_ptr<T> LookupAs(HANDLE handle) {
     KObjectPtr object = LookupHandle(handle);
-    if (!object)
-        return nullptr;
+    if (!object) return nullptr;
     auto typed = std::dynamic_pointer_cast<T>(object);
-    if (!typed)
-        SetLastError(ERROR_INVALID_HANDLE);
+    if (!typed) SetLastError(ERROR_INVALID_HANDLE);
     return typed;
 }
 // Removes the handle; false (and ERROR_INVALID_HANDLE) when not open.
@@ -153,8 +151,7 @@ public:
     KEvent(bool manualReset, bool initialState) : manual_(manualReset), set_(initialState) {}
     bool IsSignalled(DWORD) const override { return set_; }
     bool Acquire(DWORD) override {
-        if (!manual_)
-            set_ = false;
+        if (!manual_) set_ = false;
         return false;
     }
     // Under the dispatcher lock.

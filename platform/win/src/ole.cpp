@@ -1,5 +1,8 @@
 #include <win/ole.h>
+#include <win/oleauto.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <set>
 
@@ -74,4 +77,46 @@ void GdiplusShutdown(ULONG_PTR token) {
 int ZyvGdiplusTokenCount() {
     std::lock_guard<std::mutex> g(g_gdiLock);
     return static_cast<int>(g_gdiTokens.size());
+}
+
+#define DISP_E_ARRAYISLOCKED ((HRESULT)0x8002000DL)
+
+SAFEARRAY* SafeArrayCreate(unsigned short vt, UINT cDims, SAFEARRAYBOUND* bounds) {
+    if (vt != VT_UI1 || cDims != 1 || !bounds) return nullptr;
+    auto* sa = static_cast<SAFEARRAY*>(std::calloc(1, sizeof(SAFEARRAY)));
+    if (!sa) return nullptr;
+    sa->cDims = 1;
+    sa->cbElements = 1;
+    sa->rgsabound[0] = bounds[0];
+    sa->pvData = std::calloc(bounds[0].cElements ? bounds[0].cElements : 1, 1);
+    if (!sa->pvData) {
+        std::free(sa);
+        return nullptr;
+    }
+    return sa;
+}
+
+HRESULT SafeArrayDestroy(SAFEARRAY* sa) {
+    if (!sa) return E_INVALIDARG;
+    if (sa->cLocks) return DISP_E_ARRAYISLOCKED;
+    std::free(sa->pvData);
+    std::free(sa);
+    return S_OK;
+}
+
+HRESULT SafeArrayAccessData(SAFEARRAY* sa, void** data) {
+    if (!sa || !data) return E_INVALIDARG;
+    ++sa->cLocks;
+    *data = sa->pvData;
+    return S_OK;
+}
+
+HRESULT SafeArrayUnaccessData(SAFEARRAY* sa) {
+    if (!sa || !sa->cLocks) return E_INVALIDARG;
+    --sa->cLocks;
+    return S_OK;
+}
+
+void VariantInit(VARIANT* v) {
+    if (v) std::memset(v, 0, sizeof *v);
 }

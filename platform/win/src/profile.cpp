@@ -3,6 +3,7 @@
 #include "storefile.h"
 #include "win/files.h"
 #include "win/roots.h"
+#include "win/utf8text.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -198,7 +199,8 @@ DWORD CopyList(const std::vector<std::string>& items, LPSTR buf, DWORD n) {
 
 DWORD CopyText(const std::string& s, LPSTR buf, DWORD n) {
     if (!buf || n == 0) return 0;
-    size_t len = s.size() < n ? s.size() : n - 1;
+    // A value cut to the buffer ends at a character boundary, never inside a letter.
+    const size_t len = zyv::Utf8CutLength(s.data(), s.size(), n - 1);
     std::memcpy(buf, s.data(), len);
     buf[len] = '\0';
     return static_cast<DWORD>(len);
@@ -381,7 +383,8 @@ BOOL WritePrivateProfileSectionA(LPCSTR app, LPCSTR text, LPCSTR file) {
             // Keys and unknown lines are replaced; comments and blanks stay.
             std::vector<Line> kept;
             for (size_t i = b + 1; i < e; ++i)
-                if (ini.lines[i].kind == Kind::Comment || ini.lines[i].kind == Kind::Blank) kept.push_back(ini.lines[i]);
+                if (ini.lines[i].kind == Kind::Comment || ini.lines[i].kind == Kind::Blank)
+                    kept.push_back(ini.lines[i]);
             ini.lines.erase(ini.lines.begin() + static_cast<long>(b + 1), ini.lines.begin() + static_cast<long>(e));
             body.insert(body.end(), kept.begin(), kept.end());
             ini.lines.insert(ini.lines.begin() + static_cast<long>(b + 1), body.begin(), body.end());

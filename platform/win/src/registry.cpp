@@ -138,8 +138,7 @@ void Serialise(const Key& key, const std::string& path, std::string& out) {
             out += '\n';
         }
     }
-    for (const auto& [folded, sub] : key.subs)
-        Serialise(*sub, path.empty() ? sub->name : path + "\\" + sub->name, out);
+    for (const auto& [folded, sub] : key.subs) Serialise(*sub, path.empty() ? sub->name : path + "\\" + sub->name, out);
 }
 
 std::vector<std::string> SplitPath(const std::string& path) {
@@ -227,8 +226,7 @@ Hive& Load(const std::string& file) {
             h.root = std::make_unique<Key>();
             h.bad = true;
             if (!h.reported) {
-                std::fprintf(stderr, "registry: %s is damaged; it is read as empty and left unchanged\n",
-                             file.c_str());
+                std::fprintf(stderr, "registry: %s is damaged; it is read as empty and left unchanged\n", file.c_str());
                 h.reported = true;
             }
         } else {
@@ -271,22 +269,17 @@ LSTATUS Resolve(HKEY h, Target& t) {
         (v & 0xFFFFFFF0u) == 0x80000000u) {
         t.predefined = true;
         switch (v) {
-            case 0x80000000u:
-                t.file = HiveFile(HiveKind::Machine);
-                t.path = {"SOFTWARE", "Classes"};
-                return ERROR_SUCCESS;
-            case 0x80000001u:
-                t.file = HiveFile(HiveKind::User);
-                return ERROR_SUCCESS;
-            case 0x80000002u:
-                t.file = HiveFile(HiveKind::Machine);
-                return ERROR_SUCCESS;
-            case 0x80000005u:
-                t.file = HiveFile(HiveKind::Machine);
-                t.path = {"SYSTEM", "CurrentControlSet", "Hardware Profiles", "Current"};
-                return ERROR_SUCCESS;
-            default:
-                return kInvalidHandle;
+        case 0x80000000u:
+            t.file = HiveFile(HiveKind::Machine);
+            t.path = {"SOFTWARE", "Classes"};
+            return ERROR_SUCCESS;
+        case 0x80000001u: t.file = HiveFile(HiveKind::User); return ERROR_SUCCESS;
+        case 0x80000002u: t.file = HiveFile(HiveKind::Machine); return ERROR_SUCCESS;
+        case 0x80000005u:
+            t.file = HiveFile(HiveKind::Machine);
+            t.path = {"SYSTEM", "CurrentControlSet", "Hardware Profiles", "Current"};
+            return ERROR_SUCCESS;
+        default: return kInvalidHandle;
         }
     }
     auto* k = reinterpret_cast<OpenKey*>(h);
@@ -563,14 +556,14 @@ LSTATUS RegGetValueA(HKEY hkey, LPCSTR lpSubKey, LPCSTR lpValue, DWORD dwFlags, 
     if (rc) return rc;
     DWORD want = 0;
     switch (type) {
-        case REG_NONE: want = RRF_RT_REG_NONE; break;
-        case REG_SZ: want = RRF_RT_REG_SZ; break;
-        case REG_EXPAND_SZ: want = (dwFlags & RRF_NOEXPAND) ? RRF_RT_REG_EXPAND_SZ : RRF_RT_REG_SZ; break;
-        case REG_BINARY: want = RRF_RT_REG_BINARY; break;
-        case REG_DWORD: want = RRF_RT_REG_DWORD; break;
-        case REG_MULTI_SZ: want = RRF_RT_REG_MULTI_SZ; break;
-        case REG_QWORD: want = RRF_RT_REG_QWORD; break;
-        default: want = 0; break;
+    case REG_NONE: want = RRF_RT_REG_NONE; break;
+    case REG_SZ: want = RRF_RT_REG_SZ; break;
+    case REG_EXPAND_SZ: want = (dwFlags & RRF_NOEXPAND) ? RRF_RT_REG_EXPAND_SZ : RRF_RT_REG_SZ; break;
+    case REG_BINARY: want = RRF_RT_REG_BINARY; break;
+    case REG_DWORD: want = RRF_RT_REG_DWORD; break;
+    case REG_MULTI_SZ: want = RRF_RT_REG_MULTI_SZ; break;
+    case REG_QWORD: want = RRF_RT_REG_QWORD; break;
+    default: want = 0; break;
     }
     if (!(dwFlags & want & RRF_RT_ANY)) return ERROR_UNSUPPORTED_TYPE;
     if ((type == REG_DWORD && data.size() != 4) || (type == REG_QWORD && data.size() != 8)) return ERROR_BADDB;
@@ -632,8 +625,8 @@ LSTATUS RegSetValueA(HKEY hKey, LPCSTR lpSubKey, DWORD dwType, LPCSTR lpData, DW
 LSTATUS RegDeleteValueA(HKEY hKey, LPCSTR lpValueName) {
     std::string name = Fold(lpValueName ? lpValueName : "");
     return WriteKey(hKey, [&](Key* k, bool& changed) -> LSTATUS {
-        auto it = std::find_if(k->values.begin(), k->values.end(),
-                               [&](const Value& v) { return Fold(v.name) == name; });
+        auto it =
+            std::find_if(k->values.begin(), k->values.end(), [&](const Value& v) { return Fold(v.name) == name; });
         if (it == k->values.end()) return kFileNotFound;
         k->values.erase(it);
         changed = true;

@@ -177,9 +177,9 @@ std::string Fold(std::string_view s) {
             unsigned char d = static_cast<unsigned char>(s[i + 1]);
             unsigned cp = ((c & 0x1Fu) << 6) | (d & 0x3Fu);
             if ((d & 0xC0) == 0x80) {
-                if (cp >= 0xC0 && cp <= 0xDE && cp != 0xD7) cp += 0x20;        // Latin-1
-                else if (cp >= 0x410 && cp <= 0x42F) cp += 0x20;              // А..Я
-                else if (cp >= 0x400 && cp <= 0x40F) cp += 0x50;              // Ѐ..Џ
+                if (cp >= 0xC0 && cp <= 0xDE && cp != 0xD7) cp += 0x20;  // Latin-1
+                else if (cp >= 0x410 && cp <= 0x42F) cp += 0x20;         // А..Я
+                else if (cp >= 0x400 && cp <= 0x40F) cp += 0x50;         // Ѐ..Џ
                 out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
                 out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
                 ++i;

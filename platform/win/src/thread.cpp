@@ -58,8 +58,7 @@ void Unregister(KThread* t) {
     auto it = Registry().find(t->tid);
     if (it != Registry().end()) {
         auto current = it->second.lock();
-        if (!current || current.get() == t)
-            Registry().erase(it);
+        if (!current || current.get() == t) Registry().erase(it);
     }
 }
 
@@ -73,8 +72,7 @@ void Finalize(KThread* t, DWORD code) {
     AbandonOwnedObjects();
     Unregister(t);
     Guard g(DispatchLock());
-    if (t->ended)
-        return;
+    if (t->ended) return;
     t->exitCode = t->stopRequested ? t->stopCode : code;
     t->ended = true;
     t->WakeWaiters();
@@ -83,8 +81,7 @@ void Finalize(KThread* t, DWORD code) {
 // Ends the thread object of a thread that CreateThread did not start.
 struct ForeignEnd {
     ~ForeignEnd() {
-        if (t_self && t_self->foreign)
-            Finalize(t_self.get(), t_exitSet ? t_exitCode : 0);
+        if (t_self && t_self->foreign) Finalize(t_self.get(), t_exitSet ? t_exitCode : 0);
     }
 };
 thread_local ForeignEnd t_foreignEnd;
@@ -109,20 +106,19 @@ void* Trampoline(void* arg) {
         DWORD code = 0;
         ~End() { Finalize(t, t_exitSet ? t_exitCode : code); }
     } end{self.get()};
-    if (!self->cancelStart)
-        end.code = self->start(self->param);
+    if (!self->cancelStart) end.code = self->start(self->param);
     return nullptr;
 }
 
 int NiceFor(int priority) {
     switch (priority) {
-        case THREAD_PRIORITY_LOWEST: return 10;
-        case THREAD_PRIORITY_BELOW_NORMAL: return 5;
-        case THREAD_PRIORITY_NORMAL: return 0;
-        case THREAD_PRIORITY_ABOVE_NORMAL: return -5;
-        case THREAD_PRIORITY_HIGHEST: return -10;
-        case THREAD_PRIORITY_TIME_CRITICAL: return -20;
-        default: return 100;
+    case THREAD_PRIORITY_LOWEST: return 10;
+    case THREAD_PRIORITY_BELOW_NORMAL: return 5;
+    case THREAD_PRIORITY_NORMAL: return 0;
+    case THREAD_PRIORITY_ABOVE_NORMAL: return -5;
+    case THREAD_PRIORITY_HIGHEST: return -10;
+    case THREAD_PRIORITY_TIME_CRITICAL: return -20;
+    default: return 100;
     }
 }
 
@@ -196,18 +192,16 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T dwStackSize, LPTHREAD_START_RO
         Guard g(DispatchLock());
         t->cv.wait(g, [&] { return t->published; });
     }
-    if (lpThreadId)
-        *lpThreadId = t->tid;
+    if (lpThreadId) *lpThreadId = t->tid;
     return InsertHandle(t);
 }
 
-uintptr_t _beginthreadex(void* security, unsigned stack_size, unsigned(__stdcall* start_address)(void*),
-                         void* arglist, unsigned initflag, unsigned* thrdaddr) {
+uintptr_t _beginthreadex(void* security, unsigned stack_size, unsigned(__stdcall* start_address)(void*), void* arglist,
+                         unsigned initflag, unsigned* thrdaddr) {
     DWORD id = 0;
-    HANDLE h = CreateThread(static_cast<LPSECURITY_ATTRIBUTES>(security), stack_size, start_address, arglist,
-                            initflag, &id);
-    if (h && thrdaddr)
-        *thrdaddr = id;
+    HANDLE h =
+        CreateThread(static_cast<LPSECURITY_ATTRIBUTES>(security), stack_size, start_address, arglist, initflag, &id);
+    if (h && thrdaddr) *thrdaddr = id;
     return reinterpret_cast<uintptr_t>(h);
 }
 
@@ -221,26 +215,22 @@ void _endthreadex(unsigned retval) { ExitThread(retval); }
 
 DWORD ResumeThread(HANDLE hThread) {
     auto t = Thread(hThread);
-    if (!t)
-        return static_cast<DWORD>(-1);
+    if (!t) return static_cast<DWORD>(-1);
     Guard g(DispatchLock());
     DWORD prev = static_cast<DWORD>(t->suspendCount);
-    if (t->suspendCount > 0 && --t->suspendCount == 0)
-        t->cv.notify_all();
+    if (t->suspendCount > 0 && --t->suspendCount == 0) t->cv.notify_all();
     return prev;
 }
 
 DWORD SuspendThread(HANDLE hThread) {
     auto t = Thread(hThread);
-    if (!t)
-        return static_cast<DWORD>(-1);
+    if (!t) return static_cast<DWORD>(-1);
     Guard g(DispatchLock());
     if (t->ended) {
         SetLastError(ERROR_ACCESS_DENIED);
         return static_cast<DWORD>(-1);
     }
-    if (!t->running)
-        return static_cast<DWORD>(t->suspendCount++);
+    if (!t->running) return static_cast<DWORD>(t->suspendCount++);
     if (t.get() == t_self.get()) {
         DWORD prev = static_cast<DWORD>(t->suspendCount++);
         t->cv.wait(g, [&] { return t->suspendCount == 0 || t->stopRequested.load(); });
@@ -254,27 +244,22 @@ DWORD SuspendThread(HANDLE hThread) {
 
 BOOL TerminateThread(HANDLE hThread, DWORD dwExitCode) {
     auto t = Thread(hThread);
-    if (!t)
-        return FALSE;
-    if (t.get() == t_self.get())
-        ExitThread(dwExitCode);
+    if (!t) return FALSE;
+    if (t.get() == t_self.get()) ExitThread(dwExitCode);
     DWORD tid;
     {
         Guard g(DispatchLock());
-        if (t->ended)
-            return TRUE;
+        if (t->ended) return TRUE;
         tid = t->tid;
         t->stopCode = dwExitCode;
         t->stopRequested = true;
         t->stopEvent->Set();
-        if (!t->running)
-            t->cancelStart = true;
+        if (!t->running) t->cancelStart = true;
         t->cv.notify_all();
     }
     const DWORD limit = g_stopTimeout.load();
     KObjectPtr objects[1] = {t};
-    if (WaitObjects(objects, false, limit) == WAIT_OBJECT_0)
-        return TRUE;
+    if (WaitObjects(objects, false, limit) == WAIT_OBJECT_0) return TRUE;
     std::fprintf(stderr, "TerminateThread: thread %u did not stop within %u ms and keeps running\n", tid, limit);
     SetLastError(ERROR_TIMEOUT);
     return FALSE;
@@ -282,8 +267,7 @@ BOOL TerminateThread(HANDLE hThread, DWORD dwExitCode) {
 
 BOOL GetExitCodeThread(HANDLE hThread, LPDWORD lpExitCode) {
     auto t = Thread(hThread);
-    if (!t)
-        return FALSE;
+    if (!t) return FALSE;
     if (!lpExitCode) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
@@ -295,8 +279,7 @@ BOOL GetExitCodeThread(HANDLE hThread, LPDWORD lpExitCode) {
 
 BOOL SetThreadPriority(HANDLE hThread, int nPriority) {
     auto t = Thread(hThread);
-    if (!t)
-        return FALSE;
+    if (!t) return FALSE;
     DWORD tid;
     {
         Guard g(DispatchLock());
@@ -333,8 +316,7 @@ BOOL SetThreadPriority(HANDLE hThread, int nPriority) {
 
 int GetThreadPriority(HANDLE hThread) {
     auto t = Thread(hThread);
-    if (!t)
-        return THREAD_PRIORITY_ERROR_RETURN;
+    if (!t) return THREAD_PRIORITY_ERROR_RETURN;
     DWORD tid;
     {
         Guard g(DispatchLock());
@@ -350,8 +332,7 @@ int GetThreadPriority(HANDLE hThread) {
         zyv::SetLastErrorFromErrno(errno);
         return THREAD_PRIORITY_ERROR_RETURN;
     }
-    if (policy == SCHED_IDLE)
-        return THREAD_PRIORITY_IDLE;
+    if (policy == SCHED_IDLE) return THREAD_PRIORITY_IDLE;
     errno = 0;
     int nice = getpriority(PRIO_PROCESS, static_cast<id_t>(ktid));
     if (nice == -1 && errno != 0) {
@@ -366,8 +347,7 @@ DWORD GetCurrentProcessId(void) { return static_cast<DWORD>(getpid()); }
 
 DWORD GetThreadId(HANDLE Thread_) {
     auto t = Thread(Thread_);
-    if (!t)
-        return 0;
+    if (!t) return 0;
     Guard g(DispatchLock());
     return t->tid;
 }
@@ -377,8 +357,7 @@ HANDLE OpenThread(DWORD, BOOL, DWORD dwThreadId) {
     {
         std::lock_guard<std::mutex> g(RegistryLock());
         auto it = Registry().find(dwThreadId);
-        if (it != Registry().end())
-            t = it->second.lock();
+        if (it != Registry().end()) t = it->second.lock();
     }
     if (!t) {
         SetLastError(ERROR_INVALID_PARAMETER);
@@ -396,14 +375,12 @@ void Sleep(DWORD dwMilliseconds) {
         return;
     }
     if (dwMilliseconds == INFINITE) {
-        for (;;)
-            pause();
+        for (;;) pause();
     }
     struct timespec ts;
     ts.tv_sec = dwMilliseconds / 1000;
     ts.tv_nsec = static_cast<long>(dwMilliseconds % 1000) * 1000000L;
-    while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
-    }
+    while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {}
 }
 
 DWORD SleepEx(DWORD dwMilliseconds, BOOL) {

@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr LONGLONG kTicksPerSecond = 10000000;           // FILETIME units
+constexpr LONGLONG kTicksPerSecond = 10000000;            // FILETIME units
 constexpr LONGLONG kUnixEpochTicks = 116444736000000000;  // 1970-01-01 in FILETIME units
 [[maybe_unused]] constexpr LONGLONG kMaxFileTime = 0x7FFFFFFFFFFFFFFF;
 
@@ -113,10 +113,8 @@ LONGLONG FloorDiv(LONGLONG a, LONGLONG b) {
 long OffsetAt(LONGLONG ticks, struct tm* out = nullptr) {
     time_t t = static_cast<time_t>(FloorDiv(ticks - kUnixEpochTicks, kTicksPerSecond));
     struct tm tm;
-    if (!localtime_r(&t, &tm))
-        return 0;
-    if (out)
-        *out = tm;
+    if (!localtime_r(&t, &tm)) return 0;
+    if (out) *out = tm;
     return tm.tm_gmtoff;
 }
 
@@ -137,8 +135,7 @@ LONGLONG LocalToUtc(LONGLONG local) {
 void CopyName(WCHAR* dst, const char* src) {
     size_t i = 0;
     if (src)
-        for (; src[i] && i < 31; ++i)
-            dst[i] = static_cast<unsigned char>(src[i]);  // zone abbreviations are ASCII
+        for (; src[i] && i < 31; ++i) dst[i] = static_cast<unsigned char>(src[i]);  // zone abbreviations are ASCII
     dst[i] = 0;
 }
 
@@ -147,8 +144,7 @@ void CopyName(WCHAR* dst, const char* src) {
 SYSTEMTIME RuleDate(LONGLONG utcTicks, long offsetBefore) {
     SYSTEMTIME st = SystemTimeOf(utcTicks + static_cast<LONGLONG>(offsetBefore) * kTicksPerSecond);
     WORD week = static_cast<WORD>((st.wDay - 1) / 7 + 1);
-    if (st.wDay + 7u > DaysInMonth(st.wYear, st.wMonth))
-        week = 5;
+    if (st.wDay + 7u > DaysInMonth(st.wYear, st.wMonth)) week = 5;
     st.wDay = week;
     st.wYear = 0;
     st.wMilliseconds = 0;
@@ -163,29 +159,23 @@ LONGLONG RuleInstant(const SYSTEMTIME& rule, unsigned year) {
         LONGLONG first = DaysFromCivil(year, rule.wMonth, 1);
         unsigned dow1 = static_cast<unsigned>(((first % 7) + 11) % 7);
         unsigned day = 1 + (rule.wDayOfWeek + 7 - dow1) % 7 + 7 * (rule.wDay - 1u);
-        while (day > DaysInMonth(year, rule.wMonth))
-            day -= 7;
+        while (day > DaysInMonth(year, rule.wMonth)) day -= 7;
         st.wDay = static_cast<WORD>(day);
     }
     st.wYear = static_cast<WORD>(year);
-    if (!ValidSystemTime(st))
-        return 0;
+    if (!ValidSystemTime(st)) return 0;
     return TicksOf(st);
 }
 
-bool HasDaylight(const TIME_ZONE_INFORMATION& tz) {
-    return tz.DaylightDate.wMonth != 0 && tz.StandardDate.wMonth != 0;
-}
+bool HasDaylight(const TIME_ZONE_INFORMATION& tz) { return tz.DaylightDate.wMonth != 0 && tz.StandardDate.wMonth != 0; }
 
 // Whether a UTC instant is in daylight time under the given rules.
 bool InDaylight(const TIME_ZONE_INFORMATION& tz, LONGLONG utc, unsigned year) {
-    if (!HasDaylight(tz))
-        return false;
+    if (!HasDaylight(tz)) return false;
     const LONGLONG minute = 60 * kTicksPerSecond;
     LONGLONG start = RuleInstant(tz.DaylightDate, year) + (tz.Bias + tz.StandardBias) * minute;
     LONGLONG end = RuleInstant(tz.StandardDate, year) + (tz.Bias + tz.DaylightBias) * minute;
-    if (start < end)
-        return utc >= start && utc < end;
+    if (start < end) return utc >= start && utc < end;
     return utc >= start || utc < end;  // southern hemisphere: daylight time spans the new year
 }
 
@@ -276,7 +266,8 @@ DWORD GetTimeZoneInformation(LPTIME_ZONE_INFORMATION tzi) {
     const LONGLONG yearStart = TicksOf(SYSTEMTIME{static_cast<WORD>(year), 1, 0, 1, 0, 0, 0, 0});
     bool haveStart = false, haveEnd = false;
     long stdOffset = 0, dstOffset = 0;
-    struct tm stdTm {}, dstTm {};
+    struct tm stdTm {
+    }, dstTm{};
     LONGLONG prev = yearStart;
     struct tm prevTm;
     long prevOffset = OffsetAt(prev, &prevTm);
@@ -288,14 +279,11 @@ DWORD GetTimeZoneInformation(LPTIME_ZONE_INFORMATION tzi) {
             LONGLONG lo = prev, hi = cur;  // offset(lo) = prevOffset, change at or before hi
             while (hi - lo > kTicksPerSecond) {
                 LONGLONG mid = lo + (hi - lo) / 2 / kTicksPerSecond * kTicksPerSecond;
-                if (mid == lo)
-                    mid = lo + kTicksPerSecond;
+                if (mid == lo) mid = lo + kTicksPerSecond;
                 struct tm midTm;
                 long midOffset = OffsetAt(mid, &midTm);
-                if (midOffset == prevOffset && midTm.tm_isdst == prevTm.tm_isdst)
-                    lo = mid;
-                else
-                    hi = mid;
+                if (midOffset == prevOffset && midTm.tm_isdst == prevTm.tm_isdst) lo = mid;
+                else hi = mid;
             }
             if (curTm.tm_isdst > 0 && prevTm.tm_isdst <= 0 && !haveStart) {
                 haveStart = true;
@@ -345,8 +333,7 @@ BOOL SystemTimeToTzSpecificLocalTime(const TIME_ZONE_INFORMATION* tzi, const SYS
         l = UtcToLocal(t);
     } else {
         const bool dst = InDaylight(*tzi, t, utc->wYear);
-        l = t - static_cast<LONGLONG>(tzi->Bias + (dst ? tzi->DaylightBias : tzi->StandardBias)) * 60 *
-                    kTicksPerSecond;
+        l = t - static_cast<LONGLONG>(tzi->Bias + (dst ? tzi->DaylightBias : tzi->StandardBias)) * 60 * kTicksPerSecond;
     }
     SYSTEMTIME out = SystemTimeOf(l);
     if (!ValidSystemTime(out)) {
@@ -357,8 +344,7 @@ BOOL SystemTimeToTzSpecificLocalTime(const TIME_ZONE_INFORMATION* tzi, const SYS
     return TRUE;
 }
 
-BOOL TzSpecificLocalTimeToSystemTime(const TIME_ZONE_INFORMATION* tzi, const SYSTEMTIME* local,
-                                     LPSYSTEMTIME utc) {
+BOOL TzSpecificLocalTimeToSystemTime(const TIME_ZONE_INFORMATION* tzi, const SYSTEMTIME* local, LPSYSTEMTIME utc) {
     if (!local || !utc || !ValidSystemTime(*local)) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -27,6 +28,11 @@
 #include <vector>
 
 #include "win/error.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -82,14 +88,23 @@ struct Object {
 struct Session : Object {
     Session() : Object(Kind::Session) {}
     std::string agent;
+    HINTERNET selfHandle = nullptr;
+    std::atomic<INTERNET_STATUS_CALLBACK> callback{nullptr};
 };
 
 struct Connection : Object {
     Connection() : Object(Kind::Connection) {}
+    ~Connection() override;
     std::string server, user, password;
     INTERNET_PORT port = 0;
     DWORD service = INTERNET_SERVICE_HTTP;
     DWORD flags = 0;
+    HINTERNET handle = nullptr;
+    // FTP: the logged-in control connection (used by one call at a time)
+    // and the folder the server put the login in.
+    std::mutex ftpLock;
+    void* ftp = nullptr;
+    std::string entryPath;
 };
 
 void GlobalInit() {
@@ -126,17 +141,17 @@ struct Request : Object {
     bool attached = false;
 
     zyv::inet::ResponseHead head;
-    bool sent = false;        // a transfer has been started
-    bool finalHead = false;   // the answer's head is the final one
-    bool done = false;        // the transfer has ended
+    bool sent = false;       // a transfer has been started
+    bool finalHead = false;  // the answer's head is the final one
+    bool done = false;       // the transfer has ended
     CURLcode result = CURLE_OK;
     Clock::time_point lastProgress;
 
     std::string url;
-    std::vector<char> body;   // what goes out
-    bool initiated = false;   // between HttpSendRequestEx and HttpEndRequest
+    std::vector<char> body;  // what goes out
+    bool initiated = false;  // between HttpSendRequestEx and HttpEndRequest
 
-    std::string pending;      // answer bytes not read yet
+    std::string pending;  // answer bytes not read yet
     size_t pendingOff = 0;
 
     size_t Available() const { return pending.size() - pendingOff; }
@@ -192,27 +207,27 @@ BOOL Fail(DWORD error) {
 
 DWORD MapCurlError(CURLcode c) {
     switch (c) {
-        case CURLE_OK: return 0;
-        case CURLE_UNSUPPORTED_PROTOCOL: return ERROR_INTERNET_UNRECOGNIZED_SCHEME;
-        case CURLE_URL_MALFORMAT: return ERROR_INTERNET_INVALID_URL;
-        case CURLE_COULDNT_RESOLVE_HOST:
-        case CURLE_COULDNT_RESOLVE_PROXY: return ERROR_INTERNET_NAME_NOT_RESOLVED;
-        case CURLE_COULDNT_CONNECT: return ERROR_INTERNET_CANNOT_CONNECT;
-        case CURLE_OPERATION_TIMEDOUT: return ERROR_INTERNET_TIMEOUT;
-        case CURLE_LOGIN_DENIED: return ERROR_INTERNET_LOGIN_FAILURE;
-        case CURLE_PEER_FAILED_VERIFICATION: return ERROR_INTERNET_INVALID_CA;
-        case CURLE_SSL_CONNECT_ERROR: return ERROR_INTERNET_SECURITY_CHANNEL_ERROR;
-        case CURLE_GOT_NOTHING:
-        case CURLE_WEIRD_SERVER_REPLY: return ERROR_HTTP_INVALID_SERVER_RESPONSE;
-        case CURLE_SEND_ERROR:
-        case CURLE_RECV_ERROR: return ERROR_INTERNET_CONNECTION_RESET;
-        case CURLE_PARTIAL_FILE: return ERROR_INTERNET_CONNECTION_ABORTED;
-        case CURLE_ABORTED_BY_CALLBACK: return ERROR_INTERNET_OPERATION_CANCELLED;
-        case CURLE_OUT_OF_MEMORY: return ERROR_NOT_ENOUGH_MEMORY;
-        case CURLE_REMOTE_FILE_NOT_FOUND:
-        case CURLE_UPLOAD_FAILED:
-        case CURLE_REMOTE_ACCESS_DENIED: return ERROR_INTERNET_EXTENDED_ERROR;
-        default: return ERROR_INTERNET_INTERNAL_ERROR;
+    case CURLE_OK: return 0;
+    case CURLE_UNSUPPORTED_PROTOCOL: return ERROR_INTERNET_UNRECOGNIZED_SCHEME;
+    case CURLE_URL_MALFORMAT: return ERROR_INTERNET_INVALID_URL;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY: return ERROR_INTERNET_NAME_NOT_RESOLVED;
+    case CURLE_COULDNT_CONNECT: return ERROR_INTERNET_CANNOT_CONNECT;
+    case CURLE_OPERATION_TIMEDOUT: return ERROR_INTERNET_TIMEOUT;
+    case CURLE_LOGIN_DENIED: return ERROR_INTERNET_LOGIN_FAILURE;
+    case CURLE_PEER_FAILED_VERIFICATION: return ERROR_INTERNET_INVALID_CA;
+    case CURLE_SSL_CONNECT_ERROR: return ERROR_INTERNET_SECURITY_CHANNEL_ERROR;
+    case CURLE_GOT_NOTHING:
+    case CURLE_WEIRD_SERVER_REPLY: return ERROR_HTTP_INVALID_SERVER_RESPONSE;
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR: return ERROR_INTERNET_CONNECTION_RESET;
+    case CURLE_PARTIAL_FILE: return ERROR_INTERNET_CONNECTION_ABORTED;
+    case CURLE_ABORTED_BY_CALLBACK: return ERROR_INTERNET_OPERATION_CANCELLED;
+    case CURLE_OUT_OF_MEMORY: return ERROR_NOT_ENOUGH_MEMORY;
+    case CURLE_REMOTE_FILE_NOT_FOUND:
+    case CURLE_UPLOAD_FAILED:
+    case CURLE_REMOTE_ACCESS_DENIED: return ERROR_INTERNET_EXTENDED_ERROR;
+    default: return ERROR_INTERNET_INTERNAL_ERROR;
     }
 }
 
@@ -312,12 +327,38 @@ std::string HeaderName(const std::string& line) {
 }
 
 bool SameName(const std::string& a, const std::string& b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return std::tolower((unsigned char)x) == std::tolower((unsigned char)y); });
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower((unsigned char)x) == std::tolower((unsigned char)y);
+           });
 }
 
 // Starts the request's transfer with the given body and waits for the final
 // answer's head (or the end of the transfer).
+// The process's cookie store (InternetSetCookie).
+struct StoredCookie {
+    std::string host, path, name, value;
+};
+std::mutex g_cookieLock;
+std::vector<StoredCookie> g_cookies;
+
+bool SameHost(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+// "name=value; name=value" of the stored cookies for this host and object.
+std::string CookiesFor(const std::string& host, const std::string& object) {
+    std::lock_guard<std::mutex> lock(g_cookieLock);
+    std::string out;
+    for (const auto& c : g_cookies) {
+        if (!SameHost(c.host, host) || object.compare(0, c.path.size(), c.path) != 0) continue;
+        if (!out.empty()) out += "; ";
+        out += c.name + "=" + c.value;
+    }
+    return out;
+}
+
 BOOL Transfer(Request& r, const char* extraHeaders, DWORD extraLength) {
     Connection* c = r.Conn();
     auto* s = static_cast<Session*>(c->parent.get());
@@ -339,9 +380,10 @@ BOOL Transfer(Request& r, const char* extraHeaders, DWORD extraLength) {
         const bool secure = (r.flags & INTERNET_FLAG_SECURE) != 0;
         std::string object = r.object.empty() ? "/" : r.object;
         if (object.front() != '/') object.insert(object.begin(), '/');
-        r.url = std::string(secure ? "https://" : "http://") + HostForUrl(c->server) + ":" +
-                std::to_string(c->port ? c->port : (secure ? INTERNET_DEFAULT_HTTPS_PORT : INTERNET_DEFAULT_HTTP_PORT)) +
-                object;
+        r.url =
+            std::string(secure ? "https://" : "http://") + HostForUrl(c->server) + ":" +
+            std::to_string(c->port ? c->port : (secure ? INTERNET_DEFAULT_HTTPS_PORT : INTERNET_DEFAULT_HTTP_PORT)) +
+            object;
         CURL* e = r.easy;
         curl_easy_setopt(e, CURLOPT_URL, r.url.c_str());
         curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
@@ -355,6 +397,8 @@ BOOL Transfer(Request& r, const char* extraHeaders, DWORD extraLength) {
         if (!s->agent.empty()) curl_easy_setopt(e, CURLOPT_USERAGENT, s->agent.c_str());
         const DWORD ct = r.Option(&Object::connectTimeout, 60000);
         if (ct != 0 && ct != 0xFFFFFFFF) curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(ct));
+        const std::string cookies = CookiesFor(c->server, object);
+        if (!cookies.empty()) curl_easy_setopt(e, CURLOPT_COOKIE, cookies.c_str());
         curl_easy_setopt(e, CURLOPT_HTTP_VERSION,
                          r.version == "HTTP/1.1" ? CURL_HTTP_VERSION_1_1 : CURL_HTTP_VERSION_1_0);
         if (!(r.flags & INTERNET_FLAG_NO_AUTO_REDIRECT)) {
@@ -367,7 +411,9 @@ BOOL Transfer(Request& r, const char* extraHeaders, DWORD extraLength) {
             curl_easy_setopt(e, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC | CURLAUTH_DIGEST));
         }
         if (secure) {
-            const DWORD sec = r.security | ((r.flags & INTERNET_FLAG_IGNORE_CERT_CN_INVALID) ? SECURITY_FLAG_IGNORE_CERT_CN_INVALID : 0);
+            const DWORD sec =
+                r.security |
+                ((r.flags & INTERNET_FLAG_IGNORE_CERT_CN_INVALID) ? SECURITY_FLAG_IGNORE_CERT_CN_INVALID : 0);
             curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, (sec & SECURITY_FLAG_IGNORE_UNKNOWN_CA) ? 0L : 1L);
             curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, (sec & SECURITY_FLAG_IGNORE_CERT_CN_INVALID) ? 0L : 2L);
         }
@@ -412,14 +458,48 @@ BOOL Transfer(Request& r, const char* extraHeaders, DWORD extraLength) {
 
 }  // namespace
 
+BOOL InternetSetCookieA(LPCSTR lpszUrl, LPCSTR lpszCookieName, LPCSTR lpszCookieData) {
+    if (!lpszCookieName || !*lpszCookieName || !lpszCookieData) return Fail(ERROR_INVALID_PARAMETER);
+    zyv::inet::UrlParts parts;
+    DWORD error = 0;
+    if (!lpszUrl || !zyv::inet::CrackUrl(lpszUrl, parts, &error) ||
+        (parts.scheme != INTERNET_SCHEME_HTTP && parts.scheme != INTERNET_SCHEME_HTTPS))
+        return Fail(ERROR_INTERNET_INVALID_URL);
+    std::string value = lpszCookieData;
+    value = value.substr(0, value.find(';'));
+    std::string path = parts.path.empty() ? "/" : parts.path;
+    std::lock_guard<std::mutex> lock(g_cookieLock);
+    for (auto& c : g_cookies) {
+        if (SameHost(c.host, parts.host) && c.path == path && c.name == lpszCookieName) {
+            c.value = value;
+            SetLastError(0);
+            return TRUE;
+        }
+    }
+    g_cookies.push_back({parts.host, path, lpszCookieName, value});
+    SetLastError(0);
+    return TRUE;
+}
+
 // ---- sessions and connections ----------------------------------------------------
+
+INTERNET_STATUS_CALLBACK InternetSetStatusCallbackA(HINTERNET hInternet, INTERNET_STATUS_CALLBACK lpfnInternetCallback) {
+    auto s = Lookup<Session>(hInternet, Kind::Session);
+    if (!s) return INTERNET_INVALID_STATUS_CALLBACK;
+    return s->callback.exchange(lpfnInternetCallback);
+}
+
+bool FtpLogin(Connection& c);
 
 HINTERNET InternetOpenA(LPCSTR lpszAgent, DWORD dwAccessType, LPCSTR, LPCSTR, DWORD) {
     GlobalInit();
     auto s = std::make_shared<Session>();
     if (lpszAgent) s->agent = lpszAgent;
     (void)dwAccessType;  // proxies come from nowhere here: every access is direct
-    return Register(std::move(s));
+    Session* raw = s.get();
+    HINTERNET h = Register(std::move(s));
+    raw->selfHandle = h;
+    return h;
 }
 
 HINTERNET InternetConnectA(HINTERNET hInternet, LPCSTR lpszServerName, INTERNET_PORT nServerPort, LPCSTR lpszUserName,
@@ -447,8 +527,25 @@ HINTERNET InternetConnectA(HINTERNET hInternet, LPCSTR lpszServerName, INTERNET_
     c->service = dwService;
     c->flags = dwFlags;
     c->context = dwContext;
-    return Register(std::move(c));
+    if (dwService != INTERNET_SERVICE_FTP) return Register(std::move(c));
+    // An FTP connection is made and logged in here, as WinInet does.
+    Connection* raw = c.get();
+    HINTERNET h = Register(std::move(c));
+    raw->handle = h;
+    if (!FtpLogin(*raw)) {
+        const DWORD error = GetLastError();
+        InternetCloseHandle(h);
+        SetLastError(error);
+        return nullptr;
+    }
+    SetLastError(0);
+    return h;
 }
+
+namespace {
+void Notify(const Object& o, HINTERNET h, DWORD status, const void* info, DWORD length);
+void CloseFtp(Connection& c);
+}  // namespace
 
 BOOL InternetCloseHandle(HINTERNET hInternet) {
     std::shared_ptr<Object> o;
@@ -460,6 +557,13 @@ BOOL InternetCloseHandle(HINTERNET hInternet) {
         gTable.erase(it);
     }
     o->CloseTree();
+    if (o->kind == Kind::Connection) {
+        auto* c = static_cast<Connection*>(o.get());
+        if (c->service == INTERNET_SERVICE_FTP) {
+            CloseFtp(*c);
+            Notify(*c, hInternet, INTERNET_STATUS_HANDLE_CLOSING, &hInternet, sizeof hInternet);
+        }
+    }
     return TRUE;
 }
 
@@ -471,34 +575,35 @@ BOOL InternetSetOptionA(HINTERNET hInternet, DWORD dwOption, LPVOID lpBuffer, DW
     if (!textOption) std::memcpy(&v, lpBuffer, sizeof v);
     if (!hInternet) {
         switch (dwOption) {
-            case INTERNET_OPTION_MAX_CONNS_PER_SERVER: gMaxConnsPerServer = v; return TRUE;
-            case INTERNET_OPTION_MAX_CONNS_PER_1_0_SERVER: gMaxConnsPer10Server = v; return TRUE;
-            default: return Fail(ERROR_INTERNET_INCORRECT_HANDLE_TYPE);
+        case INTERNET_OPTION_MAX_CONNS_PER_SERVER: gMaxConnsPerServer = v; return TRUE;
+        case INTERNET_OPTION_MAX_CONNS_PER_1_0_SERVER: gMaxConnsPer10Server = v; return TRUE;
+        default: return Fail(ERROR_INTERNET_INCORRECT_HANDLE_TYPE);
         }
     }
     auto o = Find(hInternet);
     if (!o) return Fail(ERROR_INVALID_HANDLE);
     switch (dwOption) {
-        case INTERNET_OPTION_CONNECT_TIMEOUT: o->connectTimeout = v; return TRUE;
-        case INTERNET_OPTION_CONNECT_RETRIES: o->retries = v; return TRUE;
-        case INTERNET_OPTION_RECEIVE_TIMEOUT: o->receiveTimeout = v; return TRUE;
-        case INTERNET_OPTION_SEND_TIMEOUT: o->sendTimeout = v; return TRUE;
-        case INTERNET_OPTION_CONTEXT_VALUE: o->context = v; return TRUE;
-        case INTERNET_OPTION_MAX_CONNS_PER_SERVER: gMaxConnsPerServer = v; return TRUE;
-        case INTERNET_OPTION_MAX_CONNS_PER_1_0_SERVER: gMaxConnsPer10Server = v; return TRUE;
-        case INTERNET_OPTION_SECURITY_FLAGS:
-            if (o->kind != Kind::Request) return Fail(ERROR_INTERNET_INCORRECT_HANDLE_TYPE);
-            static_cast<Request*>(o.get())->security = v;
-            return TRUE;
-        case INTERNET_OPTION_USERNAME:
-        case INTERNET_OPTION_PASSWORD: {
-            if (o->kind != Kind::Connection) return Fail(ERROR_INTERNET_INCORRECT_HANDLE_TYPE);
-            auto* c = static_cast<Connection*>(o.get());
-            std::string text(static_cast<const char*>(lpBuffer), strnlen(static_cast<const char*>(lpBuffer), dwBufferLength));
-            (dwOption == INTERNET_OPTION_USERNAME ? c->user : c->password) = text;
-            return TRUE;
-        }
-        default: return Fail(ERROR_INTERNET_INVALID_OPTION);
+    case INTERNET_OPTION_CONNECT_TIMEOUT: o->connectTimeout = v; return TRUE;
+    case INTERNET_OPTION_CONNECT_RETRIES: o->retries = v; return TRUE;
+    case INTERNET_OPTION_RECEIVE_TIMEOUT: o->receiveTimeout = v; return TRUE;
+    case INTERNET_OPTION_SEND_TIMEOUT: o->sendTimeout = v; return TRUE;
+    case INTERNET_OPTION_CONTEXT_VALUE: o->context = v; return TRUE;
+    case INTERNET_OPTION_MAX_CONNS_PER_SERVER: gMaxConnsPerServer = v; return TRUE;
+    case INTERNET_OPTION_MAX_CONNS_PER_1_0_SERVER: gMaxConnsPer10Server = v; return TRUE;
+    case INTERNET_OPTION_SECURITY_FLAGS:
+        if (o->kind != Kind::Request) return Fail(ERROR_INTERNET_INCORRECT_HANDLE_TYPE);
+        static_cast<Request*>(o.get())->security = v;
+        return TRUE;
+    case INTERNET_OPTION_USERNAME:
+    case INTERNET_OPTION_PASSWORD: {
+        if (o->kind != Kind::Connection) return Fail(ERROR_INTERNET_INCORRECT_HANDLE_TYPE);
+        auto* c = static_cast<Connection*>(o.get());
+        std::string text(static_cast<const char*>(lpBuffer),
+                         strnlen(static_cast<const char*>(lpBuffer), dwBufferLength));
+        (dwOption == INTERNET_OPTION_USERNAME ? c->user : c->password) = text;
+        return TRUE;
+    }
+    default: return Fail(ERROR_INTERNET_INVALID_OPTION);
     }
 }
 
@@ -508,33 +613,33 @@ BOOL InternetQueryOptionA(HINTERNET hInternet, DWORD dwOption, LPVOID lpBuffer, 
     auto o = hInternet ? Find(hInternet) : nullptr;
     if (hInternet && !o) return Fail(ERROR_INVALID_HANDLE);
     switch (dwOption) {
-        case INTERNET_OPTION_MAX_CONNS_PER_SERVER: v = gMaxConnsPerServer; break;
-        case INTERNET_OPTION_MAX_CONNS_PER_1_0_SERVER: v = gMaxConnsPer10Server; break;
-        case INTERNET_OPTION_CONNECT_TIMEOUT:
-            if (!o) return Fail(ERROR_INTERNET_INCORRECT_HANDLE_TYPE);
-            v = o->Option(&Object::connectTimeout, 60000);
-            break;
-        case INTERNET_OPTION_CONNECT_RETRIES:
-            if (!o) return Fail(ERROR_INTERNET_INCORRECT_HANDLE_TYPE);
-            v = o->Option(&Object::retries, 5);
-            break;
-        case INTERNET_OPTION_RECEIVE_TIMEOUT:
-            if (!o) return Fail(ERROR_INTERNET_INCORRECT_HANDLE_TYPE);
-            v = o->Option(&Object::receiveTimeout, 60000);
-            break;
-        case INTERNET_OPTION_SEND_TIMEOUT:
-            if (!o) return Fail(ERROR_INTERNET_INCORRECT_HANDLE_TYPE);
-            v = o->Option(&Object::sendTimeout, 60000);
-            break;
-        case INTERNET_OPTION_CONTEXT_VALUE:
-            if (!o) return Fail(ERROR_INTERNET_INCORRECT_HANDLE_TYPE);
-            v = static_cast<DWORD>(o->context);
-            break;
-        case INTERNET_OPTION_SECURITY_FLAGS:
-            if (!o || o->kind != Kind::Request) return Fail(ERROR_INTERNET_INCORRECT_HANDLE_TYPE);
-            v = static_cast<Request*>(o.get())->security;
-            break;
-        default: return Fail(ERROR_INTERNET_INVALID_OPTION);
+    case INTERNET_OPTION_MAX_CONNS_PER_SERVER: v = gMaxConnsPerServer; break;
+    case INTERNET_OPTION_MAX_CONNS_PER_1_0_SERVER: v = gMaxConnsPer10Server; break;
+    case INTERNET_OPTION_CONNECT_TIMEOUT:
+        if (!o) return Fail(ERROR_INTERNET_INCORRECT_HANDLE_TYPE);
+        v = o->Option(&Object::connectTimeout, 60000);
+        break;
+    case INTERNET_OPTION_CONNECT_RETRIES:
+        if (!o) return Fail(ERROR_INTERNET_INCORRECT_HANDLE_TYPE);
+        v = o->Option(&Object::retries, 5);
+        break;
+    case INTERNET_OPTION_RECEIVE_TIMEOUT:
+        if (!o) return Fail(ERROR_INTERNET_INCORRECT_HANDLE_TYPE);
+        v = o->Option(&Object::receiveTimeout, 60000);
+        break;
+    case INTERNET_OPTION_SEND_TIMEOUT:
+        if (!o) return Fail(ERROR_INTERNET_INCORRECT_HANDLE_TYPE);
+        v = o->Option(&Object::sendTimeout, 60000);
+        break;
+    case INTERNET_OPTION_CONTEXT_VALUE:
+        if (!o) return Fail(ERROR_INTERNET_INCORRECT_HANDLE_TYPE);
+        v = static_cast<DWORD>(o->context);
+        break;
+    case INTERNET_OPTION_SECURITY_FLAGS:
+        if (!o || o->kind != Kind::Request) return Fail(ERROR_INTERNET_INCORRECT_HANDLE_TYPE);
+        v = static_cast<Request*>(o.get())->security;
+        break;
+    default: return Fail(ERROR_INTERNET_INVALID_OPTION);
     }
     if (!lpBuffer || *lpdwBufferLength < sizeof v) {
         *lpdwBufferLength = sizeof v;
@@ -547,8 +652,8 @@ BOOL InternetQueryOptionA(HINTERNET hInternet, DWORD dwOption, LPVOID lpBuffer, 
 
 // ---- HTTP requests ----------------------------------------------------------------
 
-HINTERNET HttpOpenRequestA(HINTERNET hConnect, LPCSTR lpszVerb, LPCSTR lpszObjectName, LPCSTR lpszVersion, LPCSTR lpszReferrer,
-                           LPCSTR* lplpszAcceptTypes, DWORD dwFlags, DWORD_PTR dwContext) {
+HINTERNET HttpOpenRequestA(HINTERNET hConnect, LPCSTR lpszVerb, LPCSTR lpszObjectName, LPCSTR lpszVersion,
+                           LPCSTR lpszReferrer, LPCSTR* lplpszAcceptTypes, DWORD dwFlags, DWORD_PTR dwContext) {
     auto c = Lookup<Connection>(hConnect, Kind::Connection);
     if (!c) return nullptr;
     if (c->service != INTERNET_SERVICE_HTTP) {
@@ -590,7 +695,8 @@ BOOL HttpAddRequestHeadersA(HINTERNET hRequest, LPCSTR lpszHeaders, DWORD dwHead
     for (auto& line : lines) {
         if (line.find(':') == std::string::npos) return Fail(ERROR_HTTP_INVALID_HEADER);
         const std::string name = HeaderName(line);
-        auto it = std::find_if(r->headers.begin(), r->headers.end(), [&](auto& h) { return SameName(HeaderName(h), name); });
+        auto it =
+            std::find_if(r->headers.begin(), r->headers.end(), [&](auto& h) { return SameName(HeaderName(h), name); });
         if (dwModifiers & HTTP_ADDREQ_FLAG_REPLACE) {
             std::string value = line.substr(line.find(':') + 1);
             const bool remove = value.find_first_not_of(" \t") == std::string::npos;
@@ -603,7 +709,8 @@ BOOL HttpAddRequestHeadersA(HINTERNET hRequest, LPCSTR lpszHeaders, DWORD dwHead
         } else if (dwModifiers & HTTP_ADDREQ_FLAG_ADD_IF_NEW) {
             if (it != r->headers.end()) return Fail(ERROR_HTTP_HEADER_ALREADY_EXISTS);
             r->headers.push_back(line);
-        } else if (it != r->headers.end() && (dwModifiers & (HTTP_ADDREQ_FLAG_COALESCE_WITH_COMMA | HTTP_ADDREQ_FLAG_COALESCE_WITH_SEMICOLON))) {
+        } else if (it != r->headers.end() &&
+                   (dwModifiers & (HTTP_ADDREQ_FLAG_COALESCE_WITH_COMMA | HTTP_ADDREQ_FLAG_COALESCE_WITH_SEMICOLON))) {
             std::string value = line.substr(line.find(':') + 1);
             value.erase(0, value.find_first_not_of(" \t"));
             *it += ((dwModifiers & HTTP_ADDREQ_FLAG_COALESCE_WITH_SEMICOLON) ? "; " : ", ") + value;
@@ -614,7 +721,8 @@ BOOL HttpAddRequestHeadersA(HINTERNET hRequest, LPCSTR lpszHeaders, DWORD dwHead
     return TRUE;
 }
 
-BOOL HttpSendRequestA(HINTERNET hRequest, LPCSTR lpszHeaders, DWORD dwHeadersLength, LPVOID lpOptional, DWORD dwOptionalLength) {
+BOOL HttpSendRequestA(HINTERNET hRequest, LPCSTR lpszHeaders, DWORD dwHeadersLength, LPVOID lpOptional,
+                      DWORD dwOptionalLength) {
     auto r = Lookup<Request>(hRequest, Kind::Request);
     if (!r) return FALSE;
     if (r->IsClosed()) return Fail(ERROR_INTERNET_OPERATION_CANCELLED);
@@ -633,7 +741,8 @@ BOOL HttpSendRequestExA(HINTERNET hRequest, LPINTERNET_BUFFERSA lpBuffersIn, LPI
     r->initiated = true;
     r->body.clear();
     for (auto* b = lpBuffersIn; b; b = b->Next) {
-        if (b->lpcszHeader) AddHeaderLines(r->headers, b->lpcszHeader, b->dwHeadersLength ? b->dwHeadersLength : 0xFFFFFFFF);
+        if (b->lpcszHeader)
+            AddHeaderLines(r->headers, b->lpcszHeader, b->dwHeadersLength ? b->dwHeadersLength : 0xFFFFFFFF);
         if (b->lpvBuffer && b->dwBufferLength)
             r->body.insert(r->body.end(), static_cast<const char*>(b->lpvBuffer),
                            static_cast<const char*>(b->lpvBuffer) + b->dwBufferLength);
@@ -642,7 +751,8 @@ BOOL HttpSendRequestExA(HINTERNET hRequest, LPINTERNET_BUFFERSA lpBuffersIn, LPI
     return TRUE;
 }
 
-BOOL InternetWriteFile(HINTERNET hFile, LPCVOID lpBuffer, DWORD dwNumberOfBytesToWrite, LPDWORD lpdwNumberOfBytesWritten) {
+BOOL InternetWriteFile(HINTERNET hFile, LPCVOID lpBuffer, DWORD dwNumberOfBytesToWrite,
+                       LPDWORD lpdwNumberOfBytesWritten) {
     if (lpdwNumberOfBytesWritten) *lpdwNumberOfBytesWritten = 0;
     auto r = Lookup<Request>(hFile, Kind::Request);
     if (!r) return FALSE;
@@ -664,7 +774,8 @@ BOOL HttpEndRequestA(HINTERNET hRequest, LPINTERNET_BUFFERSA, DWORD, DWORD_PTR) 
     return Transfer(*r, nullptr, 0);
 }
 
-BOOL HttpQueryInfoA(HINTERNET hRequest, DWORD dwInfoLevel, LPVOID lpBuffer, LPDWORD lpdwBufferLength, LPDWORD lpdwIndex) {
+BOOL HttpQueryInfoA(HINTERNET hRequest, DWORD dwInfoLevel, LPVOID lpBuffer, LPDWORD lpdwBufferLength,
+                    LPDWORD lpdwIndex) {
     auto r = Lookup<Request>(hRequest, Kind::Request);
     if (!r) return FALSE;
     if (!lpdwBufferLength) return Fail(ERROR_INVALID_PARAMETER);
@@ -674,7 +785,8 @@ BOOL HttpQueryInfoA(HINTERNET hRequest, DWORD dwInfoLevel, LPVOID lpBuffer, LPDW
     std::string custom;
     if (level == HTTP_QUERY_CUSTOM) {
         if (!lpBuffer) return Fail(ERROR_INVALID_PARAMETER);
-        custom.assign(static_cast<const char*>(lpBuffer), strnlen(static_cast<const char*>(lpBuffer), *lpdwBufferLength));
+        custom.assign(static_cast<const char*>(lpBuffer),
+                      strnlen(static_cast<const char*>(lpBuffer), *lpdwBufferLength));
     }
     const size_t index = lpdwIndex ? *lpdwIndex : 0;
     auto text = r->head.Query(level, index, custom);
@@ -711,7 +823,8 @@ BOOL InternetQueryDataAvailable(HINTERNET hFile, LPDWORD lpdwNumberOfBytesAvaila
     if (!r->sent || r->initiated) return Fail(ERROR_INTERNET_INCORRECT_HANDLE_STATE);
     if (!Drive(*r, [&] { return r->Available() > 0; })) return FALSE;
     if (r->Available() == 0 && r->done && r->result != CURLE_OK) return Fail(MapCurlError(r->result));
-    if (lpdwNumberOfBytesAvailable) *lpdwNumberOfBytesAvailable = static_cast<DWORD>(std::min<size_t>(r->Available(), 0x7FFFFFFF));
+    if (lpdwNumberOfBytesAvailable)
+        *lpdwNumberOfBytesAvailable = static_cast<DWORD>(std::min<size_t>(r->Available(), 0x7FFFFFFF));
     SetLastError(0);
     return TRUE;
 }
@@ -746,6 +859,30 @@ BOOL InternetReadFile(HINTERNET hFile, LPVOID lpBuffer, DWORD dwNumberOfBytesToR
     return TRUE;
 }
 
+// ---- status callbacks ------------------------------------------------------------
+
+namespace {
+
+thread_local HINTERNET tNotifyingSession = nullptr;
+
+// Reports a status of the object (handle h) to its session's callback, if any.
+void Notify(const Object& o, HINTERNET h, DWORD status, const void* info, DWORD length) {
+    const Object* top = &o;
+    while (top->parent) top = top->parent.get();
+    if (top->kind != Kind::Session) return;
+    const auto* s = static_cast<const Session*>(top);
+    INTERNET_STATUS_CALLBACK cb = s->callback.load();
+    if (!cb) return;
+    const HINTERNET before = tNotifyingSession;
+    tNotifyingSession = s->selfHandle;
+    cb(h, o.context, status, const_cast<void*>(info), length);
+    tNotifyingSession = before;
+}
+
+}  // namespace
+
+HINTERNET zyv::inet::NotifyingSession() { return tNotifyingSession; }
+
 // ---- FTP ------------------------------------------------------------------------
 
 namespace {
@@ -759,27 +896,166 @@ size_t ReadLocal(char* buffer, size_t size, size_t n, void* user) {
     return std::fread(buffer, 1, size * n, static_cast<Upload*>(user)->file);
 }
 
-int UploadProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    return static_cast<Upload*>(user)->connection->IsClosed() ? 1 : 0;
+int FtpProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return static_cast<Connection*>(user)->IsClosed() ? 1 : 0;
 }
 
-std::string EscapePath(CURL* e, const std::string& path) {
+// The statuses of the control connection, from libcurl's debug and socket
+// callbacks: a connection made, each command sent and each reply received.
+// The command texts themselves (the password among them) go nowhere.
+int FtpDebug(CURL*, curl_infotype type, char* data, size_t size, void* user) {
+    auto* c = static_cast<Connection*>(user);
+    switch (type) {
+    case CURLINFO_TEXT:
+        if (size >= 12 && std::strncmp(data, "Connected to", 12) == 0)
+            Notify(*c, c->handle, INTERNET_STATUS_CONNECTED_TO_SERVER, nullptr, 0);
+        break;
+    case CURLINFO_HEADER_OUT:
+        Notify(*c, c->handle, INTERNET_STATUS_SENDING_REQUEST, nullptr, 0);
+        Notify(*c, c->handle, INTERNET_STATUS_REQUEST_SENT, &size, sizeof(DWORD));
+        break;
+    case CURLINFO_HEADER_IN:
+        Notify(*c, c->handle, INTERNET_STATUS_RECEIVING_RESPONSE, nullptr, 0);
+        Notify(*c, c->handle, INTERNET_STATUS_RESPONSE_RECEIVED, &size, sizeof(DWORD));
+        break;
+    default: break;
+    }
+    return 0;
+}
+
+curl_socket_t FtpOpenSocket(void* user, curlsocktype purpose, curl_sockaddr* address) {
+    auto* c = static_cast<Connection*>(user);
+    if (purpose == CURLSOCKTYPE_IPCXN) {
+        char ip[64] = {};
+        if (address->family == AF_INET)
+            inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(&address->addr)->sin_addr, ip, sizeof ip);
+        else if (address->family == AF_INET6)
+            inet_ntop(AF_INET6, &reinterpret_cast<sockaddr_in6*>(&address->addr)->sin6_addr, ip, sizeof ip);
+        Notify(*c, c->handle, INTERNET_STATUS_NAME_RESOLVED, ip, static_cast<DWORD>(std::strlen(ip) + 1));
+        Notify(*c, c->handle, INTERNET_STATUS_CONNECTING_TO_SERVER, ip, static_cast<DWORD>(std::strlen(ip) + 1));
+    }
+    return socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+}
+
+int FtpCloseSocket(void* user, curl_socket_t fd) {
+    auto* c = static_cast<Connection*>(user);
+    Notify(*c, c->handle, INTERNET_STATUS_CLOSING_CONNECTION, nullptr, 0);
+    const int rc = close(fd);
+    Notify(*c, c->handle, INTERNET_STATUS_CONNECTION_CLOSED, nullptr, 0);
+    return rc;
+}
+
+// A path for an ftp:// URL: each part escaped, empty parts left out, a
+// leading "/" (an absolute path) as the escaped root.
+std::string FtpUrlPath(CURL* e, std::string path) {
+    std::replace(path.begin(), path.end(), '\\', '/');
     std::string out;
+    if (!path.empty() && path.front() == '/') out = "%2F";
     size_t at = 0;
+    bool first = out.empty();
     while (at <= path.size()) {
-        size_t slash = path.find('/', at);
-        std::string seg = path.substr(at, slash == std::string::npos ? std::string::npos : slash - at);
-        char* esc = curl_easy_escape(e, seg.c_str(), static_cast<int>(seg.size()));
-        out += esc ? esc : "";
-        curl_free(esc);
+        const size_t slash = path.find('/', at);
+        const std::string seg = path.substr(at, slash == std::string::npos ? std::string::npos : slash - at);
+        if (!seg.empty()) {
+            char* esc = curl_easy_escape(e, seg.c_str(), static_cast<int>(seg.size()));
+            if (!first || out == "%2F") out += '/';
+            out += esc ? esc : "";
+            curl_free(esc);
+            first = false;
+        }
         if (slash == std::string::npos) break;
-        out += '/';
         at = slash + 1;
     }
     return out;
 }
 
+// The control connection's options for one transfer on it.
+void FtpSetup(CURL* e, Connection& c, const std::string& urlPath) {
+    curl_easy_reset(e);
+    const std::string url = "ftp://" + HostForUrl(c.server) + ":" +
+                            std::to_string(c.port ? c.port : INTERNET_DEFAULT_FTP_PORT) + "/" + urlPath;
+    curl_easy_setopt(e, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "ftp");
+    curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &FtpProgress);
+    curl_easy_setopt(e, CURLOPT_XFERINFODATA, &c);
+    curl_easy_setopt(e, CURLOPT_VERBOSE, 1L);
+    curl_easy_setopt(e, CURLOPT_DEBUGFUNCTION, &FtpDebug);
+    curl_easy_setopt(e, CURLOPT_DEBUGDATA, &c);
+    curl_easy_setopt(e, CURLOPT_OPENSOCKETFUNCTION, &FtpOpenSocket);
+    curl_easy_setopt(e, CURLOPT_OPENSOCKETDATA, &c);
+    curl_easy_setopt(e, CURLOPT_CLOSESOCKETFUNCTION, &FtpCloseSocket);
+    curl_easy_setopt(e, CURLOPT_CLOSESOCKETDATA, &c);
+    curl_easy_setopt(e, CURLOPT_FTP_USE_EPSV, 0L);
+    curl_easy_setopt(e, CURLOPT_FTP_USE_EPRT, 0L);
+    if (!(c.flags & INTERNET_FLAG_PASSIVE)) curl_easy_setopt(e, CURLOPT_FTPPORT, "-");
+    curl_easy_setopt(e, CURLOPT_USERNAME, c.user.empty() ? "anonymous" : c.user.c_str());
+    curl_easy_setopt(e, CURLOPT_PASSWORD, c.password.c_str());
+    const DWORD ct = c.Option(&Object::connectTimeout, 60000);
+    if (ct && ct != 0xFFFFFFFF) {
+        curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(ct));
+        // An active-mode data connection the server never makes counts as a connection time-out.
+        curl_easy_setopt(e, CURLOPT_ACCEPTTIMEOUT_MS, static_cast<long>(ct));
+    }
+    const DWORD rt = c.Option(&Object::receiveTimeout, 60000);
+    if (rt && rt != 0xFFFFFFFF) {
+        curl_easy_setopt(e, CURLOPT_SERVER_RESPONSE_TIMEOUT, std::max(1L, static_cast<long>(rt / 1000)));
+        // No progress for the receive time-out ends a transfer.
+        curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, std::max(1L, static_cast<long>(rt / 1000)));
+    }
+}
+
 }  // namespace
+
+namespace {
+// Ends the control connection (QUIT), once the call running on it returned.
+void CloseFtp(Connection& c) {
+    std::lock_guard<std::mutex> g(c.ftpLock);
+    if (c.ftp) curl_easy_cleanup(static_cast<CURL*>(c.ftp));
+    c.ftp = nullptr;
+}
+}  // namespace
+
+Connection::~Connection() {
+    if (ftp) curl_easy_cleanup(static_cast<CURL*>(ftp));
+}
+
+bool FtpLogin(Connection& c) {
+    CURL* e = curl_easy_init();
+    if (!e) return Fail(ERROR_NOT_ENOUGH_MEMORY);
+    std::lock_guard<std::mutex> g(c.ftpLock);
+    c.ftp = e;
+    Notify(c, c.handle, INTERNET_STATUS_HANDLE_CREATED, &c.handle, sizeof c.handle);
+    Notify(c, c.handle, INTERNET_STATUS_RESOLVING_NAME, c.server.c_str(), static_cast<DWORD>(c.server.size() + 1));
+    FtpSetup(e, c, "");
+    curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
+    const CURLcode rc = curl_easy_perform(e);
+    if (rc != CURLE_OK) return Fail(c.IsClosed() ? ERROR_INTERNET_OPERATION_CANCELLED : MapCurlError(rc));
+    char* entry = nullptr;
+    if (curl_easy_getinfo(e, CURLINFO_FTP_ENTRY_PATH, &entry) == CURLE_OK && entry) c.entryPath = entry;
+    return true;
+}
+
+BOOL FtpGetCurrentDirectoryA(HINTERNET hConnect, LPSTR lpszCurrentDirectory, LPDWORD lpdwCurrentDirectory) {
+    auto c = Lookup<Connection>(hConnect, Kind::Connection);
+    if (!c) return FALSE;
+    if (c->service != INTERNET_SERVICE_FTP) return Fail(ERROR_INTERNET_INCORRECT_HANDLE_TYPE);
+    if (c->IsClosed()) return Fail(ERROR_INTERNET_OPERATION_CANCELLED);
+    if (!lpdwCurrentDirectory) return Fail(ERROR_INVALID_PARAMETER);
+    std::lock_guard<std::mutex> g(c->ftpLock);
+    if (c->entryPath.empty()) return Fail(ERROR_INTERNET_EXTENDED_ERROR);
+    const DWORD need = static_cast<DWORD>(c->entryPath.size() + 1);
+    if (!lpszCurrentDirectory || *lpdwCurrentDirectory < need) {
+        *lpdwCurrentDirectory = need;
+        return Fail(ERROR_INSUFFICIENT_BUFFER);
+    }
+    std::memcpy(lpszCurrentDirectory, c->entryPath.c_str(), need);
+    *lpdwCurrentDirectory = need - 1;
+    SetLastError(0);
+    return TRUE;
+}
 
 BOOL FtpPutFileA(HINTERNET hConnect, LPCSTR lpszLocalFile, LPCSTR lpszNewRemoteFile, DWORD dwFlags, DWORD_PTR) {
     auto c = Lookup<Connection>(hConnect, Kind::Connection);
@@ -789,41 +1065,19 @@ BOOL FtpPutFileA(HINTERNET hConnect, LPCSTR lpszLocalFile, LPCSTR lpszNewRemoteF
     if (!lpszLocalFile || !lpszNewRemoteFile || !*lpszNewRemoteFile) return Fail(ERROR_INVALID_PARAMETER);
     FILE* f = std::fopen(lpszLocalFile, "rb");
     if (!f) return Fail(ERROR_FILE_NOT_FOUND);
-    CURL* e = curl_easy_init();
+    std::lock_guard<std::mutex> g(c->ftpLock);
+    CURL* e = static_cast<CURL*>(c->ftp);
     if (!e) {
         std::fclose(f);
-        return Fail(ERROR_NOT_ENOUGH_MEMORY);
+        return Fail(ERROR_INTERNET_INCORRECT_HANDLE_STATE);
     }
-    std::string remote = lpszNewRemoteFile;
-    std::replace(remote.begin(), remote.end(), '\\', '/');
-    if (!remote.empty() && remote.front() == '/') remote.erase(0, 1);
-    const std::string url = "ftp://" + HostForUrl(c->server) + ":" +
-                            std::to_string(c->port ? c->port : INTERNET_DEFAULT_FTP_PORT) + "/" + EscapePath(e, remote);
     Upload up{f, c.get()};
-    curl_easy_setopt(e, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "ftp");
+    FtpSetup(e, *c, FtpUrlPath(e, lpszNewRemoteFile));
     curl_easy_setopt(e, CURLOPT_UPLOAD, 1L);
     curl_easy_setopt(e, CURLOPT_READFUNCTION, &ReadLocal);
     curl_easy_setopt(e, CURLOPT_READDATA, &up);
-    curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &UploadProgress);
-    curl_easy_setopt(e, CURLOPT_XFERINFODATA, &up);
     curl_easy_setopt(e, CURLOPT_TRANSFERTEXT, (dwFlags & FTP_TRANSFER_TYPE_ASCII) ? 1L : 0L);
-    curl_easy_setopt(e, CURLOPT_FTP_USE_EPSV, 0L);
-    if (!(c->flags & INTERNET_FLAG_PASSIVE)) curl_easy_setopt(e, CURLOPT_FTPPORT, "-");
-    curl_easy_setopt(e, CURLOPT_USERNAME, c->user.empty() ? "anonymous" : c->user.c_str());
-    curl_easy_setopt(e, CURLOPT_PASSWORD, c->password.c_str());
-    const DWORD ct = c->Option(&Object::connectTimeout, 60000);
-    if (ct && ct != 0xFFFFFFFF) curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(ct));
-    const DWORD rt = c->Option(&Object::receiveTimeout, 60000);
-    if (rt && rt != 0xFFFFFFFF) {
-        // No progress for the receive time-out ends the upload.
-        curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, std::max(1L, static_cast<long>(rt / 1000)));
-    }
     const CURLcode rc = curl_easy_perform(e);
-    curl_easy_cleanup(e);
     std::fclose(f);
     if (rc != CURLE_OK) return Fail(c->IsClosed() ? ERROR_INTERNET_OPERATION_CANCELLED : MapCurlError(rc));
     SetLastError(0);

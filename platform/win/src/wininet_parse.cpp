@@ -16,7 +16,8 @@ bool IEquals(const std::string& a, const char* b) {
     const size_t n = std::strlen(b);
     if (a.size() != n) return false;
     for (size_t i = 0; i < n; ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
     return true;
 }
 
@@ -32,25 +33,25 @@ std::string Trim(const std::string& s) {
 // The header name HttpQueryInfo gives for a level; null for the levels that are not headers.
 const char* LevelName(DWORD level) {
     switch (level) {
-        case HTTP_QUERY_MIME_VERSION: return "MIME-Version";
-        case HTTP_QUERY_CONTENT_TYPE: return "Content-Type";
-        case HTTP_QUERY_CONTENT_TRANSFER_ENCODING: return "Content-Transfer-Encoding";
-        case HTTP_QUERY_CONTENT_ID: return "Content-ID";
-        case HTTP_QUERY_CONTENT_DESCRIPTION: return "Content-Description";
-        case HTTP_QUERY_CONTENT_LENGTH: return "Content-Length";
-        case HTTP_QUERY_CONTENT_LANGUAGE: return "Content-Language";
-        case HTTP_QUERY_ALLOW: return "Allow";
-        case HTTP_QUERY_PUBLIC: return "Public";
-        case HTTP_QUERY_DATE: return "Date";
-        case HTTP_QUERY_EXPIRES: return "Expires";
-        case HTTP_QUERY_LAST_MODIFIED: return "Last-Modified";
-        case HTTP_QUERY_CONNECTION: return "Connection";
-        case HTTP_QUERY_LOCATION: return "Location";
-        case HTTP_QUERY_SERVER: return "Server";
-        case HTTP_QUERY_WWW_AUTHENTICATE: return "WWW-Authenticate";
-        case HTTP_QUERY_CONTENT_ENCODING: return "Content-Encoding";
-        case HTTP_QUERY_TRANSFER_ENCODING: return "Transfer-Encoding";
-        default: return nullptr;
+    case HTTP_QUERY_MIME_VERSION: return "MIME-Version";
+    case HTTP_QUERY_CONTENT_TYPE: return "Content-Type";
+    case HTTP_QUERY_CONTENT_TRANSFER_ENCODING: return "Content-Transfer-Encoding";
+    case HTTP_QUERY_CONTENT_ID: return "Content-ID";
+    case HTTP_QUERY_CONTENT_DESCRIPTION: return "Content-Description";
+    case HTTP_QUERY_CONTENT_LENGTH: return "Content-Length";
+    case HTTP_QUERY_CONTENT_LANGUAGE: return "Content-Language";
+    case HTTP_QUERY_ALLOW: return "Allow";
+    case HTTP_QUERY_PUBLIC: return "Public";
+    case HTTP_QUERY_DATE: return "Date";
+    case HTTP_QUERY_EXPIRES: return "Expires";
+    case HTTP_QUERY_LAST_MODIFIED: return "Last-Modified";
+    case HTTP_QUERY_CONNECTION: return "Connection";
+    case HTTP_QUERY_LOCATION: return "Location";
+    case HTTP_QUERY_SERVER: return "Server";
+    case HTTP_QUERY_WWW_AUTHENTICATE: return "WWW-Authenticate";
+    case HTTP_QUERY_CONTENT_ENCODING: return "Content-Encoding";
+    case HTTP_QUERY_TRANSFER_ENCODING: return "Transfer-Encoding";
+    default: return nullptr;
     }
 }
 
@@ -115,7 +116,8 @@ bool CrackUrl(const char* url, UrlParts& out, DWORD* error) {
         if (static_cast<unsigned char>(ch) <= ' ' || ch == '@' || ch == '\\') return fail(ERROR_INTERNET_INVALID_URL);
     out.port = defPort;
     if (!portText.empty()) {
-        if (portText.size() > 5 || !std::all_of(portText.begin(), portText.end(), [](char ch) { return ch >= '0' && ch <= '9'; }))
+        if (portText.size() > 5 ||
+            !std::all_of(portText.begin(), portText.end(), [](char ch) { return ch >= '0' && ch <= '9'; }))
             return fail(ERROR_INTERNET_INVALID_URL);
         const unsigned long p = std::stoul(portText);
         if (p == 0 || p > 65535) return fail(ERROR_INTERNET_INVALID_URL);
@@ -153,11 +155,11 @@ bool ResponseHead::Feed(const char* line, size_t length) {
             const size_t codeStart = l.find_first_not_of(' ', sp);
             // Three digits, the first 1 to 9: "000" to "099" are no status codes.
             if (codeStart != std::string::npos && codeStart + 3 <= l.size() && l[codeStart] >= '1' &&
-                l[codeStart] <= '9' &&
-                std::isdigit(static_cast<unsigned char>(l[codeStart + 1])) &&
+                l[codeStart] <= '9' && std::isdigit(static_cast<unsigned char>(l[codeStart + 1])) &&
                 std::isdigit(static_cast<unsigned char>(l[codeStart + 2])) &&
                 (codeStart + 3 == l.size() || l[codeStart + 3] == ' ')) {
-                status_ = static_cast<DWORD>((l[codeStart] - '0') * 100 + (l[codeStart + 1] - '0') * 10 + (l[codeStart + 2] - '0'));
+                status_ = static_cast<DWORD>((l[codeStart] - '0') * 100 + (l[codeStart + 1] - '0') * 10 +
+                                             (l[codeStart + 2] - '0'));
                 if (codeStart + 4 <= l.size()) reason_ = l.substr(codeStart + 4);
             }
         }
@@ -194,36 +196,36 @@ std::string ResponseHead::RawCrlf() const {
 std::optional<std::string> ResponseHead::Query(DWORD level, size_t index, const std::string& custom) const {
     if (!started_) return std::nullopt;
     switch (level) {
-        case HTTP_QUERY_STATUS_CODE:
-            if (index || status_ == 0) return std::nullopt;
-            return std::to_string(status_);
-        case HTTP_QUERY_STATUS_TEXT:
-            if (index) return std::nullopt;
-            return reason_;
-        case HTTP_QUERY_VERSION:
-            if (index) return std::nullopt;
-            return version_;
-        case HTTP_QUERY_RAW_HEADERS_CRLF:
-            if (index) return std::nullopt;
-            return RawCrlf();
-        case HTTP_QUERY_RAW_HEADERS: {
-            if (index) return std::nullopt;
-            std::string out = statusLine_;
+    case HTTP_QUERY_STATUS_CODE:
+        if (index || status_ == 0) return std::nullopt;
+        return std::to_string(status_);
+    case HTTP_QUERY_STATUS_TEXT:
+        if (index) return std::nullopt;
+        return reason_;
+    case HTTP_QUERY_VERSION:
+        if (index) return std::nullopt;
+        return version_;
+    case HTTP_QUERY_RAW_HEADERS_CRLF:
+        if (index) return std::nullopt;
+        return RawCrlf();
+    case HTTP_QUERY_RAW_HEADERS: {
+        if (index) return std::nullopt;
+        std::string out = statusLine_;
+        out.push_back('\0');
+        for (auto& h : headers_) {
+            out += h.first + ": " + h.second;
             out.push_back('\0');
-            for (auto& h : headers_) {
-                out += h.first + ": " + h.second;
-                out.push_back('\0');
-            }
-            return out;
         }
-        case HTTP_QUERY_CUSTOM:
-            if (custom.empty()) return std::nullopt;
-            return Header(custom, index);
-        default: {
-            const char* name = LevelName(level);
-            if (!name) return std::nullopt;
-            return Header(name, index);
-        }
+        return out;
+    }
+    case HTTP_QUERY_CUSTOM:
+        if (custom.empty()) return std::nullopt;
+        return Header(custom, index);
+    default: {
+        const char* name = LevelName(level);
+        if (!name) return std::nullopt;
+        return Header(name, index);
+    }
     }
 }
 

@@ -44,20 +44,19 @@ namespace {
 constexpr int kWsaTag = 0x10000000;  // errno carrying a Winsock code set by WSASetLastError
 
 DWORD SocketErrorFromErrno(int e) {
-    if (e & kWsaTag)
-        return static_cast<DWORD>(e & ~kWsaTag);
+    if (e & kWsaTag) return static_cast<DWORD>(e & ~kWsaTag);
     switch (e) {
-        case EBADF: return WSAENOTSOCK;
-        case EINVAL: return WSAEINVAL;
-        case EACCES:
-        case EPERM: return WSAEACCES;
-        case EFAULT: return WSAEFAULT;
-        case EMFILE:
-        case ENFILE: return WSAEMFILE;
-        case ENAMETOOLONG: return WSAENAMETOOLONG;
-        case EPIPE: return WSAESHUTDOWN;
-        case ENOMEM: return WSAENOBUFS;
-        default: return zyv::ErrorFromErrno(e);
+    case EBADF: return WSAENOTSOCK;
+    case EINVAL: return WSAEINVAL;
+    case EACCES:
+    case EPERM: return WSAEACCES;
+    case EFAULT: return WSAEFAULT;
+    case EMFILE:
+    case ENFILE: return WSAEMFILE;
+    case ENAMETOOLONG: return WSAENAMETOOLONG;
+    case EPIPE: return WSAESHUTDOWN;
+    case ENOMEM: return WSAENOBUFS;
+    default: return zyv::ErrorFromErrno(e);
     }
 }
 
@@ -84,7 +83,7 @@ struct Entry {
     bool acceptEnabled = true;
     bool closeDone = false;
     bool hangupMuted = false;  // a hang-up report the connection's state did not bear out; until the next recv
-    uint32_t armed = 0;  // epoll events registered; 0: not in the epoll set
+    uint32_t armed = 0;        // epoll events registered; 0: not in the epoll set
     // Counts the changes of the registration; a report the reactor's thread
     // took before a change is stale (the socket may have been watched by a
     // waiter and read meanwhile) and is dropped: the new registration reports
@@ -114,18 +113,14 @@ int BitIndex(LONG bit) { return __builtin_ctz(static_cast<unsigned>(bit)); }
 class EventList {
 public:
     void push_back(std::shared_ptr<KEvent> e) {
-        if (n_ < kInline)
-            inline_[n_++] = std::move(e);
-        else
-            more_.push_back(std::move(e));
+        if (n_ < kInline) inline_[n_++] = std::move(e);
+        else more_.push_back(std::move(e));
     }
     bool empty() const { return n_ == 0; }
     template <class F>
     void ForEach(F f) const {
-        for (size_t i = 0; i < n_; ++i)
-            f(inline_[i]);
-        for (const auto& e : more_)
-            f(e);
+        for (size_t i = 0; i < n_; ++i) f(inline_[i]);
+        for (const auto& e : more_) f(e);
     }
 
 private:
@@ -143,8 +138,7 @@ std::atomic<uint8_t> g_inqHint[kInqFds];
 
 bool InqHinted(SOCKET s) { return s >= 0 && s < kInqFds && g_inqHint[s].load(std::memory_order_relaxed) != 0; }
 void SetInqHint(SOCKET s, bool on) {
-    if (s >= 0 && s < kInqFds)
-        g_inqHint[s].store(on ? 1 : 0, std::memory_order_relaxed);
+    if (s >= 0 && s < kInqFds) g_inqHint[s].store(on ? 1 : 0, std::memory_order_relaxed);
 }
 
 class Reactor final : public DirectSockets {
@@ -188,8 +182,7 @@ public:
             }
             e->selected = mask;
             e->pending &= mask;
-            if (e->pending)
-                toSet.push_back(e->event);
+            if (e->pending) toSet.push_back(e->event);
             Rearm(*e);
         }
         Wake();
@@ -201,15 +194,13 @@ public:
     bool Enumerate(SOCKET s, const std::shared_ptr<KEvent>& reset, WSANETWORKEVENTS* out, bool selectedOnly = false) {
         std::lock_guard<std::mutex> g(m_);
         auto it = byFd_.find(s);
-        if (selectedOnly && it == byFd_.end())
-            return false;
+        if (selectedOnly && it == byFd_.end()) return false;
         std::memset(out, 0, sizeof *out);
         if (it != byFd_.end()) {
             Entry& e = *it->second;
             out->lNetworkEvents = e.pending;
             for (int i = 0; i < FD_MAX_EVENTS; ++i)
-                if (e.pending & (1 << i))
-                    out->iErrorCode[i] = e.errors[i];
+                if (e.pending & (1 << i)) out->iErrorCode[i] = e.errors[i];
             e.pending = 0;
         }
         if (reset) {
@@ -220,15 +211,13 @@ public:
     }
 
     bool IsSelected(SOCKET s) {
-        if (count_.load(std::memory_order_relaxed) == 0)
-            return false;
+        if (count_.load(std::memory_order_relaxed) == 0) return false;
         std::lock_guard<std::mutex> g(m_);
         return byFd_.count(s) != 0;
     }
 
     void Remove(SOCKET s) {
-        if (count_.load(std::memory_order_relaxed) == 0)
-            return;
+        if (count_.load(std::memory_order_relaxed) == 0) return;
         std::lock_guard<std::mutex> g(m_);
         RemoveLocked(s);
     }
@@ -238,56 +227,46 @@ public:
     // queued (Read): what the read reported left in the receive queue, the
     // end of the stream counting as one byte; -1 when it did not say.
     void Enable(SOCKET s, Hook hook, int queued = -1) {
-        if (count_.load(std::memory_order_relaxed) == 0)
-            return;
+        if (count_.load(std::memory_order_relaxed) == 0) return;
         EventList toSet;
         {
             std::lock_guard<std::mutex> g(m_);
             auto it = byFd_.find(s);
-            if (it == byFd_.end())
-                return;
+            if (it == byFd_.end()) return;
             Entry& e = *it->second;
             switch (hook) {
-                case Hook::Read:
-                    if (e.readEnabled && !e.hangupMuted)
-                        return;
-                    e.readEnabled = true;
-                    e.hangupMuted = false;
-                    // Bytes left after this read: the next notice goes out at
-                    // once from here, as Windows posts it, rather than through
-                    // the reactor's thread. (Also after a short read: in a
-                    // fast stream more bytes have come by now.) Two or more
-                    // left mean data; one may be the end of the stream alone,
-                    // and that, like an unknown count, is asked of the kernel.
-                    if (e.state == State::Connected && (e.selected & FD_READ)) {
-                        int avail = queued;
-                        if (avail == 1 || avail < 0) {
-                            avail = 0;
-                            if (ioctl(e.fd, FIONREAD, &avail) != 0)
-                                avail = 0;
-                        }
-                        if (avail > 0) {
-                            Record(e, FD_READ, 0, toSet);
-                            e.readEnabled = false;  // until the next recv
-                        }
+            case Hook::Read:
+                if (e.readEnabled && !e.hangupMuted) return;
+                e.readEnabled = true;
+                e.hangupMuted = false;
+                // Bytes left after this read: the next notice goes out at
+                // once from here, as Windows posts it, rather than through
+                // the reactor's thread. (Also after a short read: in a
+                // fast stream more bytes have come by now.) Two or more
+                // left mean data; one may be the end of the stream alone,
+                // and that, like an unknown count, is asked of the kernel.
+                if (e.state == State::Connected && (e.selected & FD_READ)) {
+                    int avail = queued;
+                    if (avail == 1 || avail < 0) {
+                        avail = 0;
+                        if (ioctl(e.fd, FIONREAD, &avail) != 0) avail = 0;
                     }
-                    break;
-                case Hook::Write:
-                    if (e.writeEnabled)
-                        return;
-                    e.writeEnabled = true;
-                    break;
-                case Hook::Accept:
-                    if (e.acceptEnabled)
-                        return;
-                    e.acceptEnabled = true;
-                    break;
-                case Hook::Connecting:
-                    e.state = State::Connecting;
-                    break;
-                case Hook::Connected:
-                    ConnectDone(e, 0, toSet);
-                    break;
+                    if (avail > 0) {
+                        Record(e, FD_READ, 0, toSet);
+                        e.readEnabled = false;  // until the next recv
+                    }
+                }
+                break;
+            case Hook::Write:
+                if (e.writeEnabled) return;
+                e.writeEnabled = true;
+                break;
+            case Hook::Accept:
+                if (e.acceptEnabled) return;
+                e.acceptEnabled = true;
+                break;
+            case Hook::Connecting: e.state = State::Connecting; break;
+            case Hook::Connected: ConnectDone(e, 0, toSet); break;
             }
             Rearm(e);
         }
@@ -301,8 +280,7 @@ public:
         {
             std::lock_guard<std::mutex> g(m_);
             auto it = byFd_.find(listener);
-            if (it == byFd_.end())
-                return;
+            if (it == byFd_.end()) return;
             event = it->second->event;
             mask = it->second->selected;
         }
@@ -333,19 +311,14 @@ public:
         size_t n = 0;
         std::lock_guard<std::mutex> g(m_);
         for (const auto& o : objects) {
-            if (o->directSockets.load(std::memory_order_relaxed) == 0)
-                continue;
+            if (o->directSockets.load(std::memory_order_relaxed) == 0) continue;
             auto it = byEvent_.find(o.get());
-            if (it == byEvent_.end())
-                continue;
+            if (it == byEvent_.end()) continue;
             for (const auto& e : it->second) {
-                if (n == max)
-                    return n;  // the rest stay with the reactor
-                if (e->borrowerFd >= 0)
-                    continue;  // another waiter watches it
+                if (n == max) return n;            // the rest stay with the reactor
+                if (e->borrowerFd >= 0) continue;  // another waiter watches it
                 const uint32_t want = Wanted(*e);
-                if (want == 0)
-                    continue;
+                if (want == 0) continue;
                 e->borrowerFd = wakeFd;
                 e->borrowerTid = me;
                 e->borrowMask = want;
@@ -360,34 +333,28 @@ public:
     }
 
     void Return(pollfd* fds, size_t n) override {
-        if (n == 0)
-            return;
+        if (n == 0) return;
         const DWORD me = CurrentThreadId();
         EventList toSet;
         {
             std::lock_guard<std::mutex> g(m_);
             for (size_t i = 0; i < n; ++i) {
                 auto it = byFd_.find(fds[i].fd);
-                if (it == byFd_.end())
-                    continue;  // closed meanwhile
+                if (it == byFd_.end()) continue;  // closed meanwhile
                 Entry& e = *it->second;
-                if (e.borrowerFd < 0 || e.borrowerTid != me)
-                    continue;  // a socket selected anew on a reused descriptor
+                if (e.borrowerFd < 0 || e.borrowerTid != me) continue;  // a socket selected anew on a reused descriptor
                 e.borrowerFd = -1;
                 e.borrowerTid = 0;
                 e.borrowMask = 0;
                 const uint32_t r = static_cast<uint16_t>(fds[i].revents) & ~static_cast<uint32_t>(POLLNVAL);
-                if (r)
-                    Handle(e, r, toSet);  // ends with Rearm
-                else
-                    Rearm(e);
+                if (r) Handle(e, r, toSet);  // ends with Rearm
+                else Rearm(e);
             }
         }
         SetEvents(toSet);
     }
 
 private:
-
     void Wake() {
         uint64_t one = 1;
         ssize_t r = write(wake_, &one, sizeof one);
@@ -395,32 +362,27 @@ private:
     }
 
     static void SetEvents(const EventList& events) {
-        if (events.empty())
-            return;
+        if (events.empty()) return;
         Guard d(DispatchLock());
         events.ForEach([](const std::shared_ptr<KEvent>& e) {
-            if (e)
-                e->Set();
+            if (e) e->Set();
         });
     }
 
     // The list of the sockets selected onto an event, and its count on the
     // event.
     void Link(const std::shared_ptr<Entry>& e) {
-        if (!e->event)
-            return;
+        if (!e->event) return;
         byEvent_[e->event.get()].push_back(e);
         e->event->directSockets.fetch_add(1, std::memory_order_relaxed);
     }
     void Unlink(const std::shared_ptr<Entry>& e) {
-        if (!e->event)
-            return;
+        if (!e->event) return;
         auto it = byEvent_.find(e->event.get());
         if (it != byEvent_.end()) {
             auto& v = it->second;
             v.erase(std::remove(v.begin(), v.end(), e), v.end());
-            if (v.empty())
-                byEvent_.erase(it);
+            if (v.empty()) byEvent_.erase(it);
         }
         e->event->directSockets.fetch_sub(1, std::memory_order_relaxed);
     }
@@ -428,18 +390,15 @@ private:
     // Wakes the thread that watches the socket (not the caller itself, who
     // is that thread handing it back), so that it looks again.
     static void Kick(const Entry& e) {
-        if (e.borrowerFd >= 0 && e.borrowerTid != CurrentThreadId())
-            PostWake(e.borrowerFd);
+        if (e.borrowerFd >= 0 && e.borrowerTid != CurrentThreadId()) PostWake(e.borrowerFd);
     }
 
     void RemoveLocked(SOCKET s) {
         auto it = byFd_.find(s);
-        if (it == byFd_.end())
-            return;
+        if (it == byFd_.end()) return;
         Kick(*it->second);
         Unlink(it->second);
-        if (it->second->armed)
-            epoll_ctl(ep_, EPOLL_CTL_DEL, s, nullptr);
+        if (it->second->armed) epoll_ctl(ep_, EPOLL_CTL_DEL, s, nullptr);
         byId_.erase(it->second->id);
         byFd_.erase(it);
         SetInqHint(s, false);
@@ -477,8 +436,7 @@ private:
         }
         sockaddr_storage peer;
         len = sizeof peer;
-        if (getpeername(e.fd, reinterpret_cast<sockaddr*>(&peer), &len) == 0)
-            SetConnected(e);
+        if (getpeername(e.fd, reinterpret_cast<sockaddr*>(&peer), &len) == 0) SetConnected(e);
     }
 
     static void SetConnected(Entry& e) {
@@ -487,8 +445,7 @@ private:
     }
 
     void Record(Entry& e, LONG bit, int error, EventList& toSet) {
-        if (!(e.selected & bit))
-            return;
+        if (!(e.selected & bit)) return;
         e.pending |= bit;
         e.errors[BitIndex(bit)] = error;
         toSet.push_back(e.event);
@@ -506,21 +463,20 @@ private:
 
     uint32_t Wanted(const Entry& e) const {
         switch (e.state) {
-            case State::Unknown:
-            case State::Failed: return 0;
-            case State::Listening: return (e.acceptEnabled && (e.selected & FD_ACCEPT)) ? static_cast<uint32_t>(EPOLLIN) : 0u;
-            case State::Connecting: return static_cast<uint32_t>(EPOLLOUT);
-            case State::Connected:
-            case State::Datagram: {
-                uint32_t w = 0;
-                if (e.readEnabled && (e.selected & FD_READ))
-                    w |= EPOLLIN;
-                if (e.writeEnabled && (e.selected & FD_WRITE))
-                    w |= EPOLLOUT;
-                if (e.state == State::Connected && !e.closeDone && !e.hangupMuted && (e.selected & FD_CLOSE))
-                    w |= EPOLLRDHUP;
-                return w;
-            }
+        case State::Unknown:
+        case State::Failed: return 0;
+        case State::Listening:
+            return (e.acceptEnabled && (e.selected & FD_ACCEPT)) ? static_cast<uint32_t>(EPOLLIN) : 0u;
+        case State::Connecting: return static_cast<uint32_t>(EPOLLOUT);
+        case State::Connected:
+        case State::Datagram: {
+            uint32_t w = 0;
+            if (e.readEnabled && (e.selected & FD_READ)) w |= EPOLLIN;
+            if (e.writeEnabled && (e.selected & FD_WRITE)) w |= EPOLLOUT;
+            if (e.state == State::Connected && !e.closeDone && !e.hangupMuted && (e.selected & FD_CLOSE))
+                w |= EPOLLRDHUP;
+            return w;
+        }
         }
         return 0;
     }
@@ -530,12 +486,10 @@ private:
         if (e.borrowerFd >= 0) {
             // Watched by a waiting thread: out of the epoll set; the thread
             // borrows it again when it is to be watched for something else.
-            if (want != e.borrowMask)
-                Kick(e);
+            if (want != e.borrowMask) Kick(e);
             want = 0;
         }
-        if (want == e.armed)
-            return;
+        if (want == e.armed) return;
         e.armGen = (e.armGen + 1) & kGenMask;
         if (want == 0) {
             epoll_ctl(ep_, EPOLL_CTL_DEL, e.fd, nullptr);
@@ -552,16 +506,14 @@ private:
     static int TakeSocketError(SOCKET fd) {
         int err = 0;
         socklen_t len = sizeof err;
-        if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0)
-            return errno;
+        if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0) return errno;
         return err;
     }
 
     static bool ConnectionEnded(SOCKET fd) {
         struct tcp_info info {};
         socklen_t len = sizeof info;
-        if (getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &len) != 0)
-            return true;
+        if (getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &len) != 0) return true;
         return info.tcpi_state != TCP_ESTABLISHED;
     }
 
@@ -569,82 +521,77 @@ private:
     static bool ReceiveEnded(SOCKET fd) {
         struct tcp_info info {};
         socklen_t len = sizeof info;
-        if (getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &len) != 0)
-            return false;
+        if (getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &len) != 0) return false;
         switch (info.tcpi_state) {
-            case TCP_CLOSE_WAIT:
-            case TCP_LAST_ACK:
-            case TCP_CLOSING:
-            case TCP_TIME_WAIT:
-            case TCP_CLOSE: return true;
-            default: return false;
+        case TCP_CLOSE_WAIT:
+        case TCP_LAST_ACK:
+        case TCP_CLOSING:
+        case TCP_TIME_WAIT:
+        case TCP_CLOSE: return true;
+        default: return false;
         }
     }
 
     void Handle(Entry& e, uint32_t r, EventList& toSet) {
         const bool hangup = r & (EPOLLHUP | EPOLLERR | EPOLLRDHUP);
         switch (e.state) {
-            case State::Listening:
-                if (e.acceptEnabled) {
-                    Record(e, FD_ACCEPT, 0, toSet);
-                    e.acceptEnabled = false;
-                }
-                break;
-            case State::Connecting: {
-                int err = TakeSocketError(e.fd);
-                if (err == 0 && (r & (EPOLLHUP | EPOLLERR)))
-                    err = ECONNREFUSED;
-                ConnectDone(e, err, toSet);
-                break;
+        case State::Listening:
+            if (e.acceptEnabled) {
+                Record(e, FD_ACCEPT, 0, toSet);
+                e.acceptEnabled = false;
             }
-            case State::Connected:
-            case State::Datagram: {
-                if ((r & EPOLLIN) && e.readEnabled) {
-                    int avail = 0;
-                    ioctl(e.fd, FIONREAD, &avail);
-                    if (avail > 0 || e.state == State::Datagram) {
-                        Record(e, FD_READ, 0, toSet);
-                        e.readEnabled = false;  // until the next recv
-                    } else if (hangup || (e.state == State::Connected && ReceiveEnded(e.fd))) {
-                        // Readable with nothing queued after the peer's end
-                        // of the stream: nothing more can come, and a socket
-                        // left armed would report it again and again.
-                        e.readEnabled = false;
-                    }
-                    // Otherwise a recv took the bytes after the wake-up: no
-                    // notice went out, so the socket stays armed for the next
-                    // bytes (disarming here would leave the reader waiting for
-                    // a notice that never comes).
+            break;
+        case State::Connecting: {
+            int err = TakeSocketError(e.fd);
+            if (err == 0 && (r & (EPOLLHUP | EPOLLERR))) err = ECONNREFUSED;
+            ConnectDone(e, err, toSet);
+            break;
+        }
+        case State::Connected:
+        case State::Datagram: {
+            if ((r & EPOLLIN) && e.readEnabled) {
+                int avail = 0;
+                ioctl(e.fd, FIONREAD, &avail);
+                if (avail > 0 || e.state == State::Datagram) {
+                    Record(e, FD_READ, 0, toSet);
+                    e.readEnabled = false;  // until the next recv
+                } else if (hangup || (e.state == State::Connected && ReceiveEnded(e.fd))) {
+                    // Readable with nothing queued after the peer's end
+                    // of the stream: nothing more can come, and a socket
+                    // left armed would report it again and again.
+                    e.readEnabled = false;
                 }
-                if ((r & EPOLLOUT) && e.writeEnabled && !(r & (EPOLLHUP | EPOLLERR))) {
-                    Record(e, FD_WRITE, 0, toSet);
-                    e.writeEnabled = false;  // until a send would block
-                }
-                if (hangup && e.state == State::Connected && !e.closeDone && !e.hangupMuted) {
-                    int err = (r & (EPOLLHUP | EPOLLERR)) ? TakeSocketError(e.fd) : 0;
-                    // The close is told only when the connection has really
-                    // ended: an error, or the peer's end of the stream (the
-                    // state has left ESTABLISHED). A hang-up report while the
-                    // connection is still established is not a close: the peer
-                    // may be in the middle of sending.
-                    if (err != 0 || ConnectionEnded(e.fd)) {
-                        Record(e, FD_CLOSE, err ? static_cast<int>(SocketErrorFromErrno(err)) : 0, toSet);
-                        e.closeDone = true;
-                    } else {
-                        e.hangupMuted = true;
-                    }
-                }
-                if (r & (EPOLLHUP | EPOLLERR)) {
-                    if (e.state == State::Datagram)
-                        TakeSocketError(e.fd);  // clears a pending ICMP error
-                    else
-                        e.writeEnabled = false;
-                    if (!(r & EPOLLIN))
-                        e.readEnabled = false;
-                }
-                break;
+                // Otherwise a recv took the bytes after the wake-up: no
+                // notice went out, so the socket stays armed for the next
+                // bytes (disarming here would leave the reader waiting for
+                // a notice that never comes).
             }
-            default: break;
+            if ((r & EPOLLOUT) && e.writeEnabled && !(r & (EPOLLHUP | EPOLLERR))) {
+                Record(e, FD_WRITE, 0, toSet);
+                e.writeEnabled = false;  // until a send would block
+            }
+            if (hangup && e.state == State::Connected && !e.closeDone && !e.hangupMuted) {
+                int err = (r & (EPOLLHUP | EPOLLERR)) ? TakeSocketError(e.fd) : 0;
+                // The close is told only when the connection has really
+                // ended: an error, or the peer's end of the stream (the
+                // state has left ESTABLISHED). A hang-up report while the
+                // connection is still established is not a close: the peer
+                // may be in the middle of sending.
+                if (err != 0 || ConnectionEnded(e.fd)) {
+                    Record(e, FD_CLOSE, err ? static_cast<int>(SocketErrorFromErrno(err)) : 0, toSet);
+                    e.closeDone = true;
+                } else {
+                    e.hangupMuted = true;
+                }
+            }
+            if (r & (EPOLLHUP | EPOLLERR)) {
+                if (e.state == State::Datagram) TakeSocketError(e.fd);  // clears a pending ICMP error
+                else e.writeEnabled = false;
+                if (!(r & EPOLLIN)) e.readEnabled = false;
+            }
+            break;
+        }
+        default: break;
         }
         Rearm(e);
     }
@@ -672,8 +619,7 @@ private:
                 for (int i = 0; i < n; ++i) {
                     if (events[i].data.u64 == 0) {
                         uint64_t v;
-                        while (read(wake_, &v, sizeof v) > 0) {
-                        }
+                        while (read(wake_, &v, sizeof v) > 0) {}
                         continue;
                     }
                     const uint64_t key = events[i].data.u64;
@@ -704,8 +650,7 @@ private:
 
 // The consuming calls only matter for selected sockets.
 void EnableIfSelected(SOCKET s, Reactor::Hook hook, int queued = -1) {
-    if (Reactor* r = Reactor::Peek())
-        r->Enable(s, hook, queued);
+    if (Reactor* r = Reactor::Peek()) r->Enable(s, hook, queued);
 }
 
 std::atomic<int> g_startups{0};
@@ -715,8 +660,7 @@ std::atomic<int> g_startups{0};
 // ---- start-up and errors -----------------------------------------------------------
 int WSAStartup(WORD wVersionRequested, LPWSADATA lpWSAData) {
     const BYTE major = LOBYTE(wVersionRequested), minor = HIBYTE(wVersionRequested);
-    if (major == 0)
-        return WSAVERNOTSUPPORTED;
+    if (major == 0) return WSAVERNOTSUPPORTED;
     // Later versions than 2.2 are answered with 2.2, as Winsock does.
     const WORD version = (major > 2 || (major == 2 && minor > 2)) ? MAKEWORD(2, 2) : wVersionRequested;
     if (lpWSAData) {
@@ -737,8 +681,7 @@ int WSAStartup(WORD wVersionRequested, LPWSADATA lpWSAData) {
 
 int WSACleanup(void) {
     int v = g_startups.load();
-    while (v > 0 && !g_startups.compare_exchange_weak(v, v - 1)) {
-    }
+    while (v > 0 && !g_startups.compare_exchange_weak(v, v - 1)) {}
     if (v <= 0) {
         WSASetLastError(WSANOTINITIALISED);
         return SOCKET_ERROR;
@@ -755,10 +698,8 @@ void WSASetLastError(int iError) {
 
 // ---- calls --------------------------------------------------------------------------
 int closesocket(SOCKET s) {
-    if (Reactor* r = Reactor::Peek())
-        r->Remove(s);
-    if (close(s) != 0)
-        return Fail();
+    if (Reactor* r = Reactor::Peek()) r->Remove(s);
+    if (close(s) != 0) return Fail();
     return 0;
 }
 
@@ -769,21 +710,18 @@ int ioctlsocket(SOCKET s, long cmd, u_long* argp) {
     }
     if (static_cast<unsigned long>(cmd) == static_cast<unsigned long>(FIONBIO)) {
         int flags = fcntl(s, F_GETFL);
-        if (flags < 0)
-            return Fail();
+        if (flags < 0) return Fail();
         if (*argp == 0 && Reactor::Peek() && Reactor::Peek()->IsSelected(s)) {
             WSASetLastError(WSAEINVAL);
             return SOCKET_ERROR;
         }
         flags = *argp ? (flags | O_NONBLOCK) : (flags & ~O_NONBLOCK);
-        if (fcntl(s, F_SETFL, flags) != 0)
-            return Fail();
+        if (fcntl(s, F_SETFL, flags) != 0) return Fail();
         return 0;
     }
     if (static_cast<unsigned long>(cmd) == static_cast<unsigned long>(FIONREAD)) {
         int n = 0;
-        if (ioctl(s, FIONREAD, &n) != 0)
-            return Fail();
+        if (ioctl(s, FIONREAD, &n) != 0) return Fail();
         *argp = static_cast<u_long>(n);
         return 0;
     }
@@ -832,8 +770,7 @@ int RecvHinted(SOCKET s, char* buf, int len, int flags) {
 }  // namespace
 
 int Recv(SOCKET s, char* buf, int len, int flags) {
-    if (InqHinted(s))
-        return RecvHinted(s, buf, len, flags);
+    if (InqHinted(s)) return RecvHinted(s, buf, len, flags);
     ssize_t r = ::recv(s, static_cast<void*>(buf), static_cast<size_t>(len < 0 ? 0 : len), flags);
     int e = errno;
     EnableIfSelected(s, Reactor::Hook::Read);
@@ -848,10 +785,8 @@ int RecvFrom(SOCKET s, char* buf, int len, int flags, struct sockaddr* from, int
     int e = errno;
     EnableIfSelected(s, Reactor::Hook::Read);
     errno = e;
-    if (r < 0)
-        return Fail();
-    if (fromlen)
-        *fromlen = static_cast<int>(sl);
+    if (r < 0) return Fail();
+    if (fromlen) *fromlen = static_cast<int>(sl);
     return static_cast<int>(r);
 }
 
@@ -859,8 +794,7 @@ int Send(SOCKET s, const char* buf, int len, int flags) {
     ssize_t r = ::send(s, static_cast<const void*>(buf), static_cast<size_t>(len < 0 ? 0 : len), flags | MSG_NOSIGNAL);
     if (r < 0) {
         int e = errno;
-        if (e == EAGAIN || e == EWOULDBLOCK)
-            EnableIfSelected(s, Reactor::Hook::Write);
+        if (e == EAGAIN || e == EWOULDBLOCK) EnableIfSelected(s, Reactor::Hook::Write);
         errno = e;
         return Fail();
     }
@@ -868,12 +802,11 @@ int Send(SOCKET s, const char* buf, int len, int flags) {
 }
 
 int SendTo(SOCKET s, const char* buf, int len, int flags, const struct sockaddr* to, int tolen) {
-    ssize_t r = ::sendto(s, static_cast<const void*>(buf), static_cast<size_t>(len < 0 ? 0 : len),
-                         flags | MSG_NOSIGNAL, to, static_cast<socklen_t>(tolen));
+    ssize_t r = ::sendto(s, static_cast<const void*>(buf), static_cast<size_t>(len < 0 ? 0 : len), flags | MSG_NOSIGNAL,
+                         to, static_cast<socklen_t>(tolen));
     if (r < 0) {
         int e = errno;
-        if (e == EAGAIN || e == EWOULDBLOCK)
-            EnableIfSelected(s, Reactor::Hook::Write);
+        if (e == EAGAIN || e == EWOULDBLOCK) EnableIfSelected(s, Reactor::Hook::Write);
         errno = e;
         return Fail();
     }
@@ -890,20 +823,16 @@ SOCKET Accept(SOCKET s, struct sockaddr* addr, int* addrlen) {
         Fail();
         return INVALID_SOCKET;
     }
-    if (addrlen)
-        *addrlen = static_cast<int>(sl);
-    if (Reactor* reactor = Reactor::Peek())
-        reactor->Inherit(s, r);
+    if (addrlen) *addrlen = static_cast<int>(sl);
+    if (Reactor* reactor = Reactor::Peek()) reactor->Inherit(s, r);
     return r;
 }
 
 int Connect(SOCKET s, const struct sockaddr* name, int namelen) {
     int r = ::connect(s, name, static_cast<socklen_t>(namelen));
     int e = errno;
-    if (r == 0)
-        EnableIfSelected(s, Reactor::Hook::Connected);
-    else if (e == EINPROGRESS)
-        EnableIfSelected(s, Reactor::Hook::Connecting);
+    if (r == 0) EnableIfSelected(s, Reactor::Hook::Connected);
+    else if (e == EINPROGRESS) EnableIfSelected(s, Reactor::Hook::Connecting);
     errno = e;
     return r < 0 ? Fail() : 0;
 }
@@ -916,15 +845,13 @@ int GetSockOpt(SOCKET s, int level, int optname, char* optval, int* optlen) {
     if (level == SOL_SOCKET && (optname == SO_RCVTIMEO || optname == SO_SNDTIMEO) && *optlen == sizeof(DWORD)) {
         struct timeval tv {};
         socklen_t sl = sizeof tv;
-        if (::getsockopt(s, level, optname, &tv, &sl) != 0)
-            return Fail();
+        if (::getsockopt(s, level, optname, &tv, &sl) != 0) return Fail();
         DWORD ms = static_cast<DWORD>(tv.tv_sec * 1000 + tv.tv_usec / 1000);
         std::memcpy(optval, &ms, sizeof ms);
         return 0;
     }
     socklen_t sl = static_cast<socklen_t>(*optlen);
-    if (::getsockopt(s, level, optname, static_cast<void*>(optval), &sl) != 0)
-        return Fail();
+    if (::getsockopt(s, level, optname, static_cast<void*>(optval), &sl) != 0) return Fail();
     *optlen = static_cast<int>(sl);
     if (level == SOL_SOCKET && optname == SO_ERROR && sl == sizeof(int)) {
         int err;
@@ -970,8 +897,7 @@ int GetSockName(SOCKET s, struct sockaddr* name, int* namelen) {
         return SOCKET_ERROR;
     }
     socklen_t sl = static_cast<socklen_t>(*namelen);
-    if (::getsockname(s, name, &sl) != 0)
-        return Fail();
+    if (::getsockname(s, name, &sl) != 0) return Fail();
     *namelen = static_cast<int>(sl);
     return 0;
 }
@@ -982,8 +908,7 @@ int GetPeerName(SOCKET s, struct sockaddr* name, int* namelen) {
         return SOCKET_ERROR;
     }
     socklen_t sl = static_cast<socklen_t>(*namelen);
-    if (::getpeername(s, name, &sl) != 0)
-        return Fail();
+    if (::getpeername(s, name, &sl) != 0) return Fail();
     *namelen = static_cast<int>(sl);
     return 0;
 }
@@ -1005,11 +930,9 @@ INT WSAStringToAddressA(LPSTR AddressString, INT AddressFamily, LPWSAPROTOCOL_IN
     std::string host = text;
     long port = 0;
     auto parsePort = [&](const std::string& p) {
-        if (p.empty() || p.size() > 5)
-            return false;
+        if (p.empty() || p.size() > 5) return false;
         for (char c : p)
-            if (c < '0' || c > '9')
-                return false;
+            if (c < '0' || c > '9') return false;
         port = std::strtol(p.c_str(), nullptr, 10);
         return port <= 65535;
     };
@@ -1087,17 +1010,13 @@ INT WSAAddressToStringA(LPSOCKADDR lpsaAddress, DWORD dwAddressLength, LPWSAPROT
     if (lpsaAddress->sa_family == AF_INET && dwAddressLength >= sizeof(sockaddr_in)) {
         auto* sin = reinterpret_cast<sockaddr_in*>(lpsaAddress);
         inet_ntop(AF_INET, &sin->sin_addr, host, sizeof host);
-        if (sin->sin_port)
-            std::snprintf(text, sizeof text, "%s:%u", host, ntohs(sin->sin_port));
-        else
-            std::snprintf(text, sizeof text, "%s", host);
+        if (sin->sin_port) std::snprintf(text, sizeof text, "%s:%u", host, ntohs(sin->sin_port));
+        else std::snprintf(text, sizeof text, "%s", host);
     } else if (lpsaAddress->sa_family == AF_INET6 && dwAddressLength >= sizeof(sockaddr_in6)) {
         auto* sin6 = reinterpret_cast<sockaddr_in6*>(lpsaAddress);
         inet_ntop(AF_INET6, &sin6->sin6_addr, host, sizeof host);
-        if (sin6->sin6_port)
-            std::snprintf(text, sizeof text, "[%s]:%u", host, ntohs(sin6->sin6_port));
-        else
-            std::snprintf(text, sizeof text, "%s", host);
+        if (sin6->sin6_port) std::snprintf(text, sizeof text, "[%s]:%u", host, ntohs(sin6->sin6_port));
+        else std::snprintf(text, sizeof text, "%s", host);
     } else {
         WSASetLastError(WSAEINVAL);
         return SOCKET_ERROR;
@@ -1139,8 +1058,7 @@ int WSAEventSelect(SOCKET s, WSAEVENT hEventObject, LONG lNetworkEvents) {
         }
     }
     int flags = fcntl(s, F_GETFL);
-    if (flags < 0 || fcntl(s, F_SETFL, flags | O_NONBLOCK) != 0)
-        return Fail();
+    if (flags < 0 || fcntl(s, F_SETFL, flags | O_NONBLOCK) != 0) return Fail();
     return Reactor::Get().Select(s, std::move(event), lNetworkEvents & FD_ALL_EVENTS);
 }
 
@@ -1163,8 +1081,7 @@ int WSAEnumNetworkEvents(SOCKET s, WSAEVENT hEventObject, LPWSANETWORKEVENTS lpN
         }
     }
     // A selected socket is known to be one (closesocket ends the selection).
-    if (Reactor* r = Reactor::Peek(); r && r->Enumerate(s, reset, lpNetworkEvents, true))
-        return 0;
+    if (Reactor* r = Reactor::Peek(); r && r->Enumerate(s, reset, lpNetworkEvents, true)) return 0;
     if (notSocket()) {
         WSASetLastError(WSAENOTSOCK);
         return SOCKET_ERROR;

@@ -57,7 +57,8 @@ void CGavroselReplyHandler::OnReply(int channel, const CString& url, const BYTE*
         dp->FireOnControlPTZ(s, channel, error == 0 && Accepted(body, size) ? ZYV_OK : kFail);
         return;
     }
-    if (Contains(url, "/zyvora-cgi/live/setrelay.cgi")) dp->FireOnRelayOut(s, error == 0 && Accepted(body, size) ? ZYV_OK : kFail);
+    if (Contains(url, "/zyvora-cgi/live/setrelay.cgi"))
+        dp->FireOnRelayOut(s, error == 0 && Accepted(body, size) ? ZYV_OK : kFail);
 }
 
 // ---- request engines ----
@@ -147,7 +148,7 @@ CGavroselHttpSession::CGavroselHttpSession(CZyvSession* session)
     : CZyvHttpSession(session), m_pReplyHandler(new CGavroselReplyHandler(this)) {}
 
 CGavroselHttpSession::~CGavroselHttpSession() {
-    Deinit();   // the engines hand their replies to the handler until they stop
+    Deinit();  // the engines hand their replies to the handler until they stop
     delete m_pReplyHandler;
 }
 
@@ -179,7 +180,8 @@ void CGavroselHttpSession::StartLiveVideo(int channel, int codec) {
     video->Stop();
     record->nCodecID = codec;
     if (codec == ZYV_CODEC_MJPEG) video->OpenLive();
-    else if (codec != ZYV_CODEC_MPEG4) GetSession()->GetDP()->FireOnLiveVideo(GetSession(), channel, static_cast<long>(0x800004B0));
+    else if (codec != ZYV_CODEC_MPEG4)
+        GetSession()->GetDP()->FireOnLiveVideo(GetSession(), channel, static_cast<long>(0x800004B0));
 }
 
 // The recorder's CGI mode carries no audio: nothing is asked of it.
@@ -286,44 +288,32 @@ CGavrosel::CGavrosel() {
         c.m_nChannels = m.channels;
         c.m_nMaxRelay = 4;
         CZyvModelPTZSpec& p = spec->GetPTZSpec();
-        p.m_bPanTilt = p.m_bZoom = p.m_bFocus = p.m_bIris = TRUE;
+        p.SetPanTilt(TRUE);
+        p.m_bZoom = p.m_bFocus = p.m_bIris = TRUE;
         spec->GetVideoSpec().m_codecs = {ZYV_CODEC_MJPEG};
-        spec->GetVideoSpec().m_resolutions = {CZyvModelVideoOption(1, 0, "320x240"), CZyvModelVideoOption(2, 1, "640x480")};
+        spec->GetVideoSpec().m_resolutions = {CZyvModelVideoOption(1, 0, "320x240"),
+                                              CZyvModelVideoOption(2, 1, "640x480")};
+        // The recorder tells its stream's format and size and takes a format.
+        spec->GetVideoSpec().m_nGet = ZYV_VIDEO_OPTION_CODEC | ZYV_VIDEO_OPTION_RESOLUTION;
+        spec->GetVideoSpec().m_nSet = ZYV_VIDEO_OPTION_CODEC;
         m_modelSpecs.Set(m.id, spec);
     }
 }
 
-CGavrosel::~CGavrosel() {
-    std::lock_guard<std::mutex> g(m_lock);
-    m_sessions.clear();
-}
+CGavrosel::~CGavrosel() { m_sessions.Clear(); }
 
-CGavroselHttpSession* CGavrosel::Of(CZyvSession* s) {
-    std::lock_guard<std::mutex> g(m_lock);
-    auto it = m_sessions.find(s);
-    return it == m_sessions.end() ? nullptr : it->second.get();
-}
+CGavroselHttpSession* CGavrosel::Of(CZyvSession* s) { return m_sessions.Find(s); }
 
 BOOL CGavrosel::CreateDeviceSession(CZyvSession* s) {
     if (!s) return FALSE;
     auto hs = std::make_unique<CGavroselHttpSession>(s);
     if (!hs->Init()) return FALSE;
-    std::lock_guard<std::mutex> g(m_lock);
-    m_sessions[s] = std::move(hs);
-    s->SetDeviceSession(++m_nNextId);
+    m_sessions.Add(s, std::move(hs));
     return TRUE;
 }
 
 void CGavrosel::DestroyDeviceSession(CZyvSession* s) {
-    std::unique_ptr<CGavroselHttpSession> hs;
-    {
-        std::lock_guard<std::mutex> g(m_lock);
-        auto it = m_sessions.find(s);
-        if (it == m_sessions.end()) return;
-        hs = std::move(it->second);
-        m_sessions.erase(it);
-    }
-    s->SetDeviceSession(0);
+    std::unique_ptr<CGavroselHttpSession> hs = m_sessions.Take(s);
     hs.reset();
 }
 
@@ -340,7 +330,8 @@ ZYV_RESULT CGavrosel::Connect(CZyvSession* s) {
 }
 
 ZYV_RESULT CGavrosel::Disconnect(CZyvSession* s) {
-    CConsole::Trace("CGavrosel::Disconnect( [ Session : 0x%x ] )\n", static_cast<unsigned>(s ? s->GetDeviceSession() : 0));
+    CConsole::Trace("CGavrosel::Disconnect( [ Session : 0x%x ] )\n",
+                    static_cast<unsigned>(s ? s->GetDeviceSession() : 0));
     return ZYV_OK;
 }
 
@@ -406,8 +397,7 @@ ZYV_RESULT CGavrosel::GetVideoInfo(CZyvSession* s, int channel) {
     return ZYV_OK;
 }
 
-ZYV_RESULT CGavrosel::SetVideoInfo(CZyvSession* s, int channel, int codec, int resolution, int quality,
-                                   int framerate) {
+ZYV_RESULT CGavrosel::SetVideoInfo(CZyvSession* s, int channel, int codec, int resolution, int quality, int framerate) {
     if (CGavroselHttpSession* hs = Of(s)) hs->SetVideoInfo(channel, codec, resolution, quality, framerate);
     return ZYV_OK;
 }

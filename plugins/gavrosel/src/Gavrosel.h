@@ -4,6 +4,8 @@
 // requests reported with the recorder's answer.
 #pragma once
 
+#include <zyvdpm/ZyvSessionTable.h>
+
 #include <zyvcommon/Timer.h>
 #include <zyvdpm/ZyvDPM.h>
 #include <zyvdpm/ZyvHttp.h>
@@ -14,8 +16,8 @@
 #include <mutex>
 
 // Models served (vendor 0, kind 1: the maker's recorders in CGI mode).
-constexpr int GAVROSEL_MODEL_NVR4 = 0x00010604;    // four channels
-constexpr int GAVROSEL_MODEL_NVR16 = 0x00010610;   // sixteen channels
+constexpr int GAVROSEL_MODEL_NVR4 = 0x00010604;   // four channels
+constexpr int GAVROSEL_MODEL_NVR16 = 0x00010610;  // sixteen channels
 
 // Every request URL starts with this; the engine is set to the recorder.
 #define GAVROSEL_URL_PREFIX "http://server_address"
@@ -132,7 +134,5 @@ public:
     CGavroselHttpSession* Of(CZyvSession* s);
 
 private:
-    std::mutex m_lock;   // the session table
-    std::map<CZyvSession*, std::unique_ptr<CGavroselHttpSession>> m_sessions;
-    DWORD m_nNextId = 0;
+    CZyvSessionTable<CGavroselHttpSession> m_sessions;
 };

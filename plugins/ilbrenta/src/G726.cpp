@@ -22,8 +22,7 @@ int Quan(int value, const short* table, int size) {
 int FMult(int an, int srn) {
     const short anmag = static_cast<short>(an > 0 ? an : ((-an) & 0x1FFF));
     const short anexp = static_cast<short>(Quan(anmag, kPower2, 15) - 6);
-    const short anmant =
-        static_cast<short>(anmag == 0 ? 32 : anexp >= 0 ? anmag >> anexp : anmag << -anexp);
+    const short anmant = static_cast<short>(anmag == 0 ? 32 : anexp >= 0 ? anmag >> anexp : anmag << -anexp);
     const short wanexp = static_cast<short>(anexp + ((srn >> 6) & 0xF) - 13);
     const short wanmant = static_cast<short>((anmant * (srn & 077) + 0x30) >> 4);
     const short r = static_cast<short>(wanexp >= 0 ? ((wanmant << wanexp) & 0x7FFF) : (wanmant >> -wanexp));
@@ -156,7 +155,8 @@ void CG726Decoder::Update(int y, int wi, int fi, int dqv, int srv, int dqsez) {
     dml = static_cast<short>(dml + (((fi << 2) - dml) >> 7));
 
     if (tr == 1) ap = 256;
-    else if (y < 1536 || td == 1 || std::abs((dms << 2) - dml) >= (dml >> 3)) ap = static_cast<short>(ap + ((0x200 - ap) >> 4));
+    else if (y < 1536 || td == 1 || std::abs((dms << 2) - dml) >= (dml >> 3))
+        ap = static_cast<short>(ap + ((0x200 - ap) >> 4));
     else ap = static_cast<short>(ap + ((-ap) >> 4));
 }
 

@@ -6,6 +6,7 @@
 #include "G726.h"
 #include "IlbrentaParts.h"
 
+#include <mfc/cstring.h>
 #include <zyvcommon/Console.h>
 
 #include <atomic>
@@ -161,8 +162,7 @@ void CIlbrentaReplyHandler::OnPresetName(int channel, const char* body, int size
     if (error == 0 && FieldOf(body, size, "Data:", "\r\n\r\n", &name, &n)) {
         auto* p = new ZYV_PTZ_PRESET{};
         p->nNumber = static_cast<int>(tag);
-        const int len = n < static_cast<int>(sizeof p->szName) - 1 ? n : static_cast<int>(sizeof p->szName) - 1;
-        std::memcpy(p->szName, name, static_cast<size_t>(len));
+        std::memcpy(p->szName, name, zyv::Utf8CutLength(name, static_cast<size_t>(n), sizeof p->szName - 1));
         m_presets.AddTail(p);
     }
     if (tag == 20) {
@@ -241,7 +241,7 @@ CIlbrentaVideoHttp::CIlbrentaVideoHttp(CIlbrentaSession* session, int channel)
 }
 
 void CIlbrentaVideoHttp::OnRequestComplete(CBuffer* data) {
-    if (!data || data->GetSize() <= 0) return;   // the stream is not opened again here
+    if (!data || data->GetSize() <= 0) return;  // the stream is not opened again here
     m_pIlSession->GetReplyHandler()->OnReply(GetChannel(), GetURL(), static_cast<const BYTE*>(data->GetBuffer()),
                                              data->GetSize(), 0, 0, GetWPARAM());
 }
@@ -262,9 +262,8 @@ CIlbrentaAudioHttp::CIlbrentaAudioHttp(CIlbrentaSession* session, int channel)
 
 void CIlbrentaAudioHttp::OnRequestComplete(CBuffer* data) {
     if (data && data->GetSize() > 0) {
-        m_pIlSession->GetReplyHandler()->OnReply(GetChannel(), GetURL(),
-                                                 static_cast<const BYTE*>(data->GetBuffer()), data->GetSize(), 0, 0,
-                                                 GetWPARAM());
+        m_pIlSession->GetReplyHandler()->OnReply(GetChannel(), GetURL(), static_cast<const BYTE*>(data->GetBuffer()),
+                                                 data->GetSize(), 0, 0, GetWPARAM());
         return;
     }
     CZyvSession* s = m_pIlSession->GetSession();
@@ -344,7 +343,7 @@ CIlbrentaSession::CIlbrentaSession(CZyvSession* session)
 
 CIlbrentaSession::~CIlbrentaSession() {
     m_rtsp.clear();
-    Deinit();   // the engines hand their replies to the handler until they stop
+    Deinit();  // the engines hand their replies to the handler until they stop
     delete m_pReplyHandler;
 }
 
@@ -395,7 +394,8 @@ void CIlbrentaSession::ControlPTZ(int channel, int command, int speed, int numbe
 void CIlbrentaSession::RelayOut(int channel, int relay, int state, int) {
     char path[96];
     std::snprintf(path, sizeof path, "/Set?Func=Doutput&Kind=%d&Data=%d", relay > 0 ? relay : 1, state ? 1 : 0);
-    if (!Send(CZyvHttp::KIND_CONTROL, channel, path, 0)) GetSession()->GetDP()->FireOnRelayOut(GetSession(), ZYV_ERR_FAIL);
+    if (!Send(CZyvHttp::KIND_CONTROL, channel, path, 0))
+        GetSession()->GetDP()->FireOnRelayOut(GetSession(), ZYV_ERR_FAIL);
 }
 
 void CIlbrentaSession::RequestPresetNames(int channel) {
@@ -450,7 +450,8 @@ void CIlbrentaSession::StartLiveVideo(int channel, int codec) {
         const char* path = m_nResolution == 16   ? "/nphMotionJpeg?Resolution=640x480&Quality=Standard"
                            : m_nResolution == 15 ? "/nphMotionJpeg?Resolution=320x240&Quality=Standard"
                                                  : nullptr;
-        if (!path || video->Open(Url(path), static_cast<UINT>(codec), 0, 6) != 0) dp->FireOnLiveVideo(s, channel, ZYV_ERR_FAIL);
+        if (!path || video->Open(Url(path), static_cast<UINT>(codec), 0, 6) != 0)
+            dp->FireOnLiveVideo(s, channel, ZYV_ERR_FAIL);
         else dp->FireOnLiveVideo(s, channel, ZYV_OK);
     } else if (m_nFormat == 13) {
         const char* path = m_nResolution == 16   ? "nphMpeg4/g726-640x480/audio"
@@ -465,7 +466,8 @@ void CIlbrentaSession::StartLiveVideo(int channel, int codec) {
             else if (b.IsRtpUDP()) client->m_bRtpOverTcp = 0;
         }
         const CString addr = s->GetDeviceAddr(), user = s->GetDeviceUserID(), password = s->GetDeviceUserPW();
-        if (path && client->Connect(addr.GetString(), s->GetDevicePort(1), user.GetString(), password.GetString(), path)) {
+        if (path &&
+            client->Connect(addr.GetString(), s->GetDevicePort(1), user.GetString(), password.GetString(), path)) {
             SetRTSP(channel, client);
         } else {
             delete client;
@@ -510,7 +512,9 @@ CIlbrenta::CIlbrenta() {
         c.m_nMaxRelay = 1;
         c.m_nMaxSensor = 2;
         CZyvModelPTZSpec& p = spec->GetPTZSpec();
-        p.m_bPanTilt = p.m_bZoom = p.m_bFocus = p.m_bPreset = TRUE;
+        p.SetPanTilt(TRUE);
+        // The camera stores named presets; it keeps no guard tours.
+        p.m_bZoom = p.m_bFocus = p.m_bPreset = p.m_bPresetSetup = TRUE;
         p.m_nMaxPreset = 20;
         spec->GetVideoSpec().m_codecs = {m.codec};
         spec->GetAudioInSpec().m_codecs = {ILBRENTA_AUDIO_CODEC};
@@ -518,37 +522,20 @@ CIlbrenta::CIlbrenta() {
     }
 }
 
-CIlbrenta::~CIlbrenta() {
-    std::lock_guard<std::mutex> g(m_lock);
-    m_sessions.clear();
-}
+CIlbrenta::~CIlbrenta() { m_sessions.Clear(); }
 
-CIlbrentaSession* CIlbrenta::Of(CZyvSession* s) {
-    std::lock_guard<std::mutex> g(m_lock);
-    auto it = m_sessions.find(s);
-    return it == m_sessions.end() ? nullptr : it->second.get();
-}
+CIlbrentaSession* CIlbrenta::Of(CZyvSession* s) { return m_sessions.Find(s); }
 
 BOOL CIlbrenta::CreateDeviceSession(CZyvSession* s) {
     if (!s) return FALSE;
     auto is = std::make_unique<CIlbrentaSession>(s);
     if (!is->Init()) return FALSE;
-    std::lock_guard<std::mutex> g(m_lock);
-    m_sessions[s] = std::move(is);
-    s->SetDeviceSession(++m_nNextId);
+    m_sessions.Add(s, std::move(is));
     return TRUE;
 }
 
 void CIlbrenta::DestroyDeviceSession(CZyvSession* s) {
-    std::unique_ptr<CIlbrentaSession> is;
-    {
-        std::lock_guard<std::mutex> g(m_lock);
-        auto it = m_sessions.find(s);
-        if (it == m_sessions.end()) return;
-        is = std::move(it->second);
-        m_sessions.erase(it);
-    }
-    s->SetDeviceSession(0);
+    std::unique_ptr<CIlbrentaSession> is = m_sessions.Take(s);
     is.reset();
 }
 
@@ -565,7 +552,8 @@ ZYV_RESULT CIlbrenta::Connect(CZyvSession* s) {
 }
 
 ZYV_RESULT CIlbrenta::Disconnect(CZyvSession* s) {
-    CConsole::Trace("CIlbrenta::Disconnect( [ Session : 0x%x ] )\n", static_cast<unsigned>(s ? s->GetDeviceSession() : 0));
+    CConsole::Trace("CIlbrenta::Disconnect( [ Session : 0x%x ] )\n",
+                    static_cast<unsigned>(s ? s->GetDeviceSession() : 0));
     return ZYV_OK;
 }
 
@@ -674,13 +662,13 @@ ZYV_RESULT CIlbrenta::GetVideoInfo(CZyvSession* s, int channel) {
     return ZYV_OK;
 }
 
-ZYV_RESULT CIlbrenta::SetVideoInfo(CZyvSession* s, int channel, int codec, int resolution, int quality,
-                                   int framerate) {
+ZYV_RESULT CIlbrenta::SetVideoInfo(CZyvSession* s, int channel, int codec, int resolution, int quality, int framerate) {
     CIlbrentaSession* is = Of(s);
     if (!is) return ZYV_OK;
     auto valueOf = [](int id, int count, auto at) {
         for (int i = 0; i < count; ++i)
-            if (const CZyvModelVideoOption* o = at(i); o && o->GetID() == id) return static_cast<int>(static_cast<int16_t>(o->GetValue()));
+            if (const CZyvModelVideoOption* o = at(i); o && o->GetID() == id)
+                return static_cast<int>(static_cast<int16_t>(o->GetValue()));
         return -1;
     };
     int r = -1, q = -1, f = -1;

@@ -4,6 +4,8 @@
 // G.726 parts; the sensor inputs and motion detection are polled.
 #pragma once
 
+#include <zyvdpm/ZyvSessionTable.h>
+
 #include <zyvcommon/Timer.h>
 #include <zyvdpm/ZyvDPM.h>
 #include <zyvdpm/ZyvHttp.h>
@@ -17,8 +19,8 @@
 #include <mutex>
 
 // Models served (vendor 5, kind 0).
-constexpr int ILBRENTA_MODEL_CAMERA = 0x00000501;        // MPEG-4 over RTSP
-constexpr int ILBRENTA_MODEL_JPEG_CAMERA = 0x00000502;   // Motion-JPEG server push
+constexpr int ILBRENTA_MODEL_CAMERA = 0x00000501;       // MPEG-4 over RTSP
+constexpr int ILBRENTA_MODEL_JPEG_CAMERA = 0x00000502;  // Motion-JPEG server push
 
 // The camera's own audio codec (32 kbit/s G.726 in HTTP parts).
 constexpr int ILBRENTA_AUDIO_CODEC = 0x3000F;
@@ -132,8 +134,8 @@ public:
 
     CIlbrentaReplyHandler* GetReplyHandler() const { return m_pReplyHandler; }
     // Set by the delivery reply (control engine), read when video starts.
-    std::atomic<int> m_nResolution{0};   // 15: largest 1280x960, 16 any other
-    std::atomic<int> m_nFormat{0};       // 13 MPEG-4, 28 H.264, 8 other (Motion-JPEG)
+    std::atomic<int> m_nResolution{0};  // 15: largest 1280x960, 16 any other
+    std::atomic<int> m_nFormat{0};      // 13 MPEG-4, 28 H.264, 8 other (Motion-JPEG)
     BOOL m_bJpegModel = FALSE;
     // One audio decoder a channel, used by that channel's queue thread only.
     ilbrenta::CG726Decoder m_decoders[64];
@@ -175,7 +177,5 @@ public:
     CIlbrentaSession* Of(CZyvSession* s);
 
 private:
-    std::mutex m_lock;   // the session table
-    std::map<CZyvSession*, std::unique_ptr<CIlbrentaSession>> m_sessions;
-    DWORD m_nNextId = 0;
+    CZyvSessionTable<CIlbrentaSession> m_sessions;
 };

@@ -2,6 +2,7 @@
 #include <zyvdpm/ZyvDPModule.h>
 #include "Nethrimo.h"
 
+#include <zyvcodec/G711.h>
 #include <zyvcommon/Console.h>
 
 #include <cstring>
@@ -10,24 +11,6 @@
 namespace {
 
 constexpr ZYV_RESULT kFail = ZYV_ERR_FAIL;
-
-int16_t MuLawToPcm(BYTE u) {
-    u = static_cast<BYTE>(~u);
-    const int sign = u & 0x80, exponent = (u >> 4) & 7, mantissa = u & 0x0F;
-    int v = ((mantissa << 3) + 0x84) << exponent;
-    v -= 0x84;
-    return static_cast<int16_t>(sign ? -v : v);
-}
-
-int16_t ALawToPcm(BYTE a) {
-    a ^= 0x55;
-    int t = (a & 0x0F) << 4;
-    const int seg = (a & 0x70) >> 4;
-    if (seg == 0) t += 8;
-    else if (seg == 1) t += 0x108;
-    else t = (t + 0x108) << (seg - 1);
-    return static_cast<int16_t>((a & 0x80) ? t : -t);
-}
 
 void CloseCodec(CZyvCodec* c) {
     if (c && c->GetCodecID()) c->Close();
@@ -66,8 +49,7 @@ void CNethrimoRTSP::OnDisconnect(int reason) {
     if (!SessionValid()) return;
     if (reason != 0 && m_wHttpTunnelPort != 0) {
         m_wHttpTunnelPort = 0;
-        if (Connect(m_strAddress.c_str(), m_wPort, m_strUser.c_str(), m_strPassword.c_str(), m_strPath.c_str()))
-            return;
+        if (Connect(m_strAddress.c_str(), m_wPort, m_strUser.c_str(), m_strPassword.c_str(), m_strPath.c_str())) return;
     }
     // Another channel has told it already: a second report would start the
     // manager's reconnection over, perhaps after it succeeded.
@@ -119,7 +101,7 @@ void CNethrimoRTSP::OnRecvVideo(BYTE* data, int length, int codecId, int frameFl
     r.nCodecID = codecId;
     r.pEncData = data;
     r.nEncSize = length;
-    r.bLive = 0;   // the field at offset 72
+    r.bLive = 0;  // the field at offset 72
     if (CZyvNetQueue* q = m_pSession->GetZyvNetQueue(m_nChannel)) q->PostQueue(&r);
 }
 
@@ -155,7 +137,7 @@ void CNethrimoProbe::OnConnect(int error) {
         Connect(m_strAddress.c_str(), m_wPort, m_strUser.c_str(), m_strPassword.c_str(), m_strPath.c_str());
         return;
     }
-    Disconnect();   // served once this callback returns
+    Disconnect();  // served once this callback returns
     if (!CMemoryChecker::IsValidMemory(m_pSession, nullptr, FALSE)) return;
     m_pSession->GetDP()->FireOnConnect(m_pSession, error ? kFail : ZYV_OK);
 }
@@ -230,16 +212,9 @@ CNethrimo::CNethrimo() {
     }
 }
 
-CNethrimo::~CNethrimo() {
-    std::lock_guard<std::mutex> g(m_lock);
-    m_sessions.clear();
-}
+CNethrimo::~CNethrimo() { m_sessions.Clear(); }
 
-CNethrimoSession* CNethrimo::Of(CZyvSession* s) {
-    std::lock_guard<std::mutex> g(m_lock);
-    auto it = m_sessions.find(s);
-    return it == m_sessions.end() ? nullptr : it->second.get();
-}
+CNethrimoSession* CNethrimo::Of(CZyvSession* s) { return m_sessions.Find(s); }
 
 BOOL CNethrimo::CreateDeviceSession(CZyvSession* s) {
     if (!s) return FALSE;
@@ -254,23 +229,13 @@ BOOL CNethrimo::CreateDeviceSession(CZyvSession* s) {
     }
     ns->m_pEventClient = new CNethrimoEventClient(s);
     ns->m_probe = std::make_unique<CNethrimoProbe>(s);
-    std::lock_guard<std::mutex> g(m_lock);
-    m_sessions[s] = std::move(ns);
-    s->SetDeviceSession(++m_nNextId);
+    m_sessions.Add(s, std::move(ns));
     return TRUE;
 }
 
 void CNethrimo::DestroyDeviceSession(CZyvSession* s) {
-    std::unique_ptr<CNethrimoSession> ns;
-    {
-        std::lock_guard<std::mutex> g(m_lock);
-        auto it = m_sessions.find(s);
-        if (it == m_sessions.end()) return;
-        ns = std::move(it->second);
-        m_sessions.erase(it);
-    }
-    s->SetDeviceSession(0);
-    ns.reset();   // waits for every client's thread
+    std::unique_ptr<CNethrimoSession> ns = m_sessions.Take(s);
+    ns.reset();  // waits for every client's thread
 }
 
 const char* CNethrimo::PathOf(int codecId) {
@@ -338,7 +303,7 @@ ZYV_RESULT CNethrimo::SetLiveVideo(CZyvSession* s, int64_t& failed) {
     CZyvModelSpec* spec = s->GetZyvModelSpec();
     if (start) {
         CConsole::Trace("CNethrimoSession::SetLiveVideo( [ Session : 0x%x, Start ChannelSet : 0x%x ] )\n",
-                 static_cast<unsigned>(s->GetDeviceSession()), static_cast<unsigned>(start & 0xFFFFFFFF));
+                        static_cast<unsigned>(s->GetDeviceSession()), static_cast<unsigned>(start & 0xFFFFFFFF));
         for (int ch = 1; ch <= 64; ++ch) {
             const int64_t bit = ZyvChannelBit(ch);
             if (!(start & bit)) continue;
@@ -359,7 +324,7 @@ ZYV_RESULT CNethrimo::SetLiveVideo(CZyvSession* s, int64_t& failed) {
     }
     if (stop) {
         CConsole::Trace("CNethrimoSession::SetLiveVideo( [ Session : 0x%x, Stop ChannelSet : 0x%x ] )\n",
-                 static_cast<unsigned>(s->GetDeviceSession()), static_cast<unsigned>(stop & 0xFFFFFFFF));
+                        static_cast<unsigned>(s->GetDeviceSession()), static_cast<unsigned>(stop & 0xFFFFFFFF));
         for (int ch = 1; ch <= 64; ++ch) {
             if (!(stop & ZyvChannelBit(ch))) continue;
             auto it = ns->m_rtsp.find(ch);
@@ -403,11 +368,11 @@ void CNethrimo::OnNetReceived(CZyvSession* s, ZYV_ENC_DATA* d) {
     if (!(s->GetDecAudio() & ZyvChannelBit(ch)) || !d->pEncData || d->nEncSize <= 0) return;
     std::vector<int16_t> pcm(static_cast<size_t>(d->nEncSize));
     if (d->nCodecID == ZYV_CODEC_PCM_MULAW) {
-        for (int i = 0; i < d->nEncSize; ++i) pcm[i] = MuLawToPcm(d->pEncData[i]);
+        for (int i = 0; i < d->nEncSize; ++i) pcm[i] = static_cast<int16_t>(ZyvMuLawToPcm(d->pEncData[i]));
     } else if (d->nCodecID == ZYV_CODEC_PCM_ALAW) {
-        for (int i = 0; i < d->nEncSize; ++i) pcm[i] = ALawToPcm(d->pEncData[i]);
+        for (int i = 0; i < d->nEncSize; ++i) pcm[i] = static_cast<int16_t>(ZyvALawToPcm(d->pEncData[i]));
     } else {
-        return;   // no decoder for it here
+        return;  // no decoder for it here
     }
     FireOnLiveAudioData(s, ch, pcm.data(), static_cast<int>(pcm.size() * sizeof(int16_t)));
 }

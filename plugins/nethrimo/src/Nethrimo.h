@@ -3,6 +3,8 @@
 // checked against the camera before it is reported.
 #pragma once
 
+#include <zyvdpm/ZyvSessionTable.h>
+
 #include <zyvcommon/SimpleTCP.h>
 #include <zyvdpm/ZyvDPM.h>
 #include <zyvrtsp/ZyvRTSP.h>
@@ -13,8 +15,8 @@
 #include <mutex>
 
 // Models served (vendor 0, kind 0, bit 10: the maker's IP cameras).
-constexpr int NETHRIMO_MODEL_CAMERA = 0x00000401;   // one channel
-constexpr int NETHRIMO_MODEL_SERVER = 0x00000404;   // four-channel video server
+constexpr int NETHRIMO_MODEL_CAMERA = 0x00000401;  // one channel
+constexpr int NETHRIMO_MODEL_SERVER = 0x00000404;  // four-channel video server
 
 class CNethrimoSession;
 
@@ -133,8 +135,6 @@ public:
 
 private:
     CNethrimoSession* Of(CZyvSession* s);
-    std::mutex m_lock;   // the session table
-    std::map<CZyvSession*, std::unique_ptr<CNethrimoSession>> m_sessions;
-    DWORD m_nNextId = 0;
+    CZyvSessionTable<CNethrimoSession> m_sessions;
     std::atomic<int> m_nTimeoutMs{5000};
 };

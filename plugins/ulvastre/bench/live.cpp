@@ -11,6 +11,9 @@
 #include <zyvdpm/ZyvDPM.h>
 #include <zyvrender/ZyvVideoRender.h>
 #include <zyvtest/CpuTime.h>
+#include <zyvtest/BuildFolder.h>
+#include <zyvtest/NvrSimProcess.h>
+#include <zyvtest/Pump.h>
 #include <zyvtest/ScratchFolder.h>
 
 #include <cstdio>
@@ -33,43 +36,14 @@ std::string Dir() {
     return d;
 }
 
-std::string Bin() {
-    const char* bin = std::getenv("ZYV_BIN_DIR");
-    return bin ? bin : "bin";
-}
+void Pump(int ms) { zyvtest::PumpMessagesOnce(static_cast<DWORD>(ms)); }
 
-void Pump(int ms) {
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, ms, QS_ALLINPUT);
-    MSG m;
-    while (PeekMessage(&m, HWND(), 0, 0, PM_REMOVE)) {
-        TranslateMessage(&m);
-        DispatchMessage(&m);
-    }
-}
-
-// The simulated NVR as its own process; ends when its input closes.
-struct NvrProcess {
-    FILE* in = nullptr;
-    unsigned short port = 0;
-    std::string clip;
-    bool Start() {
-        port = static_cast<unsigned short>(20000 + GetCurrentProcessId() % 20000);
-        const std::string media = Dir() + "/media";
-        clip = media + "/clip-704x480-1500k-2.h264";
-        const std::string cmd = "NVRSIM_PASSWORD=4321 exec " + Bin() + "/nvrsim --port " + std::to_string(port) +
-                                " --channels 16 --media " + media + " --video-size 704x480 --video-kbps 1500 >/dev/null";
-        in = popen(cmd.c_str(), "w");
-        return in != nullptr;
-    }
-    ~NvrProcess() {
-        if (in) pclose(in);
-    }
-};
-
-NvrProcess& Nvr() {
-    static NvrProcess p;
+// The simulated NVR as its own process, and the clip it streams.
+zyvtest::NvrSimProcess& Nvr() {
+    static zyvtest::NvrSimProcess p;
     return p;
 }
+std::string NvrClip() { return Dir() + "/media/clip-704x480-1500k-2.h264"; }
 
 bool Setup(benchmark::State& state, const std::string& module) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
@@ -82,7 +56,8 @@ bool Setup(benchmark::State& state, const std::string& module) {
     const std::string plugins = zyv::InstallRoot() + "/plugins";
     std::filesystem::create_directories(plugins);
     std::error_code ec;
-    std::filesystem::create_symlink(Bin() + "/" + module, plugins + "/" + std::filesystem::path(module).filename().string(), ec);
+    std::filesystem::create_symlink(zyvtest::BuiltFile(module),
+                                    plugins + "/" + std::filesystem::path(module).filename().string(), ec);
     return true;
 }
 
@@ -98,7 +73,7 @@ public:
 template <class Make>
 void Measure(benchmark::State& state, Make&& make) {
     CZyvDPM* dpm = CSingleTone<CZyvDPM>::Create();
-    dpm->SetReconnectOption(0x81);   // the NVR may still be starting: try again every second
+    dpm->SetReconnectOption(0x81);  // the NVR may still be starting: try again every second
     if (dpm->LoadAllDP() != 1) {
         std::string why = "plug-in not loaded (set ZYV_BIN_DIR):";
         for (const auto& e : dpm->GetLoadErrors()) why += " " + e;
@@ -160,32 +135,32 @@ void Measure(benchmark::State& state, Make&& make) {
 }
 
 void BM_UlvastreLive16(benchmark::State& state) {
-    if (!Nvr().in && !Nvr().Start()) {
+    if (!Nvr().IsStarted() && !Nvr().Start({16, "704x480", 1500, Dir() + "/media", "4321", 0})) {
         state.SkipWithError("nvrsim did not start");
         return;
     }
     if (!Setup(state, "plugins/Ulvastre.so")) return;
-    const std::string port = std::to_string(Nvr().port);
+    const std::string port = std::to_string(Nvr().Port());
     Measure(state, [&](Tile& n, int i) {
         n.SetChannel(i + 1);
         n.SetFilter(0x3233);
         // The NVR may still be making its clip: retried by the manager.
-        n.Registeration(0x00010016, "127.0.0.1", Nvr().port, 1);
+        n.Registeration(0x00010016, "127.0.0.1", Nvr().Port(), 1);
     });
 }
 
 void BM_TestPluginLive16(benchmark::State& state) {
-    if (!Nvr().in && !Nvr().Start()) {
+    if (!Nvr().IsStarted() && !Nvr().Start({16, "704x480", 1500, Dir() + "/media", "4321", 0})) {
         state.SkipWithError("nvrsim did not start");
         return;
     }
-    for (int i = 0; i < 600 && !std::filesystem::exists(Nvr().clip); ++i) Sleep(50);
+    for (int i = 0; i < 600 && !std::filesystem::exists(NvrClip()); ++i) Sleep(50);
     if (!Setup(state, "sim-plugins/ZyvTestDP.so")) return;
     std::vector<std::string> devices;
     std::error_code ec;
     for (int d = 0; d < kChannels / 4; ++d) {
         devices.push_back(Dir() + "/device" + std::to_string(d) + ".h264");
-        std::filesystem::create_symlink(Nvr().clip, devices.back(), ec);
+        std::filesystem::create_symlink(NvrClip(), devices.back(), ec);
     }
     Measure(state, [&](Tile& n, int i) {
         n.SetChannel(i % 4 + 1);

@@ -30,12 +30,12 @@ struct EventKind {
     DWORD kind;
     int code;
     uint16_t set, clear;
-    bool numbered;   // the extra value is the record's number
+    bool numbered;  // the extra value is the record's number
 };
 constexpr EventKind kEventKinds[] = {
-    {1, 19, 0x1, 0, false},  {2, 20, 0, 0x1, false},  {3, 25, 0x2, 0, true},   {4, 26, 0, 0x2, true},
-    {5, 29, 0x20, 0, true},  {6, 30, 0, 0x20, true},  {7, 21, 0x10, 0, false}, {8, 22, 0, 0x10, false},
-    {9, 23, 0x8, 0, false},  {10, 24, 0, 0x8, false}, {11, 102, 0, 0, false},  {13, 100, 0, 0, false},
+    {1, 19, 0x1, 0, false}, {2, 20, 0, 0x1, false},  {3, 25, 0x2, 0, true},   {4, 26, 0, 0x2, true},
+    {5, 29, 0x20, 0, true}, {6, 30, 0, 0x20, true},  {7, 21, 0x10, 0, false}, {8, 22, 0, 0x10, false},
+    {9, 23, 0x8, 0, false}, {10, 24, 0, 0x8, false}, {11, 102, 0, 0, false},  {13, 100, 0, 0, false},
     {14, 101, 0, 0, false},
 };
 
@@ -44,9 +44,9 @@ constexpr EventKind kEventKinds[] = {
 struct Condition {
     int bit;
     int on, off;
-    int list;   // 0 none, 1 sensors, 2 relays
+    int list;  // 0 none, 1 sensors, 2 relays
 };
-constexpr Condition kRaiseOrder[] = {{0x10000, 19, 20, 0}, {0x20000, 25, 26, 1},  {0x80000, 23, 24, 0},
+constexpr Condition kRaiseOrder[] = {{0x10000, 19, 20, 0},  {0x20000, 25, 26, 1},  {0x80000, 23, 24, 0},
                                      {0x100000, 21, 22, 0}, {0x200000, 29, 30, 2}, {0x400000, 61, 62, 0},
                                      {0x800000, 27, 28, 0}};
 constexpr Condition kOffOrder[] = {{0x10000, 19, 20, 0},  {0x20000, 25, 26, 1},  {0x80000, 23, 24, 0},
@@ -155,13 +155,11 @@ void CZyvNVRDP::HandleMessage(long id, DWORD type, int status, void* data) {
         break;
     case ZYVI_MSG_SERVER_TIME_INFORMATION: TimeStep(s, id, r, data); break;
     case ZYVI_MSG_CHANNEL_STATUS: CameraStatus(s, r, data); break;
-    case ZYVI_MSG_PLAYBACK_BUFFER_STATUS:
-        {
-            // The word itself travels in the data pointer.
-            const DWORD w = static_cast<DWORD>(reinterpret_cast<uintptr_t>(data));
-            FireOnZyvNVRStatus(s, static_cast<long>(0x90000000u | ((w & 0xFF) << 8) | ((w >> 16) & 0xFF)));
-        }
-        break;
+    case ZYVI_MSG_PLAYBACK_BUFFER_STATUS: {
+        // The word itself travels in the data pointer.
+        const DWORD w = static_cast<DWORD>(reinterpret_cast<uintptr_t>(data));
+        FireOnZyvNVRStatus(s, static_cast<long>(0x90000000u | ((w & 0xFF) << 8) | ((w >> 16) & 0xFF)));
+    } break;
     case ZYVI_MSG_CHANNEL_STATUS_EX: EventStatus(s, id, r, data); break;
     case ZYVI_MSG_EVENT:
         if (r == ZYV_OK && data) NvrEvent(s, *static_cast<const ZYVI_EVENT_ENTRY*>(data));
@@ -178,7 +176,7 @@ void CZyvNVRDP::HandleMessage(long id, DWORD type, int status, void* data) {
             const int channel = static_cast<int>(block.dwChannel);
             if (block.byMark == 255) {
                 std::memset(&block, 0, sizeof block);
-                block.dwChannel = static_cast<DWORD>(channel);   // the key stays
+                block.dwChannel = static_cast<DWORD>(channel);  // the key stays
             }
             if (CNvrDeviceRecord* rec = Record(s)) {
                 rec->lock.Lock(1);
@@ -237,7 +235,7 @@ void CZyvNVRDP::ConnectStep(CZyvSession* s, long id, int part, int status) {
         return;
     }
     int kind = static_cast<int>((s->GetZyvSessionDesc() >> 3) & 7);
-    if (kind & 4) kind -= 8;   // a signed 3-bit number
+    if (kind & 4) kind -= 8;  // a signed 3-bit number
     const int model = s->GetModelID();
     bool go = false;
     if (kind == 0) {
@@ -280,9 +278,8 @@ void CZyvNVRDP::AssignmentTable(CZyvSession* s, long id, void* data) {
         return;
     }
     const auto* info = static_cast<const ZYVI_DEVICE_INFORMATION*>(data);
-    CZyviChannelInfoArray* lists[CNvrDeviceRecord::kBlocks] = {info->pCamera, info->pDigitalInput,
-                                                                info->pDigitalOutput, info->pAudioInput,
-                                                                info->pAudioOutput};
+    CZyviChannelInfoArray* lists[CNvrDeviceRecord::kBlocks] = {info->pCamera, info->pDigitalInput, info->pDigitalOutput,
+                                                               info->pAudioInput, info->pAudioOutput};
     if (CNvrDeviceRecord* rec = Record(s)) {
         rec->lock.Lock(1);
         rec->Clear();
@@ -386,11 +383,11 @@ void CZyvNVRDP::CameraChange(CZyvSession* s, void* data) {
             }
         }
     }
-    CConsole::Trace("NVR Camera Info(%s) : ModelID [ 0x%08x ] NVR Channel [ %02d ] Device Channel [ %02d ] Device "
-                    "Name [ %.32s ] ADDR [ %.255s ], Port [ %d ]\n",
-                    removed ? "Remove" : "Add or Changed", static_cast<unsigned>(block.dwModel), channel,
-                    static_cast<int>(block.dwDeviceChannel), block.szName, block.szAddress,
-                    static_cast<int>(block.dwValues[0]));
+    CConsole::Trace(
+        "NVR Camera Info(%s) : ModelID [ 0x%08x ] NVR Channel [ %02d ] Device Channel [ %02d ] Device "
+        "Name [ %.32s ] ADDR [ %.255s ], Port [ %d ]\n",
+        removed ? "Remove" : "Add or Changed", static_cast<unsigned>(block.dwModel), channel,
+        static_cast<int>(block.dwDeviceChannel), block.szName, block.szAddress, static_cast<int>(block.dwValues[0]));
     if (removed) {
         rec->entries.erase(channel);
         rec->assigned &= ~ZyvChannelBit(channel);
@@ -415,13 +412,30 @@ void CZyvNVRDP::ConnectionLost(CZyvSession* s) {
         FireOnConnect(s, ZYV_ERR_FAIL);
         return;
     }
+    // The library's connection is over: it goes with its sockets and live
+    // connections, as a failed connect's does, before the manager makes a
+    // new one. Kept, every loss would leave one behind.
+    const long id = static_cast<long>(s->GetDeviceSession());
+    s->SetDeviceSession(0);
+    if (id) {
+        RunOnSdkThread([id] {
+            if (CZyviSDK* sdk = Sdk()) sdk->Disconnect(id);
+        });
+        std::lock_guard<std::mutex> g(m_stateLock);
+        m_states.erase(id);
+    }
     FireOnDisconnect(s, ZYV_ERR_FAIL);
 }
 
 void CZyvNVRDP::SystemMessage(CZyvSession* s, int status) {
     CConsole::Trace("ZYVI_MSG_SYSTEM [ 0x%08x ]\n", static_cast<unsigned>(status));
     CConsole::Trace("NVR System Message : 0x%08x ]\n", static_cast<unsigned>(status));
-    if (static_cast<DWORD>(status) == ZYVI_RESULT_NO_HEARTBEAT) FireOnZyvNVRStatus(s, ULVASTRE_STATUS_NO_HEARTBEAT);
+    // Status 1 is the recorder closing the control connection in order (it
+    // stopped or restarted): the session is gone like any lost one, so its
+    // tiles are told and the manager connects it again.
+    if (status == 1) ConnectionLost(s);
+    else if (static_cast<DWORD>(status) == ZYVI_RESULT_NO_HEARTBEAT)
+        FireOnZyvNVRStatus(s, ULVASTRE_STATUS_NO_HEARTBEAT);
     else if (static_cast<DWORD>(status) == ZYVI_RESULT_HEARTBEAT_STALLED)
         FireOnZyvNVRStatus(s, ULVASTRE_STATUS_HEARTBEAT_STALLED);
 }

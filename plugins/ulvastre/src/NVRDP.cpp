@@ -210,7 +210,8 @@ ZYV_RESULT CZyvNVRDP::Disconnect(CZyvSession* s) {
     }
     const long id = static_cast<long>(s->GetDeviceSession());
     s->SetDeviceSession(0);
-    if (id) RunOnSdkThread([id] {
+    if (id)
+        RunOnSdkThread([id] {
             if (CZyviSDK* sdk = Sdk()) sdk->Disconnect(id);
         });
     // The library never gives the id again: its recorded-data state goes with it.
@@ -236,7 +237,8 @@ void CZyvNVRDP::FireOnConnect(CZyvSession* s, long result) {
     if (result != ZYV_OK) {
         const long id = static_cast<long>(s->GetDeviceSession());
         s->SetDeviceSession(0);
-        if (id) RunOnSdkThread([id] {
+        if (id)
+            RunOnSdkThread([id] {
                 if (CZyviSDK* sdk = Sdk()) sdk->Disconnect(id);
             });
     }

@@ -180,7 +180,7 @@ void CZyvNVRDP::StartPlayback(CZyvSession* s, long id, CNvrRecordedState& st) {
     // Every channel the session plays: one playback serves them all, so a
     // channel added later does not take the others' place.
     const int64_t set = s->GetVideo();
-    if (!set) return;   // a search alone: nothing to play
+    if (!set) return;  // a search alone: nothing to play
     {
         std::lock_guard<std::mutex> g(st.lock);
         st.playChannels = st.playStreams = set;
@@ -267,9 +267,9 @@ ZYV_RESULT CZyvNVRDP::SetBackup(CZyvSession* s, int64_t&) {
         CConsole::Trace("CZyvNVRDP::SetBackup( [ Session : 0x%x, Start ChannelSet : 0x%08llx ] )\n",
                         static_cast<unsigned>(id), static_cast<unsigned long long>(start));
         const ZYV_DATETIME_SECTION section = s->GetStatus().GetTimeSection();
-        const bool ok = sdk && sdk->GetBackupData(id, SetOf(start), SetOf(start),
-                                                  SdkTime(s, ZyvDateTimeToTime(section.start)),
-                                                  SdkTime(s, ZyvDateTimeToTime(section.end)), 1);
+        const bool ok =
+            sdk && sdk->GetBackupData(id, SetOf(start), SetOf(start), SdkTime(s, ZyvDateTimeToTime(section.start)),
+                                      SdkTime(s, ZyvDateTimeToTime(section.end)), 1);
         if (!ok) FireOnBackup(s, start, ZYV_ERR_FAIL);
     }
     if (stop) {

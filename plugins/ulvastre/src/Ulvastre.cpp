@@ -3,8 +3,10 @@
 #include <zyvdpm/ZyvDPModule.h>
 #include "Ulvastre.h"
 
+#include <zyvcodec/G711.h>
 #include <zyvcommon/Console.h>
 #include <zyvisdk/ZyviFileFormat.h>
+#include <zyvcommon/ModelId.h>
 
 #include <cstring>
 #include <vector>
@@ -19,16 +21,6 @@ ZYVI_UINT64 SetOf(int64_t set) {
 }
 
 CString Text(const char* p, size_t n) { return CString(std::string(p, strnlen(p, n)).c_str()); }
-
-constexpr int kCodecMuLaw = 0x10006;
-
-int16_t MuLawToPcm(BYTE u) {
-    u = static_cast<BYTE>(~u);
-    const int sign = u & 0x80, exponent = (u >> 4) & 7, mantissa = u & 0x0F;
-    int v = ((mantissa << 3) + 0x84) << exponent;
-    v -= 0x84;
-    return static_cast<int16_t>(sign ? -v : v);
-}
 
 void CloseCodec(CZyvCodec* c) {
     if (c && c->GetCodecID()) c->Close();
@@ -133,6 +125,13 @@ CUlvastre::CUlvastre() {
     spec->GetChannelSpec().m_nMaxRelay = 64;
     spec->GetChannelSpec().m_nMaxSensor = 64;
     spec->GetVideoSpec().m_codecs = {28};
+    // The recorder hands pan, tilt, lens, preset and tour commands on to its
+    // cameras by number; it keeps no preset or tour lists of its own.
+    CZyvModelPTZSpec& p = spec->GetPTZSpec();
+    p.SetPanTilt(TRUE);
+    p.m_bZoom = p.m_bFocus = p.m_bIris = p.m_bPreset = p.m_bTour = TRUE;
+    p.m_nMaxPreset = ULVASTRE_MAX_PRESET;
+    p.m_nMaxTour = ULVASTRE_MAX_TOUR;
     m_modelSpecs.Set(ULVASTRE_MODEL_NVR, spec);
 }
 
@@ -251,15 +250,16 @@ void CUlvastre::OnNetReceived(CZyvSession* s, ZYV_ENC_DATA* data) {
     }
     const int c = data->wChannel;
     if (!(s->GetDecAudio() & ZyvChannelBit(c))) return;
-    const int vendor = (NVRAssignModelID(s, c) >> 15) & 0x1FF;
+    const int vendor = ZyvModelVendorCode(NVRAssignModelID(s, c));
     if (vendor == 9 || vendor == 14) {
         FireOnLiveAudioData(s, c, data->pEncData, data->nEncSize);
         return;
     }
     // The NVR's audio is G.711 mu-law; the codec library decodes video only.
-    if (data->nCodecID != kCodecMuLaw || data->nEncSize <= 0) return;
+    if (data->nCodecID != ZYV_CODEC_PCM_MULAW || data->nEncSize <= 0) return;
     std::vector<int16_t> pcm(static_cast<size_t>(data->nEncSize));
-    for (int i = 0; i < data->nEncSize; ++i) pcm[static_cast<size_t>(i)] = MuLawToPcm(data->pEncData[i]);
+    for (int i = 0; i < data->nEncSize; ++i)
+        pcm[static_cast<size_t>(i)] = static_cast<int16_t>(ZyvMuLawToPcm(data->pEncData[i]));
     FireOnLiveAudioData(s, c, pcm.data(), static_cast<int>(pcm.size() * sizeof(int16_t)));
 }
 

@@ -33,6 +33,9 @@
 
 // The model this plug-in serves.
 constexpr int ULVASTRE_MODEL_NVR = 0x00010016;
+// The preset and tour numbers the client offers for the recorder's cameras.
+constexpr int ULVASTRE_MAX_PRESET = 16;
+constexpr int ULVASTRE_MAX_TOUR = 4;
 // A connect that has not completed after this long fails (the NVR is silent).
 constexpr int ULVASTRE_CONNECT_TIMEOUT_MS = 15000;
 // Returned by NVRAssignModelID for an NVR channel without a camera.
@@ -49,11 +52,11 @@ constexpr ZYV_RESULT ULVASTRE_STATUS_HEARTBEAT_STALLED = (ZYV_RESULT)0x800003E9;
 // The record of one device connection: the NVR's assignment table.
 struct CNvrDeviceRecord {
     enum { kCamera, kDigitalInput, kDigitalOutput, kAudioInput, kAudioOutput, kBlocks };
-    typedef std::array<ZYVI_CHANNEL_INFO, kBlocks> Entry;   // 5 x 416 bytes
+    typedef std::array<ZYVI_CHANNEL_INFO, kBlocks> Entry;  // 5 x 416 bytes
 
-    CLock lock;                       // level 1
-    std::map<int, Entry> entries;     // NVR channel 1..64
-    int64_t assigned = 0;             // channels with an entry
+    CLock lock;                    // level 1
+    std::map<int, Entry> entries;  // NVR channel 1..64
+    int64_t assigned = 0;          // channels with an entry
     // Event flags of each channel's live frames (0x1, 0x2, 0x8, 0x10, 0x20).
     std::atomic<uint16_t> eventFlags[64] = {};
     // When the connect started (milliseconds of the SDK thread's clock); 0 when none waits.
@@ -73,15 +76,15 @@ struct CNvrDeviceRecord {
 // the month-search section, the section being played, each channel's search
 // results and open event marks, and what is played.
 struct CNvrRecordedState {
-    enum { kClasses = 4 };   // event classes 0, 1, 2 and 32
+    enum { kClasses = 4 };  // event classes 0, 1, 2 and 32
     std::mutex lock;
-    ZYV_DATETIME_SECTION section{ZyvFirstDateTime(), ZyvFirstDateTime()};   // the last month search
-    int playBegin = 0, playEnd = 0;   // the section the playback was asked for (time values)
+    ZYV_DATETIME_SECTION section{ZyvFirstDateTime(), ZyvFirstDateTime()};  // the last month search
+    int playBegin = 0, playEnd = 0;  // the section the playback was asked for (time values)
     bool playSection = false;
     CZyvSRMap maps[64];
     int marks[kClasses][64] = {};
     int64_t playChannels = 0, playStreams = 0;
-    uint16_t playFlags[64] = {};      // event flags of each channel's recorded frames
+    uint16_t playFlags[64] = {};  // event flags of each channel's recorded frames
     bool eofReported = false;
 };
 

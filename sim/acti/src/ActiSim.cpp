@@ -72,8 +72,7 @@ bool ActiSim::Start(std::string* why, uint16_t listenPort) {
 void ActiSim::Stop() {
     if (thread_.joinable()) {
         char c = 1;
-        if (write(stopFd_[1], &c, 1) != 1) {
-        }
+        if (write(stopFd_[1], &c, 1) != 1) {}
         thread_.join();
     }
     for (int* fd : {&fd_, &stopFd_[0], &stopFd_[1]}) {

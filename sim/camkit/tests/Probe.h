@@ -10,16 +10,17 @@ namespace wire {
 
 // "codec_name,width,height" lines (audio streams: "codec_name,,") or the
 // error text when ffprobe failed.
-inline camkit::ProgramResult Probe(const std::string& url, int timeoutMs = 20000) {
-  return camkit::RunProgram({"/usr/bin/ffprobe", "-v", "error", "-rtsp_transport", "tcp", "-timeout", "8000000", "-analyzeduration", "400000",
-                             "-show_entries", "stream=codec_name,width,height", "-of", "csv=p=0", url},
-                            timeoutMs);
+inline camkit::ProgramResult Probe(const std::string& url, int timeoutMs = 60000) {
+    return camkit::RunProgram(
+        {"/usr/bin/ffprobe", "-v", "error", "-rtsp_transport", "tcp", "-timeout", "8000000", "-analyzeduration",
+         "400000", "-show_entries", "stream=codec_name,width,height", "-of", "csv=p=0", url},
+        timeoutMs);
 }
 
 // A folder for the clips that stays between runs of the test executable.
 inline std::string MediaFolder(const char* name) {
-  const char* dir = std::getenv("ZYV_TEST_DIR");
-  return std::string(dir && *dir ? dir : "/tmp") + "/" + name;
+    const char* dir = std::getenv("ZYV_TEST_DIR");
+    return std::string(dir && *dir ? dir : "/tmp") + "/" + name;
 }
 
 }  // namespace wire

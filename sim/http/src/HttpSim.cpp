@@ -98,12 +98,12 @@ int QueryInt(const Request& r, const char* key, int def) {
 
 std::string Reason(int code) {
     switch (code) {
-        case 200: return "OK";
-        case 204: return "No Content";
-        case 401: return "Unauthorized";
-        case 404: return "Not Found";
-        case 500: return "Internal Server Error";
-        default: return "Status";
+    case 200: return "OK";
+    case 204: return "No Content";
+    case 401: return "Unauthorized";
+    case 404: return "Not Found";
+    case 500: return "Internal Server Error";
+    default: return "Status";
     }
 }
 
@@ -316,7 +316,8 @@ void HttpSim::Serve(int fd) {
                 size_t amp = qs.find('&', i);
                 std::string kv = qs.substr(i, amp == std::string::npos ? std::string::npos : amp - i);
                 const size_t eq = kv.find('=');
-                if (!kv.empty()) r.query[kv.substr(0, eq)] = eq == std::string::npos ? "" : UrlDecode(kv.substr(eq + 1));
+                if (!kv.empty())
+                    r.query[kv.substr(0, eq)] = eq == std::string::npos ? "" : UrlDecode(kv.substr(eq + 1));
                 if (amp == std::string::npos) break;
                 i = amp + 1;
             }
@@ -341,18 +342,35 @@ void HttpSim::Serve(int fd) {
     }
 }
 
+void HttpSim::SetPage(const std::string& path, const std::string& text) {
+    std::lock_guard<std::mutex> g(m_);
+    pages_[path] = text;
+}
+
 bool HttpSim::Handle(int fd, const Request& r, bool keepAlive) {
     const std::string& p = r.path;
+    std::string page;
+    bool fixed = false;
+    {
+        std::lock_guard<std::mutex> g(m_);
+        auto it = pages_.find(p);
+        if (it != pages_.end()) fixed = true, page = it->second;
+    }
+    if (fixed)
+        return SendAll(
+            fd, Head(200, "Content-Type: text/plain\r\n", static_cast<long long>(page.size()), keepAlive) + page);
     if (p == "/ok") {
         const std::string body = r.query.count("len") ? Pattern(QueryInt(r, "len", 0)) : "hello";
-        return SendAll(fd, Head(200, "Content-Type: text/plain\r\n", static_cast<long long>(body.size()), keepAlive) + body);
+        return SendAll(
+            fd, Head(200, "Content-Type: text/plain\r\n", static_cast<long long>(body.size()), keepAlive) + body);
     }
     if (p == "/empty") return SendAll(fd, Head(200, "", 0, keepAlive));
     if (p == "/type") {
         const std::string body = Pattern(QueryInt(r, "len", 10));
         auto it = r.query.find("ct");
         const std::string ct = it == r.query.end() ? "text/plain" : it->second;
-        return SendAll(fd, Head(200, "Content-Type: " + ct + "\r\n", static_cast<long long>(body.size()), keepAlive) + body);
+        return SendAll(
+            fd, Head(200, "Content-Type: " + ct + "\r\n", static_cast<long long>(body.size()), keepAlive) + body);
     }
     if (p == "/chunked") {
         const std::string body = Pattern(QueryInt(r, "len", 1000));
@@ -413,15 +431,17 @@ bool HttpSim::Handle(int fd, const Request& r, bool keepAlive) {
             auto f = DigestFields(auth.substr(7));
             const std::string ha1 = Md5Hex(user + ":" + kRealm + ":" + password);
             const std::string ha2 = Md5Hex(r.method + ":" + f["uri"]);
-            const std::string expect = f.count("qop") ? Md5Hex(ha1 + ":" + f["nonce"] + ":" + f["nc"] + ":" + f["cnonce"] + ":" + f["qop"] + ":" + ha2)
-                                                      : Md5Hex(ha1 + ":" + f["nonce"] + ":" + ha2);
+            const std::string expect =
+                f.count("qop")
+                    ? Md5Hex(ha1 + ":" + f["nonce"] + ":" + f["nc"] + ":" + f["cnonce"] + ":" + f["qop"] + ":" + ha2)
+                    : Md5Hex(ha1 + ":" + f["nonce"] + ":" + ha2);
             ok = f["username"] == user && f["realm"] == kRealm && f["uri"] == r.target && f["response"] == expect;
         }
         if (ok) return SendAll(fd, Head(200, "", 7, keepAlive) + "welcome");
-        const std::string challenge = p == "/basic"
-                                          ? std::string("WWW-Authenticate: Basic realm=\"") + kRealm + "\"\r\n"
-                                          : std::string("WWW-Authenticate: Digest realm=\"") + kRealm + "\", qop=\"auth\", nonce=\"n" +
-                                                std::to_string(nonce) + "\", opaque=\"o1\"\r\n";
+        const std::string challenge =
+            p == "/basic" ? std::string("WWW-Authenticate: Basic realm=\"") + kRealm + "\"\r\n"
+                          : std::string("WWW-Authenticate: Digest realm=\"") + kRealm + "\", qop=\"auth\", nonce=\"n" +
+                                std::to_string(nonce) + "\", opaque=\"o1\"\r\n";
         return SendAll(fd, Head(401, challenge, 6, keepAlive) + "denied");
     }
     if (p == "/push") {
@@ -429,12 +449,14 @@ bool HttpSim::Handle(int fd, const Request& r, bool keepAlive) {
         const int size = QueryInt(r, "size", 1000);
         const std::string boundary = r.query.count("boundary") ? r.query.at("boundary") : "myboundary";
         std::string ct = "Content-Type: multipart/x-mixed-replace";
-        if (!r.query.count("noboundary")) ct += r.query.count("quote") ? "; boundary=\"" + boundary + "\"" : ";boundary=" + boundary;
+        if (!r.query.count("noboundary"))
+            ct += r.query.count("quote") ? "; boundary=\"" + boundary + "\"" : ";boundary=" + boundary;
         if (!SendAll(fd, Head(200, ct + "\r\n", -1, false))) return false;
         auto part = [&](int i) {
             const std::string payload = PushPayload(i, size);
-            return "--" + boundary + "\r\nContent-Type: image/jpeg\r\nContent-Length: " + std::to_string(payload.size()) +
-                   "\r\n\r\n" + payload + "\r\n";
+            return "--" + boundary +
+                   "\r\nContent-Type: image/jpeg\r\nContent-Length: " + std::to_string(payload.size()) + "\r\n\r\n" +
+                   payload + "\r\n";
         };
         if (count > 0) {
             std::string all;

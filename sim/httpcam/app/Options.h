@@ -9,9 +9,9 @@
 namespace httpcam {
 
 struct Options {
-  HttpCamConfig config;
-  std::string passwordFile;
-  bool help = false;
+    HttpCamConfig config;
+    std::string passwordFile;
+    bool help = false;
 };
 
 // Parses argv[1..]; false with a message on a bad option. The password comes

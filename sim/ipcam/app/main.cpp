@@ -21,104 +21,105 @@ const char kUsage[] =
     "usage: ipcamsim --media DIR [--rtsp-port N] [--event-port N] [--size WxH] [--clip-seconds N] [--no-audio]\n";
 
 bool Number(const std::string& s, long lo, long hi, long* out) {
-  char* e = nullptr;
-  const long v = std::strtol(s.c_str(), &e, 0);
-  if (s.empty() || *e || v < lo || v > hi) return false;
-  *out = v;
-  return true;
+    char* e = nullptr;
+    const long v = std::strtol(s.c_str(), &e, 0);
+    if (s.empty() || *e || v < lo || v > hi) return false;
+    *out = v;
+    return true;
 }
 
 std::string Run(ipcam::IpCam& cam, const std::string& line, bool* quit) {
-  std::istringstream in(line);
-  std::string cmd;
-  in >> cmd;
-  if (cmd == "quit") return *quit = true, "";
-  if (cmd == "event") {
-    std::string a, b, c;
-    long v[3];
-    in >> a >> b >> c;
-    if (!Number(a, 0, 0xFFFFFFFFL, &v[0]) || !Number(b, 0, 0xFFFFFFFFL, &v[1]) || !Number(c, 0, 0xFFFFFFFFL, &v[2]))
-      return "bad event";
-    return "sent to " + std::to_string(cam.SendEvent(static_cast<std::uint32_t>(v[0]), static_cast<std::uint32_t>(v[1]),
-                                                     static_cast<std::uint32_t>(v[2])));
-  }
-  if (cmd == "raw") {
-    std::string hex, bytes;
-    in >> hex;
-    if (hex.size() % 2) return "bad hex";
-    for (std::size_t i = 0; i < hex.size(); i += 2) {
-      long v;
-      if (!Number("0x" + hex.substr(i, 2), 0, 255, &v)) return "bad hex";
-      bytes.push_back(static_cast<char>(v));
+    std::istringstream in(line);
+    std::string cmd;
+    in >> cmd;
+    if (cmd == "quit") return *quit = true, "";
+    if (cmd == "event") {
+        std::string a, b, c;
+        long v[3];
+        in >> a >> b >> c;
+        if (!Number(a, 0, 0xFFFFFFFFL, &v[0]) || !Number(b, 0, 0xFFFFFFFFL, &v[1]) || !Number(c, 0, 0xFFFFFFFFL, &v[2]))
+            return "bad event";
+        return "sent to " +
+               std::to_string(cam.SendEvent(static_cast<std::uint32_t>(v[0]), static_cast<std::uint32_t>(v[1]),
+                                            static_cast<std::uint32_t>(v[2])));
     }
-    return "sent to " + std::to_string(cam.SendRaw(bytes));
-  }
-  if (cmd == "drop") return cam.Drop(), "ok";
-  if (cmd == "back") {
-    std::string err;
-    return cam.ComeBack(&err) ? "ok" : "error " + err;
-  }
-  if (cmd == "clients") return std::to_string(cam.EventClients());
-  return cmd.empty() ? "" : "unknown command";
+    if (cmd == "raw") {
+        std::string hex, bytes;
+        in >> hex;
+        if (hex.size() % 2) return "bad hex";
+        for (std::size_t i = 0; i < hex.size(); i += 2) {
+            long v;
+            if (!Number("0x" + hex.substr(i, 2), 0, 255, &v)) return "bad hex";
+            bytes.push_back(static_cast<char>(v));
+        }
+        return "sent to " + std::to_string(cam.SendRaw(bytes));
+    }
+    if (cmd == "drop") return cam.Drop(), "ok";
+    if (cmd == "back") {
+        std::string err;
+        return cam.ComeBack(&err) ? "ok" : "error " + err;
+    }
+    if (cmd == "clients") return std::to_string(cam.EventClients());
+    return cmd.empty() ? "" : "unknown command";
 }
 }  // namespace
 
 int main(int argc, char** argv) {
-  ipcam::IpCamConfig c;
-  for (int i = 1; i < argc; ++i) {
-    const std::string a = argv[i];
-    const bool hasValue = i + 1 < argc;
-    long v = 0;
-    if (a == "--help") {
-      std::fputs(kUsage, stdout);
-      return 0;
-    } else if (a == "--media" && hasValue) {
-      c.mediaFolder = argv[++i];
-    } else if ((a == "--rtsp-port" || a == "--event-port") && hasValue && Number(argv[i + 1], 0, 65535, &v)) {
-      ++i;
-      (a == "--rtsp-port" ? c.rtspPort : c.eventPort) = static_cast<std::uint16_t>(v);
-    } else if (a == "--clip-seconds" && hasValue && Number(argv[i + 1], 1, 3600, &v)) {
-      ++i;
-      c.clipSeconds = static_cast<int>(v);
-    } else if (a == "--size" && hasValue && std::sscanf(argv[i + 1], "%dx%d", &c.width, &c.height) == 2) {
-      ++i;
-    } else if (a == "--no-audio") {
-      c.audio = false;
-    } else {
-      std::fprintf(stderr, "ipcamsim: bad option %s\n%s", a.c_str(), kUsage);
-      return 2;
+    ipcam::IpCamConfig c;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        const bool hasValue = i + 1 < argc;
+        long v = 0;
+        if (a == "--help") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        } else if (a == "--media" && hasValue) {
+            c.mediaFolder = argv[++i];
+        } else if ((a == "--rtsp-port" || a == "--event-port") && hasValue && Number(argv[i + 1], 0, 65535, &v)) {
+            ++i;
+            (a == "--rtsp-port" ? c.rtspPort : c.eventPort) = static_cast<std::uint16_t>(v);
+        } else if (a == "--clip-seconds" && hasValue && Number(argv[i + 1], 1, 3600, &v)) {
+            ++i;
+            c.clipSeconds = static_cast<int>(v);
+        } else if (a == "--size" && hasValue && std::sscanf(argv[i + 1], "%dx%d", &c.width, &c.height) == 2) {
+            ++i;
+        } else if (a == "--no-audio") {
+            c.audio = false;
+        } else {
+            std::fprintf(stderr, "ipcamsim: bad option %s\n%s", a.c_str(), kUsage);
+            return 2;
+        }
     }
-  }
-  struct sigaction sa {};
-  sa.sa_handler = OnSignal;
-  sigaction(SIGINT, &sa, nullptr);
-  sigaction(SIGTERM, &sa, nullptr);
-  signal(SIGPIPE, SIG_IGN);
-  ipcam::IpCam cam(c);
-  std::string error;
-  if (!cam.Start(&error)) {
-    std::fprintf(stderr, "ipcamsim: cannot start: %s\n", error.c_str());
-    return 1;
-  }
-  std::printf("ipcamsim listening rtsp=%u event=%u\n", cam.RtspPort(), cam.EventPort());
-  std::fflush(stdout);
-  std::string pending;
-  char buf[1024];
-  bool quit = false;
-  while (!g_stop && !quit) {
-    pollfd pfd{0, POLLIN, 0};
-    if (poll(&pfd, 1, 500) <= 0) continue;
-    const ssize_t n = read(0, buf, sizeof buf);
-    if (n <= 0) break;
-    pending.append(buf, static_cast<std::size_t>(n));
-    std::size_t nl;
-    while (!quit && (nl = pending.find('\n')) != std::string::npos) {
-      const std::string reply = Run(cam, pending.substr(0, nl), &quit);
-      pending.erase(0, nl + 1);
-      if (!reply.empty()) std::printf("%s\n", reply.c_str());
-      std::fflush(stdout);
+    struct sigaction sa {};
+    sa.sa_handler = OnSignal;
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+    ipcam::IpCam cam(c);
+    std::string error;
+    if (!cam.Start(&error)) {
+        std::fprintf(stderr, "ipcamsim: cannot start: %s\n", error.c_str());
+        return 1;
     }
-  }
-  cam.Stop();
-  return 0;
+    std::printf("ipcamsim listening rtsp=%u event=%u\n", cam.RtspPort(), cam.EventPort());
+    std::fflush(stdout);
+    std::string pending;
+    char buf[1024];
+    bool quit = false;
+    while (!g_stop && !quit) {
+        pollfd pfd{0, POLLIN, 0};
+        if (poll(&pfd, 1, 500) <= 0) continue;
+        const ssize_t n = read(0, buf, sizeof buf);
+        if (n <= 0) break;
+        pending.append(buf, static_cast<std::size_t>(n));
+        std::size_t nl;
+        while (!quit && (nl = pending.find('\n')) != std::string::npos) {
+            const std::string reply = Run(cam, pending.substr(0, nl), &quit);
+            pending.erase(0, nl + 1);
+            if (!reply.empty()) std::printf("%s\n", reply.c_str());
+            std::fflush(stdout);
+        }
+    }
+    cam.Stop();
+    return 0;
 }

@@ -9,11 +9,11 @@
 namespace nvrsim {
 
 struct Options {
-  NvrSimConfig config;
-  std::string passwordFile;
-  std::string segmentFolder;  // --segments: write segment files of every record range here at start
-  bool help = false;
-  bool console = true;  // --no-console: stdin is not read; only a signal ends the program
+    NvrSimConfig config;
+    std::string passwordFile;
+    std::string segmentFolder;  // --segments: write segment files of every record range here at start
+    bool help = false;
+    bool console = true;  // --no-console: stdin is not read; only a signal ends the program
 };
 
 // Parses argv[1..]; false with a message in error on a bad option. The

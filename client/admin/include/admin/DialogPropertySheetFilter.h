@@ -9,7 +9,10 @@ public:
     explicit CDialogPropertySheetFilter(CWnd* pParent = nullptr) : CDialog(IDD, pParent) {}
     // The page path to open first: four caption texts.
     void SetStartPage(LPCTSTR a, LPCTSTR b, LPCTSTR c, LPCTSTR d) {
-        m_strStartPage[0] = a; m_strStartPage[1] = b; m_strStartPage[2] = c; m_strStartPage[3] = d;
+        m_strStartPage[0] = a;
+        m_strStartPage[1] = b;
+        m_strStartPage[2] = c;
+        m_strStartPage[3] = d;
     }
     CString m_strStartPage[4];
 };

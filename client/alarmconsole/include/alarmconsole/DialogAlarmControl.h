@@ -11,10 +11,10 @@
 
 // What the station is loaded with (9276 bytes, the parts without gaps).
 struct tagAlarmControlRequest {
-    int nKind;                         // 1 live tile, 2 normal event, 3 alarm, 0 empty
-    BYTE Block[7284];                  // the tile's connection block (kind 1)
-    BYTE EventRecord[812];             // a tagDeviceEventInfo (kind 2)
-    BYTE AlarmRecord[1176];            // a tagAlarmInfo (kind 3)
+    int nKind;               // 1 live tile, 2 normal event, 3 alarm, 0 empty
+    BYTE Block[7284];        // the tile's connection block (kind 1)
+    BYTE EventRecord[812];   // a tagDeviceEventInfo (kind 2)
+    BYTE AlarmRecord[1176];  // a tagAlarmInfo (kind 3)
 };
 static_assert(sizeof(tagAlarmControlRequest) == 9276, "tagAlarmControlRequest size");
 static_assert(offsetof(tagAlarmControlRequest, Block) == 4 && offsetof(tagAlarmControlRequest, EventRecord) == 7288 &&
@@ -32,8 +32,13 @@ extern BYTE _bAlarmControlFromHistory;
 class CDialogAlarmControl : public CDialog {
 public:
     enum { IDD = 705 };
-    enum : UINT { IDC_VIDEO_VERIFICATION = 1387, IDC_ACTION = 1386, IDC_CONFIRMATION = 1388, IDC_EXPAND = 1448,
-                  IDC_COLLAPSE = 1449 };
+    enum : UINT {
+        IDC_VIDEO_VERIFICATION = 1387,
+        IDC_ACTION = 1386,
+        IDC_CONFIRMATION = 1388,
+        IDC_EXPAND = 1448,
+        IDC_COLLAPSE = 1449
+    };
     explicit CDialogAlarmControl(CWnd* pParent = nullptr) : CDialog(IDD, pParent) {}
     BOOL OnInitDialog() override;
 

@@ -1,10 +1,180 @@
 // The alarm rule manager. Run modally by the main frame.
+//
+// It owns the rule being looked at: the current rule record (the in-memory
+// Alarm row) and one cache per action table, newest row first. The action
+// editor pages write their rows into the setup database themselves and then
+// mirror them here: they fill the table's work row and call Add (a new row)
+// or Update (a stored row). A Find makes the row it finds the table's
+// current row; the Find of another row, a DeleteCurrent and any change of
+// the cache's list forget it.
 #pragma once
 
+#include <alarmconsole/AlarmRuleRows.h>
+
+#include <admin/RightsRecords.h>
+
+#include <mfc/afxcmn.h>
 #include <mfc/afxwin.h>
+
+#include <map>
+#include <vector>
+
+// The current rule record (an Alarm row; AlarmID 0 or less: not stored yet).
+struct tagAlarmRuleInfo {
+    int AlarmID, UserID, Use, Mode, DeviceID;
+    char DeviceName[256];
+    int ModelID, EventID, EventItemID, EventChannelNumber, WorkingHoursID, Priority, AcknowledgmentMode,
+        AcknowledgmentTime;
+};
+
+// The first Alarm row of the signal's key (the channel only for per-channel
+// event items): AlarmID, Mode, Use, WorkingHoursID, Priority and the two
+// acknowledgement columns into the record; false when none or on failure.
+bool LoadAlarmRuleRow(int nUserID, int nDeviceID, int nEventItemID, int nChannel, tagAlarmRuleInfo& rule);
+
+// ActionID of the Action row of (model, action item); -1 when none (string
+// 320 when the query yields nothing, 285 when the database cannot be opened).
+int FindActionId(int nModelID, int nActionItemID);
+
+// The icon resources of the event tree's image list, in image order (two
+// per event kind: normal, then selected).
+extern const UINT kEventTreeIcons[72];
+
+// The text of a priority 1 to 5 ("Severe (Red)" to "Low (Green)"); null outside.
+const char* AlarmPriorityText(int nPriority);
+
+// Sent by the event tree and by the manager to itself: wParam 1 shows the
+// rule panel, 0 hides it; lParam 1 (with wParam 1) reads the rule of the
+// tree's selected signal.
+#define WM_EVENTSIGNALSELECTED 0x491
 
 class CDialogAlarmManager : public CDialog {
 public:
-    enum { IDD = 2130 };
+    enum { IDD = 229 };
+    enum : UINT {
+        IDC_DEVICE = 1323,
+        IDC_TREE = 1180,
+        IDC_SETUP = 1559,
+        IDC_USE = 1196,
+        IDC_RULE_GROUP = 1192,
+        IDC_SCHEDULE_LABEL = 1185,
+        IDC_SCHEDULE_TEXT = 1189,
+        IDC_SCHEDULE = 1186,
+        IDC_SCHEDULE_PROPERTY = 1078,
+        IDC_PRIORITY_LABEL = 1187,
+        IDC_PRIORITY_TEXT = 1190,
+        IDC_PRIORITY = 1188,
+        IDC_ACTION_GROUP = 1193,
+        IDC_ACTIONS = 1616
+    };
     explicit CDialogAlarmManager(CWnd* pParent = nullptr) : CDialog(IDD, pParent) {}
+
+    BOOL OnInitDialog() override;
+
+    // The tree item of a signal (its event item and, for per-channel items,
+    // channel), null when the tree has none.
+    HTREEITEM FindSignalItem(int nEventItemID, int nChannel) const;
+    // Whether a tree item is marked (its signal has a rule in use).
+    bool IsSignalMarked(HTREEITEM hItem) const;
+    // One action list row's four texts (action, device, camera, preset).
+    struct ActionRow {
+        int ActionItemID;
+        CString Action, Device, Camera, Preset;
+    };
+    const std::vector<ActionRow>& ActionRows() const { return m_vActionRows; }
+
+    // The first of the event item's two images in the event tree's image
+    // list (kEventTreeIcons), -1 for an item without images.
+    static int GetEventImage(int nEventItemID);
+
+    // ---- cache operations --------------------------------------------------
+    // Clear the current row, then make the newest cached row of (alarm, item)
+    // current; false when none.
+    BOOL FindSubAlarmAction(int nAlarmID, int nActionItemID);
+    BOOL FindSubAlarmFtpAction(int nAlarmID, int nActionItemID);
+    BOOL FindSubAlarmEMailAction(int nAlarmID, int nActionItemID);
+    // A copy of the row at the head of the cache; a null row is ignored.
+    void AddSubAlarmAction(const tagSubAlarmActionRow* pRow);
+    void AddSubAlarmFtpAction(const tagSubAlarmFtpActionRow* pRow);
+    void AddSubAlarmEMailAction(const tagSubAlarmEMailActionRow* pRow);
+    // The cached row with the row's key replaced in place; nothing when no
+    // cached row has that key.
+    void UpdateSubAlarmAction(const tagSubAlarmActionRow* pRow);
+    void UpdateSubAlarmFtpAction(const tagSubAlarmFtpActionRow* pRow);
+    void UpdateSubAlarmEMailAction(const tagSubAlarmEMailActionRow* pRow);
+    // The current row deleted from the database by its key and, when that
+    // succeeded, from the cache; afterwards there is no current row.
+    // Strings 321 / 323 / 324 when the stored row has gone.
+    BOOL DeleteCurrentSubAlarmAction();
+    BOOL DeleteCurrentSubAlarmFtpAction();
+    BOOL DeleteCurrentSubAlarmEMailAction();
+    // A copy of the range at the head of the manager's range list.
+    void AddTimeRange(const TimeRange* pRange);
+
+    // The current row of each table after a successful Find, else null.
+    const tagSubAlarmActionRow* CurrentSubAlarmAction() const { return m_pCurSubAlarmAction; }
+    const tagSubAlarmFtpActionRow* CurrentSubAlarmFtpAction() const { return m_pCurSubAlarmFtpAction; }
+    const tagSubAlarmEMailActionRow* CurrentSubAlarmEMailAction() const { return m_pCurSubAlarmEMailAction; }
+
+    // ---- rule row (setup database) ---------------------------------------------
+    // The rule of (user, device, event item, channel): its stored columns into
+    // the current rule record and its five action caches loaded; false (caches
+    // empty, AlarmID 0) when the signal has no rule yet.
+    BOOL LoadRule(int nUserID, int nDeviceID, int nEventItemID, int nChannel);
+    BOOL AlarmRowExists(int nAlarmID);
+    // Adds the current rule as a new row; its AlarmID is the key the insert wrote.
+    BOOL InsertAlarmRow();
+    // Rewrites the current rule's row; false when it has gone.
+    BOOL UpdateAlarmRow();
+    // Empties the five caches and the range list and forgets the current rows.
+    void FreeCaches();
+
+    tagAlarmRuleInfo m_AlarmInfo{};
+    // Texts of the selected device and camera, shown by the setup dialog.
+    CString m_strDeviceText, m_strCameraText;
+
+    SubAlarmActionList m_listSubAlarmAction;
+    SubAlarmAppActionList m_listSubAlarmAppAction;
+    SubAlarmFtpActionList m_listSubAlarmFtpAction;
+    SubAlarmEMailActionList m_listSubAlarmEMailAction;
+    SubAlarmPhoneActionList m_listSubAlarmPhoneAction;
+    TimeRangeList m_listTimeRanges;
+    // The rows the editors fill before an Add or Update.
+    tagSubAlarmActionRow m_WorkSubAlarmAction{};
+    tagSubAlarmFtpActionRow m_WorkSubAlarmFtpAction{};
+    tagSubAlarmEMailActionRow m_WorkSubAlarmEMailAction{};
+
+protected:
+    afx_msg void OnDestroy();
+    afx_msg void OnSetup();
+    afx_msg void OnUseClicked();
+    afx_msg void OnDeviceChanged();
+    afx_msg void OnTreeSelChanged(NMHDR* pNMHDR, LRESULT* pResult);
+    afx_msg LRESULT OnSelectEventSignal(WPARAM wParam, LPARAM lParam);
+    DECLARE_MESSAGE_MAP()
+
+    void FillDevices();
+    void BuildEventTree();
+    void MarkAlarmEvents();
+    void ShowRulePanel(bool show);
+    void ShowUseState();
+    void FillSchedules();
+    void FillPriorities();
+    void RefreshActionList();
+    const tagDeviceCameraInfo* SelectedDevice() const;
+
+    CTreeCtrl m_tree;
+    CListCtrl m_list;
+    std::vector<ActionRow> m_vActionRows;
+    // The event items of the device in the tree: EventItemID -> EventID.
+    std::map<int, int> m_mapEventIds;
+    // The signal clicked last in the tree (the rule's key and the device's model).
+    tagAlarmRuleInfo m_SelectedSignal{};
+    WPARAM m_wLastSelect = static_cast<WPARAM>(-1);
+    LPARAM m_lLastSelect = -1;
+
+private:
+    tagSubAlarmActionRow* m_pCurSubAlarmAction = nullptr;
+    tagSubAlarmFtpActionRow* m_pCurSubAlarmFtpAction = nullptr;
+    tagSubAlarmEMailActionRow* m_pCurSubAlarmEMailAction = nullptr;
 };

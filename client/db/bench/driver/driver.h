@@ -8,7 +8,7 @@
 namespace benchdriver {
 
 struct Session;
-Session* Open(const std::string& odbcConnect);   // throws std::runtime_error
+Session* Open(const std::string& odbcConnect);  // throws std::runtime_error
 void Close(Session* s);
 // Runs the SELECT of six columns (three numbers, two texts, one number) with
 // a bound block cursor and returns the rows read; `sink` takes every value.

@@ -15,24 +15,24 @@ int RegisterAccessDataSource(LPCSTR lpszAttributes);
 // rename only after the compaction succeeded, so a failure leaves the
 // database as it was.
 class CAccessCompactRepair {
- public:
-  CAccessCompactRepair();
-  virtual ~CAccessCompactRepair();
+public:
+    CAccessCompactRepair();
+    virtual ~CAccessCompactRepair();
 
-  // 1 when dbPath was replaced by its compacted copy, else 0 (GetErrorText).
-  int CompactAndRepair(const CString& dbPath, const CString& password);
-  // Writes a compacted copy of src to dst. 1 on success, else 0.
-  int CompactDatabase(const CString& src, const CString& dst, const CString& password);
-  CString GetErrorText() const { return m_strError; }
+    // 1 when dbPath was replaced by its compacted copy, else 0 (GetErrorText).
+    int CompactAndRepair(const CString& dbPath, const CString& password);
+    // Writes a compacted copy of src to dst. 1 on success, else 0.
+    int CompactDatabase(const CString& src, const CString& dst, const CString& password);
+    CString GetErrorText() const { return m_strError; }
 
-  // The temporary file CompactAndRepair compacts into: the database's folder
-  // (up to its last separator; none for a bare name) and
-  // "acs_tmp_db_cmpct__rpr.mdb".
-  static CString TemporaryPath(const CString& dbPath);
-  // The connection texts of the two ends of a compaction.
-  static CString SourceConnect(const CString& src, const CString& password);
-  static CString DestinationConnect(const CString& dst, const CString& password);
+    // The temporary file CompactAndRepair compacts into: the database's folder
+    // (up to its last separator; none for a bare name) and
+    // "acs_tmp_db_cmpct__rpr.mdb".
+    static CString TemporaryPath(const CString& dbPath);
+    // The connection texts of the two ends of a compaction.
+    static CString SourceConnect(const CString& src, const CString& password);
+    static CString DestinationConnect(const CString& dst, const CString& password);
 
- protected:
-  CString m_strError;
+protected:
+    CString m_strError;
 };

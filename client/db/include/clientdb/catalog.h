@@ -11,10 +11,10 @@
 namespace clientdb {
 
 struct RecordsetEntry {
-  const char* table;
-  const char* className;
-  bool eventLog;    // constructed on the event-log connection
-  std::function<std::unique_ptr<CRecordset>(CDatabase*)> make;
+    const char* table;
+    const char* className;
+    bool eventLog;  // constructed on the event-log connection
+    std::function<std::unique_ptr<CRecordset>(CDatabase*)> make;
 };
 const std::vector<RecordsetEntry>& AllRecordsets();
 

@@ -7,12 +7,12 @@
 #include <win/types.h>
 
 class CMutexLock {
- public:
-  explicit CMutexLock(HANDLE hMutex);
-  virtual ~CMutexLock();
-  CMutexLock(const CMutexLock&) = delete;
-  CMutexLock& operator=(const CMutexLock&) = delete;
+public:
+    explicit CMutexLock(HANDLE hMutex);
+    virtual ~CMutexLock();
+    CMutexLock(const CMutexLock&) = delete;
+    CMutexLock& operator=(const CMutexLock&) = delete;
 
- private:
-  HANDLE m_hMutex;
+private:
+    HANDLE m_hMutex;
 };

@@ -48,8 +48,8 @@ struct tagPrintState {
     CDC* pDC = nullptr;
     int left = 0;
     int top = 0;
-    int right = 0;    // for page prints the right limit
-    int bottom = 0;   // for page prints the bottom limit
+    int right = 0;   // for page prints the right limit
+    int bottom = 0;  // for page prints the bottom limit
     int pointSize = 10;
     CString text;
     int textFlags = 0x420;
@@ -58,7 +58,7 @@ struct tagPrintState {
     CString faceName = "Arial";
     int widthExtent = 0;
     int heightExtent = 0;
-    int lastRight = 0;   // where text continues (the right of the last text measured)
+    int lastRight = 0;  // where text continues (the right of the last text measured)
     int measuredHeight = 0;
     int measuredLeft = 0;
     int measuredTop = 0;
@@ -110,7 +110,8 @@ public:
     virtual int PrintInRegion(CPrintRegion* region, int row, int col, int flags, int pointSize, int value);
     virtual double PrintInRegion(CPrintRegion* region, double row, double col, int flags, int pointSize,
                                  const char* format, ...);
-    virtual int PrintInRegion(CPrintRegion* region, int row, int col, int flags, int pointSize, const char* format, ...);
+    virtual int PrintInRegion(CPrintRegion* region, int row, int col, int flags, int pointSize, const char* format,
+                              ...);
     virtual double Print(double row, double col, int value);
     virtual int Print(int row, int col, int value);
     virtual double Print(double row, double col, const char* format, ...);
@@ -252,7 +253,7 @@ public:
     int headerFill = 0;
     int pointSize = 10;
     int penWidth = 1;
-    int columnCount = 2;   // at most 25
+    int columnCount = 2;  // at most 25
     int rowCount = 2;
     BOOL frame = TRUE;
     BOOL columnLines = TRUE;
@@ -264,7 +265,7 @@ public:
     double top = 0;
     double left = 0;
     double right = 0;
-    double endRow = -1;   // written by DrawFrame
+    double endRow = -1;  // written by DrawFrame
     tagPrintColumn columns[25];
     CPrintTableDrawer* drawer = nullptr;
 };

@@ -12,21 +12,24 @@
 #define ZYV_MEMBER_Int int
 #define ZYV_MEMBER_Bool BOOL
 #define ZYV_MEMBER_Text CString
+#define ZYV_MEMBER_Sealed CString
 #define ZYV_MEMBER_LongBinary CLongBinary
 #define ZYV_MEMBER_Date TIMESTAMP_STRUCT
 
-#define ZYV_TABLE(table, cls, counter)                        \
-  class cls : public CRecordset {                             \
-    DECLARE_DYNAMIC_RECORDSET(cls)                            \
-   public:                                                    \
-    explicit cls(CDatabase* pDatabase);                       \
-    ~cls() override;                                          \
-    CString GetDefaultConnect() override;                     \
-    CString GetDefaultSQL() override;                         \
-    void DoFieldExchange(CFieldExchange* pFX) override;       \
-    static constexpr const char* kTable = #table;
+#define ZYV_TABLE(table, cls, counter)                      \
+    class cls : public CRecordset {                         \
+        DECLARE_DYNAMIC_RECORDSET(cls)                      \
+    public:                                                 \
+        explicit cls(CDatabase* pDatabase);                 \
+        ~cls() override;                                    \
+        CString GetDefaultConnect() override;               \
+        CString GetDefaultSQL() override;                   \
+        void DoFieldExchange(CFieldExchange* pFX) override; \
+        static constexpr const char* kTable = #table;
 #define ZYV_COL(kind, name) ZYV_MEMBER_##kind m_##name;
-#define ZYV_END };
+#define ZYV_END \
+    }           \
+    ;
 #include <clientdb/setup_tables.def>
 #include <clientdb/eventlog_tables.def>
 #undef ZYV_TABLE

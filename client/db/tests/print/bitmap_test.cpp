@@ -24,8 +24,14 @@ struct BmpSpec {
 
 std::vector<uint8_t> MakeBmp(const BmpSpec& s) {
     std::vector<uint8_t> f;
-    auto u16 = [&](uint32_t v) { f.push_back(v & 255); f.push_back((v >> 8) & 255); };
-    auto u32 = [&](uint32_t v) { u16(v & 0xFFFF); u16(v >> 16); };
+    auto u16 = [&](uint32_t v) {
+        f.push_back(v & 255);
+        f.push_back((v >> 8) & 255);
+    };
+    auto u32 = [&](uint32_t v) {
+        u16(v & 0xFFFF);
+        u16(v >> 16);
+    };
     size_t hsize = s.core ? 12 : 40;
     size_t entry = s.core ? 3 : 4;
     uint32_t offset = static_cast<uint32_t>((s.fileHeader ? 14 : 0) + hsize + s.table.size() * entry) + s.offsetDelta;
@@ -67,19 +73,20 @@ std::vector<uint8_t> MakeBmp(const BmpSpec& s) {
 
 std::string Write(const std::string& name, const std::vector<uint8_t>& bytes) {
     std::string path = TempDir() + "/" + name;
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     return path;
 }
 
 // 4x4, 24 bits: the top two rows red, the bottom two blue.
 BmpSpec TrueColour() {
     BmpSpec s;
-    for (int y = 0; y < 4; ++y)        // from the bottom row
+    for (int y = 0; y < 4; ++y)  // from the bottom row
         for (int x = 0; x < 4; ++x) {
             bool bottom = y < 2;
-            s.pixels.push_back(bottom ? 255 : 0);   // blue
+            s.pixels.push_back(bottom ? 255 : 0);  // blue
             s.pixels.push_back(0);
-            s.pixels.push_back(bottom ? 0 : 255);   // red
+            s.pixels.push_back(bottom ? 0 : 255);  // red
         }
     return s;
 }
@@ -106,19 +113,24 @@ TEST_F(PrintTest, BitmapKindsArePrintedUprightWithTheirColours) {
         {"24 bits, no colour table", TrueColour(), RGB(255, 0, 0), RGB(0, 0, 255)},
         {"core header, 256 colours", Paletted(true), RGB(0, 255, 0), RGB(255, 255, 0)},
         {"information header, 256 colours", Paletted(false), RGB(0, 255, 0), RGB(255, 255, 0)},
-        {"bare information header", [] { BmpSpec s = TrueColour(); s.fileHeader = false; return s; }(),
+        {"bare information header",
+         [] {
+             BmpSpec s = TrueColour();
+             s.fileHeader = false;
+             return s;
+         }(),
          RGB(255, 0, 0), RGB(0, 0, 255)},
     };
     for (const Case& c : cases) {
         MemPage mem(400, 300);
         CPrintPage page(mem.Rect(), &mem.dc, MM_TEXT);
         std::string path = Write("kind.bmp", MakeBmp(c.spec));
-        page.PrintBitmap(100, 50, 200, 250, path.c_str());   // 200 x 100 pixels
+        page.PrintBitmap(100, 50, 200, 250, path.c_str());  // 200 x 100 pixels
         EXPECT_EQ(mem.bmp.GetPixel(150, 120), c.top) << c.what;
         EXPECT_EQ(mem.bmp.GetPixel(150, 180), c.bottom) << c.what;
         EXPECT_EQ(mem.bmp.GetPixel(150, 95), RGB(255, 255, 255)) << c.what;   // above the rectangle
         EXPECT_EQ(mem.bmp.GetPixel(260, 150), RGB(255, 255, 255)) << c.what;  // right of it
-        EXPECT_EQ(printdib::LoadedFull(), nullptr) << c.what;   // freed after the print
+        EXPECT_EQ(printdib::LoadedFull(), nullptr) << c.what;                 // freed after the print
     }
 }
 
@@ -162,16 +174,52 @@ TEST_F(PrintTest, DamagedOrMissingBitmapFilesPrintNothingAndLeaveTheState) {
     struct Case {
         const char* what;
         BmpSpec spec;
-        size_t cut;   // bytes cut off the end
+        size_t cut;  // bytes cut off the end
     } cases[] = {
         {"bits cut short", TrueColour(), 5},
-        {"bits offset past the end", [] { BmpSpec s = TrueColour(); s.offsetDelta = 100000; return s; }(), 0},
-        {"bits offset inside the headers", [] { BmpSpec s = TrueColour(); s.offsetDelta = -30; return s; }(), 0},
-        {"huge width", [] { BmpSpec s = TrueColour(); s.width = 0x7FFFFFFF; return s; }(), 0},
-        {"negative width", [] { BmpSpec s = TrueColour(); s.width = -4; return s; }(), 0},
+        {"bits offset past the end",
+         [] {
+             BmpSpec s = TrueColour();
+             s.offsetDelta = 100000;
+             return s;
+         }(),
+         0},
+        {"bits offset inside the headers",
+         [] {
+             BmpSpec s = TrueColour();
+             s.offsetDelta = -30;
+             return s;
+         }(),
+         0},
+        {"huge width",
+         [] {
+             BmpSpec s = TrueColour();
+             s.width = 0x7FFFFFFF;
+             return s;
+         }(),
+         0},
+        {"negative width",
+         [] {
+             BmpSpec s = TrueColour();
+             s.width = -4;
+             return s;
+         }(),
+         0},
         {"colour table cut short", Paletted(false), 16 + 900},
-        {"colours used beyond the bit count", [] { BmpSpec s = Paletted(false); s.colours = 5000; return s; }(), 0},
-        {"image size larger than the file", [] { BmpSpec s = TrueColour(); s.imageSize = 0x7FFFFFF0; return s; }(), 0},
+        {"colours used beyond the bit count",
+         [] {
+             BmpSpec s = Paletted(false);
+             s.colours = 5000;
+             return s;
+         }(),
+         0},
+        {"image size larger than the file",
+         [] {
+             BmpSpec s = TrueColour();
+             s.imageSize = 0x7FFFFFF0;
+             return s;
+         }(),
+         0},
         {"headers only", TrueColour(), 48 + 10},
     };
     for (const Case& c : cases) {
@@ -202,7 +250,7 @@ TEST_F(PrintTest, BitmapOnAPrintedPageGivesItsBoundsAndReachesThePdf) {
     PdfDoc doc("bitmap.pdf");
     {
         CPrintPage page(doc.Rect(), &doc.dc, MM_TEXT);
-        page.PrintBitmap(1.0, 1.0, 2.0, 3.0, bmp.c_str());   // one inch high, two wide
+        page.PrintBitmap(1.0, 1.0, 2.0, 3.0, bmp.c_str());  // one inch high, two wide
         RECT b = doc.dc.LastBounds();
         EXPECT_EQ(b.left, 600);
         EXPECT_EQ(b.top, 600);

@@ -3,6 +3,9 @@
 // page printed into a PDF file (read back by word positions).
 #pragma once
 
+#include <zyvtest/TempRoot.h>
+#include <zyvtest/ScratchFolder.h>
+#include <memory>
 #include <gtest/gtest.h>
 #include <mfc/afxwin.h>
 #include <mfc/gdi.h>
@@ -20,12 +23,8 @@
 namespace printtest {
 
 inline std::string TempDir() {
-    static std::string root = [] {
-        char tmpl[] = "/tmp/zyv-print-XXXXXX";
-        char* d = mkdtemp(tmpl);
-        return std::string(d ? d : "/tmp");
-    }();
-    return root;
+    static std::string dir = zyvtest::NewScratchFolder("zyv-print");
+    return dir;
 }
 
 inline std::string RunCommand(const std::string& cmd) {
@@ -85,9 +84,9 @@ inline const Word* Find(const std::vector<Word>& words, const std::string& text)
 
 class PrintTest : public ::testing::Test {
 protected:
+    std::unique_ptr<zyvtest::TempRoot> root_;  // the test's isolated root
     void SetUp() override {
-        setenv("ZYV_ROOT", TempDir().c_str(), 1);
-        zyv::ResetRoots();
+        root_ = std::make_unique<zyvtest::TempRoot>();
         unsetenv("ZYV_PRINT_TO_PDF");
         ASSERT_TRUE(AfxWinInit());
     }

@@ -23,15 +23,15 @@ TEST_F(PrintTest, DefaultTableSharesItsWidthAndTitlesEmptyColumns) {
         EXPECT_EQ(table.drawer->GetRowHeight(false), 125);
         page.PrintCell(table, 0, 1, 0, 0, "%s", "alpha");
         page.PrintCell(table, 1, 2, 0, 0, "%d", 42);
-        page.PrintCell(table, 2, 0, 0, 0, "%s", "x");   // past the two rows: nothing
+        page.PrintCell(table, 2, 0, 0, 0, "%s", "x");  // past the two rows: nothing
         table.drawer->DrawFrame();
         EXPECT_EQ(table.endRow, 200 + 125 + 2 * 125);
         EXPECT_EQ(table.drawer->DrawRowLines(), 2);
         table.drawer->DrawColumnLines();
-        EXPECT_EQ(page.m_state.top, 0);   // the page's state is put back
+        EXPECT_EQ(page.m_state.top, 0);  // the page's state is put back
     }
     std::vector<Word> words = doc.Finish();
-    const int off = 150;   // centring on an 8.5-inch page
+    const int off = 150;  // centring on an 8.5-inch page
     for (int i = 0; i < 3; ++i) {
         std::string title = "Col " + std::to_string(i + 1);
         // "Col" and the number are two words; find the number's box.
@@ -40,14 +40,14 @@ TEST_F(PrintTest, DefaultTableSharesItsWidthAndTitlesEmptyColumns) {
             if (w.text == std::to_string(i + 1) && w.yMin < 325) number = &w;
         ASSERT_NE(number, nullptr) << title;
         double centre = 100 + off + 300 * i + 150;
-        EXPECT_GT(number->xMin, centre - 10) << title;   // centred: the number is right of the middle
+        EXPECT_GT(number->xMin, centre - 10) << title;  // centred: the number is right of the middle
         EXPECT_LT(number->xMax, centre + 120) << title;
         EXPECT_GT(number->yMin, 200);
         EXPECT_LT(number->yMax, 325);
     }
     const Word* alpha = Find(words, "alpha");
     ASSERT_TRUE(alpha);
-    EXPECT_NEAR(alpha->xMin, 100 + off + 300 + 2, 15);   // left-aligned in column 1, inset 2
+    EXPECT_NEAR(alpha->xMin, 100 + off + 300 + 2, 15);  // left-aligned in column 1, inset 2
     EXPECT_GT(alpha->yMin, 325);
     EXPECT_LT(alpha->yMax, 450);
     const Word* n = Find(words, "42");
@@ -116,7 +116,7 @@ TEST_F(PrintTest, LineIntervalDrawsEveryNthRowLine) {
     table.columnLines = FALSE;
     page.Table(table);
     ASSERT_NE(table.drawer, nullptr);
-    int h = table.drawer->GetRowHeight(true);   // 1.5 x 10 points at 96 dpi
+    int h = table.drawer->GetRowHeight(true);  // 1.5 x 10 points at 96 dpi
     ASSERT_EQ(h, 20);
     table.drawer->DrawRowLines();
     // Without header the first line position is one row below the top.
@@ -125,7 +125,7 @@ TEST_F(PrintTest, LineIntervalDrawsEveryNthRowLine) {
         bool line = mem.Ink(150, y);
         EXPECT_EQ(line, j == 2 || j == 5) << j;
     }
-    table.drawer->FillCell(0, 0);   // only with interval 0
+    table.drawer->FillCell(0, 0);  // only with interval 0
     EXPECT_FALSE(mem.Ink(150, 15));
     table.lineInterval = 0;
     table.columns[1].fillFlags = PF_BLACK;
@@ -171,7 +171,7 @@ TEST_F(PrintTest, TableInInchesIsConvertedAndItsEndRowGivenBackInInches) {
     EXPECT_EQ(table.columns[0].width, 96);
     table.drawer->DrawFrame();
     EXPECT_EQ(table.endRow, 96 + 3 * 20);
-    EXPECT_TRUE(mem.Ink(48 + 24, 96 + 30));   // the frame's left side, with the centring offset
+    EXPECT_TRUE(mem.Ink(48 + 24, 96 + 30));  // the frame's left side, with the centring offset
 }
 
 }  // namespace

@@ -1,14 +1,103 @@
-// The monitor control panel of the main view: the buttons that act on the
-// main view's selected tile.
+// The monitor control panel of the main view (dialog 159): the strip of
+// buttons under the tile grid that act on the main view's selected tile.
 #pragma once
 
 #include <mfc/afxwin.h>
+#include <mfc/bitmapbutton.h>
+
+#include <shell/ProgramRecords.h>
+#include <videowall/MonitorRecords.h>
+
+#include <memory>
+
+class CTalvoraView;
+class CWndMonitor;
+
+// The panel's buttons.
+enum : UINT {
+    IDC_PANEL_FULLSCREEN = 1122,
+    IDC_PANEL_PATTERNS = 1244,
+    IDC_PANEL_ORIGINAL = 1540,
+    IDC_PANEL_SNAPSHOT = 1237,
+    IDC_PANEL_PRINT = 1238,
+    IDC_PANEL_AUDIO_ON = 1239,
+    IDC_PANEL_AUDIO_OFF = 1240,
+    IDC_PANEL_MIC_ON = 1241,
+    IDC_PANEL_MIC_OFF = 1242,
+    IDC_PANEL_RELAY = 1208,
+    IDC_PANEL_INVERT = 1213,
+    IDC_PANEL_INSTANT = 1204,
+    IDC_PANEL_RECORD = 1227,
+    IDC_PANEL_ZOOM = 1205,
+    IDC_PANEL_STOP_RECORD = 1228,
+    IDC_PANEL_ALARM = 2000,
+    IDC_PANEL_EMAIL = 1206,
+    IDC_PANEL_FTP = 1207,
+    IDC_PANEL_PANORAMA = 1210,
+    IDC_PANEL_DISCONNECT = 1223,
+    IDC_PANEL_OSD = 1245,
+    IDC_PANEL_DEINTERLACE = 1246,
+    IDC_PANEL_CAMERA_SETUP = 1539,
+    IDC_PANEL_ACK = 1203,
+};
+// The Screen Patterns menu (resource 191) and its division commands: 1, 4,
+// 6, 8, 9, 16, 25, 36, 49 and 64 tiles.
+constexpr UINT IDR_SCREEN_PATTERNS = 191;
+constexpr UINT ID_DIVISION_FIRST = 32850;
+constexpr int kPanelDivisions[10] = {1, 4, 6, 8, 9, 16, 25, 36, 49, 64};
+
+// The instant-playback request for a live tile: the block's device and
+// camera, the user, the device row and the camera row read now.
+tagInstantPlayerRequest MakeLiveInstantPlayerRequest(const tagMonitorConnectionInfo& block, int userID,
+                                                     const tagDeviceInfo& device, int cameraID, const char* cameraName);
 
 class CDialogMonitorControlPanel : public CDialog {
 public:
-    enum { IDD = 1002 };
+    enum { IDD = 159 };
     explicit CDialogMonitorControlPanel(CWnd* pParent = nullptr) : CDialog(IDD, pParent) {}
-    // Sends PTZ command 21 (go to preset) for the main view's selected tile
-    // to the main frame; nothing when no tile of the main view is selected.
+    BOOL OnInitDialog() override;
+    // Keys go to the keyboard PTZ handling with the panel as its window;
+    // Enter and Escape never close the panel.
+    BOOL PreTranslateMessage(MSG* pMsg) override;
+
+    void SetOwnerWnd(CTalvoraView* pView) { m_pView = pView; }
+    // Disables every per-camera button (both volume sliders set to 0).
+    void DisablePanelControls();
+    // The shown buttons shown or hidden (full screen); Zoom always shown,
+    // the hidden controls always hidden.
+    void ShowPanelControls(BOOL bShow);
+    void OnFullScreen();
+    // The division command: the grid's division and the tree marks.
+    void OnScreenDivision(int nDivision);
+    // Command 21 for the main view's selected tile; a preset of 0 is sent as it is.
     void GoToPreset(int nPreset, int nSpeed);
+    void OnRelay();
+    void OnInstantPlayer();
+    void OnAlarmControl();
+    // The Invert and Start Record looks of the selected tile's state.
+    void ShowInvertLook(BOOL bInverted);
+    void ShowRecordLook(BOOL bRecording);
+    // The button of the id as a picture button, null for another control.
+    CBitmapButton* GetPanelButton(UINT nID);
+
+    CTalvoraView* m_pView = nullptr;
+    BOOL m_bInitialized = FALSE;
+    BOOL m_bFullScreen = FALSE;
+    int m_nDivision = 4;
+    // The request scratch of the last instant playback.
+    tagInstantPlayerRequest m_InstantRequest{};
+
+protected:
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+    void OnOK() override {}
+    void OnCancel() override {}
+
+private:
+    CWndMonitor* SelectedTile(int* pIndex = nullptr) const;
+    // The selected tile's command record of the kind sent to the main frame.
+    void SendTileCommand(UINT message, int kind);
+    void OnSnapshot();
+    void OnScreenPatterns();
+    void OnOriginalView();
+    std::unique_ptr<CBitmapButton> m_buttons[24];
 };

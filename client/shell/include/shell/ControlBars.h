@@ -8,6 +8,7 @@
 
 #include <panes/DialogDockWindow1.h>
 #include <panes/DialogDockWindow4.h>
+#include <panes/DialogDockWindowFavorite.h>
 #include <panes/DialogDockWindow7.h>
 #include <alarms/DialogDockWindow2.h>
 #include <alarms/DialogDockWindow3.h>
@@ -18,8 +19,8 @@ class CPaneBar : public CSizingControlBarCF {
     DECLARE_DYNAMIC(CPaneBar)
 public:
     // sizes: horizontal, vertical, floating; a bar without gripper shows no title.
-    BOOL Create(LPCTSTR lpszTitle, CWnd* pParent, UINT nID, DWORD dwStyle, BOOL bHasGripper, CSize szHorz,
-                CSize szVert, CSize szFloat);
+    BOOL Create(LPCTSTR lpszTitle, CWnd* pParent, UINT nID, DWORD dwStyle, BOOL bHasGripper, CSize szHorz, CSize szVert,
+                CSize szFloat);
     virtual CDialog* Pane() = 0;
     virtual BOOL CreatePane() = 0;
 
@@ -48,4 +49,4 @@ class CControlBar4 : public CPaneBarOf<CDialogDockWindow4> {};
 class CControlBar5 : public CPaneBarOf<CDialogDockWindow5> {};
 class CControlBar7 : public CPaneBarOf<CDialogDockWindow7> {};
 // The favourites bar is constructed with the frame but not created.
-class CControlBarFavorite : public CPaneBarOf<CDialogDockWindow1> {};
+class CControlBarFavorite : public CPaneBarOf<CDialogDockWindowFavorite> {};

@@ -53,6 +53,9 @@ protected:
     void SelectInitialUser();
     // Overwrites the typed password in the member and in the edit.
     void WipePassword();
+
+public:
+    // Overwrites a typed secret in place, then empties it.
     static void WipeText(CString& text);
 };
 

@@ -24,8 +24,8 @@ public:
     BOOL Create(LPCTSTR lpszWindowName, DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID);
     // Dispatch 4: starts the discovery engine; -1 when another application runs it.
     LONG Init(LONG a_serverPort, LONG a_clientPort, LONG a_provider);
-    LONG FindServer();         // dispatch 1
-    LONG CancelFindServer();   // dispatch 2
+    LONG FindServer();        // dispatch 1
+    LONG CancelFindServer();  // dispatch 2
 };
 
 class CSTWNetFinder : public CWnd {
@@ -33,7 +33,7 @@ class CSTWNetFinder : public CWnd {
 public:
     using CWnd::Create;
     BOOL Create(LPCTSTR lpszWindowName, DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID);
-    void StartSearch();   // dispatch 1
+    void StartSearch();  // dispatch 1
 };
 
 class CKtncNcbridgeaCtrl : public CWnd {
@@ -41,8 +41,8 @@ class CKtncNcbridgeaCtrl : public CWnd {
 public:
     using CWnd::Create;
     BOOL Create(LPCTSTR lpszWindowName, DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID);
-    LONG StartDiscovery();   // dispatch 14
-    LONG StopDiscovery();    // dispatch 15
+    LONG StartDiscovery();  // dispatch 14
+    LONG StopDiscovery();   // dispatch 15
 };
 
 // The message by which hosted controls' events reach the frame.

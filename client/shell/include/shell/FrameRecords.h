@@ -12,9 +12,28 @@
 #include <cstdint>
 #include <vector>
 
+// Device-event codes (the odd code of a pair switches on, the even one off).
+#define EVENT_CODE_MOTION_ON 19
+#define EVENT_CODE_MOTION_OFF 20
+#define EVENT_CODE_VIDEO_LOST 21
+#define EVENT_CODE_VIDEO_BACK 22
+#define EVENT_CODE_INPUT_ON 23
+#define EVENT_CODE_INPUT_OFF 24
+#define EVENT_CODE_SENSOR_ON 25
+#define EVENT_CODE_SENSOR_OFF 26
+#define EVENT_CODE_TEXT_START 27
+#define EVENT_CODE_TEXT_END 28
+#define EVENT_CODE_RELAY_ON 29
+#define EVENT_CODE_RELAY_OFF 30
+#define EVENT_CODE_VIDEO_EVENT_START 59
+#define EVENT_CODE_VIDEO_EVENT_END 60
 // Event codes the frame treats specially.
-#define EVENT_CODE_DEVICE_RESET 1000     // every flag of the device off
-#define EVENT_CODE_CHANNEL_CLOSED 1001   // a channel of the device is no longer shown
+#define EVENT_CODE_DEVICE_RESET 1000    // every flag of the device off
+#define EVENT_CODE_CHANNEL_CLOSED 1001  // a channel of the device is no longer shown
+
+// The frame's timers.
+#define FRAME_TIMER_CONNECT_WAIT 1500  // ends the connect wait 4 s after the last connect
+#define FRAME_TIMER_BUSY 1502          // ends the busy wait 1 s after a microphone starts
 
 // Client-internal messages of the frame's core.
 #define WM_NORMALEVENT 0x494
@@ -41,8 +60,8 @@ static_assert(sizeof(tagChannelOptionsNotice) == 24, "tagChannelOptionsNotice si
 #define WM_NOACTION 0x4E9
 #define WM_RELAYON 0x4FB
 #define WM_RELAYOFF 0x4FC
-#define WM_RELAYOFFNOTICE 0x505
-#define WM_RELAYOFFNOTICE2 0x506
+#define WM_RELAYOFFNOTICE 0x505   // the map viewer: switch the relay on
+#define WM_RELAYOFFNOTICE2 0x506  // the map viewer: switch the relay off
 #define WM_FONTOPTIONSCHANGED 0x500
 #define WM_WINDOWOPTIONSCHANGED 0x502
 #define WM_BACKUPFOLDERCHANGED 0x52A
@@ -67,26 +86,32 @@ static_assert(sizeof(tagChannelOptionsNotice) == 24, "tagChannelOptionsNotice si
 #define GRID_LAYOUT_PREVIEW 6
 #define GRID_PANORAMA 14
 
+// The grids whose tiles the frame routes commands, statuses and events to:
+// the main grid, the second screen's and the layout preview.
+inline bool IsRoutedGrid(int grid) { return grid == GRID_MAIN || grid == GRID_SECOND || grid == GRID_LAYOUT_PREVIEW; }
+// The two screens' grids (PTZ and relay commands go to their tiles only).
+inline bool IsScreenGrid(int grid) { return grid == GRID_MAIN || grid == GRID_SECOND; }
+
 // The on/off state of one channel's events (448 bytes), the same block a
 // tile keeps as its event state.
 #ifndef ZYV_TAG_CHANNEL_EVENT_STATE_DEFINED
 #define ZYV_TAG_CHANNEL_EVENT_STATE_DEFINED
 struct tagChannelEventState {
-    BYTE Motion;              // codes 19/20
+    BYTE Motion;  // codes 19/20
     BYTE Reserved1[63];
-    BYTE Input[64];           // codes 23/24, element n-1 for input n
-    BYTE SensorInput[64];     // codes 25/26
+    BYTE Input[64];        // codes 23/24, element n-1 for input n
+    BYTE SensorInput[64];  // codes 25/26
     BYTE Reserved2[64];
-    BYTE VideoLoss;           // codes 21/22
+    BYTE VideoLoss;  // codes 21/22
     BYTE Reserved3[63];
-    BYTE RelayOutput[64];     // codes 29/30
-    BYTE Flag59;              // codes 59/60
+    BYTE RelayOutput[64];  // codes 29/30
+    BYTE Flag59;           // codes 59/60
     BYTE Reserved4[63];
 };
 static_assert(sizeof(tagChannelEventState) == 448, "tagChannelEventState size");
 static_assert(offsetof(tagChannelEventState, Input) == 64 && offsetof(tagChannelEventState, SensorInput) == 128 &&
-                  offsetof(tagChannelEventState, VideoLoss) == 256 && offsetof(tagChannelEventState, RelayOutput) == 320 &&
-                  offsetof(tagChannelEventState, Flag59) == 384,
+                  offsetof(tagChannelEventState, VideoLoss) == 256 &&
+                  offsetof(tagChannelEventState, RelayOutput) == 320 && offsetof(tagChannelEventState, Flag59) == 384,
               "tagChannelEventState layout");
 #endif
 
@@ -94,7 +119,7 @@ static_assert(offsetof(tagChannelEventState, Input) == 64 && offsetof(tagChannel
 struct tagDeviceEventState {
     int DeviceID;
     int ModelID;
-    tagChannelEventState Channel[64];   // channel 1 .. 64
+    tagChannelEventState Channel[64];  // channel 1 .. 64
 };
 
 // A queued command record of a device entry's request list.
@@ -102,6 +127,35 @@ struct tagMonitorRequestNode {
     tagMonitorCommandInfo info;
     tagMonitorRequestNode* pNext;
     tagMonitorRequestNode* pPrev;
+};
+
+// The queued requests of a device entry, newest first, at most its count of
+// them: for (tagMonitorRequestNode* node : RequestsOf(entry)). The loop's
+// body may remove the node it is at only when it leaves the loop after.
+struct tagDeviceEntry;
+class CRequestRange {
+public:
+    class iterator {
+    public:
+        iterator(tagMonitorRequestNode* node, int left) : m_node(left > 0 ? node : nullptr), m_left(left) {}
+        tagMonitorRequestNode* operator*() const { return m_node; }
+        iterator& operator++() {
+            m_node = --m_left > 0 ? m_node->pNext : nullptr;
+            return *this;
+        }
+        bool operator!=(const iterator& o) const { return m_node != o.m_node; }
+
+    private:
+        tagMonitorRequestNode* m_node;
+        int m_left;
+    };
+    CRequestRange(tagMonitorRequestNode* first, int count) : m_first(first), m_count(count) {}
+    iterator begin() const { return iterator(m_first, m_count); }
+    iterator end() const { return iterator(nullptr, 0); }
+
+private:
+    tagMonitorRequestNode* m_first;
+    int m_count;
 };
 
 // Device entry states.
@@ -112,20 +166,21 @@ struct tagMonitorRequestNode {
 // One entry of the frame's device table.
 struct tagDeviceEntry {
     int nEntryNumber;
-    int nConnectionNumber;   // -1 while being added
+    int nConnectionNumber;  // -1 while being added
     int nState;
     int nDeviceID;
     tagDeviceInfo DeviceInfo;
     int nRequestCount;
-    tagMonitorRequestNode* pRequests;   // newest first
+    tagMonitorRequestNode* pRequests;  // newest first
 };
+inline CRequestRange RequestsOf(const tagDeviceEntry& d) { return CRequestRange(d.pRequests, d.nRequestCount); }
 
 // One row of the four filter tables.
 struct tagFilterRow {
-    int nRowID;          // 0 for a row not yet stored
+    int nRowID;  // 0 for a row not yet stored
     bool bSelect;
     int nUserID;
-    int nKeyID;          // DeviceID or EventItemID
+    int nKeyID;  // DeviceID or EventItemID
     char szName[256];
 };
 
@@ -146,7 +201,7 @@ struct tagVideoOptRow {
 
 // The ModelAudio row of a model.
 struct tagModelAudioInfo {
-    int ModelAudioID;   // -1 when none
+    int ModelAudioID;  // -1 when none
     int ModelID;
     int Speaker, SpeakerStart, SpeakerEnd, SpeakerDefault;
     int Mic, MicStart, MicEnd, MicDefault;

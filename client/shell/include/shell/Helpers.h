@@ -4,7 +4,11 @@
 // and the installation folder.
 #pragma once
 
+#include <db/dbstring.h>
 #include <mfc/cstring.h>
+#include <win/types.h>
+
+#include <atomic>
 #include <win/types.h>
 
 // ---- model ids ---------------------------------------------------------------
@@ -23,16 +27,15 @@ int GetModelMaxSession(int nModelID);
 
 // ---- time, disk, texts ----------------------------------------------------------
 struct tagPcTimeZoneInfo {
-    SHORT nBias;       // minutes east of UTC
-    SHORT nDaylight;   // daylight minutes in force, 0 outside daylight time
+    SHORT nBias;      // minutes east of UTC
+    SHORT nDaylight;  // daylight minutes in force, 0 outside daylight time
 };
 extern tagPcTimeZoneInfo PcTimeZoneInfo;
 void UpdateTimeZoneBias();
 // 1 with the volume's total and used bytes; 0 leaving the outputs alone.
 int GetDiskUsage(ULONGLONG* pTotal, ULONGLONG* pUsed, const char* pszFolder);
 CString GetStreamErrorText(int nCode);
-// Every single quote doubled.
-CString EscapeSqlQuotes(const CString& text);
+// EscapeSqlQuotes: every single quote doubled (the data layer's).
 
 // ---- rights of the logged-in user's group ----------------------------------------
 void GetUserChannelRights(int nDeviceID, int nChannel, BOOL* pPtz, BOOL* pAudioIn, BOOL* pAudioOut, BOOL* pRelay,
@@ -43,14 +46,32 @@ void GetUserChannelRights(int nDeviceID, int nChannel, BOOL* pPtz, BOOL* pAudioI
 // GetInstallPath is declared with the wall's services (videowall/WallHost.h).
 void SetInstallPath(const CString& path);
 extern CString _strInstallPath;
+// The current journal data file: its name (ignored when null or of 256
+// bytes or more), its FileID, the rotating flag and the count of failed
+// creations. Each is read and set under one lock, and readers get copies,
+// so the journal thread can switch files while the user-interface thread
+// writes rows.
 void SetHistoryFileName(const char* pszName);
 void ClearHistoryFileName();
-const char* GetHistoryFileName();
+CString GetHistoryFileName();
+void SetHistoryFileID(int nFileID);
+int GetHistoryFileID();
+// Name and FileID together, as one consistent pair.
+void SetHistoryCurrentFile(const char* pszName, int nFileID);
+void GetHistoryCurrentFile(CString& name, int& nFileID);
 void SetHistoryFailCount(int n);
-void IncrementHistoryFailCount();
+// The new count.
+int IncrementHistoryFailCount();
 int GetHistoryFailCount();
 void SetHistoryRotating(BYTE bRotating);
 BYTE IsHistoryRotating();
+// Whether the current data file's LogonStart, NormalEventStart and
+// AlarmEventStart columns of its index row were written; all three are
+// cleared whenever a new data file was started.
+extern std::atomic<BYTE> LogonStartRecorded;
+extern std::atomic<BYTE> NormalEventStartRecorded;
+extern std::atomic<BYTE> AlarmEventStartRecorded;
+void ClearJournalStartFlags();
 // Set when the frame closes: the journal thread ends.
 extern volatile BYTE _bAppExiting;
 // 1 while the journal viewer exports rows.
@@ -86,6 +107,9 @@ int MapKeyToPtzCommand(UINT nVirtKey, BOOL bKeyDown, int* pCommand, int* pArgume
 // main view, or of the window itself, gets the key's command).
 struct MSG;
 int HandlePtzKeyMessage(MSG* pMsg);
+// The camera row of a device's camera number: its CameraID and name.
+// FALSE after message 285 (no database) or 301 (no such row).
+BOOL LoadCameraByNumber(int nDeviceID, int nCameraNumber, int* pCameraID, CString* pName);
 // Whether the PTZ button of the key is enabled (the PTZ control window's
 // while it is visible, else the PTZ pane's); an enabled button shows its
 // pressed picture while the key is down. For the keypad digits: whether the

@@ -7,27 +7,28 @@
 #include <cstddef>
 #include <cstdint>
 
+#include <zyvcommon/DiscoveryRecords.h>
 #include <videowall/MonitorRecords.h>
 #include <win/types.h>
 
 // ---- window messages ----------------------------------------------------------
-#define WM_SITEMAPCREATED 0x8064         // map viewer -> client, lParam its frame
-#define WM_SITEMAPDESTROYED 0x8065       // map viewer -> client
-#define WM_LOCKWINDOW 0x8066             // client -> map viewer, player (sent)
-#define WM_UNLOCKREQUEST 0x8067          // player, map viewer -> client (no handler)
-#define WM_CLIENTCLOSING 0x806A          // client -> partners (posted)
-#define WM_SCREENSAVERSTOPRESULT 0x806D  // client -> player, map viewer (sent), wParam 1
-#define WM_SETFONTOPTIONS 0x806E         // client -> map viewer (sent)
-#define WM_OPTIONSCHANGED 0x806F         // client -> partners, lParam which options
-#define WM_EVENTMODENOTICE 0x8070        // client -> map viewer (sent)
-#define WM_PLAYERCREATED 0x8078          // player -> client, lParam its frame
-#define WM_PLAYERDESTROYED 0x8079        // player -> client
-#define WM_OPENINSTANTPLAYOPTIONS 0x808A // -> client: the options at the instant-playback page
-#define WM_INSTANTVIEWER_FILTERS 0xDDA   // client -> instant viewer windows (posted)
-#define WM_VIDEOOPTIONRECORD 0xDDB       // in-process, lParam -> tagVideoOpt2Info
-#define WM_WINDOWPOSRECORD 0xDDC         // in-process, lParam -> tagWindowPosInfo
-#define WM_INSTANTVIEWER_OPTIONS 0xDDE   // client -> instant viewer windows (posted)
-#define WM_UPNPSEARCHDONE 0x1B7C         // the frame to itself at the end of a UPnP search
+#define WM_SITEMAPCREATED 0x8064          // map viewer -> client, lParam its frame
+#define WM_SITEMAPDESTROYED 0x8065        // map viewer -> client
+#define WM_LOCKWINDOW 0x8066              // client -> map viewer, player (sent)
+#define WM_UNLOCKREQUEST 0x8067           // player, map viewer -> client (no handler)
+#define WM_CLIENTCLOSING 0x806A           // client -> partners (posted)
+#define WM_SCREENSAVERSTOPRESULT 0x806D   // client -> player, map viewer (sent), wParam 1
+#define WM_SETFONTOPTIONS 0x806E          // client -> map viewer (sent)
+#define WM_OPTIONSCHANGED 0x806F          // client -> partners, lParam which options
+#define WM_EVENTMODENOTICE 0x8070         // client -> map viewer (sent)
+#define WM_PLAYERCREATED 0x8078           // player -> client, lParam its frame
+#define WM_PLAYERDESTROYED 0x8079         // player -> client
+#define WM_OPENINSTANTPLAYOPTIONS 0x808A  // -> client: the options at the instant-playback page
+#define WM_INSTANTVIEWER_FILTERS 0xDDA    // client -> instant viewer windows (posted)
+#define WM_VIDEOOPTIONRECORD 0xDDB        // in-process, lParam -> tagVideoOpt2Info
+#define WM_WINDOWPOSRECORD 0xDDC          // in-process, lParam -> tagWindowPosInfo
+#define WM_INSTANTVIEWER_OPTIONS 0xDDE    // client -> instant viewer windows (posted)
+#define WM_UPNPSEARCHDONE 0x1B7C          // the frame to itself at the end of a UPnP search
 
 // lParam of WM_OPTIONSCHANGED
 #define OPTIONS_WINDOW 0x20
@@ -35,19 +36,16 @@
 #define OPTIONS_BACKUPFOLDER 0x2000
 
 // ---- WM_COPYDATA codes (dwData) -------------------------------------------------
-#define CD_EVENTRECORD 1207            // 812, client -> map viewer
-#define CD_VIDEOOPTION 3547            // 48, player / map viewer -> client
-#define CD_WINDOWPOSINFO 3548          // 72, player / map viewer -> client
-#define CD_INSTANTPLAYREQUEST 32873    // 8080 map viewer -> client; 8148 client -> instant player
-#define CD_SITEMAPPLACEMENT 32891      // 72, map viewer -> client
-#define CD_PLAYERPLACEMENT 32892       // 72, player -> client
-#define CD_SEARCHRESULT 32898          // no effect in the client
-#define CD_CAMERADISCOVERED 32903      // 768, camera discovery helper -> client
-#define CD_UPNPDEVICE 32904            // 1792, UPnP helper -> client
-#define CD_UPNPSEARCHEND 32905         // 0, UPnP helper -> client
-#define CD_DEVICESETUP 32907           // 5680, client -> outside device setup tool
+// (the discovery helpers' codes 32898 and 32903 to 32905: zyvcommon/DiscoveryRecords.h)
+#define CD_EVENTRECORD 1207          // 812, client -> map viewer
+#define CD_VIDEOOPTION 3547          // 48, player / map viewer -> client
+#define CD_WINDOWPOSINFO 3548        // 72, player / map viewer -> client
+#define CD_INSTANTPLAYREQUEST 32873  // 8080 map viewer -> client; 8148 client -> instant player
+#define CD_SITEMAPPLACEMENT 32891    // 72, map viewer -> client
+#define CD_PLAYERPLACEMENT 32892     // 72, player -> client
+#define CD_DEVICESETUP 32907         // 5680, client -> outside device setup tool
 
-constexpr DWORD CD_VIDEOOPTION_SIZE = 48;   // the first 48 bytes of tagVideoOpt2Info
+constexpr DWORD CD_VIDEOOPTION_SIZE = 48;  // the first 48 bytes of tagVideoOpt2Info
 constexpr DWORD CD_WINDOWPOSINFO_SIZE = 72;
 constexpr DWORD CD_INSTANTPLAYREQUEST_SIZE = 8080;
 constexpr DWORD CD_INSTANTPLAYMESSAGE_SIZE = 8148;
@@ -58,13 +56,12 @@ constexpr DWORD CD_EVENTRECORD_SIZE = 812;
 #define INSTANT_PLAYER_TITLE "Zyvora Instant Player"
 #define DEVICE_SETUP_TITLE "RuvoroDeviceSetup"
 
-
 // A request to play back recorded video around an event (built zero-filled).
 struct tagInstantPlayerRequest {
-    int32_t Source;            // 0 from an event or alarm of the client, 1 from the map viewer
+    int32_t Source;  // 0 from an event or alarm of the client, 1 from the map viewer
     int32_t EventItemID;
     char EventText[256];
-    int32_t EventTime;         // device time of the event
+    int32_t EventTime;  // device time of the event
     int32_t EventTimeZone;
     int32_t EventDST;
     int32_t DeviceID;
@@ -107,7 +104,7 @@ static_assert(offsetof(tagInstantPlayerRequest, Reserved3) == 7280);
 struct tagInstantPlayerMessage {
     BYTE Reserved[44];
     tagInstantPlayerRequest Request;
-    int32_t InstantPlayerOptID;   // -1 when the user has no row
+    int32_t InstantPlayerOptID;  // -1 when the user has no row
     int32_t UserID;
     int32_t PreSeconds;
     int32_t PostSeconds;

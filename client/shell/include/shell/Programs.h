@@ -4,11 +4,11 @@
 
 #include <win/types.h>
 
-extern HWND _hPlayerWnd;          // from WM_PLAYERCREATED; null when unknown
+extern HWND _hPlayerWnd;  // from WM_PLAYERCREATED; null when unknown
 extern BYTE _bPlayerRunning;
-extern HWND _hSiteMapWnd;         // from WM_SITEMAPCREATED; null when unknown
+extern HWND _hSiteMapWnd;  // from WM_SITEMAPCREATED; null when unknown
 extern BYTE _bSiteMapRunning;
-extern HWND _hInstantPlayerWnd;   // looked up by title before each use
+extern HWND _hInstantPlayerWnd;  // looked up by title before each use
 // The program lock: set while the client is locked until the operator logs
 // in again. The instant-player sender refuses to send while it is set.
 extern BYTE _bProgramLocked;

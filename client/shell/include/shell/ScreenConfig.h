@@ -3,6 +3,7 @@
 #pragma once
 
 #include <clientdb/records.h>
+#include <clientdb/windowpos.h>
 
 #include <win/types.h>
 
@@ -24,7 +25,4 @@ extern WINDOWPLACEMENT _wpDualScreenStart;
 extern BYTE _bDualScreenShownStart;
 extern BYTE _bDualScreenFullScreenStart;
 
-// The current monitors as a configuration record of the user.
-void BuildCurrentScreensInfo(tagScreensInfo& info, int nUserID);
-// A placement from a position record.
-WINDOWPLACEMENT PlacementFromRecord(const tagWindowPosInfo& info);
+// BuildCurrentScreensInfo and PlacementFromRecord: <clientdb/windowpos.h>.

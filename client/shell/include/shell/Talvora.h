@@ -13,9 +13,9 @@
 class CMultiDocTemplate;
 
 // ---- process-wide values of start-up -------------------------------------
-extern CString _strAppTitle;           // string 105
-extern CString _strDBPassword[4];      // the database passwords, in order
-extern CString _strDataFolder;         // ends with a backslash
+extern CString _strAppTitle;       // string 105
+extern CString _strDBPassword[4];  // the database passwords, in order
+extern CString _strDataFolder;     // ends with a backslash
 extern CString _strSetupDBConnect;
 extern CString _strEventLogDBConnect;
 
@@ -27,8 +27,8 @@ public:
     CDatabase m_dbSetup;
     CDatabase m_dbEventLog;
 
-    CString m_strProduct;   // "Version" / "Product" of the product INI file
-    CString m_strModel;     // "TalvoraInfo" / "Model"
+    CString m_strProduct;  // "Version" / "Product" of the product INI file
+    CString m_strModel;    // "TalvoraInfo" / "Model"
     // While set, user input is discarded (the waiting box is up).
     BYTE m_bWaitingDlgShow = 0;
 
@@ -37,6 +37,8 @@ public:
     BOOL IsUserInGroup(int nUserID, int nUserGroupID);
     BOOL ReloadUserSettings(BOOL bLayouts, BOOL bSites, BOOL bCaptions);
     BOOL LoadDeviceCache();
+    // The favourites list from the Camera rows marked Favorite.
+    BOOL LoadFavorites();
     void FreeDeviceCache();
     // The group record and the seven access lists.
     BOOL LoadGroupRights(int nUserGroupID);
@@ -90,7 +92,6 @@ public:
     HANDLE m_hInstanceMutex = nullptr;
     ULONG_PTR m_gdiplusToken = 0;
     BOOL m_bGdiplusStarted = FALSE;
-
 };
 
 // The one application object; null until it is constructed.

@@ -6,6 +6,7 @@
 // first" goes from the back of the vector to its front.
 #pragma once
 
+#include <admin/RightsRecords.h>
 #include <shell/FrameRecords.h>
 
 #include <mfc/cstring.h>
@@ -23,45 +24,6 @@ struct tagLoginUserInfo {
     char PhoneNumber[256] = {};
     char Email[256] = {};
     char Note[256] = {};
-};
-
-// The user's group with its function rights.
-struct tagUserGroupInfo {
-    int UserGroupID;
-    char Name[256];
-    char Description[256];
-    char AccessLevel[256];
-    BYTE SetupDevice, SetupUserUserGroup, SetupSite, SetupViewSet, SetupViewRights, SetupOptions, SetupMap,
-        SetupGoWebpage, SetupLogHistory, FunctionImageQuality, FunctionQuickRecording, FunctionSaveImage,
-        FunctionPrintImage;
-    char Note[256];
-};
-
-// One device with its model and cameras.
-struct tagCachedDevice {
-    int DeviceID;
-    char Name[256];
-    int ModelID;
-    char ModelName[256];
-    int NumberOfChannels, NumberOfSensorInputs, NumberOfRelayOutputs, NumberOfAudioInputs, NumberOfAudioOutputs;
-    int CameraID[64];
-    char CameraName[64][256];
-    char CameraDescription[64][256];
-};
-
-// One row of an access table of the user's group.
-struct tagAccessRow {
-    int RowID;
-    int DeviceID;
-    int Count;       // valid flags: the device's channel, input or output count; 0 when not cached
-    BYTE Flags[64];
-};
-
-struct tagHardDriveAccessRow {
-    int RowID;
-    int DeviceID;
-    int DeviceKnown;   // 1 when the device is cached
-    BYTE HardDrive;
 };
 
 struct tagScreenLayoutItem {
@@ -124,14 +86,26 @@ struct tagDevicePhoneInfo {
 // ---- the cache ------------------------------------------------------------------
 extern tagLoginUserInfo _UserInfo;
 extern tagUserGroupInfo _UserGroupInfo;
-extern std::vector<tagCachedDevice> _DeviceCache;
-extern std::vector<tagAccessRow> _CameraAccess;
-extern std::vector<tagAccessRow> _SensorInputAccess;
-extern std::vector<tagAccessRow> _RelayOutputAccess;
-extern std::vector<tagAccessRow> _AudioInAccess;
-extern std::vector<tagAccessRow> _AudioOutAccess;
-extern std::vector<tagAccessRow> _PTZAccess;
-extern std::vector<tagHardDriveAccessRow> _HardDriveAccess;
+// The group's rights with their seven access lists (the lists below are
+// those of _UserGroupInfo, by their former names).
+extern std::vector<tagDeviceCameraInfo> _DeviceCache;
+// The favourite cameras: the Camera rows marked Favorite, read at login and
+// on every reload of the user's settings, by device and camera number.
+struct tagFavoriteCamera {
+    int DeviceID;
+    int CameraNumber;
+};
+extern std::vector<tagFavoriteCamera> _Favorites;
+// The marked cameras of the setup database, by device and camera number;
+// false (out untouched) when the rows cannot be read.
+bool ReadFavoriteCameras(class CDatabase* db, std::vector<tagFavoriteCamera>& out);
+extern std::vector<tagDeviceAccessInfo>& _CameraAccess;
+extern std::vector<tagDeviceAccessInfo>& _SensorInputAccess;
+extern std::vector<tagDeviceAccessInfo>& _RelayOutputAccess;
+extern std::vector<tagDeviceAccessInfo>& _AudioInAccess;
+extern std::vector<tagDeviceAccessInfo>& _AudioOutAccess;
+extern std::vector<tagDeviceAccessInfo>& _PTZAccess;
+extern std::vector<tagHardDriveAccessInfo>& _HardDriveAccess;
 extern std::vector<tagScreenLayoutNode> _ScreenLayouts;
 extern std::vector<tagSiteNode> _Sites;
 extern tagCustomCaption _CustomCaptions[4];
@@ -139,24 +113,21 @@ extern tagCustomCaption _CustomCaptions[4];
 // Per-user settings (defaults until loaded).
 extern tagFontOptInfo _FontOptInfo;
 extern tagWindowOptInfo _WindowOptInfo;
-extern int _nRecordTime;             // minutes, default 5
-extern int _nEventConnectionMode;    // default 2: events only from devices on screen
+extern int _nRecordTime;           // minutes, default 5
+extern int _nEventConnectionMode;  // default 2: events only from devices on screen
 extern tagEventViewInfo _EventViewInfo;
-extern int _nDialogicChannelCount;   // telephone lines, default 1
+extern int _nDialogicChannelCount;  // telephone lines, default 1
 // The telephone sender threads the frame spreads its jobs over (start-up: 32).
 extern int _nPhoneChannelCount;
-extern CString _strPhoneAreaCode;    // default "02"
-extern CString _strPhoneOutsideLine; // default "7"
+extern CString _strPhoneAreaCode;     // default "02"
+extern CString _strPhoneOutsideLine;  // default "7"
 // Further option records of the frame (loaded by CMainFrame).
 extern tagSnapshotOptInfo _SnapshotOptInfo;
 extern tagScreenSaverOptInfo _ScreenSaverOptInfo;
 extern tagInstantPlayerOptInfo _InstantPlayerOptInfo;
 
-// The administrators' group sees every device.
-constexpr int kAdministratorsGroupID = 1;
-
 // The cached device, or null.
-const tagCachedDevice* FindCachedDevice(int nDeviceID);
+const tagDeviceCameraInfo* FindCachedDevice(int nDeviceID);
 // Default settings of a user without rows.
 void SetDefaultFontOptions(tagFontOptInfo& info, int nUserID);
 void SetDefaultWindowOptions(tagWindowOptInfo& info, int nUserID);
@@ -171,3 +142,6 @@ extern std::vector<tagAudioOptRow> _AudioOptionCache;
 // The process-wide connection numbers of the device table's entries: 10000
 // from start-up on, one more per added entry, never reused.
 extern int _nEventDeviceKey;
+// The provisional MapComponentsIDs of new map places: 30000 from start-up on
+// (see NewProvisionalMapComponentsId).
+extern int _nMapKey;

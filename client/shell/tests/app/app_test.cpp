@@ -3,6 +3,10 @@
 // journal rows of the attempts, menus, bars and commands with and without
 // the group's rights, lock and unlock, a close while locked, a second start,
 // and starts on a missing or damaged database folder.
+#include "ScriptLog.h"
+
+#include <zyvtest/FinishProcess.h>
+#include <zyvtest/Picture.h>
 #include <zyvtest/TempRoot.h>
 
 #include <shell/FirstPassword.h>
@@ -48,18 +52,8 @@ std::string ReadText(const fs::path& p) {
     return ss.str();
 }
 
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    for (std::string l; std::getline(in, l);) out.push_back(l);
-    return out;
-}
-
-bool Has(const std::vector<std::string>& lines, const std::string& line) {
-    for (const auto& l : lines)
-        if (l == line) return true;
-    return false;
-}
+using shelltest::Has;
+using shelltest::Lines;
 
 // A place in a grabbed picture: left and top inside, right and bottom just
 // outside; empty when not found.
@@ -68,38 +62,11 @@ struct Area {
     bool Valid() const { return right > left && bottom > top; }
 };
 
-// A grabbed PNG, read through the program's own picture library.
-class Picture {
-public:
-    explicit Picture(const fs::path& path) {
-        Gdiplus::GdiplusStartupInput in;
-        if (Gdiplus::GdiplusStartup(&token_, &in, nullptr) != Gdiplus::Ok) return;
-        const std::u16string name = path.u16string();
-        bitmap_ = std::make_unique<Gdiplus::Bitmap>(reinterpret_cast<const WCHAR*>(name.c_str()));
-        if (bitmap_->GetLastStatus() != Gdiplus::Ok) return;
-        width_ = static_cast<int>(bitmap_->GetWidth());
-        height_ = static_cast<int>(bitmap_->GetHeight());
-    }
-    ~Picture() {
-        bitmap_.reset();
-        Gdiplus::GdiplusShutdown(token_);
-    }
-    bool IsNull() const { return width_ == 0 || height_ == 0; }
-    int Width() const { return width_; }
-    int Height() const { return height_; }
-    bool Holds(const Area& a) const { return a.left >= 0 && a.top >= 0 && a.right <= width_ && a.bottom <= height_; }
-    // 0xAARRGGBB.
-    DWORD Pixel(int x, int y) const {
-        DWORD c = 0;
-        Gdiplus::GdipBitmapGetPixel(bitmap_->Native(), x, y, &c);
-        return c;
-    }
+using zyvtest::Picture;
 
-private:
-    ULONG_PTR token_ = 0;
-    std::unique_ptr<Gdiplus::Bitmap> bitmap_;
-    int width_ = 0, height_ = 0;
-};
+bool Holds(const Picture& p, const Area& a) {
+    return a.left >= 0 && a.top >= 0 && a.right <= p.Width() && a.bottom <= p.Height();
+}
 
 // The toolbar button's place in the grabbed bar, from its "button-rect" line.
 Area ButtonRect(const std::vector<std::string>& lines, unsigned id) {
@@ -218,19 +185,7 @@ protected:
     }
 
     // Waits for the program to end (bounded); its exit code, -1 when it did not end.
-    int Finish(HANDLE h, DWORD ms = 40000) {
-        if (!h) return -1;
-        if (WaitForSingleObject(h, ms) != WAIT_OBJECT_0) {
-            TerminateProcess(h, 9);
-            WaitForSingleObject(h, 5000);
-            CloseHandle(h);
-            return -1;
-        }
-        DWORD code = 0;
-        GetExitCodeProcess(h, &code);
-        CloseHandle(h);
-        return (int)code;
-    }
+    int Finish(HANDLE h, DWORD ms = 40000) { return zyvtest::FinishProcess(h, ms); }
 
     std::vector<std::string> Log(const std::string& name) { return Lines(ReadText(logDir_ / (name + ".log"))); }
 
@@ -253,7 +208,8 @@ protected:
             if (!db.Open(("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + e.path().string()).c_str())) continue;
             CADORecordSet rs(&db);
             rs.Open("SELECT UserID, LogonActionID FROM Logon ORDER BY LogonID");
-            for (long i = 0; i < rs.GetRecordCount(); ++i, rs.MoveNext()) rows.push_back({rs.GetLong(0), rs.GetLong(1)});
+            for (long i = 0; i < rs.GetRecordCount(); ++i, rs.MoveNext())
+                rows.push_back({rs.GetLong(0), rs.GetLong(1)});
             db.Close();
         }
         return rows;
@@ -265,6 +221,34 @@ protected:
     std::string dataFolder_;
     int operatorGroup_ = -1, operatorId_ = -1, adminId_ = -1;
 };
+
+// The journal from the menu: the day's logon rows of this start (the refused
+// and the accepted logon) are found and shown.
+TEST_F(TalvoraRun, TheJournalShowsTheLogonsOfTheDay) {
+    PrepareInstallation();
+    const std::string png = (logDir_ / "journal.png").string();
+    HANDLE h = Start("journal", std::string("dialog 152 user=Оператор password=Wrong-one button=1\n"
+                                            "box 1\n"
+                                            "dialog 152 user=Администратор password=") +
+                                    kAdminPassword +
+                                    " button=1\n"
+                                    "box 1\n"
+                                    "command 33030\n"
+                                    "journal 0 " +
+                                    png +
+                                    "\n"
+                                    "close\n"
+                                    "close\n");
+    EXPECT_EQ(Finish(h), 0);
+    auto log = Log("journal");
+    std::string all;
+    for (auto& l : log) all += l + "\n";
+    SCOPED_TRACE(all);
+    EXPECT_TRUE(Has(log, "command 33030"));
+    EXPECT_TRUE(Has(log, "journal 0 rows=2 total=2 grabbed"));
+    if (const char* keep = std::getenv("ZYV_JOURNAL_APP_PNG"))
+        fs::copy_file(png, keep, fs::copy_options::overwrite_existing);
+}
 
 TEST_F(TalvoraRun, LogsInLocksUnlocksAndClosesWithItsBarsMenusAndJournal) {
     PrepareInstallation();
@@ -281,7 +265,7 @@ TEST_F(TalvoraRun, LogsInLocksUnlocksAndClosesWithItsBarsMenusAndJournal) {
                                  "menuchar 1087 1\nmenuchar 1089 1\nmenuchar 120 1\nmeasure 32788\nmeasure 0\n"
                                  "state 32771\nstate 32778\nstate 32785\nstate 32788\n"
                                  "command 32788\nstate 32788\ncommand 32788\n"
-                                 "dialog 2110 button=2\ncommand 32778\n"
+                                 "dialog 138 button=1\ncommand 32778\n"
                                  "grab " +
                                  png +
                                  "\n"
@@ -340,7 +324,7 @@ TEST_F(TalvoraRun, LogsInLocksUnlocksAndClosesWithItsBarsMenusAndJournal) {
     ASSERT_NE(shown, std::string::npos);
     EXPECT_NE(IndexOf(log, "state 32788 enabled=1 checked=0", shown), std::string::npos);
     // The user-group manager ran as a modal dialog.
-    EXPECT_NE(IndexOf(log, "dialog 2110"), std::string::npos);
+    EXPECT_NE(IndexOf(log, "dialog 138"), std::string::npos);
     EXPECT_TRUE(Has(log, "grab ok"));
     // The toolbar's buttons show their pictures, in colour for the enabled ones.
     ASSERT_TRUE(Has(log, "grabtoolbar ok"));
@@ -349,7 +333,7 @@ TEST_F(TalvoraRun, LogsInLocksUnlocksAndClosesWithItsBarsMenusAndJournal) {
         ASSERT_FALSE(bar.IsNull());
         for (unsigned id : {32843u, 32844u, 32788u, 33015u, 33030u}) {
             Area rc = ButtonRect(log, id);
-            ASSERT_TRUE(rc.Valid() && bar.Holds(rc)) << id << " in " << bar.Width() << "x" << bar.Height();
+            ASSERT_TRUE(rc.Valid() && Holds(bar, rc)) << id << " in " << bar.Width() << "x" << bar.Height();
             EXPECT_GT(InksOf(bar, rc).coloured, 10) << "button " << id;
         }
         // The logo at the bar's right end, with its picture.
@@ -374,7 +358,8 @@ TEST_F(TalvoraRun, LogsInLocksUnlocksAndClosesWithItsBarsMenusAndJournal) {
     size_t back = IndexOf(log, "fullscreen 0 menu=1", full);
     ASSERT_NE(back, std::string::npos);
     EXPECT_NE(IndexOf(log, "bar 32788 visible=1 Сайты", back), std::string::npos);
-    EXPECT_NE(IndexOf(log, "bar 32832 visible=0 Список тревог", back), std::string::npos) << "a hidden pane stays hidden";
+    EXPECT_NE(IndexOf(log, "bar 32832 visible=0 Список тревог", back), std::string::npos)
+        << "a hidden pane stays hidden";
     // Lock, restore: the unlock login (user box on the logged-in user, disabled), unlocked.
     size_t locked = IndexOf(log, "locked 1");
     ASSERT_NE(locked, std::string::npos);
@@ -464,9 +449,10 @@ TEST_F(TalvoraRun, ACameraClickOnASlowRecorderWaitsAndTheWaitEnds) {
         sub.Close();
         db.Close();
     }
-    HANDLE h = Start("wait", std::string("dialog 152 user=Администратор password=") + kAdminPassword +
-                                 " button=1\nbox 1\nwaitidle\nwaiting\nselecttree Медленная камера\nsend 47F 1\nwaiting\n"
-                                 "waitidle\nwaiting\nclose\n");
+    HANDLE h =
+        Start("wait", std::string("dialog 152 user=Администратор password=") + kAdminPassword +
+                          " button=1\nbox 1\nwaitidle\nwaiting\nselecttree Медленная камера\nsend 47F 1\nwaiting\n"
+                          "waitidle\nwaiting\nclose\n");
     EXPECT_EQ(Finish(h), 0);
     auto log = Log("wait");
     std::string all;
@@ -512,7 +498,9 @@ TEST_F(TalvoraRun, ManagerCommandsFollowTheGroupsRights) {
                                      " button=1\nbox 1\n"
                                      "state 32771\nstate 32778\nstate 32780\nstate 32785\nstate 33030\n"
                                      "command 32778\nmark after-refused-command\n"
-                                     "size 1600 600\ngrabtoolbar " + (logDir_ / "operator-toolbar.png").string() + "\n"
+                                     "size 1600 600\ngrabtoolbar " +
+                                     (logDir_ / "operator-toolbar.png").string() +
+                                     "\n"
                                      "selected\nsend 48A 3\nselected\nsend 48A 99\nselected\n"
                                      "close\n");
     EXPECT_EQ(Finish(h), 0);
@@ -527,7 +515,7 @@ TEST_F(TalvoraRun, ManagerCommandsFollowTheGroupsRights) {
     EXPECT_TRUE(Has(log, "state 32785 enabled=1 checked=0")) << "the password change has no rule";
     EXPECT_TRUE(Has(log, "state 33030 enabled=0 checked=0"));
     // The refused command opens no dialog even when it arrives.
-    EXPECT_EQ(IndexOf(log, "dialog 2110"), std::string::npos);
+    EXPECT_EQ(IndexOf(log, "dialog 138"), std::string::npos);
     EXPECT_TRUE(Has(log, "mark after-refused-command"));
     // The journal's button, without the right, shows the greyed picture; the
     // player's, always enabled, its colours.
@@ -536,8 +524,8 @@ TEST_F(TalvoraRun, ManagerCommandsFollowTheGroupsRights) {
         Picture bar(logDir_ / "operator-toolbar.png");
         ASSERT_FALSE(bar.IsNull());
         Area journal = ButtonRect(log, 33030), player = ButtonRect(log, 32843);
-        ASSERT_TRUE(journal.Valid() && bar.Holds(journal));
-        ASSERT_TRUE(player.Valid() && bar.Holds(player));
+        ASSERT_TRUE(journal.Valid() && Holds(bar, journal));
+        ASSERT_TRUE(player.Valid() && Holds(bar, player));
         Inks greyed = InksOf(bar, journal);
         EXPECT_EQ(greyed.coloured, 0);
         EXPECT_GT(greyed.drawn, 20) << "the greyed picture is drawn";
@@ -602,12 +590,48 @@ TEST_P(BrokenDataFolder, ReportsAndChangesNothing) {
     SCOPED_TRACE(all);
     EXPECT_FALSE(Has(log, "frame-shown"));
     if (corrupt)
-        EXPECT_TRUE(Has(log, "box В базе данных нет пользователей.") || Has(log, "box Не установлен ODBC-драйвер для доступа."));
-    else
-        EXPECT_TRUE(Has(log, "box Не установлен ODBC-драйвер для доступа."));
+        EXPECT_TRUE(Has(log, "box В базе данных нет пользователей.") ||
+                    Has(log, "box Не установлен ODBC-драйвер для доступа."));
+    else EXPECT_TRUE(Has(log, "box Не установлен ODBC-драйвер для доступа."));
     EXPECT_EQ(Snapshot(install_), beforeInstall);
     EXPECT_EQ(Snapshot(data), beforeData);
     EXPECT_EQ(fs::exists(data), corrupt);
+}
+
+// The setup database held locked by another program (a copy or a backup
+// tool holding it open exclusively) at the start: the client says so within
+// the database's wait and changes nothing; once the lock is gone it starts.
+TEST_F(TalvoraRun, ALockedSetupDatabaseIsReportedAndThenServes) {
+    PrepareInstallation();
+    const std::string file = setupConnect_.substr(setupConnect_.find("DBQ=") + 4, std::string::npos);
+    const std::string setup = file.substr(0, file.find(';'));
+    const fs::path out = logDir_ / "locker.out";
+    FILE* locker = popen(("exec sqlite3 '" + setup + "' > '" + out.string() + "' 2>&1").c_str(), "w");
+    ASSERT_NE(locker, nullptr);
+    std::fputs("PRAGMA locking_mode=EXCLUSIVE;\nBEGIN EXCLUSIVE;\nCREATE TABLE IF NOT EXISTS Held (x);\n.print held\n",
+               locker);
+    std::fflush(locker);
+    bool held = false;
+    for (int i = 0; i < 600 && !held; ++i) {
+        held = ReadText(out).find("held") != std::string::npos;
+        if (!held) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(held) << ReadText(out);
+    HANDLE h = Start("locked", "box 1\nbox 1\nbox 1\nbox 1\nbox 1\ndialog 152 button=2\n");
+    const int code = Finish(h, 90000);
+    pclose(locker);
+    auto log = Log("locked");
+    std::string all;
+    for (auto& l : log) all += l + "\n";
+    SCOPED_TRACE(all);
+    EXPECT_EQ(code, 0) << "the start ends by itself, within the waits of the database";
+    EXPECT_FALSE(Has(log, "frame-shown"));
+    EXPECT_TRUE(Has(log, "box Не установлен ODBC-драйвер для доступа."));
+    // The lock is gone: the same installation serves the next start.
+    h = Start("unlocked",
+              std::string("dialog 152 user=Администратор password=") + kAdminPassword + " button=1\nclose\n");
+    EXPECT_EQ(Finish(h), 0);
+    EXPECT_TRUE(Has(Log("unlocked"), "frame-shown"));
 }
 
 INSTANTIATE_TEST_SUITE_P(MissingOrCorrupt, BrokenDataFolder, ::testing::Values(false, true),

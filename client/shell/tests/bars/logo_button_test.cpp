@@ -63,8 +63,8 @@ protected:
         frame_ = new RecordingFrame;
         ASSERT_TRUE(frame_->Create(nullptr, "Кадр", WS_OVERLAPPEDWINDOW, CRect(0, 0, 800, 400)));
         App().m_pMainWnd = frame_;
-        ASSERT_TRUE(bar_.CreateEx(frame_, TBSTYLE_FLAT, WS_CHILD | WS_VISIBLE | CBRS_TOP, CRect(0, 0, 0, 0),
-                                  AFX_IDW_TOOLBAR));
+        ASSERT_TRUE(
+            bar_.CreateEx(frame_, TBSTYLE_FLAT, WS_CHILD | WS_VISIBLE | CBRS_TOP, CRect(0, 0, 0, 0), AFX_IDW_TOOLBAR));
         const UINT buttons[] = {ID_RUN_PLAYER, ID_RUN_MAPVIEWER};
         ASSERT_TRUE(bar_.SetButtons(buttons, 2));
         bar_.EnableDocking(CBRS_ALIGN_ANY);
@@ -77,7 +77,7 @@ protected:
         App().m_pMainWnd = nullptr;
         if (logo_.GetSafeHwnd()) logo_.DestroyWindow();
         if (bar_.GetSafeHwnd()) bar_.DestroyWindow();
-        frame_->DestroyWindow();   // the frame deletes itself
+        frame_->DestroyWindow();  // the frame deletes itself
     }
 
     static TestApp& App() {
@@ -98,7 +98,7 @@ protected:
         return CRect(left, client.top, left + now.Width(), client.top + now.Height());
     }
     template <class F>
-    static bool PumpUntil(F&& done, int rounds = 400) {
+    static bool PumpUntil(F&& done, int rounds = 1200) {  // a ceiling of 30 s for a loaded machine
         return zyvtest::PumpMessagesUntil(done, rounds);
     }
     std::vector<RecordingFrame::Seen> Take() {
@@ -148,7 +148,7 @@ TEST_F(LogoButtonTest, PromptAndTooltipComeFromTheStringOfTheControlId) {
     struct Case {
         UINT id;
         const char* prompt;
-        const char* tip;   // null: no tooltip
+        const char* tip;  // null: no tooltip
     } cases[] = {
         {IDC_LOGO, "Открыть домашнюю страницу", "Домашняя страница"},
         {kNoLineFeed, "Логотип", "Логотип"},

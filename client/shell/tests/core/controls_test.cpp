@@ -61,11 +61,11 @@ TEST_F(Controls, TooltipRelayRetargetsMovesOverTheDialogToTheControlUnderTheCurs
         HWND relayedTo;
         int rx, ry;
     } cases[] = {
-        {dialog.GetSafeHwnd(), WM_MOUSEMOVE, 70, 20, b.GetSafeHwnd(), 10, 10},     // over b
-        {dialog.GetSafeHwnd(), WM_MOUSEMOVE, 15, 45, a.GetSafeHwnd(), 5, 35},      // over a
-        {dialog.GetSafeHwnd(), WM_MOUSEMOVE, 150, 150, dialog.GetSafeHwnd(), 150, 150},   // over none
-        {dialog.GetSafeHwnd(), WM_LBUTTONDOWN, 70, 20, dialog.GetSafeHwnd(), 70, 20},     // not a move
-        {a.GetSafeHwnd(), WM_MOUSEMOVE, 3, 4, a.GetSafeHwnd(), 3, 4},               // already the control's
+        {dialog.GetSafeHwnd(), WM_MOUSEMOVE, 70, 20, b.GetSafeHwnd(), 10, 10},           // over b
+        {dialog.GetSafeHwnd(), WM_MOUSEMOVE, 15, 45, a.GetSafeHwnd(), 5, 35},            // over a
+        {dialog.GetSafeHwnd(), WM_MOUSEMOVE, 150, 150, dialog.GetSafeHwnd(), 150, 150},  // over none
+        {dialog.GetSafeHwnd(), WM_LBUTTONDOWN, 70, 20, dialog.GetSafeHwnd(), 70, 20},    // not a move
+        {a.GetSafeHwnd(), WM_MOUSEMOVE, 3, 4, a.GetSafeHwnd(), 3, 4},                    // already the control's
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.x << "," << c.y);

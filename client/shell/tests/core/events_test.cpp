@@ -87,8 +87,28 @@ TEST_F(Dispatch, SensorInputEventReachesPaneTileStateAndMap) {
     for (int ch = 0; ch < 64; ++ch) ASSERT_EQ(State(device_).Channel[ch].SensorInput[2], 0) << ch;
 }
 
+// The event's text is cut to its field at a character boundary: a name of
+// 400 bytes of two-byte letters keeps 127 letters, not 127 and a half.
+TEST_F(Dispatch, LongEventNamesAreCutAtACharacterBoundary) {
+    std::string longName;
+    for (int i = 0; i < 200; ++i) longName += "Д";
+    {
+        CRSEventItem rs(&Db());
+        rs.m_strFilter = "[EventItemID] = 25";
+        ASSERT_TRUE(rs.Open());
+        ASSERT_FALSE(rs.IsEOF());
+        rs.Edit();
+        rs.m_Name = longName.c_str();
+        ASSERT_TRUE(rs.Update());
+        rs.Close();
+    }
+    Raise(device_, 25, 3);
+    ASSERT_EQ(pane_.normalEvents.size(), 1u);
+    EXPECT_EQ(std::string(pane_.normalEvents[0].szEventText), longName.substr(0, 254));
+}
+
 TEST_F(Dispatch, ChannelEventsReachOnlyTheTileOfThatChannel) {
-    Raise(device_, 19, 2);   // motion on channel 2: no tile shows it
+    Raise(device_, 19, 2);  // motion on channel 2: no tile shows it
     Raise(device_, 19, 3);
     ASSERT_EQ(frame_->tileEvents.size(), 1u);
     EXPECT_EQ(frame_->tileEvents[0].channel, 3);
@@ -96,7 +116,7 @@ TEST_F(Dispatch, ChannelEventsReachOnlyTheTileOfThatChannel) {
     EXPECT_EQ(State(device_).Channel[2].Motion, 1);
     EXPECT_EQ(State(device_).Channel[0].Motion, 0);
     EXPECT_STREQ(pane_.normalEvents[1].szChannelText, "Склад");
-    Raise(device_, 19, 65);   // outside 1..64: no state change, no crash
+    Raise(device_, 19, 65);  // outside 1..64: no state change, no crash
     EXPECT_EQ(pane_.normalEvents.size(), 3u);
 }
 
@@ -218,7 +238,7 @@ TEST_F(Dispatch, OpenAndCloseListsConnectThenFreeTheirNodes) {
     auto* a = new tagMonitorCommandNode{Command(MONITOR_CMD_SHOWN, 1, 21, 0, dev, 1), nullptr, nullptr};
     auto* b = new tagMonitorCommandNode{Command(MONITOR_CMD_SHOWN, 1, 22, 1, dev, 2), a, nullptr};
     a->pNewer = b;
-    frame_->OnCloseMonitors(2, reinterpret_cast<LPARAM>(b));   // the frame frees both
+    frame_->OnCloseMonitors(2, reinterpret_cast<LPARAM>(b));  // the frame frees both
     EXPECT_EQ(frame_->m_vDeviceEntries[e].nRequestCount, 1);
     ASSERT_EQ(frame_->closedTiles.size(), 2u);
     EXPECT_EQ(frame_->closedTiles[0], std::make_pair(1, 1));

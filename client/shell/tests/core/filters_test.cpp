@@ -48,7 +48,7 @@ TEST_F(Filters, SyncAddsSelectedRowsRenamesAndDropsDeletedDevices) {
     EXPECT_EQ(_FilterDeviceCache.size(), 2u);
     EXPECT_GT(CountRows<CRSFilterEvent>("[UserID] = 1"), 0);
 
-    {   // the device is renamed, the other one deleted
+    {  // the device is renamed, the other one deleted
         CRSDevice rs(&Db());
         rs.m_strFilter.Format("[DeviceID] = %d", a_);
         ASSERT_TRUE(rs.Open());
@@ -75,7 +75,7 @@ TEST_F(Filters, AnEmptyDeviceCacheDeletesNoFilterRow) {
     frame_.SyncEventFilters();
     int events = CountRows<CRSFilterEvent>("[UserID] = 1");
     ASSERT_EQ(CountRows<CRSFilterDevice>("[UserID] = 1"), 2);
-    App().FreeDeviceCache();   // a cache that could not be loaded
+    App().FreeDeviceCache();  // a cache that could not be loaded
     frame_.SyncEventFilters();
     EXPECT_EQ(CountRows<CRSFilterDevice>("[UserID] = 1"), 2);
     EXPECT_EQ(CountRows<CRSFilterEvent>("[UserID] = 1"), events);
@@ -121,6 +121,30 @@ TEST_F(Filters, RowOperationsKeepToTheUserTheRowNames) {
     EXPECT_FALSE(RowSelected<CRSFilterDevice>(a_));
 }
 
+// A look-up of a row the table lacks answers -1 and the frame shows the
+// message of the row's kind, once.
+TEST_F(Filters, LookUpsOfMissingRowsShowTheirKindsMessage) {
+    tagFilterRow absent{};
+    absent.nUserID = 1;
+    absent.nKeyID = 987654;
+    const struct {
+        int (CMainFrame::*lookUp)(const tagFilterRow*);
+        const char* message;
+    } cases[] = {
+        {&CMainFrame::GetFilterDeviceID, "База данных не содержит фильтров."},
+        {&CMainFrame::GetFilterEventID, "База данных не содержит фильтра событий."},
+        {&CMainFrame::GetAlarmFilterDeviceID, "База данных не содержит фильтров тревог."},
+        {&CMainFrame::GetAlarmFilterEventID, "В Базе данных нет фильтров событий тревоги."},
+    };
+    for (const auto& c : cases) {
+        zyv::MessageBoxScript boxes;
+        boxes.Expect(c.message, IDOK);
+        EXPECT_EQ((frame_.*c.lookUp)(&absent), -1) << c.message;
+        EXPECT_EQ(boxes.Boxes().size(), 1u) << c.message;
+        EXPECT_TRUE(boxes.Failures().empty()) << c.message;
+    }
+}
+
 TEST_F(Filters, VideoOptionRecordsOfAnotherUserAreRefused) {
     tagVideoOpt2Info rec{};
     rec.UserID = 2;
@@ -132,7 +156,7 @@ TEST_F(Filters, VideoOptionRecordsOfAnotherUserAreRefused) {
     frame_.StoreVideoOptionRecord(&rec);
     ASSERT_EQ(CountRows<CRSVideoOpt2>("[UserID] = 1 AND [CameraID] = 5"), 1);
     rec.ResolutionValue = 4;
-    rec.VideoOpt2ID = 999;   // names no row: nothing changes, nothing is added
+    rec.VideoOpt2ID = 999;  // names no row: nothing changes, nothing is added
     frame_.StoreVideoOptionRecord(&rec);
     EXPECT_EQ(CountRows<CRSVideoOpt2>("[ResolutionValue] = 3"), 1);
     EXPECT_EQ(CountRows<CRSVideoOpt2>(""), 1);
@@ -290,14 +314,14 @@ protected:
 
 TEST_F(AlarmRules, ReloadKeepsTheUsersRulesInUseWithTheirActions) {
     const int gate = AddAlarm(1, 1, 5, "Ворота", 2);
-    AddAlarm(1, 0, 5, "Ворота", 1);      // switched off
-    AddAlarm(2, 1, 6, "Чужой", 1);       // another user's
+    AddAlarm(1, 0, 5, "Ворота", 1);  // switched off
+    AddAlarm(2, 1, 6, "Чужой", 1);   // another user's
     const int yard = AddAlarm(1, 2, 6, "Двор", 3);
     AddAction(gate, 7, "Пресет", 4);
     AddAction(gate, 9, "Реле", 0);
     AddAction(yard, 1, "Видео", 0);
     AddAppAction(gate, 11, "/srv/звук.wav");
-    frame_.m_vAlarmRules.push_back(tagAlarmRule{});   // what an earlier load left
+    frame_.m_vAlarmRules.push_back(tagAlarmRule{});  // what an earlier load left
 
     frame_.ReloadAlarmRules();
     ASSERT_EQ(frame_.m_vAlarmRules.size(), 2u);

@@ -51,10 +51,10 @@ struct TileEvent {
 // tile indexes as the grid owners do.
 class GridFrame : public CMainFrame {
 public:
-    std::map<int, std::map<int, int>> keys;   // grid -> key -> tile
+    std::map<int, std::map<int, int>> keys;  // grid -> key -> tile
     std::vector<TileEvent> tileEvents;
     std::map<std::pair<int, int>, tagChannelEventState> tileStates;
-    std::vector<std::pair<int, int>> statuses;   // (key, status)
+    std::vector<std::pair<int, int>> statuses;  // (key, status)
 
     BOOL GridApplyEvent(int grid, int key, const tagDeviceEventInfo* p) override {
         if (!keys[grid].count(key)) return FALSE;
@@ -70,7 +70,7 @@ public:
         statuses.push_back({key, status});
         return TRUE;
     }
-    std::vector<std::pair<int, int>> closedTiles;   // (grid, tile)
+    std::vector<std::pair<int, int>> closedTiles;  // (grid, tile)
     BOOL GridCloseMonitor(int grid, int tile) override {
         closedTiles.push_back({grid, tile});
         return TRUE;

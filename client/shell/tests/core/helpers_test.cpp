@@ -20,14 +20,14 @@ TEST(ModelIds, VendorCodeAndKindTable) {
     struct Case {
         int model, vendor, kind;
     } cases[] = {
-        {0x70007, 14, 0},                 // the worked example: sub-model 7, code 14
-        {0xFFFBFF, 511, 15},              // no model
-        {Model(2, 9, 1, 0), 0, 1},        // family 2, code 9, sub-models 0..2 give 0
+        {0x70007, 14, 0},           // the worked example: sub-model 7, code 14
+        {0xFFFBFF, 511, 15},        // no model
+        {Model(2, 9, 1, 0), 0, 1},  // family 2, code 9, sub-models 0..2 give 0
         {Model(2, 9, 1, 2), 0, 1},
         {Model(2, 9, 1, 3), 9, 1},
-        {Model(3, 13, 3, 1), 0, 3},       // family 3, code 13 the same
+        {Model(3, 13, 3, 1), 0, 3},  // family 3, code 13 the same
         {Model(3, 13, 3, 3), 13, 3},
-        {Model(2, 13, 2, 0), 13, 2},      // family 2 with code 13 keeps 13
+        {Model(2, 13, 2, 0), 13, 2},  // family 2 with code 13 keeps 13
         {Model(0, 5, 4, 0), 5, 4},
     };
     for (const Case& c : cases) {
@@ -73,7 +73,7 @@ TEST(PhoneThreads, RoundRobinOverTheChannels) {
     CMainFrame frame;
     int saved = _nPhoneChannelCount;
     _nPhoneChannelCount = 3;
-    EXPECT_EQ(frame.NextPhoneThreadIndex(), 1);   // from the constructor's 0
+    EXPECT_EQ(frame.NextPhoneThreadIndex(), 1);  // from the constructor's 0
     EXPECT_EQ(frame.NextPhoneThreadIndex(), 2);
     EXPECT_EQ(frame.NextPhoneThreadIndex(), 0);
     _nPhoneChannelCount = 1;
@@ -116,11 +116,11 @@ TEST(PtzKeys, KeyTable) {
         BOOL down;
         int mapped, command, argument;
     } cases[] = {
-        {VK_LEFT, TRUE, 1, 3, 0},      {VK_LEFT, FALSE, 1, 0, 0},  {VK_UP, TRUE, 1, 1, 0},
-        {VK_RIGHT, TRUE, 1, 4, 0},     {VK_DOWN, TRUE, 1, 2, 0},   {VK_NUMPAD1, TRUE, 1, 21, 1},
+        {VK_LEFT, TRUE, 1, 3, 0},      {VK_LEFT, FALSE, 1, 0, 0},    {VK_UP, TRUE, 1, 1, 0},
+        {VK_RIGHT, TRUE, 1, 4, 0},     {VK_DOWN, TRUE, 1, 2, 0},     {VK_NUMPAD1, TRUE, 1, 21, 1},
         {VK_NUMPAD8, TRUE, 1, 21, 8},  {VK_NUMPAD8, FALSE, 0, 0, 0}, {VK_NUMPAD9, TRUE, 0, 0, 0},
-        {VK_NUMPAD0, TRUE, 0, 0, 0},   {VK_ADD, TRUE, 1, 5, 0},    {VK_ADD, FALSE, 1, 9, 0},
-        {VK_SUBTRACT, FALSE, 1, 9, 0}, {VK_DIVIDE, TRUE, 1, 7, 0}, {VK_MULTIPLY, FALSE, 1, 10, 0},
+        {VK_NUMPAD0, TRUE, 0, 0, 0},   {VK_ADD, TRUE, 1, 5, 0},      {VK_ADD, FALSE, 1, 9, 0},
+        {VK_SUBTRACT, FALSE, 1, 9, 0}, {VK_DIVIDE, TRUE, 1, 7, 0},   {VK_MULTIPLY, FALSE, 1, 10, 0},
         {'A', TRUE, 0, 0, 0},
     };
     for (const Case& c : cases) {
@@ -165,7 +165,8 @@ TEST(FrameHelpers, RegistryDefaultValueDiskUsageAndAWaitOfNothing) {
                              KEY_ALL_ACCESS, nullptr, &key, nullptr),
               ERROR_SUCCESS);
     const char value[] = "player \"%1\"";
-    ASSERT_EQ(RegSetValueEx(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(value), sizeof value), ERROR_SUCCESS);
+    ASSERT_EQ(RegSetValueEx(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(value), sizeof value),
+              ERROR_SUCCESS);
     RegCloseKey(key);
     EXPECT_EQ(ReadRegistryDefaultValue(HKEY_LOCAL_MACHINE, "SOFTWARE\\Classes\\rtsp\\shell\\open\\command", buf), 0);
     EXPECT_STREQ(buf, value);

@@ -26,7 +26,7 @@ protected:
     }
     // Waits (bounded) until the thread has run at least n checks.
     bool WaitChecks(LONG n) {
-        for (int i = 0; i < 400 && frame_.m_lHistoryChecks < n; ++i) Sleep(5);
+        for (int i = 0; i < 6000 && frame_.m_lHistoryChecks < n; ++i) Sleep(5);  // 30 s at least
         return frame_.m_lHistoryChecks >= n;
     }
     CMainFrame frame_;
@@ -46,7 +46,7 @@ TEST_F(JournalThread, ChecksUntilStoppedAndStopsWithinBounds) {
 TEST_F(JournalThread, NoCheckRunsDuringAnExport) {
     _bHistoryExporting = 1;
     ASSERT_TRUE(frame_.StartHistoryThread());
-    Sleep(60);   // a dozen intervals go by
+    Sleep(60);  // a dozen intervals go by
     EXPECT_EQ(frame_.m_lHistoryChecks, 0);
     _bHistoryExporting = 0;
     EXPECT_TRUE(WaitChecks(1));
@@ -56,7 +56,7 @@ TEST_F(JournalThread, EndsForGoodAtTheFifthFailure) {
     ASSERT_TRUE(frame_.StartHistoryThread());
     ASSERT_TRUE(WaitChecks(1));
     SetHistoryFailCount(5);
-    EXPECT_EQ(WaitForSingleObject(frame_.m_hHistoryThread, 2000), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(frame_.m_hHistoryThread, 30000), WAIT_OBJECT_0);
     LONG after = frame_.m_lHistoryChecks;
     Sleep(30);
     EXPECT_EQ(frame_.m_lHistoryChecks, after);

@@ -53,14 +53,14 @@ TEST_F(Rights, DeviceCacheTakesCamerasByNumberAndModelCounts) {
     int dev = AddDevice("Вход", 0x70007);
     AddCamera(dev, 1, "Ворота");
     AddCamera(dev, 4, "Склад");
-    AddCamera(dev, 0, "ноль");      // outside 1..64: ignored
+    AddCamera(dev, 0, "ноль");  // outside 1..64: ignored
     AddCamera(dev, 65, "лишняя");
     int bare = AddDevice("Без камер", 0x70007);
     zyv::MessageBoxScript boxes;
     boxes.Expect("камер", IDOK);
 
     ASSERT_TRUE(App().LoadDeviceCache());
-    const tagCachedDevice* d = FindCachedDevice(dev);
+    const tagDeviceCameraInfo* d = FindCachedDevice(dev);
     ASSERT_NE(d, nullptr);
     EXPECT_STREQ(d->Name, "Вход");
     EXPECT_STREQ(d->ModelName, "Камера ACTi");
@@ -70,7 +70,7 @@ TEST_F(Rights, DeviceCacheTakesCamerasByNumberAndModelCounts) {
     EXPECT_STREQ(d->CameraName[3], "Склад");
     EXPECT_STREQ(d->CameraName[1], "");
     EXPECT_EQ(App().GetCachedCameraName(dev, 4), CString("Склад"));
-    EXPECT_EQ(App().GetCachedCameraName(dev, 5), CString(""));   // beyond the channel count
+    EXPECT_EQ(App().GetCachedCameraName(dev, 5), CString(""));  // beyond the channel count
     ASSERT_NE(FindCachedDevice(bare), nullptr);
     EXPECT_EQ(boxes.Boxes().size(), 1u) << "one box for the one device without cameras";
 }
@@ -83,7 +83,7 @@ TEST_F(Rights, GroupRightsAndAccessCountsFromTheCache) {
     int group = GroupOf("Операторы");
     ASSERT_GT(group, 1);
     AddCameraAccess(group, dev, {2, 3});
-    AddCameraAccess(group, 999, {1});   // a device that is not in the Device table
+    AddCameraAccess(group, 999, {1});  // a device that is not in the Device table
 
     ASSERT_TRUE(App().LoadDeviceCache());
     ASSERT_TRUE(App().LoadGroupRights(group));
@@ -93,10 +93,10 @@ TEST_F(Rights, GroupRightsAndAccessCountsFromTheCache) {
     EXPECT_EQ(_UserGroupInfo.SetupDevice, 0);
     ASSERT_EQ(_CameraAccess.size(), 2u);
     EXPECT_EQ(_CameraAccess[0].DeviceID, dev);
-    EXPECT_EQ(_CameraAccess[0].Count, 4);
+    EXPECT_EQ(_CameraAccess[0].FlagCount, 4);
     EXPECT_EQ(_CameraAccess[0].Flags[1], 1);
     EXPECT_EQ(_CameraAccess[0].Flags[0], 0);
-    EXPECT_EQ(_CameraAccess[1].Count, 0);
+    EXPECT_EQ(_CameraAccess[1].FlagCount, 0);
     EXPECT_TRUE(_PTZAccess.empty());
     BOOL ptz = TRUE, ain = TRUE, aout = TRUE, relay = TRUE, hd = TRUE;
     GetUserChannelRights(dev, 2, &ptz, &ain, &aout, &relay, &hd);
@@ -104,7 +104,7 @@ TEST_F(Rights, GroupRightsAndAccessCountsFromTheCache) {
 }
 
 TEST_F(Rights, AUserTakenOutOfTheGroupFailsTheReload) {
-    _UserInfo.UserGroupID = 5;   // the stock user is in group 1
+    _UserInfo.UserGroupID = 5;  // the stock user is in group 1
     zyv::MessageBoxScript boxes;
     boxes.Expect("", IDOK);
     EXPECT_FALSE(App().ReloadUserSettings(TRUE, TRUE, TRUE));
@@ -149,22 +149,28 @@ TEST_F(Rights, LayoutItemsOfMissingCamerasAreDroppedAndFourCaptionsRead) {
         ASSERT_TRUE(s.Update());
         s.Close();
     }
-    for (int i = 0; i < 5; ++i) {
+    {
+        // A fifth row after the stock database's four is not read.
         CRSCustomCaption c(&Db());
         c.m_strFilter = "[CustomCaptionID] = 0";
         ASSERT_TRUE(c.Open());
         c.AddNew();
-        c.m_CustomCaption.Format("Надпись %d", i + 1);
+        c.m_CustomCaptionID = 5;
+        c.m_CustomCaption = "Надпись 5";
         ASSERT_TRUE(c.Update());
         c.Close();
     }
     zyv::MessageBoxScript boxes;
     ASSERT_TRUE(App().ReloadUserSettings(TRUE, TRUE, TRUE));
+    EXPECT_TRUE(boxes.Boxes().empty()) << "a fresh database has its captions: no message 304";
     ASSERT_EQ(_ScreenLayouts.size(), 1u);
     ASSERT_EQ(_ScreenLayouts[0].Items.size(), 2u) << "camera 3 of a 2-channel device is dropped";
     EXPECT_STREQ(_ScreenLayouts[0].Items[0].DeviceName, "Вход");
     EXPECT_STREQ(_ScreenLayouts[0].Items[1].CameraName, "Двор");
-    EXPECT_STREQ(_CustomCaptions[3].CustomCaption, "Надпись 4");
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(_CustomCaptions[i].CustomCaptionID, i + 1);
+        EXPECT_STREQ(_CustomCaptions[i].CustomCaption, (std::string("Настройка ") + std::to_string(i + 1)).c_str());
+    }
     EXPECT_EQ(CountRows<CRSSubScreenLayout>(""), 3) << "the rows stay in the database";
 }
 

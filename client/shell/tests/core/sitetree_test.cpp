@@ -119,10 +119,10 @@ TEST_F(SiteTree, SitesDevicesCamerasAndLayoutsByTheCachesNames) {
     AddSiteCamera(site, gate_, 1);
     AddSiteCamera(site, gate_, 2);
     AddSiteCamera(site, store_, 3);
-    AddSiteCamera(site, gate_, 4);   // no such camera in the cache: left out
+    AddSiteCamera(site, gate_, 4);  // no such camera in the cache: left out
     int layout = AddLayout("Четыре");
     AddSiteLayout(site, layout);
-    AddSiteLayout(site, layout + 100);   // a layout that is gone: its message, no item
+    AddSiteLayout(site, layout + 100);  // a layout that is gone: its message, no item
     ASSERT_TRUE(App().ReloadUserSettings(TRUE, TRUE, FALSE));
     zyv::MessageBoxScript boxes;
     boxes.Expect("Custom Salvo нет в базе данных", IDOK);
@@ -133,8 +133,9 @@ TEST_F(SiteTree, SitesDevicesCamerasAndLayoutsByTheCachesNames) {
     EXPECT_EQ(pane_.m_tree.GetSelectedItem(), pane_.m_tree.GetRootItem());
     HTREEITEM devices = pane_.m_tree.GetChildItem(pane_.m_tree.GetRootItem());
     HTREEITEM gate = pane_.m_tree.GetChildItem(devices);
-    EXPECT_EQ(pane_.m_tree.GetItemData(gate), static_cast<DWORD_PTR>(gate_));
-    EXPECT_EQ(pane_.m_tree.GetItemData(pane_.m_tree.GetChildItem(gate)), static_cast<DWORD_PTR>(gate_));
+    // The captions are the items' identity: no item data.
+    EXPECT_EQ(pane_.m_tree.GetItemData(gate), 0u);
+    EXPECT_EQ(pane_.m_tree.GetItemData(pane_.m_tree.GetChildItem(gate)), 0u);
     EXPECT_TRUE(pane_.m_tree.GetItemState(devices, TVIS_EXPANDED) & TVIS_EXPANDED);
 }
 
@@ -150,9 +151,9 @@ TEST_F(SiteTree, AnOperatorSeesOnlyHisGroupsCamerasAndARebuildFollowsTheCache) {
     EXPECT_FALSE(pane_.m_tree.GetItemState(devices, TVIS_EXPANDED) & TVIS_EXPANDED) << "left collapsed";
     // The group sees camera 2 of the gate only.
     _CameraAccess.clear();
-    tagAccessRow row{};
+    tagDeviceAccessInfo row{};
     row.DeviceID = gate_;
-    row.Count = 4;
+    row.FlagCount = 4;
     row.Flags[1] = 1;
     _CameraAccess.push_back(row);
     _UserInfo.UserGroupID = 7;

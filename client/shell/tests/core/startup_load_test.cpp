@@ -2,6 +2,7 @@
 // the frame's device table, the first write of the filter rows) against the
 // rules of the per-device look-ups: the same entries, the same order and the
 // same messages for missing cameras, models, firmware and devices.
+#include <clientdb/credentials.h>
 #include "core_fixture.h"
 #include "frame_fakes.h"
 
@@ -64,8 +65,8 @@ TEST_F(StartupLoad, DeviceCacheFromOneReadPerTable) {
     AddCamera(b, 1, "Двор");
     AddCamera(a, 2, "старое имя");
     AddCamera(lost, 1, "Касса");
-    AddCamera(a, 2, "Проходная");   // a later row of the same number wins
-    AddCamera(b, 0, "ноль");        // outside 1..64: ignored
+    AddCamera(a, 2, "Проходная");  // a later row of the same number wins
+    AddCamera(b, 0, "ноль");       // outside 1..64: ignored
     zyv::MessageBoxScript boxes;
     boxes.Expect(kNoCameras, IDOK).Expect(kNoModels, IDOK);
 
@@ -74,13 +75,13 @@ TEST_F(StartupLoad, DeviceCacheFromOneReadPerTable) {
     // Read order, so the head (the last row) is the newest device.
     EXPECT_EQ(_DeviceCache[0].DeviceID, a);
     EXPECT_EQ(_DeviceCache[3].DeviceID, lost);
-    const tagCachedDevice* da = FindCachedDevice(a);
+    const tagDeviceCameraInfo* da = FindCachedDevice(a);
     ASSERT_NE(da, nullptr);
     EXPECT_STREQ(da->CameraName[0], "Ворота");
     EXPECT_STREQ(da->CameraName[1], "Проходная");
     EXPECT_STREQ(da->CameraName[2], "");
     EXPECT_EQ(da->NumberOfChannels, 4);
-    const tagCachedDevice* db = FindCachedDevice(b);
+    const tagDeviceCameraInfo* db = FindCachedDevice(b);
     ASSERT_NE(db, nullptr);
     EXPECT_STREQ(db->ModelName, "Регистратор");
     EXPECT_EQ(db->NumberOfChannels, 16);
@@ -88,7 +89,7 @@ TEST_F(StartupLoad, DeviceCacheFromOneReadPerTable) {
     EXPECT_STREQ(db->CameraName[15], "Рампа");
     EXPECT_NE(db->CameraID[15], 0);
     EXPECT_EQ(db->CameraID[1], 0);
-    const tagCachedDevice* dl = FindCachedDevice(lost);
+    const tagDeviceCameraInfo* dl = FindCachedDevice(lost);
     ASSERT_NE(dl, nullptr);
     EXPECT_STREQ(dl->ModelName, "");
     EXPECT_EQ(dl->NumberOfChannels, 0);
@@ -104,7 +105,9 @@ TEST_F(StartupLoad, DeviceTableBlocksEqualTheLookUpByIdWithItsMessages) {
     for (int i = 0; i < 6; ++i) {
         CString name;
         name.Format("Регистратор %d", i);
-        ids.push_back(AddDevice(name, i % 2 ? 0x70008 : 0x70007, "секрет"));
+        // Sealed passwords, and (odd rows) ones stored before sealing.
+        const std::string stored = i % 2 ? std::string("секрет") : clientdb::SealCredential("секрет");
+        ids.push_back(AddDevice(name, i % 2 ? 0x70008 : 0x70007, stored.c_str()));
         AddCamera(ids.back(), 1, "Камера");
     }
     int noFirmware = AddDevice("Без ПО", 0x70007);
@@ -151,8 +154,10 @@ TEST_F(StartupLoad, DeviceTableBlocksEqualTheLookUpByIdWithItsMessages) {
     const tagDeviceEntry& nf = frame.m_vDeviceEntries[static_cast<size_t>(frame.FindDeviceEntry(noFirmware))];
     EXPECT_STREQ(nf.DeviceInfo.FirmwareName, "");
     EXPECT_STREQ(nf.DeviceInfo.ModelName, "Камера");
+    for (int id : ids)
+        EXPECT_STREQ(frame.m_vDeviceEntries[static_cast<size_t>(frame.FindDeviceEntry(id))].DeviceInfo.Password,
+                     "секрет");
     const tagDeviceEntry& first = frame.m_vDeviceEntries[static_cast<size_t>(frame.FindDeviceEntry(ids[0]))];
-    EXPECT_STREQ(first.DeviceInfo.Password, "секрет");
     EXPECT_STREQ(first.DeviceInfo.FirmwareName, "ПО 1.0");
 }
 
@@ -207,7 +212,7 @@ TEST_F(StartupLoad, OperatorsTableTakesOnlyDevicesWithChannelsAndRows) {
     DeleteDevice(gone);
 
     GridFrame frame;
-    frame.ReloadEventDevices();   // no box: a device without a row is passed over
+    frame.ReloadEventDevices();  // no box: a device without a row is passed over
     ASSERT_EQ(frame.m_vDeviceEntries.size(), 1u);
     EXPECT_EQ(frame.m_vDeviceEntries[0].nDeviceID, shown);
     EXPECT_STREQ(frame.m_vDeviceEntries[0].DeviceInfo.Name, "Вход");
@@ -260,7 +265,7 @@ TEST_F(StartupLoad, FirstFilterWriteStoresEveryDeviceOnceAndTheirRowIds) {
 }
 
 TEST_F(StartupLoad, FirstAudioWriteKeepsStoredRowsAndAddsEveryOtherDeviceOnceInOrder) {
-    {   // the model's audio defaults
+    {  // the model's audio defaults
         CRSModelAudio rs(&Db());
         rs.m_strFilter = "[ModelID] = 458759";
         ASSERT_TRUE(rs.Open());
@@ -276,14 +281,14 @@ TEST_F(StartupLoad, FirstAudioWriteKeepsStoredRowsAndAddsEveryOtherDeviceOnceInO
         rs.Close();
     }
     std::vector<int> ids;
-    for (int i = 0; i < 70; ++i) {   // more rows than one block of a read
+    for (int i = 0; i < 70; ++i) {  // more rows than one block of a read
         CString name;
         name.Format("Регистратор %02d", i);
         ids.push_back(AddDevice(name, 0x70007));
         AddCamera(ids.back(), 1, "Камера");
     }
     const int user = _UserInfo.UserID;
-    {   // the user's own choice for one device, stored before
+    {  // the user's own choice for one device, stored before
         CRSAudioOpt rs(&Db());
         rs.m_strFilter = "[AudioOptID] = 0";
         ASSERT_TRUE(rs.Open());

@@ -20,10 +20,10 @@ TEST_F(Waits, TimersEndTheWaitingFlag) {
         BYTE cameraClick;
         BYTE waitingAfter;
     } cases[] = {
-        {1502, 0, 0},   // the busy wait of a mic start
-        {1500, 0, 0},   // the connect wait of a recorder or layout click
-        {1500, 1, 0},   // the connect wait of a camera click
-        {1501, 0, 1},   // another timer leaves it
+        {1502, 0, 0},  // the busy wait of a mic start
+        {1500, 0, 0},  // the connect wait of a recorder or layout click
+        {1500, 1, 0},  // the connect wait of a camera click
+        {1501, 0, 1},  // another timer leaves it
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.timer);

@@ -41,7 +41,7 @@ TEST_F(Placements, FirstStartGetsCentredDefaultsAndNoSecondScreen) {
 }
 
 TEST_F(Placements, StoredAtCloseRestoredAtStartMinimisedComesBackNormal) {
-    _wpMainFrame = Place(2, 40, 50, 900, 700);   // closed while minimised
+    _wpMainFrame = Place(2, 40, 50, 900, 700);  // closed while minimised
     _wpDualScreen = Place(1, 300, 60, 640, 480);
     _bDualScreenShown = 1;
     _bDualScreenFullScreen = 1;
@@ -73,7 +73,7 @@ TEST_F(Placements, StoredAtCloseRestoredAtStartMinimisedComesBackNormal) {
 TEST_F(Placements, OtherMonitorsDiscardTheStoredPlacements) {
     _wpMainFrame = Place(1, 40, 50, 900, 700);
     frame_.SaveWindowPositions();
-    {   // the stored configuration was taken on other monitors
+    {  // the stored configuration was taken on other monitors
         CRSScreensInfo rs(&Db());
         rs.m_strFilter = "[UserID] = 1";
         ASSERT_TRUE(rs.Open());
@@ -89,7 +89,7 @@ TEST_F(Placements, OtherMonitorsDiscardTheStoredPlacements) {
 
 TEST_F(Placements, APlacementRecordIsStoredForTheLoggedInUser) {
     tagWindowPosInfo rec{};
-    rec.UserID = 5;   // whatever the sender claims
+    rec.UserID = 5;  // whatever the sender claims
     rec.WindowType = 4;
     rec.WPLength = 44;
     rec.WPShowCmd = 1;

@@ -6,3 +6,14 @@ if(NOT TARGET zyvtest-onesession)
                         BUILD_RPATH "\$ORIGIN:\$ORIGIN/../bin")
 endif()
 add_dependencies(test_talvora_shell_ipc zyvtest-onesession zyvtest-partner)
+# The real player for the Run Player test (its folder comes later in the tree).
+add_dependencies(test_talvora_shell_ipc TalPlayer)
+target_compile_definitions(test_talvora_shell_ipc PRIVATE TALPLAYER_PROGRAM="$<TARGET_FILE:TalPlayer>")
+# The real UPnP search program and its simulated devices.
+if(TARGET UpnpSim)
+  target_link_libraries(test_talvora_shell_ipc PRIVATE UpnpSim)
+endif()
+add_dependencies(test_talvora_shell_ipc Ostrabel)
+# The real map viewer for the map command's test (its folder comes later too).
+add_dependencies(test_talvora_shell_ipc Brisvane)
+target_compile_definitions(test_talvora_shell_ipc PRIVATE BRISVANE_PROGRAM="$<TARGET_FILE:Brisvane>")

@@ -6,3 +6,8 @@ if(TARGET Ulvastre)
 endif()
 add_dependencies(test_talvora_shell_wall zyv-dbinit)
 add_dependencies(test_talvora_shell_wall Talvora)
+# The live-control tests also drive a Panasonic-style camera through its plug-in.
+target_link_libraries(test_talvora_shell_wall PRIVATE HttpCamSim CamKit)
+if(TARGET Ilbrenta)
+  add_dependencies(test_talvora_shell_wall Ilbrenta)
+endif()

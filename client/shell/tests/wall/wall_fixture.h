@@ -3,8 +3,11 @@
 // plug-in manager, the real main frame with its main view.
 #pragma once
 
+#include <zyvtest/ScratchFolder.h>
 #include <zyvtest/Pump.h>
+#include <clientdb/credentials.h>
 #include "../core/core_fixture.h"
+#include "../DemoFolder.h"
 
 #include <shell/ChildFrame.h>
 #include <shell/resource.h>
@@ -51,14 +54,15 @@ struct Clip {
     std::string dir, h264, ul, error;
     std::shared_ptr<const nvrsim::MediaClip> clip;
     Clip() {
-        char tmpl[] = "/tmp/zyv-wallframe-clip-XXXXXX";
-        dir = mkdtemp(tmpl) ? tmpl : "/tmp";
+        dir = zyvtest::NewScratchFolder("zyv-wallframe-clip");
         h264 = dir + "/bars.h264";
         ul = dir + "/bars.ul";
         const std::string ff = "/usr/bin/ffmpeg -nostdin -hide_banner -loglevel error -y ";
-        const std::string v = ff + "-f lavfi -i smptebars=size=352x240:rate=25 -t 2 -pix_fmt yuv420p -c:v libx264 "
-                                   "-preset ultrafast -profile:v baseline -g 25 -keyint_min 25 -sc_threshold 0 -bf 0 "
-                                   "-threads 1 -b:v 300k -bsf:v h264_metadata=aud=insert -f h264 " + h264;
+        const std::string v = ff +
+                              "-f lavfi -i smptebars=size=352x240:rate=25 -t 2 -pix_fmt yuv420p -c:v libx264 "
+                              "-preset ultrafast -profile:v baseline -g 25 -keyint_min 25 -sc_threshold 0 -bf 0 "
+                              "-threads 1 -b:v 300k -bsf:v h264_metadata=aud=insert -f h264 " +
+                              h264;
         const std::string a = ff + "-f lavfi -i sine=frequency=440:sample_rate=8000 -t 2 -ac 1 -f mulaw " + ul;
         if (std::system(v.c_str()) != 0 || std::system(a.c_str()) != 0) {
             error = "ffmpeg failed";
@@ -77,12 +81,7 @@ inline Clip& TheClip() {
     return c;
 }
 
-inline std::string RandomPassword() {
-    std::random_device rd;
-    std::string s = "p-";
-    for (int i = 0; i < 12; ++i) s += char('a' + rd() % 26);
-    return s;
-}
+inline std::string RandomPassword() { return shelltest::DemoPassword(); }
 
 class WallFrameTest : public coretest::CoreTest {
 protected:
@@ -120,8 +119,7 @@ protected:
         // The quit that the last test's main window left when it went would
         // end this test's modal loops at once.
         MSG quit;
-        while (PeekMessage(&quit, HWND(), WM_QUIT, WM_QUIT, PM_REMOVE)) {
-        }
+        while (PeekMessage(&quit, HWND(), WM_QUIT, WM_QUIT, PM_REMOVE)) {}
         frame_ = new CMainFrame;
         ASSERT_TRUE(frame_->LoadFrame(IDR_MAINFRAME, WS_OVERLAPPEDWINDOW, nullptr, nullptr));
         app.m_pMainWnd = frame_;
@@ -152,7 +150,7 @@ protected:
         rs.m_Connection = "127.0.0.1";
         rs.m_Port = port;
         rs.m_UserName = "admin";
-        rs.m_Password = password;
+        rs.m_Password = clientdb::SealCredential(password).c_str();
         if (!rs.Update()) return -1;
         rs.Close();
         CRSDevice q(&Db());
@@ -164,7 +162,7 @@ protected:
     void TearDown() override {
         if (frame_) {
             if (CTalvoraView* v = View()) v->UnregisterAllMonitors();
-            frame_->DestroyWindow();   // the frame deletes itself
+            frame_->DestroyWindow();  // the frame deletes itself
             coretest::App().m_pMainWnd = nullptr;
         }
         EXPECT_EQ(GetWallHost(), nullptr);
@@ -210,6 +208,25 @@ protected:
     int device_ = -1;
     CZyvDPM* dpm_ = nullptr;
     CMainFrame* frame_ = nullptr;
+};
+
+// The wall with one live tile: tile 1 plays camera 5 and is the main view's
+// selection.
+class LiveTileTest : public WallFrameTest {
+protected:
+    void SetUp() override {
+        WallFrameTest::SetUp();
+        if (HasFatalFailure()) return;
+        ASSERT_TRUE(frame_->OpenCameraOnTile(1, device_, 5));
+        ASSERT_TRUE(PumpUntil([&] { return Playing(1); })) << "status " << Tile(1)->m_nStatus;
+        Select(1);
+        ASSERT_EQ(View()->GetGrid()->m_nSelected, 1);
+    }
+    // The tile selected, and the main view told.
+    void Select(int t) {
+        View()->GetGrid()->m_nSelected = t;
+        View()->SendMessage(WM_MONITORSELCHANGED, t, 0);
+    }
 };
 
 }  // namespace walltest

@@ -38,8 +38,16 @@ class CDialogDigitalZoom : public CDialog {
 public:
     enum { IDD = 540 };
     enum : UINT {
-        IDC_ORG = 1286, IDC_ZOOMOUT = 1287, IDC_ZOOMIN = 1288, IDC_PERCENT = 1289, IDC_LEFT = 1290,
-        IDC_RIGHT = 1291, IDC_TOP = 1292, IDC_BOTTOM = 1293, IDC_PREVIEW = 1294, IDC_REFRESH = 1295,
+        IDC_ORG = 1286,
+        IDC_ZOOMOUT = 1287,
+        IDC_ZOOMIN = 1288,
+        IDC_PERCENT = 1289,
+        IDC_LEFT = 1290,
+        IDC_RIGHT = 1291,
+        IDC_TOP = 1292,
+        IDC_BOTTOM = 1293,
+        IDC_PREVIEW = 1294,
+        IDC_REFRESH = 1295,
     };
     explicit CDialogDigitalZoom(CWnd* parent = nullptr);
     ~CDialogDigitalZoom() override;
@@ -84,10 +92,10 @@ public:
 
     RECT m_rcZoom = {0, 0, 0, 0};
     RECT m_rcPreview = {0, 0, 0, 0};
-    RECT m_rcPicture = {0, 0, 0, 0};   // the picture area, from (0, 0)
-    RECT m_rcPictureArea = {0, 0, 0, 0};   // where it lies in the dialog
+    RECT m_rcPicture = {0, 0, 0, 0};      // the picture area, from (0, 0)
+    RECT m_rcPictureArea = {0, 0, 0, 0};  // where it lies in the dialog
     int m_nPercent = 100;
-    int m_nPosted = 0;   // WM_APPLYDIGITALZOOM posted so far
+    int m_nPosted = 0;  // WM_APPLYDIGITALZOOM posted so far
     BOOL m_bMoving = FALSE, m_bDrawing = FALSE;
     POINT m_ptStart = {0, 0};
     RECT m_rcMoveStart = {0, 0, 0, 0};

@@ -14,55 +14,26 @@
 #include <cstddef>
 #include <cstring>
 
-#ifndef ZYV_TAG_DEVICE_INFO_DEFINED
-#define ZYV_TAG_DEVICE_INFO_DEFINED
-// One Device row with its model and firmware resolved (5680 bytes).
-struct tagDeviceInfo {
-    int DeviceID;
-    char Name[256];
-    char Description[256];
-    int ModelID;
-    char ModelName[256];
-    int FirmwareID;
-    char FirmwareName[256];
-    int NumberOfChannels;
-    char SerialNumber[256];
-    char ConnectionType[256];
-    char Connection[512];
-    int Port;
-    char UserName[256];
-    char Password[256];
-    char AdministratorOfDevice[256];
-    char ContactPhoneNumber[256];
-    char Location[5][256];
-    char Notes[4][256];
-    int Port2, Port3, Port4, Port5;
-    BYTE reserved[268];
-};
-static_assert(sizeof(tagDeviceInfo) == 5680, "tagDeviceInfo size");
-static_assert(offsetof(tagDeviceInfo, ModelID) == 516 && offsetof(tagDeviceInfo, Connection) == 1552 &&
-                  offsetof(tagDeviceInfo, Port) == 2064 && offsetof(tagDeviceInfo, UserName) == 2068 &&
-                  offsetof(tagDeviceInfo, Password) == 2324 && offsetof(tagDeviceInfo, Port2) == 5396,
-              "tagDeviceInfo layout");
-#endif
+// tagDeviceInfo, the device block, belongs to the data layer.
+#include <clientdb/records.h>
 
 // The connection block of a tile (7292 bytes).
 struct tagMonitorConnectionInfo {
-    int lMonitorKey;            // 1..999; -1 in an empty tile
-    int nMonitorNumber;         // tile index 0..63
-    int nScreenLayoutID;        // -1 unless a screen layout filled the tile
+    int lMonitorKey;      // 1..999; -1 in an empty tile
+    int nMonitorNumber;   // tile index 0..63
+    int nScreenLayoutID;  // -1 unless a screen layout filled the tile
     char szScreenLayoutName[256];
-    int nDivision;              // 0 for a single camera
+    int nDivision;  // 0 for a single camera
     int nUserID;
     int nSiteID;
     char szSiteName[256];
     int nDeviceID;
     tagDeviceInfo DeviceInfo;
     int nCameraID;
-    int nCameraNumber;          // channel, counted from 1
+    int nCameraNumber;  // channel, counted from 1
     char szCameraName[256];
     BYTE reserved[800];
-    DWORD pNext;                // always 0 here (see above)
+    DWORD pNext;  // always 0 here (see above)
     DWORD pPrev;
 };
 static_assert(sizeof(tagMonitorConnectionInfo) == 7292, "tagMonitorConnectionInfo size");
@@ -92,7 +63,7 @@ inline void ClearMonitorConnectionInfo(tagMonitorConnectionInfo& info) {
 // then the first 7284 bytes of the tile's block.
 struct tagMonitorCommandInfo {
     int nType;
-    int nSelector;     // 1 main view, 2 second screen, 6 layout preview, 14 panorama
+    int nSelector;  // 1 main view, 2 second screen, 6 layout preview, 14 panorama
     int nOrigin;
     BYTE block[kMonitorBlockTravelSize];
 
@@ -127,8 +98,8 @@ struct tagMonitorCommandNode {
 struct tagPTZCommandParam {
     int nCameraNumber;
     int nCommand;
-    int nArgument;   // preset or tour number
-    int nSpeed;      // 0..6; -1 on release
+    int nArgument;  // preset or tour number
+    int nSpeed;     // 0..6; -1 on release
 };
 static_assert(sizeof(tagPTZCommandParam) == 16, "tagPTZCommandParam size");
 
@@ -209,8 +180,6 @@ bool IsConnectionKeyTaken(int key);
 #define WM_MONITORRELAY 0x4D0
 #define WM_MONITORZOOM 0x4DA
 #define WM_MONITORINVERTED 0x4DB
-#define WM_FTPJOB 0x4E0
-#define WM_EMAILJOB 0x4E1
 #define WM_MONITORALARMCONTROL 0x4EB
 #define WM_MICON 0x4FD
 #define WM_MICOFF 0x4FE

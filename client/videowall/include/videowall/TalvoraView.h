@@ -19,16 +19,15 @@ class CWndMonitor;
 // The buttons of the monitor control panel for the selected tile, as
 // UpdateControlsForSelectedMonitor decides them.
 struct MonitorPanelState {
-    bool video = false;        // snapshot, print, invert
+    bool video = false;  // snapshot, print, invert
     bool record = false;
-    bool audioIn = false;      // speaker on/off and its slider
-    bool audioOut = false;     // mic on/off and its slider
+    bool audioIn = false;   // speaker on/off and its slider
+    bool audioOut = false;  // mic on/off and its slider
     bool relay = false;
     bool ptz = false;
     bool instantPlay = false;
     bool zoom = false;
 };
-
 
 class CTalvoraView : public CView {
     DECLARE_DYNCREATE(CTalvoraView)
@@ -87,14 +86,18 @@ public:
     // Permissions of the selected camera: PTZ, audio in, audio out, relay, instant playback.
     BYTE m_bPermPtz = 0, m_bPermAudioIn = 0, m_bPermAudioOut = 0, m_bPermRelay = 0, m_bPermInstant = 0;
     MonitorPanelState m_panel;
-    CString m_strTitle;   // "%s.%s" of the selected tile, for the frame's title field
-    CWnd* m_pControlPanel = nullptr;   // the monitor control panel, when one exists
+    CString m_strTitle;               // "%s.%s" of the selected tile, for the frame's title field
+    CWnd* m_pControlPanel = nullptr;  // the monitor control panel, when one exists
+    CWnd* m_pOwnPanel = nullptr;      // the panel the view made (deleted with the view)
 
 protected:
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
 private:
     void LayoutView();
+    // The panel's button command, as its button sends it.
+    void SendPanelCommand(UINT nID);
+    int m_nLastSelected = -1;
     int SelectNextMonitor();
     CWndMonitor* Tile(int t) const;
     tagMonitorConnectionInfo* Entry(int key);
@@ -114,5 +117,5 @@ private:
     bool CloseFoundConnections(const std::vector<int>& keys, bool releaseDevices);
 
     CWndMonitorManager* m_pGrid = nullptr;
-    std::list<tagMonitorConnectionInfo> m_connections;   // newest first
+    std::list<tagMonitorConnectionInfo> m_connections;  // newest first
 };

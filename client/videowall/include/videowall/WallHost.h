@@ -102,12 +102,27 @@ public:
     virtual BOOL OpenVideoOptions(int deviceID, int modelID, int cameraNumber, int tile, int value) { return FALSE; }
     // The read-only device properties dialog run modally for the device; FALSE when there is none.
     virtual BOOL ShowDeviceProperties(const tagDeviceInfo& device) { return FALSE; }
-    // The preset (tour) lists of the frame and of its PTZ control window
-    // (while shown): "Нет" first, then the names in order; each selects its
-    // first entry. numbers: the numbers of the first 128 presets in list
-    // order, for the frame's preset table.
-    virtual void FillPtzPresetLists(const std::vector<CString>& names, const std::vector<int>& numbers) {}
-    virtual void FillPtzTourLists(const std::vector<CString>& names) {}
+    // The preset (tour) lists of the tile's camera arrived: the lists of the
+    // PTZ pane and of the PTZ control window (while shown) that serve this
+    // tile take "Нет" first, then the names in order, and select their first
+    // entry. numbers: the numbers of the first 128 presets in list order,
+    // for the preset tables.
+    virtual void FillPtzPresetLists(const CWndMonitor* from, const std::vector<CString>& names,
+                                    const std::vector<int>& numbers) {}
+    virtual void FillPtzTourLists(const CWndMonitor* from, const std::vector<CString>& names) {}
+    // The main view's monitor control panel made as the view's child (the
+    // view deletes it); null when the frame makes none.
+    virtual CWnd* CreateControlPanel(class CTalvoraView* view) { return nullptr; }
+    // The panel's per-camera buttons disabled, then (state not null) those
+    // the state allows enabled.
+    virtual void ApplyPanelState(CWnd* panel, const struct MonitorPanelState* state) {}
+    // A button look of the selected tile on the panel: WM_MONITORINVERTED,
+    // WM_MONITORRECORDING, WM_MONITOROSD, WM_MONITORCAMERASETUP (flag) or
+    // WM_MONITORORIGINALVIEW (state 0, 1 or 2).
+    virtual void ShowPanelLook(CWnd* panel, UINT message, int flag) {}
+    // The PTZ pane disabled, then (tile not null) given the tile with the
+    // user's PTZ right for its camera.
+    virtual void UpdatePtzPane(CWndMonitor* tile, BOOL ptzAllowed) {}
     // The client's keyboard PTZ handling, offered every message of the main
     // view first: 1 when it consumed the message.
     virtual int HandlePtzKeyMessage(MSG* pMsg) { return 0; }
@@ -188,6 +203,12 @@ public:
 // The frame's services, null while there is no frame.
 CWallHost* GetWallHost();
 void SetWallHost(CWallHost* host);
+
+// Sends the records to the frame as one list (WM_OPENMONITORS or
+// WM_CLOSEMONITORS), the last record the newest node. A close list is the
+// frame's from the call on; an open list, or any list while there is no
+// frame, is freed here. Nothing is sent for an empty list.
+void SendMonitorCommandList(UINT message, const std::vector<tagMonitorCommandInfo>& list);
 
 // The install folder with a trailing separator.
 CString GetInstallPath();

@@ -6,8 +6,10 @@
 #pragma once
 
 #include <videowall/MonitorRecords.h>
+#include <videowall/TileStatus.h>
 
 #include <clientdb/records.h>
+#include <journal/SenderJobs.h>
 
 #include <mfc/afxwin.h>
 #include <mfc/menu.h>
@@ -18,42 +20,6 @@
 
 class CWallHost;
 
-// The snapshot result block (776 bytes), carried in FTP and e-mail jobs.
-struct tagSnapshotResult {
-    BYTE bSaved;
-    BYTE pad[3];
-    int nFormat;          // 0 BMP, 1 JPEG
-    char szFolder[256];
-    char szFileName[256]; // without folder and extension
-    char szTime[256];
-};
-static_assert(sizeof(tagSnapshotResult) == 776, "tagSnapshotResult size");
-
-// The jobs of the FTP and e-mail sender threads.
-struct tagFtpJob {
-    BYTE ftp[1816];
-    tagSnapshotResult result;
-};
-static_assert(sizeof(tagFtpJob) == 2592, "tagFtpJob size");
-struct tagEMailJob {
-    int nKind;
-    char szEvent[256];
-    char szTime[256];
-    char szCamera[256];
-    BYTE b772;
-    char szText[256];
-    BYTE bTargetValid;    // 1029
-    BYTE pad[2];
-    BYTE email[1036];     // 1032
-    BYTE b2068;
-    BYTE spare[768];
-    BYTE pad2[3];
-    tagSnapshotResult result;   // 2840
-};
-static_assert(sizeof(tagEMailJob) == 3616 && offsetof(tagEMailJob, bTargetValid) == 1029 &&
-                  offsetof(tagEMailJob, email) == 1032 && offsetof(tagEMailJob, result) == 2840,
-              "tagEMailJob layout");
-
 // Fitted picture layout of a tile (the 352:240 shape over a 43-pixel text
 // strip, or the whole client area); native size centres the given picture.
 struct MonitorVideoRect {
@@ -63,10 +29,10 @@ MonitorVideoRect LayoutMonitorVideo(int clientWidth, int clientHeight, bool fill
                                     int nativeWidth, int nativeHeight);
 
 // The status text of a code (empty for codes without one).
-CString GetMonitorStatusText(int code);
+CString GetMonitorStatusText(TileStatus status);
 // The status codes of a connect and of a live-start result.
-int ConnectResultToStatus(ZYV_RESULT result);
-int LiveStartResultToStatus(ZYV_RESULT result);
+TileStatus ConnectResultToStatus(ZYV_RESULT result);
+TileStatus LiveStartResultToStatus(ZYV_RESULT result);
 
 // A device or camera name made safe as one part of a file name: separators,
 // "..", control characters and the characters Windows refuses become "_".
@@ -81,6 +47,10 @@ inline bool DriveHasRoomForRecording(uint64_t freeMB, int minGiB) { return freeM
 // time: "<drive>QZRecordingSR\<device>_<camera>\YYYYMMDD_hh_mm_ss", with "(n)"
 // from 2 on while a file or folder of that name exists; empty after 1000 tries.
 CString MakeRecordingPath(const CString& driveFolder, int deviceID, int cameraID, const struct tm& start);
+
+// The plug-in manager's PTZ code of a client command (tagPTZCommandParam's
+// codes); -1 for a command the manager has no code for.
+int ZyvPtzCommandOf(int nCommand);
 
 class CWndMonitor : public CWnd, public CZyvNotification {
 public:
@@ -101,8 +71,10 @@ public:
     // ---- called by the owners and the grid ----
     void CloseMonitor();
     void UnregisterIfRegistered();
-    BOOL IsNormalStatus() const { return m_nStatus >= 0 && m_nStatus <= 32; }
-    void SetStatus(int code);
+    BOOL IsNormalStatus() const { return m_nStatus >= TILE_STATUS_NONE && m_nStatus <= TILE_STATUS_DISCONNECTING; }
+    // Sets the caption of the status (not while live video shows); an error
+    // status that ends the connection tells the parent (WM_MONITORSTATUSERROR).
+    void SetStatus(TileStatus code);
     void SetCaption(const char* text);
     void ApplyRenderOptions();
     void ToggleOriginalView(bool notify);
@@ -134,7 +106,7 @@ public:
     // ---- state the owners read and write ----
     tagMonitorConnectionInfo m_info;
     int m_nMonitorNumber;
-    int m_nStatus = 0;
+    TileStatus m_nStatus = TILE_STATUS_NONE;
     int m_nContextMenuMode = 1;
     int m_nLayoutState = 0;
     BYTE m_bEditable = 1;
@@ -145,6 +117,7 @@ public:
     BYTE m_bLiveStarted = 0;
     BYTE m_bNativeSize = 0;
     BYTE m_bRenderShown = 0;
+    // m_bPtzToggle: a guard tour started from a PTZ pane or window runs on the camera.
     BYTE m_bRegistered = 0, m_bError = 0, m_bLive = 0, m_bPtzToggle = 0;
     BYTE m_bPanorama = 0;
     BYTE m_bNewTile = 0;
@@ -166,7 +139,7 @@ public:
     CBuffer m_snapBits;
     BITMAPINFOHEADER m_captureHeader = {};
     CBuffer m_captureBits;
-    tagSnapshotResult m_snapResult = {};
+    tagSnapshotFileInfo m_snapResult = {};
     int64_t m_recordStart = 0;
     UINT_PTR m_nRecordTimer = 0;
     // The recording path last asked of the manager (empty when none).
@@ -259,7 +232,6 @@ public:
 
 private:
     CZyvModelSpec* FindModelSpec(int* channel, int* model, bool ownModel);
-    void EnableItemPair(CMenu* menu, UINT a, UINT b, bool on, int accessList);
     CDC* m_pMemDC = nullptr;
     CBitmap* m_pBitmap = nullptr;
     CBitmap* m_pOldBitmap = nullptr;

@@ -53,6 +53,9 @@ public:
     RECT m_rcSelection = {0, 0, 0, 0};
     COLORREF m_clrFrame;
     COLORREF m_clrSelection = 0x804000;
+    // The grid's progress box: made, hidden, when the grid's window is
+    // created, destroyed with it.
+    class CDialogProgress* m_pDialogProgress = nullptr;
 
 protected:
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;

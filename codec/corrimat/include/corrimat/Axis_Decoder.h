@@ -82,9 +82,9 @@ enum CodecID : int {
 
 // Filled by InitAACDecoder.
 struct tagAACDecoderInfo {
-    int32_t nInitResult;     // bytes of the configuration header consumed; negative on error
-    uint32_t nSampleRate;    // output sample rate of the stream
-    uint32_t nChannels;      // channel count of the stream
+    int32_t nInitResult;   // bytes of the configuration header consumed; negative on error
+    uint32_t nSampleRate;  // output sample rate of the stream
+    uint32_t nChannels;    // channel count of the stream
 };
 static_assert(sizeof(tagAACDecoderInfo) == 12, "tagAACDecoderInfo layout");
 
@@ -92,7 +92,7 @@ static_assert(sizeof(tagAACDecoderInfo) == 12, "tagAACDecoderInfo layout");
 // layout of 88 bytes with 32-bit counts.
 struct tagAACFrameInfo {
     uint32_t bytesconsumed;
-    uint32_t samples;        // samples of all channels together delivered to the output
+    uint32_t samples;  // samples of all channels together delivered to the output
     uint8_t channels;
     uint8_t error;
     uint8_t pad_[2];
@@ -121,17 +121,17 @@ public:
     uint8_t* deinterlaceBuffer = nullptr;
     int deinterlaceBufferSize = 0;
     int width = 0, height = 0;
-    int layout = -1;                  // pixel format the buffers were laid out for
+    int layout = -1;  // pixel format the buffers were laid out for
     std::atomic<bool> closed{false};
-    AVFrame* rgb = nullptr;           // plane over the RGB buffer
+    AVFrame* rgb = nullptr;  // plane over the RGB buffer
     uint8_t* rgbBuffer = nullptr;
     bool deinterlace = false;
-    bool haveDeinterlaced = false;    // the last picture was deinterlaced into the buffer
+    bool haveDeinterlaced = false;  // the last picture was deinterlaced into the buffer
     int codecId = 0;
-    std::vector<uint8_t> packet;      // the caller's frame with the decoder's padding
+    std::vector<uint8_t> packet;  // the caller's frame with the decoder's padding
     AVPacket* pkt = nullptr;
-    SwsContext* scaler = nullptr;     // RGB conversion of the current size and format
-    std::mutex use;                   // held by decode, convert and close
+    SwsContext* scaler = nullptr;  // RGB conversion of the current size and format
+    std::mutex use;                // held by decode, convert and close
 };
 
 // The FFmpeg audio half.
@@ -142,7 +142,7 @@ public:
     AVFrame* frame = nullptr;
     AVPacket* pkt = nullptr;
     std::vector<uint8_t> packet;
-    std::vector<uint8_t> output;      // 288,000 bytes of PCM
+    std::vector<uint8_t> output;  // 288,000 bytes of PCM
 };
 
 // State of one ADPCM decoder (the standard's variables).
@@ -210,8 +210,7 @@ public:
 
     // AAC.
     void OpenAACDecoder();
-    int InitAACDecoder(tagAACDecoderInfo* info, BYTE outputFormat, DWORD defaultSampleRate, BYTE* data,
-                       DWORD length);
+    int InitAACDecoder(tagAACDecoderInfo* info, BYTE outputFormat, DWORD defaultSampleRate, BYTE* data, DWORD length);
     // `output` is the address of the caller's pointer to its buffer of
     // kAACOutputBytes bytes; the decoded samples are copied into that buffer
     // (the pointer itself is left alone) and AACFrameBytes tells how many bytes.
@@ -251,8 +250,7 @@ public:
 
 private:
     typedef int (*G72xRoutine)(int code, int coding, tagG72xState* state);
-    void Decode72x(G72xRoutine routine, tagG72xState* state, BYTE* in, int length, BYTE* out, int room,
-                   int* bytes);
+    void Decode72x(G72xRoutine routine, tagG72xState* state, BYTE* in, int length, BYTE* out, int room, int* bytes);
     void ResetBits();
 
     CVideoDecoderCore video_;

@@ -15,8 +15,8 @@ const char* kSound = "0.4*sin(2*PI*(300+400*t)*t)*(0.6+0.4*sin(2*PI*3*t))";
 std::string MakeAudio(const std::string& name, const std::string& encode, int rate = 8000, int channels = 1,
                       bool secondTone = true) {
     std::string file = fixtures::PathOf(name);
-    std::string src = std::string("-f lavfi -i \"aevalsrc=") + kSound + (secondTone ? "|0.3*sin(2*PI*500*t)" : "") + ":s=" +
-                      std::to_string(rate) + ":d=2\" -ac " + std::to_string(channels) + " ";
+    std::string src = std::string("-f lavfi -i \"aevalsrc=") + kSound + (secondTone ? "|0.3*sin(2*PI*500*t)" : "") +
+                      ":s=" + std::to_string(rate) + ":d=2\" -ac " + std::to_string(channels) + " ";
     return fixtures::Ffmpeg(src + encode + " " + file) ? file : std::string();
 }
 
@@ -30,8 +30,7 @@ std::vector<int16_t> Original() {
 
 std::vector<int16_t> FfmpegPcm(const std::string& in, const std::string& inputOptions = "") {
     std::string out = in + ".s16";
-    if (!fixtures::Ffmpeg(inputOptions + " -i " + in + " -f s16le -acodec pcm_s16le " + out))
-        return {};
+    if (!fixtures::Ffmpeg(inputOptions + " -i " + in + " -f s16le -acodec pcm_s16le " + out)) return {};
     return fixtures::ToSamples(fixtures::ReadFile(out));
 }
 
@@ -74,10 +73,8 @@ TEST(G711, DecodesStreamsLikeFfmpeg) {
         // Blocks of 160 codes, as a recorder sends them.
         for (size_t at = 0; at < in.size(); at += 160) {
             int n = int(std::min<size_t>(160, in.size() - at));
-            if (c.ulaw)
-                d.G711Decode(in.data() + at, n, out.data() + at * 2, &bytes);
-            else
-                d.G711ALawDecode(in.data() + at, n, out.data() + at * 2, &bytes);
+            if (c.ulaw) d.G711Decode(in.data() + at, n, out.data() + at * 2, &bytes);
+            else d.G711ALawDecode(in.data() + at, n, out.data() + at * 2, &bytes);
             ASSERT_EQ(bytes, 2 * n);
         }
         EXPECT_EQ(fixtures::ToSamples(out), ref) << c.codec;
@@ -118,10 +115,8 @@ TEST(G726, DecodesStreamsOfEveryRate) {
         // The G.721 and G.723 24 kbit/s decoders decode the same codes alike.
         if (rate == 24 || rate == 32) {
             CAxis_Decoder e;
-            if (rate == 24)
-                e.G723_24Init();
-            else
-                e.G721Init();
+            if (rate == 24) e.G723_24Init();
+            else e.G721Init();
             std::vector<uint8_t> all(in.size() * 6 + 16);
             int bytes = 0;
             e.G72XDecode(in.data(), int(in.size()), all.data(), int(all.size()), &bytes);
@@ -206,7 +201,7 @@ TEST(G726, InitChangesOnlyWhatItMayChange) {
     b.G726_Init(32, 4);
     auto second = decode(b);
     EXPECT_EQ(second.size(), expected.size());  // 4-bit codes, 16-bit output
-    EXPECT_NE(second, expected);                 // not reset
+    EXPECT_NE(second, expected);                // not reset
 }
 
 // A run of the largest positive code drives the reconstructed signal past the
@@ -296,8 +291,7 @@ TEST(Aac, DecodesIntoTheCallersBuffer) {
         ASSERT_FALSE(file.empty());
         auto refAll = FfmpegPcm(file);
         std::vector<int16_t> ref;  // channel 0
-        for (size_t i = 0; i < refAll.size(); i += size_t(c.channels))
-            ref.push_back(refAll[i]);
+        for (size_t i = 0; i < refAll.size(); i += size_t(c.channels)) ref.push_back(refAll[i]);
         auto frames = fixtures::SplitFrames(fixtures::ReadFile(file), AV_CODEC_ID_AAC);
         ASSERT_GT(frames.size(), 20u);
 
@@ -326,8 +320,7 @@ TEST(Aac, DecodesIntoTheCallersBuffer) {
                 EXPECT_EQ(fi.samplerate, uint32_t(c.rate));
             }
             // Channel 0 of each sample pair.
-            for (DWORD i = 0; i + 3 < bytes; i += 4)
-                got.push_back(int16_t(buffer[i] | (buffer[i + 1] << 8)));
+            for (DWORD i = 0; i + 3 < bytes; i += 4) got.push_back(int16_t(buffer[i] | (buffer[i + 1] << 8)));
             delete[] buffer;  // the caller frees its own buffer
         }
         // FAAD2 may hold back the first frame; find the alignment, then compare.

@@ -2,6 +2,7 @@
 // a recorder would hand over, and ffmpeg's own decoding of them.
 #pragma once
 
+#include <zyvtest/ScratchFolder.h>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -17,11 +18,7 @@ extern "C" {
 namespace fixtures {
 
 inline const std::string& TempDir() {
-    static std::string dir = [] {
-        std::string tmpl = "/tmp/corrimat-test-XXXXXX";
-        char* d = mkdtemp(tmpl.data());
-        return std::string(d ? d : "/tmp");
-    }();
+    static std::string dir = zyvtest::NewScratchFolder("corrimat-test");
     return dir;
 }
 
@@ -44,8 +41,7 @@ inline std::vector<std::vector<uint8_t>> SplitFrames(const std::vector<uint8_t>&
     AVCodecParserContext* parser = av_parser_init(id);
     const AVCodec* codec = avcodec_find_decoder(id);
     AVCodecContext* ctx = avcodec_alloc_context3(codec);
-    if (!parser || !ctx)
-        return frames;
+    if (!parser || !ctx) return frames;
     std::vector<uint8_t> padded(stream);
     padded.resize(stream.size() + AV_INPUT_BUFFER_PADDING_SIZE, 0);
     const uint8_t* p = padded.data();
@@ -53,12 +49,10 @@ inline std::vector<std::vector<uint8_t>> SplitFrames(const std::vector<uint8_t>&
     for (;;) {
         uint8_t* out = nullptr;
         int outSize = 0;
-        int used = av_parser_parse2(parser, ctx, &out, &outSize, left ? p : nullptr, left, AV_NOPTS_VALUE,
-                                    AV_NOPTS_VALUE, 0);
-        if (outSize > 0)
-            frames.emplace_back(out, out + outSize);
-        if (left == 0 && outSize == 0)
-            break;
+        int used =
+            av_parser_parse2(parser, ctx, &out, &outSize, left ? p : nullptr, left, AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
+        if (outSize > 0) frames.emplace_back(out, out + outSize);
+        if (left == 0 && outSize == 0) break;
         p += used;
         left -= used;
     }
@@ -69,8 +63,7 @@ inline std::vector<std::vector<uint8_t>> SplitFrames(const std::vector<uint8_t>&
 
 inline std::vector<int16_t> ToSamples(const std::vector<uint8_t>& bytes) {
     std::vector<int16_t> s(bytes.size() / 2);
-    for (size_t i = 0; i < s.size(); ++i)
-        s[i] = int16_t(bytes[2 * i] | (bytes[2 * i + 1] << 8));
+    for (size_t i = 0; i < s.size(); ++i) s[i] = int16_t(bytes[2 * i] | (bytes[2 * i + 1] << 8));
     return s;
 }
 
@@ -83,8 +76,7 @@ inline double SnrDb(const std::vector<int16_t>& ref, const std::vector<int16_t>&
         sig += r * r;
         noise += d * d;
     }
-    if (noise == 0)
-        return 200.0;
+    if (noise == 0) return 200.0;
     return 10.0 * std::log10(sig / noise);
 }
 
@@ -96,8 +88,7 @@ inline double PsnrBgrx(const uint8_t* a, const uint8_t* b, size_t pixels) {
             double d = double(a[i * 4 + c]) - double(b[i * 4 + c]);
             se += d * d;
         }
-    if (se == 0)
-        return 200.0;
+    if (se == 0) return 200.0;
     double mse = se / double(pixels * 3);
     return 10.0 * std::log10(255.0 * 255.0 / mse);
 }

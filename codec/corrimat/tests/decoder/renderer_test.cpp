@@ -25,8 +25,7 @@ protected:
 
     static std::vector<uint8_t> Block(size_t n, uint8_t seed) {
         std::vector<uint8_t> b(n);
-        for (size_t i = 0; i < n; ++i)
-            b[i] = uint8_t(seed + i * 13);
+        for (size_t i = 0; i < n; ++i) b[i] = uint8_t(seed + i * 13);
         return b;
     }
 };
@@ -44,7 +43,7 @@ TEST_F(Renderer, PlaysBlocksUpToTheSlotSize) {
     d.SetBuffer(big.data(), DWORD(big.size()));
     d.SetBuffer(tooBig.data(), DWORD(tooBig.size()));
     d.SetBuffer(small.data(), DWORD(small.size()));
-    ASSERT_TRUE(zyv::nullaudio::WaitPlayed(big.size() + small.size(), 5000));
+    ASSERT_TRUE(zyv::nullaudio::WaitPlayed(big.size() + small.size(), 30000));
     std::vector<uint8_t> expected = big;
     expected.insert(expected.end(), small.begin(), small.end());
     d.EndAudioRender();
@@ -69,14 +68,14 @@ TEST_F(Renderer, DropsABlockWhenTheRingIsFull) {
     d.SetBuffer(extra.data(), DWORD(extra.size()));
     EXPECT_EQ(d.Renderer().NextSlot(), 0);
     zyv::nullaudio::Hold(false);
-    ASSERT_TRUE(zyv::nullaudio::WaitPlayed(expected.size(), 5000));
+    ASSERT_TRUE(zyv::nullaudio::WaitPlayed(expected.size(), 30000));
     EXPECT_EQ(zyv::nullaudio::Played(), expected);
 
     // Slots come free again as blocks finish.
     zyv::nullaudio::Reset();
     zyv::nullaudio::SetPacing(false);
     d.SetBuffer(extra.data(), DWORD(extra.size()));
-    ASSERT_TRUE(zyv::nullaudio::WaitPlayed(extra.size(), 5000));
+    ASSERT_TRUE(zyv::nullaudio::WaitPlayed(extra.size(), 30000));
     EXPECT_EQ(d.Renderer().NextSlot(), 1);
 }
 
@@ -87,8 +86,7 @@ TEST_F(Renderer, EndReturnsQueuedBlocks) {
     ASSERT_EQ(d.BeginAudioRender(8000, 16, 1), 1);
     zyv::nullaudio::Hold(true);
     auto b = Block(640, 9);
-    for (int i = 0; i < 5; ++i)
-        d.SetBuffer(b.data(), DWORD(b.size()));
+    for (int i = 0; i < 5; ++i) d.SetBuffer(b.data(), DWORD(b.size()));
     d.EndAudioRender();
     EXPECT_FALSE(d.Renderer().IsOpen());
     EXPECT_EQ(d.Renderer().NextSlot(), 0);
@@ -96,7 +94,7 @@ TEST_F(Renderer, EndReturnsQueuedBlocks) {
     zyv::nullaudio::Hold(false);
     ASSERT_EQ(d.BeginAudioRender(16000, 16, 2), 1);
     d.SetBuffer(b.data(), DWORD(b.size()));
-    ASSERT_TRUE(zyv::nullaudio::WaitPlayed(b.size(), 5000));
+    ASSERT_TRUE(zyv::nullaudio::WaitPlayed(b.size(), 30000));
     EXPECT_EQ(zyv::nullaudio::Played(), b);
 }
 

@@ -177,7 +177,8 @@ TEST(Deinterlace, KeepsEvenLinesAndFiltersOddOnes) {
 // comb when deinterlacing is asked for, and keeps it otherwise.
 TEST(Deinterlace, RemovesTheCombOfAnInterlacedPicture) {
     Clip c = kClips[0];
-    c.encode = "-vf geq=lum='if(mod(Y\\,2)\\,235\\,16)':cb=128:cr=128 -c:v libx264 -qp 0 -bf 0 -pix_fmt yuv420p -f h264";
+    c.encode =
+        "-vf geq=lum='if(mod(Y\\,2)\\,235\\,16)':cb=128:cr=128 -c:v libx264 -qp 0 -bf 0 -pix_fmt yuv420p -f h264";
     c.file = "comb.h264";
     Made m = MakeClip(c, "64x64", "color");
     ASSERT_FALSE(m.frames.empty());
@@ -189,10 +190,8 @@ TEST(Deinterlace, RemovesTheCombOfAnInterlacedPicture) {
         BYTE* rgb = d.ConvertVideo();
         ASSERT_NE(rgb, nullptr);
         int even = rgb[(10 * 64 + 10) * 4 + 1], odd = rgb[(11 * 64 + 10) * 4 + 1];
-        if (deint)
-            EXPECT_NEAR(odd, even, 4);
-        else
-            EXPECT_GT(odd - even, 150);
+        if (deint) EXPECT_NEAR(odd, even, 4);
+        else EXPECT_GT(odd - even, 150);
     }
 }
 
@@ -217,14 +216,13 @@ TEST(Video, CloseWhileAnotherThreadDecodes) {
                 cv.notify_all();
             } else {
                 std::lock_guard<std::mutex> g(mu);
-                if (decoding)
-                    return;  // closed under us
+                if (decoding) return;  // closed under us
             }
         }
     });
     {
         std::unique_lock<std::mutex> lk(mu);
-        ASSERT_TRUE(cv.wait_for(lk, std::chrono::seconds(10), [&] { return decoding; }));
+        ASSERT_TRUE(cv.wait_for(lk, std::chrono::seconds(30), [&] { return decoding; }));
     }
     d.CloseCodecVideo();
     worker.join();

@@ -24,12 +24,12 @@ struct TALRESULT {
 static_assert(sizeof(TALRESULT) == 8, "TALRESULT layout");
 
 #define TAL_OK 0
-#define TALERR_SOUND ((LONG)0x88110001)          // a sound call failed, or memory ran out (detail 8)
-#define TALERR_ALREADY ((LONG)0x88110002)        // already attached or playing
-#define TALERR_NOTATTACHED ((LONG)0x88110003)    // no device objects
-#define TALERR_NOLIBRARY ((LONG)0x88110004)      // the drawing library could not be loaded
-#define TALERR_INVALID ((LONG)0x88110005)        // invalid argument or call
-#define TALERR_NOMONITOR ((LONG)0x88110006)      // no information for the monitor
+#define TALERR_SOUND ((LONG)0x88110001)        // a sound call failed, or memory ran out (detail 8)
+#define TALERR_ALREADY ((LONG)0x88110002)      // already attached or playing
+#define TALERR_NOTATTACHED ((LONG)0x88110003)  // no device objects
+#define TALERR_NOLIBRARY ((LONG)0x88110004)    // the drawing library could not be loaded
+#define TALERR_INVALID ((LONG)0x88110005)      // invalid argument or call
+#define TALERR_NOMONITOR ((LONG)0x88110006)    // no information for the monitor
 #define TALERR_CREATEDEVICE ((LONG)0x88110100)
 #define TALERR_CREATESURFACE ((LONG)0x88110101)
 #define TALERR_CREATECLIPPER ((LONG)0x88110102)
@@ -222,8 +222,7 @@ protected:
 
 private:
     static BOOL CALLBACK DDEnumCallback(GUID* guid, LPSTR description, LPSTR name, void* context);
-    static BOOL CALLBACK DDEnumCallbackEx(GUID* guid, LPSTR description, LPSTR name, void* context,
-                                          HMONITOR monitor);
+    static BOOL CALLBACK DDEnumCallbackEx(GUID* guid, LPSTR description, LPSTR name, void* context, HMONITOR monitor);
     // Restores every surface when one of them reports it was lost.
     void RestoreLost();
 };

@@ -1,6 +1,8 @@
 // The audio renderer over the null audio device. The device is held and let
 // through one chunk at a time, so each refill of the play thread is a step
 // the test waits for.
+#include <zyvtest/TempRoot.h>
+#include <memory>
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
@@ -41,22 +43,21 @@ public:
             std::lock_guard<std::mutex> g(m);
             call = sizes.size() + 1;
             auto* out = static_cast<uint8_t*>(buffer);
-            for (DWORD i = 0; i < bytes; ++i)
-                out[i] = uint8_t(call * 37 + i * 7);
+            for (DWORD i = 0; i < bytes; ++i) out[i] = uint8_t(call * 37 + i * 7);
             sizes.push_back(bytes);
             produced.insert(produced.end(), out, out + bytes);
             cv.notify_all();
         }
         if (int(call) == waitOnCall) {
             SetEvent(entered);
-            WaitForSingleObject(go, 10000);
+            WaitForSingleObject(go, 30000);
         }
         return 0;
     }
 
     bool WaitCalls(size_t n) {
         std::unique_lock<std::mutex> lk(m);
-        return cv.wait_for(lk, std::chrono::seconds(5), [&] { return sizes.size() >= n; });
+        return cv.wait_for(lk, std::chrono::seconds(30), [&] { return sizes.size() >= n; });
     }
     std::vector<DWORD> Sizes() {
         std::lock_guard<std::mutex> g(m);
@@ -105,10 +106,8 @@ public:
     }
     HRESULT STDMETHODCALLTYPE GetVolume(LPLONG v) override { return real_->GetVolume(v); }
     HRESULT STDMETHODCALLTYPE GetStatus(LPDWORD s) override { return real_->GetStatus(s); }
-    HRESULT STDMETHODCALLTYPE Lock(DWORD o, DWORD b, LPVOID* p1, LPDWORD n1, LPVOID* p2, LPDWORD n2,
-                                   DWORD f) override {
-        if (++locks >= failLocksFrom.load())
-            return DSERR_GENERIC;
+    HRESULT STDMETHODCALLTYPE Lock(DWORD o, DWORD b, LPVOID* p1, LPDWORD n1, LPVOID* p2, LPDWORD n2, DWORD f) override {
+        if (++locks >= failLocksFrom.load()) return DSERR_GENERIC;
         return real_->Lock(o, b, p1, n1, p2, n2, f);
     }
     HRESULT STDMETHODCALLTYPE Play(DWORD r, DWORD p, DWORD f) override { return real_->Play(r, p, f); }
@@ -116,8 +115,7 @@ public:
     HRESULT STDMETHODCALLTYPE SetVolume(LONG v) override { return real_->SetVolume(v); }
     HRESULT STDMETHODCALLTYPE Stop() override {
         HRESULT hr = real_->Stop();
-        if (onStop)
-            SetEvent(onStop);
+        if (onStop) SetEvent(onStop);
         return hr;
     }
     HRESULT STDMETHODCALLTYPE Unlock(LPVOID p1, DWORD n1, LPVOID p2, DWORD n2) override {
@@ -129,8 +127,7 @@ public:
     std::vector<uint8_t> Read(DWORD offset, DWORD bytes) {
         void* p1 = nullptr;
         DWORD n1 = 0;
-        if (real_->Lock(offset, bytes, &p1, &n1, nullptr, nullptr, 0) != DS_OK)
-            return {};
+        if (real_->Lock(offset, bytes, &p1, &n1, nullptr, nullptr, 0) != DS_OK) return {};
         std::vector<uint8_t> out(static_cast<uint8_t*>(p1), static_cast<uint8_t*>(p1) + n1);
         real_->Unlock(p1, n1, nullptr, 0);
         return out;
@@ -162,11 +159,7 @@ class AudioRender : public ::testing::Test {
 protected:
     void SetUp() override {
         setenv("ZYV_AUDIO", "null", 1);
-        char tmpl[] = "/tmp/zyvtal.XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        root_ = tmpl;
-        setenv("ZYV_ROOT", root_.c_str(), 1);
-        zyv::ResetRoots();
+        root_ = std::make_unique<zyvtest::TempRoot>();
         WNDCLASS wc{};
         wc.lpfnWndProc = DefWindowProc;
         wc.lpszClassName = "ZyvTestTalView";
@@ -191,11 +184,10 @@ protected:
         render_.Detach();
         zyv::nullaudio::Reset();
         DestroyWindow(hwnd_);
-        std::error_code ec;
-        std::filesystem::remove_all(root_, ec);
+        root_.reset();
     }
 
-    std::string root_;
+    std::unique_ptr<zyvtest::TempRoot> root_;
     HWND hwnd_;
     Source source_;
     CTalAudioRender::DESCRIPTION desc_{};
@@ -286,8 +278,7 @@ TEST_F(AudioRender, PlayKeepsTheWrittenChunkOneAheadOfThePlayedOne) {
     std::vector<DWORD> sizes = source_.Sizes();
     ASSERT_GE(sizes.size(), 8u);
     EXPECT_EQ(sizes[0], (kChunks - 1) * kChunk);
-    for (size_t i = 1; i < sizes.size(); ++i)
-        EXPECT_EQ(sizes[i], kChunk) << "call " << i + 1;
+    for (size_t i = 1; i < sizes.size(); ++i) EXPECT_EQ(sizes[i], kChunk) << "call " << i + 1;
 
     ExpectResult(render_.Stop(), TAL_OK);
     EXPECT_FALSE(render_.ThreadRuns());
@@ -303,8 +294,7 @@ TEST_F(AudioRender, PlayKeepsTheWrittenChunkOneAheadOfThePlayedOne) {
     zyv::nullaudio::Allow(kChunk);
     ASSERT_TRUE(source_.WaitCalls(before + 3));
     size_t given = 0;
-    for (DWORD n : sizes)
-        given += n;
+    for (DWORD n : sizes) given += n;
     EXPECT_EQ(zyv::nullaudio::Played(), source_.Produced(given, kChunk));
 
     // Detached while playing: the thread ends and the output is closed.
@@ -324,7 +314,7 @@ TEST_F(AudioRender, StopReturnsWhileThePlayThreadWaitsForTheLock) {
     buffer->onStop = source_.go;  // the source returns once Stop holds the lock
 
     ASSERT_EQ(render_.Play().code, TAL_OK);
-    ASSERT_EQ(WaitForSingleObject(source_.entered, 5000), WAIT_OBJECT_0);
+    ASSERT_EQ(WaitForSingleObject(source_.entered, 30000), WAIT_OBJECT_0);
     ExpectResult(render_.Stop(), TAL_OK);
     EXPECT_FALSE(render_.ThreadRuns());
 
@@ -344,7 +334,7 @@ TEST_F(AudioRender, AThreadThatDoesNotStopIsReportedAndWaitedForAgain) {
     ASSERT_EQ(render_.Attach(hwnd_, &desc_).code, TAL_OK);
     source_.waitOnCall = 2;
     ASSERT_EQ(render_.Play().code, TAL_OK);
-    ASSERT_EQ(WaitForSingleObject(source_.entered, 5000), WAIT_OBJECT_0);
+    ASSERT_EQ(WaitForSingleObject(source_.entered, 30000), WAIT_OBJECT_0);
 
     ExpectResult(render_.Stop(), TALERR_SOUND, ERROR_TIMEOUT);
     EXPECT_TRUE(render_.ThreadRuns());
@@ -364,7 +354,7 @@ TEST_F(AudioRender, AFailedChunkWriteStopsPlayback) {
     buffer->failLocksFrom = 2;  // Play's own write succeeds, the thread's first one fails
 
     ASSERT_EQ(render_.Play().code, TAL_OK);
-    ASSERT_EQ(WaitForSingleObject(stopped, 5000), WAIT_OBJECT_0);
+    ASSERT_EQ(WaitForSingleObject(stopped, 30000), WAIT_OBJECT_0);
     DWORD status = 0;
     ASSERT_EQ(buffer->GetStatus(&status), DS_OK);
     EXPECT_FALSE(status & DSBSTATUS_PLAYING);

@@ -17,12 +17,12 @@ struct Case {
 const Case kCases[] = {
     {8, 16, {0xFF, 0x00}, {0xFF, 0xFF, 0xE7, 0x18}},
     {8, 24, {0xFF, 0x00}, {0xFF, 0xFF, 0xFF, 0x3F, 0x1F, 0x1F}},
-    {8, 32, {0x49}, {0x7F, 0x5F, 0x5F, 0x00}},         // r3 2, g3 2, b2 1
-    {16, 8, {0x08, 0x41}, {0x45}},                      // R5 8, G6 8, B5 8 -> r3 2, g3 1, b2 1
+    {8, 32, {0x49}, {0x7F, 0x5F, 0x5F, 0x00}},  // r3 2, g3 2, b2 1
+    {16, 8, {0x08, 0x41}, {0x45}},              // R5 8, G6 8, B5 8 -> r3 2, g3 1, b2 1
     {16, 24, {0x00, 0x00}, {0x07, 0x03, 0x07}},
     {16, 32, {0xFF, 0xFF}, {0xFF, 0xFF, 0xFF, 0x00}},
     {24, 8, {0xFF, 0x80, 0x40}, {0x53}},
-    {24, 16, {0x18, 0x84, 0x42}, {0x23, 0x44}},         // R 0x42>>3 8, G 0x84>>2 33, B 0x18>>3 3
+    {24, 16, {0x18, 0x84, 0x42}, {0x23, 0x44}},  // R 0x42>>3 8, G 0x84>>2 33, B 0x18>>3 3
     {24, 32, {1, 2, 3, 4, 5, 6}, {1, 2, 3, 0, 4, 5, 6, 0}},
     {32, 8, {0xFF, 0x80, 0x40, 0x99}, {0x53}},
     {32, 16, {0x18, 0x84, 0x42, 0x77}, {0x23, 0x44}},
@@ -33,7 +33,8 @@ TEST(ConvRGBtoRGB, ConvertsEveryPairOfDepths) {
     for (const Case& c : kCases) {
         std::vector<BYTE> in = c.in, out(c.out.size() + 4, 0xEE);
         ConvRGBtoRGB(in.data(), out.data(), DWORD(in.size()), c.from, c.to);
-        EXPECT_EQ(std::vector<BYTE>(out.begin(), out.begin() + c.out.size()), c.out) << int(c.from) << "->" << int(c.to);
+        EXPECT_EQ(std::vector<BYTE>(out.begin(), out.begin() + c.out.size()), c.out)
+            << int(c.from) << "->" << int(c.to);
         EXPECT_EQ(out[c.out.size()], 0xEE) << "wrote past the pixels";
     }
 }

@@ -1,5 +1,8 @@
 // The view window and its video renderer, drawn offscreen on two screens:
 // what the window shows is read back from a grab of it.
+#include <zyvtest/TempRoot.h>
+#include <zyvtest/TwoScreens.h>
+#include <zyvtest/ScratchFolder.h>
 #include "talview/TalView.h"
 
 #include <mfc/afxwin.h>
@@ -20,31 +23,16 @@
 namespace {
 
 std::string Temp() {
-    static std::string root = [] {
-        char tmpl[] = "/tmp/zyv-talview-XXXXXX";
-        char* d = mkdtemp(tmpl);
-        return std::string(d ? d : "/tmp");
-    }();
-    return root;
+    static std::string dir = zyvtest::NewScratchFolder("zyv-talview");
+    return dir;
 }
 
 // Two screens side by side, given before the toolkit starts: 1280 x 1024,
 // and 1024 x 768 to its right.
-const bool g_screens = [] {
-    const std::string path = Temp() + "/screens.json";
-    if (FILE* f = std::fopen(path.c_str(), "w")) {
-        std::fputs(R"({"screens": [)"
-                   R"({"name": "one", "x": 0, "y": 0, "width": 1280, "height": 1024, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1},)"
-                   R"({"name": "two", "x": 1280, "y": 0, "width": 1024, "height": 768, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})",
-                   f);
-        std::fclose(f);
-    }
-    setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + path).c_str(), 1);
-    return true;
-}();
+const bool g_screens = zyvtest::UseTwoOffscreenScreens();
 
-constexpr int kPicW = 160, kPicH = 120;   // the picture
-constexpr int kWinW = 320, kWinH = 240;   // the window: twice the picture
+constexpr int kPicW = 160, kPicH = 120;  // the picture
+constexpr int kWinW = 320, kWinH = 240;  // the window: twice the picture
 
 // A picture whose every pixel tells where it came from: 32-bit B, G, R, 0.
 std::vector<BYTE> Picture32() {
@@ -80,10 +68,10 @@ struct Probe : CTalVideoRender {
 
 class TalViewTest : public ::testing::Test {
 protected:
+    std::unique_ptr<zyvtest::TempRoot> root_;  // the test's isolated root
     void SetUp() override {
         ASSERT_TRUE(g_screens);
-        setenv("ZYV_ROOT", Temp().c_str(), 1);
-        zyv::ResetRoots();
+        root_ = std::make_unique<zyvtest::TempRoot>();
         ASSERT_TRUE(AfxWinInit());
         // The view is a child of a top-level window, as callers place it.
         host_ = std::make_unique<CWnd>();
@@ -145,7 +133,7 @@ TEST_F(TalViewTest, ZoomShowsThePartAndAnEmptyRectangleTheWhole) {
     auto pic = Picture32();
     BITMAPINFOHEADER bh = Header(kPicW, kPicH, 32);
     ASSERT_TRUE(view_->Draw(&bh, pic.data(), 1));
-    view_->Zoom(CRect(40, 30, 120, 90), TRUE);   // 80 x 60 onto 320 x 240: four times
+    view_->Zoom(CRect(40, 30, 120, 90), TRUE);  // 80 x 60 onto 320 x 240: four times
     QImage img = Shown();
     for (auto [x, y] : {std::pair{40, 30}, {60, 50}, {119, 89}})
         EXPECT_EQ(img.pixel(4 * (x - 40), 4 * (y - 30)) & 0xFFFFFF, Expected(x, y) & 0xFFFFFF) << x << "," << y;
@@ -156,7 +144,7 @@ TEST_F(TalViewTest, ZoomShowsThePartAndAnEmptyRectangleTheWhole) {
     view_->Zoom(CRect(0, 0, 10, 10), FALSE);
     std::vector<BYTE> p16(static_cast<size_t>(kPicW) * kPicH * 2);
     for (size_t i = 0; i < p16.size(); i += 2) {
-        const unsigned v = (31u << 10) | (0u << 5) | 16u;   // R 31, G 0, B 16 in 5-5-5
+        const unsigned v = (31u << 10) | (0u << 5) | 16u;  // R 31, G 0, B 16 in 5-5-5
         p16[i] = static_cast<BYTE>(v);
         p16[i + 1] = static_cast<BYTE>(v >> 8);
     }
@@ -183,14 +171,14 @@ TEST_F(TalViewTest, YuyPicturesAreConvertedAndRefuseADeviceContext) {
     ASSERT_TRUE(view_->Draw(&bh, yuy.data(), 3));
     QImage img = Shown();
     const QRgb px = img.pixel(50, 50);
-    for (int c : {qRed(px), qGreen(px), qBlue(px)}) EXPECT_NEAR(c, 191, 1);   // (180-16) * 255/219
+    for (int c : {qRed(px), qGreen(px), qBlue(px)}) EXPECT_NEAR(c, 191, 1);  // (180-16) * 255/219
     // A device context on YUY2 surfaces is refused after a rebuild.
     EXPECT_FALSE(view_->FillColor(RGB(255, 0, 0)));
     EXPECT_TRUE(view_->EnableVideo());
 }
 
 TEST_F(TalViewTest, FillColorAndSnapshotGiveBottomUpPixels) {
-    EXPECT_FALSE(view_->FillColor(RGB(1, 2, 3)));   // no video yet
+    EXPECT_FALSE(view_->FillColor(RGB(1, 2, 3)));  // no video yet
     ASSERT_TRUE(Enable());
     ASSERT_TRUE(view_->FillColor(RGB(255, 0, 0)));
     EXPECT_FALSE(view_->HasPicture());
@@ -279,7 +267,7 @@ TEST_F(TalViewTest, RefusalsAndTheTextList) {
     t.strText = "Вход 2";
     r.SetOSDText(9, t);
     t.strText = "Камера 1 — запись";
-    r.SetOSDText(5, t);   // replaces
+    r.SetOSDText(5, t);  // replaces
     CTalVideoRender::OSD_TEXT out;
     out.strText = "untouched";
     EXPECT_EQ(r.GetOSDText(6, &out), 0);
@@ -299,7 +287,7 @@ TEST_F(TalViewTest, RefusalsAndTheTextList) {
     EXPECT_FALSE(view_->EnableVideo(TRUE, nullptr, 1));
     EXPECT_FALSE(view_->EnableVideo());
     EXPECT_TRUE(view_->EnableVideo(FALSE, nullptr, 1));
-    EXPECT_TRUE(view_->EnableAudio(TRUE, nullptr));   // refused, yet TRUE
+    EXPECT_TRUE(view_->EnableAudio(TRUE, nullptr));  // refused, yet TRUE
     EXPECT_FALSE(view_->EnableAudio());
 }
 

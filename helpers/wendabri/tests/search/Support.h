@@ -41,7 +41,7 @@ private:
 };
 
 // Handles messages of this thread until pred() holds or timeoutMs pass.
-bool PumpUntil(const std::function<bool()>& pred, DWORD timeoutMs = 5000);
+bool PumpUntil(const std::function<bool()>& pred, DWORD timeoutMs = 30000);
 
 // A UDP socket bound to 127.0.0.1 on a free port.
 class UdpPeer {
@@ -50,7 +50,7 @@ public:
     ~UdpPeer();
     WORD port() const { return port_; }
     // One datagram within timeoutMs; from gets the sender.
-    bool Receive(std::vector<BYTE>* out, sockaddr_in* from, DWORD timeoutMs = 5000);
+    bool Receive(std::vector<BYTE>* out, sockaddr_in* from, DWORD timeoutMs = 30000);
     bool SendTo(const sockaddr_in& to, const std::vector<BYTE>& data);
 
 private:

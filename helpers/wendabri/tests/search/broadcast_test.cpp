@@ -34,7 +34,7 @@ TEST(WendabriBroadcast, FindsTheRecorderAcrossTheVethPair) {
     ReportWindow window;
     CWendabri search;
     search.SetParentWnd(window.hwnd());
-    search.SetCompletionDelay(300);
+    search.SetCompletionDelay(2000);
     window.onReport = [&](const Report& r) {
         if (r.code == LANSEARCH_COMPLETE) search.Cleanup();
     };

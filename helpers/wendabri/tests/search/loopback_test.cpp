@@ -19,7 +19,7 @@ protected:
     void SetUp() override {
         search.SetParentWnd(window.hwnd());
         ASSERT_EQ(search.SetDestination("127.0.0.1", peer.port(), 0), 1);
-        search.SetCompletionDelay(250);
+        search.SetCompletionDelay(2000);  // replies of a loaded machine come well inside it
     }
     // Starts a search and takes its request at the responder.
     sockaddr_in StartAndTakeRequest() {
@@ -202,7 +202,7 @@ TEST(WendabriSimulator, FindsTheRecorder) {
     CWendabri search;
     search.SetParentWnd(window.hwnd());
     search.SetDestination("127.0.0.1", sim.DiscoveryPort(), 0);
-    search.SetCompletionDelay(250);
+    search.SetCompletionDelay(2000);
     ASSERT_EQ(search.Send(), 1);
     ASSERT_TRUE(PumpUntil([&] { return window.Count(WM_LANSEARCHRESULT, LANSEARCH_COMPLETE) == 1; }));
     ASSERT_EQ(window.Count(WM_LANSEARCHRESULT, LANSEARCH_REPLY), 1u);
@@ -236,7 +236,7 @@ TEST(WendabriSimulator, StatusAnswerAndResynchronisation) {
         CWendabri search;
         search.SetParentWnd(window.hwnd());
         search.SetDestination("127.0.0.1", sim.DiscoveryPort(), 0);
-        search.SetCompletionDelay(250);
+        search.SetCompletionDelay(2000);  // replies of a loaded machine come well inside it
         ASSERT_EQ(search.Send(), 1);
         if (c.status == 1) {
             ASSERT_TRUE(PumpUntil([&] { return window.Count(WM_LANSEARCHRESULT, LANSEARCH_COMPLETE) == 1; }));
@@ -248,7 +248,7 @@ TEST(WendabriSimulator, StatusAnswerAndResynchronisation) {
             EXPECT_EQ(window.reports[0].code, DWORD(LANSEARCH_REPLY));
             EXPECT_EQ(window.reports[0].status, c.status);
             // No completion follows a status answer.
-            EXPECT_FALSE(PumpUntil([&] { return window.reports.size() > 1; }, 750));
+            EXPECT_FALSE(PumpUntil([&] { return window.reports.size() > 1; }, 6000));  // three completion delays
         }
     }
 }

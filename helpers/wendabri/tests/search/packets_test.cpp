@@ -16,12 +16,12 @@ namespace {
 // MAC 00:1A:2B:3C:4D:5E, model 0x00010016, text "NVR", 16 cameras.
 const char kReply77[] =
     "5A514B00 0000 0050 07020001 00000001"
-    "3139322E3136382E312E3737 000000000000"  // IP, 18 bytes
-    "1F90"                                    // port
-    "30303A31413A32423A33433A34443A3545 000000"  // MAC, 20 bytes
-    "00010016"                                // model
+    "3139322E3136382E312E3737 000000000000"                               // IP, 18 bytes
+    "1F90"                                                                // port
+    "30303A31413A32423A33433A34443A3545 000000"                           // MAC, 20 bytes
+    "00010016"                                                            // model
     "4E5652 00000000000000000000000000000000000000000000000000000000 00"  // text, 32 bytes
-    "00000010";                               // cameras
+    "00000010";                                                           // cameras
 
 std::vector<BYTE> Reply77() { return Hex(kReply77); }
 std::vector<BYTE> Reply78() { return ReplyRecord("192.168.1.78", 9000, "00:1A:2B:3C:4D:5F", 0x00020001, 4); }
@@ -130,7 +130,8 @@ INSTANTIATE_TEST_SUITE_P(
         ScanCase{"StatusWithPayloadThenReply",
                  {Concat({Header(0x07020001, 2, 4), Hex("DEADBEEF"), Reply77()})},
                  {"S:2", "R:192.168.1.77"}},
-        ScanCase{"ShortRecordPadded", {Concat({Header(0x07020001, 1, 12), Slice(Reply77(), 16, 28)})}, {"R:192.168.1.77"}},
+        ScanCase{
+            "ShortRecordPadded", {Concat({Header(0x07020001, 1, 12), Slice(Reply77(), 16, 28)})}, {"R:192.168.1.77"}},
         ScanCase{"PacketLongerThanTheDataWaits", {Slice(Reply77(), 0, 95)}, {}}),
     [](const ::testing::TestParamInfo<ScanCase>& i) { return std::string(i.param.name); });
 

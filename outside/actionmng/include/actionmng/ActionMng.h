@@ -6,15 +6,31 @@
 // LoadAllAction loads every module there that exports it. DoAction hands an
 // action to the first plug-in that serves its ActionType; the plug-in reports
 // its result through the manager, which passes it on to the registered
-// handler's OnAction on the caller's thread.
+// handler's OnAction on the user-interface thread (the thread that created the
+// manager): at once when the plug-in reports there, else through the
+// manager's hidden window, in the order the reports came.
+//
+// Plug-ins do their slow work (grabbing, encoding, transfers, playing) on the
+// manager's worker threads (Work) and come back to the user-interface thread
+// with Ui. Destroying the manager (on the user-interface thread) stops the
+// workers (each task finishes, the tasks not yet started are dropped), tells
+// every plug-in to stop, runs what is queued for the user-interface thread
+// with the handler gone (so no report arrives) and unloads the modules.
 #pragma once
 
 #include <mfc/cstring.h>
 #include <win/types.h>
 #include <zyvcommon/SingleTone.h>
 
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 // A date-time of an action record.
@@ -54,7 +70,8 @@ struct ACTION_PARAM {
 };
 
 // The result record handed to OnAction: +0 status (2 storage full), +8 and
-// +12 the two snapshot results, +44 the still's time.
+// +12 the two snapshot results, +44 the still's time (local seconds).
+#pragma pack(push, 4)
 struct ACTION_RESULT_INFO {
     int32_t status = 0;
     int32_t reserved = 0;
@@ -63,6 +80,15 @@ struct ACTION_RESULT_INFO {
     uint8_t pad[28] = {};
     int64_t stillTime = 0;
 };
+#pragma pack(pop)
+static_assert(offsetof(ACTION_RESULT_INFO, snapshot1) == 8 && offsetof(ACTION_RESULT_INFO, snapshot2) == 12 &&
+                  offsetof(ACTION_RESULT_INFO, stillTime) == 44,
+              "the result record's fields");
+
+// Result values the plug-ins report (0 succeeded).
+#define ACTION_RESULT_FAILED 1
+// status of a snapshot's result record.
+#define ACTION_STATUS_STORAGE_FULL 2
 
 class CActionHandler {
 public:
@@ -77,9 +103,14 @@ public:
     virtual ~IZyvActionPlugin() = default;
     virtual const char* GetName() const = 0;
     virtual bool Serves(int actionType) const = 0;
-    // 0 when accepted; the plug-in reports the outcome through report(ctx, ...).
+    // 0 when accepted; the plug-in reports the outcome through report(ctx, ...),
+    // from any thread (info, when given, is an ACTION_RESULT_INFO; both are copied
+    // when the report has to cross to the user-interface thread).
     typedef void (*ReportFn)(void* ctx, int result, ACTION_PARAM& param, void* info);
     virtual int Run(ACTION_PARAM& param, ReportFn report, void* ctx) = 0;
+    // The manager goes (user-interface thread, after its workers stopped):
+    // whatever the plug-in still holds for running actions is let go.
+    virtual void Shutdown() {}
 };
 typedef IZyvActionPlugin* (*GetZyvActionInterfaceFn)();
 
@@ -101,10 +132,27 @@ public:
     // The modules of the folder that could not be used since the last LoadAllAction.
     const std::vector<std::string>& LoadFailures() const { return m_failures; }
 
+    // The manager while it exists, for the plug-in modules (one pointer kept in
+    // the manager's own module: each module would see a singleton of its own).
+    static CActionMng* Running();
+    // Runs task on one of the manager's worker threads.
+    void Work(std::function<void()> task);
+    // Runs task on the user-interface thread, after the reports and tasks
+    // queued before it; false (task not kept) without a user-interface thread.
+    bool Ui(std::function<void()> task);
+    // True once the manager is going: long work (a sound playing) ends early.
+    bool IsStopping() const { return m_bStopping.load(); }
+    // Reports queued for the user-interface thread and not yet delivered (tests).
+    size_t PendingUi() const;
+    static constexpr int kWorkers = 4;
+
 private:
-    CActionMng() = default;
+    CActionMng();
     ~CActionMng() override;
     void UnloadAll();
+    void StopWorkers();
+    void DrainUi();
+    void WorkerLoop();
     static void Report(void* ctx, int result, ACTION_PARAM& param, void* info);
 
     struct Loaded {
@@ -114,4 +162,18 @@ private:
     std::vector<Loaded> m_plugins;
     std::vector<std::string> m_failures;
     CActionHandler* m_handler = nullptr;
+
+    class CUiWnd;
+    CUiWnd* m_pWnd = nullptr;
+    HWND m_hWnd = HWND();
+    mutable std::mutex m_uiLock;
+    std::deque<std::function<void()>> m_ui;
+    bool m_bWakePosted = false;
+
+    std::mutex m_workLock;
+    std::condition_variable m_workCv;
+    std::deque<std::function<void()>> m_work;
+    bool m_bStop = false;
+    std::atomic<bool> m_bStopping{false};
+    std::vector<std::thread> m_workers;
 };

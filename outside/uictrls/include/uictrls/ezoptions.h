@@ -32,9 +32,9 @@ public:
     // pages until one answers non-zero; that answer (or 0) is returned.
     LRESULT QuerySiblings(WPARAM wParam, LPARAM lParam);
 
-    // OK and Apply of the sheet reach the page shown (the first page made
-    // when none is shown), Cancel every page made. The page keeps its
-    // changes in OnOK and OnApply and reaches the others with QuerySiblings.
+    // OK, Apply and Cancel of the sheet reach every page made. The page
+    // keeps its changes in OnOK and OnApply and ends them with the base's,
+    // which clears its changed flag.
     void OnOK() override;
     void OnCancel() override;
     virtual BOOL OnApply();
@@ -94,7 +94,6 @@ protected:
 private:
     friend class CEZPropertyPage;
     void ShowPage(CEZPropertyPage* pPage);
-    CEZPropertyPage* FirstPage() const;
     CRect PageArea() const;
     void Layout();
     HTREEITEM FindItem(HTREEITEM hFrom, const CString& text) const;
@@ -105,7 +104,7 @@ private:
     };
     std::vector<Entry> m_pages;
     CEZPropertyPage* m_pActive = nullptr;
-    CEZPropertyPage* m_pQuerying = nullptr;   // the page whose query is under way
+    CEZPropertyPage* m_pQuerying = nullptr;  // the page whose query is under way
     CString m_caption, m_label;
     int m_nFlags = 0;
     UINT m_nTreeID = 0;

@@ -105,6 +105,6 @@ private:
     int m_shownHeight = 0;
     BOOL m_bSelected = FALSE;
     BOOL m_bMouseOver = FALSE;
-    BOOL m_bWaitOver = FALSE;   // the stay ended while the mouse was over the window
+    BOOL m_bWaitOver = FALSE;  // the stay ended while the mouse was over the window
     std::unique_ptr<Desktop> m_desktop;
 };

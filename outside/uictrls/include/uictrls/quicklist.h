@@ -36,12 +36,12 @@ public:
         bool IsFocused() const { return m_focused; }
 
         CString m_text;
-        CString m_tooltip;   // empty: no tooltip for the cell
+        CString m_tooltip;  // empty: no tooltip for the cell
         struct {
-            int m_imageID = -1;                      // -1: no image
-            CImageList* m_imageList = nullptr;       // for rows not selected
-            CImageList* m_selectedImageList = nullptr;   // for selected rows (none: m_imageList)
-            bool m_center = false;                   // the image centred in the cell, no text
+            int m_imageID = -1;                         // -1: no image
+            CImageList* m_imageList = nullptr;          // for rows not selected
+            CImageList* m_selectedImageList = nullptr;  // for selected rows (none: m_imageList)
+            bool m_center = false;                      // the image centred in the cell, no text
         } m_image;
         struct {
             COLORREF m_textColor;
@@ -49,7 +49,8 @@ public:
             COLORREF m_selectedTextColor;
             COLORREF m_selectedBackColor;
         } m_colors;
-        bool m_noSelection = false;   // drawn with the normal colours even when selected
+        bool m_noSelection = false;  // drawn with the normal colours even when selected
+        bool m_bold = false;         // the text in the list's font, bold
 
     private:
         friend class CQuickList;
@@ -59,8 +60,8 @@ public:
 
     // The record of WM_QUICKLIST_CLICK and WM_QUICKLIST_DBLCLK.
     struct CListHitInfo {
-        int m_item;      // -1 when no row was hit
-        int m_subItem;   // the column hit (0 when none)
+        int m_item;     // -1 when no row was hit
+        int m_subItem;  // the column hit (0 when none)
     };
 
     CQuickList();

@@ -88,7 +88,7 @@ private:
     void Resort();
     void TellSelection();
 
-    std::map<LPARAM, Row> m_rows;   // by the key each list row carries
+    std::map<LPARAM, Row> m_rows;  // by the key each list row carries
     LPARAM m_nextKey = 1;
     int m_sortColumn = -1;
     BOOL m_ascending = TRUE;

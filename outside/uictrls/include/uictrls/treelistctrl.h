@@ -18,15 +18,15 @@
 
 BOOL ZyvRegisterTreeListClass();
 
-class CTreeListItem;   // a row; only ever handled by pointer
+class CTreeListItem;  // a row; only ever handled by pointer
 
 #define TLI_ROOT (reinterpret_cast<CTreeListItem*>(static_cast<intptr_t>(-0x10000)))
 #define TLI_FIRST (reinterpret_cast<CTreeListItem*>(static_cast<intptr_t>(-0x0FFFF)))
 #define TLI_LAST (reinterpret_cast<CTreeListItem*>(static_cast<intptr_t>(-0x0FFFE)))
 
 // Styles (SetStyle). Bits not listed are kept and have no effect.
-#define TLC_TREELIST 0x00000001u         // the first column is the tree
-#define TLC_MULTIPLESELECT 0x00000010u   // several rows selectable (Ctrl, Shift)
+#define TLC_TREELIST 0x00000001u        // the first column is the tree
+#define TLC_MULTIPLESELECT 0x00000010u  // several rows selectable (Ctrl, Shift)
 #define TLC_SHOWSELACTIVE 0x00000020u
 #define TLC_SHOWSELALWAYS 0x00000040u    // the selection stays drawn without the focus
 #define TLC_SHOWSELFULLROWS 0x00000080u  // the whole row is drawn selected
@@ -36,13 +36,13 @@ class CTreeListItem;   // a row; only ever handled by pointer
 #define TLC_TGRID 0x00000800u
 #define TLC_HGRID_EXT 0x00001000u
 #define TLC_VGRID_EXT 0x00002000u
-#define TLC_HEADDRAGDROP 0x00004000u     // columns can be moved by their titles
+#define TLC_HEADDRAGDROP 0x00004000u  // columns can be moved by their titles
 #define TLC_TREELINE 0x00010000u
-#define TLC_ROOTLINE 0x00020000u         // root rows get their expand buttons too
-#define TLC_BUTTON 0x00040000u           // expand buttons
-#define TLC_CHECKBOX 0x00080000u         // check boxes (on rows that show them)
-#define TLC_IMAGE 0x00200000u            // row images
-#define TLC_HOTTRACK 0x00400000u         // the row under the mouse drawn hot
+#define TLC_ROOTLINE 0x00020000u  // root rows get their expand buttons too
+#define TLC_BUTTON 0x00040000u    // expand buttons
+#define TLC_CHECKBOX 0x00080000u  // check boxes (on rows that show them)
+#define TLC_IMAGE 0x00200000u     // row images
+#define TLC_HOTTRACK 0x00400000u  // the row under the mouse drawn hot
 
 // Column formats (InsertColumn): the low two bits align the column's text;
 // the other bits are kept.
@@ -55,8 +55,8 @@ class CTreeListItem;   // a row; only ever handled by pointer
 #define TLIS_SELECTED 0x0001u
 #define TLIS_EXPANDED 0x0002u
 #define TLIS_CHECKED 0x0004u
-#define TLIS_SHOWCHECKBOX 0x0010u        // the row shows its check box (TLC_CHECKBOX)
-#define TLIS_CHECKBOXENABLED 0x0020u     // the operator may change it
+#define TLIS_SHOWCHECKBOX 0x0010u     // the row shows its check box (TLC_CHECKBOX)
+#define TLIS_CHECKBOXENABLED 0x0020u  // the operator may change it
 // A new row shows an enabled check box.
 #define TLIS_DEFAULT (TLIS_SHOWCHECKBOX | TLIS_CHECKBOXENABLED)
 
@@ -72,7 +72,7 @@ class CTreeListItem;   // a row; only ever handled by pointer
 #define TLGN_PARENT 3
 #define TLGN_CHILD 4
 #define TLGN_NEXTVISIBLE 5
-#define TLGN_NEXTSELECT 6   // the next selected row in display order after the item (null: the first)
+#define TLGN_NEXTSELECT 6  // the next selected row in display order after the item (null: the first)
 
 // Image lists (SetImageList): normal rows, selected rows, selected rows while
 // the control does not have the focus.
@@ -85,16 +85,16 @@ class CTreeListItem;   // a row; only ever handled by pointer
 #define WM_TREELIST_SELCHANGE_CODE (WM_USER + 2002)
 
 #define TLN_FIRST (0u - 1200u)
-#define TLN_ITEMEXPANDED (TLN_FIRST - 1)   // uAction: TLE_EXPAND or TLE_COLLAPSE
-#define TLN_ITEMCHECK (TLN_FIRST - 2)      // before the operator's change; non-zero refuses it
+#define TLN_ITEMEXPANDED (TLN_FIRST - 1)  // uAction: TLE_EXPAND or TLE_COLLAPSE
+#define TLN_ITEMCHECK (TLN_FIRST - 2)     // before the operator's change; non-zero refuses it
 
 struct NMTREELIST {
     NMHDR hdr;
-    CTreeListItem* pItem;   // the row (null: none)
-    int iCol;               // the column hit (clicks)
-    UINT uFlags;            // clicks: TVHT_ hit flags
-    UINT uAction;           // TLN_ITEMEXPANDED: the code; TLN_ITEMCHECK: the new check (0/1)
-    POINT pt;               // clicks: client coordinates
+    CTreeListItem* pItem;  // the row (null: none)
+    int iCol;              // the column hit (clicks)
+    UINT uFlags;           // clicks: TVHT_ hit flags
+    UINT uAction;          // TLN_ITEMEXPANDED: the code; TLN_ITEMCHECK: the new check (0/1)
+    POINT pt;              // clicks: client coordinates
 };
 
 class CTreeListCtrl : public CWnd {
@@ -112,7 +112,7 @@ public:
     // ---- columns ----
     int InsertColumn(LPCTSTR lpszColumnHeading, DWORD dwFormat = TLF_TEXTALIGN_LEFT, int nWidth = 0);
     int GetColumnCount() const;
-    BOOL SetColumnModify(int nCol, BOOL bModify = TRUE);   // the operator may size the column
+    BOOL SetColumnModify(int nCol, BOOL bModify = TRUE);  // the operator may size the column
     BOOL SetColumnWidth(int nCol, int nWidth);
     int GetColumnWidth(int nCol) const;
 
@@ -121,7 +121,7 @@ public:
                               CTreeListItem* pInsertAfter = TLI_LAST);
     BOOL DeleteItem(CTreeListItem* pItem);
     BOOL DeleteAllItems();
-    int GetCount() const;   // every row, at every level
+    int GetCount() const;  // every row, at every level
     int GetChildCount(CTreeListItem* pItem) const;
 
     BOOL SetItemText(CTreeListItem* pItem, LPCTSTR lpszText, int nSubItem = 0);
@@ -131,8 +131,7 @@ public:
     BOOL SetItemState(CTreeListItem* pItem, DWORD dwAddState, DWORD dwRemoveState = 0);
     DWORD GetItemState(CTreeListItem* pItem, DWORD dwMask = 0xFFFFFFFFu) const;
     // The images of a row: collapsed, expanded, selected, selected and expanded.
-    BOOL SetItemImage(CTreeListItem* pItem, int nImage, int nExpandImage, int nSelectedImage,
-                      int nExpandSelectedImage);
+    BOOL SetItemImage(CTreeListItem* pItem, int nImage, int nExpandImage, int nSelectedImage, int nExpandSelectedImage);
     BOOL SetCheck(CTreeListItem* pItem, BOOL bCheck = TRUE);
     BOOL GetCheck(CTreeListItem* pItem) const;
 
@@ -141,7 +140,7 @@ public:
     CTreeListItem* GetChildItem(CTreeListItem* pItem) const { return GetNextItem(pItem, TLGN_CHILD); }
     CTreeListItem* GetNextSiblingItem(CTreeListItem* pItem) const { return GetNextItem(pItem, TLGN_NEXT); }
     CTreeListItem* GetParentItem(CTreeListItem* pItem) const { return GetNextItem(pItem, TLGN_PARENT); }
-    CTreeListItem* GetSelectedItem() const;   // the row with the focus
+    CTreeListItem* GetSelectedItem() const;  // the row with the focus
     int GetSelectedCount() const;
 
     BOOL Expand(CTreeListItem* pItem, int nCode);

@@ -89,7 +89,7 @@ private:
     bool m_shadow = false, m_border = true, m_centre = false, m_timer = false, m_underline = false;
     CString m_text, m_subText;
     int m_fade = 100, m_fontHeight = 14, m_fontWeight = 400;
-    int m_fadeStep = 100;   // 0..100 while the second text fades in
+    int m_fadeStep = 100;  // 0..100 while the second text fades in
 };
 
 // ---- progress bars -------------------------------------------------------------------
@@ -117,7 +117,10 @@ class CTextProgressCtrl : public CProgressCtrlX {
     DECLARE_DYNAMIC(CTextProgressCtrl)
 public:
     CTextProgressCtrl();
-    void SetTextColour(COLORREF colour) { m_text = colour; Redraw(); }
+    void SetTextColour(COLORREF colour) {
+        m_text = colour;
+        Redraw();
+    }
     // The text the bar shows now.
     CString GetShownText() const;
     void DrawPart(void* painter, int cx, int cy) override;
@@ -150,7 +153,10 @@ public:
     void SetSpeed(int nSpeedMs);
     int GetSpeed() const { return m_speed; }
     void SetRange(int nLower, int nUpper);
-    void GetRange(int& nLower, int& nUpper) const { nLower = m_lower; nUpper = m_upper; }
+    void GetRange(int& nLower, int& nUpper) const {
+        nLower = m_lower;
+        nUpper = m_upper;
+    }
     void SetColBlockFace(COLORREF c) { m_face = c; }
     void SetColBlockEdge(COLORREF c) { m_edge = c; }
     void SetColBlockFaceHi(COLORREF c) { m_faceHi = c; }
@@ -203,10 +209,17 @@ public:
                         COLORREF clrpTransColor = 0xFF000000, int iTransPixelX = 0, int iTransPixelY = 0);
     void SetMargin(int nLeft, int nTop, int nRight, int nBottom);
     void SetRange(int nMin, int nMax, BOOL bRedraw = FALSE);
-    void GetRange(int& nMin, int& nMax) const { nMin = m_min; nMax = m_max; }
+    void GetRange(int& nMin, int& nMax) const {
+        nMin = m_min;
+        nMax = m_max;
+    }
     void SetPos(int nPos);
     int GetPos() const { return m_pos; }
-    void SetVertical(BOOL bVertical = TRUE) { m_vertical = bVertical; m_verticalSet = true; Redraw(); }
+    void SetVertical(BOOL bVertical = TRUE) {
+        m_vertical = bVertical;
+        m_verticalSet = true;
+        Redraw();
+    }
     BOOL IsVertical() const;
     void Enable(BOOL bEnable = TRUE);
 
@@ -274,7 +287,10 @@ protected:
 class CSectionSeparator : public CStatic, public CZyvDrawnPart {
     DECLARE_DYNAMIC(CSectionSeparator)
 public:
-    void SetCaptionColour(COLORREF colour) { m_colour = colour; Redraw(); }
+    void SetCaptionColour(COLORREF colour) {
+        m_colour = colour;
+        Redraw();
+    }
     void DrawPart(void* painter, int cx, int cy) override;
 
 protected:
@@ -300,6 +316,23 @@ protected:
 private:
     void ApplyTip();
     CString m_tip;
+};
+
+// ---- CToolTipRessourceButton: a tool-tip button showing a bitmap resource ---------
+class CToolTipRessourceButton : public CToolTipButton {
+    DECLARE_DYNAMIC(CToolTipRessourceButton)
+public:
+    // Shows the program's bitmap resource on the button (kept for a window
+    // made later); FALSE when the program has no such bitmap.
+    BOOL LoadBitmap(UINT nIDBitmap);
+    UINT GetBitmapID() const { return m_nBitmap; }
+
+protected:
+    void PreSubclassWindow() override;
+
+private:
+    void ApplyBitmap();
+    UINT m_nBitmap = 0;
 };
 
 // ---- CFODropColorButton: a button that holds a colour the operator picks ----------

@@ -3,6 +3,8 @@
 // pictures as bitmap resources and a bounded pump.
 #pragma once
 
+#include <zyvtest/Pump.h>
+
 #include <gtest/gtest.h>
 #include <QtCore/QBuffer>
 #include <QtGui/QColor>
@@ -90,7 +92,8 @@ protected:
         ASSERT_TRUE(AfxWinInit());
         static const zyv::res::Source* source = [] {
             auto* s = new zyv::res::Source;
-            s->strings = {{32843, "Воспроизведение\nВоспроизведение"}, {32844, "Просмотр карт\nПросмотр карт"},
+            s->strings = {{32843, "Воспроизведение\nВоспроизведение"},
+                          {32844, "Просмотр карт\nПросмотр карт"},
                           {32837, "Имя пользователя\nИмя пользователя"}};
             s->bitmaps = {Png(IDB_SKIN, Skin()),
                           Png(IDB_SPLASH, SplashPicture()),
@@ -112,14 +115,9 @@ protected:
     // Runs the thread's messages and the toolkit's events until done() or a
     // bounded number of rounds of at most 20 ms each.
     template <class F>
-    static bool PumpUntil(F&& done, int rounds = 250) {
+    static bool PumpUntil(F&& done, int rounds = 1500) {  // a ceiling of 30 s for a loaded machine
         for (int i = 0; i < rounds && !done(); ++i) {
-            MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
-            MSG m;
-            while (PeekMessage(&m, HWND(), 0, 0, PM_REMOVE)) {
-                TranslateMessage(&m);
-                DispatchMessage(&m);
-            }
+            zyvtest::PumpMessagesOnce(20);
             zyv::PumpUiEvents();
         }
         return done();

@@ -10,25 +10,32 @@ namespace {
 using barstest::BarsTest;
 using namespace zyv::res;
 
-enum : UINT { IDR_FRAME_MENU = 128, IDR_TOOLS = barstest::IDB_STRIP, ID_PLAY = 32843, ID_MAPS = 32844,
-              ID_USER = 32837, ID_SITES = 32788 };
+enum : UINT {
+    IDR_FRAME_MENU = 128,
+    IDR_TOOLS = barstest::IDB_STRIP,
+    ID_PLAY = 32843,
+    ID_MAPS = 32844,
+    ID_USER = 32837,
+    ID_SITES = 32788
+};
 
 const Source& MenuResources() {
-    static const Source s{
-        {},
-        {},
-        {{IDR_FRAME_MENU,
-          {{"&Вид", 0, 0,
-            {{"&Воспроизведение", ID_PLAY, 0, {}},
-             {"&Карты", ID_MAPS, 0, {}},
-             {nullptr, 0, 0, {}},
-             {"&Имя пользователя", ID_USER, MF_GRAYED, {}},
-             {"Са&йты", ID_SITES, 0, {}}}},
-           {"&Окно", 0, 0, {{"&Каскад", 33001, 0, {}}, {"&Команда", 33002, 0, {}}}}}}},
-        {},
-        {},
-        {},
-        {{IDR_TOOLS, 24, 16, {ID_PLAY, ID_MAPS, 0, ID_USER}}}};
+    static const Source s{{},
+                          {},
+                          {{IDR_FRAME_MENU,
+                            {{"&Вид",
+                              0,
+                              0,
+                              {{"&Воспроизведение", ID_PLAY, 0, {}},
+                               {"&Карты", ID_MAPS, 0, {}},
+                               {nullptr, 0, 0, {}},
+                               {"&Имя пользователя", ID_USER, MF_GRAYED, {}},
+                               {"Са&йты", ID_SITES, 0, {}}}},
+                             {"&Окно", 0, 0, {{"&Каскад", 33001, 0, {}}, {"&Команда", 33002, 0, {}}}}}}},
+                          {},
+                          {},
+                          {},
+                          {{IDR_TOOLS, 24, 16, {ID_PLAY, ID_MAPS, 0, ID_USER}}}};
     return s;
 }
 
@@ -45,7 +52,8 @@ QColor PictureColour(HMENU m, UINT id, QSize* size = nullptr) {
 }
 
 bool Near(QColor a, QColor b) {
-    return a.isValid() && std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) < 12;
+    return a.isValid() &&
+           std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) < 12;
 }
 
 class MenuTest : public BarsTest {
@@ -82,7 +90,7 @@ public:
 };
 
 struct Seen {
-    std::vector<QColor> colours;   // of the items' pictures, by position
+    std::vector<QColor> colours;  // of the items' pictures, by position
     UINT pick = 0;
 };
 
@@ -123,7 +131,7 @@ TEST_F(MenuTest, ToolbarAndBitmapPicturesFollowTheMenuIntoItsPopups) {
         EXPECT_TRUE(menu.GetMenuState(ID_USER, MF_BYCOMMAND) & MF_GRAYED);
         EXPECT_TRUE(Near(PictureColour(menu, ID_USER), barstest::StripColour(2, 0)));
         EXPECT_FALSE(menu.ModifyODMenu("нет", 4444));
-        EXPECT_FALSE(menu.ModifyODMenu(nullptr, ID_MAPS, 4444));   // no such bitmap
+        EXPECT_FALSE(menu.ModifyODMenu(nullptr, ID_MAPS, 4444));  // no such bitmap
 
         EXPECT_TRUE(BCMenu::IsMenu(menu.GetSubMenu(0)));
         CMenu plain;
@@ -146,12 +154,12 @@ TEST_F(MenuTest, ToolbarAndBitmapPicturesFollowTheMenuIntoItsPopups) {
     zyv::SetPopupMenuHook(prev, prevCtx);
     ASSERT_TRUE(tracked);
     Drain();
-    ASSERT_EQ(seen.colours.size(), 6u);   // five items and the one the owner added
+    ASSERT_EQ(seen.colours.size(), 6u);  // five items and the one the owner added
     EXPECT_TRUE(Near(seen.colours[0], QColor(250, 10, 10)));
     EXPECT_TRUE(Near(seen.colours[1], barstest::StripColour(1, 0)));
-    EXPECT_FALSE(seen.colours[2].isValid());   // the separator
+    EXPECT_FALSE(seen.colours[2].isValid());  // the separator
     EXPECT_TRUE(Near(seen.colours[4], QColor(10, 250, 10)));
-    EXPECT_TRUE(Near(seen.colours[5], QColor(250, 10, 10)));   // the new item got its picture as the popup opened
+    EXPECT_TRUE(Near(seen.colours[5], QColor(250, 10, 10)));  // the new item got its picture as the popup opened
     ASSERT_EQ(owner.popups.size(), 1u);
     EXPECT_EQ(owner.popups[0], view);
     EXPECT_EQ(owner.commands, std::vector<UINT>{ID_MAPS});
@@ -178,7 +186,7 @@ TEST_F(MenuTest, KeyboardLettersAndItemSizesForTheOwner) {
     EXPECT_EQ(BCMenu::FindKeyboardShortcut(U'К', 0, view), MAKELRESULT(1, MNC_EXECUTE));
     EXPECT_EQ(BCMenu::FindKeyboardShortcut(U'й', 0, view), MAKELRESULT(4, MNC_EXECUTE));
     EXPECT_EQ(BCMenu::FindKeyboardShortcut('x', 0, view), 0);
-    EXPECT_EQ(BCMenu::FindKeyboardShortcut(U'к', 0, menu.GetSubMenu(1)), MAKELRESULT(0, MNC_SELECT));   // two
+    EXPECT_EQ(BCMenu::FindKeyboardShortcut(U'к', 0, menu.GetSubMenu(1)), MAKELRESULT(0, MNC_SELECT));  // two
     EXPECT_EQ(BCMenu::FindKeyboardShortcut(U'к', 0, nullptr), 0);
 
     MEASUREITEMSTRUCT shortItem{ODT_MENU, 0, ID_MAPS, 0, 0, 0}, longItem{ODT_MENU, 0, ID_PLAY, 0, 0, 0},

@@ -110,7 +110,7 @@ TEST_F(NotifierTest, OwnWindowRisesStaysWhileTheMouseIsOverItAndTellsOfAClick) {
     EXPECT_TRUE(n.IsTextSelected());
     QImage shot = Grab(n.m_hWnd, "notifier.png");
     EXPECT_TRUE(AnyPixel(shot, CRect(5, 60, 170, 110), QColor(0, 0, 200)));
-    n.SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(60, 10));   // over the skin, off the text
+    n.SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(60, 10));  // over the skin, off the text
     EXPECT_FALSE(n.IsTextSelected());
     shot = Grab(n.m_hWnd, "notifier-plain.png");
     EXPECT_FALSE(AnyPixel(shot, CRect(5, 60, 170, 110), QColor(0, 0, 200)));
@@ -267,7 +267,7 @@ TEST_F(NotifierTest, WithADesktopServiceTheNoticeGoesThereAndItsClickComesBack) 
         Dress(n);
         n.Show("Отправка изображения на FTP-сервер.", 500, 3000, 500, 1);
         EXPECT_TRUE(n.IsOnDesktopService());
-        EXPECT_FALSE(n.IsWindowVisible());   // the service shows it, not our window
+        EXPECT_FALSE(n.IsWindowVisible());  // the service shows it, not our window
         EXPECT_EQ(n.GetState(), CTaskbarNotifier::Hidden);
         {
             QMutexLocker lock(&service->mu);

@@ -48,8 +48,7 @@ public:
         if (!Create(nullptr, "Станция", WS_OVERLAPPEDWINDOW | WS_VISIBLE, CRect(0, 0, 800, 600))) return FALSE;
         EnableDocking(CBRS_ALIGN_ANY);
         if (!left.Create("Сайты", this, CSize(150, 150), TRUE, 1, WS_CHILD | WS_VISIBLE | CBRS_TOP)) return FALSE;
-        if (!bottom.Create("События", this, CSize(150, 150), TRUE, 3, WS_CHILD | WS_VISIBLE | CBRS_TOP))
-            return FALSE;
+        if (!bottom.Create("События", this, CSize(150, 150), TRUE, 3, WS_CHILD | WS_VISIBLE | CBRS_TOP)) return FALSE;
         left.m_szVert = CSize(172, 172);
         bottom.m_szHorz = CSize(150, 150);
         left.EnableDocking(CBRS_ALIGN_ANY);
@@ -58,7 +57,7 @@ public:
         DockControlBar(&bottom, AFX_IDW_DOCKBAR_BOTTOM);
         return TRUE;
     }
-    void PostNcDestroy() override {}   // a member of the test, not deleted with its window
+    void PostNcDestroy() override {}  // a member of the test, not deleted with its window
 };
 
 CRect WindowIn(CWnd& w, CWnd& frame) {

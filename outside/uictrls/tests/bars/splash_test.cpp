@@ -9,8 +9,10 @@ namespace {
 using barstest::BarsTest;
 
 bool AnyPixelNear(const QImage& img, const CRect& r, QColor c, int tolerance = 40) {
-    for (int y = std::max(0L, static_cast<long>(r.top)); y < std::min(static_cast<long>(img.height()), static_cast<long>(r.bottom)); ++y)
-        for (int x = std::max(0L, static_cast<long>(r.left)); x < std::min(static_cast<long>(img.width()), static_cast<long>(r.right)); ++x) {
+    for (int y = std::max(0L, static_cast<long>(r.top));
+         y < std::min(static_cast<long>(img.height()), static_cast<long>(r.bottom)); ++y)
+        for (int x = std::max(0L, static_cast<long>(r.left));
+             x < std::min(static_cast<long>(img.width()), static_cast<long>(r.right)); ++x) {
             QColor p = img.pixelColor(x, y);
             if (std::abs(p.red() - c.red()) + std::abs(p.green() - c.green()) + std::abs(p.blue() - c.blue()) <=
                 tolerance)
@@ -25,7 +27,7 @@ TEST_F(BarsTest, SplashShowsItsPictureAndThreeLinesThenHides) {
     EXPECT_FALSE(splash.IsShown());
     ASSERT_TRUE(splash.SetBitmap(barstest::IDB_SPLASH, 255, 0, 255));
     EXPECT_EQ(splash.GetBitmapSize(), CSize(520, 300));
-    EXPECT_FALSE(splash.SetBitmap(4242));   // no such picture: the old one stays
+    EXPECT_FALSE(splash.SetBitmap(4242));  // no such picture: the old one stays
     EXPECT_EQ(splash.GetBitmapSize(), CSize(520, 300));
     splash.SetTextFont("Arial", 70, CSS_TEXT_NORMAL);
     // The two upper rectangles come with their bottom above their top.
@@ -43,8 +45,8 @@ TEST_F(BarsTest, SplashShowsItsPictureAndThreeLinesThenHides) {
 
     QImage shot = Grab(splash.m_hWnd, "splash.png");
     ASSERT_FALSE(shot.isNull());
-    EXPECT_TRUE(AnyPixelNear(shot, CRect(100, 100, 200, 200), QColor(30, 40, 70), 0));   // the picture
-    EXPECT_TRUE(AnyPixelNear(shot, CRect(230, 262, 354, 290), QColor(0x64, 0x64, 0x64)));   // progress line
+    EXPECT_TRUE(AnyPixelNear(shot, CRect(100, 100, 200, 200), QColor(30, 40, 70), 0));     // the picture
+    EXPECT_TRUE(AnyPixelNear(shot, CRect(230, 262, 354, 290), QColor(0x64, 0x64, 0x64)));  // progress line
     // Each white line within its own band.
     EXPECT_TRUE(AnyPixelNear(shot, CRect(375, 16, 499, 32), QColor(255, 255, 255)));
     EXPECT_TRUE(AnyPixelNear(shot, CRect(375, 4, 499, 20), QColor(255, 255, 255)));
@@ -71,9 +73,9 @@ TEST_F(BarsTest, SplashWithATimeOutHidesItself) {
     CRect fr, sr;
     frame.GetWindowRect(&fr);
     splash.GetWindowRect(&sr);
-    EXPECT_EQ(sr.CenterPoint(), fr.CenterPoint());   // centred on its program's frame
+    EXPECT_EQ(sr.CenterPoint(), fr.CenterPoint());  // centred on its program's frame
     EXPECT_TRUE(PumpUntil([&] { return !splash.IsShown(); }));
-    EXPECT_FALSE(splash.Create(nullptr, "again"));   // one window per object
+    EXPECT_FALSE(splash.Create(nullptr, "again"));  // one window per object
     frame.DestroyWindow();
 }
 

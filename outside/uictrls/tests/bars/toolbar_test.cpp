@@ -14,17 +14,24 @@ namespace {
 using barstest::BarsTest;
 using namespace zyv::res;
 
-enum : UINT { IDR_TOOLBAR = 791, IDB_HOT = 788, IDR_MENU = 128, ID_PLAY = 32843, ID_MAPS = 32844, ID_USER = 32837 };
+enum : UINT {
+    IDR_TOOLBAR = 791,
+    IDB_HOT = 788,
+    IDR_MENU = 128,
+    ID_TB_PLAY = 32843,
+    ID_TB_MAPS = 32844,
+    ID_TB_USER = 32837
+};
 
 const Source& ToolResources() {
     static const Source s = [] {
         Source r;
         r.bitmaps = {barstest::Png(IDR_TOOLBAR, barstest::Strip(3, 16, 120)),
                      barstest::Png(IDB_HOT, barstest::Strip(4, 24, 100))};
-        r.toolbars = {{IDR_TOOLBAR, 16, 16, {ID_PLAY, ID_MAPS, 0, ID_USER}}};
+        r.toolbars = {{IDR_TOOLBAR, 16, 16, {ID_TB_PLAY, ID_TB_MAPS, 0, ID_TB_USER}}};
         r.menus = {{IDR_MENU,
-                    {{"&Вид", 0, 0, {{"&Воспроизведение", ID_PLAY, 0, {}}, {"&Карты", ID_MAPS, 0, {}}}},
-                     {"&Окно", 0, 0, {{"&Имя пользователя", ID_USER, 0, {}}}}}}};
+                    {{"&Вид", 0, 0, {{"&Воспроизведение", ID_TB_PLAY, 0, {}}, {"&Карты", ID_TB_MAPS, 0, {}}}},
+                     {"&Окно", 0, 0, {{"&Имя пользователя", ID_TB_USER, 0, {}}}}}}};
         return r;
     }();
     return s;
@@ -47,7 +54,7 @@ public:
     }
     BOOL OnCommand(WPARAM w, LPARAM l) override {
         UINT id = LOWORD(w);
-        if (id == ID_PLAY || id == ID_MAPS || id == ID_USER) {
+        if (id == ID_TB_PLAY || id == ID_TB_MAPS || id == ID_TB_USER) {
             commands.push_back(id);
             return TRUE;
         }
@@ -55,7 +62,7 @@ public:
     }
     BOOL OnNotify(WPARAM w, LPARAM l, LRESULT* r) override {
         auto* hdr = reinterpret_cast<NMHDR*>(l);
-        if (answerTips && hdr->code == TTN_NEEDTEXT && hdr->idFrom == ID_PLAY) {
+        if (answerTips && hdr->code == TTN_NEEDTEXT && hdr->idFrom == ID_TB_PLAY) {
             auto* info = reinterpret_cast<NMTTDISPINFO*>(l);
             strncpy(info->szText, "Обновить", sizeof(info->szText) - 1);
             *r = 0;
@@ -71,11 +78,9 @@ HWND ButtonOf(CToolBar& bar, UINT id) {
     return b ? b->m_hWnd : HWND();
 }
 
-QColor At(const QImage& img, const CRect& r) {
-    return img.pixelColor(r.CenterPoint().x, r.CenterPoint().y);
-}
+QColor At(const QImage& img, const CRect& r) { return img.pixelColor(r.CenterPoint().x, r.CenterPoint().y); }
 
-bool Near(QColor a, QColor b) {
+bool NearColour(QColor a, QColor b) {
     return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) < 16;
 }
 
@@ -94,26 +99,26 @@ protected:
 TEST_F(ToolbarTest, ButtonsSendCommandsAndShowTheirStateImages) {
     CToolFrame frame;
     ASSERT_TRUE(frame.Build());
-    EXPECT_FALSE(frame.bar.LoadTrueColorToolBar(24, 4242));   // no such strip: the images stay
+    EXPECT_FALSE(frame.bar.LoadTrueColorToolBar(24, 4242));  // no such strip: the images stay
     Drain();
     ASSERT_EQ(frame.bar.GetCount(), 4);
 
-    ASSERT_TRUE(zyv::ClickWindow(ButtonOf(frame.bar, ID_PLAY)));
+    ASSERT_TRUE(zyv::ClickWindow(ButtonOf(frame.bar, ID_TB_PLAY)));
     Drain();
-    EXPECT_EQ(frame.commands, std::vector<UINT>{ID_PLAY});
+    EXPECT_EQ(frame.commands, std::vector<UINT>{ID_TB_PLAY});
 
     // The view switches a button off with TB_ENABLEBUTTON; a click on it does nothing.
-    EXPECT_TRUE(frame.bar.SendMessage(TB_ENABLEBUTTON, ID_MAPS, MAKELONG(FALSE, 0)));
-    EXPECT_FALSE(frame.bar.SendMessage(TB_ISBUTTONENABLED, ID_MAPS, 0));
-    EXPECT_TRUE(frame.bar.GetButtonStyle(frame.bar.CommandToIndex(ID_MAPS)) & TBBS_DISABLED);
+    EXPECT_TRUE(frame.bar.SendMessage(TB_ENABLEBUTTON, ID_TB_MAPS, MAKELONG(FALSE, 0)));
+    EXPECT_FALSE(frame.bar.SendMessage(TB_ISBUTTONENABLED, ID_TB_MAPS, 0));
+    EXPECT_TRUE(frame.bar.GetButtonStyle(frame.bar.CommandToIndex(ID_TB_MAPS)) & TBBS_DISABLED);
     EXPECT_FALSE(frame.bar.SendMessage(TB_ENABLEBUTTON, 4444, MAKELONG(TRUE, 0)));
-    zyv::ClickWindow(ButtonOf(frame.bar, ID_MAPS));
+    zyv::ClickWindow(ButtonOf(frame.bar, ID_TB_MAPS));
     Drain();
     EXPECT_EQ(frame.commands.size(), 1u);
 
     // Cells of the 24-pixel strips: normal for the first, disabled for the
     // second, hot for the one under the mouse.
-    frame.bar.SetHotItem(frame.bar.CommandToIndex(ID_USER));
+    frame.bar.SetHotItem(frame.bar.CommandToIndex(ID_TB_USER));
     Drain();
     QImage shot = Grab(frame.bar.m_hWnd, "truecolor-toolbar.png");
     auto rectOf = [&](UINT id) {
@@ -121,25 +126,28 @@ TEST_F(ToolbarTest, ButtonsSendCommandsAndShowTheirStateImages) {
         frame.bar.GetItemRect(frame.bar.CommandToIndex(id), &r);
         return r;
     };
-    EXPECT_EQ(rectOf(ID_PLAY).Width(), 24 + 7);
-    EXPECT_TRUE(Near(At(shot, rectOf(ID_PLAY)), barstest::StripColour(0, 0))) << At(shot, rectOf(ID_PLAY)).name().toStdString();
-    EXPECT_TRUE(Near(At(shot, rectOf(ID_MAPS)), barstest::StripColour(1, 50))) << At(shot, rectOf(ID_MAPS)).name().toStdString();
-    EXPECT_TRUE(Near(At(shot, rectOf(ID_USER)), barstest::StripColour(2, 100))) << At(shot, rectOf(ID_USER)).name().toStdString();
+    EXPECT_EQ(rectOf(ID_TB_PLAY).Width(), 24 + 7);
+    EXPECT_TRUE(NearColour(At(shot, rectOf(ID_TB_PLAY)), barstest::StripColour(0, 0)))
+        << At(shot, rectOf(ID_TB_PLAY)).name().toStdString();
+    EXPECT_TRUE(NearColour(At(shot, rectOf(ID_TB_MAPS)), barstest::StripColour(1, 50)))
+        << At(shot, rectOf(ID_TB_MAPS)).name().toStdString();
+    EXPECT_TRUE(NearColour(At(shot, rectOf(ID_TB_USER)), barstest::StripColour(2, 100)))
+        << At(shot, rectOf(ID_TB_USER)).name().toStdString();
     frame.bar.SetHotItem(-1);
     Drain();
     shot = Grab(frame.bar.m_hWnd, "truecolor-toolbar-cold.png");
-    EXPECT_TRUE(Near(At(shot, rectOf(ID_USER)), barstest::StripColour(2, 0)));
+    EXPECT_TRUE(NearColour(At(shot, rectOf(ID_TB_USER)), barstest::StripColour(2, 0)));
 
     // Enabled again, it sends its command.
-    frame.bar.SendMessage(TB_ENABLEBUTTON, ID_MAPS, MAKELONG(TRUE, 0));
-    zyv::ClickWindow(ButtonOf(frame.bar, ID_MAPS));
+    frame.bar.SendMessage(TB_ENABLEBUTTON, ID_TB_MAPS, MAKELONG(TRUE, 0));
+    zyv::ClickWindow(ButtonOf(frame.bar, ID_TB_MAPS));
     Drain();
-    EXPECT_EQ(frame.commands, (std::vector<UINT>{ID_PLAY, ID_MAPS}));
+    EXPECT_EQ(frame.commands, (std::vector<UINT>{ID_TB_PLAY, ID_TB_MAPS}));
 
     // Tips: the owner's answer, else the command string's tip part.
-    EXPECT_EQ(frame.bar.GetTipText(frame.bar.CommandToIndex(ID_PLAY)), "Обновить");
-    EXPECT_EQ(frame.bar.GetTipText(frame.bar.CommandToIndex(ID_MAPS)), "Просмотр карт");
-    EXPECT_EQ(frame.bar.GetTipText(2), "");   // the separator
+    EXPECT_EQ(frame.bar.GetTipText(frame.bar.CommandToIndex(ID_TB_PLAY)), "Обновить");
+    EXPECT_EQ(frame.bar.GetTipText(frame.bar.CommandToIndex(ID_TB_MAPS)), "Просмотр карт");
+    EXPECT_EQ(frame.bar.GetTipText(2), "");  // the separator
     frame.DestroyWindow();
 }
 
@@ -156,10 +164,10 @@ TEST_F(ToolbarTest, ABarWithoutCommandUpdatesKeepsItsStates) {
     ASSERT_TRUE(fixed.CreateEx(frame, TBSTYLE_FLAT, 0x50402134, CRect(0, 0, 0, 0), AFX_IDW_TOOLBAR));
     ASSERT_TRUE(fixed.LoadToolBar(IDR_TOOLBAR));
     ASSERT_TRUE(fixed.LoadTrueColorToolBar(24, barstest::IDB_STRIP, barstest::IDB_STRIP, barstest::IDB_STRIP_OFF));
-    fixed.SendMessage(TB_ENABLEBUTTON, ID_USER, MAKELONG(FALSE, 0));
-    frame->UpdateControlBars();   // nobody handles the commands: an updating bar would grey them all
-    EXPECT_FALSE(fixed.GetButtonStyle(fixed.CommandToIndex(ID_PLAY)) & TBBS_DISABLED);
-    EXPECT_TRUE(fixed.GetButtonStyle(fixed.CommandToIndex(ID_USER)) & TBBS_DISABLED);
+    fixed.SendMessage(TB_ENABLEBUTTON, ID_TB_USER, MAKELONG(FALSE, 0));
+    frame->UpdateControlBars();  // nobody handles the commands: an updating bar would grey them all
+    EXPECT_FALSE(fixed.GetButtonStyle(fixed.CommandToIndex(ID_TB_PLAY)) & TBBS_DISABLED);
+    EXPECT_TRUE(fixed.GetButtonStyle(fixed.CommandToIndex(ID_TB_USER)) & TBBS_DISABLED);
     frame->DestroyWindow();
 }
 

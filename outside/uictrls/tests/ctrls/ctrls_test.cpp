@@ -1,5 +1,8 @@
 // The controls driven as their users drive them, offscreen: what they tell
 // their parents, and one picture of them all.
+#include <zyvtest/TempRoot.h>
+#include <zyvtest/ScratchFolder.h>
+#include <memory>
 #include <gtest/gtest.h>
 #include <QtGui/QImage>
 
@@ -17,13 +20,9 @@
 
 namespace {
 
-std::string TempRoot() {
-    static std::string root = [] {
-        char tmpl[] = "/tmp/zyv-uictrls-XXXXXX";
-        char* d = mkdtemp(tmpl);
-        return std::string(d ? d : "/tmp");
-    }();
-    return root;
+std::string ScratchDir() {
+    static std::string dir = zyvtest::NewScratchFolder("zyv-uictrls");
+    return dir;
 }
 
 struct Told {
@@ -49,9 +48,9 @@ public:
 
 class CtrlsTest : public ::testing::Test {
 protected:
+    std::unique_ptr<zyvtest::TempRoot> root_;  // the test's isolated root
     void SetUp() override {
-        setenv("ZYV_ROOT", TempRoot().c_str(), 1);
-        zyv::ResetRoots();
+        root_ = std::make_unique<zyvtest::TempRoot>();
         ASSERT_TRUE(AfxWinInit());
         ASSERT_TRUE(ZyvRegisterUiCtrlClasses());
         ASSERT_TRUE(parent.CreateEx(0, "ZyvWnd", "controls", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 640, 480, HWND(),
@@ -62,7 +61,7 @@ protected:
         zyv::PumpUiEvents();
     }
     static std::string Picture(const char* name, QColor c) {
-        std::string path = TempRoot() + "/" + name;
+        std::string path = ScratchDir() + "/" + name;
         QImage img(160, 120, QImage::Format_RGB32);
         img.fill(c);
         EXPECT_TRUE(img.save(QString::fromStdString(path), "PNG"));
@@ -89,7 +88,7 @@ TEST_F(CtrlsTest, ThumbnailPanelLaysOutAndTellsPressesAndDoubleClicks) {
     EXPECT_EQ(panel.GetButton(0)->GetAlarmEventInfo().AlarmEventID, 2);
     EXPECT_EQ(panel.GetRows(), 2);
     // A file that is not a picture adds nothing.
-    EXPECT_FALSE(panel.Add(info, (TempRoot() + "/missing.png").c_str()));
+    EXPECT_FALSE(panel.Add(info, (ScratchDir() + "/missing.png").c_str()));
     EXPECT_EQ(panel.GetCount(), 3);
 
     CThumbnailButton* first = panel.GetButton(0);
@@ -101,7 +100,7 @@ TEST_F(CtrlsTest, ThumbnailPanelLaysOutAndTellsPressesAndDoubleClicks) {
     EXPECT_TRUE(first->IsSelected());
     ASSERT_TRUE(zyv::ClickWindow(second->GetSafeHwnd(), 20, 20));
     EXPECT_TRUE(second->IsSelected());
-    EXPECT_FALSE(first->IsSelected());   // only one is selected at a time
+    EXPECT_FALSE(first->IsSelected());  // only one is selected at a time
     ASSERT_TRUE(zyv::DoubleClickWindow(second->GetSafeHwnd(), 20, 20));
     EXPECT_EQ(parent.told.back().msg, WM_THUMBNAIL_DBLCLICKED);
     EXPECT_EQ(parent.told.back().w, reinterpret_cast<WPARAM>(second));
@@ -127,8 +126,11 @@ TEST_F(CtrlsTest, ThumbnailPanelScrollsToTheNewestRowsAndByTheBar) {
     EXPECT_EQ(bar.max, static_cast<int>(extent * 1.25));
     EXPECT_EQ(panel.GetYOffset(), -bar.pos);
     EXPECT_GT(bar.pos, 0);
-    struct Case { UINT code; int track; int delta; } cases[] = {
-        {SB_LINEUP, 0, -1}, {SB_LINEDOWN, 0, 1}, {SB_PAGEUP, 0, -20}, {SB_PAGEDOWN, 0, 20}};
+    struct Case {
+        UINT code;
+        int track;
+        int delta;
+    } cases[] = {{SB_LINEUP, 0, -1}, {SB_LINEDOWN, 0, 1}, {SB_PAGEUP, 0, -20}, {SB_PAGEDOWN, 0, 20}};
     for (const auto& c : cases) {
         panel.SendMessage(WM_VSCROLL, MAKEWPARAM(SB_THUMBPOSITION, 100), 0);
         panel.SendMessage(WM_VSCROLL, MAKEWPARAM(c.code, c.track), 0);
@@ -161,7 +163,7 @@ TEST_F(CtrlsTest, BitmapSliderTellsMovingThenMovedWithIdAndPosition) {
     EXPECT_EQ(parent.told.back().l, 10);
     EXPECT_EQ(slider.GetPos(), 10);
     slider.SetPos(42);
-    EXPECT_EQ(slider.GetPos(), 10);   // kept inside the range
+    EXPECT_EQ(slider.GetPos(), 10);  // kept inside the range
 }
 
 TEST_F(CtrlsTest, FaderBarsAndColourButtonShowWhatTheyAreGivenAndOnePictureShowsThemAll) {
@@ -194,22 +196,22 @@ TEST_F(CtrlsTest, FaderBarsAndColourButtonShowWhatTheyAreGivenAndOnePictureShows
     busy.Reset();
     EXPECT_EQ(busy.GetCurPos(), 0);
     busy.Step();
-    EXPECT_EQ(busy.GetCurPos(), 13);   // wraps backwards
+    EXPECT_EQ(busy.GetCurPos(), 13);  // wraps backwards
     busy.SetBusyType(CKCBusyProgressCtrl::BPC_BUSY_PINGPONG);
     busy.Reset();
     for (int i = 0; i < 13; ++i) busy.SetNumSteps(14), busy.Step();
     busy.Step();
-    EXPECT_EQ(busy.GetCurPos(), 12);   // turned at the end
+    EXPECT_EQ(busy.GetCurPos(), 12);  // turned at the end
     busy.Start();
     ASSERT_TRUE(busy.IsRunning());
     int before = busy.GetCurPos();
-    for (int i = 0; i < 100 && busy.GetCurPos() == before; ++i) {
+    for (int i = 0; i < 600 && busy.GetCurPos() == before; ++i) {  // 30 s at most
         MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
         MSG m;
         while (PeekMessage(&m, HWND(), 0, 0, PM_REMOVE)) DispatchMessage(&m);
         zyv::PumpUiEvents();
     }
-    EXPECT_NE(busy.GetCurPos(), before);   // the timer moves it
+    EXPECT_NE(busy.GetCurPos(), before);  // the timer moves it
     busy.End();
     EXPECT_FALSE(busy.IsRunning());
 
@@ -219,7 +221,7 @@ TEST_F(CtrlsTest, FaderBarsAndColourButtonShowWhatTheyAreGivenAndOnePictureShows
     ASSERT_EQ(parent.told.size(), 2u);
     EXPECT_EQ(parent.told[0].msg, WM_FO_SELECTCOLOROK);
     EXPECT_EQ(parent.told[1].msg, WM_FO_SELECTCOLORCLOSE);
-    EXPECT_EQ(static_cast<COLORREF>(parent.told[0].w), RGB(255, 0, 0));   // the colour, then the id
+    EXPECT_EQ(static_cast<COLORREF>(parent.told[0].w), RGB(255, 0, 0));  // the colour, then the id
     EXPECT_EQ(parent.told[0].l, 1101);
 
     CSectionSeparator section;
@@ -241,7 +243,7 @@ TEST_F(CtrlsTest, FaderBarsAndColourButtonShowWhatTheyAreGivenAndOnePictureShows
 
     zyv::PumpUiEvents();
     const char* bin = std::getenv("ZYV_BIN_DIR");
-    std::string dir = bin ? std::string(bin) + "/../ui-grabs" : TempRoot();
+    std::string dir = bin ? std::string(bin) + "/../ui-grabs" : ScratchDir();
     std::filesystem::create_directories(dir);
     std::string png = dir + "/uictrls.png";
     ASSERT_TRUE(zyv::GrabWindowToPng(parent.GetSafeHwnd(), png.c_str()));

@@ -2,6 +2,9 @@
 // from one heading text, rows added with their texts, sorted by clicked
 // headings with the arrow shown, item data and selection following the rows,
 // and the column layout kept in the program's profile.
+#include <zyvtest/TempRoot.h>
+#include <zyvtest/ScratchFolder.h>
+#include <memory>
 #include <gtest/gtest.h>
 
 #include <uictrls/sortlist.h>
@@ -17,13 +20,9 @@ namespace {
 
 CWinApp g_listsApp("UiListsTest");
 
-std::string TempRoot() {
-    static std::string root = [] {
-        char tmpl[] = "/tmp/zyv-uilists-XXXXXX";
-        char* d = mkdtemp(tmpl);
-        return std::string(d ? d : "/tmp");
-    }();
-    return root;
+std::string ScratchDir() {
+    static std::string dir = zyvtest::NewScratchFolder("zyv-uilists");
+    return dir;
 }
 
 const char* kHeadings = "Производитель, 80;Модель, 110;IP-адрес, 89;MAC-адрес, 99";
@@ -44,15 +43,21 @@ public:
 
 class SortListTest : public ::testing::Test {
 protected:
+    std::unique_ptr<zyvtest::TempRoot> root_;  // the test's isolated root
     void SetUp() override {
-        setenv("ZYV_ROOT", TempRoot().c_str(), 1);
-        zyv::ResetRoots();
+        root_ = std::make_unique<zyvtest::TempRoot>();
         ASSERT_TRUE(AfxWinInit());
-        ASSERT_TRUE(parent.CreateEx(0, "ZyvWnd", "lists", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 500, 300, HWND(),
-                                    HMENU()));
+        ASSERT_TRUE(
+            parent.CreateEx(0, "ZyvWnd", "lists", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 500, 300, HWND(), HMENU()));
         ASSERT_TRUE(Make(list));
         ASSERT_TRUE(list.SetHeadings(CString(kHeadings)));
-        struct R { const char* maker; const char* model; const char* ip; const char* mac; DWORD_PTR data; };
+        struct R {
+            const char* maker;
+            const char* model;
+            const char* ip;
+            const char* mac;
+            DWORD_PTR data;
+        };
         const R rows[] = {
             {"Ulvastre", "NVR-16", "10.0.0.10", "00:11:22:33:44:0A", 110},
             {"acti", "ACD-2100", "10.0.0.9", "00:11:22:33:44:09", 109},
@@ -123,14 +128,14 @@ TEST_F(SortListTest, ColumnsComeFromTheHeadingText) {
 
 TEST_F(SortListTest, ClickedHeadingsSortWithArrowsAndTheDataFollows) {
     ClickHeading(2);
-    EXPECT_EQ(parent.columnClicks, 1);   // the parent hears of the click as well
+    EXPECT_EQ(parent.columnClicks, 1);  // the parent hears of the click as well
     EXPECT_EQ(list.GetSortColumn(), 2);
     EXPECT_EQ(Column(2), (std::vector<std::string>{"10.0.0.9", "10.0.0.10", "10.0.0.100", "192.168.1.2"}));
     EXPECT_EQ(list.GetItemData(0), 109u);
     EXPECT_EQ(list.GetItemData(3), 12u);
     EXPECT_EQ(Fmt(2), HDF_SORTUP);
     EXPECT_EQ(Fmt(0), 0);
-    ClickHeading(2);   // again: the other way
+    ClickHeading(2);  // again: the other way
     EXPECT_EQ(Column(2), (std::vector<std::string>{"192.168.1.2", "10.0.0.100", "10.0.0.10", "10.0.0.9"}));
     EXPECT_EQ(Fmt(2), HDF_SORTDOWN);
     EXPECT_EQ(list.GetItemData(0), 12u);
@@ -140,8 +145,10 @@ TEST_F(SortListTest, ClickedHeadingsSortWithArrowsAndTheDataFollows) {
     EXPECT_EQ(Fmt(0), HDF_SORTUP);
     EXPECT_EQ(Fmt(2), 0);
     for (int i = 0; i < 4; ++i) {
-        const DWORD_PTR want = Column(0)[static_cast<size_t>(i)] == "acti" ? 109 : Column(0)[static_cast<size_t>(i)] == "Ulvastre" ? 110
-                               : Column(0)[static_cast<size_t>(i)] == "Zavio" ? 200 : 12;
+        const DWORD_PTR want = Column(0)[static_cast<size_t>(i)] == "acti"       ? 109
+                               : Column(0)[static_cast<size_t>(i)] == "Ulvastre" ? 110
+                               : Column(0)[static_cast<size_t>(i)] == "Zavio"    ? 200
+                                                                                 : 12;
         EXPECT_EQ(list.GetItemData(i), want) << i;
     }
     // A row added while sorted goes to its place.
@@ -152,7 +159,7 @@ TEST_F(SortListTest, ClickedHeadingsSortWithArrowsAndTheDataFollows) {
 }
 
 TEST_F(SortListTest, SelectionAndActivationReachTheParentAsRows) {
-    list.SetItemState(1, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);   // "acti"
+    list.SetItemState(1, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);  // "acti"
     ASSERT_FALSE(parent.told.empty());
     EXPECT_EQ(parent.told.back(), std::make_pair(UINT(WM_SORTLIST_SELCHANGED), 1));
     // Sorting moves the selected row: the parent learns its new place.

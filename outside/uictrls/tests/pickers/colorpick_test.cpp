@@ -3,6 +3,9 @@
 // then id; the second message only when the colour changed), Escape and a
 // second click close it without a pick, the exchange routine moves the
 // colour; and the colour combo's named entries with their swatches.
+#include <zyvtest/TempRoot.h>
+#include <zyvtest/ScratchFolder.h>
+#include <memory>
 #include <gtest/gtest.h>
 #include <QtGui/QImage>
 
@@ -16,22 +19,17 @@
 #include <string>
 #include <vector>
 
-
 namespace {
 
-std::string TempRoot() {
-    static std::string root = [] {
-        char tmpl[] = "/tmp/zyv-uipick-XXXXXX";
-        char* d = mkdtemp(tmpl);
-        return std::string(d ? d : "/tmp");
-    }();
-    return root;
+std::string ScratchDir() {
+    static std::string dir = zyvtest::NewScratchFolder("zyv-uipick");
+    return dir;
 }
 
 // Pictures go beside the other tests' grabs.
 std::string OutputDir() {
     const char* bin = std::getenv("ZYV_BIN_DIR");
-    std::string d = bin ? std::string(bin) + "/../ui-grabs" : TempRoot();
+    std::string d = bin ? std::string(bin) + "/../ui-grabs" : ScratchDir();
     std::filesystem::create_directories(d);
     return d;
 }
@@ -64,16 +62,16 @@ public:
 
 class ColorPickTest : public ::testing::Test {
 protected:
+    std::unique_ptr<zyvtest::TempRoot> root_;  // the test's isolated root
     void SetUp() override {
-        setenv("ZYV_ROOT", TempRoot().c_str(), 1);
-        zyv::ResetRoots();
+        root_ = std::make_unique<zyvtest::TempRoot>();
         ASSERT_TRUE(AfxWinInit());
         ASSERT_TRUE(ZyvRegisterUiCtrlClasses());
         g_told = &told;
-        ASSERT_TRUE(page.CreateEx(0, "ZyvWnd", "Текст", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 400, 300, HWND(),
-                                  HMENU()));
-        ASSERT_TRUE(button.Create("Text Color", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, CRect(10, 10, 90, 32), &page,
-                                  1286));
+        ASSERT_TRUE(
+            page.CreateEx(0, "ZyvWnd", "Текст", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 400, 300, HWND(), HMENU()));
+        ASSERT_TRUE(
+            button.Create("Text Color", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, CRect(10, 10, 90, 32), &page, 1286));
     }
     void TearDown() override {
         if (page.m_hWnd) page.DestroyWindow();
@@ -137,14 +135,14 @@ TEST_F(ColorPickTest, ClickDropsTheGridAndAPickTellsTheNotifyWindow) {
 TEST_F(ColorPickTest, EscapeSecondClickAndKeysWithoutAndWithAPick) {
     button.SetColor(RGB(0, 0, 125));
     ASSERT_TRUE(button.DropDown());
-    EXPECT_FALSE(button.DropDown());   // already down
+    EXPECT_FALSE(button.DropDown());  // already down
     ASSERT_TRUE(zyv::PressKey(button.GetDropWindow()->m_hWnd, VK_ESCAPE));
     zyv::PumpUiEvents();
     EXPECT_FALSE(button.IsDroppedDown());
     ASSERT_TRUE(zyv::ClickWindow(button.m_hWnd));
     zyv::PumpUiEvents();
     ASSERT_TRUE(button.IsDroppedDown());
-    ASSERT_TRUE(zyv::ClickWindow(button.m_hWnd));   // the second click closes it
+    ASSERT_TRUE(zyv::ClickWindow(button.m_hWnd));  // the second click closes it
     zyv::PumpUiEvents();
     EXPECT_FALSE(button.IsDroppedDown());
     EXPECT_TRUE(told.empty());
@@ -201,7 +199,7 @@ TEST_F(ColorPickTest, ColourComboEntriesCarryTheirColours) {
     int red = 0;
     for (int y = 0; y < img.height(); ++y)
         for (int x = 0; x < img.width(); ++x) red += (img.pixel(x, y) & 0xFFFFFF) == 0xC80000;
-    EXPECT_GE(red, 40);   // about 12 x 8 swatch pixels
+    EXPECT_GE(red, 40);  // about 12 x 8 swatch pixels
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 // The virtual list, the tree-list, the stacked dialog and the tree property
 // sheet driven as the client's dialogs drive them, offscreen: the requests and
 // notices they send their parents, and one picture of the four.
+#include <zyvtest/TempRoot.h>
+#include <zyvtest/ScratchFolder.h>
+#include <memory>
 #include <gtest/gtest.h>
 #include <QtGui/QImage>
 #include <QtCore/QBuffer>
@@ -55,21 +58,53 @@ const Source& Resources() {
     static const Source s{
         {{101, "Принять"}, {102, "Отмена"}, {103, "Применить"}},
         {
-            {kListDlg, "Список", WS_POPUP | WS_CAPTION | WS_VISIBLE, 0, 0, 300, 200, "MS Sans Serif", 8,
+            {kListDlg,
+             "Список",
+             WS_POPUP | WS_CAPTION | WS_VISIBLE,
+             0,
+             0,
+             300,
+             200,
+             "MS Sans Serif",
+             8,
              {Control("", kList, "SysListView32",
                       LVS_REPORT | LVS_OWNERDATA | LVS_SINGLESEL | LVS_SHOWSELALWAYS | WS_BORDER | WS_TABSTOP, 7, 7,
                       140, 180),
               Control("", kTreeList, "Pastrell.TreeListCtrl", WS_BORDER | WS_TABSTOP, 153, 7, 140, 180)}},
-            {kStation, "Alarm Control Station", WS_CHILD | WS_VISIBLE, 0, 0, 200, 120, "MS Sans Serif", 8,
+            {kStation,
+             "Alarm Control Station",
+             WS_CHILD | WS_VISIBLE,
+             0,
+             0,
+             200,
+             120,
+             "MS Sans Serif",
+             8,
              {PushButton("Video verification", 1387, 7, 7, 80, 14), PushButton("Action", 1386, 90, 7, 60, 14),
               Control("", kHost, "Static", SS_BLACKFRAME, 7, 26, 186, 88)}},
             {kPageA, "", WS_CHILD, 0, 0, 186, 88, "MS Sans Serif", 8, {LText("Видео", 1, 4, 4, 100, 10)}},
             {kPageB, "", WS_CHILD, 0, 0, 186, 88, "MS Sans Serif", 8, {LText("Действие", 2, 4, 4, 100, 10)}},
-            {kSheet, "Опции", WS_POPUP | WS_CAPTION | WS_VISIBLE, 0, 0, 295, 231, "MS Sans Serif", 9,
+            {kSheet,
+             "Опции",
+             WS_POPUP | WS_CAPTION | WS_VISIBLE,
+             0,
+             0,
+             295,
+             231,
+             "MS Sans Serif",
+             9,
              {Control("", kTree, "SysTreeView32",
                       TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT | TVS_SHOWSELALWAYS | WS_BORDER, 7, 7, 103,
                       217)}},
-            {kPage1, "", WS_CHILD, 0, 0, 170, 190, "MS Sans Serif", 8,
+            {kPage1,
+             "",
+             WS_CHILD,
+             0,
+             0,
+             170,
+             190,
+             "MS Sans Serif",
+             8,
              {LText("Устройство", 3, 4, 4, 100, 10), EditText(kEdit, 4, 18, 100, 12)}},
             {kPage2, "", WS_CHILD, 0, 0, 170, 190, "MS Sans Serif", 8, {LText("Событие", 4, 4, 4, 100, 10)}},
         },
@@ -81,20 +116,16 @@ const Source& Resources() {
     return s;
 }
 
-std::string TempRoot() {
-    static std::string root = [] {
-        char tmpl[] = "/tmp/zyv-uiviews-XXXXXX";
-        char* d = mkdtemp(tmpl);
-        return std::string(d ? d : "/tmp");
-    }();
-    return root;
+std::string ScratchDir() {
+    static std::string dir = zyvtest::NewScratchFolder("zyv-uiviews");
+    return dir;
 }
 
 class ViewsTest : public ::testing::Test {
 protected:
+    std::unique_ptr<zyvtest::TempRoot> root_;  // the test's isolated root
     void SetUp() override {
-        setenv("ZYV_ROOT", TempRoot().c_str(), 1);
-        zyv::ResetRoots();
+        root_ = std::make_unique<zyvtest::TempRoot>();
         ASSERT_TRUE(AfxWinInit());
         ASSERT_TRUE(ZyvRegisterTreeListClass());
         static bool registered = [] {
@@ -117,13 +148,13 @@ public:
     CTreeListCtrl tree;
     std::set<int> askedRows;
     int asked = 0;
-    std::vector<std::pair<UINT, int>> told;   // (message, row)
+    std::vector<std::pair<UINT, int>> told;  // (message, row)
     std::vector<std::pair<UINT, LPARAM>> treeTold;
     std::vector<UINT> notified;
     std::vector<UINT> notifiedFlags;
     std::vector<CTreeListItem*> notifiedItems;
     bool refuseCheck = false;
-    CImageList* images = nullptr;       // row 2, column 0: image 0 of these
+    CImageList* images = nullptr;  // row 2, column 0: image 0 of these
     CImageList* selectedImages = nullptr;
 
 protected:
@@ -207,7 +238,7 @@ TEST_F(ViewsTest, QuickListAsksOnlyForTheCellsItDraws) {
     ASSERT_GT(perPage, 0);
     // Two columns of the rows on screen (and a partly shown one), nothing more.
     EXPECT_LE(*dlg.askedRows.rbegin(), perPage + 1);
-    EXPECT_LE(dlg.asked, 2 * (perPage + 2) * 2);   // a repaint at most once more
+    EXPECT_LE(dlg.asked, 2 * (perPage + 2) * 2);  // a repaint at most once more
 
     // Scrolled to the end: only the last rows are asked for.
     dlg.askedRows.clear();
@@ -240,7 +271,7 @@ TEST_F(ViewsTest, QuickListDrawsTheColoursItsParentGives) {
     dlg.list.InsertColumn(1, "Время", LVCFMT_CENTER, 100);
     dlg.list.SetItemCount(5);
     zyv::PumpUiEvents();
-    std::string path = TempRoot() + "/quicklist.png";
+    std::string path = ScratchDir() + "/quicklist.png";
     ASSERT_TRUE(zyv::GrabWindowToPng(dlg.list.GetSafeHwnd(), path.c_str()));
     QImage img(QString::fromStdString(path));
     ASSERT_FALSE(img.isNull());
@@ -280,7 +311,7 @@ TEST_F(ViewsTest, QuickListDrawsTheImageOfTheRowsState) {
     dlg.list.InsertColumn(0, "Имя", LVCFMT_LEFT, 100);
     dlg.list.SetItemCount(4);
     zyv::PumpUiEvents();
-    std::string path = TempRoot() + "/quicklist-images.png";
+    std::string path = ScratchDir() + "/quicklist-images.png";
     CRect r;
     ASSERT_TRUE(dlg.list.GetItemRect(2, &r, LVIR_BOUNDS));
     auto at = [&](int dx) {
@@ -466,7 +497,7 @@ TEST_F(ViewsTest, TreeListCheckBoxesOnTheRowsThatShowThemAndTheParentMayRefuse) 
     CListOwner dlg;
     ASSERT_TRUE(dlg.Create(kListDlg));
     CTreeListCtrl& tree = dlg.tree;
-    tree.SetStyle(0x2F0041);   // check boxes, no column titles
+    tree.SetStyle(0x2F0041);  // check boxes, no column titles
     tree.InsertColumn("Name", 0x104144, 120);
     CTreeListItem* dev = tree.InsertItem("NVR");
     tree.SetItemState(dev, 0, 48);
@@ -490,7 +521,7 @@ TEST_F(ViewsTest, TreeListCheckBoxesOnTheRowsThatShowThemAndTheParentMayRefuse) 
         UINT flags = 0;
         if (tree.HitTest(CPoint(x, devY), &flags) == dev) devFlags |= flags;
     }
-    EXPECT_FALSE(devFlags & TVHT_ONITEMSTATEICON);   // the device row shows no box
+    EXPECT_FALSE(devFlags & TVHT_ONITEMSTATEICON);  // the device row shows no box
 
     dlg.refuseCheck = true;
     ASSERT_TRUE(zyv::ClickWindow(tree.GetSafeHwnd(), boxX, y));
@@ -528,7 +559,7 @@ TEST_F(ViewsTest, TreeListWithAHundredThousandRows) {
     ASSERT_TRUE(tree.SelectItem(last));
     zyv::PumpUiEvents();
     EXPECT_EQ(tree.GetSelectedItem(), last);
-    EXPECT_GT(TreeRowY(tree, last), 0);   // scrolled to the very end
+    EXPECT_GT(TreeRowY(tree, last), 0);  // scrolled to the very end
     EXPECT_EQ(TreeRowY(tree, tree.GetChildItem(roots[0])), -1);
     dlg.DestroyWindow();
 }
@@ -578,16 +609,16 @@ protected:
 
 TEST_F(ViewsTest, StackedDialogShowsOnePageAtATimeInThePlaceholder) {
     CWnd frame;
-    ASSERT_TRUE(frame.CreateEx(0, "ZyvWnd", "frame", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 500, 300, HWND(),
-                               HMENU()));
+    ASSERT_TRUE(
+        frame.CreateEx(0, "ZyvWnd", "frame", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 500, 300, HWND(), HMENU()));
     {
         CStation station(&frame);
         ASSERT_TRUE(station.Create(kStation, &frame));
         TStackedPageHelper* a = station.AddPage(kPageA, 0, 0, 0);
         TStackedPageHelper* b = station.AddPage(kPageB, 0, 0, 0);
         ASSERT_TRUE(a && b);
-        EXPECT_EQ(station.AddPage(999, 0, 0, 0), nullptr);      // no page object for it
-        EXPECT_EQ(station.AddPage(kPageA, 0, 0, 0), nullptr);   // already there
+        EXPECT_EQ(station.AddPage(999, 0, 0, 0), nullptr);     // no page object for it
+        EXPECT_EQ(station.AddPage(kPageA, 0, 0, 0), nullptr);  // already there
         ASSERT_TRUE(::IsWindow(a->GetPage()->GetSafeHwnd()));
         EXPECT_EQ(station.GetPage(kPageB), b);
         EXPECT_EQ(station.GetPage(999), nullptr);
@@ -627,28 +658,21 @@ struct SheetLog {
 class COptionPage : public CEZPropertyPage {
 public:
     COptionPage(UINT id, const char* name, SheetLog* log) : CEZPropertyPage(id), m_name(name), m_log(log) {}
-    bool changed = false;
-    void Change() {
-        changed = true;
-        SetModified(TRUE);
-    }
+    void Change() { SetModified(TRUE); }
+    // A page writes its rows only when it was changed; the base clears the flag.
     BOOL OnApply() override {
-        if (changed) m_log->lines.push_back(m_name + " saved");
-        changed = false;
-        SetModified(FALSE);
+        if (IsModified()) m_log->lines.push_back(m_name + " saved");
         QuerySiblings(1, 0);
         return CEZPropertyPage::OnApply();
     }
     void OnOK() override {
-        if (changed) m_log->lines.push_back(m_name + " saved");
-        QuerySiblings(1, 0);
+        if (IsModified()) m_log->lines.push_back(m_name + " saved");
         CEZPropertyPage::OnOK();
     }
 
 protected:
-    LRESULT OnQuerySiblings(WPARAM w, LPARAM) {
+    LRESULT OnQuerySiblings(WPARAM, LPARAM) {
         m_log->lines.push_back(m_name + " queried");
-        if (w == 1 && changed) m_log->lines.push_back(m_name + " saved");
         return 0;
     }
     DECLARE_MESSAGE_MAP()
@@ -715,27 +739,28 @@ TEST_F(ViewsTest, OptionsSheetShowsThePageOfTheChosenItemAndAppliesEveryChangedP
     EXPECT_EQ(sheet.GetActivePage(), nullptr);
     EXPECT_FALSE(sheet.event.IsWindowVisible());
 
-    // A change enables Apply; Apply saves it once, and the sibling query
-    // reaches the other page only.
+    // A change enables Apply; Apply reaches every page made, the one shown
+    // or not, and each changed page is saved once.
     sheet.device.Change();
+    sheet.event.Change();
     EXPECT_TRUE(apply->IsWindowEnabled());
     sheet.SendMessage(WM_COMMAND, MAKEWPARAM(ID_APPLY_NOW, BN_CLICKED), (LPARAM)HwndToValue(apply->GetSafeHwnd()));
     EXPECT_FALSE(apply->IsWindowEnabled());
-    std::vector<std::string> applied{"device saved", "event queried"};   // no page shown: the first made
+    std::vector<std::string> applied{"device saved", "event queried", "event saved", "device queried"};
     EXPECT_EQ(log.lines, applied);
     log.lines.clear();
     sheet.SendMessage(WM_COMMAND, MAKEWPARAM(ID_APPLY_NOW, BN_CLICKED), (LPARAM)HwndToValue(apply->GetSafeHwnd()));
-    std::vector<std::string> again{"event queried"};
-    EXPECT_EQ(log.lines, again);   // nothing saved a second time
+    std::vector<std::string> again{"event queried", "device queried"};
+    EXPECT_EQ(log.lines, again);  // nothing saved a second time
 
-    // OK while another page is shown still saves the changed one.
+    // OK while another page is shown still saves the changed one, once.
     log.lines.clear();
-    tree.SelectItem(deviceItem);
-    sheet.event.Change();
+    sheet.device.Change();
     tree.SelectItem(eventItem);
     sheet.SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
-    EXPECT_NE(std::find(log.lines.begin(), log.lines.end(), "event saved"), log.lines.end());
-    EXPECT_EQ(std::count(log.lines.begin(), log.lines.end(), "event saved"), 1);
+    std::vector<std::string> kept{"device saved"};
+    EXPECT_EQ(log.lines, kept);
+    EXPECT_FALSE(sheet.device.IsModified());
     if (::IsWindow(sheet.GetSafeHwnd())) sheet.DestroyWindow();
 }
 
@@ -780,12 +805,12 @@ TEST_F(ViewsTest, PictureOfTheFourControls) {
     dlg.tree.SetItemText(row, "NVR-1", 1);
     dlg.tree.Expand(kind, TLE_EXPAND);
     zyv::PumpUiEvents();
-    std::string lists = TempRoot() + "/views-lists.png";
+    std::string lists = ScratchDir() + "/views-lists.png";
     ASSERT_TRUE(zyv::GrabWindowToPng(dlg.GetSafeHwnd(), lists.c_str()));
 
     CWnd frame;
-    ASSERT_TRUE(frame.CreateEx(0, "ZyvWnd", "frame", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 420, 260, HWND(),
-                               HMENU()));
+    ASSERT_TRUE(
+        frame.CreateEx(0, "ZyvWnd", "frame", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 420, 260, HWND(), HMENU()));
     CStation station(&frame);
     ASSERT_TRUE(station.Create(kStation, &frame));
     station.AddPage(kPageA);
@@ -795,7 +820,7 @@ TEST_F(ViewsTest, PictureOfTheFourControls) {
     ASSERT_TRUE(sheet.Create(kSheet));
     sheet.m_TreeCtrl.SelectItem(sheet.m_TreeCtrl.GetChildItem(sheet.root));
     zyv::PumpUiEvents();
-    std::string stacked = TempRoot() + "/views-stacked.png", options = TempRoot() + "/views-sheet.png";
+    std::string stacked = ScratchDir() + "/views-stacked.png", options = ScratchDir() + "/views-sheet.png";
     ASSERT_TRUE(zyv::GrabWindowToPng(frame.GetSafeHwnd(), stacked.c_str()));
     ASSERT_TRUE(zyv::GrabWindowToPng(sheet.GetSafeHwnd(), options.c_str()));
 
@@ -818,7 +843,7 @@ TEST_F(ViewsTest, PictureOfTheFourControls) {
             x += part.width();
         }
     }
-    std::string out = TempRoot() + "/views.png";
+    std::string out = ScratchDir() + "/views.png";
     ASSERT_TRUE(all.save(QString::fromStdString(out), "PNG"));
     printf("picture: %s\n", out.c_str());
     sheet.DestroyWindow();

@@ -10,6 +10,8 @@
 // One object is used from one thread at a time.
 #pragma once
 
+#include <vector>
+
 #include <win/types.h>
 
 #include <cstdint>
@@ -42,7 +44,7 @@ inline bool ZyvIsVideoCodec(int id) { return (id > 0 && id < 0x10000) || id > 0x
 // A decoded picture: planar YUV as the decoder gave it (an FFmpeg frame reference).
 class CZyvPicture {
 public:
-    explicit CZyvPicture(AVFrame* frame);   // takes the reference
+    explicit CZyvPicture(AVFrame* frame);  // takes the reference
     ~CZyvPicture();
     // A new 8-bit 4:2:0 picture of its own planes (null on a bad size).
     static std::shared_ptr<CZyvPicture> Create(int width, int height);
@@ -54,14 +56,14 @@ public:
 
     int GetWidth() const;
     int GetHeight() const;
-    int GetPixelFormat() const;   // FFmpeg's pixel format number
+    int GetPixelFormat() const;  // FFmpeg's pixel format number
     const AVFrame* GetFrame() const { return frame_; }
 
     // Steady-clock time (microseconds) the encoded frame was posted; carried
     // through so the draw can tell the latency.
     int64_t m_nPostedUs = 0;
     int m_nChannel = 0;
-    int m_nTime = 0;                   // the frame's time stamp, seconds
+    int m_nTime = 0;  // the frame's time stamp, seconds
     unsigned short m_wMilliSec = 0;
 
 private:
@@ -91,9 +93,10 @@ public:
     static BOOL HasVectorPath();
 
 private:
-    BOOL Convert(const CZyvPicture& picture, int dstFormat, BYTE* dst, int stride, int width, int height,
-                 BOOL flip, const RECT* source);
+    BOOL Convert(const CZyvPicture& picture, int dstFormat, BYTE* dst, int stride, int width, int height, BOOL flip,
+                 const RECT* source);
     SwsContext* sws_ = nullptr;
+    std::vector<uint8_t> rows_;  // scaled rows whose width is not a whole number of the scaler's blocks
 };
 
 class CZyvCodec {
@@ -144,7 +147,7 @@ private:
     mutable std::mutex lock_;
     AVCodecContext* ctx_ = nullptr;
     AVPacket* pkt_ = nullptr;
-    AVBufferRef* pktBuf_ = nullptr;   // the padded copy of the frame, kept from frame to frame
+    AVBufferRef* pktBuf_ = nullptr;  // the padded copy of the frame, kept from frame to frame
     int codecId_ = 0;
     int width_ = 0, height_ = 0;
     DWORD decoded_ = 0, errors_ = 0;

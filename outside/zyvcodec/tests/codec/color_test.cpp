@@ -2,7 +2,8 @@
 // byte, what FFmpeg's scaler gives for the same picture, whatever the
 // size, the row order, the alignment of the rows or the part of the
 // picture shown, and writes nothing outside the rows it was given (where
-// the scaler itself would, at widths that are not a multiple of 8).
+// the scaler itself would, at widths that are not a multiple of 8); scaled
+// pictures of any width get the scaler's pixels and stay inside their rows.
 #include <gtest/gtest.h>
 #include <zyvcodec/ZyvCodec.h>
 
@@ -14,6 +15,7 @@ extern "C" {
 #include <cstdint>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -38,8 +40,8 @@ std::vector<uint8_t> Scaler(const CZyvPicture& p, int left, int top, int w, int 
     const uint8_t* src[4] = {f->data[0] + top * f->linesize[0] + left, f->data[1] + top / 2 * f->linesize[1] + left / 2,
                              f->data[2] + top / 2 * f->linesize[2] + left / 2, nullptr};
     std::vector<uint8_t> out(static_cast<size_t>(w) * h * 4);
-    SwsContext* sws = sws_getContext(w, h, AV_PIX_FMT_YUV420P, w, h, AV_PIX_FMT_BGRA, SWS_POINT, nullptr, nullptr,
-                                     nullptr);
+    SwsContext* sws =
+        sws_getContext(w, h, AV_PIX_FMT_YUV420P, w, h, AV_PIX_FMT_BGRA, SWS_POINT, nullptr, nullptr, nullptr);
     EXPECT_NE(sws, nullptr);
     uint8_t* dst[4] = {out.data(), nullptr, nullptr, nullptr};
     int strides[4] = {w * 4, 0, 0, 0};
@@ -67,10 +69,8 @@ std::vector<uint8_t> Converted(const CZyvPicture& p, int w, int h, bool flip, co
     for (size_t i = 0; i < buf.size(); ++i) {
         const ptrdiff_t at = static_cast<ptrdiff_t>(i) - (stride + offset);
         const bool inside = at >= 0 && at / stride < h && at % stride < w * 4;
-        if (inside)
-            out[static_cast<size_t>(at / stride) * w * 4 + at % stride] = buf[i];
-        else
-            spoiled += buf[i] != 0xA5;
+        if (inside) out[static_cast<size_t>(at / stride) * w * 4 + at % stride] = buf[i];
+        else spoiled += buf[i] != 0xA5;
     }
     EXPECT_EQ(spoiled, 0u) << "bytes written outside the rows";
     return out;
@@ -92,15 +92,27 @@ TEST(ColorSpace, SameSizeConversionMatchesTheScalerExactly) {
     struct Case {
         int w, h;
         bool flip;
-        int offset;   // bytes from a 32-byte boundary where the rows start
+        int offset;  // bytes from a 32-byte boundary where the rows start
     };
     const Case cases[] = {
-        {704, 480, false, 0}, {704, 480, true, 0}, {704, 480, false, 4}, {352, 240, false, 12},
-        {160, 120, true, 4},  {48, 8, false, 0},   {16, 2, false, 8},    {1920, 36, false, 0},
-        {64, 2, true, 28},    {96, 34, true, 0},   {704, 16, false, 16}, {704, 6, true, 20},
-        {352, 4, false, 24},  {736, 2, false, 60},
+        {704, 480, false, 0},
+        {704, 480, true, 0},
+        {704, 480, false, 4},
+        {352, 240, false, 12},
+        {160, 120, true, 4},
+        {48, 8, false, 0},
+        {16, 2, false, 8},
+        {1920, 36, false, 0},
+        {64, 2, true, 28},
+        {96, 34, true, 0},
+        {704, 16, false, 16},
+        {704, 6, true, 20},
+        {352, 4, false, 24},
+        {736, 2, false, 60},
         // Odd numbers of rows.
-        {704, 481, false, 0}, {48, 7, true, 4},    {16, 1, false, 0},
+        {704, 481, false, 0},
+        {48, 7, true, 4},
+        {16, 1, false, 0},
     };
     unsigned seed = 1;
     for (const Case& c : cases) {
@@ -123,8 +135,8 @@ TEST(ColorSpace, TilesInAWiderWindowMatchTheScaler) {
         int offset, gap;
     };
     const Case cases[] = {
-        {704, 12, false, 8, 8},  {704, 12, true, 16, 4},  {704, 9, false, 0, 8488}, {352, 9, false, 24, 20},
-        {160, 7, true, 4, 12},   {48, 6, false, 28, 36},  {96, 5, false, 8, 8},     {736, 4, true, 12, 4},
+        {704, 12, false, 8, 8}, {704, 12, true, 16, 4}, {704, 9, false, 0, 8488}, {352, 9, false, 24, 20},
+        {160, 7, true, 4, 12},  {48, 6, false, 28, 36}, {96, 5, false, 8, 8},     {736, 4, true, 12, 4},
     };
     unsigned seed = 40;
     for (const Case& c : cases) {
@@ -132,9 +144,9 @@ TEST(ColorSpace, TilesInAWiderWindowMatchTheScaler) {
                                           << ", rows " << c.gap << " bytes apart");
         CZyvPicturePtr p = Noise(c.w, c.h, seed++);
         ASSERT_NE(p, nullptr);
-        EXPECT_EQ(Differing(Converted(*p, c.w, c.h, c.flip, nullptr, c.offset, c.gap),
-                            Scaler(*p, 0, 0, c.w, c.h, c.flip)),
-                  0u);
+        EXPECT_EQ(
+            Differing(Converted(*p, c.w, c.h, c.flip, nullptr, c.offset, c.gap), Scaler(*p, 0, 0, c.w, c.h, c.flip)),
+            0u);
     }
 }
 
@@ -148,12 +160,12 @@ TEST(ColorSpace, RowsOffAWholePixelBoundaryAreConvertedInPlace) {
     const Case cases[] = {{704, 6, 1, 96}, {64, 4, 2, 1}, {96, 5, 3, 6}, {48, 2, 0, 3}};
     unsigned seed = 60;
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << c.w << "x" << c.h << " at +" << c.offset << ", rows " << c.gap
-                                          << " bytes apart");
+        SCOPED_TRACE(::testing::Message()
+                     << c.w << "x" << c.h << " at +" << c.offset << ", rows " << c.gap << " bytes apart");
         CZyvPicturePtr p = Noise(c.w, c.h, seed++);
         ASSERT_NE(p, nullptr);
-        EXPECT_EQ(Differing(Converted(*p, c.w, c.h, false, nullptr, c.offset, c.gap), Scaler(*p, 0, 0, c.w, c.h, false)),
-                  0u);
+        EXPECT_EQ(
+            Differing(Converted(*p, c.w, c.h, false, nullptr, c.offset, c.gap), Scaler(*p, 0, 0, c.w, c.h, false)), 0u);
     }
 }
 
@@ -183,6 +195,49 @@ TEST(ColorSpace, RowsOfAnyWidthAreConvertedToTheirLastPixelAndNoFurther) {
             want.insert(want.end(), all.begin() + static_cast<ptrdiff_t>(y) * wide * 4,
                         all.begin() + static_cast<ptrdiff_t>(y) * wide * 4 + w * 4);
         EXPECT_EQ(Differing(got, want), 0u);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The scaler's bilinear scaling of the whole picture to w x h, into rows
+// with room for its blocks of 8 pixels; the first w pixels of each row.
+std::vector<uint8_t> ScaledByScaler(const CZyvPicture& p, int w, int h, bool flip) {
+    const AVFrame* f = p.GetFrame();
+    const int stride = (w + 7) / 8 * 8 * 4 + 64;
+    std::vector<uint8_t> rows(static_cast<size_t>(stride) * h), out;
+    SwsContext* sws = sws_getContext(f->width, f->height, AV_PIX_FMT_YUV420P, w, h, AV_PIX_FMT_BGRA, SWS_BILINEAR,
+                                     nullptr, nullptr, nullptr);
+    EXPECT_NE(sws, nullptr);
+    uint8_t* dst[4] = {rows.data(), nullptr, nullptr, nullptr};
+    int strides[4] = {stride, 0, 0, 0};
+    EXPECT_EQ(sws_scale(sws, f->data, f->linesize, 0, f->height, dst, strides), h);
+    sws_freeContext(sws);
+    for (int y = 0; y < h; ++y) {
+        const uint8_t* r = rows.data() + static_cast<size_t>(flip ? h - 1 - y : y) * stride;
+        out.insert(out.end(), r, r + w * 4);
+    }
+    return out;
+}
+
+TEST(ColorSpace, ScaledPicturesOfAnyWidthStayInsideTheirRows) {
+    // A tile's picture made smaller than the stream: the scaler writes whole
+    // blocks of 8 pixels, which at these widths would run over the pixels
+    // beside the rows (a tile's own drawing in the window's buffer). The
+    // rows get the scaler's pixels, the guard band around them nothing.
+    CZyvPicturePtr p = Noise(352, 240, 11);
+    ASSERT_NE(p, nullptr);
+    const struct {
+        int w, h;
+        bool flip;
+    } cases[] = {{42, 29, false}, {134, 92, true}, {206, 141, false}, {332, 227, false},
+                 {15, 10, true},  {1, 1, false},   {176, 120, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+        const std::vector<uint8_t> got = Converted(*p, c.w, c.h, c.flip, nullptr, 4, 8);
+        EXPECT_EQ(Differing(got, ScaledByScaler(*p, c.w, c.h, c.flip)), 0u);
     }
 }
 

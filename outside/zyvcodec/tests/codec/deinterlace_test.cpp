@@ -54,7 +54,8 @@ TEST(Deinterlace, OddRowsBecomeTheMeanOfTheEvenRowsAround) {
             const int ph = plane ? (c.h + 1) / 2 : c.h, pw = plane ? (c.w + 1) / 2 : c.w;
             for (int y = 0; y < ph; ++y)
                 for (int x = 0; x < pw; ++x)
-                    ASSERT_EQ(b[y * stride + x], c.want(plane, y, ph)) << "plane " << plane << " row " << y << " x " << x;
+                    ASSERT_EQ(b[y * stride + x], c.want(plane, y, ph))
+                        << "plane " << plane << " row " << y << " x " << x;
         }
         // The source keeps its rows.
         int stride = 0;

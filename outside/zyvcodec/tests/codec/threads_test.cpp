@@ -1,6 +1,7 @@
 // A decoder closed and opened again on one thread while another decodes
 // with it (a plug-in closes a stopped channel's decoder on the manager's
 // thread while the channel's queue thread is decoding).
+#include <zyvtest/ScratchFolder.h>
 #include <gtest/gtest.h>
 #include <zyvcodec/ZyvCodec.h>
 
@@ -18,16 +19,18 @@
 namespace {
 
 std::vector<BYTE> KeyFrame() {
-    char dir[] = "/tmp/zyv-codec-XXXXXX";
-    if (!mkdtemp(dir)) return {};
-    const std::string f = std::string(dir) + "/one.h264";
-    const std::string cmd = "ffmpeg -hide_banner -loglevel error -y -f lavfi -i testsrc=size=320x240:rate=25 "
-                            "-frames:v 1 -c:v libx264 -tune zerolatency -bf 0 -f h264 " + f;
+    const std::string dir = zyvtest::NewScratchFolder("zyv-codec");
+    if (dir.empty()) return {};
+    const std::string f = dir + "/one.h264";
+    const std::string cmd =
+        "ffmpeg -hide_banner -loglevel error -y -f lavfi -i testsrc=size=320x240:rate=25 "
+        "-frames:v 1 -c:v libx264 -tune zerolatency -bf 0 -f h264 " +
+        f;
     if (std::system(cmd.c_str()) != 0) return {};
     std::ifstream in(f, std::ios::binary);
     std::vector<BYTE> bytes{std::istreambuf_iterator<char>(in), {}};
     std::remove(f.c_str());
-    rmdir(dir);
+    rmdir(dir.c_str());
     return bytes;
 }
 

@@ -79,7 +79,7 @@ private:
     void Run();
 
     const int m_nCapacity;
-    std::vector<Slot> m_slots;   // a ring
+    std::vector<Slot> m_slots;  // a ring
     int m_nHead = 0, m_nCount = 0;
     bool m_bWaitKey = false;
     bool m_bStop = false;
@@ -185,7 +185,7 @@ private:
         std::unique_ptr<CZyvCodec> vcodec, acodec;
         int state = 0;
         int64_t lastFrameUs = 0;
-        bool needKey = true;   // decoding thread only
+        bool needKey = true;  // decoding thread only
         std::unique_ptr<CZyvModelPresetVideoSpec> preset;
     };
     Channel* ChannelAt(int channel);
@@ -209,10 +209,10 @@ private:
     ZYV_SESSION_DESC m_desc = 0;
     CZyvSessionStatus m_status;
     int64_t m_llBackupApplied = 0, m_llBackupFailed = 0;
-    std::atomic<int> m_nUpdateChannel{0};   // the channel UpdateChannel acts on (set by InitChannel)
+    std::atomic<int> m_nUpdateChannel{0};  // the channel UpdateChannel acts on (set by InitChannel)
     std::mutex m_chLock;
     std::unique_ptr<Channel> m_channels[64];
-    std::vector<CZyvNotification*> m_notifications;   // under the manager's lock
+    std::vector<CZyvNotification*> m_notifications;  // under the manager's lock
     int m_nReconnects = 0;
     int64_t m_reconnectAtUs = 0;
     int64_t m_llVideoApplied = 0, m_llAudioApplied = 0, m_llMicApplied = 0, m_llEventApplied = 0;
@@ -226,7 +226,7 @@ class CZyvInstantRecorder;
 class CZyvNotification : public CMemoryChecker {
 public:
     CZyvNotification();
-    ~CZyvNotification() override;   // unregisters
+    ~CZyvNotification() override;  // unregisters
 
     // Registration: SetChannel and SetFilter first.
     void SetChannel(int channel) { m_nChannel = channel; }
@@ -297,6 +297,13 @@ public:
     ZYV_RESULT RelayOut(int relay, int state, int spare);
     ZYV_RESULT GetPTZPresetInfo(int tour = 0);
     ZYV_RESULT GetPTZTourInfo();
+    // The camera's stored presets and tours changed; the answer comes as
+    // OnSetPTZPreset, OnRemovePTZPreset, OnSetPTZTour or OnRemovePTZTour (at
+    // once with the plug-in's error when it refuses). The records are copied.
+    ZYV_RESULT SetPTZPreset(const ZYV_PTZ_PRESET& preset);
+    ZYV_RESULT RemovePTZPreset(const ZYV_PTZ_PRESET& preset);
+    ZYV_RESULT SetPTZTour(const ZYV_PTZ_TOUR& tour, const std::vector<ZYV_PTZ_PRESET>& steps);
+    ZYV_RESULT RemovePTZTour(const ZYV_PTZ_TOUR& tour);
     ZYV_RESULT GetVideoInfo();
     ZYV_RESULT SetVideoInfo(int codec, int resolution, int quality, int framerate);
     long IsRelayEnable(int number) const;
@@ -386,12 +393,12 @@ private:
     int m_nPixelFormat = 0;
     std::atomic<int> m_nDiagCodec{0};
     std::atomic<int> m_nEncPending{0};
-    CZyvInstantRecorder* m_pRecorder = nullptr;   // under the manager's lock
+    CZyvInstantRecorder* m_pRecorder = nullptr;  // under the manager's lock
     // Joined, but the channel's preset video settings it asked for are not
     // handed to the session yet: its channel is not requested meanwhile
     // (under the manager's lock).
     bool m_bPresetPending = false;
-    CZyvAudioRender* m_pAudio = nullptr;           // under the manager's lock
+    CZyvAudioRender* m_pAudio = nullptr;  // under the manager's lock
 };
 
 // ---- the base class of every device plug-in ----
@@ -421,8 +428,8 @@ public:
     virtual void FireOnLiveAudioStop(CZyvSession* s, int64_t channels, long result);
     virtual void FireOnLiveAudioStop(CZyvSession* s, int channel, long result);
     virtual void FireOnEvent(CZyvSession* s, int time, unsigned short milliseconds, int code, int channel, int extra);
-    virtual void FireOnGetVideoInfo(CZyvSession* s, int channel, int codec, int resolution, int quality,
-                                    int framerate, long result);
+    virtual void FireOnGetVideoInfo(CZyvSession* s, int channel, int codec, int resolution, int quality, int framerate,
+                                    long result);
     virtual void FireOnControlPTZ(CZyvSession* s, int channel, long result);
     virtual void FireOnRelayOut(CZyvSession* s, long result);
     virtual void FireOnSetVideoInfo(CZyvSession* s, int channel, long result);
@@ -520,16 +527,18 @@ protected:
     virtual void DestoryNotifier();
     virtual void CreateDeliverer() {}
     virtual void DestoryDeliverer() {}
+
 public:
     // Called by the manager for each frame taken from a net queue: video goes
     // to the decoder and the render windows; audio is the plug-in's.
     virtual void OnNetReceived(CZyvSession* s, ZYV_ENC_DATA* data);
+
 protected:
     virtual void OnSetNetQueueCount(int& count, int& capacity) {}
 
     CZyvNotifier* m_pNotifier = nullptr;
     CMapDequeue<int, CZyvModelSpec> m_modelSpecs;
-    int m_nDPType = 0;   // every plug-in's constructor sets it to 1
+    int m_nDPType = 0;  // every plug-in's constructor sets it to 1
 
 private:
     friend class CZyvDPM;
@@ -540,14 +549,17 @@ private:
 };
 
 // ---- the manager ----
+// The reconnect bit of the manager's reconnect option.
+constexpr int ZYV_RECONNECT = 0x80;
+
 class CZyvDPM : public CSingleTone<CZyvDPM> {
 public:
     CZyvDPM();
     ~CZyvDPM() override;
 
     void EnableReconnectNoMedia(int enable) { m_bReconnectNoMedia = enable != 0; }
-    // Bit 0x80 reconnects lost or refused sessions; the low seven bits are the
-    // seconds between attempts (131: every 3 s).
+    // ZYV_RECONNECT reconnects lost or refused sessions; the low seven bits are
+    // the seconds between attempts (ZYV_RECONNECT | 3: every 3 s).
     void SetReconnectOption(int option) { m_nReconnectOption = option; }
     int GetReconnectOption() const { return m_nReconnectOption; }
     // Silence after which a connected session with live video is reconnected

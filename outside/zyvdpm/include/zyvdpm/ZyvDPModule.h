@@ -31,10 +31,10 @@ private:
 
 }  // namespace zyv::dp
 
-#define ZYV_DP_MODULE(Class)                                                             \
-    namespace {                                                                          \
-    ::zyv::dp::ModuleObject<Class> g_zyvModuleObject;                                    \
-    }                                                                                    \
-    extern "C" __attribute__((visibility("default"))) CZyvDP* GetZyvDPInterface() {      \
-        return ::zyv::dp::ModuleObject<Class>::Get();                                    \
+#define ZYV_DP_MODULE(Class)                                                        \
+    namespace {                                                                     \
+    ::zyv::dp::ModuleObject<Class> g_zyvModuleObject;                               \
+    }                                                                               \
+    extern "C" __attribute__((visibility("default"))) CZyvDP* GetZyvDPInterface() { \
+        return ::zyv::dp::ModuleObject<Class>::Get();                               \
     }

@@ -48,7 +48,7 @@ public:
     CZyvHttpSession& operator=(const CZyvHttpSession&) = delete;
 
     virtual BOOL Init();
-    virtual void Deinit();   // stops and deletes every engine
+    virtual void Deinit();  // stops and deletes every engine
     virtual void SetUser(const CString& user);
     virtual void SetPassword(const CString& password);
     virtual void SetServer(const CString& server);

@@ -74,7 +74,7 @@ public:
     CString m_strOEMName;
     int m_nCountPort = 1;
     CString m_strFirmware;
-    int m_nRtp = 2;   // 1 UDP, 2 TCP, 4 tunnelled over HTTP
+    int m_nRtp = 2;  // 1 UDP, 2 TCP, 4 tunnelled over HTTP
     int m_nMaxSession = 0;
 };
 
@@ -92,34 +92,85 @@ public:
     DWORD m_dwSupport = 0;
 };
 
+// What a model's pan/tilt head and lens offer: one flag per direction (a
+// head may turn one way only), home, the lens, and the preset and guard tour
+// lists with whether the device stores them (the setup flags).
 class CZyvModelPTZSpec {
 public:
-    BOOL EnablePanTilt() const { return m_bPanTilt; }
+    BOOL EnableTop() const { return m_bTop; }
+    BOOL EnableBottom() const { return m_bBottom; }
+    BOOL EnableLeft() const { return m_bLeft; }
+    BOOL EnableRight() const { return m_bRight; }
+    BOOL EnableTopLeft() const { return m_bTopLeft; }
+    BOOL EnableTopRight() const { return m_bTopRight; }
+    BOOL EnableBottomLeft() const { return m_bBottomLeft; }
+    BOOL EnableBottomRight() const { return m_bBottomRight; }
+    BOOL EnableHome() const { return m_bHome; }
     BOOL EnableZoom() const { return m_bZoom; }
     BOOL EnableFocus() const { return m_bFocus; }
-    BOOL EnableIris() const { return m_bIris; }
+    BOOL EnableIRIS() const { return m_bIris; }
     BOOL EnablePreset() const { return m_bPreset; }
+    BOOL EnablePresetSetup() const { return m_bPresetSetup; }
     BOOL EnableTour() const { return m_bTour; }
+    BOOL EnableTourSetup() const { return m_bTourSetup; }
+    // Each step of a tour has its own view time.
+    BOOL EnableIndividualViewTime() const { return m_bIndividualViewTime; }
+    // The highest preset (tour) number; negative: none.
     int GetMaxPreset() const { return m_nMaxPreset; }
     int GetMaxTour() const { return m_nMaxTour; }
-    BOOL m_bPanTilt = FALSE, m_bZoom = FALSE, m_bFocus = FALSE, m_bIris = FALSE, m_bPreset = FALSE,
-         m_bTour = FALSE;
+    // The eight directions and home at once, as the suite's heads offer them.
+    void SetPanTilt(BOOL on) {
+        m_bTop = m_bBottom = m_bLeft = m_bRight = on;
+        m_bTopLeft = m_bTopRight = m_bBottomLeft = m_bBottomRight = on;
+        m_bHome = on;
+    }
+    BOOL m_bTop = FALSE, m_bBottom = FALSE, m_bLeft = FALSE, m_bRight = FALSE;
+    BOOL m_bTopLeft = FALSE, m_bTopRight = FALSE, m_bBottomLeft = FALSE, m_bBottomRight = FALSE, m_bHome = FALSE;
+    BOOL m_bZoom = FALSE, m_bFocus = FALSE, m_bIris = FALSE;
+    BOOL m_bPreset = FALSE, m_bPresetSetup = FALSE, m_bTour = FALSE, m_bTourSetup = FALSE;
+    BOOL m_bIndividualViewTime = FALSE;
     int m_nMaxPreset = -1, m_nMaxTour = -1;
 };
 
-// One option of a list: its id and its value (the device value, or a text
-// such as "704x480" for resolutions).
+// One option of a video list: its id and its value (the device value, or a
+// text such as "704x480" for resolutions), its name, the kind of a quality
+// option ("Quality", "Compression" or "Bitrate"), and the options it goes
+// with: a codec, a video mode (VMID) and the resolution, frame rate and
+// quality ids; 0 goes with any.
 class CZyvModelVideoOption {
 public:
-    CZyvModelVideoOption(int id = 0, int value = 0, const char* text = "") : m_nID(id), m_nValue(value), m_strText(text) {}
+    CZyvModelVideoOption(int id = 0, int value = 0, const char* text = "", const char* kind = "Quality")
+        : m_nID(id), m_nValue(value), m_strText(text), m_strKind(kind) {}
     int GetID() const { return m_nID; }
     int GetValue() const { return m_nValue; }
     CString GetText() const { return m_strText; }
+    CString GetName() const { return m_strText; }
+    CString GetKind() const { return m_strKind; }
+    int GetZyvCodecID() const { return m_nCodec; }
+    int GetZyvVMID() const { return m_nVMID; }
+    int GetModelVRID() const { return m_nVRID; }
+    int GetModelVFID() const { return m_nVFID; }
+    int GetModelVQID() const { return m_nVQID; }
+    // The option limited to a codec (the suite's plug-ins list per codec).
+    CZyvModelVideoOption& ForCodec(int codec) {
+        m_nCodec = codec;
+        return *this;
+    }
+    int m_nCodec = 0, m_nVMID = 0, m_nVRID = 0, m_nVFID = 0, m_nVQID = 0;
 
 private:
     int m_nID;
     int m_nValue;
     CString m_strText;
+    CString m_strKind;
+};
+
+// The video option ids the client asks about and sets.
+enum ZyvVideoOptionKind {
+    ZYV_VIDEO_OPTION_CODEC = 0x1,
+    ZYV_VIDEO_OPTION_RESOLUTION = 0x2,
+    ZYV_VIDEO_OPTION_FRAMERATE = 0x4,
+    ZYV_VIDEO_OPTION_QUALITY = 0x8,
 };
 
 class CZyvModelVideoSpec {
@@ -133,10 +184,33 @@ public:
     int GetCountCodecID() const { return static_cast<int>(m_codecs.size()); }
     int GetCodecID(int i) const { return i >= 0 && i < GetCountCodecID() ? m_codecs[i] : 0; }
 
+    // Whether the device tells (Get) or takes (Set) an option while it sends
+    // the video format given.
+    BOOL IsGetVideoOptionCodec(int format) const { return Has(m_nGet, ZYV_VIDEO_OPTION_CODEC, format); }
+    BOOL IsGetVideoOptionResolution(int format) const { return Has(m_nGet, ZYV_VIDEO_OPTION_RESOLUTION, format); }
+    BOOL IsGetVideoOptionFramerate(int format) const { return Has(m_nGet, ZYV_VIDEO_OPTION_FRAMERATE, format); }
+    BOOL IsGetVideoOptionQuality(int format) const { return Has(m_nGet, ZYV_VIDEO_OPTION_QUALITY, format); }
+    BOOL IsSetVideoOptionCodec(int format) const { return Has(m_nSet, ZYV_VIDEO_OPTION_CODEC, format); }
+    BOOL IsSetVideoOptionResolution(int format) const { return Has(m_nSet, ZYV_VIDEO_OPTION_RESOLUTION, format); }
+    BOOL IsSetVideoOptionFramerate(int format) const { return Has(m_nSet, ZYV_VIDEO_OPTION_FRAMERATE, format); }
+    BOOL IsSetVideoOptionQuality(int format) const { return Has(m_nSet, ZYV_VIDEO_OPTION_QUALITY, format); }
+
     std::vector<CZyvModelVideoOption> m_resolutions, m_framerates, m_qualities;
     std::vector<int> m_codecs;
+    // ZyvVideoOptionKind bits the device tells and takes; the options other
+    // than the codec are told and taken only for the formats listed in
+    // m_optionCodecs (every format when it is empty).
+    DWORD m_nGet = 0, m_nSet = 0;
+    std::vector<int> m_optionCodecs;
 
 private:
+    BOOL Has(DWORD bits, DWORD kind, int format) const {
+        if (!(bits & kind)) return FALSE;
+        if (kind == ZYV_VIDEO_OPTION_CODEC || m_optionCodecs.empty()) return TRUE;
+        for (int c : m_optionCodecs)
+            if (c == format) return TRUE;
+        return FALSE;
+    }
     static const CZyvModelVideoOption* At(const std::vector<CZyvModelVideoOption>& v, int i) {
         return i >= 0 && i < static_cast<int>(v.size()) ? &v[i] : nullptr;
     }

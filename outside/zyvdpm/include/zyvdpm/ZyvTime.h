@@ -31,8 +31,8 @@ public:
 
     static CZyvTime CurrentTime(const CZyvTimeZone& zone);
 
-    int GetTime() const { return m_nTime; }                         // UTC seconds
-    int GetLocalTime() const { return m_nTime + m_zone.GetBias(); } // the zone's local seconds
+    int GetTime() const { return m_nTime; }                          // UTC seconds
+    int GetLocalTime() const { return m_nTime + m_zone.GetBias(); }  // the zone's local seconds
     unsigned short GetMilliSec() const { return m_wMilliSec; }
     const CZyvTimeZone& GetZyvTimeZone() const { return m_zone; }
     void SetTime(int seconds, unsigned short milliseconds) {

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-typedef LONG ZYV_RESULT;   // 32-bit, 0 success
+typedef LONG ZYV_RESULT;  // 32-bit, 0 success
 
 #define ZYV_OK ((ZYV_RESULT)0)
 #define ZYV_ERR_FAIL ((ZYV_RESULT)0x80000001)
@@ -34,16 +34,16 @@ enum : int { ZYV_CONN_NONE = 0, ZYV_CONN_CONNECTED = 1, ZYV_CONN_CONNECTING = 3 
 
 // Filter bits of a notification. The values the client sets are made of these.
 enum : int {
-    ZYV_FILTER_STATUS = 0x1,          // connection and status callbacks
-    ZYV_FILTER_VIDEO = 0x2,           // live video (recorded sessions: played video), decoded and drawn
-    ZYV_FILTER_AUDIO = 0x4,           // speaker
+    ZYV_FILTER_STATUS = 0x1,  // connection and status callbacks
+    ZYV_FILTER_VIDEO = 0x2,   // live video (recorded sessions: played video), decoded and drawn
+    ZYV_FILTER_AUDIO = 0x4,   // speaker
     ZYV_FILTER_MIC = 0x8,
-    ZYV_FILTER_CONNECT = 0x10,        // keeps the device connected
-    ZYV_FILTER_EVENT = 0x20,          // device events
+    ZYV_FILTER_CONNECT = 0x10,  // keeps the device connected
+    ZYV_FILTER_EVENT = 0x20,    // device events
     ZYV_FILTER_VIDEOINFO = 0x200,
-    ZYV_FILTER_RECORDING = 0x800,     // instant recording
-    ZYV_FILTER_ENCDATA = 0x1000,      // encoded frames handed to the notification
-    ZYV_FILTER_BACKUP = 0x2000,       // recorded-data sessions: the channel is backed up
+    ZYV_FILTER_RECORDING = 0x800,  // instant recording
+    ZYV_FILTER_ENCDATA = 0x1000,   // encoded frames handed to the notification
+    ZYV_FILTER_BACKUP = 0x2000,    // recorded-data sessions: the channel is backed up
 };
 
 // Encoded-frame record: the plug-in owns it, fills it and posts a pointer to
@@ -51,21 +51,21 @@ enum : int {
 // process, so it keeps its field order in the native layout (76 bytes with
 // 32-bit pointers).
 struct ZYV_ENC_DATA {
-    uint16_t wChannel;        // 1-based
+    uint16_t wChannel;  // 1-based
     uint16_t wReserved0;
-    int32_t nTime;            // seconds (CZyvTime::GetTime)
+    int32_t nTime;  // seconds (CZyvTime::GetTime)
     uint16_t wMilliSec;
     int16_t nTimeZone;
     uint8_t bDST;
-    uint8_t bFrameType;       // 1 key frame, 2 other; 0 unknown
+    uint8_t bFrameType;  // 1 key frame, 2 other; 0 unknown
     uint16_t wEventFlag;
     uint32_t dwReserved16;
     uint32_t dwSensor;
     int32_t nCodecID;
-    int32_t nParam1;          // first codec opening parameter
+    int32_t nParam1;  // first codec opening parameter
     int32_t nParam2;
     int32_t nReserved36;
-    BYTE* pEncData;           // the decode parameter block starts here
+    BYTE* pEncData;  // the decode parameter block starts here
     int32_t nEncSize;
     BYTE* pDecData;
     int32_t nDecSize;
@@ -80,7 +80,7 @@ static_assert(offsetof(ZYV_ENC_DATA, nCodecID) == 24 && offsetof(ZYV_ENC_DATA, n
 struct ZYV_PTZ_PRESET {
     int nNumber;
     char szName[64];
-    int nViewTime;   // seconds
+    int nViewTime;  // seconds
 };
 
 struct ZYV_PTZ_TOUR {
@@ -98,8 +98,8 @@ struct ZYV_CONNECTION_INFO {
 // A calendar time of the device's clock.
 struct ZYV_DATETIME {
     uint16_t wYear;
-    uint8_t byMonth;    // 1..12
-    uint8_t byDay;      // 1..31
+    uint8_t byMonth;  // 1..12
+    uint8_t byDay;    // 1..31
     uint8_t byHour;
     uint8_t byMinute;
     uint8_t bySecond;
@@ -133,19 +133,19 @@ inline unsigned ZyvPlayOffset(ZYV_PLAY_CONTROL c) { return c >> 12; }
 // Session description: bits 3 to 5 give the session kind.
 typedef DWORD ZYV_SESSION_DESC;
 enum : int {
-    ZYV_SESSION_LIVE = 0,       // live video, audio and events
-    ZYV_SESSION_PLAYBACK = 1,   // recorded video played back
-    ZYV_SESSION_RECORDED = 3,   // recorded data: searches and backups
+    ZYV_SESSION_LIVE = 0,      // live video, audio and events
+    ZYV_SESSION_PLAYBACK = 1,  // recorded video played back
+    ZYV_SESSION_RECORDED = 3,  // recorded data: searches and backups
 };
 inline int ZyvSessionKind(ZYV_SESSION_DESC desc) {
     int k = static_cast<int>((desc >> 3) & 7);
-    return (k & 4) ? k - 8 : k;   // a signed 3-bit number
+    return (k & 4) ? k - 8 : k;  // a signed 3-bit number
 }
 inline ZYV_SESSION_DESC ZyvSessionDesc(int kind) { return static_cast<DWORD>(kind & 7) << 3; }
 
 // The last search a session was asked for.
 struct ZYV_SEARCH_CONDITION {
     int64_t llChannels;
-    int nKind;   // bit 0x80: every result goes to channel 1
+    int nKind;  // bit 0x80: every result goes to channel 1
     ZYV_DATETIME_SECTION section;
 };

@@ -3,7 +3,8 @@
 // H.264 file, and a notification that logs its callbacks.
 #pragma once
 
-#include <zyvtest/Pump.h>
+#include <zyvtest/PluginTest.h>
+#include <zyvtest/ScratchFolder.h>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <mfc/afxwin.h>
@@ -24,11 +25,7 @@ constexpr int kModel = 0x7E01;
 constexpr int kW = 320, kH = 240;
 
 inline std::string TempDir() {
-    static std::string dir = [] {
-        char tmpl[] = "/tmp/zyv-dpm-XXXXXX";
-        char* d = mkdtemp(tmpl);
-        return std::string(d ? d : "/tmp");
-    }();
+    static std::string dir = zyvtest::NewScratchFolder("zyv-dpm");
     return dir;
 }
 
@@ -48,10 +45,12 @@ inline std::string Shell(const std::string& cmd) {
 inline const std::string& BarsFile() {
     static std::string file = [] {
         std::string f = TempDir() + "/bars.h264";
-        Shell("ffmpeg -hide_banner -loglevel error -y -f lavfi -i smptebars=size=320x240:rate=25 -frames:v 30 "
-            "-c:v libx264 -preset ultrafast -g 10 -pix_fmt yuv420p " + f);
+        Shell(
+            "ffmpeg -hide_banner -loglevel error -y -f lavfi -i smptebars=size=320x240:rate=25 -frames:v 30 "
+            "-c:v libx264 -preset ultrafast -g 10 -pix_fmt yuv420p " +
+            f);
         Shell("ffmpeg -hide_banner -loglevel error -y -i " + f + " -frames:v 1 -f rawvideo -pix_fmt bgra " + TempDir() +
-            "/bars.bgra");
+              "/bars.bgra");
         return f;
     }();
     return file;
@@ -68,7 +67,7 @@ inline std::vector<uint8_t> BarsReference() {
     return v;
 }
 
-inline std::string PluginModule() { return std::string(std::getenv("ZYV_BIN_DIR")) + "/sim-plugins/ZyvTestDP.so"; }
+inline std::string PluginModule() { return zyvtest::BuiltFile("sim-plugins/ZyvTestDP.so"); }
 
 // The test plug-in's controls (see the plug-in's ZyvTestDPControl).
 inline int Control(const std::string& address, int command, int value = 0, int extra = 0) {
@@ -95,11 +94,7 @@ public:
         log.push_back(s);
         threads.push_back(std::this_thread::get_id());
     }
-    static std::string Hex(ZYV_RESULT r) {
-        char b[16];
-        snprintf(b, sizeof b, "%X", static_cast<unsigned>(r));
-        return b;
-    }
+    static std::string Hex(ZYV_RESULT r) { return zyvtest::HexResult(r); }
     void OnRegNotification() override { Add("reg"); }
     void OnUnRegNotification() override { Add("unreg"); }
     void OnTryConnect(int) override { Add("try"); }
@@ -116,7 +111,22 @@ public:
     void OnGetVideoInfo(ZYV_RESULT r, int codec, int, int, int, int) override {
         Add("videoinfo " + Hex(r) + " " + std::to_string(codec));
     }
-    void OnGetPTZPresetInfo(ZYV_RESULT r, int, CDequeue<ZYV_PTZ_PRESET>*) override { Add("presets " + Hex(r)); }
+    void OnGetPTZPresetInfo(ZYV_RESULT r, int tour, CDequeue<ZYV_PTZ_PRESET>* list) override {
+        std::string names;
+        for (int i = 0; list && i < list->GetCount(); ++i)
+            names += " " + std::to_string(list->GetAt(i)->nNumber) + ":" + list->GetAt(i)->szName;
+        Add("presets " + Hex(r) + (tour ? " tour " + std::to_string(tour) : std::string()) + names);
+    }
+    void OnGetPTZTourInfo(ZYV_RESULT r, CDequeue<ZYV_PTZ_TOUR>* list) override {
+        std::string names;
+        for (int i = 0; list && i < list->GetCount(); ++i)
+            names += " " + std::to_string(list->GetAt(i)->nNumber) + ":" + list->GetAt(i)->szName;
+        Add("tours " + Hex(r) + names);
+    }
+    void OnSetPTZPreset(ZYV_RESULT r) override { Add("setpreset " + Hex(r)); }
+    void OnRemovePTZPreset(ZYV_RESULT r) override { Add("removepreset " + Hex(r)); }
+    void OnSetPTZTour(ZYV_RESULT r) override { Add("settour " + Hex(r)); }
+    void OnRemovePTZTour(ZYV_RESULT r) override { Add("removetour " + Hex(r)); }
     void OnLiveVideoEncData(ZYV_ENC_DATA* d) override {
         frames.emplace_back(reinterpret_cast<const char*>(d->pEncData), static_cast<size_t>(d->nEncSize));
         codecs.push_back(d->nCodecID);
@@ -137,32 +147,18 @@ public:
     }
 };
 
-class DpmTest : public ::testing::Test {
+class DpmTest : public zyvtest::PluginTest {
 protected:
+    DpmTest() : PluginTest(PluginModule()) {}
     void SetUp() override {
-        const std::string root = TempDir() + "/root-" + std::to_string(++s_n);
-        setenv("ZYV_ROOT", root.c_str(), 1);
-        zyv::ResetRoots();
-        ASSERT_TRUE(AfxWinInit());
-        std::filesystem::create_directories(zyv::InstallRoot() + "/plugins");
-        std::filesystem::create_symlink(PluginModule(), zyv::InstallRoot() + "/plugins/ZyvTestDP.so");
-        m_dpm = CSingleTone<CZyvDPM>::Create();
-        m_dpm->EnableReconnectNoMedia(1);
-        m_dpm->SetReconnectOption(0x80);   // reconnect at once
-        ASSERT_EQ(m_dpm->LoadAllDP(), 1);
-        host = new CWnd();
-        ASSERT_TRUE(host->CreateEx(0, "ZyvWnd", "video", WS_POPUP | WS_VISIBLE, 0, 0, kW, kH, HWND(), nullptr));
+        ++s_n;
+        PluginTest::SetUp();
+        if (HasFatalFailure()) return;
+        MakeHost(kW, kH);
     }
-    void TearDown() override {
-        host->DestroyWindow();
-        delete host;
-        CSingleTone<CZyvDPM>::Destroy();
-        zyv::PumpUiEvents();
-    }
-
-    template <class F>
-    static bool PumpUntil(F&& done, int rounds = 1200) {  // a ceiling of 30 s for a loaded machine
-        return zyvtest::PumpMessagesUntil(done, rounds);
+    void ConfigureManager(CZyvDPM* dpm) override {
+        dpm->EnableReconnectNoMedia(1);
+        dpm->SetReconnectOption(0x80);  // reconnect at once
     }
 
     // Registers n for live video of a channel of the bars device and shows it in host.
@@ -174,9 +170,7 @@ protected:
         return r;
     }
 
-    static int s_n;
-    CZyvDPM* m_dpm = nullptr;
-    CWnd* host = nullptr;
+    static int s_n;  // counts the tests run, for names of their own
 };
 inline int DpmTest::s_n = 0;
 

@@ -39,6 +39,6 @@ TEST_F(DpmTest, HttpSessionCutsAServerPushStreamIntoFrames) {
             EXPECT_EQ(frames.codecs[i], ZYV_CODEC_MJPEG);
         }
         EXPECT_EQ(hs.GetEncVData(2)->wChannel, 2);
-    }   // the engines stop with the session
+    }  // the engines stop with the session
     sim.Stop();
 }

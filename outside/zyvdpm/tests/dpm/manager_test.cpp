@@ -24,7 +24,7 @@ namespace {
 struct Diff {
     double mean = 1e9;
     int worst = 1 << 30;
-    double within24 = 0;   // share of samples off by at most 24
+    double within24 = 0;  // share of samples off by at most 24
 };
 
 template <class Get>
@@ -180,7 +180,7 @@ TEST_F(DpmTest, NotificationsOfOneDeviceShareOneSession) {
     ASSERT_TRUE(PumpUntil([&] { return b.Has("video 0") && c.Has("connect 0"); }));
     EXPECT_EQ(b.log, (std::vector<std::string>{"reg", "connect 0", "video 0"}));
     EXPECT_EQ(c.log, (std::vector<std::string>{"reg", "connect 0"}));
-    EXPECT_EQ(Control(BarsFile(), 4), 1);   // one device connection
+    EXPECT_EQ(Control(BarsFile(), 4), 1);  // one device connection
 
     CZyvSession* s = a.GetSession();
     a.UnRegisteration();
@@ -200,8 +200,8 @@ TEST_F(DpmTest, DroppedDeviceIsReconnectedAfterARefusal) {
     ASSERT_EQ(Show(n), ZYV_OK);
     ASSERT_TRUE(PumpUntil([&] { return n.draws >= 2; }));
     n.log.clear();
-    ASSERT_EQ(Control(BarsFile(), 2, 1), 0);   // refuse the next connect
-    ASSERT_EQ(Control(BarsFile(), 1), 0);      // drop now
+    ASSERT_EQ(Control(BarsFile(), 2, 1), 0);  // refuse the next connect
+    ASSERT_EQ(Control(BarsFile(), 1), 0);     // drop now
     ASSERT_TRUE(PumpUntil([&] { return n.Has("video 0"); }));
     EXPECT_EQ(n.log, (std::vector<std::string>{"disconnect 80000001", "try", "connect 800003ED", "try", "connect 0",
                                                "video 0"}));
@@ -238,8 +238,8 @@ TEST_F(DpmTest, EventsReachNotificationsThatAskForThemAndSetChannelState) {
         int bit;
         bool on;
     };
-    const Case cases[] = {{19, 0x10000, true}, {23, 0x80000, true}, {20, 0x10000, false}, {24, 0x80000, false},
-                          {61, 0x400000, true}, {62, 0x400000, false}};
+    const Case cases[] = {{19, 0x10000, true},  {23, 0x80000, true},  {20, 0x10000, false},
+                          {24, 0x80000, false}, {61, 0x400000, true}, {62, 0x400000, false}};
     for (const Case& c : cases) {
         ASSERT_EQ(Control(BarsFile(), 3, c.code, 1), 0);
         EXPECT_EQ((ev.GetSession()->GetChannelState(1) & c.bit) != 0, c.on) << c.code;
@@ -255,7 +255,7 @@ TEST_F(DpmTest, EventsReachNotificationsThatAskForThemAndSetChannelState) {
 
 TEST_F(DpmTest, DeviceCallsAnswerThroughTheirCallbacks) {
     LogNotification n;
-    EXPECT_EQ(n.ControlPTZ(1, 3, 0), ZYV_ERR_NO_SESSION);   // not registered
+    EXPECT_EQ(n.ControlPTZ(1, 3, 0), ZYV_ERR_NO_SESSION);  // not registered
     ASSERT_EQ(Show(n), ZYV_OK);
     ASSERT_TRUE(PumpUntil([&] { return n.Has("video 0"); }));
     const struct {
@@ -264,8 +264,8 @@ TEST_F(DpmTest, DeviceCallsAnswerThroughTheirCallbacks) {
     } cases[] = {
         {[&] { return n.RelayOut(1, 1, -1); }, "relay 0"},
         {[&] { return n.GetVideoInfo(); }, "videoinfo 0 28"},
-        {[&] { return n.ControlPTZ(1, 3, 0); }, "ptz 80000005"},        // the plug-in has no PTZ
-        {[&] { return n.GetPTZPresetInfo(0); }, "presets 80000005"},   // nor presets (base)
+        {[&] { return n.ControlPTZ(1, 3, 0); }, "ptz 80000005"},  // the plug-in has no PTZ
+        {[&] { return n.GetPTZPresetInfo(0); }, "presets 0"},     // an empty store
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.call(), ZYV_OK) << c.answer;
@@ -277,6 +277,52 @@ TEST_F(DpmTest, DeviceCallsAnswerThroughTheirCallbacks) {
     EXPECT_NE(n.IsSensorEnable(0), 0);
 }
 
+// The device stores presets and guard tours through the binding's calls and
+// answers each through its callback; scripted failures change nothing.
+TEST_F(DpmTest, PresetsAndToursAreStoredAndScriptedFailuresAnswered) {
+    LogNotification n;
+    ASSERT_EQ(Show(n), ZYV_OK);
+    ASSERT_TRUE(PumpUntil([&] { return n.Has("video 0"); }));
+    auto preset = [](int number, const char* name, int viewTime = 0) {
+        ZYV_PTZ_PRESET p{};
+        p.nNumber = number;
+        std::snprintf(p.szName, sizeof p.szName, "%s", name);
+        p.nViewTime = viewTime;
+        return p;
+    };
+    auto answered = [&](const std::string& s) { return PumpUntil([&] { return n.Has(s); }); };
+    ASSERT_EQ(n.SetPTZPreset(preset(2, "Gate")), ZYV_OK);
+    ASSERT_TRUE(answered("setpreset 0"));
+    ASSERT_EQ(n.SetPTZPreset(preset(9, "Beyond")), ZYV_OK);  // outside 1..8
+    ASSERT_TRUE(answered("setpreset 80000001"));
+    ZYV_PTZ_TOUR tour{};
+    tour.nNumber = 1;
+    std::snprintf(tour.szName, sizeof tour.szName, "%s", "Round");
+    ASSERT_EQ(n.SetPTZTour(tour, {preset(2, "Gate", 5), preset(3, "Yard", 10)}), ZYV_OK);
+    ASSERT_TRUE(answered("settour 0"));
+    EXPECT_EQ(Control(BarsFile(), 9, 1), 2);
+    ASSERT_EQ(n.GetPTZPresetInfo(0), ZYV_OK);
+    EXPECT_TRUE(answered("presets 0 2:Gate"));
+    ASSERT_EQ(n.GetPTZPresetInfo(1), ZYV_OK);
+    EXPECT_TRUE(answered("presets 0 tour 1 2:Gate 3:Yard"));
+    ASSERT_EQ(n.GetPTZTourInfo(), ZYV_OK);
+    EXPECT_TRUE(answered("tours 0 1:Round"));
+
+    // A scripted failure, late: the store keeps what it had.
+    ASSERT_EQ(Control(BarsFile(), 6, 1), 0);
+    ASSERT_EQ(Control(BarsFile(), 7, 200), 0);
+    ASSERT_EQ(n.RemovePTZTour(tour), ZYV_OK);
+    ASSERT_TRUE(answered("removetour 80000001"));
+    EXPECT_EQ(Control(BarsFile(), 8, 1), 1);
+    ASSERT_EQ(Control(BarsFile(), 7, 0), 0);
+    ASSERT_EQ(n.RemovePTZTour(tour), ZYV_OK);
+    ASSERT_TRUE(answered("removetour 0"));
+    ASSERT_EQ(n.RemovePTZPreset(preset(2, "Gate")), ZYV_OK);
+    ASSERT_TRUE(answered("removepreset 0"));
+    EXPECT_EQ(Control(BarsFile(), 8, 0), 0);
+    EXPECT_EQ(Control(BarsFile(), 8, 1), 0);
+}
+
 TEST_F(DpmTest, ReportedSoundIsPlayedWhileTheSpeakerIsOn) {
     setenv("ZYV_AUDIO", "null", 1);
     zyv::nullaudio::Reset();
@@ -284,12 +330,12 @@ TEST_F(DpmTest, ReportedSoundIsPlayedWhileTheSpeakerIsOn) {
     LogNotification n;
     ASSERT_EQ(Show(n), ZYV_OK);
     ASSERT_TRUE(PumpUntil([&] { return n.Has("connect 0"); }));
-    ASSERT_EQ(Control(BarsFile(), 5, 1, 400), 0);   // speaker off: not played
+    ASSERT_EQ(Control(BarsFile(), 5, 1, 400), 0);  // speaker off: not played
     ASSERT_EQ(n.EnableAudioRender(), ZYV_OK);
     EXPECT_TRUE(n.GetFilter() & ZYV_FILTER_AUDIO);
-    ASSERT_EQ(Control(BarsFile(), 5, 2, 400), 0);   // another channel
+    ASSERT_EQ(Control(BarsFile(), 5, 2, 400), 0);  // another channel
     ASSERT_EQ(Control(BarsFile(), 5, 1, 1000), 0);
-    ASSERT_TRUE(zyv::nullaudio::WaitPlayed(1000, 5000));
+    ASSERT_TRUE(zyv::nullaudio::WaitPlayed(1000, 30000));
     const auto played = zyv::nullaudio::Played();
     ASSERT_EQ(played.size(), 1000u);
     for (int i = 0; i < 1000; ++i) ASSERT_EQ(played[i], static_cast<uint8_t>(i * 7 + 3)) << i;
@@ -307,12 +353,13 @@ TEST(AudioRender, AStalledOutputDropsInsteadOfQueueing) {
     CZyvAudioRender a;
     ASSERT_TRUE(a.Open(8000, 16, 1));
     std::vector<char> block(CZyvAudioRender::kBlockBytes, 1);
-    for (int i = 0; i < CZyvAudioRender::kBlocks; ++i) EXPECT_TRUE(a.Write(block.data(), static_cast<int>(block.size()))) << i;
+    for (int i = 0; i < CZyvAudioRender::kBlocks; ++i)
+        EXPECT_TRUE(a.Write(block.data(), static_cast<int>(block.size()))) << i;
     EXPECT_FALSE(a.Write(block.data(), 100));
     EXPECT_EQ(a.GetDroppedBytes(), 100u);
     zyv::nullaudio::SetPacing(false);
     zyv::nullaudio::Hold(false);
-    ASSERT_TRUE(zyv::nullaudio::WaitPlayed(block.size() * CZyvAudioRender::kBlocks, 5000));
+    ASSERT_TRUE(zyv::nullaudio::WaitPlayed(block.size() * CZyvAudioRender::kBlocks, 30000));
     a.Close();
     zyv::nullaudio::Reset();
 }
@@ -323,7 +370,7 @@ TEST_F(DpmTest, SnapshotIsABottomUpBitmapOfTheLastPicture) {
     LogNotification n;
     BITMAPINFOHEADER bih{};
     CBuffer bits;
-    EXPECT_NE(n.SnapShot(nullptr, &bih, &bits), ZYV_OK);   // nothing shown yet
+    EXPECT_NE(n.SnapShot(nullptr, &bih, &bits), ZYV_OK);  // nothing shown yet
     ASSERT_EQ(Show(n), ZYV_OK);
     ASSERT_TRUE(PumpUntil([&] { return n.draws >= 2; }));
     CZyvTime t;
@@ -335,7 +382,8 @@ TEST_F(DpmTest, SnapshotIsABottomUpBitmapOfTheLastPicture) {
     EXPECT_GT(t.GetTime(), 1600000000);
     const auto ref = BarsReference();
     const BYTE* b = static_cast<const BYTE*>(bits.GetBuffer());
-    const Diff d = Compare(ref, [&](int x, int y, int c) { return b[static_cast<size_t>(kH - 1 - y) * kW * 3 + x * 3 + c]; });
+    const Diff d =
+        Compare(ref, [&](int x, int y, int c) { return b[static_cast<size_t>(kH - 1 - y) * kW * 3 + x * 3 + c]; });
     EXPECT_LT(d.mean, 4.0);
 }
 
@@ -344,7 +392,7 @@ TEST_F(DpmTest, InstantRecordingWritesADecodableStreamUntilTheFilterGoes) {
     ASSERT_EQ(Show(n), ZYV_OK);
     ASSERT_TRUE(PumpUntil([&] { return n.draws >= 1; }));
     const std::string path = TempDir() + "/rec-" + std::to_string(s_n) + ".h264";
-    EXPECT_NE(n.StartInstantRecording(path.c_str(), "dev", 1, "cam"), ZYV_OK);   // filter bit missing
+    EXPECT_NE(n.StartInstantRecording(path.c_str(), "dev", 1, "cam"), ZYV_OK);  // filter bit missing
     n.AddFilter(ZYV_FILTER_RECORDING);
     ASSERT_EQ(n.StartInstantRecording(path.c_str(), "dev", 1, "cam"), ZYV_OK);
     EXPECT_TRUE(n.IsInstantRecording());
@@ -352,8 +400,10 @@ TEST_F(DpmTest, InstantRecordingWritesADecodableStreamUntilTheFilterGoes) {
     ASSERT_TRUE(PumpUntil([&] { return n.draws >= start + 25; }));
     n.RemoveFilter(ZYV_FILTER_RECORDING);
     EXPECT_FALSE(n.IsInstantRecording());
-    const std::string out = Shell("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
-                                "stream=codec_name,width,nb_read_frames -of csv=p=0 " + path);
+    const std::string out = Shell(
+        "ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+        "stream=codec_name,width,nb_read_frames -of csv=p=0 " +
+        path);
     int frames = 0;
     char codec[32] = {};
     int width = 0;
@@ -410,7 +460,8 @@ TEST_F(DpmTest, ZoomFillsTheWindowWithThePartAndAnEmptyZoomShowsAll) {
             const int wx = (sx - x0) * kW / sw, wy = (sy - y0) * kH / sh;
             const uint32_t p = px[static_cast<size_t>(wy) * w + wx];
             for (int c = 0; c < 3; ++c)
-                EXPECT_NEAR(static_cast<int>((p >> (8 * c)) & 0xFF), ref[(static_cast<size_t>(sy) * kW + sx) * 4 + c], 12)
+                EXPECT_NEAR(static_cast<int>((p >> (8 * c)) & 0xFF), ref[(static_cast<size_t>(sy) * kW + sx) * 4 + c],
+                            12)
                     << what << " bar " << bar << " channel " << c;
         }
     };
@@ -479,9 +530,11 @@ TEST_F(DpmTest, DrawingContextShowsWhatIsNotBlackOverTheVideo) {
 TEST_F(DpmTest, DeinterlacedChannelShowsOneFieldMergedAcrossRows) {
     // Lossless stripes one row high: light even rows, dark odd rows.
     const std::string comb = TempDir() + "/comb.h264";
-    Shell("ffmpeg -hide_banner -loglevel error -y -f lavfi -i \"color=gray:size=64x48:rate=25,"
-          "geq=lum='if(mod(Y\\,2)\\,40\\,200)':cb=128:cr=128\" -frames:v 20 -c:v libx264 -qp 0 -g 5 "
-          "-pix_fmt yuv420p " + comb);
+    Shell(
+        "ffmpeg -hide_banner -loglevel error -y -f lavfi -i \"color=gray:size=64x48:rate=25,"
+        "geq=lum='if(mod(Y\\,2)\\,40\\,200)':cb=128:cr=128\" -frames:v 20 -c:v libx264 -qp 0 -g 5 "
+        "-pix_fmt yuv420p " +
+        comb);
     LogNotification n;
     n.SetChannel(1);
     n.SetFilter(0x3233);
@@ -498,7 +551,8 @@ TEST_F(DpmTest, DeinterlacedChannelShowsOneFieldMergedAcrossRows) {
         if (w != 64 || h != 48) return -1;
         int sum = 0;
         for (int y = 2; y < 44; y += 2) {
-            const int a = px[static_cast<size_t>(y) * w + 32] & 0xFF, b = px[static_cast<size_t>(y + 1) * w + 32] & 0xFF;
+            const int a = px[static_cast<size_t>(y) * w + 32] & 0xFF,
+                      b = px[static_cast<size_t>(y + 1) * w + 32] & 0xFF;
             sum += std::abs(a - b);
         }
         return sum / 21;
@@ -529,7 +583,7 @@ TEST(NetQueue, FullQueueDropsUpToTheNextKeyFrame) {
             g->seen.push_back(d->pEncData[0]);
             g->entered = true;
             g->cv.notify_all();
-            g->cv.wait_for(l, std::chrono::seconds(5), [g] { return g->open; });
+            g->cv.wait_for(l, std::chrono::seconds(30), [g] { return g->open; });
         },
         &gate);
     BYTE payload[1];
@@ -546,7 +600,7 @@ TEST(NetQueue, FullQueueDropsUpToTheNextKeyFrame) {
     ASSERT_TRUE(post(0, true));
     {
         std::unique_lock<std::mutex> l(gate.m);
-        ASSERT_TRUE(gate.cv.wait_for(l, std::chrono::seconds(5), [&] { return gate.entered; }));
+        ASSERT_TRUE(gate.cv.wait_for(l, std::chrono::seconds(30), [&] { return gate.entered; }));
     }
     // The handler holds frame 0; four fit, the fifth is dropped, and so is
     // everything after it up to the next key frame.
@@ -554,8 +608,8 @@ TEST(NetQueue, FullQueueDropsUpToTheNextKeyFrame) {
         int id;
         bool key;
         bool queued;
-    } steps[] = {{1, false, true}, {2, false, true}, {3, false, true}, {4, false, true}, {5, false, false},
-                 {6, false, false}, {7, true, false}, {8, false, false}};
+    } steps[] = {{1, false, true},  {2, false, true},  {3, false, true}, {4, false, true},
+                 {5, false, false}, {6, false, false}, {7, true, false}, {8, false, false}};
     for (const auto& s : steps) EXPECT_EQ(post(s.id, s.key), s.queued) << s.id;
     EXPECT_EQ(q.GetCount(), 4);
     {
@@ -566,7 +620,7 @@ TEST(NetQueue, FullQueueDropsUpToTheNextKeyFrame) {
     // Room again once frame 4 has been taken: non-key frames still wait for a key frame.
     {
         std::unique_lock<std::mutex> l(gate.m);
-        ASSERT_TRUE(gate.cv.wait_for(l, std::chrono::seconds(5), [&] { return gate.seen.size() == 5; }));
+        ASSERT_TRUE(gate.cv.wait_for(l, std::chrono::seconds(30), [&] { return gate.seen.size() == 5; }));
     }
     EXPECT_EQ(q.GetCount(), 0);
     EXPECT_FALSE(post(9, false));
@@ -574,7 +628,7 @@ TEST(NetQueue, FullQueueDropsUpToTheNextKeyFrame) {
     EXPECT_TRUE(post(11, false));
     {
         std::unique_lock<std::mutex> l(gate.m);
-        EXPECT_TRUE(gate.cv.wait_for(l, std::chrono::seconds(5), [&] { return gate.seen.size() == 7; }));
+        EXPECT_TRUE(gate.cv.wait_for(l, std::chrono::seconds(30), [&] { return gate.seen.size() == 7; }));
     }
     q.Stop();
     EXPECT_EQ(gate.seen, (std::vector<int>{0, 1, 2, 3, 4, 10, 11}));
@@ -591,15 +645,15 @@ TEST_F(DpmTest, RenderKeepsOnlyTheNewestUndrawnPicture) {
     CZyvVideoRender* r = n.GetVideoRender();
     CZyvPicturePtr p = r->GetLastPicture();
     ASSERT_NE(p, nullptr);
-    n.UnRegisteration();   // stops the feed; the render is gone with it
+    n.UnRegisteration();  // stops the feed; the render is gone with it
     CZyvVideoRender own;
     ASSERT_TRUE(own.Create(host->GetSafeHwnd(), RECT{0, 0, 64, 48}));
     EXPECT_FALSE(own.SetPicture(p));
-    EXPECT_TRUE(own.SetPicture(p));   // replaced the undrawn one
+    EXPECT_TRUE(own.SetPicture(p));  // replaced the undrawn one
     EXPECT_TRUE(own.SetPicture(p));
     EXPECT_EQ(own.GetDroppedCount(), 2u);
     EXPECT_TRUE(own.Draw());
-    EXPECT_FALSE(own.Draw());   // nothing new
+    EXPECT_FALSE(own.Draw());  // nothing new
     // Shown twice before the window painted: the first of the two is dropped.
     own.SetPicture(p);
     EXPECT_TRUE(own.Draw());
@@ -608,3 +662,6 @@ TEST_F(DpmTest, RenderKeepsOnlyTheNewestUndrawnPicture) {
     PumpUntil([&] { return false; }, 3);
     EXPECT_EQ(own.GetDrawnCount(), 1u);
 }
+
+// The reconnect option's bit keeps its number (stored settings carry it).
+TEST(ManagerNumbers, TheReconnectBit) { EXPECT_EQ(ZYV_RECONNECT, 0x80); }

@@ -40,7 +40,8 @@ protected:
     std::vector<std::filesystem::path> Reports() {
         std::vector<std::filesystem::path> out;
         std::error_code ec;
-        for (auto& e : std::filesystem::directory_iterator(zyv::RuntimeRoot() + "/Feedback", ec)) out.push_back(e.path());
+        for (auto& e : std::filesystem::directory_iterator(zyv::RuntimeRoot() + "/Feedback", ec))
+            out.push_back(e.path());
         return out;
     }
 };

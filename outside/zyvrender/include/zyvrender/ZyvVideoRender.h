@@ -37,7 +37,7 @@ public:
 private:
     friend class CZyvVideoRender;
     int m_width = 0, m_height = 0;
-    uint32_t* m_pBits = nullptr;   // top-down BGRX rows of m_width
+    uint32_t* m_pBits = nullptr;  // top-down BGRX rows of m_width
     HBITMAP m_hBitmap = nullptr;
     HGDIOBJ m_hOld = nullptr;
 };
@@ -144,5 +144,5 @@ private:
     OSDLine m_osd[8];
     RECT m_zoom{0, 0, 0, 0};
     CZyvVRDC* m_pDC = nullptr;
-    std::vector<uint8_t> m_overlayRows;   // rows of the context with something drawn
+    std::vector<uint8_t> m_overlayRows;  // rows of the context with something drawn
 };

@@ -25,11 +25,11 @@ public:
     // Error and reason codes of the callbacks (0 success / asked for).
     enum : int {
         ERR_NONE = 0,
-        ERR_CONNECT = 1,      // no answer, refused, or no such path
-        ERR_NO_MEDIA = 2,     // the session offers no stream that was asked for
-        ERR_ENDED = 3,        // the camera ended the stream
-        ERR_BROKEN = 4,       // read error: the connection dropped
-        ERR_TIMEOUT = 5,      // nothing received for the receive timeout
+        ERR_CONNECT = 1,   // no answer, refused, or no such path
+        ERR_NO_MEDIA = 2,  // the session offers no stream that was asked for
+        ERR_ENDED = 3,     // the camera ended the stream
+        ERR_BROKEN = 4,    // read error: the connection dropped
+        ERR_TIMEOUT = 5,   // nothing received for the receive timeout
     };
 
     CZyvRTSP();

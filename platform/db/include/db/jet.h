@@ -6,7 +6,15 @@
 // driver, in WAL mode, never creating a missing file. A server string
 // "Engine=PostgreSQL;Server=<host>;Port=<port>;Database=<db>;UID=<user>;
 // PWD=<password>;Schema=<schema>;" opens the schema on PostgreSQL through its
-// ODBC driver. Any other string goes to the driver manager unchanged.
+// ODBC driver. An SQL Server string ("Provider=SQLOLEDB...;Data
+// Source=<host>,<port>;Initial Catalog=<catalog>;User ID=<user>;Password=
+// <password>") opens the database named by the catalog in lower case on the
+// PostgreSQL server at that host and port, and its statements are T-SQL
+// (RewriteTSql). Any other string goes to the driver manager unchanged.
+// An Access file made or compacted under a database password records it (a
+// mark in the file's header, db/files.h); an Access string whose password
+// differs then fails to open, as a wrong password does ("Not a valid
+// password.", SQLSTATE 28000). A file that records none opens under any.
 // The drivers are named by their library path (DRIVER=/path/lib.so), so
 // nothing is registered in /etc; ZYV_ODBC_SQLITE_DRIVER and
 // ZYV_ODBC_PG_DRIVER override the paths.
@@ -27,11 +35,17 @@
 namespace zyv::db {
 
 struct ConnectTarget {
-  Engine engine = Engine::None;
-  std::string odbc;        // the string handed to SQLDriverConnect
-  std::string file;        // SQLite: the database file
-  std::string schema;      // PostgreSQL: the schema (may be empty)
-  bool create = false;     // SQLite: create the file when missing
+    Engine engine = Engine::None;
+    std::string odbc;     // the string handed to SQLDriverConnect
+    std::string file;     // SQLite: the database file
+    std::string schema;   // PostgreSQL: the schema (may be empty)
+    bool create = false;  // SQLite: create the file when missing
+    bool tsql = false;    // an SQL Server connection: statements are T-SQL
+    std::string catalog;  // its catalog, as named
+    // An Access string: the file's database password (PWD, or the Jet OLEDB
+    // password attribute) is checked against the one the file records.
+    bool access = false;
+    std::string password;
 };
 ConnectTarget MapConnectString(const std::string& connect);
 std::string SqliteDriverPath();
@@ -40,20 +54,40 @@ std::string JetCollationModulePath();
 
 // A value bound to a '?' of a translated statement.
 struct BoundValue {
-  enum Type { Null, Int, Double, Text, Date, Binary } type = Null;
-  int64_t i = 0;
-  double d = 0;
-  std::string s;
-  TIMESTAMP_STRUCT ts{};
-  std::vector<unsigned char> b;
-  static BoundValue OfInt(int64_t v) { BoundValue x; x.type = Int; x.i = v; return x; }
-  static BoundValue OfText(std::string v) { BoundValue x; x.type = Text; x.s = std::move(v); return x; }
+    enum Type { Null, Int, Double, Text, Date, Binary } type = Null;
+    int64_t i = 0;
+    double d = 0;
+    std::string s;
+    TIMESTAMP_STRUCT ts{};
+    std::vector<unsigned char> b;
+    static BoundValue OfInt(int64_t v) {
+        BoundValue x;
+        x.type = Int;
+        x.i = v;
+        return x;
+    }
+    static BoundValue OfText(std::string v) {
+        BoundValue x;
+        x.type = Text;
+        x.s = std::move(v);
+        return x;
+    }
 };
 
 struct TranslatedSql {
-  std::string sql;
-  std::vector<BoundValue> params;
+    std::string sql;
+    std::vector<BoundValue> params;
 };
+
+// The T-SQL that the NVR's catalogs are sent, in the form PostgreSQL takes:
+// "USE [<catalog>]" of the connection's own catalog does nothing (any other
+// catalog is left as it is, which the server refuses), "DELETE <table>
+// WHERE" gets its FROM, "EXEC <procedure> <number>" becomes "CALL
+// <procedure>(<number>)" and Convert(<type>, <expression>) outside text
+// literals becomes CAST(<expression> AS <type>). [User] needs nothing here:
+// bracketed names are quoted identifiers on every connection, and a quoted
+// number compared with a number column is taken as that number.
+std::string RewriteTSql(const std::string& sql, const std::string& catalog);
 
 // A whole statement (ExecuteSQL, the ADO wrapper): identifiers, Yes/No, dates
 // and DDL types are mapped; text literals stay literals.
@@ -64,9 +98,13 @@ std::string TranslateStatement(const std::string& sql, Engine engine);
 // numbers, TRUE/FALSE, dates, text literals, '?'); text literals and '?'
 // become bound parameters. Throws CDBException* (AFX_SQL_ERROR_INCORRECT_FILTER)
 // for anything else.
-TranslatedSql TranslateFilter(const std::string& filter, Engine engine,
-                              const std::vector<BoundValue>& explicitParams);
+TranslatedSql TranslateFilter(const std::string& filter, Engine engine, const std::vector<BoundValue>& explicitParams);
 std::string TranslateSort(const std::string& sort, Engine engine);
+
+// True when a refused statement's error text says that what it adds is
+// there already (a table created or a column added a second time), on either
+// engine; any other refusal is a real failure.
+bool IsAlreadyExistsError(const std::string& errorText);
 
 // The engine's quoted identifier for a Jet name ("[User]" or "User").
 std::string QuoteIdentifier(const std::string& name, Engine engine);

@@ -20,5 +20,5 @@ BOOL ConfigDataSource(HWND hwndParent, WORD fRequest, LPCSTR lpszDriver, LPCSTR 
 }  // namespace zyv::db
 
 static inline BOOL SQLConfigDataSource(HWND hwndParent, WORD fRequest, LPCSTR lpszDriver, LPCSTR lpszAttributes) {
-  return zyv::db::ConfigDataSource(hwndParent, fRequest, lpszDriver, lpszAttributes);
+    return zyv::db::ConfigDataSource(hwndParent, fRequest, lpszDriver, lpszAttributes);
 }

@@ -50,8 +50,9 @@ BOOL AfxParseURLEx(LPCTSTR pstrURL, DWORD& dwServiceType, CString& strServer, CS
 class CInternetSession : public CObject {
 public:
     // Throws CInternetException when the session cannot be made.
-    CInternetSession(LPCTSTR pstrAgent = nullptr, DWORD_PTR dwContext = 1, DWORD dwAccessType = PRE_CONFIG_INTERNET_ACCESS,
-                     LPCTSTR pstrProxyName = nullptr, LPCTSTR pstrProxyBypass = nullptr, DWORD dwFlags = 0);
+    CInternetSession(LPCTSTR pstrAgent = nullptr, DWORD_PTR dwContext = 1,
+                     DWORD dwAccessType = PRE_CONFIG_INTERNET_ACCESS, LPCTSTR pstrProxyName = nullptr,
+                     LPCTSTR pstrProxyBypass = nullptr, DWORD dwFlags = 0);
     ~CInternetSession() override;
     CInternetSession(const CInternetSession&) = delete;
     CInternetSession& operator=(const CInternetSession&) = delete;
@@ -62,8 +63,15 @@ public:
 
     CHttpConnection* GetHttpConnection(LPCTSTR pstrServer, INTERNET_PORT nPort = INTERNET_INVALID_PORT_NUMBER,
                                        LPCTSTR pstrUserName = nullptr, LPCTSTR pstrPassword = nullptr);
+    // Connects and logs in; throws CInternetException when either fails.
     CFtpConnection* GetFtpConnection(LPCTSTR pstrServer, LPCTSTR pstrUserName = nullptr, LPCTSTR pstrPassword = nullptr,
                                      INTERNET_PORT nPort = INTERNET_INVALID_PORT_NUMBER, BOOL bPassive = FALSE);
+
+    // Turns the status notifications of the session's handles on or off;
+    // each one then calls OnStatusCallback on the thread whose call caused it.
+    BOOL EnableStatusCallback(BOOL bEnable = TRUE);
+    virtual void OnStatusCallback(DWORD_PTR dwContext, DWORD dwInternetStatus, LPVOID lpvStatusInformation,
+                                  DWORD dwStatusInformationLength) {}
 
     operator HINTERNET() const { return m_hSession.load(); }
     DWORD_PTR GetContext() const { return m_dwContext; }
@@ -75,8 +83,8 @@ protected:
 
 class CInternetConnection : public CObject {
 public:
-    CInternetConnection(CInternetSession* pSession, LPCTSTR pstrServer, INTERNET_PORT nPort = INTERNET_INVALID_PORT_NUMBER,
-                        DWORD_PTR dwContext = 1);
+    CInternetConnection(CInternetSession* pSession, LPCTSTR pstrServer,
+                        INTERNET_PORT nPort = INTERNET_INVALID_PORT_NUMBER, DWORD_PTR dwContext = 1);
     ~CInternetConnection() override;
     CInternetConnection(const CInternetConnection&) = delete;
     CInternetConnection& operator=(const CInternetConnection&) = delete;
@@ -115,8 +123,8 @@ public:
                     LPCTSTR pstrUserName, LPCTSTR pstrPassword, DWORD_PTR dwContext);
 
     // Throws CInternetException when the request cannot be opened.
-    CHttpFile* OpenRequest(LPCTSTR pstrVerb, LPCTSTR pstrObjectName, LPCTSTR pstrReferer = nullptr, DWORD_PTR dwContext = 1,
-                           LPCTSTR* ppstrAcceptTypes = nullptr, LPCTSTR pstrVersion = nullptr,
+    CHttpFile* OpenRequest(LPCTSTR pstrVerb, LPCTSTR pstrObjectName, LPCTSTR pstrReferer = nullptr,
+                           DWORD_PTR dwContext = 1, LPCTSTR* ppstrAcceptTypes = nullptr, LPCTSTR pstrVersion = nullptr,
                            DWORD dwFlags = INTERNET_FLAG_EXISTING_CONNECT);
     CHttpFile* OpenRequest(int nVerb, LPCTSTR pstrObjectName, LPCTSTR pstrReferer = nullptr, DWORD_PTR dwContext = 1,
                            LPCTSTR* ppstrAcceptTypes = nullptr, LPCTSTR pstrVersion = nullptr,
@@ -129,9 +137,12 @@ class CFtpConnection : public CInternetConnection {
 public:
     // Throws CInternetException when the connection cannot be made.
     CFtpConnection(CInternetSession* pSession, LPCTSTR pstrServer, LPCTSTR pstrUserName = nullptr,
-                   LPCTSTR pstrPassword = nullptr, DWORD_PTR dwContext = 0, INTERNET_PORT nPort = INTERNET_INVALID_PORT_NUMBER,
-                   BOOL bPassive = FALSE);
-    BOOL PutFile(LPCTSTR pstrLocalFile, LPCTSTR pstrRemoteFile, DWORD dwFlags = FTP_TRANSFER_TYPE_BINARY, DWORD_PTR dwContext = 1);
+                   LPCTSTR pstrPassword = nullptr, DWORD_PTR dwContext = 0,
+                   INTERNET_PORT nPort = INTERNET_INVALID_PORT_NUMBER, BOOL bPassive = FALSE);
+    BOOL PutFile(LPCTSTR pstrLocalFile, LPCTSTR pstrRemoteFile, DWORD dwFlags = FTP_TRANSFER_TYPE_BINARY,
+                 DWORD_PTR dwContext = 1);
+    // The server's current folder; FALSE when it cannot be read.
+    BOOL GetCurrentDirectory(CString& strDirName) const;
 };
 
 class CInternetFile : public CObject {
@@ -168,7 +179,8 @@ public:
     BOOL AddRequestHeaders(CString& str, DWORD dwFlags = HTTP_ADDREQ_FLAG_ADD_IF_NEW);
 
     // These throw CInternetException on failure.
-    BOOL SendRequest(LPCTSTR pstrHeaders = nullptr, DWORD dwHeadersLen = 0, LPVOID lpOptional = nullptr, DWORD dwOptionalLen = 0);
+    BOOL SendRequest(LPCTSTR pstrHeaders = nullptr, DWORD dwHeadersLen = 0, LPVOID lpOptional = nullptr,
+                     DWORD dwOptionalLen = 0);
     BOOL SendRequest(CString& strHeaders, LPVOID lpOptional = nullptr, DWORD dwOptionalLen = 0);
     BOOL SendRequestEx(DWORD dwTotalLen, DWORD dwFlags = HSR_INITIATE, DWORD_PTR dwContext = 1);
     BOOL SendRequestEx(LPINTERNET_BUFFERS lpBuffIn, LPINTERNET_BUFFERS lpBuffOut, DWORD dwFlags = HSR_INITIATE,

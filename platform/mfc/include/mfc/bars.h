@@ -77,9 +77,9 @@ public:
     DWORD m_dwStyle = 0;
     DWORD m_dwDockStyle = 0;
     CFrameWnd* m_pDockSite = nullptr;
-    int m_nBarSize = 24;   // thickness across its edge
+    int m_nBarSize = 24;  // thickness across its edge
     BOOL m_bFloating = FALSE;
-    CPoint m_ptFloat;        // where its floating window stands (screen)
+    CPoint m_ptFloat;  // where its floating window stands (screen)
 
 protected:
     BOOL CreateBar(CWnd* pParent, DWORD dwStyle, UINT nID);
@@ -178,7 +178,7 @@ private:
     };
     void ShowImages();
     std::vector<Button> m_buttons;
-    HBITMAP m_strip = nullptr;      // owned
+    HBITMAP m_strip = nullptr;  // owned
     CSize m_sizeButton{23, 22};
     CSize m_sizeImage{16, 15};
 };

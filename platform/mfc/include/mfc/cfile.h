@@ -56,13 +56,13 @@ public:
 [[noreturn]] void AfxThrowFileException(int cause, LONG lOsError = -1, LPCTSTR lpszFileName = nullptr);
 
 struct CFileStatus {
-    CTime m_ctime;       // creation (status change) time
-    CTime m_mtime;       // last write
-    CTime m_atime;       // last access
+    CTime m_ctime;  // creation (status change) time
+    CTime m_mtime;  // last write
+    CTime m_atime;  // last access
     ULONGLONG m_size;
-    BYTE m_attribute;    // CFile::Attribute bits
+    BYTE m_attribute;  // CFile::Attribute bits
     BYTE _m_padding;
-    TCHAR m_szFullName[MAX_PATH];   // absolute path, UTF-8
+    TCHAR m_szFullName[MAX_PATH];  // absolute path, UTF-8
 };
 
 class CFile : public CObject {
@@ -87,7 +87,15 @@ public:
         osRandomAccess = 0x40000,
         osSequentialScan = 0x80000,
     };
-    enum Attribute { normal = 0x00, readOnly = 0x01, hidden = 0x02, system = 0x04, volume = 0x08, directory = 0x10, archive = 0x20 };
+    enum Attribute {
+        normal = 0x00,
+        readOnly = 0x01,
+        hidden = 0x02,
+        system = 0x04,
+        volume = 0x08,
+        directory = 0x10,
+        archive = 0x20
+    };
     enum SeekPosition { begin = 0x0, current = 0x1, end = 0x2 };
 
     // m_hFile of a closed file.
@@ -96,11 +104,11 @@ public:
     CFile();
     // Opens or throws CFileException*.
     CFile(LPCTSTR lpszFileName, UINT nOpenFlags);
-    ~CFile() override;   // closes without throwing
+    ~CFile() override;  // closes without throwing
 
     virtual BOOL Open(LPCTSTR lpszFileName, UINT nOpenFlags, CFileException* pError = nullptr);
-    virtual UINT Read(void* lpBuf, UINT nCount);             // bytes read, 0 at the end
-    virtual void Write(const void* lpBuf, UINT nCount);      // all of them, or throws
+    virtual UINT Read(void* lpBuf, UINT nCount);         // bytes read, 0 at the end
+    virtual void Write(const void* lpBuf, UINT nCount);  // all of them, or throws
     virtual ULONGLONG Seek(LONGLONG lOff, UINT nFrom);
     void SeekToBegin() { Seek(0, begin); }
     ULONGLONG SeekToEnd() { return Seek(0, end); }
@@ -108,20 +116,20 @@ public:
     virtual void SetLength(ULONGLONG dwNewLen);
     virtual ULONGLONG GetPosition() const;
     virtual void Flush();
-    virtual void Close();   // throws when closing reports an error
-    virtual void Abort();   // closes, never throws
+    virtual void Close();  // throws when closing reports an error
+    virtual void Abort();  // closes, never throws
     virtual void LockRange(ULONGLONG dwPos, ULONGLONG dwCount);
     virtual void UnlockRange(ULONGLONG dwPos, ULONGLONG dwCount);
 
     virtual CString GetFilePath() const { return m_strFileName; }
-    virtual CString GetFileName() const;    // the last path component
-    virtual CString GetFileTitle() const;   // the file name without its extension
+    virtual CString GetFileName() const;   // the last path component
+    virtual CString GetFileTitle() const;  // the file name without its extension
     virtual void SetFilePath(LPCTSTR lpszNewName) { m_strFileName = lpszNewName; }
     BOOL GetStatus(CFileStatus& rStatus) const;
 
     static BOOL GetStatus(LPCTSTR lpszFileName, CFileStatus& rStatus);
-    static void Rename(LPCTSTR lpszOldName, LPCTSTR lpszNewName);   // throws
-    static void Remove(LPCTSTR lpszFileName);                        // throws
+    static void Rename(LPCTSTR lpszOldName, LPCTSTR lpszNewName);  // throws
+    static void Remove(LPCTSTR lpszFileName);                      // throws
 
     BOOL IsOpen() const noexcept { return m_fd >= 0; }
     operator HANDLE() const noexcept { return m_hFile; }
@@ -160,6 +168,6 @@ public:
 
 private:
     bool FillBuffer();
-    std::string m_readBuf;   // bytes read ahead of the file position
+    std::string m_readBuf;  // bytes read ahead of the file position
     size_t m_readPos = 0;
 };

@@ -12,9 +12,9 @@ class CObject;
 struct CRuntimeClass {
     LPCSTR m_lpszClassName;
     int m_nObjectSize;
-    UINT m_wSchema;                      // 0xFFFF: not serialisable
-    CObject* (*m_pfnCreateObject)();     // null: not creatable by class
-    const CRuntimeClass* m_pBaseClass;   // null for CObject
+    UINT m_wSchema;                     // 0xFFFF: not serialisable
+    CObject* (*m_pfnCreateObject)();    // null: not creatable by class
+    const CRuntimeClass* m_pBaseClass;  // null for CObject
 
     // A new object of the class, or null when the class is not creatable.
     CObject* CreateObject() const;
@@ -31,31 +31,32 @@ struct AFX_CLASSINIT {
 
 #define RUNTIME_CLASS(class_name) (const_cast<CRuntimeClass*>(&class_name::class##class_name))
 
-#define DECLARE_DYNAMIC(class_name)                  \
-public:                                              \
-    static const CRuntimeClass class##class_name;    \
+#define DECLARE_DYNAMIC(class_name)               \
+public:                                           \
+    static const CRuntimeClass class##class_name; \
     CRuntimeClass* GetRuntimeClass() const override;
 
 #define DECLARE_DYNCREATE(class_name) \
     DECLARE_DYNAMIC(class_name)       \
     static CObject* CreateObject();
 
-#define ZYV_IMPLEMENT_RUNTIMECLASS(class_name, base_class_name, wSchema, pfnNew)                 \
-    const CRuntimeClass class_name::class##class_name = {#class_name, sizeof(class_name), wSchema, \
-                                                         pfnNew, RUNTIME_CLASS(base_class_name)};  \
-    static const AFX_CLASSINIT _init_##class_name(&class_name::class##class_name);                \
+#define ZYV_IMPLEMENT_RUNTIMECLASS(class_name, base_class_name, wSchema, pfnNew)                           \
+    const CRuntimeClass class_name::class##class_name = {#class_name, sizeof(class_name), wSchema, pfnNew, \
+                                                         RUNTIME_CLASS(base_class_name)};                  \
+    static const AFX_CLASSINIT _init_##class_name(&class_name::class##class_name);                         \
     CRuntimeClass* class_name::GetRuntimeClass() const { return RUNTIME_CLASS(class_name); }
 
 #define IMPLEMENT_DYNAMIC(class_name, base_class_name) \
     ZYV_IMPLEMENT_RUNTIMECLASS(class_name, base_class_name, 0xFFFF, nullptr)
 
-#define IMPLEMENT_DYNCREATE(class_name, base_class_name)                \
-    CObject* class_name::CreateObject() { return new class_name; }      \
+#define IMPLEMENT_DYNCREATE(class_name, base_class_name)           \
+    CObject* class_name::CreateObject() { return new class_name; } \
     ZYV_IMPLEMENT_RUNTIMECLASS(class_name, base_class_name, 0xFFFF, class_name::CreateObject)
 
 #define STATIC_DOWNCAST(class_name, pobject) (static_cast<class_name*>(pobject))
-#define DYNAMIC_DOWNCAST(class_name, pobject) \
-    (((pobject) != nullptr && (pobject)->IsKindOf(RUNTIME_CLASS(class_name))) ? static_cast<class_name*>(pobject) : nullptr)
+#define DYNAMIC_DOWNCAST(class_name, pobject)                                                                     \
+    (((pobject) != nullptr && (pobject)->IsKindOf(RUNTIME_CLASS(class_name))) ? static_cast<class_name*>(pobject) \
+                                                                              : nullptr)
 
 // ---- CObject --------------------------------------------------------------
 class CObject {
@@ -155,5 +156,5 @@ public:
 
 typedef struct __POSITION {
     int unused;
-}* POSITION;
+} * POSITION;
 #define BEFORE_START_POSITION ((POSITION)-1L)

@@ -34,7 +34,7 @@ inline UINT MixHash(uint64_t v) {
     return static_cast<UINT>(v);
 }
 inline UINT StringHash(const char* p, size_t n) {
-    uint64_t h = 1469598103934665603ULL;   // FNV-1a
+    uint64_t h = 1469598103934665603ULL;  // FNV-1a
     for (size_t i = 0; i < n; ++i) {
         h ^= static_cast<unsigned char>(p[i]);
         h *= 1099511628211ULL;
@@ -84,8 +84,7 @@ public:
 
     // New elements are value-initialised (zero for numbers and pointers).
     void SetSize(INT_PTR nNewSize, INT_PTR nGrowBy = -1) {
-        if (nNewSize < 0)
-            AfxThrowInvalidArgException();
+        if (nNewSize < 0) AfxThrowInvalidArgException();
         if (nGrowBy > 0 && static_cast<size_t>(nNewSize) > m_data.capacity())
             m_data.reserve(static_cast<size_t>(nNewSize + nGrowBy));
         m_data.resize(static_cast<size_t>(nNewSize));
@@ -105,11 +104,9 @@ public:
 
     // Grows the array as needed to set element nIndex.
     void SetAtGrow(INT_PTR nIndex, ARG_TYPE newElement) {
-        if (nIndex < 0)
-            AfxThrowInvalidArgException();
-        TYPE value(newElement);   // newElement may be an element of this array
-        if (static_cast<size_t>(nIndex) >= m_data.size())
-            m_data.resize(static_cast<size_t>(nIndex) + 1);
+        if (nIndex < 0) AfxThrowInvalidArgException();
+        TYPE value(newElement);  // newElement may be an element of this array
+        if (static_cast<size_t>(nIndex) >= m_data.size()) m_data.resize(static_cast<size_t>(nIndex) + 1);
         m_data[static_cast<size_t>(nIndex)] = std::move(value);
     }
     INT_PTR Add(ARG_TYPE newElement) {
@@ -129,14 +126,12 @@ public:
         return old;
     }
     void Copy(const CArray& src) {
-        if (&src != this)
-            m_data = src.m_data;
+        if (&src != this) m_data = src.m_data;
     }
 
     // Inserts nCount copies at nIndex; an index past the end grows the array.
     void InsertAt(INT_PTR nIndex, ARG_TYPE newElement, INT_PTR nCount = 1) {
-        if (nIndex < 0 || nCount < 0)
-            AfxThrowInvalidArgException();
+        if (nIndex < 0 || nCount < 0) AfxThrowInvalidArgException();
         TYPE value(newElement);
         if (static_cast<size_t>(nIndex) >= m_data.size()) {
             m_data.resize(static_cast<size_t>(nIndex));
@@ -144,16 +139,13 @@ public:
         m_data.insert(m_data.begin() + nIndex, static_cast<size_t>(nCount), value);
     }
     void InsertAt(INT_PTR nStartIndex, const CArray* pNewArray) {
-        if (pNewArray == nullptr || nStartIndex < 0)
-            AfxThrowInvalidArgException();
+        if (pNewArray == nullptr || nStartIndex < 0) AfxThrowInvalidArgException();
         std::vector<TYPE> copy(pNewArray->m_data);
-        if (static_cast<size_t>(nStartIndex) > m_data.size())
-            m_data.resize(static_cast<size_t>(nStartIndex));
+        if (static_cast<size_t>(nStartIndex) > m_data.size()) m_data.resize(static_cast<size_t>(nStartIndex));
         m_data.insert(m_data.begin() + nStartIndex, copy.begin(), copy.end());
     }
     void RemoveAt(INT_PTR nIndex, INT_PTR nCount = 1) {
-        if (nIndex < 0 || nCount < 0 || nIndex + nCount > GetSize())
-            AfxThrowInvalidArgException();
+        if (nIndex < 0 || nCount < 0 || nIndex + nCount > GetSize()) AfxThrowInvalidArgException();
         m_data.erase(m_data.begin() + nIndex, m_data.begin() + nIndex + nCount);
     }
 
@@ -165,8 +157,7 @@ public:
 
 private:
     size_t Check(INT_PTR nIndex) const {
-        if (nIndex < 0 || nIndex >= GetSize())
-            AfxThrowInvalidArgException();
+        if (nIndex < 0 || nIndex >= GetSize()) AfxThrowInvalidArgException();
         return static_cast<size_t>(nIndex);
     }
     std::vector<TYPE> m_data;
@@ -218,23 +209,17 @@ public:
     POSITION AddHead(ARG_TYPE newElement) { return Pos(LinkBefore(m_pNodeHead, newElement)); }
     POSITION AddTail(ARG_TYPE newElement) { return Pos(LinkAfter(m_pNodeTail, newElement)); }
     void AddHead(CList* pNewList) {
-        if (pNewList == nullptr)
-            AfxThrowInvalidArgException();
+        if (pNewList == nullptr) AfxThrowInvalidArgException();
         // Walk backwards so the order is kept; copy first in case it is this list.
         std::vector<TYPE> items;
-        for (CNode* n = pNewList->m_pNodeHead; n; n = n->pNext)
-            items.push_back(n->data);
-        for (auto it = items.rbegin(); it != items.rend(); ++it)
-            AddHead(*it);
+        for (CNode* n = pNewList->m_pNodeHead; n; n = n->pNext) items.push_back(n->data);
+        for (auto it = items.rbegin(); it != items.rend(); ++it) AddHead(*it);
     }
     void AddTail(CList* pNewList) {
-        if (pNewList == nullptr)
-            AfxThrowInvalidArgException();
+        if (pNewList == nullptr) AfxThrowInvalidArgException();
         std::vector<TYPE> items;
-        for (CNode* n = pNewList->m_pNodeHead; n; n = n->pNext)
-            items.push_back(n->data);
-        for (auto& item : items)
-            AddTail(item);
+        for (CNode* n = pNewList->m_pNodeHead; n; n = n->pNext) items.push_back(n->data);
+        for (auto& item : items) AddTail(item);
     }
     void RemoveAll() noexcept {
         CNode* n = m_pNodeHead;
@@ -288,30 +273,25 @@ public:
     POSITION Find(ARG_TYPE searchValue, POSITION startAfter = nullptr) const {
         CNode* n = startAfter ? Node(startAfter)->pNext : m_pNodeHead;
         for (; n; n = n->pNext)
-            if (CompareElements(&n->data, &searchValue))
-                return Pos(n);
+            if (CompareElements(&n->data, &searchValue)) return Pos(n);
         return nullptr;
     }
     // The position of element nIndex (0-based); null when out of range.
     POSITION FindIndex(INT_PTR nIndex) const noexcept {
-        if (nIndex < 0 || nIndex >= m_nCount)
-            return nullptr;
+        if (nIndex < 0 || nIndex >= m_nCount) return nullptr;
         CNode* n = m_pNodeHead;
-        while (nIndex-- > 0)
-            n = n->pNext;
+        while (nIndex-- > 0) n = n->pNext;
         return Pos(n);
     }
 
 private:
     static POSITION Pos(CNode* n) noexcept { return reinterpret_cast<POSITION>(n); }
     static CNode* Node(POSITION p) {
-        if (p == nullptr || p == BEFORE_START_POSITION)
-            AfxThrowInvalidArgException();
+        if (p == nullptr || p == BEFORE_START_POSITION) AfxThrowInvalidArgException();
         return reinterpret_cast<CNode*>(p);
     }
     CNode* NonEmpty(CNode* n) const {
-        if (n == nullptr)
-            AfxThrowInvalidArgException();
+        if (n == nullptr) AfxThrowInvalidArgException();
         return n;
     }
     // Links a new node before `next` (null: at the tail end of an empty list).
@@ -319,37 +299,28 @@ private:
         CNode* n = new CNode{nullptr, nullptr, TYPE(value)};
         if (next == nullptr) {
             n->pPrev = m_pNodeTail;
-            if (m_pNodeTail)
-                m_pNodeTail->pNext = n;
-            else
-                m_pNodeHead = n;
+            if (m_pNodeTail) m_pNodeTail->pNext = n;
+            else m_pNodeHead = n;
             m_pNodeTail = n;
         } else {
             n->pNext = next;
             n->pPrev = next->pPrev;
-            if (next->pPrev)
-                next->pPrev->pNext = n;
-            else
-                m_pNodeHead = n;
+            if (next->pPrev) next->pPrev->pNext = n;
+            else m_pNodeHead = n;
             next->pPrev = n;
         }
         ++m_nCount;
         return n;
     }
     CNode* LinkAfter(CNode* prev, ARG_TYPE value) {
-        if (prev == nullptr)
-            return LinkBefore(m_pNodeHead, value);
-        return LinkBefore(prev->pNext, value) ;
+        if (prev == nullptr) return LinkBefore(m_pNodeHead, value);
+        return LinkBefore(prev->pNext, value);
     }
     void Unlink(CNode* n) noexcept {
-        if (n->pPrev)
-            n->pPrev->pNext = n->pNext;
-        else
-            m_pNodeHead = n->pNext;
-        if (n->pNext)
-            n->pNext->pPrev = n->pPrev;
-        else
-            m_pNodeTail = n->pPrev;
+        if (n->pPrev) n->pPrev->pNext = n->pNext;
+        else m_pNodeHead = n->pNext;
+        if (n->pNext) n->pNext->pPrev = n->pPrev;
+        else m_pNodeTail = n->pPrev;
         delete n;
         --m_nCount;
     }
@@ -403,8 +374,7 @@ public:
 
     BOOL Lookup(ARG_KEY key, VALUE& rValue) const {
         const CAssoc* a = Find(key, HashKey<ARG_KEY>(key));
-        if (a == nullptr)
-            return FALSE;
+        if (a == nullptr) return FALSE;
         rValue = a->value;
         return TRUE;
     }
@@ -414,15 +384,13 @@ public:
     // The value of key, added (value-initialised) when missing.
     VALUE& operator[](ARG_KEY key) {
         UINT hash = HashKey<ARG_KEY>(key);
-        if (CAssoc* a = Find(key, hash))
-            return a->value;
+        if (CAssoc* a = Find(key, hash)) return a->value;
         return Insert(key, hash)->value;
     }
     void SetAt(ARG_KEY key, ARG_VALUE newValue) { (*this)[key] = newValue; }
 
     BOOL RemoveKey(ARG_KEY key) {
-        if (m_pHashTable.empty())
-            return FALSE;
+        if (m_pHashTable.empty()) return FALSE;
         UINT hash = HashKey<ARG_KEY>(key);
         CAssoc** link = &m_pHashTable[hash % m_pHashTable.size()];
         for (CAssoc* a = *link; a; link = &a->pNext, a = a->pNext) {
@@ -448,12 +416,9 @@ public:
         m_nCount = 0;
     }
 
-    POSITION GetStartPosition() const noexcept {
-        return m_nCount == 0 ? nullptr : reinterpret_cast<POSITION>(First());
-    }
+    POSITION GetStartPosition() const noexcept { return m_nCount == 0 ? nullptr : reinterpret_cast<POSITION>(First()); }
     void GetNextAssoc(POSITION& rNextPosition, KEY& rKey, VALUE& rValue) const {
-        if (rNextPosition == nullptr)
-            AfxThrowInvalidArgException();
+        if (rNextPosition == nullptr) AfxThrowInvalidArgException();
         CAssoc* a = reinterpret_cast<CAssoc*>(rNextPosition);
         rKey = a->key;
         rValue = a->value;
@@ -467,23 +432,19 @@ public:
     UINT GetHashTableSize() const noexcept { return static_cast<UINT>(m_pHashTable.size()); }
     // Sets the number of buckets; the table also grows by itself as keys are added.
     void InitHashTable(UINT hashSize, BOOL /*bAllocNow*/ = TRUE) {
-        if (hashSize == 0)
-            AfxThrowInvalidArgException();
+        if (hashSize == 0) AfxThrowInvalidArgException();
         Rehash(hashSize);
     }
 
 private:
     CAssoc* Find(ARG_KEY key, UINT hash) const {
-        if (m_pHashTable.empty())
-            return nullptr;
+        if (m_pHashTable.empty()) return nullptr;
         for (CAssoc* a = m_pHashTable[hash % m_pHashTable.size()]; a; a = a->pNext)
-            if (a->nHashValue == hash && CompareElements(&a->key, &key))
-                return a;
+            if (a->nHashValue == hash && CompareElements(&a->key, &key)) return a;
         return nullptr;
     }
     CAssoc* Insert(ARG_KEY key, UINT hash) {
-        if (m_pHashTable.empty())
-            Rehash(17);
+        if (m_pHashTable.empty()) Rehash(17);
         else if (static_cast<size_t>(m_nCount) >= m_pHashTable.size() * 2)
             Rehash(static_cast<UINT>(m_pHashTable.size() * 4 + 1));
         CAssoc* a = new CAssoc(key, hash);
@@ -508,16 +469,13 @@ private:
     }
     CAssoc* First() const {
         for (CAssoc* head : m_pHashTable)
-            if (head)
-                return head;
+            if (head) return head;
         return nullptr;
     }
     CAssoc* Next(const CAssoc* a) const {
-        if (a->pNext)
-            return a->pNext;
+        if (a->pNext) return a->pNext;
         for (size_t i = a->nHashValue % m_pHashTable.size() + 1; i < m_pHashTable.size(); ++i)
-            if (m_pHashTable[i])
-                return m_pHashTable[i];
+            if (m_pHashTable[i]) return m_pHashTable[i];
         return nullptr;
     }
 
@@ -563,7 +521,9 @@ public:
     void SetAt(INT_PTR nIndex, TYPE ptr) { BASE_CLASS::SetAt(nIndex, ptr); }
     void SetAtGrow(INT_PTR nIndex, TYPE newElement) { BASE_CLASS::SetAtGrow(nIndex, newElement); }
     INT_PTR Add(TYPE newElement) { return BASE_CLASS::Add(newElement); }
-    void InsertAt(INT_PTR nIndex, TYPE newElement, INT_PTR nCount = 1) { BASE_CLASS::InsertAt(nIndex, newElement, nCount); }
+    void InsertAt(INT_PTR nIndex, TYPE newElement, INT_PTR nCount = 1) {
+        BASE_CLASS::InsertAt(nIndex, newElement, nCount);
+    }
     TYPE operator[](INT_PTR nIndex) const { return GetAt(nIndex); }
     TYPE& operator[](INT_PTR nIndex) { return ElementAt(nIndex); }
 };

@@ -45,12 +45,22 @@ int ImageList_GetImageCount(HIMAGELIST himl);
 BOOL ImageList_GetIconSize(HIMAGELIST himl, int* cx, int* cy);
 // The icon (or bitmap strip, cut into images of the list's width) is copied.
 int ImageList_AddIcon(HIMAGELIST himl, HICON hicon);
-int ImageList_ReplaceIcon(HIMAGELIST himl, int i, HICON hicon);   // i = -1 adds
+int ImageList_ReplaceIcon(HIMAGELIST himl, int i, HICON hicon);  // i = -1 adds
 int ImageList_Add(HIMAGELIST himl, HBITMAP hbmImage, HBITMAP hbmMask);
 int ImageList_AddMasked(HIMAGELIST himl, HBITMAP hbmImage, COLORREF crMask);
-BOOL ImageList_Remove(HIMAGELIST himl, int i);   // -1 removes all
+BOOL ImageList_Remove(HIMAGELIST himl, int i);  // -1 removes all
 COLORREF ImageList_SetBkColor(HIMAGELIST himl, COLORREF clrBk);
 COLORREF ImageList_GetBkColor(HIMAGELIST himl);
+// Draws image i at (x, y) of the context: the image's part of dx by dy
+// pixels (0 takes the image's size), over rgbBk when that is a colour (the
+// list's own background colour for CLR_DEFAULT, nothing for CLR_NONE).
+#define ILD_NORMAL 0x0000u
+#define ILD_TRANSPARENT 0x0001u
+BOOL ImageList_DrawEx(HIMAGELIST himl, int i, HDC hdcDst, int x, int y, int dx, int dy, COLORREF rgbBk,
+                      COLORREF rgbFg, UINT fStyle);
+inline BOOL ImageList_Draw(HIMAGELIST himl, int i, HDC hdcDst, int x, int y, UINT fStyle) {
+    return ImageList_DrawEx(himl, i, hdcDst, x, y, 0, 0, CLR_DEFAULT, CLR_DEFAULT, fStyle);
+}
 
 // ---- list views ---------------------------------------------------------------------
 #define LVS_ICON 0x0000u
@@ -721,7 +731,7 @@ struct NMCUSTOMDRAW {
     DWORD dwDrawStage;
     HDC hdc;
     RECT rc;
-    DWORD_PTR dwItemSpec;   // the row (list) or the item handle (tree)
+    DWORD_PTR dwItemSpec;  // the row (list) or the item handle (tree)
     UINT uItemState;
     LPARAM lItemlParam;
 };

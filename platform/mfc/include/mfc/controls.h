@@ -152,7 +152,9 @@ public:
         nMin = GetRangeMin();
         nMax = GetRangeMax();
     }
-    void SetRange(int nMin, int nMax, BOOL bRedraw = FALSE) { SendMessage(TBM_SETRANGE, bRedraw, MAKELONG(nMin, nMax)); }
+    void SetRange(int nMin, int nMax, BOOL bRedraw = FALSE) {
+        SendMessage(TBM_SETRANGE, bRedraw, MAKELONG(nMin, nMax));
+    }
     void SetRangeMin(int nMin, BOOL bRedraw = FALSE) { SendMessage(TBM_SETRANGEMIN, bRedraw, nMin); }
     void SetRangeMax(int nMax, BOOL bRedraw = FALSE) { SendMessage(TBM_SETRANGEMAX, bRedraw, nMax); }
     void SetTicFreq(int nFreq) { SendMessage(TBM_SETTICFREQ, (WPARAM)nFreq); }

@@ -16,6 +16,7 @@
 #pragma once
 
 #include <win/types.h>
+#include <win/utf8text.h>
 
 #include <compare>
 #include <cstdarg>
@@ -29,11 +30,11 @@ public:
     CString() noexcept;
     CString(const CString& src);
     CString(CString&& src) noexcept;
-    CString(const char* psz);                  // null gives an empty text
+    CString(const char* psz);  // null gives an empty text
     CString(const unsigned char* psz);
-    CString(const char* pch, int nLength);     // nLength bytes (null pch: empty)
+    CString(const char* pch, int nLength);  // nLength bytes (null pch: empty)
     explicit CString(char ch, int nRepeat = 1);
-    CString(const char16_t* wsz);              // UTF-16, converted
+    CString(const char16_t* wsz);  // UTF-16, converted
     CString(const char16_t* wsz, int nLength);
     explicit CString(std::string_view sv);
     explicit CString(const std::string& s) : CString(std::string_view(s)) {}
@@ -61,7 +62,7 @@ public:
     char GetAt(int iChar) const;
     void SetAt(int iChar, char ch);
     template <class I>
-        requires std::is_integral_v<I>
+    requires std::is_integral_v<I>
     char operator[](I iChar) const { return GetAt(static_cast<int>(iChar)); }
     operator const char*() const noexcept { return m_pszData; }
     const char* GetString() const noexcept { return m_pszData; }
@@ -140,12 +141,12 @@ public:
     CString& TrimRight(const char* pszTargets);
     CString& MakeUpper();
     CString& MakeLower();
-    CString& MakeReverse();   // reverses characters, not bytes
+    CString& MakeReverse();  // reverses characters, not bytes
 
     // ---- comparison ----
-    int Compare(const char* psz) const;         // bytewise (code-point order)
-    int CompareNoCase(const char* psz) const;   // Unicode case-insensitive
-    int Collate(const char* psz) const;         // the locale's collation
+    int Compare(const char* psz) const;        // bytewise (code-point order)
+    int CompareNoCase(const char* psz) const;  // Unicode case-insensitive
+    int Collate(const char* psz) const;        // the locale's collation
     int CollateNoCase(const char* psz) const;
 
     // ---- string table ----
@@ -189,28 +190,21 @@ namespace zyv {
 template <class T>
 decltype(auto) VarArg(T&& value) {
     using U = std::remove_cvref_t<T>;
-    if constexpr (std::is_same_v<U, CString>)
-        return static_cast<const char*>(value.GetString());
+    if constexpr (std::is_same_v<U, CString>) return static_cast<const char*>(value.GetString());
     else if constexpr (std::is_class_v<U> && std::is_convertible_v<const U&, const char*>)
         return static_cast<const char*>(value);
-    else
-        return std::forward<T>(value);
+    else return std::forward<T>(value);
 }
 
 // ---- UTF-8 helpers ----
-// The length of the longest prefix of text[0..maxBytes) that ends at a
-// character boundary.
-size_t Utf8CutLength(const char* text, size_t length, size_t maxBytes);
-// Copies text into a fixed char field of fieldSize bytes: at most
-// fieldSize - 1 bytes, cut at a character boundary, NUL-terminated, the rest
-// of the field zero-filled. Returns the bytes copied.
-size_t Utf8CopyToField(char* field, size_t fieldSize, const char* text);
-template <size_t N>
-size_t Utf8CopyToField(char (&field)[N], const char* text) {
-    return Utf8CopyToField(field, N, text);
-}
-std::u16string Utf8ToUtf16(std::string_view text);   // invalid bytes become U+FFFD
-std::string Utf16ToUtf8(std::u16string_view text);   // unpaired surrogates become U+FFFD
+// Utf8CutLength and Utf8CopyToField: <win/utf8text.h>.
+std::u16string Utf8ToUtf16(std::string_view text);  // invalid bytes become U+FFFD
+std::string Utf16ToUtf8(std::u16string_view text);  // unpaired surrogates become U+FFFD
+// The text in the client's Windows code page (1251, Cyrillic), for the peers
+// that read 8-bit text (CSV exports, mail bodies, other firms' devices): the
+// one place where the system's UTF-8 becomes that code page. A character the
+// code page lacks becomes '?'.
+std::string Utf8ToWindowsCodePage(std::string_view text);
 
 // ---- the program's string table ----
 // A process-wide table id -> UTF-8 text, registered by each program at start.

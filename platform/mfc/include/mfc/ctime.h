@@ -35,8 +35,14 @@ public:
 
     CTimeSpan operator+(CTimeSpan s) const noexcept { return CTimeSpan(m_timeSpan + s.m_timeSpan); }
     CTimeSpan operator-(CTimeSpan s) const noexcept { return CTimeSpan(m_timeSpan - s.m_timeSpan); }
-    CTimeSpan& operator+=(CTimeSpan s) noexcept { m_timeSpan += s.m_timeSpan; return *this; }
-    CTimeSpan& operator-=(CTimeSpan s) noexcept { m_timeSpan -= s.m_timeSpan; return *this; }
+    CTimeSpan& operator+=(CTimeSpan s) noexcept {
+        m_timeSpan += s.m_timeSpan;
+        return *this;
+    }
+    CTimeSpan& operator-=(CTimeSpan s) noexcept {
+        m_timeSpan -= s.m_timeSpan;
+        return *this;
+    }
     CTimeSpan operator-() const noexcept { return CTimeSpan(-m_timeSpan); }
     friend auto operator<=>(const CTimeSpan&, const CTimeSpan&) = default;
     friend bool operator==(const CTimeSpan&, const CTimeSpan&) = default;
@@ -57,15 +63,18 @@ public:
     // the time-zone database decide. An impossible date gives the time -1.
     CTime(int nYear, int nMonth, int nDay, int nHour, int nMin, int nSec, int nDST = -1);
     CTime(WORD wDosDate, WORD wDosTime, int nDST = -1);
-    CTime(const SYSTEMTIME& st, int nDST = -1);   // local time
-    CTime(const FILETIME& ft, int nDST = -1);     // UTC instant
+    CTime(const SYSTEMTIME& st, int nDST = -1);  // local time
+    CTime(const FILETIME& ft, int nDST = -1);    // UTC instant
 
-    CTime& operator=(__time64_t time) noexcept { m_time = time; return *this; }
+    CTime& operator=(__time64_t time) noexcept {
+        m_time = time;
+        return *this;
+    }
 
     __time64_t GetTime() const noexcept { return m_time; }
-    struct tm* GetLocalTm(struct tm* ptm) const;   // null when it cannot be converted
+    struct tm* GetLocalTm(struct tm* ptm) const;  // null when it cannot be converted
     struct tm* GetGmtTm(struct tm* ptm) const;
-    bool GetAsSystemTime(SYSTEMTIME& st) const;    // local time
+    bool GetAsSystemTime(SYSTEMTIME& st) const;  // local time
 
     int GetYear() const;
     int GetMonth() const;
@@ -73,18 +82,24 @@ public:
     int GetHour() const;
     int GetMinute() const;
     int GetSecond() const;
-    int GetDayOfWeek() const;   // 1 = Sunday
+    int GetDayOfWeek() const;  // 1 = Sunday
 
-    CString Format(const char* pszFormat) const;       // local time
-    CString FormatGmt(const char* pszFormat) const;    // UTC
+    CString Format(const char* pszFormat) const;     // local time
+    CString FormatGmt(const char* pszFormat) const;  // UTC
     CString Format(UINT nFormatID) const;
     CString FormatGmt(UINT nFormatID) const;
 
     CTimeSpan operator-(CTime t) const noexcept { return CTimeSpan(m_time - t.m_time); }
     CTime operator-(CTimeSpan s) const noexcept { return CTime(m_time - s.GetTimeSpan()); }
     CTime operator+(CTimeSpan s) const noexcept { return CTime(m_time + s.GetTimeSpan()); }
-    CTime& operator+=(CTimeSpan s) noexcept { m_time += s.GetTimeSpan(); return *this; }
-    CTime& operator-=(CTimeSpan s) noexcept { m_time -= s.GetTimeSpan(); return *this; }
+    CTime& operator+=(CTimeSpan s) noexcept {
+        m_time += s.GetTimeSpan();
+        return *this;
+    }
+    CTime& operator-=(CTimeSpan s) noexcept {
+        m_time -= s.GetTimeSpan();
+        return *this;
+    }
     friend auto operator<=>(const CTime&, const CTime&) = default;
     friend bool operator==(const CTime&, const CTime&) = default;
 
@@ -109,12 +124,12 @@ public:
     double GetTotalHours() const noexcept { return m_span * 24; }
     double GetTotalMinutes() const noexcept { return m_span * 24 * 60; }
     double GetTotalSeconds() const noexcept { return m_span * 24 * 60 * 60; }
-    LONG GetDays() const noexcept;      // whole days, towards zero
-    LONG GetHours() const noexcept;     // 0-23 of the rest (negative for a negative span)
+    LONG GetDays() const noexcept;   // whole days, towards zero
+    LONG GetHours() const noexcept;  // 0-23 of the rest (negative for a negative span)
     LONG GetMinutes() const noexcept;
     LONG GetSeconds() const noexcept;
 
-    CString Format(const char* pszFormat) const;   // %D %H %M %S %%
+    CString Format(const char* pszFormat) const;  // %D %H %M %S %%
 
     COleDateTimeSpan operator+(const COleDateTimeSpan& s) const noexcept;
     COleDateTimeSpan operator-(const COleDateTimeSpan& s) const noexcept;
@@ -149,14 +164,14 @@ class COleDateTime {
 public:
     enum DateTimeStatus { error = -1, valid = 0, invalid = 1, null = 2 };
 
-    static COleDateTime GetCurrentTime();   // local time, to the second
+    static COleDateTime GetCurrentTime();  // local time, to the second
 
     COleDateTime() noexcept : m_dt(0), m_status(valid) {}
     COleDateTime(DATE dtSrc) noexcept : m_dt(dtSrc), m_status(valid) {}
-    COleDateTime(__time64_t timeSrc);              // local time of the instant
+    COleDateTime(__time64_t timeSrc);  // local time of the instant
     COleDateTime(const CTime& timeSrc) : COleDateTime(timeSrc.GetTime()) {}
     COleDateTime(const SYSTEMTIME& systimeSrc);
-    COleDateTime(const FILETIME& filetimeSrc);     // UTC instant, shown as local time
+    COleDateTime(const FILETIME& filetimeSrc);  // UTC instant, shown as local time
     COleDateTime(int nYear, int nMonth, int nDay, int nHour, int nMin, int nSec);
     COleDateTime(WORD wDosDate, WORD wDosTime);
 
@@ -186,8 +201,8 @@ public:
     int GetHour() const;
     int GetMinute() const;
     int GetSecond() const;
-    int GetDayOfWeek() const;   // 1 = Sunday
-    int GetDayOfYear() const;   // 1 = 1 January
+    int GetDayOfWeek() const;  // 1 = Sunday
+    int GetDayOfYear() const;  // 1 = 1 January
 
     // The default form: "dd.mm.yyyy hh:mm:ss", without the time part at
     // midnight and without the date part on day 0 (VAR_DATEVALUEONLY /

@@ -12,6 +12,7 @@
 
 #include <mfc/cstring.h>
 #include <mfc/winuser.h>
+#include <win/oleauto.h>
 
 #include <memory>
 #include <type_traits>
@@ -28,22 +29,25 @@ typedef const CLSID& REFCLSID;
 #define DISPATCH_PROPERTYGET 0x2
 #define DISPATCH_PROPERTYPUT 0x4
 
-#define VT_EMPTY 0
-#define VT_I4 3
-#define VT_BSTR 8   // a result of this type is written into a CString
+#define VT_BSTR 8  // a result of this type is written into a CString
 #define VT_BOOL 11
 // Parameter lists of InvokeHelper: one byte per argument.
 #define VTS_NONE ""
+#define VTS_I2 "\x02"  // passed as short (int after promotion)
 #define VTS_I4 "\x03"
-#define VTS_BSTR "\x08"   // passed as const char* (UTF-8)
+#define VTS_BSTR "\x08"  // passed as const char* (UTF-8)
 #define VTS_BOOL "\x0B"
+#define VTS_VARIANT "\x0C"   // an event value of any kind
+#define VTS_PVARIANT "\x4C"  // passed as VARIANT*: a byte array reaches the control as bytes
 
 namespace zyv {
 
 struct HostedValue {
     VARTYPE vt = VT_EMPTY;
-    LONG l = 0;           // VT_I4 and VT_BOOL
-    std::string s;        // VT_BSTR
+    LONG l = 0;               // VT_I2, VT_I4 and VT_BOOL
+    std::string s;            // VT_BSTR
+    std::vector<BYTE> bytes;  // VT_ARRAY | VT_UI1
+    bool byRef = false;       // passed through a pointer to a variant
 };
 
 struct HostedEvent {
@@ -92,6 +96,7 @@ namespace zyv::es {
 template <class A>
 A Value(const HostedValue& v) {
     if constexpr (std::is_same_v<A, const char*> || std::is_same_v<A, char*>) return const_cast<A>(v.s.c_str());
+    else if constexpr (std::is_same_v<A, std::vector<BYTE>>) return v.bytes;
     else if constexpr (std::is_same_v<A, bool>) return v.l != 0;
     else {
         static_assert(std::is_integral_v<A>, "event handler arguments are texts or integers");
@@ -134,21 +139,22 @@ struct AFX_EVENTSINKMAP {
     const AFX_EVENTSINKMAP_ENTRY* lpEntries;
 };
 
-#define DECLARE_EVENTSINK_MAP()                               \
-protected:                                                    \
-    static const AFX_EVENTSINKMAP* GetThisEventSinkMap();     \
+#define DECLARE_EVENTSINK_MAP()                           \
+protected:                                                \
+    static const AFX_EVENTSINKMAP* GetThisEventSinkMap(); \
     const AFX_EVENTSINKMAP* GetEventSinkMap() const override;
 
-#define BEGIN_EVENTSINK_MAP(theClass, baseClass)                                                      \
-    const AFX_EVENTSINKMAP* theClass::GetEventSinkMap() const { return GetThisEventSinkMap(); }       \
-    const AFX_EVENTSINKMAP* theClass::GetThisEventSinkMap() {                                         \
-        typedef baseClass TheSinkBase;                                                                \
+#define BEGIN_EVENTSINK_MAP(theClass, baseClass)                                                \
+    const AFX_EVENTSINKMAP* theClass::GetEventSinkMap() const { return GetThisEventSinkMap(); } \
+    const AFX_EVENTSINKMAP* theClass::GetThisEventSinkMap() {                                   \
+        typedef baseClass TheSinkBase;                                                          \
         static const AFX_EVENTSINKMAP_ENTRY _sinkEntries[] = {
 #define ON_EVENT(theClass, id, dispid, pfnHandler, vtsParams) \
     {(UINT)(id), (DISPID)(dispid), vtsParams, &zyv::es::Thunk<&theClass::pfnHandler>},
-#define END_EVENTSINK_MAP()                                                                     \
-    {0, 0, nullptr, nullptr}                                                                    \
-    };                                                                                          \
+#define END_EVENTSINK_MAP()                                                                        \
+    { 0, 0, nullptr, nullptr }                                                                     \
+    }                                                                                              \
+    ;                                                                                              \
     static const AFX_EVENTSINKMAP sinkMap = {&TheSinkBase::GetThisEventSinkMap, &_sinkEntries[0]}; \
-    return &sinkMap;                                                                            \
+    return &sinkMap;                                                                               \
     }

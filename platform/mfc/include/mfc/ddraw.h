@@ -138,8 +138,8 @@ typedef IDirectDrawClipper* LPDIRECTDRAWCLIPPER;
 struct IDirectDrawSurface7 : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE Lock(LPRECT rect, LPDDSURFACEDESC2 desc, DWORD flags, HANDLE event) = 0;
     virtual HRESULT STDMETHODCALLTYPE Unlock(LPRECT rect) = 0;
-    virtual HRESULT STDMETHODCALLTYPE Blt(LPRECT destRect, IDirectDrawSurface7* source, LPRECT sourceRect,
-                                          DWORD flags, LPDDBLTFX fx) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Blt(LPRECT destRect, IDirectDrawSurface7* source, LPRECT sourceRect, DWORD flags,
+                                          LPDDBLTFX fx) = 0;
     virtual HRESULT STDMETHODCALLTYPE GetDC(HDC* dc) = 0;
     virtual HRESULT STDMETHODCALLTYPE ReleaseDC(HDC dc) = 0;
     virtual HRESULT STDMETHODCALLTYPE GetPixelFormat(LPDDPIXELFORMAT format) = 0;
@@ -162,8 +162,7 @@ typedef IDirectDraw7* LPDIRECTDRAW7;
 inline constexpr IID IID_IDirectDraw7 = {0x15e65ec0, 0x3b9c, 0x11d2, {0xb9, 0x2f, 0x00, 0x60, 0x97, 0x97, 0xea, 0x5b}};
 
 typedef BOOL(CALLBACK* LPDDENUMCALLBACKA)(GUID* guid, LPSTR description, LPSTR name, void* context);
-typedef BOOL(CALLBACK* LPDDENUMCALLBACKEXA)(GUID* guid, LPSTR description, LPSTR name, void* context,
-                                            HMONITOR monitor);
+typedef BOOL(CALLBACK* LPDDENUMCALLBACKEXA)(GUID* guid, LPSTR description, LPSTR name, void* context, HMONITOR monitor);
 
 extern "C" {
 HRESULT WINAPI DirectDrawCreateEx(GUID* guid, void** object, REFIID iid, IUnknown* outer);

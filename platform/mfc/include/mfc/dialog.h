@@ -63,8 +63,8 @@ public:
     BOOL m_bSaveAndValidate;
     CWnd* m_pDlgWnd;
 
-    HWND PrepareCtrl(int nIDC);       // the control; fails the exchange when it is missing
-    HWND PrepareEditCtrl(int nIDC);   // also marks it as the edit a DDV_ call checks
+    HWND PrepareCtrl(int nIDC);      // the control; fails the exchange when it is missing
+    HWND PrepareEditCtrl(int nIDC);  // also marks it as the edit a DDV_ call checks
     // Tells the operator nothing more (the caller showed its box), puts the
     // focus on the last prepared control and throws the exchange's failure.
     [[noreturn]] void Fail();

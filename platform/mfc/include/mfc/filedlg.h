@@ -20,8 +20,8 @@
 struct OPENFILENAME {
     DWORD lStructSize;
     HWND hwndOwner;
-    LPCSTR lpstrFilter;   // "Text (*.txt)\0*.txt\0" pairs
-    DWORD nFilterIndex;   // 1-based
+    LPCSTR lpstrFilter;  // "Text (*.txt)\0*.txt\0" pairs
+    DWORD nFilterIndex;  // 1-based
     LPSTR lpstrFile;
     DWORD nMaxFile;
     LPCSTR lpstrInitialDir;
@@ -54,7 +54,7 @@ public:
     BOOL m_bOpenFileDialog;
 
 private:
-    CString m_filterText;   // the filter with '|' turned into NULs
+    CString m_filterText;  // the filter with '|' turned into NULs
     CString m_defExt;
     CString m_title;
     std::vector<CString> m_chosen;
@@ -68,10 +68,10 @@ namespace zyv {
 struct FileDialogRequest {
     const char* kind;
     const char* title;
-    const char* initial;   // the initial file or folder
-    const char* filter;    // the filter as given (NUL pairs turned into '|'), "" for folders
+    const char* initial;  // the initial file or folder
+    const char* filter;   // the filter as given (NUL pairs turned into '|'), "" for folders
     DWORD flags;
-    HWND window;           // folders asked through SHBrowseForFolder: the browser's window
+    HWND window;  // folders asked through SHBrowseForFolder: the browser's window
 };
 typedef bool (*FileDialogHook)(void* context, const FileDialogRequest& request, std::vector<std::string>& paths);
 FileDialogHook SetFileDialogHook(FileDialogHook hook, void* context, void** previousContext = nullptr);

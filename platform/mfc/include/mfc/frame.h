@@ -51,7 +51,7 @@ public:
 
     virtual ~CCmdUI() = default;
     virtual void Enable(BOOL bOn = TRUE);
-    virtual void SetCheck(int nCheck = 1);   // 0 clear, 1 checked, 2 indeterminate
+    virtual void SetCheck(int nCheck = 1);  // 0 clear, 1 checked, 2 indeterminate
     virtual void SetRadio(BOOL bOn = TRUE);
     virtual void SetText(LPCTSTR lpszText);
     void ContinueRouting() { m_bContinueRouting = TRUE; }
@@ -68,8 +68,7 @@ LRESULT UpdateUi(CCmdTarget* t, UINT, WPARAM, LPARAM l) {
 }
 }  // namespace zyv::mm
 
-#define ON_UPDATE_COMMAND_UI(id, fn) \
-    ZYV_MM(WM_NOTIFY, CN_UPDATE_COMMAND_UI, id, id, &zyv::mm::UpdateUi<&ThisClass::fn>)
+#define ON_UPDATE_COMMAND_UI(id, fn) ZYV_MM(WM_NOTIFY, CN_UPDATE_COMMAND_UI, id, id, &zyv::mm::UpdateUi<&ThisClass::fn>)
 #define ON_UPDATE_COMMAND_UI_RANGE(id, idLast, fn) \
     ZYV_MM(WM_NOTIFY, CN_UPDATE_COMMAND_UI, id, idLast, &zyv::mm::UpdateUi<&ThisClass::fn>)
 
@@ -135,21 +134,21 @@ public:
     CDocument* GetDocument() const { return m_pDocument; }
     CFrameWnd* GetParentFrame() const;
 
-    BOOL Create(LPCTSTR lpszClassName, LPCTSTR lpszWindowName, DWORD dwStyle, const RECT& rect,
-                CWnd* pParentWnd, UINT nID, void* pContext = nullptr) override;
+    BOOL Create(LPCTSTR lpszClassName, LPCTSTR lpszWindowName, DWORD dwStyle, const RECT& rect, CWnd* pParentWnd,
+                UINT nID, void* pContext = nullptr) override;
     virtual void OnInitialUpdate();
     virtual void OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint);
     virtual void OnActivateView(BOOL bActivate, CView* pActivateView, CView* pDeactiveView);
     virtual void OnDraw(CDC* pDC) = 0;
 
     BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra, LRESULT* pResult) override;
-    void PostNcDestroy() override;   // views delete themselves with their window
+    void PostNcDestroy() override;  // views delete themselves with their window
 
     CDocument* m_pDocument = nullptr;
 
 protected:
     afx_msg void OnDestroy();
-    afx_msg void OnPaint();   // paints through OnDraw
+    afx_msg void OnPaint();  // paints through OnDraw
     DECLARE_MESSAGE_MAP()
 };
 
@@ -160,8 +159,8 @@ class CFormView : public CView {
 public:
     explicit CFormView(UINT nIDTemplate);
     explicit CFormView(LPCTSTR lpszTemplateName);
-    BOOL Create(LPCTSTR lpszClassName, LPCTSTR lpszWindowName, DWORD dwStyle, const RECT& rect,
-                CWnd* pParentWnd, UINT nID, void* pContext = nullptr) override;
+    BOOL Create(LPCTSTR lpszClassName, LPCTSTR lpszWindowName, DWORD dwStyle, const RECT& rect, CWnd* pParentWnd,
+                UINT nID, void* pContext = nullptr) override;
     void OnDraw(CDC*) override {}
     void OnInitialUpdate() override;
     UINT GetTemplateId() const { return m_nIDTemplate; }
@@ -218,7 +217,7 @@ public:
 
     BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra, LRESULT* pResult) override;
     BOOL PreTranslateMessage(MSG* pMsg) override;
-    void PostNcDestroy() override;   // frames delete themselves with their window
+    void PostNcDestroy() override;  // frames delete themselves with their window
     // The objects a command is offered to, in order.
     virtual void GetCommandRoute(std::vector<CCmdTarget*>& route);
     // Updates the items of a popup of this frame's menu through the route.
@@ -280,9 +279,11 @@ class CMDIChildWnd : public CFrameWnd {
 public:
     CMDIChildWnd();
     ~CMDIChildWnd() override;
-    BOOL Create(LPCTSTR lpszClassName, LPCTSTR lpszWindowName, DWORD dwStyle = WS_CHILD | WS_VISIBLE | WS_OVERLAPPEDWINDOW,
-                const RECT& rect = rectDefault, CMDIFrameWnd* pParentWnd = nullptr, CCreateContext* pContext = nullptr);
-    BOOL LoadFrame(UINT nIDResource, DWORD dwDefaultStyle = WS_CHILD | WS_VISIBLE | WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE,
+    BOOL Create(LPCTSTR lpszClassName, LPCTSTR lpszWindowName,
+                DWORD dwStyle = WS_CHILD | WS_VISIBLE | WS_OVERLAPPEDWINDOW, const RECT& rect = rectDefault,
+                CMDIFrameWnd* pParentWnd = nullptr, CCreateContext* pContext = nullptr);
+    BOOL LoadFrame(UINT nIDResource,
+                   DWORD dwDefaultStyle = WS_CHILD | WS_VISIBLE | WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE,
                    CWnd* pParentWnd = nullptr, CCreateContext* pContext = nullptr) override;
     CMDIFrameWnd* GetMDIFrame() const { return m_pMDIFrame; }
     void MDIActivate();

@@ -14,7 +14,7 @@
 
 #define LF_FACESIZE 32
 struct LOGFONT {
-    LONG lfHeight;   // < 0: character height in pixels; > 0: cell height
+    LONG lfHeight;  // < 0: character height in pixels; > 0: cell height
     LONG lfWidth;
     LONG lfEscapement;
     LONG lfOrientation;
@@ -33,6 +33,7 @@ typedef LOGFONT LOGFONTA;
 typedef LOGFONT* LPLOGFONT;
 
 #define FW_NORMAL 400
+#define FW_SEMIBOLD 600
 #define FW_BOLD 700
 #define DEFAULT_CHARSET 1
 #define RUSSIAN_CHARSET 204
@@ -111,6 +112,13 @@ typedef LOGFONT* LPLOGFONT;
 #define BF_BOTTOM 0x0008
 #define BF_RECT (BF_LEFT | BF_TOP | BF_RIGHT | BF_BOTTOM)
 #define BF_ADJUST 0x2000
+// DrawFrameControl kinds and states (the check box of the button kind).
+#define DFC_BUTTON 4
+#define DFCS_BUTTONCHECK 0x0000
+#define DFCS_INACTIVE 0x0100
+#define DFCS_PUSHED 0x0200
+#define DFCS_CHECKED 0x0400
+#define DFCS_FLAT 0x4000
 
 // Mapping modes.
 #define MM_TEXT 1
@@ -229,7 +237,7 @@ typedef TEXTMETRIC* LPTEXTMETRIC;
 struct DOCINFO {
     int cbSize;
     LPCSTR lpszDocName;
-    LPCSTR lpszOutput;     // a file to print to (PDF), or null
+    LPCSTR lpszOutput;  // a file to print to (PDF), or null
     LPCSTR lpszDatatype;
     DWORD fwType;
 };
@@ -267,7 +275,6 @@ typedef PRINTDLG* LPPRINTDLG;
 // PDF file named by ZYV_PRINT_TO_PDF (whose device name is "PDF").
 BOOL AfxGetPrinterDeviceDefaults(PRINTDLG* pPrintDlg);
 
-
 HBRUSH CreateSolidBrush(COLORREF color);
 HPEN CreatePen(int iStyle, int cWidth, COLORREF color);
 HFONT CreateFontIndirect(const LOGFONT* lplf);
@@ -291,8 +298,7 @@ HFONT CreateFont(int cHeight, int cWidth, int cEscapement, int cOrientation, int
 HBITMAP CreateBitmap(int nWidth, int nHeight, UINT nPlanes, UINT nBitCount, const void* lpBits);
 // A device-independent bitmap whose bits the caller writes directly: 32 or 24
 // bits per pixel, BI_RGB; a negative height is top-down. *ppvBits receives the bits.
-HBITMAP CreateDIBSection(HDC hdc, const BITMAPINFO* pbmi, UINT usage, void** ppvBits, HANDLE hSection,
-                         DWORD offset);
+HBITMAP CreateDIBSection(HDC hdc, const BITMAPINFO* pbmi, UINT usage, void** ppvBits, HANDLE hSection, DWORD offset);
 // The size of a bitmap made here (BITMAP fields of GetObject).
 int GetBitmapInfo(HBITMAP h, BITMAP* bm);
 
@@ -416,6 +422,9 @@ public:
     virtual BOOL RectVisible(LPCRECT lpRect) const;
     // Three-dimensional edges in the button colours; BF_ADJUST shrinks the rectangle.
     BOOL DrawEdge(LPRECT lpRect, UINT nEdge, UINT nFlags);
+    // The button kind's check box only: a sunken square (grey inside when
+    // inactive) with a tick when checked; other kinds and states FALSE.
+    BOOL DrawFrameControl(LPRECT lpRect, UINT nType, UINT nState);
     // HALFTONE smooths stretched copies; the others pick pixels.
     int SetStretchBltMode(int nStretchMode);
     int GetStretchBltMode() const;
@@ -476,7 +485,7 @@ public:
     int SaveDC();
     BOOL RestoreDC(int nSavedDC);
     int IntersectClipRect(int x1, int y1, int x2, int y2);
-    int SelectClipRgn(void* pRgn);   // null only: removes the clip
+    int SelectClipRgn(void* pRgn);  // null only: removes the clip
     BOOL GetTextMetrics(LPTEXTMETRIC lpMetrics) const;
     int SetTextAlign(UINT nFlags);
 
@@ -514,5 +523,5 @@ public:
     BOOL FillPath();
 
 private:
-    bool m_owned = false;   // made by CreateCompatibleDC: DeleteDC frees it
+    bool m_owned = false;  // made by CreateCompatibleDC: DeleteDC frees it
 };

@@ -20,7 +20,7 @@ enum Status {
     ObjectBusy = 4,
     InsufficientBuffer = 5,
     NotImplemented = 6,
-    Win32Error = 7,   // the reason is in GetLastError
+    Win32Error = 7,  // the reason is in GetLastError
     WrongState = 8,
     Aborted = 9,
     FileNotFound = 10,

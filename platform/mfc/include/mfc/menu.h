@@ -36,7 +36,7 @@ class CWnd;
 #define MF_MENUBARBREAK 0x0020u
 #define MF_MENUBREAK 0x0040u
 #define MF_DEFAULT 0x1000u
-#define MF_RADIOCHECK 0x0200u   // as a state: the check is a radio dot
+#define MF_RADIOCHECK 0x0200u  // as a state: the check is a radio dot
 #define MFT_RADIOCHECK MF_RADIOCHECK
 
 #define TPM_LEFTBUTTON 0x0000u
@@ -103,20 +103,19 @@ typedef struct tagDRAWITEMSTRUCT {
 // void OnDrawItem(int nIDCtl, LPDRAWITEMSTRUCT),
 // LRESULT OnMenuChar(UINT nChar, UINT nFlags, CMenu* pMenu).
 #define ON_WM_MEASUREITEM()                                                                         \
-    ZYV_MM(WM_MEASUREITEM, 0, 0, 0, ([](CCmdTarget* t, UINT, WPARAM w, LPARAM l) -> LRESULT {          \
-               static_cast<ThisClass*>(t)->OnMeasureItem(static_cast<int>(w),                        \
-                                                         reinterpret_cast<LPMEASUREITEMSTRUCT>(l));  \
-               return TRUE;                                                                          \
+    ZYV_MM(WM_MEASUREITEM, 0, 0, 0, ([](CCmdTarget* t, UINT, WPARAM w, LPARAM l) -> LRESULT {       \
+               static_cast<ThisClass*>(t)->OnMeasureItem(static_cast<int>(w),                       \
+                                                         reinterpret_cast<LPMEASUREITEMSTRUCT>(l)); \
+               return TRUE;                                                                         \
            }))
-#define ON_WM_DRAWITEM()                                                                            \
-    ZYV_MM(WM_DRAWITEM, 0, 0, 0, ([](CCmdTarget* t, UINT, WPARAM w, LPARAM l) -> LRESULT {             \
-               static_cast<ThisClass*>(t)->OnDrawItem(static_cast<int>(w),                           \
-                                                      reinterpret_cast<LPDRAWITEMSTRUCT>(l));        \
-               return TRUE;                                                                          \
+#define ON_WM_DRAWITEM()                                                                                           \
+    ZYV_MM(WM_DRAWITEM, 0, 0, 0, ([](CCmdTarget* t, UINT, WPARAM w, LPARAM l) -> LRESULT {                         \
+               static_cast<ThisClass*>(t)->OnDrawItem(static_cast<int>(w), reinterpret_cast<LPDRAWITEMSTRUCT>(l)); \
+               return TRUE;                                                                                        \
            }))
-#define ON_WM_MENUCHAR()                                                                            \
-    ZYV_MM(WM_MENUCHAR, 0, 0, 0, ([](CCmdTarget* t, UINT, WPARAM w, LPARAM l) -> LRESULT {             \
-               return static_cast<ThisClass*>(t)->OnMenuChar(LOWORD(w), HIWORD(w),                   \
+#define ON_WM_MENUCHAR()                                                                                     \
+    ZYV_MM(WM_MENUCHAR, 0, 0, 0, ([](CCmdTarget* t, UINT, WPARAM w, LPARAM l) -> LRESULT {                   \
+               return static_cast<ThisClass*>(t)->OnMenuChar(LOWORD(w), HIWORD(w),                           \
                                                              CMenu::FromHandle(reinterpret_cast<HMENU>(l))); \
            }))
 
@@ -153,7 +152,7 @@ BOOL EnableMenuItem(HMENU hMenu, UINT uIDEnableItem, UINT uEnable);
 BOOL CheckMenuRadioItem(HMENU hMenu, UINT first, UINT last, UINT check, UINT flags);
 UINT GetMenuState(HMENU hMenu, UINT uId, UINT uFlags);
 int GetMenuItemCount(HMENU hMenu);
-UINT GetMenuItemID(HMENU hMenu, int nPos);   // (UINT)-1 for a popup or a bad position
+UINT GetMenuItemID(HMENU hMenu, int nPos);  // (UINT)-1 for a popup or a bad position
 HMENU GetSubMenu(HMENU hMenu, int nPos);
 int GetMenuString(HMENU hMenu, UINT uIDItem, LPSTR lpString, int cchMax, UINT flags);
 BOOL SetMenuDefaultItem(HMENU hMenu, UINT uItem, UINT fByPos);
@@ -218,7 +217,7 @@ class CMenu : public CObject {
     DECLARE_DYNCREATE(CMenu)
 public:
     CMenu() = default;
-    ~CMenu() override;   // destroys the menu it still holds
+    ~CMenu() override;  // destroys the menu it still holds
     CMenu(const CMenu&) = delete;
     CMenu& operator=(const CMenu&) = delete;
 

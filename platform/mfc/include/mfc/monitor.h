@@ -91,7 +91,7 @@ typedef struct _NOTIFYICONDATA {
     HWND hWnd;
     UINT uID;
     UINT uFlags;
-    UINT uCallbackMessage;   // posted to hWnd: wParam uID, lParam the mouse message
+    UINT uCallbackMessage;  // posted to hWnd: wParam uID, lParam the mouse message
     HICON hIcon;
     CHAR szTip[128];
     DWORD dwState;

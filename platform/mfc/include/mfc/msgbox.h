@@ -65,11 +65,11 @@
 
 // One box as the hook sees it.
 struct ZYV_MESSAGEBOX {
-    HWND hWndOwner;        // null for AfxMessageBox
-    const char* text;      // UTF-8
-    const char* caption;   // UTF-8
-    UINT type;             // MB_* flags
-    UINT helpId;           // AfxMessageBox's nIDHelp, 0 for ::MessageBox
+    HWND hWndOwner;       // null for AfxMessageBox
+    const char* text;     // UTF-8
+    const char* caption;  // UTF-8
+    UINT type;            // MB_* flags
+    UINT helpId;          // AfxMessageBox's nIDHelp, 0 for ::MessageBox
 };
 
 namespace zyv {
@@ -101,7 +101,7 @@ int MessageBoxDefaultButton(UINT type);
 class MessageBoxScript {
 public:
     MessageBoxScript();
-    ~MessageBoxScript();   // restores the hook that was there before
+    ~MessageBoxScript();  // restores the hook that was there before
     MessageBoxScript(const MessageBoxScript&) = delete;
     MessageBoxScript& operator=(const MessageBoxScript&) = delete;
 

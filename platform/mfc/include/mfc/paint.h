@@ -17,8 +17,8 @@
 
 struct PAINTSTRUCT {
     HDC hdc;
-    BOOL fErase;      // TRUE: the erase was left to the painter (WM_ERASEBKGND returned 0)
-    RECT rcPaint;     // the area to paint, client coordinates
+    BOOL fErase;   // TRUE: the erase was left to the painter (WM_ERASEBKGND returned 0)
+    RECT rcPaint;  // the area to paint, client coordinates
     BOOL fRestore;
     BOOL fIncUpdate;
     BYTE rgbReserved[32];
@@ -51,6 +51,10 @@ typedef PAINTSTRUCT* LPPAINTSTRUCT;
 #define COLOR_HIGHLIGHTTEXT 14
 #define COLOR_BTNHIGHLIGHT 20
 #define COLOR_3DHILIGHT COLOR_BTNHIGHLIGHT
+#define COLOR_HOTLIGHT 26
+#define COLOR_ACTIVECAPTION 2
+#define COLOR_CAPTIONTEXT 9
+#define COLOR_GRADIENTACTIVECAPTION 27
 
 HDC BeginPaint(HWND hWnd, LPPAINTSTRUCT lpPaint);
 BOOL EndPaint(HWND hWnd, const PAINTSTRUCT* lpPaint);
@@ -75,6 +79,11 @@ public:
 protected:
     HWND m_hWnd;
 };
+
+namespace zyv {
+// A minimised dialog's painting: its icon centred in its client area.
+void DrawIconCentred(CWnd* pWnd, CDC& dc, HICON hIcon);
+}  // namespace zyv
 
 // A context over a window's client area outside WM_PAINT.
 class CClientDC : public CDC {

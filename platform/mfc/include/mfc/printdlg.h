@@ -34,7 +34,7 @@ public:
                           DWORD dwFlags = PD_ALLPAGES | PD_USEDEVMODECOPIES | PD_NOPAGENUMS | PD_HIDEPRINTTOFILE |
                                           PD_NOSELECTION,
                           CWnd* pParentWnd = nullptr);
-    ~CPrintDialog() override;   // frees a printer context the caller left with it
+    ~CPrintDialog() override;  // frees a printer context the caller left with it
 
     // IDOK once a printer is chosen (its context made unless the dialog is
     // for the set-up only), IDCANCEL on Cancel, when no printer exists or
@@ -52,7 +52,7 @@ public:
 private:
     DEVMODE m_devMode{};
     CDC m_dc;
-    std::string m_outputFile;   // a printer that writes a file (the drawn dialog's "print to file")
+    std::string m_outputFile;  // a printer that writes a file (the drawn dialog's "print to file")
 };
 
 namespace zyv {
@@ -60,7 +60,7 @@ namespace zyv {
 // What a test answers for a print dialog: which printer (one of printers,
 // by name) and how many copies, or false for Cancel.
 struct PrintDialogRequest {
-    std::vector<std::string> printers;   // as offered, the default first
+    std::vector<std::string> printers;  // as offered, the default first
     DWORD flags;
     BOOL setupOnly;
 };

@@ -12,6 +12,7 @@
 #include <mfc/cstring.h>
 #include <mfc/winuser.h>
 
+#include <cstdint>
 #include <initializer_list>
 #include <vector>
 
@@ -29,15 +30,15 @@ struct DlgItem {
     DWORD style;
     short x, y, cx, cy;
     DWORD exStyle = 0;
-    UINT imageId = 0;   // ICON / bitmap statics: the image's resource id
+    UINT imageId = 0;  // ICON / bitmap statics: the image's resource id
 };
 
 struct DlgTemplate {
     UINT id;
     const char* caption;
     DWORD style;
-    short x, y, cx, cy;   // cx, cy: the client area in dialog units
-    const char* face;     // "MS Sans Serif", "MS Shell Dlg", ...
+    short x, y, cx, cy;  // cx, cy: the client area in dialog units
+    const char* face;    // "MS Sans Serif", "MS Shell Dlg", ...
     WORD pointSize;
     std::vector<DlgItem> items;
     DWORD exStyle = 0;
@@ -47,7 +48,7 @@ struct DlgTemplate {
 struct MenuItem {
     const char* text;
     UINT id;
-    UINT flags;   // MF_GRAYED, MF_CHECKED, ...
+    UINT flags;  // MF_GRAYED, MF_CHECKED, ...
     std::vector<MenuItem> popup;
 };
 struct Menu {
@@ -91,6 +92,10 @@ struct Source {
     std::vector<Image> bitmaps;
     std::vector<ToolBar> toolbars;
 };
+
+// The bytes of a 24-bit bitmap file of w x h pixels given as 0xRRGGBB
+// values, top row first (pictures a program draws for its resources).
+std::vector<unsigned char> BitmapFile24(int w, int h, const std::vector<uint32_t>& pixels);
 
 // Registers a source (kept by pointer: it must live as long as the program,
 // a static object normally) and its string table.
@@ -148,8 +153,8 @@ inline DlgItem ComboBox(UINT id, short x, short y, short cx, short cy, DWORD sty
 inline DlgItem ListBox(UINT id, short x, short y, short cx, short cy, DWORD style = LBS_NOTIFY) {
     return {"ListBox", id, "", WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_BORDER | WS_VSCROLL | style, x, y, cx, cy};
 }
-inline DlgItem Control(const char* text, UINT id, const char* kind, DWORD style, short x, short y, short cx,
-                       short cy, DWORD exStyle = 0) {
+inline DlgItem Control(const char* text, UINT id, const char* kind, DWORD style, short x, short y, short cx, short cy,
+                       DWORD exStyle = 0) {
     return {kind, id, text, WS_CHILD | WS_VISIBLE | style, x, y, cx, cy, exStyle};
 }
 

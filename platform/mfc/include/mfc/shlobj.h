@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-struct ITEMIDLIST;   // opaque: made by the functions below, freed with ILFree
+struct ITEMIDLIST;  // opaque: made by the functions below, freed with ILFree
 typedef ITEMIDLIST* LPITEMIDLIST;
 typedef const ITEMIDLIST* LPCITEMIDLIST;
 typedef ITEMIDLIST* PIDLIST_ABSOLUTE;
@@ -27,7 +27,7 @@ typedef ITEMIDLIST* PIDLIST_ABSOLUTE;
 LPITEMIDLIST ILCreateFromPath(LPCSTR path);
 LPITEMIDLIST ILClone(LPCITEMIDLIST pidl);
 void ILFree(LPITEMIDLIST pidl);
-void CoTaskMemFree(void* pv);   // frees item lists the browser returned
+void CoTaskMemFree(void* pv);  // frees item lists the browser returned
 // The item's path into path (room for MAX_PATH); FALSE for null.
 BOOL SHGetPathFromIDList(LPCITEMIDLIST pidl, LPSTR path);
 #define SHGetPathFromIDListA SHGetPathFromIDList
@@ -42,7 +42,7 @@ typedef int(CALLBACK* BFFCALLBACK)(HWND hwnd, UINT uMsg, LPARAM lParam, LPARAM l
 struct BROWSEINFO {
     HWND hwndOwner;
     LPCITEMIDLIST pidlRoot;
-    LPSTR pszDisplayName;   // MAX_PATH characters: the chosen item's name
+    LPSTR pszDisplayName;  // MAX_PATH characters: the chosen item's name
     LPCSTR lpszTitle;
     UINT ulFlags;
     BFFCALLBACK lpfn;
@@ -65,16 +65,16 @@ typedef BROWSEINFO* LPBROWSEINFO;
 
 // Notifications to the callback.
 #define BFFM_INITIALIZED 1
-#define BFFM_SELCHANGED 2        // lParam: the selected item (LPCITEMIDLIST)
-#define BFFM_VALIDATEFAILEDA 3   // lParam: the typed name; nonzero keeps the browser open
+#define BFFM_SELCHANGED 2       // lParam: the selected item (LPCITEMIDLIST)
+#define BFFM_VALIDATEFAILEDA 3  // lParam: the typed name; nonzero keeps the browser open
 #define BFFM_VALIDATEFAILED BFFM_VALIDATEFAILEDA
-#define BFFM_IUNKNOWN 5          // lParam: the browser's site (IUnknown*)
+#define BFFM_IUNKNOWN 5  // lParam: the browser's site (IUnknown*)
 // Messages to the browser's window.
 #define BFFM_SETSTATUSTEXTA (WM_USER + 100)
 #define BFFM_ENABLEOK (WM_USER + 101)
-#define BFFM_SETSELECTIONA (WM_USER + 102)   // wParam TRUE: lParam a path, FALSE: an item list
+#define BFFM_SETSELECTIONA (WM_USER + 102)  // wParam TRUE: lParam a path, FALSE: an item list
 #define BFFM_SETOKTEXT (WM_USER + 105)
-#define BFFM_SETEXPANDED (WM_USER + 106)     // as BFFM_SETSELECTIONA
+#define BFFM_SETEXPANDED (WM_USER + 106)  // as BFFM_SETSELECTIONA
 #define BFFM_SETSTATUSTEXT BFFM_SETSTATUSTEXTA
 #define BFFM_SETSELECTION BFFM_SETSELECTIONA
 
@@ -121,7 +121,8 @@ HRESULT SHGetDesktopFolder(IShellFolder** ppshf);
 
 struct IFolderFilter : IUnknown {
     // S_OK shows the item, S_FALSE hides it.
-    virtual HRESULT STDMETHODCALLTYPE ShouldShow(IShellFolder* psf, LPCITEMIDLIST pidlFolder, LPCITEMIDLIST pidlItem) = 0;
+    virtual HRESULT STDMETHODCALLTYPE ShouldShow(IShellFolder* psf, LPCITEMIDLIST pidlFolder,
+                                                 LPCITEMIDLIST pidlItem) = 0;
     virtual HRESULT STDMETHODCALLTYPE GetEnumFlags(IShellFolder* psf, LPCITEMIDLIST pidlFolder, HWND* phwnd,
                                                    DWORD* pgrfFlags) = 0;
 
@@ -138,7 +139,8 @@ protected:
 };
 
 inline constexpr IID IID_IFolderFilter = {0x9CC22886, 0xDC8E, 0x11D2, {0xB1, 0xD0, 0x00, 0xC0, 0x4F, 0x8E, 0xEB, 0x3E}};
-inline constexpr IID IID_IFolderFilterSite = {0xC0A651F5, 0xB48B, 0x11D2, {0xB5, 0xED, 0x00, 0x60, 0x97, 0xC6, 0x86, 0xF6}};
+inline constexpr IID IID_IFolderFilterSite = {
+    0xC0A651F5, 0xB48B, 0x11D2, {0xB5, 0xED, 0x00, 0x60, 0x97, 0xC6, 0x86, 0xF6}};
 inline constexpr IID IID_IShellFolder = {0x000214E6, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 
 namespace zyv {

@@ -62,7 +62,7 @@ private:
         int ideal = 0;
         int min = 10;
         int cur = 0;
-        int pos = 0;   // left or top edge in the client area
+        int pos = 0;  // left or top edge in the client area
     };
     // The bar under a client point: {column bar index or -1, row bar index or -1}.
     void BarAt(CPoint pt, int* colBar, int* rowBar) const;
@@ -70,6 +70,6 @@ private:
     int m_nRows = 0;
     int m_nCols = 0;
     std::vector<Info> m_rows, m_cols;
-    int m_trackCol = -1, m_trackRow = -1;   // the bar being dragged
+    int m_trackCol = -1, m_trackRow = -1;  // the bar being dragged
     CPoint m_trackStart;
 };

@@ -83,7 +83,9 @@ public:
     // Label editing, as for list controls (TVN_BEGINLABELEDIT, TVN_ENDLABELEDIT).
     CEdit* EditLabel(HTREEITEM hItem);
     CEdit* GetEditControl() const;
-    BOOL EndEditLabelNow(BOOL fCancelWithoutSave) { return (BOOL)SendMessage(TVM_ENDEDITLABELNOW, (WPARAM)fCancelWithoutSave); }
+    BOOL EndEditLabelNow(BOOL fCancelWithoutSave) {
+        return (BOOL)SendMessage(TVM_ENDEDITLABELNOW, (WPARAM)fCancelWithoutSave);
+    }
     UINT GetIndent() const { return (UINT)SendMessage(TVM_GETINDENT); }
     void SetIndent(UINT nIndent) { SendMessage(TVM_SETINDENT, (WPARAM)nIndent); }
 

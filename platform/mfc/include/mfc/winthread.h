@@ -21,7 +21,7 @@ class CWinThread : public CObject {
     DECLARE_DYNAMIC(CWinThread)
 public:
     CWinThread(AFX_THREADPROC pfnThreadProc, LPVOID pParam);
-    ~CWinThread() override;   // closes m_hThread
+    ~CWinThread() override;  // closes m_hThread
 
     // Starts the thread (dwCreateFlags may hold CREATE_SUSPENDED); FALSE when
     // it cannot be started.

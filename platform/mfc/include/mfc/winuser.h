@@ -92,6 +92,7 @@
 #define DS_CENTER 0x0800u
 
 #define WS_EX_CLIENTEDGE 0x00000200u
+#define WS_EX_TRANSPARENT 0x00000020u
 #define WS_EX_STATICEDGE 0x00020000u
 
 // ---- control messages -------------------------------------------------------
@@ -110,6 +111,8 @@
 #define EM_GETSEL 0x00B0
 #define EM_SETSEL 0x00B1
 #define EM_GETLINECOUNT 0x00BA
+#define EM_SCROLLCARET 0x00B7
+#define EM_GETFIRSTVISIBLELINE 0x00CE
 #define EM_GETMODIFY 0x00B8
 #define EM_SETMODIFY 0x00B9
 #define EM_REPLACESEL 0x00C2
@@ -207,6 +210,8 @@
 #define PBM_SETRANGE32 0x0406
 #define PBM_GETRANGE 0x0407
 #define PBM_GETPOS 0x0408
+#define PBM_SETBARCOLOR 0x0409
+#define CCM_SETBKCOLOR 0x2001
 
 #define IPM_CLEARADDRESS 0x0464
 #define IPM_SETADDRESS 0x0465
@@ -224,6 +229,7 @@
 #define WM_GETFONT 0x0031
 #define WM_SETFONT 0x0030
 #define WM_GETDLGCODE 0x0087
+#define DLGC_WANTARROWS 0x0001
 #define WM_NEXTDLGCTL 0x0028
 #define WM_CTLCOLORMSGBOX 0x0132
 #define WM_CTLCOLOREDIT 0x0133
@@ -407,6 +413,14 @@ typedef NMIPADDRESS* LPNMIPADDRESS;
 #define SWP_FRAMECHANGED 0x0020u
 #define SWP_SHOWWINDOW 0x0040u
 #define SWP_HIDEWINDOW 0x0080u
+// The record of WM_WINDOWPOSCHANGING and WM_WINDOWPOSCHANGED: the window's
+// rectangle in screen coordinates (cx, cy its size).
+struct WINDOWPOS {
+    HWND hwnd;
+    HWND hwndInsertAfter;
+    int x, y, cx, cy;
+    UINT flags;
+};
 #define HWND_TOP (HwndFromValue(0))
 #define HWND_TOPMOST_VALUE 0x7FFFFFFFu
 #define HWND_NOTOPMOST_VALUE 0x7FFFFFFEu
@@ -417,6 +431,11 @@ typedef NMIPADDRESS* LPNMIPADDRESS;
 // Each is carried out on the window's own thread: from another thread the
 // call is handed over and waits, as Windows' implicit send does.
 HWND GetDlgItem(HWND hDlg, int nIDDlgItem);
+// The first child (GW_CHILD) or the next sibling (GW_HWNDNEXT) in creation
+// order, on the window's own thread; NULL when there is none.
+#define GW_HWNDNEXT 2
+#define GW_CHILD 5
+HWND GetWindow(HWND hWnd, UINT uCmd);
 int GetDlgCtrlID(HWND hwnd);
 LRESULT SendDlgItemMessage(HWND hDlg, int id, UINT msg, WPARAM wParam, LPARAM lParam);
 BOOL SetDlgItemText(HWND hDlg, int id, LPCSTR text);
@@ -433,6 +452,14 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
 // Screen coordinates for the window rectangle; the client rectangle starts at 0,0.
 BOOL GetWindowRect(HWND hwnd, LPRECT rect);
 BOOL GetClientRect(HWND hwnd, LPRECT rect);
+// A top-level window's show state and normal rectangle (its corner on the
+// screen and its client size, as MoveWindow takes them, when neither
+// minimised nor maximised); the
+// minimised and maximised positions are given as -1. SetWindowPlacement
+// moves the window to the normal rectangle and applies a minimised, maximised
+// or hidden show state; a hidden window stays hidden for a normal one.
+BOOL GetWindowPlacement(HWND hwnd, WINDOWPLACEMENT* placement);
+BOOL SetWindowPlacement(HWND hwnd, const WINDOWPLACEMENT* placement);
 BOOL ScreenToClient(HWND hwnd, LPPOINT point);
 BOOL ClientToScreen(HWND hwnd, LPPOINT point);
 HWND SetFocus(HWND hwnd);

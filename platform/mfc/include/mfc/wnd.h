@@ -32,11 +32,11 @@ class CDataExchange;
 typedef LRESULT (*AFX_MSGTHUNK)(CCmdTarget* target, UINT message, WPARAM wParam, LPARAM lParam);
 
 struct AFX_MSGMAP_ENTRY {
-    UINT nMessage;              // WM_COMMAND, WM_NOTIFY, WM_TIMER, ...; 0 ends the map
-    UINT nCode;                 // notification code for WM_COMMAND / WM_NOTIFY
-    UINT nID;                   // first control or command id
-    UINT nLastID;               // last id of a range
-    const UINT* pnRegMessage;   // ON_REGISTERED_MESSAGE: the variable holding the number
+    UINT nMessage;             // WM_COMMAND, WM_NOTIFY, WM_TIMER, ...; 0 ends the map
+    UINT nCode;                // notification code for WM_COMMAND / WM_NOTIFY
+    UINT nID;                  // first control or command id
+    UINT nLastID;              // last id of a range
+    const UINT* pnRegMessage;  // ON_REGISTERED_MESSAGE: the variable holding the number
     AFX_MSGTHUNK pfn;
 };
 
@@ -116,23 +116,24 @@ LRESULT ControlReflectEx(CCmdTarget* t, UINT, WPARAM, LPARAM) {
 
 }  // namespace zyv::mm
 
-#define DECLARE_MESSAGE_MAP()                          \
-protected:                                             \
-    static const AFX_MSGMAP* GetThisMessageMap();      \
+#define DECLARE_MESSAGE_MAP()                     \
+protected:                                        \
+    static const AFX_MSGMAP* GetThisMessageMap(); \
     const AFX_MSGMAP* GetMessageMap() const override;
 
-#define BEGIN_MESSAGE_MAP(theClass, baseClass)                                              \
-    const AFX_MSGMAP* theClass::GetMessageMap() const { return GetThisMessageMap(); }       \
-    const AFX_MSGMAP* theClass::GetThisMessageMap() {                                       \
-        typedef theClass ThisClass;                                                         \
-        typedef baseClass TheBaseClass;                                                     \
+#define BEGIN_MESSAGE_MAP(theClass, baseClass)                                        \
+    const AFX_MSGMAP* theClass::GetMessageMap() const { return GetThisMessageMap(); } \
+    const AFX_MSGMAP* theClass::GetThisMessageMap() {                                 \
+        typedef theClass ThisClass;                                                   \
+        typedef baseClass TheBaseClass;                                               \
         static const AFX_MSGMAP_ENTRY _messageEntries[] = {
-#define END_MESSAGE_MAP()                                                                   \
-    {0, 0, 0, 0, nullptr, nullptr}                                                          \
-    };                                                                                      \
+#define END_MESSAGE_MAP()                                                                         \
+    { 0, 0, 0, 0, nullptr, nullptr }                                                              \
+    }                                                                                             \
+    ;                                                                                             \
     static const AFX_MSGMAP messageMap = {&TheBaseClass::GetThisMessageMap, &_messageEntries[0]}; \
-    (void)sizeof(ThisClass);                                                                \
-    return &messageMap;                                                                     \
+    (void)sizeof(ThisClass);                                                                      \
+    return &messageMap;                                                                           \
     }
 
 #define ZYV_MM(msg, code, id, last, thunk) {(UINT)(msg), (UINT)(code), (UINT)(id), (UINT)(last), nullptr, thunk},
@@ -141,8 +142,7 @@ protected:                                             \
 #define ON_COMMAND(id, fn) ZYV_MM(WM_COMMAND, 0, id, id, &zyv::mm::Cmd<&ThisClass::fn>)
 #define ON_COMMAND_RANGE(id, idLast, fn) ZYV_MM(WM_COMMAND, 0, id, idLast, &zyv::mm::CmdRange<&ThisClass::fn>)
 #define ON_CONTROL(code, id, fn) ZYV_MM(WM_COMMAND, code, id, id, &zyv::mm::Cmd<&ThisClass::fn>)
-#define ON_CONTROL_RANGE(code, id, idLast, fn) \
-    ZYV_MM(WM_COMMAND, code, id, idLast, &zyv::mm::CmdRange<&ThisClass::fn>)
+#define ON_CONTROL_RANGE(code, id, idLast, fn) ZYV_MM(WM_COMMAND, code, id, idLast, &zyv::mm::CmdRange<&ThisClass::fn>)
 #define ON_BN_CLICKED(id, fn) ON_CONTROL(BN_CLICKED, id, fn)
 #define ON_BN_DOUBLECLICKED(id, fn) ON_CONTROL(BN_DOUBLECLICKED, id, fn)
 #define ON_EN_CHANGE(id, fn) ON_CONTROL(EN_CHANGE, id, fn)
@@ -167,60 +167,61 @@ protected:                                             \
 // before its parent sees them; the _EX forms return FALSE to let the parent
 // have them too.
 #define WM_REFLECT_BASE 0xBC00
-#define ON_NOTIFY_REFLECT(code, fn) ZYV_MM(WM_REFLECT_BASE + WM_NOTIFY, code, 0, 0, &zyv::mm::NotifyReflect<&ThisClass::fn>)
+#define ON_NOTIFY_REFLECT(code, fn) \
+    ZYV_MM(WM_REFLECT_BASE + WM_NOTIFY, code, 0, 0, &zyv::mm::NotifyReflect<&ThisClass::fn>)
 #define ON_NOTIFY_REFLECT_EX(code, fn) \
     ZYV_MM(WM_REFLECT_BASE + WM_NOTIFY, code, 0, 0, &zyv::mm::NotifyReflectEx<&ThisClass::fn>)
-#define ON_CONTROL_REFLECT(code, fn) ZYV_MM(WM_REFLECT_BASE + WM_COMMAND, code, 0, 0, &zyv::mm::ControlReflect<&ThisClass::fn>)
+#define ON_CONTROL_REFLECT(code, fn) \
+    ZYV_MM(WM_REFLECT_BASE + WM_COMMAND, code, 0, 0, &zyv::mm::ControlReflect<&ThisClass::fn>)
 #define ON_CONTROL_REFLECT_EX(code, fn) \
     ZYV_MM(WM_REFLECT_BASE + WM_COMMAND, code, 0, 0, &zyv::mm::ControlReflectEx<&ThisClass::fn>)
-#define ON_REGISTERED_MESSAGE(var, fn) \
-    {0xC000u, 0, 0, 0, &(var), &zyv::mm::Message<&ThisClass::fn>},
+#define ON_REGISTERED_MESSAGE(var, fn) {0xC000u, 0, 0, 0, &(var), &zyv::mm::Message<&ThisClass::fn>},
 
 // Window messages, cracked for the handler.
-#define ON_WM_CREATE()                                                                                 \
-    ZYV_MM(WM_CREATE, 0, 0, 0, ([](CCmdTarget* t, UINT, WPARAM, LPARAM l) -> LRESULT {                \
-               return static_cast<ThisClass*>(t)->OnCreate(reinterpret_cast<LPCREATESTRUCT>(l));     \
+#define ON_WM_CREATE()                                                                           \
+    ZYV_MM(WM_CREATE, 0, 0, 0, ([](CCmdTarget* t, UINT, WPARAM, LPARAM l) -> LRESULT {           \
+               return static_cast<ThisClass*>(t)->OnCreate(reinterpret_cast<LPCREATESTRUCT>(l)); \
            }))
-#define ZYV_MM_VOID(msg, fn)                                                                       \
-    ZYV_MM(msg, 0, 0, 0, ([](CCmdTarget* t, UINT, WPARAM, LPARAM) -> LRESULT {                     \
-               static_cast<ThisClass*>(t)->fn();                                                   \
-               return 0;                                                                           \
+#define ZYV_MM_VOID(msg, fn)                                                   \
+    ZYV_MM(msg, 0, 0, 0, ([](CCmdTarget* t, UINT, WPARAM, LPARAM) -> LRESULT { \
+               static_cast<ThisClass*>(t)->fn();                               \
+               return 0;                                                       \
            }))
 #define ON_WM_DESTROY() ZYV_MM_VOID(WM_DESTROY, OnDestroy)
 #define ON_WM_CLOSE() ZYV_MM_VOID(WM_CLOSE, OnClose)
 #define ON_WM_PAINT() ZYV_MM_VOID(WM_PAINT, OnPaint)
 #define ON_WM_NCDESTROY() ZYV_MM_VOID(WM_NCDESTROY, OnNcDestroy)
-#define ON_WM_TIMER()                                                                             \
-    ZYV_MM(WM_TIMER, 0, 0, 0, ([](CCmdTarget* t, UINT, WPARAM w, LPARAM) -> LRESULT {             \
-               static_cast<ThisClass*>(t)->OnTimer(static_cast<UINT_PTR>(w));                     \
-               return 0;                                                                          \
+#define ON_WM_TIMER()                                                                 \
+    ZYV_MM(WM_TIMER, 0, 0, 0, ([](CCmdTarget* t, UINT, WPARAM w, LPARAM) -> LRESULT { \
+               static_cast<ThisClass*>(t)->OnTimer(static_cast<UINT_PTR>(w));         \
+               return 0;                                                              \
            }))
-#define ON_WM_SIZE()                                                                                  \
-    ZYV_MM(WM_SIZE, 0, 0, 0, ([](CCmdTarget* t, UINT, WPARAM w, LPARAM l) -> LRESULT {                \
+#define ON_WM_SIZE()                                                                                         \
+    ZYV_MM(WM_SIZE, 0, 0, 0, ([](CCmdTarget* t, UINT, WPARAM w, LPARAM l) -> LRESULT {                       \
                static_cast<ThisClass*>(t)->OnSize(static_cast<UINT>(w), (SHORT)LOWORD(l), (SHORT)HIWORD(l)); \
-               return 0;                                                                              \
+               return 0;                                                                                     \
            }))
-#define ON_WM_MOVE()                                                                                 \
-    ZYV_MM(WM_MOVE, 0, 0, 0, ([](CCmdTarget* t, UINT, WPARAM, LPARAM l) -> LRESULT {                 \
-               static_cast<ThisClass*>(t)->OnMove((SHORT)LOWORD(l), (SHORT)HIWORD(l));                \
-               return 0;                                                                             \
+#define ON_WM_MOVE()                                                                   \
+    ZYV_MM(WM_MOVE, 0, 0, 0, ([](CCmdTarget* t, UINT, WPARAM, LPARAM l) -> LRESULT {   \
+               static_cast<ThisClass*>(t)->OnMove((SHORT)LOWORD(l), (SHORT)HIWORD(l)); \
+               return 0;                                                               \
            }))
 #define ON_WM_SHOWWINDOW()                                                                           \
     ZYV_MM(WM_SHOWWINDOW, 0, 0, 0, ([](CCmdTarget* t, UINT, WPARAM w, LPARAM l) -> LRESULT {         \
                static_cast<ThisClass*>(t)->OnShowWindow(static_cast<BOOL>(w), static_cast<UINT>(l)); \
                return 0;                                                                             \
            }))
-#define ZYV_MM_FOCUS(msg, fn)                                                                     \
-    ZYV_MM(msg, 0, 0, 0, ([](CCmdTarget* t, UINT, WPARAM w, LPARAM) -> LRESULT {                  \
+#define ZYV_MM_FOCUS(msg, fn)                                                                      \
+    ZYV_MM(msg, 0, 0, 0, ([](CCmdTarget* t, UINT, WPARAM w, LPARAM) -> LRESULT {                   \
                static_cast<ThisClass*>(t)->fn(zyv::mm::WndFromHandle(HwndFromValue((uint32_t)w))); \
-               return 0;                                                                          \
+               return 0;                                                                           \
            }))
 #define ON_WM_SETFOCUS() ZYV_MM_FOCUS(WM_SETFOCUS, OnSetFocus)
 #define ON_WM_KILLFOCUS() ZYV_MM_FOCUS(WM_KILLFOCUS, OnKillFocus)
-#define ZYV_MM_MOUSE(msg, fn)                                                                     \
-    ZYV_MM(msg, 0, 0, 0, ([](CCmdTarget* t, UINT, WPARAM w, LPARAM l) -> LRESULT {                \
-               static_cast<ThisClass*>(t)->fn(static_cast<UINT>(w), CPoint(l));                   \
-               return 0;                                                                          \
+#define ZYV_MM_MOUSE(msg, fn)                                                      \
+    ZYV_MM(msg, 0, 0, 0, ([](CCmdTarget* t, UINT, WPARAM w, LPARAM l) -> LRESULT { \
+               static_cast<ThisClass*>(t)->fn(static_cast<UINT>(w), CPoint(l));    \
+               return 0;                                                           \
            }))
 #define ON_WM_MOUSEMOVE() ZYV_MM_MOUSE(WM_MOUSEMOVE, OnMouseMove)
 #define ON_WM_LBUTTONDOWN() ZYV_MM_MOUSE(WM_LBUTTONDOWN, OnLButtonDown)
@@ -231,55 +232,54 @@ protected:                                             \
 #define ON_WM_RBUTTONDBLCLK() ZYV_MM_MOUSE(WM_RBUTTONDBLCLK, OnRButtonDblClk)
 #define ON_WM_MBUTTONDOWN() ZYV_MM_MOUSE(WM_MBUTTONDOWN, OnMButtonDown)
 #define ON_WM_MBUTTONUP() ZYV_MM_MOUSE(WM_MBUTTONUP, OnMButtonUp)
-#define ON_WM_MOUSEWHEEL()                                                                            \
-    ZYV_MM(WM_MOUSEWHEEL, 0, 0, 0, ([](CCmdTarget* t, UINT, WPARAM w, LPARAM l) -> LRESULT {          \
+#define ON_WM_MOUSEWHEEL()                                                                              \
+    ZYV_MM(WM_MOUSEWHEEL, 0, 0, 0, ([](CCmdTarget* t, UINT, WPARAM w, LPARAM l) -> LRESULT {            \
                return static_cast<ThisClass*>(t)->OnMouseWheel(LOWORD(w), (SHORT)HIWORD(w), CPoint(l)); \
            }))
-#define ZYV_MM_KEY(msg, fn)                                                                              \
-    ZYV_MM(msg, 0, 0, 0, ([](CCmdTarget* t, UINT, WPARAM w, LPARAM l) -> LRESULT {                       \
-               static_cast<ThisClass*>(t)->fn(static_cast<UINT>(w), LOWORD(l), HIWORD(l));               \
-               return 0;                                                                                 \
+#define ZYV_MM_KEY(msg, fn)                                                                \
+    ZYV_MM(msg, 0, 0, 0, ([](CCmdTarget* t, UINT, WPARAM w, LPARAM l) -> LRESULT {         \
+               static_cast<ThisClass*>(t)->fn(static_cast<UINT>(w), LOWORD(l), HIWORD(l)); \
+               return 0;                                                                   \
            }))
 #define ON_WM_KEYDOWN() ZYV_MM_KEY(WM_KEYDOWN, OnKeyDown)
 #define ON_WM_KEYUP() ZYV_MM_KEY(WM_KEYUP, OnKeyUp)
 #define ON_WM_CHAR() ZYV_MM_KEY(WM_CHAR, OnChar)
 #define ON_WM_SYSKEYDOWN() ZYV_MM_KEY(WM_SYSKEYDOWN, OnSysKeyDown)
-#define ZYV_MM_SCROLL(msg, fn)                                                                              \
-    ZYV_MM(msg, 0, 0, 0, ([](CCmdTarget* t, UINT, WPARAM w, LPARAM l) -> LRESULT {                          \
-               static_cast<ThisClass*>(t)->fn(LOWORD(w), HIWORD(w),                                         \
-                                              reinterpret_cast<CScrollBar*>(zyv::mm::WndFromLParam(l)));    \
-               return 0;                                                                                    \
+#define ZYV_MM_SCROLL(msg, fn)                                                                           \
+    ZYV_MM(msg, 0, 0, 0, ([](CCmdTarget* t, UINT, WPARAM w, LPARAM l) -> LRESULT {                       \
+               static_cast<ThisClass*>(t)->fn(LOWORD(w), HIWORD(w),                                      \
+                                              reinterpret_cast<CScrollBar*>(zyv::mm::WndFromLParam(l))); \
+               return 0;                                                                                 \
            }))
 #define ON_WM_HSCROLL() ZYV_MM_SCROLL(WM_HSCROLL, OnHScroll)
 #define ON_WM_VSCROLL() ZYV_MM_SCROLL(WM_VSCROLL, OnVScroll)
-#define ON_WM_CTLCOLOR()                                                                             \
-    ZYV_MM(WM_CTLCOLOR, 0, 0, 0, ([](CCmdTarget* t, UINT m, WPARAM w, LPARAM l) -> LRESULT {         \
-               return reinterpret_cast<LRESULT>(static_cast<ThisClass*>(t)->OnCtlColor(              \
-                   zyv::mm::DcFromHandle(w), zyv::mm::WndFromLParam(l), m - WM_CTLCOLORMSGBOX));      \
+#define ON_WM_CTLCOLOR()                                                                         \
+    ZYV_MM(WM_CTLCOLOR, 0, 0, 0, ([](CCmdTarget* t, UINT m, WPARAM w, LPARAM l) -> LRESULT {     \
+               return reinterpret_cast<LRESULT>(static_cast<ThisClass*>(t)->OnCtlColor(          \
+                   zyv::mm::DcFromHandle(w), zyv::mm::WndFromLParam(l), m - WM_CTLCOLORMSGBOX)); \
            }))
-#define ON_WM_QUERYDRAGICON()                                                                        \
-    ZYV_MM(WM_QUERYDRAGICON, 0, 0, 0, ([](CCmdTarget* t, UINT, WPARAM, LPARAM) -> LRESULT {          \
-               return reinterpret_cast<LRESULT>(static_cast<ThisClass*>(t)->OnQueryDragIcon());      \
+#define ON_WM_QUERYDRAGICON()                                                                   \
+    ZYV_MM(WM_QUERYDRAGICON, 0, 0, 0, ([](CCmdTarget* t, UINT, WPARAM, LPARAM) -> LRESULT {     \
+               return reinterpret_cast<LRESULT>(static_cast<ThisClass*>(t)->OnQueryDragIcon()); \
            }))
-#define ON_WM_ERASEBKGND()                                                                           \
-    ZYV_MM(WM_ERASEBKGND, 0, 0, 0, ([](CCmdTarget* t, UINT, WPARAM w, LPARAM) -> LRESULT {           \
-               return static_cast<ThisClass*>(t)->OnEraseBkgnd(zyv::mm::DcFromHandle(w));            \
+#define ON_WM_ERASEBKGND()                                                                 \
+    ZYV_MM(WM_ERASEBKGND, 0, 0, 0, ([](CCmdTarget* t, UINT, WPARAM w, LPARAM) -> LRESULT { \
+               return static_cast<ThisClass*>(t)->OnEraseBkgnd(zyv::mm::DcFromHandle(w));  \
            }))
-#define ON_WM_SYSCOMMAND()                                                                           \
-    ZYV_MM(WM_SYSCOMMAND, 0, 0, 0, ([](CCmdTarget* t, UINT, WPARAM w, LPARAM l) -> LRESULT {         \
-               static_cast<ThisClass*>(t)->OnSysCommand(static_cast<UINT>(w), l);                    \
-               return 0;                                                                             \
+#define ON_WM_SYSCOMMAND()                                                                   \
+    ZYV_MM(WM_SYSCOMMAND, 0, 0, 0, ([](CCmdTarget* t, UINT, WPARAM w, LPARAM l) -> LRESULT { \
+               static_cast<ThisClass*>(t)->OnSysCommand(static_cast<UINT>(w), l);            \
+               return 0;                                                                     \
            }))
-#define ON_WM_COPYDATA()                                                                             \
-    ZYV_MM(WM_COPYDATA, 0, 0, 0, ([](CCmdTarget* t, UINT, WPARAM w, LPARAM l) -> LRESULT {           \
-               return static_cast<ThisClass*>(t)->OnCopyData(                                        \
-                   zyv::mm::WndFromHandle(HwndFromValue((uint32_t)w)),                              \
-                   reinterpret_cast<COPYDATASTRUCT*>(l));                                            \
+#define ON_WM_COPYDATA()                                                                                         \
+    ZYV_MM(WM_COPYDATA, 0, 0, 0, ([](CCmdTarget* t, UINT, WPARAM w, LPARAM l) -> LRESULT {                       \
+               return static_cast<ThisClass*>(t)->OnCopyData(zyv::mm::WndFromHandle(HwndFromValue((uint32_t)w)), \
+                                                             reinterpret_cast<COPYDATASTRUCT*>(l));              \
            }))
 
 // ---- CCmdTarget -------------------------------------------------------------------
 struct AFX_CMDHANDLERINFO;
-struct AFX_EVENTSINKMAP;   // events of hosted controls (mfc/ctlsite.h)
+struct AFX_EVENTSINKMAP;  // events of hosted controls (mfc/ctlsite.h)
 
 class CCmdTarget : public CObject {
     DECLARE_DYNAMIC(CCmdTarget)
@@ -307,7 +307,7 @@ class CWnd : public CCmdTarget {
     DECLARE_DYNCREATE(CWnd)
 public:
     CWnd();
-    ~CWnd() override;   // destroys the window if it still exists
+    ~CWnd() override;  // destroys the window if it still exists
 
     HWND m_hWnd;
     operator HWND() const noexcept { return m_hWnd; }
@@ -324,9 +324,8 @@ public:
     // ---- creation ----
     virtual BOOL Create(LPCTSTR lpszClassName, LPCTSTR lpszWindowName, DWORD dwStyle, const RECT& rect,
                         CWnd* pParentWnd, UINT nID, void* pContext = nullptr);
-    virtual BOOL CreateEx(DWORD dwExStyle, LPCTSTR lpszClassName, LPCTSTR lpszWindowName, DWORD dwStyle,
-                          int x, int y, int nWidth, int nHeight, HWND hWndParent, HMENU nIDorHMenu,
-                          LPVOID lpParam = nullptr);
+    virtual BOOL CreateEx(DWORD dwExStyle, LPCTSTR lpszClassName, LPCTSTR lpszWindowName, DWORD dwStyle, int x, int y,
+                          int nWidth, int nHeight, HWND hWndParent, HMENU nIDorHMenu, LPVOID lpParam = nullptr);
     BOOL CreateEx(DWORD dwExStyle, LPCTSTR lpszClassName, LPCTSTR lpszWindowName, DWORD dwStyle, const RECT& rect,
                   CWnd* pParentWnd, UINT nID, LPVOID lpParam = nullptr);
     virtual BOOL DestroyWindow();
@@ -382,6 +381,8 @@ public:
     BOOL SetWindowPos(const CWnd* pWndInsertAfter, int x, int y, int cx, int cy, UINT nFlags);
     void GetWindowRect(LPRECT lpRect) const;
     void GetClientRect(LPRECT lpRect) const;
+    BOOL GetWindowPlacement(WINDOWPLACEMENT* lpwndpl) const;
+    BOOL SetWindowPlacement(const WINDOWPLACEMENT* lpwndpl);
     void ScreenToClient(LPPOINT lpPoint) const;
     void ScreenToClient(LPRECT lpRect) const;
     void ClientToScreen(LPPOINT lpPoint) const;
@@ -432,7 +433,8 @@ public:
 
     int MessageBox(LPCTSTR lpszText, LPCTSTR lpszCaption = nullptr, UINT nType = MB_OK);
     // Hosted controls by class id (mfc/ctlsite.h); FALSE, with no window, for an id nobody provides.
-    BOOL CreateControl(const CLSID& clsid, LPCTSTR lpszWindowName, DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID, void* pPersist = nullptr, BOOL bStorage = FALSE, void* bstrLicKey = nullptr);
+    BOOL CreateControl(const CLSID& clsid, LPCTSTR lpszWindowName, DWORD dwStyle, const RECT& rect, CWnd* pParentWnd,
+                       UINT nID, void* pPersist = nullptr, BOOL bStorage = FALSE, void* bstrLicKey = nullptr);
     void InvokeHelper(LONG dwDispID, WORD wFlags, unsigned short vtRet, void* pvRet, const BYTE* pbParamInfo, ...);
 
     // ---- handlers the maps of derived classes chain to ----
@@ -480,7 +482,7 @@ public:
     virtual BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult);
     virtual void PreSubclassWindow();
 
-    WNDPROC m_pfnSuper = nullptr;   // the window's procedure before this object took it
+    WNDPROC m_pfnSuper = nullptr;  // the window's procedure before this object took it
 
 protected:
     DECLARE_MESSAGE_MAP()

@@ -56,7 +56,7 @@ public:
         if (draining || quitPending) return;
         draining = true;
         MSG m;
-        int budget = 1000;   // let the toolkit paint between long bursts
+        int budget = 1000;  // let the toolkit paint between long bursts
         while (budget-- > 0 && PeekMessage(&m, HWND(), 0, 0, PM_REMOVE)) {
             if (m.message == WM_QUIT) {
                 quitPending = true;
@@ -210,13 +210,20 @@ const char* MappedFontFace(const char* face) {
         const char* from;
         const char* to;
     } map[] = {
-        {"MS Sans Serif", "Liberation Sans"}, {"MS Shell Dlg", "Liberation Sans"},
-        {"MS Shell Dlg 2", "Liberation Sans"}, {"Microsoft Sans Serif", "Liberation Sans"},
-        {"Tahoma", "Liberation Sans"},        {"Arial", "Liberation Sans"},
-        {"Verdana", "DejaVu Sans"},           {"System", "Liberation Sans"},
-        {"Times New Roman", "Liberation Serif"}, {"MS Serif", "Liberation Serif"},
-        {"Courier New", "Liberation Mono"},   {"Courier", "Liberation Mono"},
-        {"Fixedsys", "Liberation Mono"},      {"Lucida Console", "DejaVu Sans Mono"},
+        {"MS Sans Serif", "Liberation Sans"},
+        {"MS Shell Dlg", "Liberation Sans"},
+        {"MS Shell Dlg 2", "Liberation Sans"},
+        {"Microsoft Sans Serif", "Liberation Sans"},
+        {"Tahoma", "Liberation Sans"},
+        {"Arial", "Liberation Sans"},
+        {"Verdana", "DejaVu Sans"},
+        {"System", "Liberation Sans"},
+        {"Times New Roman", "Liberation Serif"},
+        {"MS Serif", "Liberation Serif"},
+        {"Courier New", "Liberation Mono"},
+        {"Courier", "Liberation Mono"},
+        {"Fixedsys", "Liberation Mono"},
+        {"Lucida Console", "DejaVu Sans Mono"},
     };
     if (!face || !*face) return "Liberation Sans";
     for (const auto& m : map)
@@ -327,7 +334,7 @@ CWnd* AfxGetMainWnd() {
 // A loaded image handle points at one of these.
 namespace zyv::ui {
 struct ImageObj {
-    uint32_t magic = 0x5A494D47;   // "ZIMG"
+    uint32_t magic = 0x5A494D47;  // "ZIMG"
     bool icon;
     QPixmap pixmap;
 };

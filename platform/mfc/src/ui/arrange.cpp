@@ -92,7 +92,7 @@ void ArrangeItems(const zyv::res::DlgTemplate& t, const QFont& font, int bx, std
 
     // Rows from the top.
     int y = kMargin;
-    int groupAt = -1;   // the open group's item
+    int groupAt = -1;  // the open group's item
     int groupTop = 0;
     auto closeGroup = [&] {
         if (groupAt < 0) return;

@@ -78,8 +78,9 @@ BOOL CStatusBar::SetIndicators(const UINT* ids, int n) {
     m_panes.clear();
     for (int i = 0; i < n; ++i) {
         CString text = IdString(ids[i]);
-        HWND h = ::CreateWindowEx(0, "Static", text, WS_CHILD | WS_VISIBLE | SS_LEFT | SS_SUNKEN | SS_CENTERIMAGE | 0x80,
-                                  0, 0, 10, 10, m_hWnd, nullptr, nullptr, nullptr);
+        HWND h =
+            ::CreateWindowEx(0, "Static", text, WS_CHILD | WS_VISIBLE | SS_LEFT | SS_SUNKEN | SS_CENTERIMAGE | 0x80, 0,
+                             0, 10, 10, m_hWnd, nullptr, nullptr, nullptr);
         if (!h) return FALSE;
         int width = text.IsEmpty() ? 100 : std::max(40, text.GetLength() * 7 + 12);
         // The first pane takes the room the others leave, as the message pane.
@@ -94,9 +95,7 @@ int CStatusBar::CommandToIndex(UINT id) const {
         if (m_panes[i].id == id) return static_cast<int>(i);
     return -1;
 }
-UINT CStatusBar::GetItemID(int i) const {
-    return i >= 0 && i < GetCount() ? m_panes[static_cast<size_t>(i)].id : 0;
-}
+UINT CStatusBar::GetItemID(int i) const { return i >= 0 && i < GetCount() ? m_panes[static_cast<size_t>(i)].id : 0; }
 BOOL CStatusBar::SetPaneText(int i, LPCTSTR text, BOOL) {
     if (i < 0 || i >= GetCount()) return FALSE;
     ::SetWindowText(m_panes[static_cast<size_t>(i)].h, text ? text : "");
@@ -204,7 +203,7 @@ BOOL CToolBar::LoadToolBar(UINT id) {
 }
 
 BOOL CToolBar::LoadToolBar(LPCTSTR name) {
-    if (!name || !IS_INTRESOURCE(name)) return FALSE;   // resources are known by number here
+    if (!name || !IS_INTRESOURCE(name)) return FALSE;  // resources are known by number here
     return LoadToolBar(static_cast<UINT>(reinterpret_cast<ULONG_PTR>(name)));
 }
 
@@ -279,7 +278,7 @@ void CToolBar::ShowImages() {
         }
         if (!b.h || b.image < 0 || strip.isNull()) continue;
         int x = b.image * m_sizeImage.cx;
-        if (x + m_sizeImage.cx > strip.width()) continue;   // beyond the strip: no image
+        if (x + m_sizeImage.cx > strip.width()) continue;  // beyond the strip: no image
         QImage cell = strip.copy(x, 0, m_sizeImage.cx, std::min<int>(m_sizeImage.cy, strip.height()));
         for (int yy = 0; yy < cell.height(); ++yy) {
             auto* line = reinterpret_cast<QRgb*>(cell.scanLine(yy));
@@ -318,9 +317,7 @@ int CToolBar::CommandToIndex(UINT id) const {
         if (m_buttons[i].id == id && id != ID_SEPARATOR) return static_cast<int>(i);
     return -1;
 }
-UINT CToolBar::GetItemID(int i) const {
-    return i >= 0 && i < GetCount() ? m_buttons[static_cast<size_t>(i)].id : 0;
-}
+UINT CToolBar::GetItemID(int i) const { return i >= 0 && i < GetCount() ? m_buttons[static_cast<size_t>(i)].id : 0; }
 UINT CToolBar::GetButtonStyle(int i) const {
     return i >= 0 && i < GetCount() ? m_buttons[static_cast<size_t>(i)].style : 0;
 }
@@ -345,7 +342,8 @@ void CToolBar::LayoutItems() {
             x += kSeparatorWidth;
             continue;
         }
-        int w = b.text.IsEmpty() && m_strip ? static_cast<int>(m_sizeButton.cx) : std::max(24, b.text.GetLength() * 7 + 16);
+        int w =
+            b.text.IsEmpty() && m_strip ? static_cast<int>(m_sizeButton.cx) : std::max(24, b.text.GetLength() * 7 + 16);
         int hgt = m_strip ? std::max<int>(kToolHeight, m_sizeButton.cy + 6) - 4 : kToolHeight - 4;
         ::MoveWindow(b.h, x, 2, w, hgt, TRUE);
         x += w + 2;

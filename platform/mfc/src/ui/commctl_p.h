@@ -64,9 +64,12 @@ private:
 // is the toolkit's drawing, in the text colour given (invalid: the item's).
 class DrawDelegate : public QStyledItemDelegate {
 public:
-    using Painter = std::function<void(const DrawDelegate*, QPainter*, const QStyleOptionViewItem&, const QModelIndex&)>;
+    using Painter =
+        std::function<void(const DrawDelegate*, QPainter*, const QStyleOptionViewItem&, const QModelIndex&)>;
     DrawDelegate(Painter f, QObject* parent) : QStyledItemDelegate(parent), m_f(std::move(f)) {}
-    void paint(QPainter* p, const QStyleOptionViewItem& opt, const QModelIndex& i) const override { m_f(this, p, opt, i); }
+    void paint(QPainter* p, const QStyleOptionViewItem& opt, const QModelIndex& i) const override {
+        m_f(this, p, opt, i);
+    }
     void Plain(QPainter* p, const QStyleOptionViewItem& opt, const QModelIndex& i, const QColor& text = {}) const {
         m_text = text;
         QStyledItemDelegate::paint(p, opt, i);
@@ -92,8 +95,7 @@ inline COLORREF RefOf(const QColor& c) { return RGB(c.red(), c.green(), c.blue()
 // text, all of it selected, with the focus. Enter or a loss of focus ends it
 // with the text, Escape with none (null); end is called once, then the
 // editor goes. The control's editor window, or null.
-HWND BeginLabelEdit(HWND control, const QRect& rc, const std::string& text,
-                    std::function<void(const char* text)> end);
+HWND BeginLabelEdit(HWND control, const QRect& rc, const std::string& text, std::function<void(const char* text)> end);
 HWND LabelEditOf(HWND control);
 // Ends the control's editor now (cancel: as Escape does).
 void EndLabelEdit(HWND control, bool cancel);

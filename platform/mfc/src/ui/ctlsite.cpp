@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "mfc/ctlsite.h"
+#include "win/oleauto.h"
 #include "mfc/wnd.h"
 
 namespace zyv {
@@ -59,8 +60,9 @@ bool zyv::es::Matches(const char* params, const HostedEvent& e) {
     for (size_t i = 0; i < n; ++i) {
         VARTYPE want = static_cast<unsigned char>(params[i]);
         VARTYPE got = e.args[i].vt;
-        bool integer = (want == VT_I4 || want == VT_BOOL) && (got == VT_I4 || got == VT_BOOL);
-        if (want != got && !integer) return false;
+        auto isInteger = [](VARTYPE t) { return t == VT_I2 || t == VT_I4 || t == VT_BOOL; };
+        bool integer = isInteger(want) && isInteger(got);
+        if (want != got && !integer && want != VT_VARIANT) return false;
     }
     return true;
 }
@@ -81,15 +83,15 @@ void zyv::HostedControl::Fire(DISPID dispid, std::vector<HostedValue> args) {
                   reinterpret_cast<LPARAM>(&e));
 }
 
-BOOL CWnd::CreateControl(const CLSID& clsid, LPCTSTR name, DWORD style, const RECT& rect, CWnd* parent, UINT nID,
-                         void*, BOOL, void*) {
+BOOL CWnd::CreateControl(const CLSID& clsid, LPCTSTR name, DWORD style, const RECT& rect, CWnd* parent, UINT nID, void*,
+                         BOOL, void*) {
     zyv::HostedControlFactory factory = nullptr;
     {
         std::lock_guard<std::mutex> lock(g_mu);
         auto it = Factories().find(clsid);
         if (it != Factories().end()) factory = it->second;
     }
-    if (!factory || m_hWnd) return FALSE;   // not installed: no window
+    if (!factory || m_hWnd) return FALSE;  // not installed: no window
     std::unique_ptr<zyv::HostedControl> obj = factory(clsid);
     if (!obj) return FALSE;
     if (!CreateEx(0, "ZyvWnd", name, style, rect, parent, nID)) return FALSE;
@@ -108,14 +110,25 @@ void CWnd::InvokeHelper(LONG dispid, WORD flags, unsigned short vtRet, void* pvR
         zyv::HostedValue v;
         v.vt = *p;
         switch (*p) {
+        case VT_I2: v.l = (SHORT)va_arg(ap, int); break;
         case VT_I4: v.l = va_arg(ap, LONG); break;
         case VT_BOOL: v.l = va_arg(ap, BOOL); break;
+        case 0x4C: {  // a pointer to a variant
+            const VARIANT* var = va_arg(ap, const VARIANT*);
+            v.byRef = true;
+            v.vt = var ? var->vt : (VARTYPE)VT_EMPTY;
+            if (var && var->vt == (VT_ARRAY | VT_UI1) && var->parray && var->parray->pvData)
+                v.bytes.assign(static_cast<const BYTE*>(var->parray->pvData),
+                               static_cast<const BYTE*>(var->parray->pvData) + var->parray->rgsabound[0].cElements);
+            else if (var && (var->vt == VT_I2 || var->vt == VT_I4)) v.l = var->vt == VT_I2 ? var->iVal : var->lVal;
+            break;
+        }
         case VT_BSTR: {
             const char* s = va_arg(ap, const char*);
             v.s = s ? s : "";
             break;
         }
-        default: va_end(ap); return;   // a kind this site does not pass
+        default: va_end(ap); return;  // a kind this site does not pass
         }
         args.push_back(std::move(v));
     }
@@ -126,6 +139,7 @@ void CWnd::InvokeHelper(LONG dispid, WORD flags, unsigned short vtRet, void* pvR
     if (!pvRet) return;
     // No control or no such method: the result is left empty (zero).
     switch (vtRet) {
+    case VT_I2: *static_cast<SHORT*>(pvRet) = done ? (SHORT)result.l : 0; break;
     case VT_I4: *static_cast<LONG*>(pvRet) = done ? result.l : 0; break;
     case VT_BOOL: *static_cast<BOOL*>(pvRet) = done ? result.l : 0; break;
     case VT_BSTR: *static_cast<CString*>(pvRet) = done ? result.s.c_str() : ""; break;

@@ -39,32 +39,32 @@ void FillFormat(Kind k, DDPIXELFORMAT* f) {
     std::memset(f, 0, sizeof *f);
     f->dwSize = sizeof *f;
     switch (k) {
-        case Kind::Rgb32:
-            f->dwFlags = DDPF_RGB;
-            f->dwRGBBitCount = 32;
-            f->dwRBitMask = 0xFF0000;
-            f->dwGBitMask = 0xFF00;
-            f->dwBBitMask = 0xFF;
-            break;
-        case Kind::Rgb555:
-            f->dwFlags = DDPF_RGB;
-            f->dwRGBBitCount = 16;
-            f->dwRBitMask = 0x7C00;
-            f->dwGBitMask = 0x3E0;
-            f->dwBBitMask = 0x1F;
-            break;
-        case Kind::Rgb565:
-            f->dwFlags = DDPF_RGB;
-            f->dwRGBBitCount = 16;
-            f->dwRBitMask = 0xF800;
-            f->dwGBitMask = 0x7E0;
-            f->dwBBitMask = 0x1F;
-            break;
-        case Kind::Yuy2:
-            f->dwFlags = DDPF_FOURCC;
-            f->dwFourCC = kYuy2;
-            f->dwRGBBitCount = 16;
-            break;
+    case Kind::Rgb32:
+        f->dwFlags = DDPF_RGB;
+        f->dwRGBBitCount = 32;
+        f->dwRBitMask = 0xFF0000;
+        f->dwGBitMask = 0xFF00;
+        f->dwBBitMask = 0xFF;
+        break;
+    case Kind::Rgb555:
+        f->dwFlags = DDPF_RGB;
+        f->dwRGBBitCount = 16;
+        f->dwRBitMask = 0x7C00;
+        f->dwGBitMask = 0x3E0;
+        f->dwBBitMask = 0x1F;
+        break;
+    case Kind::Rgb565:
+        f->dwFlags = DDPF_RGB;
+        f->dwRGBBitCount = 16;
+        f->dwRBitMask = 0xF800;
+        f->dwGBitMask = 0x7E0;
+        f->dwBBitMask = 0x1F;
+        break;
+    case Kind::Yuy2:
+        f->dwFlags = DDPF_FOURCC;
+        f->dwFourCC = kYuy2;
+        f->dwRGBBitCount = 16;
+        break;
     }
 }
 
@@ -95,80 +95,80 @@ inline BYTE Clamp(int v) { return static_cast<BYTE>(v < 0 ? 0 : v > 255 ? 255 : 
 // One row of `width` pixels of kind k into 0xAARRGGBB words.
 void RowToRgb32(Kind k, const BYTE* src, uint32_t* dst, int width) {
     switch (k) {
-        case Kind::Rgb32:
-            std::memcpy(dst, src, static_cast<size_t>(width) * 4);
-            for (int x = 0; x < width; ++x) dst[x] |= 0xFF000000u;
-            break;
-        case Kind::Rgb555:
-        case Kind::Rgb565:
-            for (int x = 0; x < width; ++x) {
-                const unsigned v = src[2 * x] | (src[2 * x + 1] << 8);
-                unsigned r, g, b;
-                if (k == Kind::Rgb555) {
-                    r = (v >> 10) & 0x1F;
-                    g = (v >> 5) & 0x1F;
-                    b = v & 0x1F;
-                    r = (r << 3) | (r >> 2);
-                    g = (g << 3) | (g >> 2);
-                } else {
-                    r = (v >> 11) & 0x1F;
-                    g = (v >> 5) & 0x3F;
-                    b = v & 0x1F;
-                    r = (r << 3) | (r >> 2);
-                    g = (g << 2) | (g >> 4);
-                }
-                b = (b << 3) | (b >> 2);
-                dst[x] = 0xFF000000u | (r << 16) | (g << 8) | b;
+    case Kind::Rgb32:
+        std::memcpy(dst, src, static_cast<size_t>(width) * 4);
+        for (int x = 0; x < width; ++x) dst[x] |= 0xFF000000u;
+        break;
+    case Kind::Rgb555:
+    case Kind::Rgb565:
+        for (int x = 0; x < width; ++x) {
+            const unsigned v = src[2 * x] | (src[2 * x + 1] << 8);
+            unsigned r, g, b;
+            if (k == Kind::Rgb555) {
+                r = (v >> 10) & 0x1F;
+                g = (v >> 5) & 0x1F;
+                b = v & 0x1F;
+                r = (r << 3) | (r >> 2);
+                g = (g << 3) | (g >> 2);
+            } else {
+                r = (v >> 11) & 0x1F;
+                g = (v >> 5) & 0x3F;
+                b = v & 0x1F;
+                r = (r << 3) | (r >> 2);
+                g = (g << 2) | (g >> 4);
             }
-            break;
-        case Kind::Yuy2:
-            // Y0 U Y1 V for each pair of pixels; BT.601 limited range.
-            for (int x = 0; x < width; ++x) {
-                const BYTE* p = src + (x / 2) * 4;
-                const int y = (x & 1 ? p[2] : p[0]) - 16, u = p[1] - 128, v = p[3] - 128;
-                const int c = 298 * y;
-                dst[x] = 0xFF000000u | (Clamp((c + 409 * v + 128) >> 8) << 16) |
-                         (Clamp((c - 100 * u - 208 * v + 128) >> 8) << 8) | Clamp((c + 516 * u + 128) >> 8);
-            }
-            break;
+            b = (b << 3) | (b >> 2);
+            dst[x] = 0xFF000000u | (r << 16) | (g << 8) | b;
+        }
+        break;
+    case Kind::Yuy2:
+        // Y0 U Y1 V for each pair of pixels; BT.601 limited range.
+        for (int x = 0; x < width; ++x) {
+            const BYTE* p = src + (x / 2) * 4;
+            const int y = (x & 1 ? p[2] : p[0]) - 16, u = p[1] - 128, v = p[3] - 128;
+            const int c = 298 * y;
+            dst[x] = 0xFF000000u | (Clamp((c + 409 * v + 128) >> 8) << 16) |
+                     (Clamp((c - 100 * u - 208 * v + 128) >> 8) << 8) | Clamp((c + 516 * u + 128) >> 8);
+        }
+        break;
     }
 }
 
 void RowFromRgb32(Kind k, const uint32_t* src, BYTE* dst, int width) {
     switch (k) {
-        case Kind::Rgb32:
-            for (int x = 0; x < width; ++x) {
-                const uint32_t v = src[x] & 0xFFFFFF;
-                std::memcpy(dst + 4 * x, &v, 4);
+    case Kind::Rgb32:
+        for (int x = 0; x < width; ++x) {
+            const uint32_t v = src[x] & 0xFFFFFF;
+            std::memcpy(dst + 4 * x, &v, 4);
+        }
+        break;
+    case Kind::Rgb555:
+    case Kind::Rgb565:
+        for (int x = 0; x < width; ++x) {
+            const unsigned r = (src[x] >> 16) & 0xFF, g = (src[x] >> 8) & 0xFF, b = src[x] & 0xFF;
+            const unsigned v = k == Kind::Rgb555 ? ((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3)
+                                                 : ((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3);
+            dst[2 * x] = static_cast<BYTE>(v);
+            dst[2 * x + 1] = static_cast<BYTE>(v >> 8);
+        }
+        break;
+    case Kind::Yuy2:
+        for (int x = 0; x < width; x += 2) {
+            int ys[2], us = 0, vs = 0;
+            for (int i = 0; i < 2; ++i) {
+                const uint32_t c = src[std::min(x + i, width - 1)];
+                const int r = (c >> 16) & 0xFF, g = (c >> 8) & 0xFF, b = c & 0xFF;
+                ys[i] = ((66 * r + 129 * g + 25 * b + 128) >> 8) + 16;
+                us += ((-38 * r - 74 * g + 112 * b + 128) >> 8) + 128;
+                vs += ((112 * r - 94 * g - 18 * b + 128) >> 8) + 128;
             }
-            break;
-        case Kind::Rgb555:
-        case Kind::Rgb565:
-            for (int x = 0; x < width; ++x) {
-                const unsigned r = (src[x] >> 16) & 0xFF, g = (src[x] >> 8) & 0xFF, b = src[x] & 0xFF;
-                const unsigned v = k == Kind::Rgb555 ? ((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3)
-                                                     : ((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3);
-                dst[2 * x] = static_cast<BYTE>(v);
-                dst[2 * x + 1] = static_cast<BYTE>(v >> 8);
-            }
-            break;
-        case Kind::Yuy2:
-            for (int x = 0; x < width; x += 2) {
-                int ys[2], us = 0, vs = 0;
-                for (int i = 0; i < 2; ++i) {
-                    const uint32_t c = src[std::min(x + i, width - 1)];
-                    const int r = (c >> 16) & 0xFF, g = (c >> 8) & 0xFF, b = c & 0xFF;
-                    ys[i] = ((66 * r + 129 * g + 25 * b + 128) >> 8) + 16;
-                    us += ((-38 * r - 74 * g + 112 * b + 128) >> 8) + 128;
-                    vs += ((112 * r - 94 * g - 18 * b + 128) >> 8) + 128;
-                }
-                BYTE* p = dst + (x / 2) * 4;
-                p[0] = Clamp(ys[0]);
-                p[1] = Clamp(us / 2);
-                p[2] = Clamp(ys[1]);
-                p[3] = Clamp(vs / 2);
-            }
-            break;
+            BYTE* p = dst + (x / 2) * 4;
+            p[0] = Clamp(ys[0]);
+            p[1] = Clamp(us / 2);
+            p[2] = Clamp(ys[1]);
+            p[3] = Clamp(vs / 2);
+        }
+        break;
     }
 }
 
@@ -193,7 +193,8 @@ std::vector<Screen> Screens() {
 
 // Device ids: the screen's index in the first data word, the rest fixed.
 GUID DeviceGuid(size_t index) {
-    return GUID{static_cast<DWORD>(0x7A790000u + index), 0xD1D7, 0x4C5E, {0x9A, 0x1B, 0x5A, 0x79, 0x76, 0x64, 0x64, 0x72}};
+    return GUID{
+        static_cast<DWORD>(0x7A790000u + index), 0xD1D7, 0x4C5E, {0x9A, 0x1B, 0x5A, 0x79, 0x76, 0x64, 0x64, 0x72}};
 }
 
 bool ScreenOfGuid(const GUID* guid, Screen* out) {
@@ -243,8 +244,10 @@ protected:
             return;
         }
         painter.drawImage(0, 0, m_p->image);
-        if (m_p->image.width() < width()) painter.fillRect(m_p->image.width(), 0, width() - m_p->image.width(), height(), Qt::black);
-        if (m_p->image.height() < height()) painter.fillRect(0, m_p->image.height(), width(), height() - m_p->image.height(), Qt::black);
+        if (m_p->image.width() < width())
+            painter.fillRect(m_p->image.width(), 0, width() - m_p->image.width(), height(), Qt::black);
+        if (m_p->image.height() < height())
+            painter.fillRect(0, m_p->image.height(), width(), height() - m_p->image.height(), Qt::black);
     }
 
 private:
@@ -301,10 +304,13 @@ void Unbind(HWND w) {
 void Repaint(const std::shared_ptr<Presentation>& p) {
     if (!qApp) return;
     std::weak_ptr<Presentation> weak = p;
-    QMetaObject::invokeMethod(qApp, [weak] {
-        if (auto s = weak.lock())
-            if (s->widget) s->widget->update();
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        qApp,
+        [weak] {
+            if (auto s = weak.lock())
+                if (s->widget) s->widget->update();
+        },
+        Qt::QueuedConnection);
 }
 
 class Clipper;
@@ -390,8 +396,7 @@ private:
                 RowToRgb32(m_kind, row, full.data(), m_w);
                 std::memcpy(full.data() + r.left, s, static_cast<size_t>(src.width()) * 4);
                 RowFromRgb32(m_kind, full.data(), row, m_w);
-            } else
-                RowFromRgb32(m_kind, s, row + static_cast<size_t>(r.left) * BytesPerPixel(m_kind), src.width());
+            } else RowFromRgb32(m_kind, s, row + static_cast<size_t>(r.left) * BytesPerPixel(m_kind), src.width());
         }
     }
     HRESULT Present(const RECT& dest, const QImage& picture, const uint32_t* fill);
@@ -476,12 +481,14 @@ public:
         return n;
     }
     HRESULT STDMETHODCALLTYPE SetCooperativeLevel(HWND window, DWORD flags) override {
-        if (flags != DDSCL_NORMAL) return flags & (DDSCL_FULLSCREEN | DDSCL_EXCLUSIVE) ? DDERR_UNSUPPORTED : DDERR_INVALIDPARAMS;
+        if (flags != DDSCL_NORMAL)
+            return flags & (DDSCL_FULLSCREEN | DDSCL_EXCLUSIVE) ? DDERR_UNSUPPORTED : DDERR_INVALIDPARAMS;
         if (window && !IsWindow(window)) return DDERR_INVALIDPARAMS;
         m_level = true;
         return DD_OK;
     }
-    HRESULT STDMETHODCALLTYPE CreateSurface(LPDDSURFACEDESC2 desc, LPDIRECTDRAWSURFACE7* out, IUnknown* outer) override {
+    HRESULT STDMETHODCALLTYPE CreateSurface(LPDDSURFACEDESC2 desc, LPDIRECTDRAWSURFACE7* out,
+                                            IUnknown* outer) override {
         if (!out) return DDERR_INVALIDPARAMS;
         *out = nullptr;
         if (!desc || outer) return DDERR_INVALIDPARAMS;
@@ -489,8 +496,9 @@ public:
         const DWORD caps = (desc->dwFlags & DDSD_CAPS) ? desc->ddsCaps.dwCaps : 0;
         if (caps & DDSCAPS_PRIMARYSURFACE) {
             if (desc->dwFlags & (DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT)) return DDERR_INVALIDPARAMS;
-            *out = new (std::nothrow) Surface(this, true, m_screen, Kind::Rgb32, m_screen.area.right - m_screen.area.left,
-                                              m_screen.area.bottom - m_screen.area.top);
+            *out =
+                new (std::nothrow) Surface(this, true, m_screen, Kind::Rgb32, m_screen.area.right - m_screen.area.left,
+                                           m_screen.area.bottom - m_screen.area.top);
             return *out ? DD_OK : DDERR_OUTOFMEMORY;
         }
         if (!(desc->dwFlags & DDSD_WIDTH) || !(desc->dwFlags & DDSD_HEIGHT)) return DDERR_INVALIDPARAMS;
@@ -600,12 +608,9 @@ HRESULT Surface::Present(const RECT& dest, const QImage& picture, const uint32_t
         }
         QPainter painter(&p->image);
         painter.setClipRect(QRect(0, 0, cw, ch));
-        if (fill)
-            painter.fillRect(target, QColor::fromRgb(*fill | 0xFF000000u));
-        else if (picture.size() == target.size())
-            painter.drawImage(target.topLeft(), picture);
-        else
-            painter.drawImage(target, picture);
+        if (fill) painter.fillRect(target, QColor::fromRgb(*fill | 0xFF000000u));
+        else if (picture.size() == target.size()) painter.drawImage(target.topLeft(), picture);
+        else painter.drawImage(target, picture);
     }
     Repaint(p);
     return DD_OK;
@@ -624,8 +629,7 @@ HRESULT Surface::Blt(LPRECT destRect, IDirectDrawSurface7* source, LPRECT source
         if (m_locked) return DDERR_SURFACEBUSY;
         QImage img(dest.right - dest.left, dest.bottom - dest.top, QImage::Format_RGB32);
         uint32_t rgb = fx->dwFillColor;
-        if (m_kind == Kind::Rgb32)
-            rgb &= 0xFFFFFF;
+        if (m_kind == Kind::Rgb32) rgb &= 0xFFFFFF;
         else if (m_kind != Kind::Yuy2) {
             const BYTE raw[2] = {static_cast<BYTE>(rgb), static_cast<BYTE>(rgb >> 8)};
             RowToRgb32(m_kind, raw, &rgb, 1);

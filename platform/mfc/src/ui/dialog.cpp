@@ -74,8 +74,9 @@ HWND BuildDialog(CWnd* dlg, const zyv::res::DlgTemplate* t, HWND owner, bool vis
             text = num;
         }
         DWORD st = it.style | WS_CHILD;
-        HWND c = CreateWindowEx(it.exStyle, it.kind, text, st, px(it.x), py(it.y), px(it.cx), py(it.cy), hDlg,
-                                reinterpret_cast<HMENU>(static_cast<INT_PTR>(static_cast<int>(it.id))), nullptr, nullptr);
+        HWND c =
+            CreateWindowEx(it.exStyle, it.kind, text, st, px(it.x), py(it.y), px(it.cx), py(it.cy), hDlg,
+                           reinterpret_cast<HMENU>(static_cast<INT_PTR>(static_cast<int>(it.id))), nullptr, nullptr);
         if (!c) {
             DestroyWindow(hDlg);
             SetLastError(ERROR_CANNOT_MAKE);
@@ -123,9 +124,9 @@ ModalDialogHook SetModalDialogHook(ModalDialogHook hook, void* context, void** p
 IMPLEMENT_DYNAMIC(CDialog, CWnd)
 
 BEGIN_MESSAGE_MAP(CDialog, CWnd)
-    ON_COMMAND(IDOK, OnOK)
-    ON_COMMAND(IDCANCEL, OnCancel)
-    ON_MESSAGE(WM_INITDIALOG, HandleInitDialog)
+ON_COMMAND(IDOK, OnOK)
+ON_COMMAND(IDCANCEL, OnCancel)
+ON_MESSAGE(WM_INITDIALOG, HandleInitDialog)
 END_MESSAGE_MAP()
 
 CDialog::CDialog() = default;
@@ -150,7 +151,7 @@ BOOL CDialog::Create(LPCTSTR lpszTemplateName, CWnd* pParentWnd) {
 
 BOOL CDialog::CreateIndirect(const zyv::res::DlgTemplate* pTemplate, CWnd* pParentWnd) {
     if (!pTemplate) {
-        SetLastError(1812);   // ERROR_RESOURCE_DATA_NOT_FOUND
+        SetLastError(1812);  // ERROR_RESOURCE_DATA_NOT_FOUND
         return FALSE;
     }
     if (m_hWnd || !EnsureApp()) return FALSE;
@@ -463,7 +464,8 @@ void DDX_CBString(CDataExchange* pDX, int nIDC, CString& value) {
         value = GetText(h);
         return;
     }
-    if (::SendMessage(h, CB_SELECTSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(value.GetString())) == CB_ERR &&
+    if (::SendMessage(h, CB_SELECTSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(value.GetString())) ==
+            CB_ERR &&
         (GetWindowLong(h, GWL_STYLE) & 3) != CBS_DROPDOWNLIST)
         ::SetWindowText(h, value.GetString());
 }
@@ -473,7 +475,8 @@ void DDX_CBStringExact(CDataExchange* pDX, int nIDC, CString& value) {
         value = GetText(h);
         return;
     }
-    LRESULT i = ::SendMessage(h, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(value.GetString()));
+    LRESULT i =
+        ::SendMessage(h, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(value.GetString()));
     if (i != CB_ERR) ::SendMessage(h, CB_SETCURSEL, static_cast<WPARAM>(i), 0);
     else if ((GetWindowLong(h, GWL_STYLE) & 3) != CBS_DROPDOWNLIST) ::SetWindowText(h, value.GetString());
 }
@@ -548,9 +551,17 @@ int PresentMessageBox(const ZYV_MESSAGEBOX& box) {
     static const struct {
         int id;
         const char* text;
-    } names[] = {{IDOK, "OK"},         {IDCANCEL, "Cancel"},   {IDABORT, "&Abort"}, {IDRETRY, "&Retry"},
-                 {IDIGNORE, "&Ignore"}, {IDYES, "&Yes"},        {IDNO, "&No"},       {IDCLOSE, "&Close"},
-                 {IDHELP, "Help"},     {IDTRYAGAIN, "&Try Again"}, {IDCONTINUE, "&Continue"}};
+    } names[] = {{IDOK, "OK"},
+                 {IDCANCEL, "Cancel"},
+                 {IDABORT, "&Abort"},
+                 {IDRETRY, "&Retry"},
+                 {IDIGNORE, "&Ignore"},
+                 {IDYES, "&Yes"},
+                 {IDNO, "&No"},
+                 {IDCLOSE, "&Close"},
+                 {IDHELP, "Help"},
+                 {IDTRYAGAIN, "&Try Again"},
+                 {IDCONTINUE, "&Continue"}};
     std::vector<int> buttons = zyv::MessageBoxButtons(box.type);
     int def = zyv::MessageBoxDefaultButton(box.type);
     QFont f = DialogFont("MS Shell Dlg", 8);
@@ -568,21 +579,34 @@ int PresentMessageBox(const ZYV_MESSAGEBOX& box) {
     short cx = static_cast<short>(std::max<int>(iconDu + textCx + 14, btnsCx + 14));
     short top = static_cast<short>(std::max<int>(textCy, iconW ? (iconW * 8 + by - 1) / by : 0));
     short cy = static_cast<short>(top + 7 + 14 + 7 + 7);
-    zyv::res::DlgTemplate t{0, box.caption ? box.caption : "", DS_MODALFRAME | DS_CENTER | WS_POPUP | WS_CAPTION | WS_SYSMENU,
-                            0, 0, cx, cy, "MS Shell Dlg", 8, {}};
+    zyv::res::DlgTemplate t{0,
+                            box.caption ? box.caption : "",
+                            DS_MODALFRAME | DS_CENTER | WS_POPUP | WS_CAPTION | WS_SYSMENU,
+                            0,
+                            0,
+                            cx,
+                            cy,
+                            "MS Shell Dlg",
+                            8,
+                            {}};
     if (icon) {
-        UINT iconId = icon == MB_ICONHAND ? 32513 : icon == MB_ICONQUESTION ? 32514 : icon == MB_ICONEXCLAMATION ? 32515 : 32516;
+        UINT iconId = icon == MB_ICONHAND          ? 32513
+                      : icon == MB_ICONQUESTION    ? 32514
+                      : icon == MB_ICONEXCLAMATION ? 32515
+                                                   : 32516;
         (void)iconId;
         t.items.push_back(zyv::res::Icon(0, 20, 7, 7, 21, 20));
     }
-    t.items.push_back(zyv::res::LText(box.text, 0xFFFF, static_cast<short>(7 + iconDu), 7, textCx, textCy, 0x80 /*SS_NOPREFIX*/));
+    t.items.push_back(
+        zyv::res::LText(box.text, 0xFFFF, static_cast<short>(7 + iconDu), 7, textCx, textCy, 0x80 /*SS_NOPREFIX*/));
     short x = static_cast<short>((cx - btnsCx) / 2);
     for (int b : buttons) {
         const char* name = "OK";
         for (const auto& n : names)
             if (n.id == b) name = n.text;
-        t.items.push_back(b == def ? zyv::res::DefPushButton(name, static_cast<UINT>(b), x, static_cast<short>(top + 14), 50, 14)
-                                   : zyv::res::PushButton(name, static_cast<UINT>(b), x, static_cast<short>(top + 14), 50, 14));
+        t.items.push_back(
+            b == def ? zyv::res::DefPushButton(name, static_cast<UINT>(b), x, static_cast<short>(top + 14), 50, 14)
+                     : zyv::res::PushButton(name, static_cast<UINT>(b), x, static_cast<short>(top + 14), 50, 14));
         x = static_cast<short>(x + 54);
     }
     class CBox : public CDialog {
@@ -609,7 +633,11 @@ int PresentMessageBox(const ZYV_MESSAGEBOX& box) {
             return CDialog::OnCommand(wParam, lParam);
         }
     } dlg;
-    dlg.icon = icon == MB_ICONHAND ? 32513 : icon == MB_ICONQUESTION ? 32514 : icon == MB_ICONEXCLAMATION ? 32515 : icon ? 32516 : 0;
+    dlg.icon = icon == MB_ICONHAND          ? 32513
+               : icon == MB_ICONQUESTION    ? 32514
+               : icon == MB_ICONEXCLAMATION ? 32515
+               : icon                       ? 32516
+                                            : 0;
     dlg.InitModalIndirect(&t, box.hWndOwner ? CWnd::FromHandle(box.hWndOwner) : nullptr);
     INT_PTR r = dlg.DoModal();
     if (r == -1) return def;

@@ -38,10 +38,8 @@ QStringList QtFilters(const std::string& pipes) {
         // A name that already shows its patterns ("Video (*.avi)") keeps them once.
         QString shown = parts[i];
         shown.replace(QLatin1Char(';'), QLatin1Char(' '));
-        if (shown.endsWith(QStringLiteral("(%1)").arg(pat)))
-            out << shown;
-        else
-            out << QStringLiteral("%1 (%2)").arg(parts[i], pat);
+        if (shown.endsWith(QStringLiteral("(%1)").arg(pat))) out << shown;
+        else out << QStringLiteral("%1 (%2)").arg(parts[i], pat);
     }
     return out;
 }
@@ -108,7 +106,7 @@ CFileDialog::CFileDialog(BOOL bOpenFileDialog, LPCTSTR lpszDefExt, LPCTSTR lpszF
         m_defExt = lpszDefExt;
         m_ofn.lpstrDefExt = m_defExt.GetString();
     }
-    if (lpszFilter) m_filterText = lpszFilter;   // kept in the '|' form
+    if (lpszFilter) m_filterText = lpszFilter;  // kept in the '|' form
 }
 
 CFileDialog::~CFileDialog() = default;
@@ -127,8 +125,12 @@ INT_PTR CFileDialog::DoModal() {
     }
     std::string initial = m_ofn.lpstrFile ? m_ofn.lpstrFile : "";
     if (initial.empty() && m_ofn.lpstrInitialDir) initial = m_ofn.lpstrInitialDir;
-    zyv::FileDialogRequest rq{m_bOpenFileDialog ? "open" : "save", m_ofn.lpstrTitle ? m_ofn.lpstrTitle : "",
-                              initial.c_str(), filter.c_str(), m_ofn.Flags, HWND()};
+    zyv::FileDialogRequest rq{m_bOpenFileDialog ? "open" : "save",
+                              m_ofn.lpstrTitle ? m_ofn.lpstrTitle : "",
+                              initial.c_str(),
+                              filter.c_str(),
+                              m_ofn.Flags,
+                              HWND()};
     std::vector<std::string> paths;
     bool hooked;
     {
@@ -143,9 +145,9 @@ INT_PTR CFileDialog::DoModal() {
         QFileDialog d(WidgetOf(owner) ? WidgetOf(owner)->window() : nullptr, Q(rq.title));
         d.setOption(QFileDialog::DontUseNativeDialog);
         d.setAcceptMode(m_bOpenFileDialog ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
-        d.setFileMode(!m_bOpenFileDialog ? QFileDialog::AnyFile
+        d.setFileMode(!m_bOpenFileDialog                     ? QFileDialog::AnyFile
                       : (m_ofn.Flags & OFN_ALLOWMULTISELECT) ? QFileDialog::ExistingFiles
-                                                              : QFileDialog::ExistingFile);
+                                                             : QFileDialog::ExistingFile);
         if (!(m_ofn.Flags & OFN_OVERWRITEPROMPT)) d.setOption(QFileDialog::DontConfirmOverwrite);
         QStringList f = QtFilters(filter);
         if (!f.isEmpty()) {

@@ -12,7 +12,7 @@
 namespace zyv::ui {
 int LayoutMenuBar(HWND h);
 HWND BuildDialogWindow(CWnd* wnd, const zyv::res::DlgTemplate* t, HWND owner, bool visible);
-}
+}  // namespace zyv::ui
 
 namespace {
 // The caption strip of an MDI child frame.
@@ -53,8 +53,8 @@ void CCmdUI::SetText(LPCTSTR lpszText) {
     if (m_pMenu) {
         UINT state = ::GetMenuState(m_pMenu->m_hMenu, m_nIndex, MF_BYPOSITION);
         if (state == static_cast<UINT>(-1)) return;
-        ::ModifyMenu(m_pMenu->m_hMenu, m_nIndex, MF_BYPOSITION | MF_STRING | (state & (MF_GRAYED | MF_CHECKED)),
-                     m_nID, lpszText);
+        ::ModifyMenu(m_pMenu->m_hMenu, m_nIndex, MF_BYPOSITION | MF_STRING | (state & (MF_GRAYED | MF_CHECKED)), m_nID,
+                     lpszText);
     } else if (m_pOther) {
         m_pOther->SetWindowText(lpszText);
     }
@@ -157,7 +157,7 @@ void CDocument::OnCloseDocument() {
     if (m_closing) return;
     m_closing = true;
     BOOL autoDelete = m_bAutoDelete;
-    m_bAutoDelete = FALSE;   // not deleted while its frames go
+    m_bAutoDelete = FALSE;  // not deleted while its frames go
     // Destroy each frame showing a view of this document.
     std::vector<HWND> frames;
     POSITION pos = GetFirstViewPosition();
@@ -178,7 +178,7 @@ BOOL CDocument::SaveModified() {
     prompt.Format("Save changes to %s?", m_strTitle.IsEmpty() ? "Untitled" : static_cast<LPCTSTR>(m_strTitle));
     switch (AfxMessageBox(prompt, MB_YESNOCANCEL | MB_ICONQUESTION)) {
     case IDCANCEL: return FALSE;
-    case IDYES: return TRUE;   // documents that save override this
+    case IDYES: return TRUE;  // documents that save override this
     default: SetModifiedFlag(FALSE); return TRUE;
     }
 }
@@ -263,8 +263,8 @@ BOOL CFormView::Create(LPCTSTR, LPCTSTR, DWORD style, const RECT& rect, CWnd* pa
     // The template as a child window without a caption, at the pane's place.
     zyv::res::DlgTemplate child = *t;
     child.id = nID;
-    child.style = (t->style & ~(WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | DS_MODALFRAME | WS_VISIBLE)) |
-                  WS_CHILD;
+    child.style =
+        (t->style & ~(WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | DS_MODALFRAME | WS_VISIBLE)) | WS_CHILD;
     child.x = child.y = 0;
     auto* cc = static_cast<CCreateContext*>(ctx);
     if (cc && cc->m_pCurrentDoc) cc->m_pCurrentDoc->AddView(this);
@@ -279,7 +279,7 @@ BOOL CFormView::Create(LPCTSTR, LPCTSTR, DWORD style, const RECT& rect, CWnd* pa
 }
 
 void CFormView::OnInitialUpdate() {
-    UpdateData(FALSE);   // the members into the controls
+    UpdateData(FALSE);  // the members into the controls
     CView::OnInitialUpdate();
 }
 
@@ -333,8 +333,8 @@ BOOL CFrameWnd::Create(LPCTSTR cls, LPCTSTR name, DWORD style, const RECT& rect,
 BOOL CFrameWnd::LoadFrame(UINT id, DWORD style, CWnd* parent, CCreateContext* ctx) {
     CString title = ResourceTitle(id);
     m_nIDHelp = id;
-    if (!Create(nullptr, title, style, rectDefault, parent, zyv::res::FindMenu(id) ? MAKEINTRESOURCE(id) : nullptr,
-                0, ctx))
+    if (!Create(nullptr, title, style, rectDefault, parent, zyv::res::FindMenu(id) ? MAKEINTRESOURCE(id) : nullptr, 0,
+                ctx))
         return FALSE;
     if (!m_hAccelTable) m_hAccelTable = ::LoadAccelerators(nullptr, MAKEINTRESOURCE(id));
     if (style & FWS_ADDTOTITLE) OnUpdateFrameTitle(TRUE);
@@ -361,7 +361,7 @@ CWnd* CFrameWnd::CreateView(CCreateContext* ctx, UINT nID) {
         return nullptr;
     }
     if (!w->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(0, 0, 0, 0), this, nID, ctx)) {
-        delete w;   // its window was never made, so nothing deletes it
+        delete w;  // its window was never made, so nothing deletes it
         return nullptr;
     }
     if (auto* v = dynamic_cast<CView*>(w); v && !m_pViewActive) m_pViewActive = v;
@@ -419,14 +419,15 @@ void CFrameWnd::RecalcLayout(BOOL) {
             client.top += h;
         }
     }
-    if (pane) pane->MoveWindow(client.left, client.top, std::max(0, static_cast<int>(client.Width())),
-                               std::max(0, static_cast<int>(client.Height())));
+    if (pane)
+        pane->MoveWindow(client.left, client.top, std::max(0, static_cast<int>(client.Width())),
+                         std::max(0, static_cast<int>(client.Height())));
 }
 
 void CFrameWnd::DockControlBar(CControlBar* bar, UINT dockBarId, LPCRECT) {
     if (!bar || !bar->m_hWnd) return;
-    DWORD allowed = (bar->m_dwDockStyle ? bar->m_dwDockStyle : CBRS_ALIGN_ANY) &
-                    (m_dwDockStyle ? m_dwDockStyle : CBRS_ALIGN_ANY);
+    DWORD allowed =
+        (bar->m_dwDockStyle ? bar->m_dwDockStyle : CBRS_ALIGN_ANY) & (m_dwDockStyle ? m_dwDockStyle : CBRS_ALIGN_ANY);
     DWORD side = 0;
     switch (dockBarId) {
     case AFX_IDW_DOCKBAR_TOP: side = CBRS_ALIGN_TOP; break;
@@ -530,15 +531,18 @@ void CFrameWnd::LoadBarState(LPCTSTR profile) {
         // A floating window is put back on a screen that exists.
         RECT screen{};
         ::SystemParametersInfo(SPI_GETWORKAREA, 0, &screen, 0);
-        CPoint at(static_cast<int>(app->GetProfileInt(sec, "XPos", 0)), static_cast<int>(app->GetProfileInt(sec, "YPos", 0)));
+        CPoint at(static_cast<int>(app->GetProfileInt(sec, "XPos", 0)),
+                  static_cast<int>(app->GetProfileInt(sec, "YPos", 0)));
         HMONITOR mon = ::MonitorFromPoint(at, MONITOR_DEFAULTTONULL);
         if (!mon) at = CPoint(screen.left + 40, screen.top + 40);
         bar->ShowWindow(visible ? SW_SHOWNA : SW_HIDE);
         if (floating) {
             FloatControlBar(bar, at, align ? align : CBRS_ALIGN_TOP);
         } else {
-            UINT dockId = align & CBRS_ALIGN_BOTTOM ? AFX_IDW_DOCKBAR_BOTTOM : align & CBRS_ALIGN_LEFT ? AFX_IDW_DOCKBAR_LEFT
-                          : align & CBRS_ALIGN_RIGHT ? AFX_IDW_DOCKBAR_RIGHT : AFX_IDW_DOCKBAR_TOP;
+            UINT dockId = align & CBRS_ALIGN_BOTTOM  ? AFX_IDW_DOCKBAR_BOTTOM
+                          : align & CBRS_ALIGN_LEFT  ? AFX_IDW_DOCKBAR_LEFT
+                          : align & CBRS_ALIGN_RIGHT ? AFX_IDW_DOCKBAR_RIGHT
+                                                     : AFX_IDW_DOCKBAR_TOP;
             DockControlBar(bar, dockId);
         }
     }
@@ -587,7 +591,11 @@ void CFrameWnd::OnUpdateFrameTitle(BOOL addToTitle) {
     CFrameWnd* active = GetActiveFrame();
     CDocument* doc = active ? active->GetActiveDocument() : nullptr;
     CString t = m_strTitle;
-    if (addToTitle && doc && !doc->GetTitle().IsEmpty()) t = t.IsEmpty() ? doc->GetTitle() : t + " - " + doc->GetTitle();
+    if (addToTitle && doc && !doc->GetTitle().IsEmpty())
+        t = t.IsEmpty() ? doc->GetTitle() : t + " - " + doc->GetTitle();
+    // A frame without a title of its own and no document title keeps the
+    // caption its program gave it (SetWindowText) instead of losing it.
+    if (t.IsEmpty()) return;
     SetWindowText(t);
 }
 
@@ -626,7 +634,7 @@ void CFrameWnd::UpdatePopup(CMenu* popup) {
     ui.m_nIndexMax = popup->GetMenuItemCount();
     for (UINT i = 0; i < ui.m_nIndexMax; ++i) {
         UINT id = popup->GetMenuItemID(static_cast<int>(i));
-        if (id == 0 || id == static_cast<UINT>(-1)) continue;   // separators and popups
+        if (id == 0 || id == static_cast<UINT>(-1)) continue;  // separators and popups
         ui.m_nIndex = i;
         ui.m_nID = id;
         ui.DoUpdate(this, m_bAutoMenuEnable);
@@ -680,9 +688,9 @@ IMPLEMENT_DYNCREATE(CMDIFrameWnd, CFrameWnd)
 CMDIFrameWnd::CMDIFrameWnd() : m_hWndMDIClient() {}
 
 BOOL CMDIFrameWnd::OnCreateClient(LPCREATESTRUCT, CCreateContext*) {
-    m_hWndMDIClient = ::CreateWindowEx(WS_EX_CLIENTEDGE, "ZyvWnd", "", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0,
-                                       0, 0, m_hWnd, reinterpret_cast<HMENU>(static_cast<UINT_PTR>(AFX_IDW_PANE_FIRST)),
-                                       nullptr, nullptr);
+    m_hWndMDIClient =
+        ::CreateWindowEx(WS_EX_CLIENTEDGE, "ZyvWnd", "", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, 0, 0, m_hWnd,
+                         reinterpret_cast<HMENU>(static_cast<UINT_PTR>(AFX_IDW_PANE_FIRST)), nullptr, nullptr);
     return m_hWndMDIClient ? TRUE : FALSE;
 }
 
@@ -715,13 +723,15 @@ void CMDIFrameWnd::MDIActivate(CWnd* w) {
     if (!c || std::find(m_children.begin(), m_children.end(), c) == m_children.end()) return;
     CMDIChildWnd* old = m_pActive;
     m_pActive = c;
-    ::SetWindowPos(c->m_hWnd, HWND(), 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);   // to the top
+    ::SetWindowPos(c->m_hWnd, HWND(), 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);  // to the top
     ::BringWindowToTop(c->m_hWnd);
     if (m_bMaximized) MDIMaximize(c);
     ShowMenuOf(c);
     if (old != c) {
-        if (old && old->GetActiveView()) old->GetActiveView()->OnActivateView(FALSE, c->GetActiveView(), old->GetActiveView());
-        if (c->GetActiveView()) c->GetActiveView()->OnActivateView(TRUE, c->GetActiveView(), old ? old->GetActiveView() : nullptr);
+        if (old && old->GetActiveView())
+            old->GetActiveView()->OnActivateView(FALSE, c->GetActiveView(), old->GetActiveView());
+        if (c->GetActiveView())
+            c->GetActiveView()->OnActivateView(TRUE, c->GetActiveView(), old ? old->GetActiveView() : nullptr);
     }
     OnUpdateFrameTitle(TRUE);
 }
@@ -739,7 +749,8 @@ void CMDIFrameWnd::MDICascade() {
     ::GetClientRect(m_hWndMDIClient, &area);
     int step = kCaptionHeight + 4, k = 0;
     for (CMDIChildWnd* c : m_children) {
-        int w = std::max(100, static_cast<int>(area.Width()) * 2 / 3), h = std::max(80, static_cast<int>(area.Height()) * 2 / 3);
+        int w = std::max(100, static_cast<int>(area.Width()) * 2 / 3),
+            h = std::max(80, static_cast<int>(area.Height()) * 2 / 3);
         c->MoveWindow(k * step, k * step, w, h);
         ++k;
     }
@@ -828,8 +839,8 @@ BOOL CMDIChildWnd::Create(LPCTSTR cls, LPCTSTR name, DWORD style, const RECT& re
                              r.left, r.top, r.Width(), r.Height(), parent->m_hWndMDIClient, nullptr, ctx);
     m_pCreateContext = nullptr;
     if (!ok) return FALSE;
-    m_hWndCaption = ::CreateWindowEx(0, "Static", name ? name : "", WS_CHILD | WS_VISIBLE | SS_LEFT | SS_CENTERIMAGE,
-                                     0, 0, r.Width(), kCaptionHeight, m_hWnd,
+    m_hWndCaption = ::CreateWindowEx(0, "Static", name ? name : "", WS_CHILD | WS_VISIBLE | SS_LEFT | SS_CENTERIMAGE, 0,
+                                     0, r.Width(), kCaptionHeight, m_hWnd,
                                      reinterpret_cast<HMENU>(static_cast<UINT_PTR>(kCaptionId)), nullptr, nullptr);
     parent->m_children.push_back(this);
     RecalcLayout();
@@ -854,7 +865,8 @@ void CMDIChildWnd::RecalcLayout(BOOL notify) {
     if (m_hWndCaption) ::MoveWindow(m_hWndCaption, 0, 0, client.Width(), kCaptionHeight, TRUE);
     // The pane below the caption strip.
     if (CWnd* pane = GetDlgItem(AFX_IDW_PANE_FIRST))
-        pane->MoveWindow(0, kCaptionHeight, client.Width(), std::max(0, static_cast<int>(client.Height()) - kCaptionHeight));
+        pane->MoveWindow(0, kCaptionHeight, client.Width(),
+                         std::max(0, static_cast<int>(client.Height()) - kCaptionHeight));
     (void)notify;
 }
 
@@ -874,7 +886,7 @@ void CMDIChildWnd::MDIDestroy() { DestroyWindow(); }
 void CMDIChildWnd::OnDestroy() {
     if (m_pMDIFrame) m_pMDIFrame->ChildGone(this);
     m_pMDIFrame = nullptr;
-    m_hAccelTable = nullptr;   // the template's, not this frame's
+    m_hAccelTable = nullptr;  // the template's, not this frame's
     CFrameWnd::OnDestroy();
 }
 
@@ -893,7 +905,8 @@ CDocTemplate::~CDocTemplate() {
 }
 
 void CDocTemplate::LoadTemplate() {
-    if (!m_hMenuShared && zyv::res::FindMenu(m_nIDResource)) m_hMenuShared = ::LoadMenu(nullptr, MAKEINTRESOURCE(m_nIDResource));
+    if (!m_hMenuShared && zyv::res::FindMenu(m_nIDResource))
+        m_hMenuShared = ::LoadMenu(nullptr, MAKEINTRESOURCE(m_nIDResource));
     if (!m_hAccelTable) m_hAccelTable = ::LoadAccelerators(nullptr, MAKEINTRESOURCE(m_nIDResource));
 }
 
@@ -927,19 +940,22 @@ CFrameWnd* CDocTemplate::CreateNewFrame(CDocument* doc, CFrameWnd*) {
         return nullptr;
     }
     CWnd* parent = m_pMainFrame ? static_cast<CWnd*>(m_pMainFrame) : AfxGetMainWnd();
-    if (!f->LoadFrame(m_nIDResource, WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE | (dynamic_cast<CMDIChildWnd*>(f) ? WS_CHILD : 0),
-                      parent, &ctx)) {
+    if (!f->LoadFrame(m_nIDResource,
+                      WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE | (dynamic_cast<CMDIChildWnd*>(f) ? WS_CHILD : 0), parent,
+                      &ctx)) {
         if (!f->m_hWnd) delete f;
         return nullptr;
     }
     if (auto* c = dynamic_cast<CMDIChildWnd*>(f)) {
         c->m_hAccelTable = m_hAccelTable;
-        if (c->GetMDIFrame()) c->GetMDIFrame()->MDIActivate(c);   // shows the template's menu
+        if (c->GetMDIFrame()) c->GetMDIFrame()->MDIActivate(c);  // shows the template's menu
     }
     return f;
 }
 
-void CDocTemplate::InitialUpdateFrame(CFrameWnd* f, CDocument* doc, BOOL visible) { f->InitialUpdateFrame(doc, visible); }
+void CDocTemplate::InitialUpdateFrame(CFrameWnd* f, CDocument* doc, BOOL visible) {
+    f->InitialUpdateFrame(doc, visible);
+}
 
 void CDocTemplate::CloseAllDocuments(BOOL) {
     for (;;) {
@@ -975,9 +991,7 @@ IMPLEMENT_DYNAMIC(CMultiDocTemplate, CDocTemplate)
 
 CMultiDocTemplate::CMultiDocTemplate(UINT id, CRuntimeClass* d, CRuntimeClass* f, CRuntimeClass* v)
     : CDocTemplate(id, d, f, v) {}
-CMultiDocTemplate::~CMultiDocTemplate() {
-    CloseAllDocuments(TRUE);
-}
+CMultiDocTemplate::~CMultiDocTemplate() { CloseAllDocuments(TRUE); }
 POSITION CMultiDocTemplate::GetFirstDocPosition() const { return m_docList.GetHeadPosition(); }
 CDocument* CMultiDocTemplate::GetNextDoc(POSITION& pos) const {
     return static_cast<CDocument*>(const_cast<CPtrList&>(m_docList).GetNext(pos));
@@ -1041,7 +1055,7 @@ POSITION CWinApp::GetFirstDocTemplatePosition() const {
 }
 
 CDocTemplate* CWinApp::GetNextDocTemplate(POSITION& pos) const {
-    size_t i = static_cast<size_t>(reinterpret_cast<uintptr_t>(pos));   // 1-based
+    size_t i = static_cast<size_t>(reinterpret_cast<uintptr_t>(pos));  // 1-based
     if (i == 0 || i > m_templates.size()) {
         pos = nullptr;
         return nullptr;

@@ -37,7 +37,7 @@ enum class ObjKind { Font, Brush, Pen, Bitmap };
 // Every object handle points at one of these.
 struct Obj {
     explicit Obj(ObjKind k) : kind(k) {}
-    uint32_t magic = 0x5A474449;   // "ZGDI"; the resource bitmaps carry another
+    uint32_t magic = 0x5A474449;  // "ZGDI"; the resource bitmaps carry another
     ObjKind kind;
     LOGFONT lf{};
     QFont font;
@@ -45,13 +45,13 @@ struct Obj {
     int penStyle = PS_SOLID;
     int penWidth = 1;
     QImage image;
-    bool mono = false;                 // a 1-bit mask: black and white only
-    bool flipped = false;              // a bottom-up section: rows stored from the bottom
-    bool hollow = false;               // the null brush
-    std::vector<uchar> bits;           // a section's bits (the image points into them)
-    HGDIOBJ origin = nullptr;          // a loaded (resource) bitmap this one stands for in contexts
-    bool selected = false;   // a bitmap is in one context at a time
-    bool stock = false;      // a context's first font, pen and brush: never deleted
+    bool mono = false;         // a 1-bit mask: black and white only
+    bool flipped = false;      // a bottom-up section: rows stored from the bottom
+    bool hollow = false;       // the null brush
+    std::vector<uchar> bits;   // a section's bits (the image points into them)
+    HGDIOBJ origin = nullptr;  // a loaded (resource) bitmap this one stands for in contexts
+    bool selected = false;     // a bitmap is in one context at a time
+    bool stock = false;        // a context's first font, pen and brush: never deleted
 };
 
 Obj* StockFont() {
@@ -119,7 +119,7 @@ struct Dc {
     UINT align = TA_TOP | TA_LEFT;
     Mapping map;
     bool clipped = false;
-    QRect clip;   // device pixels
+    QRect clip;  // device pixels
     std::vector<DcState> saved;
     // printer contexts
     std::unique_ptr<QPrinter> printer;
@@ -173,12 +173,28 @@ void Scale(const Dc* d, double* sx, double* sy) {
     const Mapping& m = d->map;
     double dx = DpiX(d), dy = DpiY(d);
     switch (m.mode) {
-    case MM_LOMETRIC: *sx = dx / 254.0; *sy = -dy / 254.0; return;
-    case MM_HIMETRIC: *sx = dx / 2540.0; *sy = -dy / 2540.0; return;
-    case MM_LOENGLISH: *sx = dx / 100.0; *sy = -dy / 100.0; return;
-    case MM_HIENGLISH: *sx = dx / 1000.0; *sy = -dy / 1000.0; return;
-    case MM_TWIPS: *sx = dx / 1440.0; *sy = -dy / 1440.0; return;
-    case MM_ISOTROPIC: case MM_ANISOTROPIC: {
+    case MM_LOMETRIC:
+        *sx = dx / 254.0;
+        *sy = -dy / 254.0;
+        return;
+    case MM_HIMETRIC:
+        *sx = dx / 2540.0;
+        *sy = -dy / 2540.0;
+        return;
+    case MM_LOENGLISH:
+        *sx = dx / 100.0;
+        *sy = -dy / 100.0;
+        return;
+    case MM_HIENGLISH:
+        *sx = dx / 1000.0;
+        *sy = -dy / 1000.0;
+        return;
+    case MM_TWIPS:
+        *sx = dx / 1440.0;
+        *sy = -dy / 1440.0;
+        return;
+    case MM_ISOTROPIC:
+    case MM_ANISOTROPIC: {
         *sx = m.wex != 0 ? m.vex / m.wex : 1;
         *sy = m.wey != 0 ? m.vey / m.wey : 1;
         if (m.mode == MM_ISOTROPIC) {
@@ -188,7 +204,10 @@ void Scale(const Dc* d, double* sx, double* sy) {
         }
         return;
     }
-    default: *sx = 1; *sy = 1; return;
+    default:
+        *sx = 1;
+        *sy = 1;
+        return;
     }
 }
 QPointF ToDev(const Dc* d, double x, double y) {
@@ -202,15 +221,21 @@ QPointF ToLog(const Dc* d, double x, double y) {
     return QPointF((x - d->map.vox) / sx + d->map.wox, (y - d->map.voy) / sy + d->map.woy);
 }
 // A logical rectangle in device pixels, normalised.
-QRectF DevRect(const Dc* d, int l, int t, int r, int b) {
-    return QRectF(ToDev(d, l, t), ToDev(d, r, b)).normalized();
-}
+QRectF DevRect(const Dc* d, int l, int t, int r, int b) { return QRectF(ToDev(d, l, t), ToDev(d, r, b)).normalized(); }
 QRect DevRectI(const Dc* d, int l, int t, int r, int b) {
     QRectF f = DevRect(d, l, t, r, b);
     return QRect(QPoint(qRound(f.left()), qRound(f.top())), QPoint(qRound(f.right()) - 1, qRound(f.bottom()) - 1));
 }
-double AbsSX(const Dc* d) { double sx, sy; Scale(d, &sx, &sy); return std::fabs(sx); }
-double AbsSY(const Dc* d) { double sx, sy; Scale(d, &sx, &sy); return std::fabs(sy); }
+double AbsSX(const Dc* d) {
+    double sx, sy;
+    Scale(d, &sx, &sy);
+    return std::fabs(sx);
+}
+double AbsSY(const Dc* d) {
+    double sx, sy;
+    Scale(d, &sx, &sy);
+    return std::fabs(sy);
+}
 
 // The font in device pixels.
 QFont FontOf(const Dc* d) {
@@ -278,11 +303,7 @@ int Width(const QFont& f, const std::string& s) {
 }
 
 // Cuts a UTF-8 text to at most n bytes at a character boundary.
-size_t CutAt(const std::string& s, size_t n) {
-    n = std::min(n, s.size());
-    while (n > 0 && n < s.size() && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) --n;
-    return n;
-}
+size_t CutAt(const std::string& s, size_t n) { return zyv::Utf8CutLength(s.data(), s.size(), n); }
 
 // "c:\folder\...\name": keeps as much of the front as fits, then the name;
 // when even "...\name" is too wide, the front of the name and "...".
@@ -292,13 +313,13 @@ std::string CompactToWidth(const QFont& f, const std::string& path, int dx) {
     std::string name = sep == std::string::npos ? path : path.substr(sep + 1);
     std::string tail = sep == std::string::npos ? std::string() : path.substr(sep);
     if (!tail.empty()) {
-        for (size_t k = CutAt(path, sep); ; k = CutAt(path, k - 1)) {
+        for (size_t k = CutAt(path, sep);; k = CutAt(path, k - 1)) {
             std::string t = path.substr(0, k) + "..." + tail;
             if (Width(f, t) <= dx) return t;
             if (k == 0) break;
         }
     }
-    for (size_t k = CutAt(name, name.size()); ; k = CutAt(name, k - 1)) {
+    for (size_t k = CutAt(name, name.size());; k = CutAt(name, k - 1)) {
         std::string t = name.substr(0, k) + "...";
         if (Width(f, t) <= dx) return t;
         if (k == 0) break;
@@ -335,8 +356,10 @@ HFONT CreateFontIndirect(const LOGFONT* lf) {
     // leading); the toolkit's pixel size is the character height.
     int px = h < 0 ? -h : h > 0 ? std::max(1, static_cast<int>(h * 0.85 + 0.5)) : 11;
     f.setPixelSize(std::max(px, 1));
-    f.setWeight(lf->lfWeight >= FW_BOLD ? QFont::Bold : lf->lfWeight > 0 && lf->lfWeight < FW_NORMAL ? QFont::Light
-                                                                                                       : QFont::Normal);
+    f.setWeight(lf->lfWeight >= FW_BOLD                        ? QFont::Bold
+                : lf->lfWeight >= FW_SEMIBOLD                  ? QFont::DemiBold
+                : lf->lfWeight > 0 && lf->lfWeight < FW_NORMAL ? QFont::Light
+                                                               : QFont::Normal);
     f.setItalic(lf->lfItalic != 0);
     f.setUnderline(lf->lfUnderline != 0);
     f.setStrikeOut(lf->lfStrikeOut != 0);
@@ -348,14 +371,14 @@ BOOL DeleteObject(HGDIOBJ h) {
     Obj* o = O(h);
     if (!o) {
         if (Obj* shadow = ShadowOf(h, false)) {
-            if (shadow->selected) return FALSE;   // still in a context
+            if (shadow->selected) return FALSE;  // still in a context
             DropShadow(shadow);
             shadow->magic = 0;
             delete shadow;
         }
         return zyv::ui::DeleteImageObject(h);
     }
-    if (o->selected || o->stock) return FALSE;   // a selected bitmap stays until it is selected out
+    if (o->selected || o->stock) return FALSE;  // a selected bitmap stays until it is selected out
     o->magic = 0;
     delete o;
     return TRUE;
@@ -383,9 +406,8 @@ int GetObject(HGDIOBJ h, int cb, void* out) {
     return sizeof(LOGFONT);
 }
 
-HFONT CreateFont(int height, int width, int esc, int orient, int weight, DWORD italic, DWORD underline,
-                 DWORD strike, DWORD charset, DWORD outPrec, DWORD clipPrec, DWORD quality, DWORD pitch,
-                 LPCSTR face) {
+HFONT CreateFont(int height, int width, int esc, int orient, int weight, DWORD italic, DWORD underline, DWORD strike,
+                 DWORD charset, DWORD outPrec, DWORD clipPrec, DWORD quality, DWORD pitch, LPCSTR face) {
     LOGFONT lf{};
     lf.lfHeight = height;
     lf.lfWidth = width;
@@ -445,7 +467,7 @@ HBITMAP CreateBitmap(int w, int h, UINT planes, UINT bpp, const void* bits) {
         o->image.fill(Qt::black);
         if (bits) {
             const auto* b = static_cast<const uchar*>(bits);
-            int stride = ((w + 15) / 16) * 2;   // rows padded to 16 bits
+            int stride = ((w + 15) / 16) * 2;  // rows padded to 16 bits
             for (int y = 0; y < h; ++y)
                 for (int x = 0; x < w; ++x)
                     if ((b[y * stride + x / 8] >> (7 - (x & 7))) & 1) o->image.setPixel(x, y, 0xFFFFFFFFu);
@@ -476,12 +498,13 @@ HBITMAP CreateDIBSection(HDC, const BITMAPINFO* bmi, UINT usage, void** ppv, HAN
     if (!bmi || usage != DIB_RGB_COLORS || section) return nullptr;
     const BITMAPINFOHEADER& h = bmi->bmiHeader;
     int w = h.biWidth, hh = h.biHeight < 0 ? -h.biHeight : h.biHeight;
-    if (h.biSize < sizeof(BITMAPINFOHEADER) || h.biCompression != BI_RGB || (h.biBitCount != 32 && h.biBitCount != 24) ||
-        w <= 0 || hh <= 0 || w > 16384 || hh > 16384 || h.biHeight == INT32_MIN)
+    if (h.biSize < sizeof(BITMAPINFOHEADER) || h.biCompression != BI_RGB ||
+        (h.biBitCount != 32 && h.biBitCount != 24) || w <= 0 || hh <= 0 || w > 16384 || hh > 16384 ||
+        h.biHeight == INT32_MIN)
         return nullptr;
     auto* o = new Obj(ObjKind::Bitmap);
     qsizetype stride = ((static_cast<qsizetype>(h.biBitCount) * w + 31) / 32) * 4;
-    o->bits.assign(static_cast<size_t>(stride) * hh + 4, 0);   // zero, as a new section
+    o->bits.assign(static_cast<size_t>(stride) * hh + 4, 0);  // zero, as a new section
     o->image = QImage(o->bits.data(), w, hh, stride, h.biBitCount == 32 ? QImage::Format_RGB32 : QImage::Format_BGR888);
     o->flipped = h.biHeight > 0;
     if (ppv) *ppv = o->bits.data();
@@ -509,7 +532,7 @@ COLORREF BrushColor(HBRUSH b) {
 BOOL PathCompactPathA(HDC hDC, LPSTR path, UINT dx) {
     if (!path || !EnsureApp()) return FALSE;
     std::string r = CompactToWidth(FontOf(D(hDC)), path, static_cast<int>(std::min<UINT>(dx, 1u << 30)));
-    std::memcpy(path, r.c_str(), r.size() + 1);   // never longer than the path
+    std::memcpy(path, r.c_str(), r.size() + 1);  // never longer than the path
     return TRUE;
 }
 
@@ -582,7 +605,7 @@ BOOL CBitmap::CreateCompatibleBitmap(CDC*, int w, int h) {
     DeleteObject();
     auto* o = new Obj(ObjKind::Bitmap);
     o->image = QImage(w, h, QImage::Format_RGB32);
-    o->image.fill(Qt::black);   // as a new screen-compatible bitmap
+    o->image.fill(Qt::black);  // as a new screen-compatible bitmap
     m_hObject = reinterpret_cast<HGDIOBJ>(o);
     return TRUE;
 }
@@ -666,7 +689,7 @@ BOOL CDC::DeleteDC() {
     Dc* d = D(m_hDC);
     if (!d || !m_owned) return FALSE;
     EndPainter(d);
-    if (d->printer && d->painter) d->painter->end();   // a document left open is ended with what it has
+    if (d->printer && d->painter) d->painter->end();  // a document left open is ended with what it has
     d->painter.reset();
     if (d->bitmap) d->bitmap->selected = false;
     delete d;
@@ -678,7 +701,7 @@ BOOL CDC::DeleteDC() {
 HGDIOBJ CDC::SelectObject(HGDIOBJ h) {
     Dc* d = D(m_hDC);
     Obj* o = O(h);
-    if (!o && d && h && EnsureApp()) o = ShadowOf(h, true);   // a loaded bitmap
+    if (!o && d && h && EnsureApp()) o = ShadowOf(h, true);  // a loaded bitmap
     if (!d || !o) return nullptr;
     Obj** slot = nullptr;
     switch (o->kind) {
@@ -686,8 +709,8 @@ HGDIOBJ CDC::SelectObject(HGDIOBJ h) {
     case ObjKind::Brush: slot = &d->brush; break;
     case ObjKind::Pen: slot = &d->pen; break;
     case ObjKind::Bitmap:
-        if (d->printer) return nullptr;                       // a printer draws on its pages
-        if (o->selected && o != d->bitmap) return nullptr;   // in another context
+        if (d->printer) return nullptr;                     // a printer draws on its pages
+        if (o->selected && o != d->bitmap) return nullptr;  // in another context
         EndPainter(d);
         slot = &d->bitmap;
         break;
@@ -760,7 +783,8 @@ int CDC::GetDeviceCaps(int index) const {
         QRect page = pr->pageLayout().paintRectPixels(pr->resolution());
         QRect paper = pr->pageLayout().fullRectPixels(pr->resolution());
         switch (index) {
-        case LOGPIXELSX: case LOGPIXELSY: return pr->resolution();
+        case LOGPIXELSX:
+        case LOGPIXELSY: return pr->resolution();
         case HORZRES: return page.width();
         case VERTRES: return page.height();
         case PHYSICALWIDTH: return paper.width();
@@ -775,7 +799,8 @@ int CDC::GetDeviceCaps(int index) const {
         }
     }
     switch (index) {
-    case LOGPIXELSX: case LOGPIXELSY: return 96;
+    case LOGPIXELSX:
+    case LOGPIXELSY: return 96;
     case HORZRES: return d && d->bitmap ? d->bitmap->image.width() : 1;
     case VERTRES: return d && d->bitmap ? d->bitmap->image.height() : 1;
     case HORZSIZE: return d && d->bitmap ? d->bitmap->image.width() * 254 / 960 : 0;
@@ -810,7 +835,8 @@ int CDC::DrawText(LPCTSTR s, int n, LPRECT rc, UINT fmt) {
     QFontMetrics fm = dev ? QFontMetrics(f, dev) : QFontMetrics(f);
     QRect r = DevRectI(d, rc->left, rc->top, rc->right, rc->bottom);
     QPointF origin = ToDev(d, rc->left, rc->top);
-    if (fmt & DT_CALCRECT) r = QRect(qRound(origin.x()), qRound(origin.y()), std::max(r.width(), 1), std::max(r.height(), 1));
+    if (fmt & DT_CALCRECT)
+        r = QRect(qRound(origin.x()), qRound(origin.y()), std::max(r.width(), 1), std::max(r.height(), 1));
     int flags = Flags(fmt);
     if (fmt & DT_END_ELLIPSIS) text = fm.elidedText(text, Qt::ElideRight, r.width());
     if (fmt & DT_PATH_ELLIPSIS) text = fm.elidedText(text, Qt::ElideMiddle, r.width());
@@ -831,7 +857,7 @@ int CDC::DrawText(LPCTSTR s, int n, LPRECT rc, UINT fmt) {
         return logHeight(need.height());
     }
     QPainter* p = PainterOf(d);
-    if (!p) return logHeight(need.height());   // a context without a bitmap draws nothing
+    if (!p) return logHeight(need.height());  // a context without a bitmap draws nothing
     p->save();
     if (!(fmt & DT_NOCLIP)) p->setClipRect(r, d->clipped ? Qt::IntersectClip : Qt::ReplaceClip);
     if (d->bkMode == OPAQUE) p->fillRect(need.intersected(r), C(d->bk));
@@ -874,7 +900,7 @@ BOOL CDC::TextOut(int x, int y, LPCTSTR s, int n) {
 void CDC::FillSolidRect(LPCRECT rc, COLORREF c) {
     Dc* d = D(m_hDC);
     if (!d || !rc) return;
-    d->bk = c & 0xFFFFFF;   // as on Windows, the background colour stays set
+    d->bk = c & 0xFFFFFF;  // as on Windows, the background colour stays set
     if (QPainter* p = PainterOf(d)) p->fillRect(DevRectI(d, rc->left, rc->top, rc->right, rc->bottom), C(c));
 }
 void CDC::FillSolidRect(int x, int y, int cx, int cy, COLORREF c) {
@@ -917,7 +943,8 @@ QRectF ShapeRect(const Dc* d, int l, int t, int r, int b) {
     QRectF f = DevRect(d, l, t, r, b);
     QPen pen = PenOf(d);
     double inset = pen.style() == Qt::NoPen ? 0 : pen.widthF() / 2;
-    return f.adjusted(inset, inset, -std::max(inset, 1.0 - inset) - (pen.style() == Qt::NoPen ? 0 : 0), -std::max(inset, 1.0 - inset));
+    return f.adjusted(inset, inset, -std::max(inset, 1.0 - inset) - (pen.style() == Qt::NoPen ? 0 : 0),
+                      -std::max(inset, 1.0 - inset));
 }
 template <class F>
 BOOL Shape(Dc* d, F draw) {
@@ -978,7 +1005,7 @@ BOOL ArcShape(Dc* d, int x1, int y1, int x2, int y2, int x3, int y3, int x4, int
     QRectF r = ShapeRect(d, x1, y1, x2, y2);
     double a0 = AngleOf(r, ToDev(d, x3, y3)), a1 = AngleOf(r, ToDev(d, x4, y4));
     double span = a1 - a0;
-    while (span <= 0) span += 360;   // counter-clockwise; equal radials make a full ellipse
+    while (span <= 0) span += 360;  // counter-clockwise; equal radials make a full ellipse
     return Shape(d, [&](QPainter* p) {
         if (pie) p->drawPie(r, qRound(a0 * 16), qRound(span * 16));
         else p->drawArc(r, qRound(a0 * 16), qRound(span * 16));
@@ -1054,14 +1081,14 @@ COLORREF CDC::SetPixel(int x, int y, COLORREF c) {
     QImage& img = d->bitmap->image;
     if (d->bitmap->flipped) py = img.height() - 1 - py;
     if (!img.valid(px, py)) return CLR_INVALID;
-    EndPainter(d);   // write straight into the bits
+    EndPainter(d);  // write straight into the bits
     img.setPixel(px, py, qRgb(GetRValue(c), GetGValue(c), GetBValue(c)));
     return c & 0xFFFFFF;
 }
 COLORREF CDC::GetPixel(int x, int y) const {
     Dc* d = D(m_hDC);
     if (!d || !d->bitmap) return CLR_INVALID;
-    if (d->painter) d->painter->end(), d->painter.reset();   // see what was drawn
+    if (d->painter) d->painter->end(), d->painter.reset();  // see what was drawn
     QPointF pt = ToDev(d, x, y);
     int px = static_cast<int>(std::floor(pt.x())), py = static_cast<int>(std::floor(pt.y()));
     const QImage& img = d->bitmap->image;
@@ -1092,11 +1119,26 @@ BOOL PatternOp(Dc* d, const QRect& r, DWORD rop) {
     if (!p) return d->bitmap || d->printer ? TRUE : FALSE;
     p->save();
     switch (rop) {
-    case BLACKNESS: p->setCompositionMode(QPainter::CompositionMode_Source); p->fillRect(r, Qt::black); break;
-    case WHITENESS: p->setCompositionMode(QPainter::CompositionMode_Source); p->fillRect(r, Qt::white); break;
-    case DSTINVERT: p->setCompositionMode(QPainter::RasterOp_SourceXorDestination); p->fillRect(r, Qt::white); break;
-    case PATCOPY: p->setCompositionMode(QPainter::CompositionMode_Source); p->fillRect(r, BrushOf(d)); break;
-    case PATINVERT: p->setCompositionMode(QPainter::RasterOp_SourceXorDestination); p->fillRect(r, BrushOf(d)); break;
+    case BLACKNESS:
+        p->setCompositionMode(QPainter::CompositionMode_Source);
+        p->fillRect(r, Qt::black);
+        break;
+    case WHITENESS:
+        p->setCompositionMode(QPainter::CompositionMode_Source);
+        p->fillRect(r, Qt::white);
+        break;
+    case DSTINVERT:
+        p->setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+        p->fillRect(r, Qt::white);
+        break;
+    case PATCOPY:
+        p->setCompositionMode(QPainter::CompositionMode_Source);
+        p->fillRect(r, BrushOf(d));
+        break;
+    case PATINVERT:
+        p->setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+        p->fillRect(r, BrushOf(d));
+        break;
     default: p->restore(); return FALSE;
     }
     p->restore();
@@ -1144,11 +1186,11 @@ BOOL Blt(Dc* d, const QRect& dr, Dc* s, int xs, int ys, int ws, int hs, DWORD ro
         s->painter->end();
         s->painter.reset();
     }
-    const bool reverse = flip != mirrorY;   // the source's rows go in upside down
+    const bool reverse = flip != mirrorY;  // the source's rows go in upside down
     if (d->bitmap && (reverse || d->bitmap->flipped) && !mirrorX && rop == SRCCOPY && !convert && s != d &&
-        !d->clipped && dr.size() == sr.size() &&
-        simg.format() == QImage::Format_RGB32 && d->bitmap->image.format() == QImage::Format_RGB32 &&
-        simg.rect().contains(sr) && d->bitmap->image.rect().contains(dr)) {
+        !d->clipped && dr.size() == sr.size() && simg.format() == QImage::Format_RGB32 &&
+        d->bitmap->image.format() == QImage::Format_RGB32 && simg.rect().contains(sr) &&
+        d->bitmap->image.rect().contains(dr)) {
         QImage& dimg = d->bitmap->image;
         // A plain copy between row orders: the rows straight from one picture
         // into the other (the painter would take its slow transformed path).
@@ -1165,7 +1207,7 @@ BOOL Blt(Dc* d, const QRect& dr, Dc* s, int xs, int ys, int ws, int hs, DWORD ro
     if (!d->printer) p->setCompositionMode(mode);
     else if (rop != SRCCOPY) {
         p->restore();
-        return FALSE;   // the printer takes copies only
+        return FALSE;  // the printer takes copies only
     }
     if (reverse || mirrorX) {
         // Draw the source turned over within the destination rectangle.
@@ -1251,14 +1293,17 @@ QImage DibImage(const void* bits, const BITMAPINFO* bmi) {
     switch (bpp) {
     case 32: img = QImage(src, w, hh, stride, QImage::Format_RGB32).copy(); break;
     case 24: img = QImage(src, w, hh, stride, QImage::Format_BGR888).convertToFormat(QImage::Format_RGB32); break;
-    case 1: case 4: case 8: {
+    case 1:
+    case 4:
+    case 8: {
         img = QImage(w, hh, QImage::Format_RGB32);
         for (int y = 0; y < hh; ++y) {
             const uchar* line = src + stride * y;
             auto* out = reinterpret_cast<QRgb*>(img.scanLine(y));
             for (int x = 0; x < w; ++x) {
-                int idx = bpp == 8 ? line[x] : bpp == 4 ? (line[x / 2] >> ((x & 1) ? 0 : 4)) & 0xF
-                                                        : (line[x / 8] >> (7 - (x & 7))) & 1;
+                int idx = bpp == 8   ? line[x]
+                          : bpp == 4 ? (line[x / 2] >> ((x & 1) ? 0 : 4)) & 0xF
+                                     : (line[x / 8] >> (7 - (x & 7))) & 1;
                 if (idx < colours) out[x] = qRgb(table[idx].rgbRed, table[idx].rgbGreen, table[idx].rgbBlue);
                 else out[x] = qRgb(0, 0, 0);
             }
@@ -1267,7 +1312,7 @@ QImage DibImage(const void* bits, const BITMAPINFO* bmi) {
     }
     default: return QImage();
     }
-    if (h.biHeight > 0) img = img.mirrored(false, true);   // bottom-up rows
+    if (h.biHeight > 0) img = img.mirrored(false, true);  // bottom-up rows
     return img;
 }
 }  // namespace
@@ -1343,7 +1388,7 @@ BOOL CDC::RectVisible(LPCRECT rc) const {
     Dc* d = D(m_hDC);
     if (!d || !rc) return FALSE;
     QRect r = DevRectI(d, rc->left, rc->top, rc->right, rc->bottom);
-    QRect area = d->bitmap ? d->bitmap->image.rect()
+    QRect area = d->bitmap    ? d->bitmap->image.rect()
                  : d->printer ? QRect(0, 0, GetDeviceCaps(HORZRES), GetDeviceCaps(VERTRES))
                               : QRect();
     if (d->clipped) area = area.intersected(d->clip);
@@ -1366,13 +1411,40 @@ BOOL CDC::DrawEdge(LPRECT rc, UINT edge, UINT flags) {
         if (flags & BF_RIGHT) --r.right;
         if (flags & BF_BOTTOM) --r.bottom;
     };
-    COLORREF bk = d->bk;   // FillSolidRect sets the background colour; keep it
+    COLORREF bk = d->bk;  // FillSolidRect sets the background colour; keep it
     if (edge & BDR_RAISEDOUTER) ring(light, dark);
     else if (edge & BDR_SUNKENOUTER) ring(shadow, hi);
     if (edge & BDR_RAISEDINNER) ring(hi, shadow);
     else if (edge & BDR_SUNKENINNER) ring(dark, light);
     d->bk = bk;
     if (flags & BF_ADJUST) *rc = r;
+    return TRUE;
+}
+BOOL CDC::DrawFrameControl(LPRECT rc, UINT type, UINT state) {
+    Dc* d = D(m_hDC);
+    if (!d || !rc || type != DFC_BUTTON || (state & 0x1F) != DFCS_BUTTONCHECK) return FALSE;
+    // A square of the smaller side, centred, as the system's check box.
+    const int side = std::min(rc->right - rc->left, rc->bottom - rc->top);
+    if (side <= 0) return TRUE;
+    RECT box{rc->left + (rc->right - rc->left - side) / 2, rc->top + (rc->bottom - rc->top - side) / 2, 0, 0};
+    box.right = box.left + side;
+    box.bottom = box.top + side;
+    COLORREF bk = d->bk;
+    DrawEdge(&box, EDGE_SUNKEN, BF_RECT | BF_ADJUST);
+    const COLORREF inside = (state & (DFCS_INACTIVE | DFCS_PUSHED)) ? RGB(240, 240, 240) : RGB(255, 255, 255);
+    FillSolidRect(&box, inside);
+    if (state & DFCS_CHECKED) {
+        const COLORREF tick = (state & DFCS_INACTIVE) ? RGB(160, 160, 160) : RGB(0, 0, 0);
+        const int w = box.right - box.left, h = box.bottom - box.top;
+        // Two strokes, three pixels thick: down to the lower third, then up to the right.
+        for (int i = 0; i < w; ++i) {
+            const int x = box.left + i;
+            const int y = i < w / 3 ? box.top + h / 2 + i - 1 : box.top + h / 2 + w / 3 - (i - w / 3) - 1;
+            for (int k = 0; k < 3; ++k)
+                if (y + k >= box.top && y + k < box.bottom) FillSolidRect(x, y + k, 1, 1, tick);
+        }
+    }
+    d->bk = bk;
     return TRUE;
 }
 int CDC::SetStretchBltMode(int mode) {
@@ -1411,7 +1483,7 @@ CSize CDC::SetWindowExt(int cx, int cy) {
     Dc* d = D(m_hDC);
     if (!d || cx == 0 || cy == 0) return CSize(0, 0);
     CSize old(static_cast<int>(d->map.wex), static_cast<int>(d->map.wey));
-    if (d->map.mode == MM_ISOTROPIC || d->map.mode == MM_ANISOTROPIC) {   // fixed in the other modes
+    if (d->map.mode == MM_ISOTROPIC || d->map.mode == MM_ANISOTROPIC) {  // fixed in the other modes
         d->map.wex = cx;
         d->map.wey = cy;
     }
@@ -1475,8 +1547,8 @@ void CDC::DPtoLP(LPRECT rc) const { DPtoLP(reinterpret_cast<LPPOINT>(rc), 2); }
 int CDC::SaveDC() {
     Dc* d = D(m_hDC);
     if (!d) return 0;
-    d->saved.push_back(DcState{d->font, d->brush, d->pen, d->text, d->bk, d->bkMode, d->align, d->at, d->map,
-                               d->clipped, d->clip});
+    d->saved.push_back(
+        DcState{d->font, d->brush, d->pen, d->text, d->bk, d->bkMode, d->align, d->at, d->map, d->clipped, d->clip});
     return static_cast<int>(d->saved.size());
 }
 BOOL CDC::RestoreDC(int n) {
@@ -1527,7 +1599,8 @@ BOOL CDC::GetTextMetrics(LPTEXTMETRIC tm) const {
     tm->tmAscent = static_cast<LONG>(std::lround(fm.ascent() / ky));
     tm->tmDescent = static_cast<LONG>(std::lround(fm.descent() / ky));
     tm->tmHeight = tm->tmAscent + tm->tmDescent;
-    tm->tmInternalLeading = std::max<LONG>(0, tm->tmHeight - static_cast<LONG>(std::lround(FontOf(d).pixelSize() / ky)));
+    tm->tmInternalLeading =
+        std::max<LONG>(0, tm->tmHeight - static_cast<LONG>(std::lround(FontOf(d).pixelSize() / ky)));
     tm->tmExternalLeading = static_cast<LONG>(std::lround(std::max(0.0, fm.leading()) / ky));
     tm->tmAveCharWidth = static_cast<LONG>(std::lround(fm.averageCharWidth() / kx));
     tm->tmMaxCharWidth = static_cast<LONG>(std::lround(fm.maxWidth() / kx));
@@ -1553,7 +1626,7 @@ int CDC::SetTextAlign(UINT f) {
 // ---- printing ----------------------------------------------------------------------
 namespace {
 void ApplyDevMode(QPrinter* pr, const DEVMODE* dm) {
-    if (dm && (dm->dmFields & 0x100u) && dm->dmCopies > 0) pr->setCopyCount(dm->dmCopies);   // DM_COPIES
+    if (dm && (dm->dmFields & 0x100u) && dm->dmCopies > 0) pr->setCopyCount(dm->dmCopies);  // DM_COPIES
     if (!dm || !(dm->dmFields & DM_ORIENTATION)) return;
     if (dm->dmOrientation == DMORIENT_LANDSCAPE) pr->setPageOrientation(QPageLayout::Landscape);
     else if (dm->dmOrientation == DMORIENT_PORTRAIT) pr->setPageOrientation(QPageLayout::Portrait);
@@ -1563,7 +1636,7 @@ std::unique_ptr<QPrinter> PdfPrinter(const char* file) {
     pr->setOutputFormat(QPrinter::PdfFormat);
     pr->setResolution(600);
     pr->setPageSize(QPageSize(QPageSize::Letter));
-    pr->setFullPage(true);   // a file has no unprintable margins
+    pr->setFullPage(true);  // a file has no unprintable margins
     pr->setPageMargins(QMarginsF(0, 0, 0, 0));
     pr->setOutputFileName(QString::fromUtf8(file));
     return pr;
@@ -1592,7 +1665,7 @@ BOOL CDC::CreatePrinterDC(const DEVMODE* dm) {
     } else if (pdf && *pdf) {
         pr = PdfPrinter(pdf);
     } else {
-        return FALSE;   // no printer configured
+        return FALSE;  // no printer configured
     }
     ApplyDevMode(pr.get(), dm);
     auto* d = new Dc;
@@ -1757,7 +1830,7 @@ BOOL UsePath(Dc* d, bool stroke, bool fill) {
         if (stroke) p->strokePath(d->path, PenOf(d));
         p->restore();
     }
-    d->path = QPainterPath();   // a path is used once
+    d->path = QPainterPath();  // a path is used once
     return TRUE;
 }
 }  // namespace
@@ -1769,9 +1842,9 @@ BOOL CDC::FillPath() { return UsePath(D(m_hDC), false, true); }
 
 QImage zyv::gdi::BitmapImage(HBITMAP h) {
     Obj* o = O(reinterpret_cast<HGDIOBJ>(h));
-    if (!o) o = ShadowOf(reinterpret_cast<HGDIOBJ>(h), false);   // a loaded bitmap drawn into
+    if (!o) o = ShadowOf(reinterpret_cast<HGDIOBJ>(h), false);  // a loaded bitmap drawn into
     if (!o || o->kind != ObjKind::Bitmap) {
-        QPixmap pm = zyv::ui::PixmapOf(h);   // a resource bitmap
+        QPixmap pm = zyv::ui::PixmapOf(h);  // a resource bitmap
         return pm.isNull() ? QImage() : pm.toImage().convertToFormat(QImage::Format_RGB32);
     }
     QImage img = o->image.convertToFormat(QImage::Format_RGB32);
@@ -1784,6 +1857,12 @@ HBITMAP zyv::gdi::BitmapFromImage(const QImage& image) {
     return reinterpret_cast<HBITMAP>(o);
 }
 QPainter* zyv::gdi::PainterOfDc(HDC hdc) { return PainterOf(D(hdc)); }
+bool zyv::gdi::FontOfHandle(HFONT h, QFont* font) {
+    const Obj* o = O(reinterpret_cast<HGDIOBJ>(h));
+    if (!o || o->kind != ObjKind::Font || !font) return false;
+    *font = o->font;
+    return true;
+}
 QRect zyv::gdi::DeviceRect(HDC hdc, int l, int t, int r, int b) {
     Dc* d = D(hdc);
     return d ? DevRectI(d, l, t, r, b) : QRect();
@@ -1871,7 +1950,7 @@ bool zyv::gdi::CheckBmp(const uchar* p, size_t n, const char** why) {
     if (off < 14 + hsize + table || off > n) return fail("bits offset outside the file");
     uint64_t rows = static_cast<uint64_t>(h < 0 ? -h : h);
     uint64_t need = comp == BI_RGB || comp == BI_BITFIELDS ? ((bpp * static_cast<uint64_t>(w) + 31) / 32) * 4 * rows
-                                                          : std::max<uint64_t>(image, 1);
+                                                           : std::max<uint64_t>(image, 1);
     if (off + need > n) return fail("bits past the end of the file");
     return true;
 }

@@ -2,6 +2,7 @@
 // a bitmap made from a picture, and a context's painter with its mapping.
 #pragma once
 
+#include <QtGui/QFont>
 #include <QtGui/QImage>
 #include <QtCore/QRect>
 
@@ -18,6 +19,8 @@ HBITMAP BitmapFromImage(const QImage& image);
 // rectangle in device pixels.
 QPainter* PainterOfDc(HDC hdc);
 QRect DeviceRect(HDC hdc, int l, int t, int r, int b);
+// The toolkit font of a font handle made here; false for any other handle.
+bool FontOfHandle(HFONT h, QFont* font);
 // Checks a bitmap file's headers against its size; the reason when it fails.
 bool CheckBmp(const uchar* data, size_t size, const char** why);
 }  // namespace zyv::gdi

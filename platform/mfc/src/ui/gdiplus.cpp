@@ -47,12 +47,24 @@ struct Codec {
 };
 // Encoder ids of this library (callers find them by their MIME type).
 const Codec kCodecs[] = {
-    {{0x5a790001, 0x7a79, 0x4c01, {0x80, 0x01, 0x5a, 0x59, 0x56, 0x49, 0x4d, 0x47}}, u"Built-in BMP Codec", u"BMP",
-     u"*.BMP;*.DIB;*.RLE", u"image/bmp", "BMP"},
-    {{0x5a790002, 0x7a79, 0x4c01, {0x80, 0x01, 0x5a, 0x59, 0x56, 0x49, 0x4d, 0x47}}, u"Built-in JPEG Codec", u"JPEG",
-     u"*.JPG;*.JPEG;*.JPE;*.JFIF", u"image/jpeg", "JPEG"},
-    {{0x5a790003, 0x7a79, 0x4c01, {0x80, 0x01, 0x5a, 0x59, 0x56, 0x49, 0x4d, 0x47}}, u"Built-in PNG Codec", u"PNG",
-     u"*.PNG", u"image/png", "PNG"},
+    {{0x5a790001, 0x7a79, 0x4c01, {0x80, 0x01, 0x5a, 0x59, 0x56, 0x49, 0x4d, 0x47}},
+     u"Built-in BMP Codec",
+     u"BMP",
+     u"*.BMP;*.DIB;*.RLE",
+     u"image/bmp",
+     "BMP"},
+    {{0x5a790002, 0x7a79, 0x4c01, {0x80, 0x01, 0x5a, 0x59, 0x56, 0x49, 0x4d, 0x47}},
+     u"Built-in JPEG Codec",
+     u"JPEG",
+     u"*.JPG;*.JPEG;*.JPE;*.JFIF",
+     u"image/jpeg",
+     "JPEG"},
+    {{0x5a790003, 0x7a79, 0x4c01, {0x80, 0x01, 0x5a, 0x59, 0x56, 0x49, 0x4d, 0x47}},
+     u"Built-in PNG Codec",
+     u"PNG",
+     u"*.PNG",
+     u"image/png",
+     "PNG"},
 };
 
 size_t Len16(const char16_t* s) {
@@ -95,7 +107,7 @@ Status Load(const QString& path, QImage* out) {
     size_t n = static_cast<size_t>(data.size());
     const char* format = nullptr;
     if (n >= 2 && p[0] == 'B' && p[1] == 'M') {
-        if (!zyv::gdi::CheckBmp(p, n, nullptr)) return OutOfMemory;   // as the library reports a bad picture
+        if (!zyv::gdi::CheckBmp(p, n, nullptr)) return OutOfMemory;  // as the library reports a bad picture
         format = "BMP";
     } else if (n >= 3 && p[0] == 0xFF && p[1] == 0xD8 && p[2] == 0xFF) {
         format = "JPEG";
@@ -158,8 +170,7 @@ Status GdiplusStartup(ULONG_PTR* token, const GdiplusStartupInput* input, Gdiplu
 void GdiplusShutdown(ULONG_PTR token) {
     if (token == 0) return;
     int n = g_started.load();
-    while (n > 0 && !g_started.compare_exchange_weak(n, n - 1)) {
-    }
+    while (n > 0 && !g_started.compare_exchange_weak(n, n - 1)) {}
 }
 
 Status GdipGetImageEncodersSize(UINT* num, UINT* size) {
@@ -196,7 +207,7 @@ Status GdipGetImageEncoders(UINT num, UINT size, ImageCodecInfo* out) {
         e.FormatDescription = put(c.description);
         e.FilenameExtension = put(c.extensions);
         e.MimeType = put(c.mime);
-        e.Flags = 0x7;   // encoder, decoder, built in
+        e.Flags = 0x7;  // encoder, decoder, built in
         e.Version = 1;
     }
     return Ok;
@@ -234,8 +245,8 @@ Status GdipCreateBitmapFromHBITMAP(HBITMAP hbm, HANDLE, GpBitmap** out) {
 Status GdipCreateBitmapFromScan0(INT w, INT h, INT stride, INT format, BYTE* scan0, GpBitmap** out) {
     if (!out || w <= 0 || h <= 0 || w > 16384 || h > 16384) return InvalidParameter;
     if (!Started()) return GdiplusNotInitialized;
-    QImage::Format f = format == PixelFormat24bppRGB ? QImage::Format_BGR888
-                       : format == PixelFormat32bppRGB ? QImage::Format_RGB32
+    QImage::Format f = format == PixelFormat24bppRGB    ? QImage::Format_BGR888
+                       : format == PixelFormat32bppRGB  ? QImage::Format_RGB32
                        : format == PixelFormat32bppARGB ? QImage::Format_ARGB32
                                                         : QImage::Format_Invalid;
     if (f == QImage::Format_Invalid) return InvalidParameter;
@@ -262,11 +273,12 @@ Status GdipLoadImageFromFile(const WCHAR* filename, GpImage** out) {
     return Ok;
 }
 
-Status GdipSaveImageToFile(GpImage* image, const WCHAR* filename, const CLSID* encoder, const EncoderParameters* params) {
+Status GdipSaveImageToFile(GpImage* image, const WCHAR* filename, const CLSID* encoder,
+                           const EncoderParameters* params) {
     if (!image || !filename || !encoder) return InvalidParameter;
     if (!Started()) return GdiplusNotInitialized;
     const Codec* c = CodecOf(encoder);
-    if (!c) return FileNotFound;   // no such encoder
+    if (!c) return FileNotFound;  // no such encoder
     return Save(image->image, PathOf(filename), *c, params);
 }
 
@@ -304,7 +316,7 @@ Status GdipDrawImageRectI(GpGraphics* g, GpImage* image, INT x, INT y, INT w, IN
     if (!p) return WrongState;
     p->save();
     p->setCompositionMode(QPainter::CompositionMode_SourceOver);
-    p->setRenderHint(QPainter::SmoothPixmapTransform, true);   // high-quality interpolation
+    p->setRenderHint(QPainter::SmoothPixmapTransform, true);  // high-quality interpolation
     p->drawImage(QRectF(zyv::gdi::DeviceRect(g->hdc, x, y, x + w, y + h)), image->image);
     p->restore();
     return Ok;

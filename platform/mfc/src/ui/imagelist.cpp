@@ -15,6 +15,7 @@
 #include "mfc/app.h"
 #include "mfc/wnd.h"
 #include "ui/commctl_p.h"
+#include "ui/gdi_p.h"
 #include "win/error.h"
 
 namespace zyv::ui {
@@ -124,7 +125,8 @@ UINT VkOf(int key) {
     if (key >= Qt::Key_0 && key <= Qt::Key_9) return static_cast<UINT>('0' + (key - Qt::Key_0));
     if (key >= Qt::Key_F1 && key <= Qt::Key_F24) return static_cast<UINT>(VK_F1 + (key - Qt::Key_F1));
     switch (key) {
-    case Qt::Key_Return: case Qt::Key_Enter: return VK_RETURN;
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return VK_RETURN;
     case Qt::Key_Escape: return VK_ESCAPE;
     case Qt::Key_Space: return VK_SPACE;
     case Qt::Key_PageUp: return VK_PRIOR;
@@ -208,18 +210,15 @@ BOOL InitCommonControlsEx(const INITCOMMONCONTROLSEX* picce) {
     struct {
         const char* name;
         WNDPROC proc;
-    } const classes[] = {{WC_LISTVIEW, &ListViewProc},
-                         {WC_TREEVIEW, &TreeViewProc},
-                         {WC_TABCONTROL, &TabProc},
-                         {DATETIMEPICK_CLASS, &DateTimeProc},
-                         {MONTHCAL_CLASS, &MonthCalProc},
-                         {TOOLTIPS_CLASS, &ToolTipProc},
+    } const classes[] = {{WC_LISTVIEW, &ListViewProc},    {WC_TREEVIEW, &TreeViewProc},
+                         {WC_TABCONTROL, &TabProc},       {DATETIMEPICK_CLASS, &DateTimeProc},
+                         {MONTHCAL_CLASS, &MonthCalProc}, {TOOLTIPS_CLASS, &ToolTipProc},
                          {"ScrollBar", &ScrollBarProc}};
     for (const auto& k : classes) {
         WNDCLASS wc{};
         wc.lpfnWndProc = k.proc;
         wc.lpszClassName = k.name;
-        RegisterClass(&wc);   // a second registration fails harmlessly
+        RegisterClass(&wc);  // a second registration fails harmlessly
     }
     return TRUE;
 }
@@ -274,13 +273,24 @@ int ImageList_ReplaceIcon(HIMAGELIST himl, int i, HICON hicon) {
     return i;
 }
 int ImageList_AddIcon(HIMAGELIST himl, HICON hicon) { return ImageList_ReplaceIcon(himl, -1, hicon); }
+namespace {
+// A bitmap resource's picture, or that of a bitmap drawn through a device context.
+QPixmap BitmapPixmap(HBITMAP h) {
+    QPixmap p = zyv::ui::PixmapOf(h);
+    if (p.isNull()) {
+        const QImage image = zyv::gdi::BitmapImage(h);
+        if (!image.isNull()) p = QPixmap::fromImage(image);
+    }
+    return p;
+}
+}  // namespace
 int ImageList_Add(HIMAGELIST himl, HBITMAP hbmImage, HBITMAP) {
     ImageListObj* o = Obj(himl);
-    return o ? AddStrip(o, zyv::ui::PixmapOf(hbmImage), CLR_NONE) : -1;
+    return o ? AddStrip(o, BitmapPixmap(hbmImage), CLR_NONE) : -1;
 }
 int ImageList_AddMasked(HIMAGELIST himl, HBITMAP hbmImage, COLORREF crMask) {
     ImageListObj* o = Obj(himl);
-    return o ? AddStrip(o, zyv::ui::PixmapOf(hbmImage), crMask) : -1;
+    return o ? AddStrip(o, BitmapPixmap(hbmImage), crMask) : -1;
 }
 BOOL ImageList_Remove(HIMAGELIST himl, int i) {
     ImageListObj* o = Obj(himl);
@@ -303,6 +313,24 @@ COLORREF ImageList_SetBkColor(HIMAGELIST himl, COLORREF clrBk) {
 COLORREF ImageList_GetBkColor(HIMAGELIST himl) {
     ImageListObj* o = Obj(himl);
     return o ? o->bk : CLR_NONE;
+}
+
+BOOL ImageList_DrawEx(HIMAGELIST himl, int i, HDC hdc, int x, int y, int dx, int dy, COLORREF bk, COLORREF,
+                      UINT style) {
+    ImageListObj* o = Obj(himl);
+    if (!o || i < 0 || i >= static_cast<int>(o->images.size())) return FALSE;
+    QPainter* p = zyv::gdi::PainterOfDc(hdc);
+    if (!p) return hdc != nullptr;
+    if (dx <= 0) dx = o->cx;
+    if (dy <= 0) dy = o->cy;
+    dx = std::min(dx, o->cx);
+    dy = std::min(dy, o->cy);
+    const QRect target = zyv::gdi::DeviceRect(hdc, x, y, x + dx, y + dy);
+    if (bk == CLR_DEFAULT) bk = o->bk;
+    if (!(style & ILD_TRANSPARENT) && bk != CLR_NONE && bk != CLR_DEFAULT)
+        p->fillRect(target, QColor(bk & 0xFF, (bk >> 8) & 0xFF, (bk >> 16) & 0xFF));
+    p->drawPixmap(target, o->images[static_cast<size_t>(i)], QRect(0, 0, dx, dy));
+    return TRUE;
 }
 
 // ---- CImageList ----------------------------------------------------------------------

@@ -44,7 +44,7 @@ protected:
     void PostNcDestroy() override { delete this; }
 };
 
-std::unordered_map<uint32_t, CLabelEdit*> g_editors;   // by control, user-interface thread only
+std::unordered_map<uint32_t, CLabelEdit*> g_editors;  // by control, user-interface thread only
 
 void CLabelEdit::Forget() {
     auto it = g_editors.find(HwndToValue(control));

@@ -34,7 +34,8 @@ UINT KeyOf(int key) {
     if (key >= Qt::Key_0 && key <= Qt::Key_9) return static_cast<UINT>('0' + (key - Qt::Key_0));
     if (key >= Qt::Key_F1 && key <= Qt::Key_F24) return static_cast<UINT>(VK_F1 + (key - Qt::Key_F1));
     switch (key) {
-    case Qt::Key_Return: case Qt::Key_Enter: return VK_RETURN;
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return VK_RETURN;
     case Qt::Key_Escape: return VK_ESCAPE;
     case Qt::Key_Space: return VK_SPACE;
     case Qt::Key_PageUp: return VK_PRIOR;
@@ -55,12 +56,12 @@ UINT KeyOf(int key) {
 
 struct Cell {
     std::string text;
-    bool callback = false;   // LPSTR_TEXTCALLBACK: asked of the parent
+    bool callback = false;  // LPSTR_TEXTCALLBACK: asked of the parent
 };
 struct Row {
-    std::vector<Cell> cells;   // one per column (sub-item)
+    std::vector<Cell> cells;  // one per column (sub-item)
     int image = 0;
-    UINT state = 0;   // the bits the row keeps: state image, overlay, cut, drop highlight
+    UINT state = 0;  // the bits the row keeps: state image, overlay, cut, drop highlight
     LPARAM param = 0;
 };
 struct Col {
@@ -93,11 +94,9 @@ public:
         m_ownerData = st & LVS_OWNERDATA;
         view = new ZTable(box);
         view->owner = this;
-        view->setItemDelegate(new DrawDelegate(
-            [this](const DrawDelegate* d, QPainter* p, const QStyleOptionViewItem& o, const QModelIndex& i) {
-                PaintCell(d, p, o, i);
-            },
-            view));
+        view->setItemDelegate(new DrawDelegate([this](const DrawDelegate* d, QPainter* p, const QStyleOptionViewItem& o,
+                                                      const QModelIndex& i) { PaintCell(d, p, o, i); },
+                                               view));
         setParent(view);
         auto* lay = new QVBoxLayout(box);
         lay->setContentsMargins(0, 0, 0, 0);
@@ -113,8 +112,8 @@ public:
         view->setTabKeyNavigation(false);
         view->setCornerButtonEnabled(false);
         view->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
-        view->setFrameShape((st & WS_BORDER) || (GetWindowLong(h, GWL_EXSTYLE) & WS_EX_CLIENTEDGE)
-                                ? QFrame::StyledPanel : QFrame::NoFrame);
+        view->setFrameShape((st & WS_BORDER) || (GetWindowLong(h, GWL_EXSTYLE) & WS_EX_CLIENTEDGE) ? QFrame::StyledPanel
+                                                                                                   : QFrame::NoFrame);
         QHeaderView* vh = view->verticalHeader();
         vh->hide();
         vh->setSectionResizeMode(QHeaderView::Fixed);
@@ -132,8 +131,9 @@ public:
         view->viewport()->installEventFilter(&m_input);
         view->installEventFilter(&m_input);
         m_input.list = this;
-        QObject::connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-                         [this](const QItemSelection& sel, const QItemSelection& desel) { SelectionMoved(sel, desel); });
+        QObject::connect(
+            view->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this](const QItemSelection& sel, const QItemSelection& desel) { SelectionMoved(sel, desel); });
         QObject::connect(hh, &QHeaderView::sectionClicked, this, [this](int section) {
             NMLISTVIEW nm{};
             nm.iItem = -1;
@@ -167,10 +167,8 @@ public:
         int r = i.row(), c = i.column();
         if (r < 0 || r >= Count()) return {};
         switch (role) {
-        case Qt::DisplayRole:
-            return QString::fromUtf8(Text(r, c).c_str());
-        case Qt::TextAlignmentRole:
-            return QVariant::fromValue(Align(c));
+        case Qt::DisplayRole: return QString::fromUtf8(Text(r, c).c_str());
+        case Qt::TextAlignmentRole: return QVariant::fromValue(Align(c));
         case Qt::DecorationRole: {
             if (c != 0) return {};
             HIMAGELIST il = m_images[(StyleOf(m_h) & LVS_TYPEMASK) == LVS_ICON ? LVSIL_NORMAL : LVSIL_SMALL];
@@ -182,8 +180,7 @@ public:
             if (c != 0 || !(m_ex & LVS_EX_CHECKBOXES)) return {};
             return (((State(r, LVIS_STATEIMAGEMASK) >> 12) == 2) ? Qt::Checked : Qt::Unchecked);
         }
-        default:
-            return {};
+        default: return {};
         }
     }
     bool setData(const QModelIndex& i, const QVariant& v, int role) override {
@@ -218,7 +215,8 @@ public:
         return std::string(t);
     }
     int Image(int r) const {
-        if (!m_ownerData && m_rows[static_cast<size_t>(r)].image != I_IMAGECALLBACK) return m_rows[static_cast<size_t>(r)].image;
+        if (!m_ownerData && m_rows[static_cast<size_t>(r)].image != I_IMAGECALLBACK)
+            return m_rows[static_cast<size_t>(r)].image;
         NMLVDISPINFO di{};
         di.item.mask = LVIF_IMAGE;
         di.item.iItem = r;
@@ -267,7 +265,8 @@ public:
                         sm->clearSelection();
                     }
                 }
-                if ((mask & LVIS_FOCUSED) && !(state & LVIS_FOCUSED)) sm->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+                if ((mask & LVIS_FOCUSED) && !(state & LVIS_FOCUSED))
+                    sm->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
             }
             if ((mask & kRowBits) && !m_ownerData)
                 for (int i = 0; i < Count(); ++i) ok = SetState(i, state, mask & kRowBits) && ok;
@@ -302,7 +301,8 @@ public:
         if (mask & LVIS_SELECTED) {
             bool want = state & LVIS_SELECTED;
             if (want != sm->isRowSelected(r, QModelIndex())) {
-                auto flags = (want ? QItemSelectionModel::Select : QItemSelectionModel::Deselect) | QItemSelectionModel::Rows;
+                auto flags =
+                    (want ? QItemSelectionModel::Select : QItemSelectionModel::Deselect) | QItemSelectionModel::Rows;
                 if (want && (StyleOf(m_h) & LVS_SINGLESEL)) flags |= QItemSelectionModel::Clear;
                 sm->select(index(r, 0), flags);
             }
@@ -445,8 +445,8 @@ public:
     struct RowDraw {
         LRESULT answer = CDRF_DODEFAULT;
         COLORREF text = 0, bk = 0;
-        QImage picture;    // the row it drew itself (CDRF_SKIPDEFAULT)
-        QRect rect;        // its rectangle in client coordinates
+        QImage picture;  // the row it drew itself (CDRF_SKIPDEFAULT)
+        QRect rect;      // its rectangle in client coordinates
     };
     LRESULT m_cdAnswer = CDRF_DODEFAULT;
     std::unordered_map<int, RowDraw> m_cdRows;
@@ -537,7 +537,7 @@ void ListView::PaintCell(const DrawDelegate* d, QPainter* p, const QStyleOptionV
         it = m_cdRows.emplace(r, std::move(row)).first;
     }
     const RowDraw& row = it->second;
-    QRect cell = opt.rect.translated(off);   // client coordinates
+    QRect cell = opt.rect.translated(off);  // client coordinates
     if (row.answer & CDRF_SKIPDEFAULT) {
         p->drawImage(opt.rect.topLeft(), row.picture, cell.translated(-row.rect.topLeft()));
         return;
@@ -578,9 +578,9 @@ void ListView::Activate(UINT code, QPoint vp, Qt::KeyboardModifiers mods) {
     nm.iSubItem = i.isValid() ? i.column() : 0;
     QPoint p = view->viewport()->mapTo(view->parentWidget(), vp);
     nm.ptAction = POINT{p.x(), p.y()};
-    if (mods & Qt::ShiftModifier) nm.uKeyFlags |= 0x0004;     // LVKF_SHIFT
-    if (mods & Qt::ControlModifier) nm.uKeyFlags |= 0x0002;   // LVKF_CONTROL
-    if (mods & Qt::AltModifier) nm.uKeyFlags |= 0x0001;       // LVKF_ALT
+    if (mods & Qt::ShiftModifier) nm.uKeyFlags |= 0x0004;    // LVKF_SHIFT
+    if (mods & Qt::ControlModifier) nm.uKeyFlags |= 0x0002;  // LVKF_CONTROL
+    if (mods & Qt::AltModifier) nm.uKeyFlags |= 0x0001;      // LVKF_ALT
     if (i.isValid() && !m_ownerData) nm.lParam = m_rows[static_cast<size_t>(i.row())].param;
     HWND h = m_h;
     Notify(h, code, &nm.hdr);
@@ -594,8 +594,10 @@ bool ListView::OnInput(QObject* o, QEvent* e) {
     if (dead) return false;
     if (o == view->viewport()) {
         switch (e->type()) {
-        case QEvent::MouseButtonPress: case QEvent::MouseButtonRelease:
-        case QEvent::MouseButtonDblClick: case QEvent::MouseMove: {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove: {
             // The window's procedures see the input first; what they keep
             // the list does not act on.
             bool left = static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton;
@@ -616,7 +618,8 @@ bool ListView::OnInput(QObject* o, QEvent* e) {
         case QEvent::MouseButtonPress: {
             auto* me = static_cast<QMouseEvent*>(e);
             QModelIndex i = view->indexAt(me->position().toPoint());
-            if (i.isValid() && me->button() == Qt::LeftButton && !(me->modifiers() & Qt::ShiftModifier)) m_mark = i.row();
+            if (i.isValid() && me->button() == Qt::LeftButton && !(me->modifiers() & Qt::ShiftModifier))
+                m_mark = i.row();
             return false;
         }
         case QEvent::MouseButtonRelease: {
@@ -637,7 +640,7 @@ bool ListView::OnInput(QObject* o, QEvent* e) {
             if (me->button() == Qt::LeftButton) {
                 m_afterDouble = true;
                 Activate(NM_DBLCLK, me->position().toPoint(), me->modifiers());
-                return true;   // the view would start editing or toggle again
+                return true;  // the view would start editing or toggle again
             }
             return false;
         }
@@ -658,9 +661,7 @@ bool ListView::OnInput(QObject* o, QEvent* e) {
             }
             return false;
         }
-        case QEvent::Leave:
-            m_hot = -1;
-            return false;
+        case QEvent::Leave: m_hot = -1; return false;
         case QEvent::Paint:
             if (m_ownerData && Count() > 0) {
                 // The rows about to be drawn, told before they are asked for.
@@ -678,8 +679,7 @@ bool ListView::OnInput(QObject* o, QEvent* e) {
                 }
             }
             return false;
-        default:
-            return false;
+        default: return false;
         }
     }
     if (o == view && (e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease)) {
@@ -701,7 +701,9 @@ bool ListView::OnInput(QObject* o, QEvent* e) {
         }
         if (vk == VK_SPACE && (m_ex & LVS_EX_CHECKBOXES) && !m_ownerData && ListOf(m_h) == this) {
             int r = view->currentIndex().row();
-            if (r >= 0) SetState(r, INDEXTOSTATEIMAGEMASK(((State(r, LVIS_STATEIMAGEMASK) >> 12) == 2) ? 1 : 2), LVIS_STATEIMAGEMASK);
+            if (r >= 0)
+                SetState(r, INDEXTOSTATEIMAGEMASK(((State(r, LVIS_STATEIMAGEMASK) >> 12) == 2) ? 1 : 2),
+                         LVIS_STATEIMAGEMASK);
             return true;
         }
         if (vk == VK_RETURN) {
@@ -932,7 +934,8 @@ LRESULT ListView::Proc(UINT msg, WPARAM wp, LPARAM lp, bool* done) {
         if (!it) return FALSE;
         int r = msg == LVM_SETITEMTEXT ? static_cast<int>(wp) : it->iItem;
         UINT mask = msg == LVM_SETITEMTEXT ? LVIF_TEXT : it->mask;
-        if (r < 0 || r >= Count() || it->iSubItem < 0 || it->iSubItem >= std::max<int>(1, static_cast<int>(m_cols.size())))
+        if (r < 0 || r >= Count() || it->iSubItem < 0 ||
+            it->iSubItem >= std::max<int>(1, static_cast<int>(m_cols.size())))
             return FALSE;
         if (m_ownerData) {
             if (mask & LVIF_STATE) return SetState(r, it->state, it->stateMask) ? TRUE : FALSE;
@@ -1070,8 +1073,10 @@ LRESULT ListView::Proc(UINT msg, WPARAM wp, LPARAM lp, bool* done) {
         if (cx == LVSCW_AUTOSIZE || cx == LVSCW_AUTOSIZE_USEHEADER) {
             int w = view->sizeHintForColumn(c);
             if (cx == LVSCW_AUTOSIZE_USEHEADER) {
-                w = std::max(w, hh->fontMetrics().horizontalAdvance(
-                                      QString::fromUtf8(c < static_cast<int>(m_cols.size()) ? m_cols[static_cast<size_t>(c)].text.c_str() : "")) + 16);
+                w = std::max(
+                    w, hh->fontMetrics().horizontalAdvance(QString::fromUtf8(
+                           c < static_cast<int>(m_cols.size()) ? m_cols[static_cast<size_t>(c)].text.c_str() : "")) +
+                           16);
                 if (c == static_cast<int>(m_cols.size()) - 1) {
                     // The last column fills the rest of the list's width.
                     int used = 0;
@@ -1118,8 +1123,7 @@ LRESULT ListView::Proc(UINT msg, WPARAM wp, LPARAM lp, bool* done) {
         QPalette p = view->palette();
         if (m_bk != CLR_NONE && m_bk != CLR_DEFAULT)
             p.setColor(QPalette::Base, QColor(m_bk & 0xFF, (m_bk >> 8) & 0xFF, (m_bk >> 16) & 0xFF));
-        else
-            p = QApplication::palette(view);
+        else p = QApplication::palette(view);
         view->setPalette(p);
         return TRUE;
     }
@@ -1137,9 +1141,7 @@ LRESULT ListView::Proc(UINT msg, WPARAM wp, LPARAM lp, bool* done) {
         v->setValue(v->value() + static_cast<int>(lp) / rowH);
         return TRUE;
     }
-    case LVM_REDRAWITEMS:
-        view->viewport()->update();
-        return TRUE;
+    case LVM_REDRAWITEMS: view->viewport()->update(); return TRUE;
     case LVM_GETTOPINDEX: {
         int r = view->rowAt(0);
         return r < 0 ? 0 : r;
@@ -1173,12 +1175,8 @@ LRESULT ListView::Proc(UINT msg, WPARAM wp, LPARAM lp, bool* done) {
         return static_cast<LRESULT>(HwndToValue(EditLabel(r)));
     }
     case LVM_GETEDITCONTROL: return static_cast<LRESULT>(HwndToValue(LabelEditOf(m_h)));
-    case LVM_CANCELEDITLABEL:
-        EndLabelEdit(m_h, true);
-        return 0;
-    default:
-        *done = false;
-        return 0;
+    case LVM_CANCELEDITLABEL: EndLabelEdit(m_h, true); return 0;
+    default: *done = false; return 0;
     }
 }
 
@@ -1240,9 +1238,7 @@ BOOL CListCtrl::Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT n
 BOOL CListCtrl::CreateEx(DWORD dwExStyle, DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID) {
     return CWnd::CreateEx(dwExStyle, WC_LISTVIEW, "", dwStyle, rect, pParentWnd, nID);
 }
-int CListCtrl::InsertItem(int nItem, LPCTSTR lpszItem) {
-    return InsertItem(LVIF_TEXT, nItem, lpszItem, 0, 0, 0, 0);
-}
+int CListCtrl::InsertItem(int nItem, LPCTSTR lpszItem) { return InsertItem(LVIF_TEXT, nItem, lpszItem, 0, 0, 0, 0); }
 int CListCtrl::InsertItem(int nItem, LPCTSTR lpszItem, int nImage) {
     return InsertItem(LVIF_TEXT | LVIF_IMAGE, nItem, lpszItem, 0, 0, nImage, 0);
 }
@@ -1258,8 +1254,8 @@ int CListCtrl::InsertItem(UINT nMask, int nItem, LPCTSTR lpszItem, UINT nState, 
     it.lParam = lParam;
     return InsertItem(&it);
 }
-BOOL CListCtrl::SetItem(int nItem, int nSubItem, UINT nMask, LPCTSTR lpszItem, int nImage, UINT nState,
-                        UINT nStateMask, LPARAM lParam) {
+BOOL CListCtrl::SetItem(int nItem, int nSubItem, UINT nMask, LPCTSTR lpszItem, int nImage, UINT nState, UINT nStateMask,
+                        LPARAM lParam) {
     LVITEM it{};
     it.mask = nMask;
     it.iItem = nItem;

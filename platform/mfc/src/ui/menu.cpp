@@ -27,10 +27,10 @@ namespace {
 struct Item {
     std::string text;
     UINT id = 0;
-    UINT state = 0;   // MF_GRAYED, MF_DISABLED, MF_CHECKED, MF_RADIOCHECK, MF_DEFAULT
-    UINT kind = 0;    // 0, MF_SEPARATOR or MF_POPUP
+    UINT state = 0;  // MF_GRAYED, MF_DISABLED, MF_CHECKED, MF_RADIOCHECK, MF_DEFAULT
+    UINT kind = 0;   // 0, MF_SEPARATOR or MF_POPUP
     HMENU sub = nullptr;
-    QImage image;   // the picture beside a command (SetMenuItemBitmap)
+    QImage image;  // the picture beside a command (SetMenuItemBitmap)
 };
 
 struct Menu {
@@ -51,7 +51,7 @@ std::map<uintptr_t, CMenu*>& Temporaries() {
     static auto* m = new std::map<uintptr_t, CMenu*>;
     return *m;
 }
-uintptr_t g_next = 0x4D000;   // handles are never reused
+uintptr_t g_next = 0x4D000;  // handles are never reused
 
 uintptr_t V(HMENU h) { return reinterpret_cast<uintptr_t>(h); }
 
@@ -233,9 +233,15 @@ thread_local bool t_held[3] = {false, false, false};
 
 int ModIndex(int vk) {
     switch (vk) {
-    case VK_SHIFT: case 0xA0: case 0xA1: return 0;
-    case VK_CONTROL: case 0xA2: case 0xA3: return 1;
-    case VK_MENU: case 0xA4: case 0xA5: return 2;
+    case VK_SHIFT:
+    case 0xA0:
+    case 0xA1: return 0;
+    case VK_CONTROL:
+    case 0xA2:
+    case 0xA3: return 1;
+    case VK_MENU:
+    case 0xA4:
+    case 0xA5: return 2;
     default: return -1;
     }
 }
@@ -277,7 +283,7 @@ BOOL InsertMenu(HMENU h, UINT pos, UINT flags, UINT_PTR idNew, LPCSTR text) {
     Item it;
     if (!Fill(it, flags, idNew, text) || it.sub == h) return FALSE;
     if (flags & MF_BYPOSITION) {
-        size_t at = pos >= m->items.size() ? m->items.size() : pos;   // (UINT)-1 appends
+        size_t at = pos >= m->items.size() ? m->items.size() : pos;  // (UINT)-1 appends
         m->items.insert(m->items.begin() + static_cast<long>(at), std::move(it));
         return TRUE;
     }
@@ -385,11 +391,7 @@ int GetMenuString(HMENU h, UINT id, LPSTR out, int max, UINT flags) {
     if (!it) return 0;
     if (!out || max <= 0) return static_cast<int>(it->text.size());
     // Cut at a character boundary.
-    size_t n = it->text.size();
-    if (n > static_cast<size_t>(max - 1)) {
-        n = static_cast<size_t>(max - 1);
-        while (n > 0 && (static_cast<unsigned char>(it->text[n]) & 0xC0) == 0x80) --n;
-    }
+    const size_t n = zyv::Utf8CutLength(it->text.data(), it->text.size(), static_cast<size_t>(max - 1));
     memcpy(out, it->text.data(), n);
     out[n] = 0;
     return static_cast<int>(n);
@@ -455,8 +457,7 @@ BOOL TrackPopupMenu(HMENU h, UINT flags, int x, int y, int, HWND owner, const RE
         for (auto& [sub, index] : path)
             ::SendMessage(owner, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(sub), MAKELPARAM(index, 0));
     UINT state = GetMenuState(h, id, MF_BYCOMMAND);
-    if (state == static_cast<UINT>(-1) || (state & (MF_GRAYED | MF_DISABLED | MF_POPUP | MF_SEPARATOR)))
-        return FALSE;
+    if (state == static_cast<UINT>(-1) || (state & (MF_GRAYED | MF_DISABLED | MF_POPUP | MF_SEPARATOR))) return FALSE;
     if (flags & TPM_RETURNCMD) return static_cast<BOOL>(id);
     return ::PostMessage(owner, WM_COMMAND, MAKEWPARAM(id, 0), 0);
 }
@@ -522,7 +523,7 @@ void FillBar(HWND owner, Bar& b) {
             sub->setEnabled(!(i.state & (MF_GRAYED | MF_DISABLED)));
             BuildQMenu(sub, i.sub, owner, 0, static_cast<int>(k));
         } else if (i.kind == MF_SEPARATOR) {
-            q->addSeparator();   // keeps the actions at the items' positions
+            q->addSeparator();  // keeps the actions at the items' positions
         } else {
             QAction* a = q->addAction(text);
             a->setData(i.id);
@@ -561,7 +562,7 @@ BOOL SetMenu(HWND h, HMENU menu) {
     if (!zyv::ui::OnUiThread()) return FALSE;
     QWidget* w = zyv::ui::WidgetOf(h);
     if (!w || (menu && !IsMenu(menu))) return FALSE;
-    if (::GetWindowLong(h, GWL_STYLE) & WS_CHILD) return FALSE;   // child windows have no menu bar
+    if (::GetWindowLong(h, GWL_STYLE) & WS_CHILD) return FALSE;  // child windows have no menu bar
     Bar& b = Bars()[HwndToValue(h)];
     if (!menu) {
         delete b.bar.data();
@@ -630,8 +631,7 @@ HACCEL CreateAcceleratorTable(LPACCEL a, int n) {
 
 HACCEL LoadAccelerators(HINSTANCE, LPCSTR name) {
     if (!IS_INTRESOURCE(name)) return nullptr;
-    const zyv::res::AccelTable* t =
-        zyv::res::FindAccelerators(static_cast<UINT>(reinterpret_cast<ULONG_PTR>(name)));
+    const zyv::res::AccelTable* t = zyv::res::FindAccelerators(static_cast<UINT>(reinterpret_cast<ULONG_PTR>(name)));
     if (!t || t->entries.empty()) return nullptr;
     std::vector<ACCEL> v;
     for (const zyv::res::Accel& e : t->entries) v.push_back({e.fVirt, e.key, e.cmd});
@@ -681,10 +681,8 @@ int TranslateAccelerator(HWND hWnd, HACCEL hAcc, LPMSG msg) {
     for (const ACCEL& a : table) {
         bool hit;
         if (a.fVirt & FVIRTKEY)
-            hit = down && a.key == static_cast<WORD>(msg->wParam) &&
-                  (a.fVirt & (FSHIFT | FCONTROL | FALT)) == mods;
-        else
-            hit = !down && a.key == static_cast<WORD>(msg->wParam) && ((a.fVirt & FALT) != 0) == ((mods & FALT) != 0);
+            hit = down && a.key == static_cast<WORD>(msg->wParam) && (a.fVirt & (FSHIFT | FCONTROL | FALT)) == mods;
+        else hit = !down && a.key == static_cast<WORD>(msg->wParam) && ((a.fVirt & FALT) != 0) == ((mods & FALT) != 0);
         if (!hit) continue;
         if (!::IsWindow(hWnd)) return 0;
         ::SendMessage(hWnd, WM_COMMAND, MAKEWPARAM(a.cmd, 1), 0);

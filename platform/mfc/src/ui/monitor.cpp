@@ -123,14 +123,22 @@ int GetSystemMetrics(int n) {
     case SM_CYMAXIMIZED: return work.bottom - work.top;
     case SM_CXFULLSCREEN: return work.right - work.left;
     case SM_CYFULLSCREEN: return work.bottom - work.top - pm(QStyle::PM_TitleBarHeight, 19);
-    case SM_CXVSCROLL: case SM_CYHSCROLL: return pm(QStyle::PM_ScrollBarExtent, 16);
+    case SM_CXVSCROLL:
+    case SM_CYHSCROLL: return pm(QStyle::PM_ScrollBarExtent, 16);
     case SM_CYCAPTION: return pm(QStyle::PM_TitleBarHeight, 19);
     case SM_CYMENU: return 19;
-    case SM_CXBORDER: case SM_CYBORDER: return 1;
-    case SM_CXDLGFRAME: case SM_CYDLGFRAME: return 3;
-    case SM_CXFRAME: case SM_CYFRAME: return 4;
-    case SM_CXICON: case SM_CYICON: case SM_CXCURSOR: case SM_CYCURSOR: return 32;
-    case SM_CXSMICON: case SM_CYSMICON: return 16;
+    case SM_CXBORDER:
+    case SM_CYBORDER: return 1;
+    case SM_CXDLGFRAME:
+    case SM_CYDLGFRAME: return 3;
+    case SM_CXFRAME:
+    case SM_CYFRAME: return 4;
+    case SM_CXICON:
+    case SM_CYICON:
+    case SM_CXCURSOR:
+    case SM_CYCURSOR: return 32;
+    case SM_CXSMICON:
+    case SM_CYSMICON: return 16;
     default: return 0;
     }
 }
@@ -155,7 +163,8 @@ HMONITOR MonitorFromRect(LPCRECT r, DWORD flags) { return r ? FromRect(*r, flags
 HMONITOR MonitorFromPoint(POINT pt, DWORD flags) { return FromRect(RECT{pt.x, pt.y, pt.x, pt.y}, flags); }
 HMONITOR MonitorFromWindow(HWND h, DWORD flags) {
     RECT r{};
-    if (!::IsWindow(h) || !::GetWindowRect(h, &r)) return flags == MONITOR_DEFAULTTONULL ? nullptr : FromRect(RECT{0, 0, 0, 0}, MONITOR_DEFAULTTOPRIMARY);
+    if (!::IsWindow(h) || !::GetWindowRect(h, &r))
+        return flags == MONITOR_DEFAULTTONULL ? nullptr : FromRect(RECT{0, 0, 0, 0}, MONITOR_DEFAULTTOPRIMARY);
     return FromRect(r, flags);
 }
 
@@ -196,11 +205,13 @@ std::map<std::pair<uint32_t, UINT>, Tray>& Icons() {
 void Apply(Tray& t, const NOTIFYICONDATA* d) {
     if (d->uFlags & NIF_MESSAGE) t.callback = d->uCallbackMessage;
     if ((d->uFlags & NIF_ICON) && d->hIcon) t.icon->setIcon(QIcon(zyv::ui::PixmapOf(d->hIcon)));
-    if (d->uFlags & NIF_TIP) t.icon->setToolTip(zyv::ui::Q(std::string(d->szTip, strnlen(d->szTip, sizeof d->szTip)).c_str()));
+    if (d->uFlags & NIF_TIP)
+        t.icon->setToolTip(zyv::ui::Q(std::string(d->szTip, strnlen(d->szTip, sizeof d->szTip)).c_str()));
     if ((d->uFlags & NIF_INFO) && d->szInfo[0])
-        t.icon->showMessage(zyv::ui::Q(std::string(d->szInfoTitle, strnlen(d->szInfoTitle, sizeof d->szInfoTitle)).c_str()),
-                            zyv::ui::Q(std::string(d->szInfo, strnlen(d->szInfo, sizeof d->szInfo)).c_str()),
-                            QSystemTrayIcon::Information, static_cast<int>(d->uTimeout ? d->uTimeout : 10000));
+        t.icon->showMessage(
+            zyv::ui::Q(std::string(d->szInfoTitle, strnlen(d->szInfoTitle, sizeof d->szInfoTitle)).c_str()),
+            zyv::ui::Q(std::string(d->szInfo, strnlen(d->szInfo, sizeof d->szInfo)).c_str()),
+            QSystemTrayIcon::Information, static_cast<int>(d->uTimeout ? d->uTimeout : 10000));
 }
 }  // namespace
 
@@ -216,13 +227,15 @@ BOOL Shell_NotifyIcon(DWORD message, PNOTIFYICONDATA d) {
         Tray t{new QSystemTrayIcon, 0};
         HWND owner = d->hWnd;
         UINT id = d->uID;
-        QObject::connect(t.icon, &QSystemTrayIcon::activated, t.icon, [owner, id, key](QSystemTrayIcon::ActivationReason r) {
-            auto f = Icons().find(key);
-            if (f == Icons().end() || !f->second.callback) return;
-            UINT mouse = r == QSystemTrayIcon::Context ? WM_RBUTTONUP
-                         : r == QSystemTrayIcon::DoubleClick ? WM_LBUTTONDBLCLK : WM_LBUTTONUP;
-            ::PostMessage(owner, f->second.callback, id, mouse);
-        });
+        QObject::connect(t.icon, &QSystemTrayIcon::activated, t.icon,
+                         [owner, id, key](QSystemTrayIcon::ActivationReason r) {
+                             auto f = Icons().find(key);
+                             if (f == Icons().end() || !f->second.callback) return;
+                             UINT mouse = r == QSystemTrayIcon::Context       ? WM_RBUTTONUP
+                                          : r == QSystemTrayIcon::DoubleClick ? WM_LBUTTONDBLCLK
+                                                                              : WM_LBUTTONUP;
+                             ::PostMessage(owner, f->second.callback, id, mouse);
+                         });
         Apply(t, d);
         t.icon->show();
         Icons()[key] = t;
@@ -237,7 +250,6 @@ BOOL Shell_NotifyIcon(DWORD message, PNOTIFYICONDATA d) {
         delete it->second.icon;
         Icons().erase(it);
         return TRUE;
-    default:
-        return FALSE;
+    default: return FALSE;
     }
 }

@@ -19,6 +19,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "mfc/app.h"
 #include "mfc/paint.h"
 #include "ui/gdi_p.h"
 #include "ui/ui.h"
@@ -28,29 +29,29 @@ using namespace zyv::ui;
 namespace {
 
 struct State {
-    bool inEvent = false;   // the window's paint event is being handled
-    bool erase = false;     // the paint in progress erases first
-    bool began = false;     // BeginPaint was called in it
-    bool drawn = false;     // the last paint was the procedure's (kept holds it)
-    bool pending = false;   // invalidated since the last paint
-    bool eraseOn = false, eraseOff = false;   // what the invalidations asked for
+    bool inEvent = false;                    // the window's paint event is being handled
+    bool erase = false;                      // the paint in progress erases first
+    bool began = false;                      // BeginPaint was called in it
+    bool drawn = false;                      // the last paint was the procedure's (kept holds it)
+    bool pending = false;                    // invalidated since the last paint
+    bool eraseOn = false, eraseOff = false;  // what the invalidations asked for
     RECT rc{};
-    std::unique_ptr<CDC> dc;   // the surface context of the paint in progress
+    std::unique_ptr<CDC> dc;  // the surface context of the paint in progress
     HBITMAP surface = nullptr;
-    QImage kept;                // what the last drawn paint showed
-    QImage overlay;             // client-context drawing waiting to be shown
+    QImage kept;     // what the last drawn paint showed
+    QImage overlay;  // client-context drawing waiting to be shown
     // colours applied to the widget
     bool colored = false;
     bool hasText = false, hasBg = false;
     COLORREF text = 0, bg = 0;
 };
 
-std::unordered_map<uint32_t, State> g_state;   // user-interface thread only
+std::unordered_map<uint32_t, State> g_state;  // user-interface thread only
 
 struct ClientDc {
     HWND h;
     HDC hdc;
-    CDC* dc;   // null: the paint in progress's own context
+    CDC* dc;  // null: the paint in progress's own context
     HBITMAP bmp;
 };
 std::vector<ClientDc> g_client;
@@ -137,8 +138,8 @@ void ApplyColors(Wnd* c) {
     q->SetBkColor(GetSysColor(DefaultBrushIndex(msg)));
     q->SetBkMode(OPAQUE);
     HWND h = c->h;
-    auto r = static_cast<LRESULT>(::SendMessage(target, msg, reinterpret_cast<WPARAM>(q->GetSafeHdc()),
-                                                static_cast<LPARAM>(HwndToValue(h))));
+    auto r = static_cast<LRESULT>(
+        ::SendMessage(target, msg, reinterpret_cast<WPARAM>(q->GetSafeHdc()), static_cast<LPARAM>(HwndToValue(h))));
     if (!(c = Find(h)) || !c->w) return;
     COLORREF text = q->GetTextColor() & 0xFFFFFF;
     auto brush = reinterpret_cast<HBRUSH>(r);
@@ -168,7 +169,7 @@ void ApplyColors(Wnd* c) {
         }
         return;
     }
-    QPalette p;   // only the roles set here; the rest is inherited
+    QPalette p;  // only the roles set here; the rest is inherited
     if (hasText) {
         for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive})
             for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
@@ -183,7 +184,7 @@ void ApplyColors(Wnd* c) {
             p.setColor(QPalette::Button, Qc(bg));
         } else {
             p.setColor(QPalette::Window, Qc(bg));
-            p.setColor(w->backgroundRole(), Qc(bg));   // buttons fill with their own role
+            p.setColor(w->backgroundRole(), Qc(bg));  // buttons fill with their own role
             fill = true;
         }
     }
@@ -266,7 +267,7 @@ LRESULT DefaultPaint(Wnd* c) {
     // The class's own drawing answers; a window whose object erases its
     // background itself gets the erase through BeginPaint.
     if (c->kind != Kind::Window && c->kind != Kind::Dialog) return 0;
-    if (c->kind == Kind::Window && IsCommonControl(c->h)) return 0;   // drawn by its own views
+    if (c->kind == Kind::Window && IsCommonControl(c->h)) return 0;  // drawn by its own views
     CWnd* o = CWnd::FromHandlePermanent(c->h);
     if (!o || !o->FindMessageEntry(WM_ERASEBKGND, 0, 0)) return 0;
     PAINTSTRUCT ps;
@@ -280,8 +281,8 @@ LRESULT DefaultErase(Wnd* c, HDC hdc) {
     QColor col = BackgroundOf(c);
     if (c->kind == Kind::Dialog) {
         HWND h = c->h;
-        auto b = reinterpret_cast<HBRUSH>(::SendMessage(h, WM_CTLCOLORDLG, reinterpret_cast<WPARAM>(hdc),
-                                                        static_cast<LPARAM>(HwndToValue(h))));
+        auto b = reinterpret_cast<HBRUSH>(
+            ::SendMessage(h, WM_CTLCOLORDLG, reinterpret_cast<WPARAM>(hdc), static_cast<LPARAM>(HwndToValue(h))));
         if (!(c = Find(h)) || !c->w) return 0;
         if (b && reinterpret_cast<HGDIOBJ>(b) != GetStockObject(NULL_BRUSH) && BrushColor(b) != CLR_INVALID)
             col = Qc(BrushColor(b));
@@ -295,7 +296,7 @@ LRESULT DefaultCtlColor(UINT msg) { return reinterpret_cast<LRESULT>(GetSysColor
 
 LRESULT Invalidated(Wnd* c, WPARAM how, const RECT* rect) {
     State& s = StateOf(c->h);
-    if (how & 1) {   // UpdateWindow: what is pending is painted now
+    if (how & 1) {  // UpdateWindow: what is pending is painted now
         if (s.pending) {
             ApplyTree(c->h);
             if (Find(c->h)) c->w->repaint();
@@ -401,7 +402,7 @@ int ReleaseDC(HWND hWnd, HDC hDC) {
         if (k->hdc != hDC || k->h != hWnd) continue;
         ClientDc cd = *k;
         g_client.erase(k);
-        if (!cd.dc) return 1;   // the paint in progress shows it
+        if (!cd.dc) return 1;  // the paint in progress shows it
         std::unique_ptr<CDC> d(cd.dc);
         QImage img = EndSurface(&d, &cd.bmp);
         if (Wnd* c = Find(hWnd); c && c->w) {
@@ -431,7 +432,10 @@ BOOL RedrawWindow(HWND hWnd, const RECT* rc, void*, UINT flags) {
 
 COLORREF GetSysColor(int index) {
     if (!EnsureApp()) {
-        return index == COLOR_WINDOW ? RGB(255, 255, 255) : index == COLOR_BTNFACE ? RGB(240, 240, 240) : RGB(0, 0, 0);
+        return index == COLOR_WINDOW ? RGB(255, 255, 255)
+               : index == COLOR_BTNFACE ? RGB(240, 240, 240)
+               : index == COLOR_HOTLIGHT ? RGB(0, 102, 204)
+                                         : RGB(0, 0, 0);
     }
     QPalette p = QApplication::palette();
     switch (index) {
@@ -445,6 +449,10 @@ COLORREF GetSysColor(int index) {
     case COLOR_HIGHLIGHT: return Cref(p.color(QPalette::Highlight));
     case COLOR_HIGHLIGHTTEXT: return Cref(p.color(QPalette::HighlightedText));
     case COLOR_SCROLLBAR: return Cref(p.color(QPalette::Button));
+    case COLOR_HOTLIGHT: return Cref(p.color(QPalette::Link));
+    case COLOR_ACTIVECAPTION: return Cref(p.color(QPalette::Highlight));
+    case COLOR_GRADIENTACTIVECAPTION: return Cref(p.color(QPalette::Highlight).lighter(160));
+    case COLOR_CAPTIONTEXT: return Cref(p.color(QPalette::HighlightedText));
     case COLOR_BACKGROUND: return Cref(p.color(QPalette::Dark));
     default: return Cref(p.color(QPalette::Window));
     }
@@ -494,3 +502,11 @@ BOOL CWnd::RedrawWindow(LPCRECT lpRectUpdate, void* prgnUpdate, UINT flags) {
     return ::RedrawWindow(m_hWnd, lpRectUpdate, prgnUpdate, flags);
 }
 void CWnd::ValidateRect(LPCRECT lpRect) { ::ValidateRect(m_hWnd, lpRect); }
+
+void zyv::DrawIconCentred(CWnd* pWnd, CDC& dc, HICON hIcon) {
+    CRect rc;
+    pWnd->GetClientRect(&rc);
+    int w = 32, h = 32;
+    zyv::ImageSize(hIcon, &w, &h);
+    dc.DrawIcon((rc.Width() - w + 1) / 2, (rc.Height() - h + 1) / 2, hIcon);
+}

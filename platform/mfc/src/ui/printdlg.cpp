@@ -18,12 +18,7 @@ std::mutex g_mu;
 zyv::PrintDialogHook g_hook = nullptr;
 void* g_ctx = nullptr;
 
-void CopyName(char* dst, const std::string& name) {
-    std::memset(dst, 0, CCHDEVICENAME);
-    size_t n = std::min(name.size(), size_t(CCHDEVICENAME - 1));
-    while (n > 0 && n < name.size() && (static_cast<unsigned char>(name[n]) & 0xC0) == 0x80) --n;
-    std::memcpy(dst, name.data(), n);
-}
+void CopyName(char* dst, const std::string& name) { zyv::Utf8CopyToField(dst, CCHDEVICENAME, name.c_str()); }
 }  // namespace
 
 namespace zyv {
@@ -70,7 +65,7 @@ INT_PTR CPrintDialog::DoModal() {
     m_pd.hDevMode = nullptr;
     m_outputFile.clear();
     const std::vector<std::string> printers = zyv::AvailablePrinters();
-    if (printers.empty()) return IDCANCEL;   // no printer to choose
+    if (printers.empty()) return IDCANCEL;  // no printer to choose
     const BOOL setupOnly = (m_pd.Flags & PD_PRINTSETUP) != 0;
     zyv::PrintDialogHook hook;
     void* ctx;

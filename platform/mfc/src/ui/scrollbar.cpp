@@ -25,7 +25,7 @@ struct Values {
 };
 
 class Bar;
-std::unordered_map<uint32_t, Bar*> g_bars;   // user-interface thread only
+std::unordered_map<uint32_t, Bar*> g_bars;  // user-interface thread only
 
 // A window's own bars (not drawn): their values by window and bar.
 std::mutex g_mu;
@@ -43,7 +43,7 @@ public:
         auto* lay = new QVBoxLayout(box);
         lay->setContentsMargins(0, 0, 0, 0);
         lay->addWidget(sb);
-        sb->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);   // the whole window, as drawn there
+        sb->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);  // the whole window, as drawn there
         sb->setTracking(true);
         sb->installEventFilter(this);
         Show();
@@ -129,7 +129,8 @@ LRESULT Control(Bar* b, UINT msg, WPARAM wp, LPARAM lp, bool* done) {
         return old;
     }
     case SBM_GETPOS: return v.pos;
-    case SBM_SETRANGE: case SBM_SETRANGEREDRAW: {
+    case SBM_SETRANGE:
+    case SBM_SETRANGEREDRAW: {
         int old = v.pos;
         v.min = static_cast<int>(wp);
         v.max = static_cast<int>(lp);
@@ -167,9 +168,7 @@ LRESULT Control(Bar* b, UINT msg, WPARAM wp, LPARAM lp, bool* done) {
         if (si->fMask & SIF_TRACKPOS) si->nTrackPos = b->sb->isSliderDown() ? v.track : v.pos;
         return TRUE;
     }
-    default:
-        *done = false;
-        return 0;
+    default: *done = false; return 0;
     }
 }
 
@@ -212,7 +211,8 @@ bool IsControl(HWND h, int bar) { return bar == SB_CTL && ::IsWindow(h); }
 
 int SetScrollInfo(HWND h, int bar, LPCSCROLLINFO si, BOOL) {
     if (!si) return 0;
-    if (IsControl(h, bar)) return static_cast<int>(::SendMessage(h, SBM_SETSCROLLINFO, 0, reinterpret_cast<LPARAM>(si)));
+    if (IsControl(h, bar))
+        return static_cast<int>(::SendMessage(h, SBM_SETSCROLLINFO, 0, reinterpret_cast<LPARAM>(si)));
     if ((bar != SB_HORZ && bar != SB_VERT) || !::IsWindow(h)) return 0;
     std::lock_guard<std::mutex> lock(g_mu);
     Values* v = WindowBar(h, bar, true);
@@ -228,11 +228,12 @@ int SetScrollInfo(HWND h, int bar, LPCSCROLLINFO si, BOOL) {
 
 BOOL GetScrollInfo(HWND h, int bar, LPSCROLLINFO si) {
     if (!si) return FALSE;
-    if (IsControl(h, bar)) return static_cast<BOOL>(::SendMessage(h, SBM_GETSCROLLINFO, 0, reinterpret_cast<LPARAM>(si)));
+    if (IsControl(h, bar))
+        return static_cast<BOOL>(::SendMessage(h, SBM_GETSCROLLINFO, 0, reinterpret_cast<LPARAM>(si)));
     if (bar != SB_HORZ && bar != SB_VERT) return FALSE;
     std::lock_guard<std::mutex> lock(g_mu);
     Values* v = WindowBar(h, bar, false);
-    if (!v) return FALSE;   // no bar was ever set: Windows fails too
+    if (!v) return FALSE;  // no bar was ever set: Windows fails too
     if (si->fMask & SIF_RANGE) {
         si->nMin = v->min;
         si->nMax = v->max;

@@ -126,7 +126,7 @@ public:
         return E_NOINTERFACE;
     }
     ULONG STDMETHODCALLTYPE AddRef() override { return ++m_refs; }
-    ULONG STDMETHODCALLTYPE Release() override { return --m_refs; }   // owned by the browse
+    ULONG STDMETHODCALLTYPE Release() override { return --m_refs; }  // owned by the browse
     HRESULT STDMETHODCALLTYPE SetFilter(IUnknown* punk) override;
 
 private:
@@ -142,7 +142,7 @@ struct Browser {
     std::string status;
     std::string okText = "OK";
     bool okEnabled = true;
-    IFolderFilter* filter = nullptr;   // one reference, released when the browse ends
+    IFolderFilter* filter = nullptr;  // one reference, released when the browse ends
     Site site{this};
     // drawn
     QDialog* dlg = nullptr;
@@ -161,7 +161,7 @@ HRESULT Site::SetFilter(IUnknown* punk) {
     return S_OK;
 }
 
-std::unordered_map<uint32_t, Browser*> g_browsers;   // user-interface thread only
+std::unordered_map<uint32_t, Browser*> g_browsers;  // user-interface thread only
 
 Browser* FindBrowser(HWND h) {
     auto it = g_browsers.find(HwndToValue(h));
@@ -298,8 +298,7 @@ LRESULT CALLBACK BrowserProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
         b->okText = lp ? reinterpret_cast<const char*>(lp) : "";
         if (b->ok) b->ok->setText(Q(b->okText.c_str()));
         return 0;
-    default:
-        return ::DefWindowProc(h, msg, wp, lp);
+    default: return ::DefWindowProc(h, msg, wp, lp);
     }
 }
 
@@ -431,8 +430,8 @@ LPITEMIDLIST RunHooked(Browser* b) {
     // The hook is asked again while the browser stays open (a refused name,
     // OK disabled), a bounded number of times.
     for (int round = 0; round < 16; ++round) {
-        zyv::FileDialogRequest rq{"folder", b->bi->lpszTitle ? b->bi->lpszTitle : "", b->selection.c_str(), "",
-                                  b->bi->ulFlags, b->h};
+        zyv::FileDialogRequest rq{
+            "folder", b->bi->lpszTitle ? b->bi->lpszTitle : "", b->selection.c_str(), "", b->bi->ulFlags, b->h};
         std::vector<std::string> paths;
         if (!AskFileDialogHook(rq, paths)) return nullptr;
         const std::string& p = paths.front();

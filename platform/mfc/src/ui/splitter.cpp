@@ -31,7 +31,7 @@ BOOL CSplitterWnd::CreateStatic(CWnd* parent, int rows, int cols, DWORD style, U
 
 BOOL CSplitterWnd::CreateView(int row, int col, CRuntimeClass* cls, SIZE sizeInit, CCreateContext* ctx) {
     if (!m_hWnd || row < 0 || col < 0 || row >= m_nRows || col >= m_nCols || !cls) return FALSE;
-    if (GetPane(row, col)) return FALSE;   // one pane per cell
+    if (GetPane(row, col)) return FALSE;  // one pane per cell
     m_cols[static_cast<size_t>(col)].ideal = std::max(0, static_cast<int>(sizeInit.cx));
     m_rows[static_cast<size_t>(row)].ideal = std::max(0, static_cast<int>(sizeInit.cy));
     CObject* o = cls->CreateObject();
@@ -44,7 +44,7 @@ BOOL CSplitterWnd::CreateView(int row, int col, CRuntimeClass* cls, SIZE sizeIni
     if (!ctx) ctx = &local;
     if (!w->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE | WS_BORDER, CRect(0, 0, sizeInit.cx, sizeInit.cy), this,
                    static_cast<UINT>(IdFromRowCol(row, col)), ctx)) {
-        delete w;   // no window was made, so nothing else deletes it
+        delete w;  // no window was made, so nothing else deletes it
         return FALSE;
     }
     RecalcLayout();

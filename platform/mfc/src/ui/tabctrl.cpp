@@ -100,7 +100,7 @@ public:
             int k = static_cast<QKeyEvent*>(e)->key();
             if (k == Qt::Key_Left || k == Qt::Key_Right || k == Qt::Key_Home || k == Qt::Key_End) return !Ask();
         }
-        if (e->type() == QEvent::Wheel) return true;   // Windows' tabs do not turn on the wheel
+        if (e->type() == QEvent::Wheel) return true;  // Windows' tabs do not turn on the wheel
         return false;
     }
     RECT ToClient(QRect r) const {
@@ -137,14 +137,15 @@ public:
             if (!it || i < 0 || i >= n) return FALSE;
             if (it->mask & TCIF_TEXT) CopyOut(S(bar->tabText(i)), it->pszText, it->cchTextMax);
             if (it->mask & TCIF_PARAM) it->lParam = params[static_cast<size_t>(i)];
-            if (it->mask & TCIF_STATE) it->dwState = i == bar->currentIndex() ? 1u : 0u;   // TCIS_BUTTONPRESSED
+            if (it->mask & TCIF_STATE) it->dwState = i == bar->currentIndex() ? 1u : 0u;  // TCIS_BUTTONPRESSED
             return TRUE;
         }
         case TCM_SETITEM: {
             auto* it = reinterpret_cast<const TCITEM*>(lp);
             int i = static_cast<int>(wp);
             if (!it || i < 0 || i >= n) return FALSE;
-            if ((it->mask & TCIF_TEXT) && it->pszText) bar->setTabText(i, StripMnemonic(QString::fromUtf8(it->pszText)));
+            if ((it->mask & TCIF_TEXT) && it->pszText)
+                bar->setTabText(i, StripMnemonic(QString::fromUtf8(it->pszText)));
             if ((it->mask & TCIF_IMAGE) && images) bar->setTabIcon(i, QIcon(ImageOf(images, it->iImage)));
             if (it->mask & TCIF_PARAM) params[static_cast<size_t>(i)] = it->lParam;
             return TRUE;
@@ -170,8 +171,7 @@ public:
             params.clear();
             return TRUE;
         case TCM_GETCURSEL:
-        case TCM_GETCURFOCUS:
-            return noneChosen ? -1 : bar->currentIndex();
+        case TCM_GETCURFOCUS: return noneChosen ? -1 : bar->currentIndex();
         case TCM_SETCURSEL: {
             int i = static_cast<int>(wp);
             if (i < 0 || i >= n) return -1;
@@ -214,7 +214,7 @@ public:
             if (!rc) return 0;
             int bh = BarHeight();
             bool bottom = StyleOf(m_h) & TCS_BOTTOM;
-            const int edge = 4;   // the page frame and its margin
+            const int edge = 4;  // the page frame and its margin
             if (wp) {
                 rc->left -= edge;
                 rc->right += edge;
@@ -236,9 +236,7 @@ public:
             return reinterpret_cast<LRESULT>(old);
         }
         case TCM_GETIMAGELIST: return reinterpret_cast<LRESULT>(images);
-        default:
-            *done = false;
-            return 0;
+        default: *done = false; return 0;
         }
     }
 };
@@ -378,9 +376,7 @@ public:
             t[1] = (ranges & GDTR_MAX) ? ToSystem(edit->maximumDateTime()) : SYSTEMTIME{};
             return ranges;
         }
-        default:
-            *done = false;
-            return 0;
+        default: *done = false; return 0;
         }
     }
 };
@@ -459,9 +455,7 @@ public:
             t[1] = (ranges & GDTR_MAX) ? DayOf(cal->maximumDate()) : SYSTEMTIME{};
             return ranges;
         }
-        default:
-            *done = false;
-            return 0;
+        default: *done = false; return 0;
         }
     }
 };
@@ -488,7 +482,7 @@ LRESULT Run(std::unordered_map<uint32_t, T*>& map, HWND h, UINT msg, WPARAM wp, 
     if (msg == WM_NCCREATE && r && !map.count(HwndToValue(h))) {
         if (QWidget* box = WidgetOf(h)) {
             T* made = new T(h, box);
-            made->setParent(box);   // goes with the window's widget
+            made->setParent(box);  // goes with the window's widget
             map[HwndToValue(h)] = made;
         }
     }
@@ -497,7 +491,9 @@ LRESULT Run(std::unordered_map<uint32_t, T*>& map, HWND h, UINT msg, WPARAM wp, 
 
 }  // namespace
 
-LRESULT CALLBACK TabProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) { return Run<Tabs, TCM_FIRST>(g_tabs, h, msg, wp, lp); }
+LRESULT CALLBACK TabProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+    return Run<Tabs, TCM_FIRST>(g_tabs, h, msg, wp, lp);
+}
 LRESULT CALLBACK DateTimeProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     return Run<Picker, DTM_FIRST>(g_pickers, h, msg, wp, lp);
 }

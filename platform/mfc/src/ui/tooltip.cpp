@@ -46,7 +46,9 @@ public:
     }
     int FindInfo(const TOOLINFO* ti) const { return ti ? Find(ti->hwnd, ti->uId) : -1; }
     // The window the tool lives on (for TTF_IDISHWND the id is that window).
-    static HWND On(const Tool& t) { return (t.flags & TTF_IDISHWND) ? HwndFromValue(static_cast<uint32_t>(t.id)) : t.hwnd; }
+    static HWND On(const Tool& t) {
+        return (t.flags & TTF_IDISHWND) ? HwndFromValue(static_cast<uint32_t>(t.id)) : t.hwnd;
+    }
 
     std::string Text(int i) {
         Tool& t = tools[static_cast<size_t>(i)];
@@ -107,12 +109,13 @@ public:
             }
             break;
         }
-        case WM_LBUTTONDOWN: case WM_RBUTTONDOWN: case WM_MBUTTONDOWN:
-        case WM_LBUTTONUP: case WM_RBUTTONUP: case WM_MBUTTONUP:
-            Hide();
-            break;
-        default:
-            break;
+        case WM_LBUTTONDOWN:
+        case WM_RBUTTONDOWN:
+        case WM_MBUTTONDOWN:
+        case WM_LBUTTONUP:
+        case WM_RBUTTONUP:
+        case WM_MBUTTONUP: Hide(); break;
+        default: break;
         }
     }
 
@@ -199,7 +202,10 @@ public:
             switch (static_cast<int>(wp)) {
             case TTDT_INITIAL: initial = v < 0 ? 500 : v; break;
             case TTDT_AUTOPOP: autopop = v < 0 ? 5000 : v; break;
-            case TTDT_AUTOMATIC: initial = v < 0 ? 500 : v; autopop = v < 0 ? 5000 : v * 10; break;
+            case TTDT_AUTOMATIC:
+                initial = v < 0 ? 500 : v;
+                autopop = v < 0 ? 5000 : v * 10;
+                break;
             default: break;
             }
             return 0;
@@ -210,16 +216,12 @@ public:
             return old;
         }
         case TTM_RELAYEVENT: Relay(reinterpret_cast<const MSG*>(lp)); return 0;
-        case TTM_POP:
-            Hide();
-            return 0;
+        case TTM_POP: Hide(); return 0;
         case TTM_POPUP:
             timer.stop();
             Show();
             return 0;
-        default:
-            *done = false;
-            return 0;
+        default: *done = false; return 0;
         }
     }
 };
@@ -237,7 +239,7 @@ LRESULT CALLBACK ToolTipProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
         LRESULT r = t->Proc(msg, wp, lp, &done);
         if (done) return r;
     }
-    if (msg == WM_SHOWWINDOW) return 0;   // the tip is the toolkit's; this window stays hidden
+    if (msg == WM_SHOWWINDOW) return 0;  // the tip is the toolkit's; this window stays hidden
     if (msg == WM_NCDESTROY && t) {
         t->dead = true;
         t->Hide();

@@ -34,8 +34,8 @@ public:
     std::string text;
     bool textCallback = false;
     int image = 0, selImage = 0;
-    int children = 0;   // TVIF_CHILDREN as given (1 or I_CHILDRENCALLBACK: a button before any child)
-    UINT state = 0;     // bold, cut, overlay, state image (when not check boxes)
+    int children = 0;  // TVIF_CHILDREN as given (1 or I_CHILDRENCALLBACK: a button before any child)
+    UINT state = 0;    // bold, cut, overlay, state image (when not check boxes)
     LPARAM param = 0;
     QVariant data(int column, int role) const override;
     using QTreeWidgetItem::emitDataChanged;
@@ -64,23 +64,25 @@ public:
         w->setExpandsOnDoubleClick(true);
         w->setUniformRowHeights(true);
         w->setFrameShape((st & WS_BORDER) || (GetWindowLong(h, GWL_EXSTYLE) & WS_EX_CLIENTEDGE) ? QFrame::StyledPanel
-                                                                                             : QFrame::NoFrame);
+                                                                                                : QFrame::NoFrame);
         w->header()->setStretchLastSection(true);
         w->viewport()->installEventFilter(this);
         w->installEventFilter(this);
-        w->setItemDelegate(new DrawDelegate(
-            [this](const DrawDelegate* d, QPainter* p, const QStyleOptionViewItem& o, const QModelIndex& i) {
-                PaintItem(d, p, o, i);
-            },
-            w));
-        connect(w, &QTreeWidget::currentItemChanged, this,
-                [this](QTreeWidgetItem* now, QTreeWidgetItem* old) {
-                    // Items being deleted are no longer ours to look at.
-                    if (!programmatic) CurrentMoved(Live(now), Live(old));
-                });
-        connect(w, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* i) { if (Item* x = Live(i)) Expanded(x, true); });
-        connect(w, &QTreeWidget::itemCollapsed, this, [this](QTreeWidgetItem* i) { if (Item* x = Live(i)) Expanded(x, false); });
-        connect(w, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem*, int) { /* check boxes: the state is read from the item */ });
+        w->setItemDelegate(new DrawDelegate([this](const DrawDelegate* d, QPainter* p, const QStyleOptionViewItem& o,
+                                                   const QModelIndex& i) { PaintItem(d, p, o, i); },
+                                            w));
+        connect(w, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* now, QTreeWidgetItem* old) {
+            // Items being deleted are no longer ours to look at.
+            if (!programmatic) CurrentMoved(Live(now), Live(old));
+        });
+        connect(w, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* i) {
+            if (Item* x = Live(i)) Expanded(x, true);
+        });
+        connect(w, &QTreeWidget::itemCollapsed, this, [this](QTreeWidgetItem* i) {
+            if (Item* x = Live(i)) Expanded(x, false);
+        });
+        connect(w, &QTreeWidget::itemChanged, this,
+                [this](QTreeWidgetItem*, int) { /* check boxes: the state is read from the item */ });
     }
 
     HWND m_h;
@@ -106,7 +108,9 @@ public:
         auto* i = reinterpret_cast<Item*>(h);
         return live.count(i) ? i : nullptr;
     }
-    static HTREEITEM H(const QTreeWidgetItem* i) { return reinterpret_cast<HTREEITEM>(const_cast<QTreeWidgetItem*>(i)); }
+    static HTREEITEM H(const QTreeWidgetItem* i) {
+        return reinterpret_cast<HTREEITEM>(const_cast<QTreeWidgetItem*>(i));
+    }
 
     bool Checkboxes() const { return StyleOf(m_h) & TVS_CHECKBOXES; }
 
@@ -318,7 +322,8 @@ public:
                 ++at;
         } else if (is->hInsertAfter && is->hInsertAfter != TVI_LAST) {
             Item* after = Of(is->hInsertAfter);
-            if (after && after->parent() == parent) at = (parent ? parent->indexOfChild(after) : w->indexOfTopLevelItem(after)) + 1;
+            if (after && after->parent() == parent)
+                at = (parent ? parent->indexOfChild(after) : w->indexOfTopLevelItem(after)) + 1;
         }
         live.insert(i);
         ++programmatic;
@@ -383,9 +388,11 @@ public:
         ht->hItem = H(i);
         QRect r = w->visualItemRect(i);
         const int state = StatePixmap(static_cast<Item*>(i)).width();
-        if (vp.x() < r.left()) ht->flags = (vp.x() >= r.left() - w->indentation()) ? TVHT_ONITEMBUTTON : TVHT_ONITEMINDENT;
+        if (vp.x() < r.left())
+            ht->flags = (vp.x() >= r.left() - w->indentation()) ? TVHT_ONITEMBUTTON : TVHT_ONITEMINDENT;
         else if (state > 0 && vp.x() < r.left() + state + 2) ht->flags = TVHT_ONITEMSTATEICON;
-        else if (images[TVSIL_NORMAL] && vp.x() < r.left() + state + w->iconSize().width() + 4) ht->flags = TVHT_ONITEMICON;
+        else if (images[TVSIL_NORMAL] && vp.x() < r.left() + state + w->iconSize().width() + 4)
+            ht->flags = TVHT_ONITEMICON;
         else ht->flags = TVHT_ONITEMLABEL;
     }
 
@@ -411,7 +418,7 @@ public:
         QRect rc = w->visualItemRect(it);
         rc.moveTopLeft(FromViewport(rc.topLeft()));
         return BeginLabelEdit(h, rc, text, [this, h, it](const char* t) {
-            if (TreeOfHandle(h) != this || dead || !live.count(it)) return;   // the item went meanwhile
+            if (TreeOfHandle(h) != this || dead || !live.count(it)) return;  // the item went meanwhile
             std::string copy = t ? t : "";
             NMTVDISPINFO end{};
             end.item.mask = TVIF_HANDLE | TVIF_TEXT | TVIF_PARAM;
@@ -428,7 +435,7 @@ public:
     }
 
     // ---- custom drawing ----
-    LRESULT cdAnswer = CDRF_DODEFAULT;   // the parent's answer to this paint round
+    LRESULT cdAnswer = CDRF_DODEFAULT;  // the parent's answer to this paint round
     bool PrePaint();
     void FillDraw(NMTVCUSTOMDRAW* cd, DWORD stage, Item* it, const QRect& rc, const QPalette& pal) {
         cd->nmcd.dwDrawStage = stage;
@@ -467,7 +474,8 @@ public:
         }
         QColor text;
         bool selected = opt.state & QStyle::State_Selected;
-        if (!selected && cd.clrTextBk != CLR_DEFAULT && cd.clrTextBk != CLR_NONE) p->fillRect(opt.rect, ColorOf(cd.clrTextBk));
+        if (!selected && cd.clrTextBk != CLR_DEFAULT && cd.clrTextBk != CLR_NONE)
+            p->fillRect(opt.rect, ColorOf(cd.clrTextBk));
         if (!selected && cd.clrText != CLR_DEFAULT) text = ColorOf(cd.clrText);
         d->Plain(p, opt, i, text);
     }
@@ -477,8 +485,7 @@ public:
 QVariant Item::data(int column, int role) const {
     if (column != 0) return {};
     switch (role) {
-    case Qt::DisplayRole:
-        return QString::fromUtf8(tree->Text(this).c_str());
+    case Qt::DisplayRole: return QString::fromUtf8(tree->Text(this).c_str());
     case Qt::DecorationRole: {
         HIMAGELIST il = tree->images[TVSIL_NORMAL];
         QPixmap p = il ? ImageOf(il, tree->w->currentItem() == this ? selImage : image) : QPixmap();
@@ -508,8 +515,7 @@ QVariant Item::data(int column, int role) const {
         if (tree->drop == this) return tree->w->palette().brush(QPalette::HighlightedText);
         if (tree->fg.isValid()) return tree->fg;
         return {};
-    default:
-        return QTreeWidgetItem::data(column, role);
+    default: return QTreeWidgetItem::data(column, role);
     }
 }
 
@@ -521,8 +527,10 @@ bool TreeView::eventFilter(QObject* o, QEvent* e) {
     if (o == w->viewport() && e->type() == QEvent::Paint) return PrePaint();
     if (o == w->viewport()) {
         switch (e->type()) {
-        case QEvent::MouseButtonPress: case QEvent::MouseButtonRelease:
-        case QEvent::MouseButtonDblClick: case QEvent::MouseMove: {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove: {
             // The window's procedures see the input first; what they keep
             // the tree does not act on.
             bool left = static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton;
@@ -552,14 +560,16 @@ bool TreeView::eventFilter(QObject* o, QEvent* e) {
         case Qt::Key_Down: vk = VK_DOWN; break;
         case Qt::Key_Left: vk = VK_LEFT; break;
         case Qt::Key_Right: vk = VK_RIGHT; break;
-        case Qt::Key_Return: case Qt::Key_Enter: vk = VK_RETURN; break;
+        case Qt::Key_Return:
+        case Qt::Key_Enter: vk = VK_RETURN; break;
         case Qt::Key_Delete: vk = VK_DELETE; break;
         case Qt::Key_Space: vk = VK_SPACE; break;
         case Qt::Key_Home: vk = VK_HOME; break;
         case Qt::Key_End: vk = VK_END; break;
         default:
             if (ke->key() >= Qt::Key_A && ke->key() <= Qt::Key_Z) vk = static_cast<WORD>('A' + ke->key() - Qt::Key_A);
-            if (ke->key() >= Qt::Key_F1 && ke->key() <= Qt::Key_F12) vk = static_cast<WORD>(VK_F1 + ke->key() - Qt::Key_F1);
+            if (ke->key() >= Qt::Key_F1 && ke->key() <= Qt::Key_F12)
+                vk = static_cast<WORD>(VK_F1 + ke->key() - Qt::Key_F1);
             break;
         }
         if (vk) {
@@ -599,7 +609,7 @@ bool TreeView::eventFilter(QObject* o, QEvent* e) {
         QPoint p = FromViewport(pressAt);
         nm.ptDrag = POINT{p.x(), p.y()};
         Notify(m_h, TVN_BEGINDRAG, &nm.hdr);
-        return true;   // the parent drives the drag from here
+        return true;  // the parent drives the drag from here
     }
     case QEvent::MouseButtonRelease: {
         auto* me = static_cast<QMouseEvent*>(e);
@@ -626,8 +636,7 @@ bool TreeView::eventFilter(QObject* o, QEvent* e) {
         }
         return false;
     }
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -690,7 +699,8 @@ LRESULT TreeView::Proc(UINT msg, WPARAM wp, LPARAM lp, bool* done) {
         case TVGN_DROPHILITE: r = drop; break;
         case TVGN_FIRSTVISIBLE: r = w->itemAt(QPoint(1, 1)); break;
         case TVGN_CHILD:
-            if (!lp || reinterpret_cast<HTREEITEM>(lp) == TVI_ROOT) r = w->topLevelItemCount() ? w->topLevelItem(0) : nullptr;
+            if (!lp || reinterpret_cast<HTREEITEM>(lp) == TVI_ROOT)
+                r = w->topLevelItemCount() ? w->topLevelItem(0) : nullptr;
             else if (i) r = i->childCount() ? i->child(0) : nullptr;
             break;
         case TVGN_NEXT:
@@ -798,9 +808,7 @@ LRESULT TreeView::Proc(UINT msg, WPARAM wp, LPARAM lp, bool* done) {
     case TVM_GETIMAGELIST: return wp <= TVSIL_STATE ? reinterpret_cast<LRESULT>(images[wp]) : 0;
     case TVM_EDITLABEL: return static_cast<LRESULT>(HwndToValue(EditLabel(Of(reinterpret_cast<HTREEITEM>(lp)))));
     case TVM_GETEDITCONTROL: return static_cast<LRESULT>(HwndToValue(LabelEditOf(m_h)));
-    case TVM_ENDEDITLABELNOW:
-        EndLabelEdit(m_h, wp != 0);
-        return TRUE;
+    case TVM_ENDEDITLABELNOW: EndLabelEdit(m_h, wp != 0); return TRUE;
     case TVM_GETITEMRECT: {
         auto* rc = reinterpret_cast<RECT*>(lp);
         if (!rc) return FALSE;
@@ -884,9 +892,7 @@ LRESULT TreeView::Proc(UINT msg, WPARAM wp, LPARAM lp, bool* done) {
     }
     case TVM_GETINDENT: return w->indentation();
     case TVM_SETINDENT: w->setIndentation(std::max(static_cast<int>(wp), 4)); return 0;
-    default:
-        *done = false;
-        return 0;
+    default: *done = false; return 0;
     }
 }
 

@@ -24,7 +24,7 @@ struct Wnd {
     QWidget* w = nullptr;
     HWND parent;
     int id = 0;
-    CWnd* temp = nullptr;   // the temporary CWnd of FromHandle
+    CWnd* temp = nullptr;  // the temporary CWnd of FromHandle
     bool dying = false;
     // edits
     UINT limit = 30000;
@@ -42,15 +42,15 @@ struct Wnd {
     HBITMAP bitmap = nullptr;
     // dialogs
     UINT defId = IDOK;
-    int baseX = 6, baseY = 13;   // dialog base units of the dialog's font
+    int baseX = 6, baseY = 13;  // dialog base units of the dialog's font
     bool ended = false;
     INT_PTR result = 0;
     // bookkeeping
-    std::vector<HWND> kids;          // children in creation order
-    std::vector<QObject*> parts;     // the widget and its inner parts, as the filter knows them
-    QObject* ctx = nullptr;          // owns the signal connections
+    std::vector<HWND> kids;       // children in creation order
+    std::vector<QObject*> parts;  // the widget and its inner parts, as the filter knows them
+    QObject* ctx = nullptr;       // owns the signal connections
     int lastW = -1, lastH = -1, lastX = INT32_MIN, lastY = INT32_MIN;
-    bool programmatic = false;       // a change made by a message, not by the operator
+    bool programmatic = false;  // a change made by a message, not by the operator
 };
 
 // Makes the toolkit's application on the calling thread if there is none and
@@ -59,7 +59,7 @@ bool EnsureApp();
 bool OnUiThread();
 
 Wnd* Find(HWND h);
-Wnd* FindWidget(const QObject* o);   // the record a widget (or a part of it) belongs to
+Wnd* FindWidget(const QObject* o);  // the record a widget (or a part of it) belongs to
 QWidget* WidgetOf(HWND h);
 // The children of a drawn window in the order they were made (tab order).
 std::vector<HWND> ChildWindows(HWND h);
@@ -128,21 +128,21 @@ bool SetFloating(HWND bar, HWND frame, bool on, POINT at, SIZE sz);
 // Internal messages of the drawn windows (carry pointers; this process only).
 enum : UINT {
     ZM_FIRST = 0x0380,
-    ZM_SETPOS = ZM_FIRST,   // lParam: const RECT* (x, y, cx, cy), wParam: SWP_ flags
-    ZM_GETRECT,             // wParam 0: window (screen), 1: client; lParam: RECT*
-    ZM_ENABLE,              // wParam: enable; returns whether it was disabled
+    ZM_SETPOS = ZM_FIRST,  // lParam: const RECT* (x, y, cx, cy), wParam: SWP_ flags
+    ZM_GETRECT,            // wParam 0: window (screen), 1: client; lParam: RECT*
+    ZM_ENABLE,             // wParam: enable; returns whether it was disabled
     ZM_ISENABLED,
-    ZM_SETFOCUS,            // returns the window that had the focus (value)
-    ZM_CAPTURE,             // wParam 1: set, 0: release
+    ZM_SETFOCUS,  // returns the window that had the focus (value)
+    ZM_CAPTURE,   // wParam 1: set, 0: release
     ZM_INVALIDATE,
-    ZM_GRAB,                // lParam: const char* path
-    ZM_TYPE,                // lParam: const char* text
-    ZM_KEY,                 // wParam: virtual key
-    ZM_CLICK,               // lParam: const POINT* (client coordinates; -1,-1 the centre)
-    ZM_DRAG,                // lParam: const POINT[2] (client coordinates: press, release)
-    ZM_MAPRECT,             // lParam: RECT* in dialog units -> pixels
-    ZM_SCREEN,              // wParam 1: client to screen, 0: back; lParam: POINT*
-    ZM_FINDITEM,            // wParam: control id; returns the child (value)
+    ZM_GRAB,      // lParam: const char* path
+    ZM_TYPE,      // lParam: const char* text
+    ZM_KEY,       // wParam: virtual key
+    ZM_CLICK,     // lParam: const POINT* (client coordinates; -1,-1 the centre)
+    ZM_DRAG,      // lParam: const POINT[2] (client coordinates: press, release)
+    ZM_MAPRECT,   // lParam: RECT* in dialog units -> pixels
+    ZM_SCREEN,    // wParam 1: client to screen, 0: back; lParam: POINT*
+    ZM_FINDITEM,  // wParam: control id; returns the child (value)
     ZM_LAST
 };
 

@@ -39,7 +39,7 @@ namespace {
 
 std::mutex g_mu;
 std::unordered_map<uint32_t, Wnd*> g_wnds;
-std::unordered_map<const QObject*, Wnd*> g_byWidget;   // user-interface thread only
+std::unordered_map<const QObject*, Wnd*> g_byWidget;  // user-interface thread only
 HWND g_focus;
 HWND g_capture;
 thread_local UINT t_defaultMsg = 0;
@@ -51,12 +51,18 @@ struct ClassName {
     Kind kind;
 };
 const ClassName kClasses[] = {
-    {"ZyvWnd", Kind::Window},          {"AfxWnd", Kind::Window},
-    {"#32770", Kind::Dialog},          {"Button", Kind::Button},
-    {"Static", Kind::Static},          {"Edit", Kind::Edit},
-    {"ComboBox", Kind::Combo},         {"ListBox", Kind::List},
-    {"msctls_trackbar32", Kind::Slider}, {"msctls_updown32", Kind::Spin},
-    {"msctls_progress32", Kind::Progress}, {"SysIPAddress32", Kind::Ip},
+    {"ZyvWnd", Kind::Window},
+    {"AfxWnd", Kind::Window},
+    {"#32770", Kind::Dialog},
+    {"Button", Kind::Button},
+    {"Static", Kind::Static},
+    {"Edit", Kind::Edit},
+    {"ComboBox", Kind::Combo},
+    {"ListBox", Kind::List},
+    {"msctls_trackbar32", Kind::Slider},
+    {"msctls_updown32", Kind::Spin},
+    {"msctls_progress32", Kind::Progress},
+    {"SysIPAddress32", Kind::Ip},
 };
 
 Kind KindOfClass(const char* cls) {
@@ -68,9 +74,7 @@ Kind KindOfClass(const char* cls) {
 DWORD StyleOf(HWND h) { return static_cast<DWORD>(GetWindowLong(h, GWL_STYLE)); }
 
 // ---- text helpers ----
-int BytesBefore(const QString& s, int index) {
-    return static_cast<int>(s.left(index).toUtf8().size());
-}
+int BytesBefore(const QString& s, int index) { return static_cast<int>(s.left(index).toUtf8().size()); }
 int IndexAtByte(const QString& s, int bytes) {
     if (bytes < 0) return static_cast<int>(s.size());
     int b = 0;
@@ -290,8 +294,10 @@ UINT VirtualKey(int key) {
     if (key >= Qt::Key_F1 && key <= Qt::Key_F24) return static_cast<UINT>(VK_F1 + (key - Qt::Key_F1));
     switch (key) {
     case Qt::Key_Backspace: return VK_BACK;
-    case Qt::Key_Tab: case Qt::Key_Backtab: return VK_TAB;
-    case Qt::Key_Return: case Qt::Key_Enter: return VK_RETURN;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab: return VK_TAB;
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return VK_RETURN;
     case Qt::Key_Shift: return VK_SHIFT;
     case Qt::Key_Control: return VK_CONTROL;
     case Qt::Key_Alt: return VK_MENU;
@@ -331,6 +337,16 @@ WPARAM MouseKeys(Qt::MouseButtons b, Qt::KeyboardModifiers m) {
     return k;
 }
 
+// A top-level window whose place, size or state changed hears it as
+// WM_WINDOWPOSCHANGED with its new rectangle, whoever changed it.
+void PosChanged(HWND h) {
+    Wnd* c = Find(h);
+    if (!c || !c->w || !c->w->isWindow()) return;
+    const QRect g = c->w->frameGeometry();
+    WINDOWPOS pos{h, HWND(), g.x(), g.y(), g.width(), g.height(), SWP_NOZORDER | SWP_NOACTIVATE};
+    ::SendMessage(h, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&pos));
+}
+
 void FocusMoved(Wnd* now) {
     HWND old = g_focus;
     if (now && old == now->h) return;
@@ -339,9 +355,12 @@ void FocusMoved(Wnd* now) {
         ::SendMessage(o->h, WM_KILLFOCUS, now ? HwndToValue(now->h) : 0, 0);
         if (Wnd* o2 = Find(old)) {
             switch (o2->kind) {
-            case Kind::Edit: case Kind::Ip: NotifyParent(o2, EN_KILLFOCUS); break;
+            case Kind::Edit:
+            case Kind::Ip: NotifyParent(o2, EN_KILLFOCUS); break;
             case Kind::Combo: NotifyParent(o2, CBN_KILLFOCUS); break;
-            case Kind::List: if (StyleOf(o2->h) & LBS_NOTIFY) NotifyParent(o2, LBN_KILLFOCUS); break;
+            case Kind::List:
+                if (StyleOf(o2->h) & LBS_NOTIFY) NotifyParent(o2, LBN_KILLFOCUS);
+                break;
             default: break;
             }
         }
@@ -351,9 +370,12 @@ void FocusMoved(Wnd* now) {
     ::SendMessage(h, WM_SETFOCUS, HwndToValue(old), 0);
     if (Wnd* n = Find(h)) {
         switch (n->kind) {
-        case Kind::Edit: case Kind::Ip: NotifyParent(n, EN_SETFOCUS); break;
+        case Kind::Edit:
+        case Kind::Ip: NotifyParent(n, EN_SETFOCUS); break;
         case Kind::Combo: NotifyParent(n, CBN_SETFOCUS); break;
-        case Kind::List: if (StyleOf(n->h) & LBS_NOTIFY) NotifyParent(n, LBN_SETFOCUS); break;
+        case Kind::List:
+            if (StyleOf(n->h) & LBS_NOTIFY) NotifyParent(n, LBN_SETFOCUS);
+            break;
         default: break;
         }
     }
@@ -376,7 +398,8 @@ bool Filter::eventFilter(QObject* o, QEvent* e) {
         bool l = me->button() == Qt::LeftButton, r = me->button() == Qt::RightButton;
         if (e->type() == QEvent::MouseButtonPress) msg = l ? WM_LBUTTONDOWN : r ? WM_RBUTTONDOWN : WM_MBUTTONDOWN;
         else if (e->type() == QEvent::MouseButtonRelease) msg = l ? WM_LBUTTONUP : r ? WM_RBUTTONUP : WM_MBUTTONUP;
-        else if (e->type() == QEvent::MouseButtonDblClick) msg = l ? WM_LBUTTONDBLCLK : r ? WM_RBUTTONDBLCLK : WM_MBUTTONDBLCLK;
+        else if (e->type() == QEvent::MouseButtonDblClick)
+            msg = l ? WM_LBUTTONDBLCLK : r ? WM_RBUTTONDBLCLK : WM_MBUTTONDBLCLK;
         bool pass = Deliver(h, msg, MouseKeys(me->buttons(), me->modifiers()), MAKELONG((short)p.x(), (short)p.y()));
         Wnd* still = Find(h);
         if (!still) return true;
@@ -419,7 +442,8 @@ bool Filter::eventFilter(QObject* o, QEvent* e) {
             if (top != c->w) QCoreApplication::sendEvent(top, e);
             return true;
         }
-        if (press && c && c->kind == Kind::Ip && (ke->text() == QStringLiteral(".") || ke->text() == QStringLiteral(" "))) {
+        if (press && c && c->kind == Kind::Ip &&
+            (ke->text() == QStringLiteral(".") || ke->text() == QStringLiteral(" "))) {
             auto* ip = static_cast<ZIp*>(c->w);
             for (int i = 0; i < 3; ++i)
                 // Only a field the operator typed into moves on (not one just
@@ -433,11 +457,8 @@ bool Filter::eventFilter(QObject* o, QEvent* e) {
         }
         return false;
     }
-    case QEvent::FocusIn:
-        FocusMoved(c);
-        return false;
-    case QEvent::Paint:
-        return o == c->w && PaintEvent(c, static_cast<QPaintEvent*>(e));
+    case QEvent::FocusIn: FocusMoved(c); return false;
+    case QEvent::Paint: return o == c->w && PaintEvent(c, static_cast<QPaintEvent*>(e));
     case QEvent::Close:
         if (o == c->w && c->kind != Kind::Dialog && c->w->isWindow()) {
             e->ignore();
@@ -449,18 +470,22 @@ bool Filter::eventFilter(QObject* o, QEvent* e) {
         if (o == c->w && (c->w->width() != c->lastW || c->w->height() != c->lastH)) {
             c->lastW = c->w->width();
             c->lastH = c->w->height();
-            ::SendMessage(h, WM_SIZE, 0, MAKELONG(c->lastW, c->lastH));
+            PosChanged(h);
+            if (Find(h)) ::SendMessage(h, WM_SIZE, 0, MAKELONG(c->lastW, c->lastH));
         }
         return false;
     case QEvent::Move:
         if (o == c->w && (c->w->x() != c->lastX || c->w->y() != c->lastY)) {
             c->lastX = c->w->x();
             c->lastY = c->w->y();
-            ::SendMessage(h, WM_MOVE, 0, MAKELONG((short)c->lastX, (short)c->lastY));
+            PosChanged(h);
+            if (Find(h)) ::SendMessage(h, WM_MOVE, 0, MAKELONG((short)c->lastX, (short)c->lastY));
         }
         return false;
-    default:
+    case QEvent::WindowStateChange:
+        if (o == c->w) PosChanged(h);
         return false;
+    default: return false;
     }
 }
 
@@ -474,18 +499,23 @@ void ShellHook(HWND h, int cmd, void*) {
         w->activateWindow();
         break;
     case SW_HIDE: w->hide(); break;
-    case SW_SHOWMINIMIZED: case SW_MINIMIZE: case SW_SHOWMINNOACTIVE:
-        if (w->isWindow()) w->showMinimized(); else w->show();
+    case SW_SHOWMINIMIZED:
+    case SW_MINIMIZE:
+    case SW_SHOWMINNOACTIVE:
+        if (w->isWindow()) w->showMinimized();
+        else w->show();
         break;
     case SW_SHOWMAXIMIZED:
-        if (w->isWindow()) w->showMaximized(); else w->show();
+        if (w->isWindow()) w->showMaximized();
+        else w->show();
         break;
-    case SW_RESTORE: case SW_SHOWNORMAL: case SW_SHOWDEFAULT:
-        if (w->isWindow()) w->showNormal(); else w->show();
+    case SW_RESTORE:
+    case SW_SHOWNORMAL:
+    case SW_SHOWDEFAULT:
+        if (w->isWindow()) w->showNormal();
+        else w->show();
         break;
-    default:
-        w->show();
-        break;
+    default: w->show(); break;
     }
 }
 
@@ -515,17 +545,20 @@ std::vector<HWND> RadioGroup(Wnd* c) {
 
 void SetChecked(Wnd* c, int state) {
     if (auto* cb = qobject_cast<QCheckBox*>(c->w)) {
-        cb->setCheckState(state == BST_CHECKED ? Qt::Checked : state == BST_INDETERMINATE ? Qt::PartiallyChecked
-                                                                                         : Qt::Unchecked);
+        cb->setCheckState(state == BST_CHECKED         ? Qt::Checked
+                          : state == BST_INDETERMINATE ? Qt::PartiallyChecked
+                                                       : Qt::Unchecked);
     } else if (auto* ab = qobject_cast<QAbstractButton*>(c->w)) {
         ab->setChecked(state == BST_CHECKED);
     }
 }
 int GetChecked(Wnd* c) {
     if (auto* cb = qobject_cast<QCheckBox*>(c->w))
-        return cb->checkState() == Qt::Checked ? BST_CHECKED
-               : cb->checkState() == Qt::PartiallyChecked ? BST_INDETERMINATE : BST_UNCHECKED;
-    if (auto* ab = qobject_cast<QAbstractButton*>(c->w)) return ab->isCheckable() && ab->isChecked() ? BST_CHECKED : BST_UNCHECKED;
+        return cb->checkState() == Qt::Checked            ? BST_CHECKED
+               : cb->checkState() == Qt::PartiallyChecked ? BST_INDETERMINATE
+                                                          : BST_UNCHECKED;
+    if (auto* ab = qobject_cast<QAbstractButton*>(c->w))
+        return ab->isCheckable() && ab->isChecked() ? BST_CHECKED : BST_UNCHECKED;
     return BST_UNCHECKED;
 }
 
@@ -603,8 +636,9 @@ QWidget* MakeWidget(Wnd* c, const CREATESTRUCT* cs, const char* cls) {
     case Kind::Dialog: {
         auto* d = new ZDialog(parentW ? (child ? parentW : parentW->window()) : nullptr, h);
         if (child) d->setWindowFlags(Qt::Widget);
-        else d->setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
-                               ((st & WS_THICKFRAME) ? Qt::WindowMaximizeButtonHint : Qt::WindowFlags()));
+        else
+            d->setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                              ((st & WS_THICKFRAME) ? Qt::WindowMaximizeButtonHint : Qt::WindowFlags()));
         d->setWindowTitle(text);
         d->setSizeGripEnabled(false);
         return d;
@@ -643,7 +677,11 @@ QWidget* MakeWidget(Wnd* c, const CREATESTRUCT* cs, const char* cls) {
                 // Not automatic: the state changes only when the program sets it.
                 auto* ab = static_cast<QAbstractButton*>(w->w);
                 QSignalBlocker block(ab);
-                if (auto* cb = qobject_cast<QCheckBox*>(ab)) cb->setCheckState(cb->checkState() == Qt::Checked ? Qt::Unchecked : cb->checkState() == Qt::Unchecked ? (cb->isTristate() ? Qt::PartiallyChecked : Qt::Checked) : Qt::Checked);
+                if (auto* cb = qobject_cast<QCheckBox*>(ab))
+                    cb->setCheckState(cb->checkState() == Qt::Checked ? Qt::Unchecked
+                                      : cb->checkState() == Qt::Unchecked
+                                          ? (cb->isTristate() ? Qt::PartiallyChecked : Qt::Checked)
+                                          : Qt::Checked);
                 else ab->setChecked(!ab->isChecked());
             }
             NotifyParent(w, BN_CLICKED);
@@ -655,27 +693,42 @@ QWidget* MakeWidget(Wnd* c, const CREATESTRUCT* cs, const char* cls) {
         UINT type = st & SS_TYPEMASK;
         Qt::Alignment va = (st & SS_CENTERIMAGE) ? Qt::AlignVCenter : Qt::AlignTop;
         switch (type) {
-        case SS_CENTER: l->setAlignment(Qt::AlignHCenter | va); l->setWordWrap(true); break;
-        case SS_RIGHT: l->setAlignment(Qt::AlignRight | va); l->setWordWrap(true); break;
+        case SS_CENTER:
+            l->setAlignment(Qt::AlignHCenter | va);
+            l->setWordWrap(true);
+            break;
+        case SS_RIGHT:
+            l->setAlignment(Qt::AlignRight | va);
+            l->setWordWrap(true);
+            break;
         case SS_LEFTNOWORDWRAP: l->setAlignment(Qt::AlignLeft | va); break;
-        case SS_ICON: case SS_BITMAP: l->setAlignment(Qt::AlignLeft | Qt::AlignTop); break;
+        case SS_ICON:
+        case SS_BITMAP: l->setAlignment(Qt::AlignLeft | Qt::AlignTop); break;
         case SS_ETCHEDHORZ: l->setFrameStyle(QFrame::HLine | QFrame::Sunken); break;
-        case SS_BLACKFRAME: case SS_ETCHEDFRAME: l->setFrameStyle(QFrame::Box | QFrame::Sunken); break;
-        case SS_BLACKRECT: case SS_GRAYRECT: case SS_WHITERECT: {
+        case SS_BLACKFRAME:
+        case SS_ETCHEDFRAME: l->setFrameStyle(QFrame::Box | QFrame::Sunken); break;
+        case SS_BLACKRECT:
+        case SS_GRAYRECT:
+        case SS_WHITERECT: {
             l->setAutoFillBackground(true);
             QPalette p = l->palette();
             p.setColor(QPalette::Window, type == SS_BLACKRECT ? Qt::black : type == SS_GRAYRECT ? Qt::gray : Qt::white);
             l->setPalette(p);
             break;
         }
-        default: l->setAlignment(Qt::AlignLeft | va); l->setWordWrap(true); break;
+        default:
+            l->setAlignment(Qt::AlignLeft | va);
+            l->setWordWrap(true);
+            break;
         }
         if ((st & SS_SUNKEN) || (cs->dwExStyle & (WS_EX_CLIENTEDGE | WS_EX_STATICEDGE)))
             l->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
         if (type == SS_ICON || type == SS_BITMAP) {
             if (text.startsWith(QLatin1Char('#'))) {
                 UINT id = text.mid(1).toUInt();
-                if (type == SS_ICON) c->icon = LoadIcon(AfxGetApp() ? AfxGetApp()->m_hInstance : reinterpret_cast<HINSTANCE>(1), MAKEINTRESOURCE(id));
+                if (type == SS_ICON)
+                    c->icon = LoadIcon(AfxGetApp() ? AfxGetApp()->m_hInstance : reinterpret_cast<HINSTANCE>(1),
+                                       MAKEINTRESOURCE(id));
                 else c->bitmap = LoadBitmap(nullptr, MAKEINTRESOURCE(id));
             }
         } else {
@@ -688,7 +741,8 @@ QWidget* MakeWidget(Wnd* c, const CREATESTRUCT* cs, const char* cls) {
             auto* e = new QPlainTextEdit(parentW);
             e->setPlainText(FromWindowsLines(cs->lpszName));
             e->setReadOnly(st & ES_READONLY);
-            e->setLineWrapMode((st & (WS_HSCROLL | ES_AUTOHSCROLL)) ? QPlainTextEdit::NoWrap : QPlainTextEdit::WidgetWidth);
+            e->setLineWrapMode((st & (WS_HSCROLL | ES_AUTOHSCROLL)) ? QPlainTextEdit::NoWrap
+                                                                    : QPlainTextEdit::WidgetWidth);
             e->setVerticalScrollBarPolicy((st & WS_VSCROLL) ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
             e->setHorizontalScrollBarPolicy((st & WS_HSCROLL) ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
             QObject::connect(e, &QPlainTextEdit::textChanged, ctx, [h] {
@@ -744,7 +798,7 @@ QWidget* MakeWidget(Wnd* c, const CREATESTRUCT* cs, const char* cls) {
     }
     case Kind::List: {
         auto* l = new QListWidget(parentW);
-        l->setSelectionMode((st & LBS_EXTENDEDSEL) ? QAbstractItemView::ExtendedSelection
+        l->setSelectionMode((st & LBS_EXTENDEDSEL)   ? QAbstractItemView::ExtendedSelection
                             : (st & LBS_MULTIPLESEL) ? QAbstractItemView::MultiSelection
                                                      : QAbstractItemView::SingleSelection);
         l->setUniformItemSizes(true);
@@ -866,8 +920,7 @@ void CreateRecord(HWND h, const CREATESTRUCT* cs) {
         Register(c, static_cast<QComboBox*>(w)->lineEdit());
     if (c->kind == Kind::Ip)
         for (QLineEdit* f : static_cast<ZIp*>(w)->fields) Register(c, f);
-    if (c->kind == Kind::Edit && (cs->style & ES_MULTILINE))
-        Register(c, static_cast<QPlainTextEdit*>(w)->viewport());
+    if (c->kind == Kind::Edit && (cs->style & ES_MULTILINE)) Register(c, static_cast<QPlainTextEdit*>(w)->viewport());
     if (c->kind == Kind::List) Register(c, static_cast<QListWidget*>(w)->viewport());
 
     DWORD st = static_cast<DWORD>(cs->style);
@@ -983,7 +1036,8 @@ LRESULT ButtonProc(Wnd* c, UINT msg, WPARAM wp, LPARAM lp, bool* done) {
     }
     case BM_SETIMAGE: {
         auto* b = qobject_cast<QAbstractButton*>(c->w);
-        LRESULT old = reinterpret_cast<LRESULT>(wp == IMAGE_ICON ? static_cast<void*>(c->icon) : static_cast<void*>(c->bitmap));
+        LRESULT old =
+            reinterpret_cast<LRESULT>(wp == IMAGE_ICON ? static_cast<void*>(c->icon) : static_cast<void*>(c->bitmap));
         if (wp == IMAGE_ICON) c->icon = reinterpret_cast<HICON>(lp);
         else c->bitmap = reinterpret_cast<HBITMAP>(lp);
         if (b) {
@@ -997,7 +1051,8 @@ LRESULT ButtonProc(Wnd* c, UINT msg, WPARAM wp, LPARAM lp, bool* done) {
         return old;
     }
     case BM_GETIMAGE:
-        return reinterpret_cast<LRESULT>(wp == IMAGE_ICON ? static_cast<void*>(c->icon) : static_cast<void*>(c->bitmap));
+        return reinterpret_cast<LRESULT>(wp == IMAGE_ICON ? static_cast<void*>(c->icon)
+                                                          : static_cast<void*>(c->bitmap));
     case WM_SETTEXT:
         if (auto* g = qobject_cast<QGroupBox*>(c->w)) g->setTitle(Q(reinterpret_cast<const char*>(lp)));
         else if (auto* b = qobject_cast<QAbstractButton*>(c->w)) b->setText(Q(reinterpret_cast<const char*>(lp)));
@@ -1034,7 +1089,8 @@ LRESULT StaticProc(Wnd* c, UINT msg, WPARAM wp, LPARAM lp, bool* done) {
         return old;
     }
     case STM_GETIMAGE:
-        return reinterpret_cast<LRESULT>(wp == IMAGE_ICON ? static_cast<void*>(c->icon) : static_cast<void*>(c->bitmap));
+        return reinterpret_cast<LRESULT>(wp == IMAGE_ICON ? static_cast<void*>(c->icon)
+                                                          : static_cast<void*>(c->bitmap));
     case WM_SETTEXT: {
         UINT type = StyleOf(c->h) & SS_TYPEMASK;
         if (type != SS_ICON && type != SS_BITMAP) {
@@ -1063,15 +1119,13 @@ LRESULT EditProc(Wnd* c, UINT msg, WPARAM wp, LPARAM lp, bool* done) {
             still->programmatic = false;
             still->modified = false;
         }
-        *done = false;   // the stored title too
+        *done = false;  // the stored title too
         return TRUE;
     }
     case WM_GETTEXT: return CopyText(le ? S(le->text()) : ToWindowsLines(pe->toPlainText()), wp, lp);
     case WM_GETTEXTLENGTH:
         return static_cast<LRESULT>(le ? S(le->text()).size() : ToWindowsLines(pe->toPlainText()).size());
-    case EM_LIMITTEXT:
-        c->limit = wp ? static_cast<UINT>(wp) : 0x7FFFFFFEu;
-        return 0;
+    case EM_LIMITTEXT: c->limit = wp ? static_cast<UINT>(wp) : 0x7FFFFFFEu; return 0;
     case EM_GETLIMITTEXT: return static_cast<LRESULT>(c->limit);
     case EM_SETSEL: {
         QString t = text();
@@ -1123,6 +1177,10 @@ LRESULT EditProc(Wnd* c, UINT msg, WPARAM wp, LPARAM lp, bool* done) {
         return TRUE;
     }
     case EM_GETLINECOUNT: return le ? 1 : std::max(1, pe->blockCount());
+    case EM_SCROLLCARET:
+        if (pe) pe->ensureCursorVisible();
+        return TRUE;
+    case EM_GETFIRSTVISIBLELINE: return pe ? pe->cursorForPosition(QPoint(0, 0)).blockNumber() : 0;
     case EM_GETMODIFY: return c->modified ? TRUE : FALSE;
     case EM_SETMODIFY: c->modified = wp != 0; return 0;
     case EM_SETPASSWORDCHAR:
@@ -1245,9 +1303,7 @@ LRESULT ComboProc(Wnd* c, UINT msg, WPARAM wp, LPARAM lp, bool* done) {
         if (i < 0 || i >= n) return CB_ERR;
         cb->setItemData(i, QVariant::fromValue<qulonglong>(static_cast<qulonglong>(lp)));
         return 0;
-    case CB_LIMITTEXT:
-        c->limit = wp ? static_cast<UINT>(wp) : 0x7FFFFFFEu;
-        return TRUE;
+    case CB_LIMITTEXT: c->limit = wp ? static_cast<UINT>(wp) : 0x7FFFFFFEu; return TRUE;
     case CB_SHOWDROPDOWN:
         if (wp) cb->showPopup();
         else cb->hidePopup();
@@ -1385,7 +1441,10 @@ LRESULT SliderProc(Wnd* c, UINT msg, WPARAM wp, LPARAM lp, bool* done) {
     QSignalBlocker b(s);
     switch (msg) {
     case TBM_GETPOS: return s->sliderPosition();
-    case TBM_SETPOS: s->setValue(static_cast<int>(lp)); s->setSliderPosition(s->value()); return 0;
+    case TBM_SETPOS:
+        s->setValue(static_cast<int>(lp));
+        s->setSliderPosition(s->value());
+        return 0;
     case TBM_GETRANGEMIN: return s->minimum();
     case TBM_GETRANGEMAX: return s->maximum();
     case TBM_SETRANGE: s->setRange((SHORT)LOWORD(lp), (SHORT)HIWORD(lp)); return 0;
@@ -1415,14 +1474,21 @@ LRESULT SpinProc(Wnd* c, UINT msg, WPARAM wp, LPARAM lp, bool* done) {
     int mn = std::min(c->lo, c->hi), mx = std::max(c->lo, c->hi);
     auto clamp = [&](int v) { return std::max(mn, std::min(mx, v)); };
     switch (msg) {
-    case UDM_SETRANGE: c->hi = (SHORT)LOWORD(lp); c->lo = (SHORT)HIWORD(lp); return 0;
+    case UDM_SETRANGE:
+        c->hi = (SHORT)LOWORD(lp);
+        c->lo = (SHORT)HIWORD(lp);
+        return 0;
     case UDM_GETRANGE: return MAKELONG(c->hi, c->lo);
-    case UDM_SETRANGE32: c->lo = static_cast<int>(wp); c->hi = static_cast<int>(lp); return 0;
+    case UDM_SETRANGE32:
+        c->lo = static_cast<int>(wp);
+        c->hi = static_cast<int>(lp);
+        return 0;
     case UDM_GETRANGE32:
         if (wp) *reinterpret_cast<int*>(wp) = c->lo;
         if (lp) *reinterpret_cast<int*>(lp) = c->hi;
         return 0;
-    case UDM_SETPOS: case UDM_SETPOS32: {
+    case UDM_SETPOS:
+    case UDM_SETPOS32: {
         int old = c->pos;
         c->pos = clamp(msg == UDM_SETPOS ? (SHORT)LOWORD(lp) : static_cast<int>(lp));
         SpinApply(c);
@@ -1553,7 +1619,8 @@ QWidget* FocusTarget(Wnd* c) {
     // The window's own focus widget: right even while the window is not the active one.
     QWidget* f = c->w->window()->focusWidget();
     if (f && FindWidget(f) == c) return f;
-    if (c->kind == Kind::Combo && static_cast<QComboBox*>(c->w)->lineEdit()) return static_cast<QComboBox*>(c->w)->lineEdit();
+    if (c->kind == Kind::Combo && static_cast<QComboBox*>(c->w)->lineEdit())
+        return static_cast<QComboBox*>(c->w)->lineEdit();
     if (c->kind == Kind::Ip) return static_cast<ZIp*>(c->w)->fields[0];
     return c->w;
 }
@@ -1571,9 +1638,7 @@ LRESULT CommonProc(HWND h, Wnd* c, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_SETTEXT:
         if (w->isWindow()) w->setWindowTitle(Q(reinterpret_cast<const char*>(lp)));
         return ::DefWindowProc(h, msg, wp, lp);
-    case WM_DESTROY:
-        c->dying = true;
-        return 0;
+    case WM_DESTROY: c->dying = true; return 0;
     case WM_CLOSE:
         if (c->kind == Kind::Dialog) {
             ::SendMessage(h, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
@@ -1581,13 +1646,21 @@ LRESULT CommonProc(HWND h, Wnd* c, UINT msg, WPARAM wp, LPARAM lp) {
         }
         return ::DefWindowProc(h, msg, wp, lp);
     case WM_COMMAND:
-        if (c->kind == Kind::Dialog && lp == 0 && (LOWORD(wp) == IDOK || LOWORD(wp) == IDCANCEL) && !CWnd::FromHandlePermanent(h)) {
+        if (c->kind == Kind::Dialog && lp == 0 && (LOWORD(wp) == IDOK || LOWORD(wp) == IDCANCEL) &&
+            !CWnd::FromHandlePermanent(h)) {
             ::EndDialog(h, LOWORD(wp));
             return 0;
         }
         return 0;
-    case WM_SETFONT: case WM_GETFONT:
+    case WM_SETFONT: {
+        // Labels, buttons, edits and combo boxes take the font they are given.
+        QFont font;
+        const bool simple =
+            c->kind == Kind::Static || c->kind == Kind::Button || c->kind == Kind::Edit || c->kind == Kind::Combo;
+        if (simple && zyv::gdi::FontOfHandle(reinterpret_cast<HFONT>(wp), &font)) w->setFont(font);
         return 0;
+    }
+    case WM_GETFONT: return 0;
     case WM_SETICON: {
         LRESULT old = reinterpret_cast<LRESULT>(c->icon);
         if (c->kind != Kind::Static) {
@@ -1596,7 +1669,7 @@ LRESULT CommonProc(HWND h, Wnd* c, UINT msg, WPARAM wp, LPARAM lp) {
         }
         return old;
     }
-    case 0x007F:   // WM_GETICON
+    case 0x007F:  // WM_GETICON
         return reinterpret_cast<LRESULT>(c->icon);
     case DM_GETDEFID: return MAKELONG(c->defId, 0x534B /*DC_HASDEFID*/);
     case DM_SETDEFID: {
@@ -1611,7 +1684,8 @@ LRESULT CommonProc(HWND h, Wnd* c, UINT msg, WPARAM wp, LPARAM lp) {
                 DWORD st = StyleOf(k);
                 UINT type = st & BS_TYPEMASK;
                 if (type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON)
-                    SetWindowLong(k, GWL_STYLE, static_cast<LONG>((st & ~BS_TYPEMASK) | (def ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON)));
+                    SetWindowLong(k, GWL_STYLE,
+                                  static_cast<LONG>((st & ~BS_TYPEMASK) | (def ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON)));
             }
         }
         (void)old;
@@ -1630,9 +1704,15 @@ LRESULT CommonProc(HWND h, Wnd* c, UINT msg, WPARAM wp, LPARAM lp) {
         } else {
             w->setGeometry(x, y, cx, cy);
         }
-        if (w->width() != c->lastW || w->height() != c->lastH) {
-            c->lastW = w->width();
-            c->lastH = w->height();
+        const bool moved =
+            w->width() != c->lastW || w->height() != c->lastH || w->x() != c->lastX || w->y() != c->lastY;
+        if (moved && w->isWindow()) {
+            PosChanged(h);
+            if (!(c = Find(h))) return TRUE;
+        }
+        if (c->w->width() != c->lastW || c->w->height() != c->lastH) {
+            c->lastW = c->w->width();
+            c->lastH = c->w->height();
             ::SendMessage(h, WM_SIZE, 0, MAKELONG(c->lastW, c->lastH));
         }
         if ((c = Find(h)) && (c->w->x() != c->lastX || c->w->y() != c->lastY)) {
@@ -1646,7 +1726,15 @@ LRESULT CommonProc(HWND h, Wnd* c, UINT msg, WPARAM wp, LPARAM lp) {
     }
     case ZM_GETRECT: {
         RECT* r = reinterpret_cast<RECT*>(lp);
-        if (wp) {
+        if (wp == 2) {
+            // As ZM_SETPOS takes it: the frame's corner and the client size.
+            QRect g = QRect(w->frameGeometry().topLeft(), w->size());
+            if (w->isWindow() && (w->isMaximized() || w->isMinimized() || w->isFullScreen()) &&
+                w->normalGeometry().isValid())
+                g = w->normalGeometry();
+            if (!w->isWindow()) g = QRect(w->mapToGlobal(QPoint(0, 0)), w->size());
+            *r = RECT{g.left(), g.top(), g.left() + g.width(), g.top() + g.height()};
+        } else if (wp) {
             *r = RECT{0, 0, w->width(), w->height()};
         } else {
             QRect g = w->isWindow() ? w->frameGeometry() : QRect(w->mapToGlobal(QPoint(0, 0)), w->size());
@@ -1694,8 +1782,7 @@ LRESULT CommonProc(HWND h, Wnd* c, UINT msg, WPARAM wp, LPARAM lp) {
         if (old && old != g_capture) ::SendMessage(old, WM_CAPTURECHANGED, 0, HwndToValue(g_capture));
         return static_cast<LRESULT>(HwndToValue(old));
     }
-    case ZM_INVALIDATE:
-        return Invalidated(c, wp, reinterpret_cast<const RECT*>(lp));
+    case ZM_INVALIDATE: return Invalidated(c, wp, reinterpret_cast<const RECT*>(lp));
     case ZM_GRAB: {
         RefreshColors(h);
         if (!(c = Find(h))) return FALSE;
@@ -1718,7 +1805,9 @@ LRESULT CommonProc(HWND h, Wnd* c, UINT msg, WPARAM wp, LPARAM lp) {
         for (QChar ch : text) {
             if (!Find(h)) return FALSE;
             t = FocusTarget(Find(h));
-            int key = ch == QLatin1Char('\n') ? Qt::Key_Return : ch.isDigit() ? Qt::Key_0 + ch.digitValue() : Qt::Key_unknown;
+            int key = ch == QLatin1Char('\n') ? Qt::Key_Return
+                      : ch.isDigit()          ? Qt::Key_0 + ch.digitValue()
+                                              : Qt::Key_unknown;
             QString s = ch == QLatin1Char('\n') ? QString() : QString(ch);
             QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, s);
             QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, s);
@@ -1774,24 +1863,21 @@ LRESULT CommonProc(HWND h, Wnd* c, UINT msg, WPARAM wp, LPARAM lp) {
         send(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
         return TRUE;
     }
-    case ZM_FINDITEM:
-        return static_cast<LRESULT>(HwndToValue(GetDlgItem(h, static_cast<int>(wp))));
+    case ZM_FINDITEM: return static_cast<LRESULT>(HwndToValue(GetDlgItem(h, static_cast<int>(wp))));
     case ZM_MAPRECT: {
         RECT* r = reinterpret_cast<RECT*>(lp);
-        auto md = [](LONG v, int mul, int div) { return static_cast<LONG>((static_cast<long long>(v) * mul + (v >= 0 ? div / 2 : -div / 2)) / div); };
+        auto md = [](LONG v, int mul, int div) {
+            return static_cast<LONG>((static_cast<long long>(v) * mul + (v >= 0 ? div / 2 : -div / 2)) / div);
+        };
         r->left = md(r->left, c->baseX, 4);
         r->right = md(r->right, c->baseX, 4);
         r->top = md(r->top, c->baseY, 8);
         r->bottom = md(r->bottom, c->baseY, 8);
         return TRUE;
     }
-    case WM_NCDESTROY:
-        DestroyRecord(c);
-        return ::DefWindowProc(h, msg, wp, lp);
-    case WM_PAINT:
-        return DefaultPaint(c);
-    case WM_ERASEBKGND:
-        return DefaultErase(c, reinterpret_cast<HDC>(wp));
+    case WM_NCDESTROY: DestroyRecord(c); return ::DefWindowProc(h, msg, wp, lp);
+    case WM_PAINT: return DefaultPaint(c);
+    case WM_ERASEBKGND: return DefaultErase(c, reinterpret_cast<HDC>(wp));
     default:
         if (msg >= WM_CTLCOLORMSGBOX && msg <= WM_CTLCOLORSTATIC) return DefaultCtlColor(msg);
         return ::DefWindowProc(h, msg, wp, lp);
@@ -1867,7 +1953,7 @@ LRESULT CALLBACK ClassProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     Wnd* c = Find(h);
     if (!c) {
         if (msg == WM_NCCREATE) {
-            if (!OnUiThread()) return FALSE;   // drawn windows live on the user-interface thread
+            if (!OnUiThread()) return FALSE;  // drawn windows live on the user-interface thread
             CreateRecord(h, reinterpret_cast<const CREATESTRUCT*>(lp));
             if (t_creating) {
                 AttachCreating(h);
@@ -1903,6 +1989,18 @@ using namespace zyv::ui;
 
 // ---- the calls on drawn windows ------------------------------------------------------
 
+HWND GetWindow(HWND hWnd, UINT cmd) {
+    if (cmd == GW_CHILD) {
+        const std::vector<HWND> kids = ChildWindows(hWnd);
+        return kids.empty() ? HWND() : kids.front();
+    }
+    if (cmd != GW_HWNDNEXT) return HWND();
+    const std::vector<HWND> siblings = ChildWindows(::GetParent(hWnd));
+    for (size_t i = 0; i + 1 < siblings.size(); ++i)
+        if (siblings[i] == hWnd) return siblings[i + 1];
+    return HWND();
+}
+
 HWND GetDlgItem(HWND hDlg, int id) {
     if (!OnUiThread()) {
         // The child list belongs to the window's thread: ask it there.
@@ -1917,7 +2015,7 @@ HWND GetDlgItem(HWND hDlg, int id) {
     for (HWND k : c->kids)
         if (Wnd* kw = Find(k))
             if (kw->id == id) return k;
-    SetLastError(1421);   // ERROR_CONTROL_ID_NOT_FOUND
+    SetLastError(1421);  // ERROR_CONTROL_ID_NOT_FOUND
     return HWND();
 }
 
@@ -1934,7 +2032,9 @@ BOOL SetDlgItemText(HWND hDlg, int id, LPCSTR text) {
 UINT GetDlgItemText(HWND hDlg, int id, LPSTR buffer, int maxCount) {
     if (buffer && maxCount > 0) buffer[0] = 0;
     HWND h = GetDlgItem(hDlg, id);
-    return h ? static_cast<UINT>(SendMessage(h, WM_GETTEXT, static_cast<WPARAM>(maxCount), reinterpret_cast<LPARAM>(buffer))) : 0;
+    return h ? static_cast<UINT>(
+                   SendMessage(h, WM_GETTEXT, static_cast<WPARAM>(maxCount), reinterpret_cast<LPARAM>(buffer)))
+             : 0;
 }
 BOOL SetDlgItemInt(HWND hDlg, int id, UINT value, BOOL bSigned) {
     char buf[16];
@@ -2012,12 +2112,39 @@ BOOL GetWindowRect(HWND hwnd, LPRECT rect) {
     *rect = RECT{0, 0, 0, 0};
     return static_cast<BOOL>(Op(hwnd, ZM_GETRECT, 0, reinterpret_cast<LPARAM>(rect)));
 }
+BOOL GetWindowPlacement(HWND hwnd, WINDOWPLACEMENT* wp) {
+    if (!wp) return FALSE;
+    RECT normal{0, 0, 0, 0};
+    if (!Op(hwnd, ZM_GETRECT, 2, reinterpret_cast<LPARAM>(&normal))) return FALSE;
+    *wp = WINDOWPLACEMENT{};
+    wp->length = sizeof(WINDOWPLACEMENT);
+    wp->showCmd = IsIconic(hwnd) ? SW_SHOWMINIMIZED : IsZoomed(hwnd) ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL;
+    wp->ptMinPosition = POINT{-1, -1};
+    wp->ptMaxPosition = POINT{-1, -1};
+    wp->rcNormalPosition = normal;
+    return TRUE;
+}
+BOOL SetWindowPlacement(HWND hwnd, const WINDOWPLACEMENT* wp) {
+    if (!wp || !IsWindow(hwnd)) return FALSE;
+    const RECT& r = wp->rcNormalPosition;
+    if (IsIconic(hwnd) || IsZoomed(hwnd)) ::ShowWindow(hwnd, SW_RESTORE);
+    if (!MoveWindow(hwnd, r.left, r.top, r.right - r.left, r.bottom - r.top, TRUE)) return FALSE;
+    const UINT cmd = wp->showCmd;
+    if (cmd == SW_SHOWMINIMIZED || cmd == SW_SHOWMAXIMIZED || cmd == SW_MINIMIZE || cmd == SW_HIDE)
+        ::ShowWindow(hwnd, static_cast<int>(cmd));
+    else if (::IsWindowVisible(hwnd)) ::ShowWindow(hwnd, SW_SHOWNORMAL);
+    return TRUE;
+}
 BOOL GetClientRect(HWND hwnd, LPRECT rect) {
     *rect = RECT{0, 0, 0, 0};
     return static_cast<BOOL>(Op(hwnd, ZM_GETRECT, 1, reinterpret_cast<LPARAM>(rect)));
 }
-BOOL ScreenToClient(HWND hwnd, LPPOINT p) { return static_cast<BOOL>(Op(hwnd, ZM_SCREEN, 0, reinterpret_cast<LPARAM>(p))); }
-BOOL ClientToScreen(HWND hwnd, LPPOINT p) { return static_cast<BOOL>(Op(hwnd, ZM_SCREEN, 1, reinterpret_cast<LPARAM>(p))); }
+BOOL ScreenToClient(HWND hwnd, LPPOINT p) {
+    return static_cast<BOOL>(Op(hwnd, ZM_SCREEN, 0, reinterpret_cast<LPARAM>(p)));
+}
+BOOL ClientToScreen(HWND hwnd, LPPOINT p) {
+    return static_cast<BOOL>(Op(hwnd, ZM_SCREEN, 1, reinterpret_cast<LPARAM>(p)));
+}
 HWND SetFocus(HWND hwnd) {
     if (!hwnd) {
         HWND old = g_focus;
@@ -2061,10 +2188,12 @@ BOOL EndDialog(HWND hDlg, INT_PTR result) {
     c->ended = true;
     c->result = result;
     ShowWindow(hDlg, SW_HIDE);
-    PostMessage(hDlg, WM_NULL, 0, 0);   // wakes the modal loop
+    PostMessage(hDlg, WM_NULL, 0, 0);  // wakes the modal loop
     return TRUE;
 }
-BOOL MapDialogRect(HWND hDlg, LPRECT rect) { return static_cast<BOOL>(Op(hDlg, ZM_MAPRECT, 0, reinterpret_cast<LPARAM>(rect))); }
+BOOL MapDialogRect(HWND hDlg, LPRECT rect) {
+    return static_cast<BOOL>(Op(hDlg, ZM_MAPRECT, 0, reinterpret_cast<LPARAM>(rect)));
+}
 BOOL MessageBeep(UINT) {
     if (OnUiThread()) QApplication::beep();
     return TRUE;

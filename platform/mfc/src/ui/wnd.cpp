@@ -50,7 +50,7 @@ const AFX_MSGMAP_ENTRY* CCmdTarget::FindMessageEntry(UINT message, UINT code, UI
 }
 
 BOOL CCmdTarget::OnCmdMsg(UINT nID, int nCode, void* pExtra, LRESULT* pResult) {
-    if (pExtra) {   // WM_NOTIFY
+    if (pExtra) {  // WM_NOTIFY
         const AFX_MSGMAP_ENTRY* e = FindMessageEntry(WM_NOTIFY, static_cast<UINT>(nCode), nID);
         if (!e) return FALSE;
         LRESULT r = e->pfn(this, WM_NOTIFY, nID, reinterpret_cast<LPARAM>(pExtra));
@@ -96,7 +96,8 @@ void AttachCreating(HWND h) {
     t_creating = nullptr;
     w->m_hWnd = h;
     MapAdd(h, w);
-    w->m_pfnSuper = reinterpret_cast<WNDPROC>(SetWindowLongPtr(h, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&CWnd::AfxWndProc)));
+    w->m_pfnSuper =
+        reinterpret_cast<WNDPROC>(SetWindowLongPtr(h, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&CWnd::AfxWndProc)));
 }
 
 // Drops the temporary object of a window that is gone.
@@ -207,12 +208,22 @@ BOOL CWnd::CreateEx(DWORD dwExStyle, LPCTSTR lpszClassName, LPCTSTR lpszWindowNa
                     int nWidth, int nHeight, HWND hWndParent, HMENU nIDorHMenu, LPVOID lpParam) {
     if (m_hWnd) return FALSE;
     EnsureApp();
-    CREATESTRUCT cs{lpParam, nullptr, nIDorHMenu, hWndParent, nHeight, nWidth, y, x,
-                    static_cast<LONG>(dwStyle), lpszWindowName, lpszClassName ? lpszClassName : "ZyvWnd", dwExStyle};
+    CREATESTRUCT cs{lpParam,
+                    nullptr,
+                    nIDorHMenu,
+                    hWndParent,
+                    nHeight,
+                    nWidth,
+                    y,
+                    x,
+                    static_cast<LONG>(dwStyle),
+                    lpszWindowName,
+                    lpszClassName ? lpszClassName : "ZyvWnd",
+                    dwExStyle};
     if (!PreCreateWindow(cs)) return FALSE;
     t_creating = this;
-    HWND h = ::CreateWindowEx(cs.dwExStyle, cs.lpszClass, cs.lpszName, static_cast<DWORD>(cs.style), cs.x, cs.y,
-                              cs.cx, cs.cy, cs.hwndParent, cs.hMenu, cs.hInstance, cs.lpCreateParams);
+    HWND h = ::CreateWindowEx(cs.dwExStyle, cs.lpszClass, cs.lpszName, static_cast<DWORD>(cs.style), cs.x, cs.y, cs.cx,
+                              cs.cy, cs.hwndParent, cs.hMenu, cs.hInstance, cs.lpCreateParams);
     if (t_creating == this) {
         // A class whose procedure is not ours: take the window over now.
         t_creating = nullptr;
@@ -229,13 +240,14 @@ BOOL CWnd::DestroyWindow() {
 BOOL CWnd::SubclassWindow(HWND hWnd) {
     if (!Attach(hWnd)) return FALSE;
     PreSubclassWindow();
-    m_pfnSuper = reinterpret_cast<WNDPROC>(SetWindowLongPtr(hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&AfxWndProc)));
+    m_pfnSuper =
+        reinterpret_cast<WNDPROC>(SetWindowLongPtr(hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&AfxWndProc)));
     if (!m_pfnSuper) {
         Detach();
         return FALSE;
     }
     if (m_pfnSuper == &AfxWndProc) m_pfnSuper = nullptr;
-    ForgetTemporary(hWnd);   // its temporary object is no longer needed
+    ForgetTemporary(hWnd);  // its temporary object is no longer needed
     return TRUE;
 }
 
@@ -388,8 +400,9 @@ BOOL CWnd::ModifyStyle(DWORD dwRemove, DWORD dwAdd, UINT) {
     DWORD old = GetStyle();
     DWORD now = (old & ~dwRemove) | dwAdd;
     if (now == old) return FALSE;
-    ::SetWindowLong(m_hWnd, GWL_STYLE, static_cast<LONG>(now & ~(WS_VISIBLE | WS_DISABLED)) |
-                                           static_cast<LONG>(old & (WS_VISIBLE | WS_DISABLED)));
+    ::SetWindowLong(
+        m_hWnd, GWL_STYLE,
+        static_cast<LONG>(now & ~(WS_VISIBLE | WS_DISABLED)) | static_cast<LONG>(old & (WS_VISIBLE | WS_DISABLED)));
     if ((old ^ now) & WS_DISABLED) ::EnableWindow(m_hWnd, (now & WS_DISABLED) ? FALSE : TRUE);
     if ((old ^ now) & WS_VISIBLE) ::ShowWindow(m_hWnd, (now & WS_VISIBLE) ? SW_SHOWNA : SW_HIDE);
     if ((old ^ now) & ES_READONLY && Find(m_hWnd) && Find(m_hWnd)->kind == Kind::Edit)
@@ -429,7 +442,8 @@ HICON CWnd::GetIcon(BOOL bBigIcon) const {
 
 void CWnd::SetWindowText(LPCTSTR lpszString) { ::SetWindowText(m_hWnd, lpszString); }
 int CWnd::GetWindowText(LPTSTR lpszStringBuf, int nMaxCount) const {
-    return static_cast<int>(SendMessage(WM_GETTEXT, static_cast<WPARAM>(nMaxCount), reinterpret_cast<LPARAM>(lpszStringBuf)));
+    return static_cast<int>(
+        SendMessage(WM_GETTEXT, static_cast<WPARAM>(nMaxCount), reinterpret_cast<LPARAM>(lpszStringBuf)));
 }
 void CWnd::GetWindowText(CString& rString) const {
     int n = GetWindowTextLength();
@@ -450,6 +464,8 @@ BOOL CWnd::SetWindowPos(const CWnd* pWndInsertAfter, int x, int y, int cx, int c
 }
 void CWnd::GetWindowRect(LPRECT lpRect) const { ::GetWindowRect(m_hWnd, lpRect); }
 void CWnd::GetClientRect(LPRECT lpRect) const { ::GetClientRect(m_hWnd, lpRect); }
+BOOL CWnd::GetWindowPlacement(WINDOWPLACEMENT* p) const { return ::GetWindowPlacement(m_hWnd, p); }
+BOOL CWnd::SetWindowPlacement(const WINDOWPLACEMENT* p) { return ::SetWindowPlacement(m_hWnd, p); }
 void CWnd::ScreenToClient(LPPOINT p) const { ::ScreenToClient(m_hWnd, p); }
 void CWnd::ClientToScreen(LPPOINT p) const { ::ClientToScreen(m_hWnd, p); }
 void CWnd::ScreenToClient(LPRECT r) const {
@@ -499,7 +515,9 @@ LRESULT CWnd::SendDlgItemMessage(int nID, UINT message, WPARAM wParam, LPARAM lP
     return ::SendDlgItemMessage(m_hWnd, nID, message, wParam, lParam);
 }
 void CWnd::SetDlgItemText(int nID, LPCTSTR s) { ::SetDlgItemText(m_hWnd, nID, s); }
-int CWnd::GetDlgItemText(int nID, LPTSTR s, int n) const { return static_cast<int>(::GetDlgItemText(m_hWnd, nID, s, n)); }
+int CWnd::GetDlgItemText(int nID, LPTSTR s, int n) const {
+    return static_cast<int>(::GetDlgItemText(m_hWnd, nID, s, n));
+}
 int CWnd::GetDlgItemText(int nID, CString& rString) const {
     rString.Empty();
     HWND h = ::GetDlgItem(m_hWnd, nID);

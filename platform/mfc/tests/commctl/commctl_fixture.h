@@ -27,7 +27,7 @@ public:
     std::vector<Note> notes;
     // Answers for LVN_GETDISPINFO (owner data and text callbacks).
     std::function<void(NMLVDISPINFO*)> dispInfo;
-    std::vector<int> dispRows;   // the rows asked for, in order
+    std::vector<int> dispRows;  // the rows asked for, in order
     // The answer to a notification code (e.g. TRUE refuses LVN_ITEMCHANGING).
     std::function<LRESULT(NMHDR*)> answer;
 
@@ -54,8 +54,12 @@ protected:
         }
         Note n{static_cast<UINT>(h->idFrom), h->code, -1, 0, 0, 0};
         switch (h->code) {
-        case LVN_ITEMCHANGING: case LVN_ITEMCHANGED: case LVN_INSERTITEM: case LVN_DELETEITEM:
-        case LVN_COLUMNCLICK: case LVN_HOTTRACK: {
+        case LVN_ITEMCHANGING:
+        case LVN_ITEMCHANGED:
+        case LVN_INSERTITEM:
+        case LVN_DELETEITEM:
+        case LVN_COLUMNCLICK:
+        case LVN_HOTTRACK: {
             auto* nm = reinterpret_cast<NMLISTVIEW*>(h);
             n.item = nm->iItem;
             n.sub = nm->iSubItem;
@@ -63,7 +67,10 @@ protected:
             n.oldState = nm->uOldState;
             break;
         }
-        case NM_CLICK: case NM_DBLCLK: case NM_RCLICK: case LVN_ITEMACTIVATE: {
+        case NM_CLICK:
+        case NM_DBLCLK:
+        case NM_RCLICK:
+        case LVN_ITEMACTIVATE: {
             // A tree's clicks carry only the header.
             if (GetClassNameOf(h->hwndFrom) == WC_LISTVIEW) {
                 auto* nm = reinterpret_cast<NMITEMACTIVATE*>(h);

@@ -12,15 +12,23 @@ namespace {
 
 using namespace zyv::res;
 
-constexpr UINT kList = 110;
-constexpr UINT kTree = 111;
+constexpr UINT kDrawList = 110;
+constexpr UINT kDrawTree = 111;
 
 const DlgTemplate& DrawDialog() {
-    static const DlgTemplate t{310, "Отрисовка", WS_POPUP | WS_CAPTION | WS_SYSMENU, 0, 0, 300, 170, "MS Sans Serif", 8,
-                               {Control("", kList, WC_LISTVIEW, LVS_REPORT | LVS_SHOWSELALWAYS, 7, 7, 180, 80),
-                                Control("", kTree, WC_TREEVIEW, TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT, 7, 92,
-                                        180, 70),
-                                DefPushButton("OK", IDOK, 243, 150, 50, 14)}};
+    static const DlgTemplate t{
+        310,
+        "Отрисовка",
+        WS_POPUP | WS_CAPTION | WS_SYSMENU,
+        0,
+        0,
+        300,
+        170,
+        "MS Sans Serif",
+        8,
+        {Control("", kDrawList, WC_LISTVIEW, LVS_REPORT | LVS_SHOWSELALWAYS, 7, 7, 180, 80),
+         Control("", kDrawTree, WC_TREEVIEW, TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT, 7, 92, 180, 70),
+         DefPushButton("OK", IDOK, 243, 150, 50, 14)}};
     return t;
 }
 
@@ -83,12 +91,12 @@ protected:
     DECLARE_MESSAGE_MAP()
 };
 BEGIN_MESSAGE_MAP(CDrawnList, CListCtrl)
-    ON_NOTIFY_REFLECT(NM_CUSTOMDRAW, OnCustomDraw)
+ON_NOTIFY_REFLECT(NM_CUSTOMDRAW, OnCustomDraw)
 END_MESSAGE_MAP()
 
 class CDrawnTree : public CTreeCtrl {
 public:
-    std::vector<std::pair<HTREEITEM, int>> items;   // item stage: handle and level
+    std::vector<std::pair<HTREEITEM, int>> items;  // item stage: handle and level
     HTREEITEM painted{};                           // drawn by the parent
     HTREEITEM coloured{};
 
@@ -112,7 +120,7 @@ protected:
     DECLARE_MESSAGE_MAP()
 };
 BEGIN_MESSAGE_MAP(CDrawnTree, CTreeCtrl)
-    ON_NOTIFY_REFLECT(NM_CUSTOMDRAW, OnCustomDraw)
+ON_NOTIFY_REFLECT(NM_CUSTOMDRAW, OnCustomDraw)
 END_MESSAGE_MAP()
 
 class CustomDrawTest : public cctest::CommCtlTest {
@@ -120,8 +128,8 @@ protected:
     void SetUp() override {
         CommCtlTest::SetUp();
         ASSERT_TRUE(dlg.CreateIndirect(&DrawDialog()));
-        ASSERT_TRUE(list.SubclassDlgItem(kList, &dlg));
-        ASSERT_TRUE(tree.SubclassDlgItem(kTree, &dlg));
+        ASSERT_TRUE(list.SubclassDlgItem(kDrawList, &dlg));
+        ASSERT_TRUE(tree.SubclassDlgItem(kDrawTree, &dlg));
         list.InsertColumn(0, "Камера", LVCFMT_LEFT, 90);
         list.InsertColumn(1, "Запись", LVCFMT_LEFT, 80);
         list.InsertColumn(2, "Порт", LVCFMT_LEFT, 60);

@@ -10,16 +10,23 @@ namespace {
 
 using namespace zyv::res;
 
-constexpr UINT kList = 120;
-constexpr UINT kTree = 121;
+constexpr UINT kEditList = 120;
+constexpr UINT kEditTree = 121;
 
 const DlgTemplate& EditDialog() {
-    static const DlgTemplate t{320, "Имена", WS_POPUP | WS_CAPTION | WS_SYSMENU, 0, 0, 300, 160, "MS Sans Serif", 8,
-                               {Control("", kList, WC_LISTVIEW, LVS_REPORT | LVS_EDITLABELS | LVS_SINGLESEL | WS_TABSTOP,
-                                        7, 7, 140, 120),
-                                Control("", kTree, WC_TREEVIEW, TVS_HASBUTTONS | TVS_EDITLABELS | WS_TABSTOP, 153, 7,
-                                        140, 120),
-                                DefPushButton("OK", IDOK, 243, 140, 50, 14)}};
+    static const DlgTemplate t{
+        320,
+        "Имена",
+        WS_POPUP | WS_CAPTION | WS_SYSMENU,
+        0,
+        0,
+        300,
+        160,
+        "MS Sans Serif",
+        8,
+        {Control("", kEditList, WC_LISTVIEW, LVS_REPORT | LVS_EDITLABELS | LVS_SINGLESEL | WS_TABSTOP, 7, 7, 140, 120),
+         Control("", kEditTree, WC_TREEVIEW, TVS_HASBUTTONS | TVS_EDITLABELS | WS_TABSTOP, 153, 7, 140, 120),
+         DefPushButton("OK", IDOK, 243, 140, 50, 14)}};
     return t;
 }
 
@@ -36,8 +43,8 @@ protected:
     void SetUp() override {
         CommCtlTest::SetUp();
         ASSERT_TRUE(dlg.CreateIndirect(&EditDialog()));
-        ASSERT_TRUE(list.SubclassDlgItem(kList, &dlg));
-        ASSERT_TRUE(tree.SubclassDlgItem(kTree, &dlg));
+        ASSERT_TRUE(list.SubclassDlgItem(kEditList, &dlg));
+        ASSERT_TRUE(tree.SubclassDlgItem(kEditTree, &dlg));
         list.InsertColumn(0, "Камера", LVCFMT_LEFT, 130);
         const char* names[] = {"Вход", "Склад", "Офис"};
         for (int i = 0; i < 3; ++i) {
@@ -50,14 +57,16 @@ protected:
         tree.Expand(site, TVE_EXPAND);
         dlg.answer = [this](NMHDR* h) -> LRESULT {
             switch (h->code) {
-            case LVN_BEGINLABELEDIT: case LVN_ENDLABELEDIT: {
+            case LVN_BEGINLABELEDIT:
+            case LVN_ENDLABELEDIT: {
                 auto* di = reinterpret_cast<NMLVDISPINFO*>(h);
                 edits.push_back({h->code, di->item.iItem, di->item.pszText != nullptr,
                                  di->item.pszText ? di->item.pszText : "", di->item.lParam});
                 if (h->code == LVN_BEGINLABELEDIT) return di->item.iItem == refuseRow ? TRUE : FALSE;
                 return acceptEnd ? TRUE : FALSE;
             }
-            case TVN_BEGINLABELEDIT: case TVN_ENDLABELEDIT: {
+            case TVN_BEGINLABELEDIT:
+            case TVN_ENDLABELEDIT: {
                 auto* di = reinterpret_cast<NMTVDISPINFO*>(h);
                 edits.push_back({h->code, di->item.hItem == cam ? 1 : 0, di->item.pszText != nullptr,
                                  di->item.pszText ? di->item.pszText : "", di->item.lParam});
@@ -174,7 +183,7 @@ TEST_F(LabelEditTest, TreeLabelsEditedAndAnItemGoneMeanwhile) {
     zyv::PumpUiEvents();
     ASSERT_EQ(edits.size(), 1u);
     EXPECT_EQ(tree.GetEditControl(), nullptr);
-    EXPECT_EQ(tree.EditLabel(cam), nullptr);   // a stale handle
+    EXPECT_EQ(tree.EditLabel(cam), nullptr);  // a stale handle
 }
 
 }  // namespace

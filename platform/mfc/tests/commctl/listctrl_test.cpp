@@ -12,22 +12,30 @@ namespace {
 using namespace zyv::res;
 using cctest::CRecordingDlg;
 
-constexpr UINT kList = 100;
+constexpr UINT kListCtl = 100;
 constexpr UINT kData = 101;
 
 const DlgTemplate& ListDialog() {
-    static const DlgTemplate t{300, "Список", WS_POPUP | WS_CAPTION | WS_SYSMENU, 0, 0, 260, 170, "MS Sans Serif", 8,
-                               {Control("", kList, WC_LISTVIEW, LVS_REPORT | LVS_SHOWSELALWAYS | WS_BORDER | WS_TABSTOP,
-                                        7, 7, 246, 70),
-                                Control("", kData, WC_LISTVIEW, LVS_REPORT | LVS_OWNERDATA | WS_BORDER, 7, 82, 246, 70),
-                                DefPushButton("OK", IDOK, 203, 154, 50, 14)}};
+    static const DlgTemplate t{
+        300,
+        "Список",
+        WS_POPUP | WS_CAPTION | WS_SYSMENU,
+        0,
+        0,
+        260,
+        170,
+        "MS Sans Serif",
+        8,
+        {Control("", kListCtl, WC_LISTVIEW, LVS_REPORT | LVS_SHOWSELALWAYS | WS_BORDER | WS_TABSTOP, 7, 7, 246, 70),
+         Control("", kData, WC_LISTVIEW, LVS_REPORT | LVS_OWNERDATA | WS_BORDER, 7, 82, 246, 70),
+         DefPushButton("OK", IDOK, 203, 154, 50, 14)}};
     return t;
 }
 
 // The handlers the system's dialogs declare in their maps.
 class CListDlg : public CRecordingDlg {
 public:
-    std::vector<std::pair<UINT, int>> mapped;   // (code, item) through ON_NOTIFY
+    std::vector<std::pair<UINT, int>> mapped;  // (code, item) through ON_NOTIFY
 
 protected:
     void OnClickList(NMHDR* p, LRESULT* r) { Mapped(p, r); }
@@ -40,9 +48,9 @@ protected:
     DECLARE_MESSAGE_MAP()
 };
 BEGIN_MESSAGE_MAP(CListDlg, CRecordingDlg)
-    ON_NOTIFY(NM_CLICK, kList, OnClickList)
-    ON_NOTIFY(NM_DBLCLK, kList, OnDblClkList)
-    ON_NOTIFY(NM_RCLICK, kList, OnRClickList)
+ON_NOTIFY(NM_CLICK, kListCtl, OnClickList)
+ON_NOTIFY(NM_DBLCLK, kListCtl, OnDblClkList)
+ON_NOTIFY(NM_RCLICK, kListCtl, OnRClickList)
 END_MESSAGE_MAP()
 
 // A list whose subclass sees the mouse and keys first and may keep them.
@@ -68,9 +76,9 @@ protected:
     DECLARE_MESSAGE_MAP()
 };
 BEGIN_MESSAGE_MAP(CWatchedList, CListCtrl)
-    ON_WM_LBUTTONDOWN()
-    ON_WM_RBUTTONDOWN()
-    ON_WM_KEYDOWN()
+ON_WM_LBUTTONDOWN()
+ON_WM_RBUTTONDOWN()
+ON_WM_KEYDOWN()
 END_MESSAGE_MAP()
 
 class ListCtrlTest : public cctest::CommCtlTest {
@@ -78,12 +86,13 @@ protected:
     void SetUp() override {
         CommCtlTest::SetUp();
         ASSERT_TRUE(dlg.CreateIndirect(&ListDialog()));
-        ASSERT_TRUE(list.SubclassDlgItem(kList, &dlg));
+        ASSERT_TRUE(list.SubclassDlgItem(kListCtl, &dlg));
         ASSERT_TRUE(data.SubclassDlgItem(kData, &dlg));
         list.InsertColumn(0, "Камера", LVCFMT_LEFT, 120);
         list.InsertColumn(1, "Адрес", LVCFMT_LEFT, 90);
         list.InsertColumn(2, "Порт", LVCFMT_RIGHT, 40);
-        const char* rows[][3] = {{"Вход", "10.0.0.1", "80"}, {"Склад", "10.0.0.2", "8080"}, {"Офис", "10.0.0.3", "554"}};
+        const char* rows[][3] = {
+            {"Вход", "10.0.0.1", "80"}, {"Склад", "10.0.0.2", "8080"}, {"Офис", "10.0.0.3", "554"}};
         for (int i = 0; i < 3; ++i) {
             ASSERT_EQ(list.InsertItem(i, rows[i][0]), i);
             list.SetItemText(i, 1, rows[i][1]);
@@ -109,7 +118,7 @@ TEST_F(ListCtrlTest, ReportItemsColumnsAndData) {
     EXPECT_EQ(list.GetItemCount(), 3);
     EXPECT_STREQ(list.GetItemText(1, 0), "Склад");
     EXPECT_STREQ(list.GetItemText(2, 1), "10.0.0.3");
-    EXPECT_STREQ(list.GetItemText(7, 0), "");   // no such row
+    EXPECT_STREQ(list.GetItemText(7, 0), "");  // no such row
     EXPECT_EQ(list.GetItemData(2), 1002u);
     EXPECT_EQ(list.GetColumnWidth(0), 120);
     EXPECT_EQ(list.GetColumnWidth(2), 40);
@@ -123,7 +132,7 @@ TEST_F(ListCtrlTest, ReportItemsColumnsAndData) {
 
     // A text cut to the caller's buffer ends on a whole character.
     char small[6];
-    EXPECT_EQ(list.GetItemText(0, 0, small, sizeof small), 4);   // "Вх" is 4 bytes, "Вхо" would need 6 + 1
+    EXPECT_EQ(list.GetItemText(0, 0, small, sizeof small), 4);  // "Вх" is 4 bytes, "Вхо" would need 6 + 1
     EXPECT_STREQ(small, "Вх");
 
     LVCOLUMN col{};

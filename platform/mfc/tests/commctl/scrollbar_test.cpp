@@ -38,7 +38,8 @@ protected:
         case SB_LINEUP: p -= 1; break;
         case SB_PAGEDOWN: p += static_cast<int>(si.nPage); break;
         case SB_PAGEUP: p -= static_cast<int>(si.nPage); break;
-        case SB_THUMBTRACK: case SB_THUMBPOSITION: p = si.nTrackPos; break;
+        case SB_THUMBTRACK:
+        case SB_THUMBPOSITION: p = si.nTrackPos; break;
         default: return;
         }
         bar->SetScrollPos(p);
@@ -54,8 +55,8 @@ class ScrollBarTest : public uitest::UiTest {
 protected:
     void SetUp() override {
         uitest::UiTest::SetUp();
-        ASSERT_TRUE(page.CreateEx(0, "ZyvWnd", "Шкала", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 400, 300, HWND(),
-                                  HMENU()));
+        ASSERT_TRUE(
+            page.CreateEx(0, "ZyvWnd", "Шкала", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 400, 300, HWND(), HMENU()));
         ASSERT_TRUE(hbar.Create(WS_VISIBLE | SBS_HORZ, CRect(10, 10, 310, 27), &page, 1201));
         ASSERT_TRUE(vbar.Create(WS_VISIBLE | SBS_VERT, CRect(350, 10, 367, 210), &page, 1202));
         SCROLLINFO si{sizeof si, SIF_RANGE | SIF_PAGE | SIF_POS, 0, 99, 10, 0, 0};
@@ -83,21 +84,24 @@ protected:
 };
 
 TEST_F(ScrollBarTest, ValuesStayWithinWhatThePageLeaves) {
-    struct Case { int set; int got; };
+    struct Case {
+        int set;
+        int got;
+    };
     for (Case c : {Case{50, 50}, Case{95, 90}, Case{-4, 0}, Case{90, 90}}) {
         hbar.SetScrollPos(c.set);
         EXPECT_EQ(hbar.GetScrollPos(), c.got) << c.set;
     }
     EXPECT_EQ(hbar.GetScrollLimit(), 90);
-    EXPECT_EQ(hbar.SetScrollPos(10), 90);   // the previous position
+    EXPECT_EQ(hbar.SetScrollPos(10), 90);  // the previous position
     SCROLLINFO si{sizeof si, SIF_PAGE, 0, 0, 500, 0, 0};
-    hbar.SetScrollInfo(&si);   // a page larger than the range is cut to it
+    hbar.SetScrollInfo(&si);  // a page larger than the range is cut to it
     si.fMask = SIF_ALL;
     ASSERT_TRUE(hbar.GetScrollInfo(&si));
     EXPECT_EQ(si.nPage, 100u);
     EXPECT_EQ(si.nPos, 0);
     int lo = -1, hi = -1;
-    hbar.SetScrollRange(5, 1);   // given the wrong way round
+    hbar.SetScrollRange(5, 1);  // given the wrong way round
     hbar.GetScrollRange(&lo, &hi);
     EXPECT_EQ(lo, 1);
     EXPECT_EQ(hi, 5);

@@ -17,14 +17,20 @@ using cctest::CRecordingDlg;
 constexpr UINT kTabs = 300, kDate = 301, kTime = 302;
 
 const DlgTemplate& TabDialog() {
-    static const DlgTemplate t{302, "Настройки", WS_POPUP | WS_CAPTION | WS_SYSMENU, 0, 0, 240, 150, "MS Sans Serif",
-                               8,
-                               {Control("", kTabs, WC_TABCONTROL, WS_TABSTOP, 7, 7, 226, 90),
-                                Control("", kDate, DATETIMEPICK_CLASS, DTS_SHORTDATEFORMAT | DTS_SHOWNONE | WS_TABSTOP,
-                                        7, 104, 100, 14),
-                                Control("", kTime, DATETIMEPICK_CLASS, DTS_TIMEFORMAT | DTS_UPDOWN | WS_TABSTOP, 115,
-                                        104, 70, 14),
-                                DefPushButton("OK", IDOK, 183, 130, 50, 14)}};
+    static const DlgTemplate t{
+        302,
+        "Настройки",
+        WS_POPUP | WS_CAPTION | WS_SYSMENU,
+        0,
+        0,
+        240,
+        150,
+        "MS Sans Serif",
+        8,
+        {Control("", kTabs, WC_TABCONTROL, WS_TABSTOP, 7, 7, 226, 90),
+         Control("", kDate, DATETIMEPICK_CLASS, DTS_SHORTDATEFORMAT | DTS_SHOWNONE | WS_TABSTOP, 7, 104, 100, 14),
+         Control("", kTime, DATETIMEPICK_CLASS, DTS_TIMEFORMAT | DTS_UPDOWN | WS_TABSTOP, 115, 104, 70, 14),
+         DefPushButton("OK", IDOK, 183, 130, 50, 14)}};
     return t;
 }
 
@@ -75,7 +81,7 @@ protected:
 
 TEST_F(TabCtrlTest, TabsChosenByTheOperatorAreAskedForAndTold) {
     EXPECT_EQ(tabs.GetItemCount(), 3);
-    EXPECT_EQ(tabs.GetCurSel(), 0);   // the first tab is chosen when it comes
+    EXPECT_EQ(tabs.GetCurSel(), 0);  // the first tab is chosen when it comes
     TCITEM it{};
     char text[32];
     it.mask = TCIF_TEXT;
@@ -147,8 +153,8 @@ TEST_F(TabCtrlTest, PickersKeepTheirTimeAndTellTheOperatorsChanges) {
     EXPECT_EQ(got.wHour, 13);
     EXPECT_EQ(got.wMinute, 45);
     EXPECT_EQ(got.wSecond, 10);
-    EXPECT_EQ(got.wDayOfWeek, 4);   // a Thursday
-    EXPECT_TRUE(changes.empty());   // set by program: not told
+    EXPECT_EQ(got.wDayOfWeek, 4);  // a Thursday
+    EXPECT_TRUE(changes.empty());  // set by program: not told
 
     // A date that does not exist is refused and changes nothing.
     SYSTEMTIME bad{2023, 2, 0, 30, 10, 0, 0, 0};
@@ -207,11 +213,11 @@ TEST_F(TabCtrlTest, MonthCalendarTellsTheOperatorsDayOnly) {
 
     dlg.notes.clear();
     ASSERT_TRUE(cal.SetCurSel(CTime(2024, 3, 15, 17, 30, 0)));
-    EXPECT_EQ(dlg.Count(MCN_SELCHANGE), 0);   // by program: not told
+    EXPECT_EQ(dlg.Count(MCN_SELCHANGE), 0);  // by program: not told
     SYSTEMTIME st{};
     ASSERT_TRUE(cal.GetCurSel(&st));
     EXPECT_EQ(st.wDay, 15);
-    EXPECT_EQ(st.wHour, 0);   // a day, without its time
+    EXPECT_EQ(st.wHour, 0);  // a day, without its time
     // Outside the range, or not a day at all: refused, the day stays.
     SYSTEMTIME outside{2024, 4, 0, 2, 0, 0, 0, 0}, none{2024, 2, 0, 30, 0, 0, 0, 0};
     EXPECT_FALSE(cal.SetCurSel(&outside));
@@ -237,9 +243,9 @@ TEST_F(TabCtrlTest, ToolTipsAskTheToolsWindowForTheirText) {
     ASSERT_TRUE(tips.Create(&dlg));
     EXPECT_FALSE(tips.IsWindowVisible());
     RECT area{0, 0, 40, 20};
-    ASSERT_TRUE(tips.AddTool(&tabs, "Вкладки"));                  // the whole window
-    ASSERT_TRUE(tips.AddTool(&dlg, LPSTR_TEXTCALLBACK, &area, 7));   // a rectangle, text asked for
-    EXPECT_FALSE(tips.AddTool(&dlg, "снова", &area, 7));             // one tool per window and id
+    ASSERT_TRUE(tips.AddTool(&tabs, "Вкладки"));                    // the whole window
+    ASSERT_TRUE(tips.AddTool(&dlg, LPSTR_TEXTCALLBACK, &area, 7));  // a rectangle, text asked for
+    EXPECT_FALSE(tips.AddTool(&dlg, "снова", &area, 7));            // one tool per window and id
     EXPECT_EQ(tips.GetToolCount(), 2);
     CString text;
     tips.GetText(text, &tabs);

@@ -12,16 +12,24 @@ namespace {
 using namespace zyv::res;
 using cctest::CRecordingDlg;
 
-constexpr UINT kTree = 200;
+constexpr UINT kTreeCtl = 200;
 
 const DlgTemplate& TreeDialog() {
-    static const DlgTemplate t{301, "Дерево", WS_POPUP | WS_CAPTION | WS_SYSMENU, 0, 0, 260, 150, "MS Sans Serif", 8,
-                               {Control("", kTree, WC_TREEVIEW,
-                                        TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT | TVS_SHOWSELALWAYS |
-                                            WS_BORDER | WS_TABSTOP,
-                                        7, 7, 120, 136),
-                                Control("", 201, WC_LISTVIEW, LVS_REPORT | WS_BORDER, 133, 7, 120, 118),
-                                DefPushButton("OK", IDOK, 203, 130, 50, 14)}};
+    static const DlgTemplate t{
+        301,
+        "Дерево",
+        WS_POPUP | WS_CAPTION | WS_SYSMENU,
+        0,
+        0,
+        260,
+        150,
+        "MS Sans Serif",
+        8,
+        {Control("", kTreeCtl, WC_TREEVIEW,
+                 TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT | TVS_SHOWSELALWAYS | WS_BORDER | WS_TABSTOP, 7, 7,
+                 120, 136),
+         Control("", 201, WC_LISTVIEW, LVS_REPORT | WS_BORDER, 133, 7, 120, 118),
+         DefPushButton("OK", IDOK, 203, 130, 50, 14)}};
     return t;
 }
 
@@ -47,7 +55,7 @@ protected:
     DECLARE_MESSAGE_MAP()
 };
 BEGIN_MESSAGE_MAP(CWatchedTree, CTreeCtrl)
-    ON_WM_LBUTTONDOWN()
+ON_WM_LBUTTONDOWN()
 END_MESSAGE_MAP()
 
 class TreeCtrlTest : public cctest::CommCtlTest {
@@ -55,13 +63,17 @@ protected:
     void SetUp() override {
         CommCtlTest::SetUp();
         ASSERT_TRUE(dlg.CreateIndirect(&TreeDialog()));
-        ASSERT_TRUE(tree.SubclassDlgItem(kTree, &dlg));
+        ASSERT_TRUE(tree.SubclassDlgItem(kTreeCtl, &dlg));
         dlg.answer = [this](NMHDR* h) -> LRESULT {
             if (h->hwndFrom != tree.m_hWnd) return 0;
             TreeNote n{h->code, 0, nullptr, nullptr, 0};
             switch (h->code) {
-            case TVN_SELCHANGING: case TVN_SELCHANGED: case TVN_ITEMEXPANDING: case TVN_ITEMEXPANDED:
-            case TVN_BEGINDRAG: case TVN_DELETEITEM: {
+            case TVN_SELCHANGING:
+            case TVN_SELCHANGED:
+            case TVN_ITEMEXPANDING:
+            case TVN_ITEMEXPANDED:
+            case TVN_BEGINDRAG:
+            case TVN_DELETEITEM: {
                 auto* nm = reinterpret_cast<NMTREEVIEW*>(h);
                 n.action = nm->action;
                 n.oldItem = nm->itemOld.hItem;
@@ -131,7 +143,7 @@ TEST_F(TreeCtrlTest, ItemsWalkAndDeletedHandlesAreRefused) {
 
     // Sorted and first insertions.
     HTREEITEM mid = tree.InsertItem("Гараж", cams, TVI_SORT);
-    EXPECT_EQ(tree.GetChildItem(cams), mid);   // "Гараж" sorts before "Главный вход"
+    EXPECT_EQ(tree.GetChildItem(cams), mid);  // "Гараж" sorts before "Главный вход"
     EXPECT_EQ(tree.GetNextSiblingItem(mid), cam1);
     HTREEITEM first = tree.InsertItem("Ангар", cams, TVI_FIRST);
     EXPECT_EQ(tree.GetChildItem(cams), first);
@@ -142,7 +154,7 @@ TEST_F(TreeCtrlTest, ItemsWalkAndDeletedHandlesAreRefused) {
     notes.clear();
     ASSERT_TRUE(tree.DeleteItem(cams));
     EXPECT_EQ(Count(TVN_DELETEITEM), 6);
-    EXPECT_EQ(Last(TVN_DELETEITEM)->oldItem, cams);   // children first, the parent last
+    EXPECT_EQ(Last(TVN_DELETEITEM)->oldItem, cams);  // children first, the parent last
     EXPECT_EQ(tree.GetCount(), 1u);
     // The handles are gone: refused, not used.
     EXPECT_FALSE(tree.DeleteItem(cam1));
@@ -157,7 +169,7 @@ TEST_F(TreeCtrlTest, ItemsWalkAndDeletedHandlesAreRefused) {
 }
 
 TEST_F(TreeCtrlTest, SelectionAndExpandingAreAnnouncedAndCanBeRefused) {
-    ASSERT_TRUE(tree.SelectItem(cam2));   // opens its parent to show it
+    ASSERT_TRUE(tree.SelectItem(cam2));  // opens its parent to show it
     EXPECT_EQ(tree.GetSelectedItem(), cam2);
     const TreeNote* n = Last(TVN_SELCHANGED);
     ASSERT_NE(n, nullptr);
@@ -233,7 +245,7 @@ TEST_F(TreeCtrlTest, DragStartsFromTheItemAndDropTargetIsShown) {
     ASSERT_NE(n, nullptr);
     EXPECT_EQ(n->newItem, cam2);
     EXPECT_EQ(n->newParam, 42);
-    EXPECT_EQ(Count(NM_CLICK), 0);   // a drag is no click
+    EXPECT_EQ(Count(NM_CLICK), 0);  // a drag is no click
 
     // What the parent does while dragging: an image of the item, the target
     // found under the cursor and highlighted.
@@ -329,9 +341,9 @@ std::vector<unsigned char> Strip(const std::vector<uint32_t>& colours) {
         for (int x = 0; x < w; ++x) {
             const uint32_t c = colours[static_cast<size_t>(x / 16)];
             const size_t at = 54 + static_cast<size_t>(y * stride + x * 3);
-            b[at] = c & 0xFF;            // blue
-            b[at + 1] = (c >> 8) & 0xFF;  // green
-            b[at + 2] = (c >> 16) & 0xFF; // red
+            b[at] = c & 0xFF;              // blue
+            b[at + 1] = (c >> 8) & 0xFF;   // green
+            b[at + 2] = (c >> 16) & 0xFF;  // red
         }
     return b;
 }
@@ -365,14 +377,14 @@ TEST_F(TreeCtrlTest, StateImagesAreDrawnBeforeTheNormalImage) {
     tree.SetImageList(&states, TVSIL_STATE);
     EXPECT_EQ(tree.GetImageList(TVSIL_STATE), &states);
     ASSERT_TRUE(tree.SetItemImage(doors, 3, 3));
-    tree.SelectItem(cams);   // the item looked at is not the selected one
+    tree.SelectItem(cams);  // the item looked at is not the selected one
     RECT row{};
     ASSERT_TRUE(tree.GetItemRect(doors, &row, FALSE));
     // The grab is of the window: the band is widened by the border.
     const int top = row.top, bottom = row.bottom + 2;
     struct Case {
         int state;
-        uint32_t colour;   // 0: no state image
+        uint32_t colour;  // 0: no state image
     } cases[] = {{1, kRed}, {2, kGreen}, {0, 0}, {9, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.state);
@@ -380,7 +392,7 @@ TEST_F(TreeCtrlTest, StateImagesAreDrawnBeforeTheNormalImage) {
         EXPECT_EQ(tree.GetItemState(doors, TVIS_STATEIMAGEMASK), INDEXTOSTATEIMAGEMASK(c.state));
         zyv::PumpUiEvents();
         // A file of this process's own: copies of the test may run side by side.
-        const std::string png = uitest::TempRoot() + "/commctl-tree-state.png";
+        const std::string png = uitest::ScratchDir() + "/commctl-tree-state.png";
         ASSERT_TRUE(zyv::GrabWindowToPng(tree.m_hWnd, png.c_str()));
         const QImage img(QString::fromStdString(png));
         ASSERT_FALSE(img.isNull());

@@ -22,8 +22,7 @@ bool ThrowsInvalidArg(T fn) {
 
 std::vector<std::string> Items(const CStringArray& a) {
     std::vector<std::string> v;
-    for (INT_PTR i = 0; i < a.GetSize(); ++i)
-        v.push_back(a[i].Str());
+    for (INT_PTR i = 0; i < a.GetSize(); ++i) v.push_back(a[i].Str());
     return v;
 }
 
@@ -32,15 +31,14 @@ TEST(Arrays, GrowInsertRemoveAndBounds) {
     EXPECT_EQ(a.Add("один"), 0);
     a.Add(CString("два"));
     a.InsertAt(1, "полтора");
-    a.InsertAt(5, "пять");   // past the end: the gap is filled with empty texts
+    a.InsertAt(5, "пять");  // past the end: the gap is filled with empty texts
     EXPECT_EQ(Items(a), (std::vector<std::string>{"один", "полтора", "два", "", "", "пять"}));
     EXPECT_EQ(a.GetUpperBound(), 5);
     a.RemoveAt(3, 2);
     EXPECT_EQ(Items(a), (std::vector<std::string>{"один", "полтора", "два", "пять"}));
 
     // Adding an element of the array itself while it grows.
-    for (int i = 0; i < 40; ++i)
-        a.Add(a[0]);
+    for (int i = 0; i < 40; ++i) a.Add(a[0]);
     EXPECT_EQ(a[a.GetUpperBound()], "один");
     a.SetAtGrow(60, a[1]);
     EXPECT_EQ(a.GetSize(), 61);
@@ -63,8 +61,7 @@ TEST(Arrays, GrowInsertRemoveAndBounds) {
 
     CDWordArray d;
     d.SetSize(4);
-    for (INT_PTR i = 0; i < d.GetSize(); ++i)
-        EXPECT_EQ(d[i], 0u);   // new elements are zero
+    for (INT_PTR i = 0; i < d.GetSize(); ++i) EXPECT_EQ(d[i], 0u);  // new elements are zero
     d[2] = 7;
     EXPECT_EQ(d.GetData()[2], 7u);
     CByteArray bytes;
@@ -77,8 +74,7 @@ TEST(Arrays, GrowInsertRemoveAndBounds) {
 
 std::vector<std::string> Forward(const CStringList& l) {
     std::vector<std::string> v;
-    for (POSITION p = l.GetHeadPosition(); p;)
-        v.push_back(l.GetNext(p).Str());
+    for (POSITION p = l.GetHeadPosition(); p;) v.push_back(l.GetNext(p).Str());
     return v;
 }
 
@@ -94,15 +90,13 @@ TEST(Lists, PositionsInsertRemoveFind) {
     EXPECT_EQ(Forward(l), (std::vector<std::string>{"0", "a", "b", "b2", "c", "d", "e"}));
 
     std::vector<std::string> back;
-    for (POSITION p = l.GetTailPosition(); p;)
-        back.push_back(l.GetPrev(p).Str());
+    for (POSITION p = l.GetTailPosition(); p;) back.push_back(l.GetPrev(p).Str());
     EXPECT_EQ(back, (std::vector<std::string>{"e", "d", "c", "b2", "b", "a", "0"}));
 
     // Removing while walking, the usual way: keep the position before GetNext.
     for (POSITION p = l.GetHeadPosition(); p;) {
         POSITION cur = p;
-        if (l.GetNext(p).GetLength() == 2)
-            l.RemoveAt(cur);
+        if (l.GetNext(p).GetLength() == 2) l.RemoveAt(cur);
     }
     EXPECT_EQ(Forward(l), (std::vector<std::string>{"0", "a", "b", "c", "d", "e"}));
 
@@ -120,7 +114,7 @@ TEST(Lists, PositionsInsertRemoveFind) {
     EXPECT_EQ(l.GetHead(), "a");
     EXPECT_EQ(l.GetTail(), "d");
 
-    l.AddTail(&l);   // appending the list to itself doubles it
+    l.AddTail(&l);  // appending the list to itself doubles it
     EXPECT_EQ(Forward(l), (std::vector<std::string>{"a", "b", "C", "d", "a", "b", "C", "d"}));
     CStringList other;
     other.AddTail("x");
@@ -172,12 +166,12 @@ TEST(Maps, LookupGrowIterateRemove) {
     m["ключ-5"] = "replaced";
     model["ключ-5"] = "replaced";
     EXPECT_EQ(m.GetCount(), 2000);
-    EXPECT_GT(m.GetHashTableSize(), 17u);   // the table grew with the keys
+    EXPECT_GT(m.GetHashTableSize(), 17u);  // the table grew with the keys
 
     CString value;
     EXPECT_TRUE(m.Lookup("ключ-1999", value));
     EXPECT_EQ(value, "3996001");
-    EXPECT_FALSE(m.Lookup("КЛЮЧ-1", value));   // keys compare exactly
+    EXPECT_FALSE(m.Lookup("КЛЮЧ-1", value));  // keys compare exactly
     for (int i = 0; i < 2000; i += 3) {
         CString k;
         k.Format("ключ-%d", i);
@@ -198,8 +192,7 @@ TEST(Maps, LookupGrowIterateRemove) {
     ASSERT_NE(m.PLookup("ключ-5"), nullptr);
     EXPECT_EQ(m.PLookup("ключ-5")->value, "replaced!");
     size_t pairs = 0;
-    for (auto* p = m.PGetFirstAssoc(); p; p = m.PGetNextAssoc(p))
-        ++pairs;
+    for (auto* p = m.PGetFirstAssoc(); p; p = m.PGetNextAssoc(p)) ++pairs;
     EXPECT_EQ(pairs, model.size());
 
     m.RemoveAll();
@@ -250,7 +243,7 @@ TEST(RuntimeClass, KindOfCreateAndFromName) {
     EXPECT_EQ(asCircle->radius, 5);
     EXPECT_EQ(DYNAMIC_DOWNCAST(CFile, made), nullptr);
     delete made;
-    EXPECT_EQ(RUNTIME_CLASS(CShape)->CreateObject(), nullptr);   // not creatable
+    EXPECT_EQ(RUNTIME_CLASS(CShape)->CreateObject(), nullptr);  // not creatable
     EXPECT_EQ(CRuntimeClass::FromName("CCircle"), RUNTIME_CLASS(CCircle));
     EXPECT_EQ(CRuntimeClass::FromName("CStdioFile"), RUNTIME_CLASS(CStdioFile));
     EXPECT_EQ(CRuntimeClass::FromName("CNothing"), nullptr);
@@ -261,7 +254,7 @@ TEST(RuntimeClass, KindOfCreateAndFromName) {
     EXPECT_FALSE(e->IsKindOf(RUNTIME_CLASS(CMemoryException)));
     e->Delete();
     CMemoryException onStack(FALSE);
-    onStack.Delete();   // not made with new: nothing happens
+    onStack.Delete();  // not made with new: nothing happens
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ TEST(CStringCase, UpperLowerAndNoCaseCompareAreUnicodeAware) {
         {"ёлка Ёж", "ЁЛКА ЁЖ", "ёлка ёж"},
         {"Ça été", "ÇA ÉTÉ", "ça été"},
         {"Ωμέγα", "ΩΜΈΓΑ", "ωμέγα"},
-        {"bad\xff byte", "BAD\xff BYTE", "bad\xff byte"},   // invalid bytes are kept as they are
+        {"bad\xff byte", "BAD\xff BYTE", "bad\xff byte"},  // invalid bytes are kept as they are
         {"", "", ""},
     };
     for (const auto& c : cases) {
@@ -42,11 +42,8 @@ TEST(CStringCase, UpperLowerAndNoCaseCompareAreUnicodeAware) {
         int exact;
     };
     const Order orders[] = {
-        {"Привет", "пРИВЕТ", 0, -1},   // 'П' (U+041F) sorts before 'п' (U+043F)
-        {"abc", "ABD", -1, 1},
-        {"ab", "abc", -1, -1},
-        {"яблоко", "Яблоко", 0, 1},
-        {"", "", 0, 0},
+        {"Привет", "пРИВЕТ", 0, -1},  // 'П' (U+041F) sorts before 'п' (U+043F)
+        {"abc", "ABD", -1, 1},       {"ab", "abc", -1, -1}, {"яблоко", "Яблоко", 0, 1}, {"", "", 0, 0},
     };
     for (const auto& o : orders) {
         EXPECT_EQ(CString(o.a).CompareNoCase(o.b), o.noCase) << o.a << " / " << o.b;
@@ -159,8 +156,8 @@ TEST(CStringTokens, TokenizeSpanAndTrim) {
         {",,lead;trail,;", ",;", {"lead", "trail"}},
         {",,", ",", {}},
         {"", ",", {}},
-        {"один—два——три", "—", {"один", "два", "три"}},   // a three-byte delimiter
-        {"whole text", "", {"whole text"}},               // no delimiters: the rest, once
+        {"один—два——три", "—", {"один", "два", "три"}},  // a three-byte delimiter
+        {"whole text", "", {"whole text"}},              // no delimiters: the rest, once
     };
     for (const auto& c : cases) {
         CString text(c.text);
@@ -168,8 +165,7 @@ TEST(CStringTokens, TokenizeSpanAndTrim) {
         int pos = 0;
         for (int guard = 0; guard < 20; ++guard) {
             CString tok = text.Tokenize(c.delims, pos);
-            if (pos == -1)
-                break;
+            if (pos == -1) break;
             got.push_back(S(tok));
         }
         EXPECT_EQ(got, c.tokens) << c.text;
@@ -184,7 +180,7 @@ TEST(CStringTokens, TokenizeSpanAndTrim) {
 
     struct TrimCase {
         const char* text;
-        const char* set;   // null: white space
+        const char* set;  // null: white space
         const char* both;
         const char* left;
         const char* right;
@@ -283,15 +279,15 @@ TEST(CStringBasics, ConstructAssignConcatCompare) {
     a += CString("de");
     a += "f";
     EXPECT_EQ(S(a), "abcdef");
-    a = a.Mid(2);   // assignment from a part of itself
+    a = a.Mid(2);  // assignment from a part of itself
     EXPECT_EQ(S(a), "cdef");
-    a += a;         // appending itself
+    a += a;  // appending itself
     EXPECT_EQ(S(a), "cdefcdef");
     EXPECT_EQ(S("<" + a + '>'), "<cdefcdef>");
 
     CString moved(std::move(a));
     EXPECT_EQ(S(moved), "cdefcdef");
-    EXPECT_TRUE(a.IsEmpty());   // NOLINT: moved-from strings are empty
+    EXPECT_TRUE(a.IsEmpty());  // NOLINT: moved-from strings are empty
 
     EXPECT_TRUE(CString("x") == "x");
     EXPECT_TRUE("x" == CString("x"));
@@ -311,13 +307,11 @@ TEST(Utf8Helpers, FieldCopyCutsAtCharacterBoundary) {
         const char* expect;
     };
     const Case cases[] = {
-        {"Привет", 6, "Пр"},         // 5 bytes fit; 'и' would need bytes 5 and 6
-        {"Привет", 13, "Привет"},    // exactly fits with the terminator
-        {"Привет", 12, "Приве"},
-        {"hello world", 6, "hello"},
-        {"a€b", 3, "a"},             // the euro sign takes three bytes
-        {"a€b", 5, "a€"},
-        {"", 4, ""},
+        {"Привет", 6, "Пр"},       // 5 bytes fit; 'и' would need bytes 5 and 6
+        {"Привет", 13, "Привет"},  // exactly fits with the terminator
+        {"Привет", 12, "Приве"},  {"hello world", 6, "hello"},
+        {"a€b", 3, "a"},  // the euro sign takes three bytes
+        {"a€b", 5, "a€"},         {"", 4, ""},
     };
     for (const auto& c : cases) {
         char field[16];
@@ -325,8 +319,7 @@ TEST(Utf8Helpers, FieldCopyCutsAtCharacterBoundary) {
         size_t n = zyv::Utf8CopyToField(field, c.field, c.text);
         EXPECT_STREQ(field, c.expect) << c.text << " in " << c.field;
         EXPECT_EQ(n, std::strlen(c.expect));
-        for (size_t i = n; i < c.field; ++i)
-            EXPECT_EQ(field[i], '\0') << "byte " << i << " of " << c.text;
+        for (size_t i = n; i < c.field; ++i) EXPECT_EQ(field[i], '\0') << "byte " << i << " of " << c.text;
         EXPECT_EQ(field[c.field], 'Z') << "wrote past the field";
     }
     char fixed[4];
@@ -334,7 +327,7 @@ TEST(Utf8Helpers, FieldCopyCutsAtCharacterBoundary) {
     EXPECT_STREQ(fixed, "Ж");
 
     EXPECT_EQ(zyv::Utf16ToUtf8(u"\xD83D\xDE00 ok"), "\U0001F600 ok");
-    EXPECT_EQ(zyv::Utf16ToUtf8(std::u16string(1, u'\xD83D')), "\xEF\xBF\xBD");   // unpaired surrogate
+    EXPECT_EQ(zyv::Utf16ToUtf8(std::u16string(1, u'\xD83D')), "\xEF\xBF\xBD");  // unpaired surrogate
     EXPECT_EQ(zyv::Utf8ToUtf16("\xC0 x"), u"\xFFFD x");
 }
 

@@ -1,3 +1,4 @@
+#include <zyvtest/ScratchFolder.h>
 #include <mfc/afx.h>
 
 #include <gtest/gtest.h>
@@ -13,9 +14,8 @@ namespace {
 class FileTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string tmpl = ::testing::TempDir() + "mfcfileXXXXXX";
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-        dir_ = tmpl;
+        dir_ = zyvtest::NewScratchFolder("mfcfile");
+        ASSERT_FALSE(dir_.empty());
     }
     void TearDown() override { (void)std::system(("rm -rf '" + dir_ + "'").c_str()); }
     std::string P(const char* name) const { return dir_ + "/" + name; }
@@ -47,7 +47,7 @@ TEST_F(FileTest, OpenFailuresReportCauseAndOsError) {
         {P("missing.bin"), CFile::modeRead, CFileException::fileNotFound, 2},
         {P("nodir/x.bin"), CFile::modeRead, CFileException::badPath, 3},
         {P("nodir/x.bin"), CFile::modeCreate | CFile::modeWrite, CFileException::badPath, 3},
-        {P("sub"), CFile::modeRead, CFileException::accessDenied, 5},   // a folder is not a file
+        {P("sub"), CFile::modeRead, CFileException::accessDenied, 5},  // a folder is not a file
         {"", CFile::modeRead, CFileException::fileNotFound, 2},
     };
     for (const auto& c : cases) {
@@ -160,7 +160,8 @@ TEST_F(FileTest, StaticRenameRemoveAndStatus) {
     EXPECT_NE(st.m_attribute & CFile::directory, 0);
 
     // An existing target is not replaced.
-    EXPECT_EQ(Thrown([&] { CFile::Rename(a.c_str(), b.c_str()); }), (std::pair<int, LONG>(CFileException::accessDenied, 183)));
+    EXPECT_EQ(Thrown([&] { CFile::Rename(a.c_str(), b.c_str()); }),
+              (std::pair<int, LONG>(CFileException::accessDenied, 183)));
     ASSERT_TRUE(CFile::GetStatus(b.c_str(), st));
     EXPECT_EQ(st.m_size, 0u);
     CFile::Rename(a.c_str(), c.c_str());

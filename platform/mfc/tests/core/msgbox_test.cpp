@@ -20,10 +20,9 @@ TEST(MessageBoxes, DefaultButtonsOfEachType) {
         {MB_RETRYCANCEL, IDRETRY},
         {MB_CANCELTRYCONTINUE | MB_DEFBUTTON3, IDCONTINUE},
         {MB_OK | MB_HELP | MB_DEFBUTTON2, IDHELP},
-        {MB_OK | MB_DEFBUTTON4, IDOK},   // past the last button: the first
+        {MB_OK | MB_DEFBUTTON4, IDOK},  // past the last button: the first
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(zyv::MessageBoxDefaultButton(c.type), c.expect) << std::hex << c.type;
+    for (const auto& c : cases) EXPECT_EQ(zyv::MessageBoxDefaultButton(c.type), c.expect) << std::hex << c.type;
     EXPECT_EQ(zyv::MessageBoxButtons(MB_YESNOCANCEL), (std::vector<int>{IDYES, IDNO, IDCANCEL}));
 
     // Without a hook or presenter the box goes to stderr and takes its default.
@@ -53,7 +52,7 @@ TEST(MessageBoxes, ScriptAnswersAndRecordsBoxes) {
     {
         zyv::MessageBoxScript script;
         script.Expect("expected text", IDYES).Expect("no such button", IDRETRY);
-        EXPECT_EQ(AfxMessageBox("other text", MB_YESNO | MB_DEFBUTTON2), IDNO);   // mismatch: the default
+        EXPECT_EQ(AfxMessageBox("other text", MB_YESNO | MB_DEFBUTTON2), IDNO);  // mismatch: the default
         EXPECT_EQ(AfxMessageBox("no such button", MB_OK), IDOK);
         EXPECT_EQ(AfxMessageBox("surplus", MB_OKCANCEL), IDOK);
         auto failures = script.Failures();
@@ -94,7 +93,7 @@ TEST(MessageBoxes, ScriptsNestAndWorkersUseTheHook) {
     ASSERT_NE(t, nullptr);
     t->m_bAutoDelete = FALSE;
     t->ResumeThread();
-    ASSERT_EQ(WaitForSingleObject(t->m_hThread, 10000), WAIT_OBJECT_0);
+    ASSERT_EQ(WaitForSingleObject(t->m_hThread, 30000), WAIT_OBJECT_0);
     delete t;
     EXPECT_EQ(answer, IDABORT);
     EXPECT_EQ(outerCalls, 2);

@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr DWORD kWait = 10000;   // generous bound; the waits end as soon as the event is set
+constexpr DWORD kWait = 30000;  // generous bound (a loaded machine); the waits end as soon as the event is set
 
 struct Shared {
     HANDLE ran = CreateEvent(nullptr, TRUE, FALSE, nullptr);
@@ -48,7 +48,7 @@ UINT EndEarly(LPVOID p) {
     auto* s = static_cast<Shared*>(p);
     SetOnDestroy guard{s->unwound};
     AfxEndThread(42);
-    return 1;   // not reached
+    return 1;  // not reached
 }
 
 TEST(WinThread, AutoDeleteWhenTheProcedureReturns) {
@@ -56,7 +56,7 @@ TEST(WinThread, AutoDeleteWhenTheProcedureReturns) {
     auto* t = new ProbeThread(&RecordAndReturn, &s);
     ASSERT_TRUE(t->CreateThread());
     ASSERT_EQ(WaitForSingleObject(s.ran, kWait), WAIT_OBJECT_0);
-    EXPECT_EQ(s.seen.load(), static_cast<CWinThread*>(t));   // t may be gone now: compare only
+    EXPECT_EQ(s.seen.load(), static_cast<CWinThread*>(t));  // t may be gone now: compare only
     EXPECT_EQ(WaitForSingleObject(s.destroyed, kWait), WAIT_OBJECT_0);
 }
 
@@ -66,7 +66,7 @@ TEST(WinThread, SuspendedStartKeepsTheObjectForTheCreator) {
     ASSERT_NE(t, nullptr);
     EXPECT_NE(t->m_hThread, nullptr);
     EXPECT_NE(t->m_nThreadID, 0u);
-    EXPECT_EQ(WaitForSingleObject(s.ran, 0), WAIT_TIMEOUT);   // it has not run
+    EXPECT_EQ(WaitForSingleObject(s.ran, 0), WAIT_TIMEOUT);  // it has not run
     t->m_bAutoDelete = FALSE;
     EXPECT_EQ(t->ResumeThread(), 1u);
     ASSERT_EQ(WaitForSingleObject(t->m_hThread, kWait), WAIT_OBJECT_0);
@@ -87,11 +87,11 @@ TEST(WinThread, EndThreadUnwindsAndSetsTheExitCode) {
     t->m_bAutoDelete = FALSE;
     t->ResumeThread();
     ASSERT_EQ(WaitForSingleObject(t->m_hThread, kWait), WAIT_OBJECT_0);
-    EXPECT_EQ(WaitForSingleObject(s.unwound, 0), WAIT_OBJECT_0);   // the local's destructor ran
+    EXPECT_EQ(WaitForSingleObject(s.unwound, 0), WAIT_OBJECT_0);  // the local's destructor ran
     DWORD code = 0;
     ASSERT_TRUE(GetExitCodeThread(t->m_hThread, &code));
     EXPECT_EQ(code, 42u);
-    EXPECT_EQ(WaitForSingleObject(s.destroyed, 0), WAIT_TIMEOUT);   // kept: auto-delete was off
+    EXPECT_EQ(WaitForSingleObject(s.destroyed, 0), WAIT_TIMEOUT);  // kept: auto-delete was off
     delete t;
     EXPECT_EQ(WaitForSingleObject(s.destroyed, 0), WAIT_OBJECT_0);
 

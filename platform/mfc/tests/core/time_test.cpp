@@ -14,16 +14,13 @@ protected:
     void SetUp() override {
         const char* old = std::getenv("TZ");
         hadTz_ = old != nullptr;
-        if (old)
-            oldTz_ = old;
+        if (old) oldTz_ = old;
         setenv("TZ", "Europe/Berlin", 1);
         tzset();
     }
     void TearDown() override {
-        if (hadTz_)
-            setenv("TZ", oldTz_.c_str(), 1);
-        else
-            unsetenv("TZ");
+        if (hadTz_) setenv("TZ", oldTz_.c_str(), 1);
+        else unsetenv("TZ");
         tzset();
     }
     bool hadTz_ = false;
@@ -36,10 +33,10 @@ TEST_F(TimeZoneTest, CTimeLocalFieldsAndDaylightSaving) {
         int64_t utc;
     };
     const Case cases[] = {
-        {2023, 7, 1, 12, 0, 0, -1, 1688205600},    // summer time, UTC+2
-        {2023, 1, 15, 12, 0, 0, -1, 1673780400},   // winter time, UTC+1
-        {2023, 10, 29, 2, 30, 0, 1, 1698539400},   // the repeated hour, first (summer) pass
-        {2023, 10, 29, 2, 30, 0, 0, 1698543000},   // the repeated hour, second (winter) pass
+        {2023, 7, 1, 12, 0, 0, -1, 1688205600},   // summer time, UTC+2
+        {2023, 1, 15, 12, 0, 0, -1, 1673780400},  // winter time, UTC+1
+        {2023, 10, 29, 2, 30, 0, 1, 1698539400},  // the repeated hour, first (summer) pass
+        {2023, 10, 29, 2, 30, 0, 0, 1698543000},  // the repeated hour, second (winter) pass
     };
     for (const auto& c : cases) {
         CTime t(c.y, c.mo, c.d, c.h, c.mi, c.s, c.dst);
@@ -60,7 +57,7 @@ TEST_F(TimeZoneTest, CTimeLocalFieldsAndDaylightSaving) {
     EXPECT_EQ(summer.FormatGmt("%H:%M"), "10:00");
     EXPECT_EQ(summer.Format("%#d.%#m"), "1.7");
     EXPECT_EQ(summer.Format(""), "");
-    EXPECT_EQ(summer.GetDayOfWeek(), 7);   // a Saturday
+    EXPECT_EQ(summer.GetDayOfWeek(), 7);  // a Saturday
 
     EXPECT_EQ(CTime(1899, 1, 1, 0, 0, 0).GetTime(), -1);
     EXPECT_EQ(CTime(2023, 13, 1, 0, 0, 0).GetTime(), -1);
@@ -79,7 +76,7 @@ TEST_F(TimeZoneTest, CTimeFileTimeAndSpans) {
 
     CTime a(2024, 2, 28, 23, 0, 0);
     CTime b = a + CTimeSpan(1, 2, 30, 15);
-    EXPECT_EQ(b.Format("%Y-%m-%d %H:%M:%S"), "2024-03-01 01:30:15");   // 2024 is a leap year
+    EXPECT_EQ(b.Format("%Y-%m-%d %H:%M:%S"), "2024-03-01 01:30:15");  // 2024 is a leap year
     CTimeSpan d = b - a;
     EXPECT_EQ(d.GetDays(), 1);
     EXPECT_EQ(d.GetHours(), 2);
@@ -102,7 +99,7 @@ TEST(COleDateTimeValue, DaysSince1899) {
         {1899, 12, 30, 0, 0, 0, 0.0, 7},
         {1900, 1, 1, 0, 0, 0, 2.0, 2},
         {2000, 1, 1, 12, 0, 0, 36526.5, 7},
-        {1899, 12, 29, 6, 0, 0, -1.25, 6},   // before day 0 the time counts away from zero
+        {1899, 12, 29, 6, 0, 0, -1.25, 6},  // before day 0 the time counts away from zero
         {1800, 1, 1, 18, 0, 0, -36522.75, 4},
         {100, 1, 1, 0, 0, 0, -657434.0, 6},
         {9999, 12, 31, 0, 0, 0, 2958465.0, 6},
@@ -129,7 +126,7 @@ TEST(COleDateTimeValue, DaysSince1899) {
     EXPECT_EQ(COleDateTime(2024, 12, 31, 0, 0, 0).GetDayOfYear(), 366);
 
     const int invalid[][6] = {{2023, 2, 29, 0, 0, 0}, {2023, 4, 31, 0, 0, 0}, {99, 1, 1, 0, 0, 0},
-                              {2023, 1, 1, 24, 0, 0}, {2023, 0, 1, 0, 0, 0}, {10000, 1, 1, 0, 0, 0}};
+                              {2023, 1, 1, 24, 0, 0}, {2023, 0, 1, 0, 0, 0},  {10000, 1, 1, 0, 0, 0}};
     for (const auto& f : invalid) {
         COleDateTime t;
         EXPECT_EQ(t.SetDateTime(f[0], f[1], f[2], f[3], f[4], f[5]), 1) << f[0] << "-" << f[1] << "-" << f[2];
@@ -194,7 +191,7 @@ TEST(COleDateTimeValue, ArithmeticAndOrderAcrossDayZero) {
 
     COleDateTime early(1899, 12, 29, 1, 0, 0);
     COleDateTime late(1899, 12, 29, 23, 0, 0);
-    EXPECT_TRUE(early < late);   // the raw values compare the other way round
+    EXPECT_TRUE(early < late);  // the raw values compare the other way round
     EXPECT_TRUE(late < COleDateTime(1899, 12, 30, 1, 0, 0));
     EXPECT_NEAR((late - early).GetTotalHours(), 22.0, 1e-9);
 

@@ -59,7 +59,7 @@ struct Frame {
         return true;
     }
     ~Frame() {
-        if (frame && ::IsWindow(frame->m_hWnd)) frame->DestroyWindow();   // deletes itself
+        if (frame && ::IsWindow(frame->m_hWnd)) frame->DestroyWindow();  // deletes itself
     }
     CRect Pane() {
         CRect r;
@@ -75,20 +75,20 @@ TEST_F(BarStateTest, FloatingBarLeavesTheLayoutAndDocksBack) {
     Frame f;
     ASSERT_TRUE(f.Make());
     CRect docked = f.Pane();
-    EXPECT_EQ(docked.left, 120);   // devices on the left
+    EXPECT_EQ(docked.left, 120);  // devices on the left
     EXPECT_FALSE(f.devices.IsFloating());
 
     f.frame->FloatControlBar(&f.devices, CPoint(300, 200));
     EXPECT_TRUE(f.devices.IsFloating());
     EXPECT_TRUE(f.devices.IsWindowVisible());
-    EXPECT_EQ(f.Pane().left, 0);   // the pane takes the room back
+    EXPECT_EQ(f.Pane().left, 0);  // the pane takes the room back
     CRect r;
     f.devices.GetWindowRect(&r);
     EXPECT_EQ(r.TopLeft(), CPoint(300, 200));
     CRect client;
     f.devices.GetClientRect(&client);
-    EXPECT_EQ(client.Height(), 120);   // laid out as a horizontal bar
-    EXPECT_EQ(f.devices.GetParent(), f.frame);   // still the frame's bar
+    EXPECT_EQ(client.Height(), 120);            // laid out as a horizontal bar
+    EXPECT_EQ(f.devices.GetParent(), f.frame);  // still the frame's bar
     // Docking it again puts it along the edge asked for.
     f.frame->DockControlBar(&f.devices, AFX_IDW_DOCKBAR_BOTTOM);
     EXPECT_FALSE(f.devices.IsFloating());

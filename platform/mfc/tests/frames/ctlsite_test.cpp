@@ -4,6 +4,7 @@
 #include "../ui/ui_fixture.h"
 
 #include <mfc/ctlsite.h>
+#include <win/oleauto.h>
 
 namespace {
 
@@ -25,6 +26,11 @@ public:
             result->vt = VT_I4;
             result->l = 0;
             for (const auto& a : args) result->l += a.l;
+            return true;
+        }
+        if (id == 5) {  // 16-bit values and a byte array through a pointer
+            result->vt = VT_I2;
+            result->l = -2;
             return true;
         }
         if (id == 1) {
@@ -101,6 +107,36 @@ TEST_F(ControlSiteTest, KnownClassIdMakesTheStandInAndCarriesCallsAndEvents) {
     finder.DestroyWindow();
     EXPECT_EQ(zyv::HostedControlOf(h), nullptr);
     EXPECT_EQ(g_alive, 0);
+}
+
+TEST_F(ControlSiteTest, ShortsAndByteArraysByReferenceReachTheControl) {
+    CWnd finder;
+    ASSERT_TRUE(finder.CreateControl(kFinder, "", WS_CHILD, CRect(0, 0, 0, 0), &host, 1638));
+    auto* obj = static_cast<FakeFinder*>(zyv::HostedControlOf(finder.m_hWnd));
+    SAFEARRAYBOUND bound{3, 0};
+    SAFEARRAY* sa = SafeArrayCreate(VT_UI1, 1, &bound);
+    ASSERT_NE(sa, nullptr);
+    void* data = nullptr;
+    ASSERT_EQ(SafeArrayAccessData(sa, &data), S_OK);
+    std::memcpy(data, "\x01\x00\xFF", 3);
+    EXPECT_NE(SafeArrayDestroy(sa), S_OK) << "not while its data is accessed";
+    SafeArrayUnaccessData(sa);
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = VT_ARRAY | VT_UI1;
+    v.parray = sa;
+    short result = 0;
+    finder.InvokeHelper(5, DISPATCH_METHOD, VT_I2, &result, reinterpret_cast<const BYTE*>(VTS_I2 VTS_PVARIANT),
+                        (short)-300, &v);
+    EXPECT_EQ(result, -2);
+    ASSERT_EQ(obj->lastArgs.size(), 2u);
+    EXPECT_EQ(obj->lastArgs[0].vt, VT_I2);
+    EXPECT_EQ(obj->lastArgs[0].l, -300);
+    EXPECT_TRUE(obj->lastArgs[1].byRef);
+    EXPECT_EQ(obj->lastArgs[1].vt, VT_ARRAY | VT_UI1);
+    EXPECT_EQ(obj->lastArgs[1].bytes, (std::vector<BYTE>{0x01, 0x00, 0xFF}));
+    EXPECT_EQ(SafeArrayDestroy(sa), S_OK);
+    finder.DestroyWindow();
 }
 
 TEST_F(ControlSiteTest, UnknownClassIdFailsWithoutAWindow) {

@@ -104,7 +104,7 @@ TEST_F(EventSinkTest, EventsReachTheirHandlersWithTheirValues) {
     Fire(first, found, 1, "10.0.0.7", 8080L, TRUE);
     Fire(first, one, 2);
     Fire(second, text, 1, "Двор");
-    Fire(first, number, 7, 42L);   // the base class's entry
+    Fire(first, number, 7, 42L);  // the base class's entry
     // Values that do not fit the entry, and an event nobody maps: the message map.
     Fire(first, text, 2, "лишнее");
     Fire(first, one, 9);

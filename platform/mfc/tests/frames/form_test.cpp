@@ -12,16 +12,23 @@ using namespace zyv::res;
 
 enum : UINT { IDR_MAP = 440, IDD_MAP_FORM = 445, IDC_MAP_NAME = 1001, IDC_MAP_GO = 1002 };
 
-const Source& Resources() {
-    static const Source s{
-        {{IDR_MAP, "Карта"}},
-        {{IDD_MAP_FORM, "", WS_CHILD, 0, 0, 200, 100, "MS Sans Serif", 8,
-          {LText("Карта:", IDC_STATIC, 7, 9, 30, 8), EditText(IDC_MAP_NAME, 40, 7, 100, 14),
-           PushButton("Показать", IDC_MAP_GO, 145, 7, 50, 14)}}},
-        {},
-        {},
-        {},
-        {}};
+const Source& FormResources() {
+    static const Source s{{{IDR_MAP, "Карта"}},
+                          {{IDD_MAP_FORM,
+                            "",
+                            WS_CHILD,
+                            0,
+                            0,
+                            200,
+                            100,
+                            "MS Sans Serif",
+                            8,
+                            {LText("Карта:", IDC_STATIC, 7, 9, 30, 8), EditText(IDC_MAP_NAME, 40, 7, 100, 14),
+                             PushButton("Показать", IDC_MAP_GO, 145, 7, 50, 14)}}},
+                          {},
+                          {},
+                          {},
+                          {}};
     return s;
 }
 
@@ -55,7 +62,7 @@ END_MESSAGE_MAP()
 class FormViewTest : public uitest::UiTest {};
 
 TEST_F(FormViewTest, FormFillsThePaneAndTalksToItsView) {
-    Register(&Resources());
+    Register(&FormResources());
     {
         CSingleDocTemplate tpl(IDR_MAP, RUNTIME_CLASS(CMapDoc), RUNTIME_CLASS(CFrameWnd), RUNTIME_CLASS(CMapView));
         CDocument* doc = tpl.OpenDocumentFile(nullptr);
@@ -85,18 +92,18 @@ TEST_F(FormViewTest, FormFillsThePaneAndTalksToItsView) {
 
         g_clicks = 0;
         ASSERT_TRUE(zyv::ClickWindow(::GetDlgItem(view->m_hWnd, IDC_MAP_GO)));
-        EXPECT_TRUE(PumpUntil([] { return g_clicks == 1; }, 40));
+        EXPECT_TRUE(PumpUntil([] { return g_clicks == 1; }, 600));
 
         // A second open reuses the one document and frame.
         EXPECT_EQ(tpl.OpenDocumentFile(nullptr), doc);
         std::string png = OutputDir() + "/frames-form.png";
         EXPECT_TRUE(zyv::GrabWindowToPng(frame->m_hWnd, png.c_str()));
-    }   // the template closes its document and frame
-    Unregister(&Resources());
+    }  // the template closes its document and frame
+    Unregister(&FormResources());
 }
 
 TEST_F(FormViewTest, ProgramOwnsItsTemplatesAndUpdatesTheMainFrameAtIdle) {
-    Register(&Resources());
+    Register(&FormResources());
     {
         CWinApp app("Карты");
         ASSERT_EQ(AfxGetApp(), &app);
@@ -104,7 +111,7 @@ TEST_F(FormViewTest, ProgramOwnsItsTemplatesAndUpdatesTheMainFrameAtIdle) {
             new CSingleDocTemplate(IDR_MAP, RUNTIME_CLASS(CMapDoc), RUNTIME_CLASS(CFrameWnd), RUNTIME_CLASS(CMapView)));
         POSITION pos = app.GetFirstDocTemplatePosition();
         ASSERT_NE(app.GetNextDocTemplate(pos), nullptr);
-        EXPECT_EQ(pos, nullptr);   // one template
+        EXPECT_EQ(pos, nullptr);  // one template
         app.OnFileNew();
         ASSERT_EQ(g_mapDocs, 1);
 
@@ -116,7 +123,7 @@ TEST_F(FormViewTest, ProgramOwnsItsTemplatesAndUpdatesTheMainFrameAtIdle) {
         CFrameWnd* frame = doc->GetNextView(vpos)->GetParentFrame();
         app.m_pMainWnd = frame;
         CToolBar bar;
-        const UINT ids[] = {IDC_MAP_GO, 4242};   // the view has the first, nobody the second
+        const UINT ids[] = {IDC_MAP_GO, 4242};  // the view has the first, nobody the second
         ASSERT_TRUE(bar.Create(frame));
         ASSERT_TRUE(bar.SetButtons(ids, 2));
         app.OnIdle(0);
@@ -124,9 +131,9 @@ TEST_F(FormViewTest, ProgramOwnsItsTemplatesAndUpdatesTheMainFrameAtIdle) {
         EXPECT_EQ(bar.GetButtonStyle(0) & TBBS_DISABLED, 0u);
         bar.DestroyWindow();
         app.m_pMainWnd = nullptr;
-    }   // the program object goes: its templates close their documents
+    }  // the program object goes: its templates close their documents
     EXPECT_EQ(g_mapDocs, 0);
-    Unregister(&Resources());
+    Unregister(&FormResources());
 }
 
 }  // namespace

@@ -13,15 +13,27 @@ namespace {
 using namespace zyv::res;
 
 enum : UINT {
-    IDR_MAINFRAME = 300, IDR_LIVE = 301,
-    ID_FILE_NEW_LIVE = 2001, ID_APP_EXIT_TEST = 2002, ID_WIN_CASCADE = 2003, ID_WIN_TILE = 2004,
-    ID_VIEW_CMD = 2101, ID_DOC_CMD = 2102, ID_FRAME_CMD = 2103, ID_LOG = 2104, ID_NOBODY = 2105, ID_INDICATOR_USER = 2106,
+    IDR_MAINFRAME = 300,
+    IDR_LIVE = 301,
+    ID_FILE_NEW_LIVE = 2001,
+    ID_APP_EXIT_TEST = 2002,
+    ID_WIN_CASCADE = 2003,
+    ID_WIN_TILE = 2004,
+    ID_VIEW_CMD = 2101,
+    ID_DOC_CMD = 2102,
+    ID_FRAME_CMD = 2103,
+    ID_LOG = 2104,
+    ID_NOBODY = 2105,
+    ID_INDICATOR_USER = 2106,
 };
 
-const Source& Resources() {
+const Source& FrameResources() {
     static const Source s{
-        {{IDR_MAINFRAME, "Станция оператора"}, {IDR_LIVE, "\nЖивое видео\nЖивое видео"},
-         {ID_VIEW_CMD, "Вид\nКоманда вида"}, {ID_LOG, "Журнал"}, {ID_NOBODY, "Ничья"},
+        {{IDR_MAINFRAME, "Станция оператора"},
+         {IDR_LIVE, "\nЖивое видео\nЖивое видео"},
+         {ID_VIEW_CMD, "Вид\nКоманда вида"},
+         {ID_LOG, "Журнал"},
+         {ID_NOBODY, "Ничья"},
          {ID_INDICATOR_USER, "Пользователь: admin"}},
         {},
         {{IDR_MAINFRAME,
@@ -29,7 +41,9 @@ const Source& Resources() {
            {"&Окно", 0, 0, {{"&Каскадом", ID_WIN_CASCADE, 0, {}}, {"&Рядом", ID_WIN_TILE, 0, {}}}}}},
          {IDR_LIVE,
           {{"&Файл", 0, 0, {{"&Новое окно", ID_FILE_NEW_LIVE, 0, {}}, {"В&ыход", ID_APP_EXIT_TEST, 0, {}}}},
-           {"&Вид", 0, 0,
+           {"&Вид",
+            0,
+            0,
             {{"Команда вида", ID_VIEW_CMD, 0, {}},
              {"Команда документа", ID_DOC_CMD, 0, {}},
              {"Команда рамки", ID_FRAME_CMD, 0, {}},
@@ -43,7 +57,7 @@ const Source& Resources() {
     return s;
 }
 
-std::vector<std::string>* g_log = nullptr;   // who handled which command
+std::vector<std::string>* g_log = nullptr;  // who handled which command
 int g_docsAlive = 0;
 
 class CLiveDoc : public CDocument {
@@ -122,7 +136,7 @@ protected:
     void SetUp() override {
         uitest::UiTest::SetUp();
         g_log = &log;
-        Register(&Resources());
+        Register(&FrameResources());
         frame = new CMainFrame;
         ASSERT_TRUE(frame->LoadFrame(IDR_MAINFRAME));
         hFrame = frame->m_hWnd;
@@ -134,9 +148,9 @@ protected:
         frame->live = live;
     }
     void TearDown() override {
-        delete live;   // closes the documents still open
+        delete live;  // closes the documents still open
         if (::IsWindow(hFrame)) ::DestroyWindow(hFrame);
-        Unregister(&Resources());
+        Unregister(&FrameResources());
         g_log = nullptr;
         uitest::UiTest::TearDown();
     }
@@ -163,10 +177,14 @@ TEST_F(FrameTest, CommandsGoToTheActiveViewItsDocumentThenTheFrame) {
     ASSERT_NE(a, nullptr);
     ASSERT_NE(b, nullptr);
     ASSERT_EQ(frame->MDIChildren().size(), 2u);
-    EXPECT_EQ(frame->MDIGetActive()->GetActiveDocument(), b);   // the newest is active
+    EXPECT_EQ(frame->MDIGetActive()->GetActiveDocument(), b);  // the newest is active
     EXPECT_EQ(ViewOf(a)->GetParentFrame(), frame->MDIChildren()[0]);
 
-    struct Case { CDocument* activate; UINT cmd; const char* handledBy; };
+    struct Case {
+        CDocument* activate;
+        UINT cmd;
+        const char* handledBy;
+    };
     const Case cases[] = {
         {b, ID_VIEW_CMD, "view:Камера 2"}, {b, ID_DOC_CMD, "doc:Камера 2"}, {b, ID_FRAME_CMD, "frame"},
         {a, ID_VIEW_CMD, "view:Камера 1"}, {a, ID_DOC_CMD, "doc:Камера 1"}, {a, ID_NOBODY, nullptr},
@@ -193,20 +211,25 @@ TEST_F(FrameTest, MenuFollowsTheActiveChildAndIsUpdatedBeforeItOpens) {
     ASSERT_NE(defaultMenu, nullptr);
     // A command of the default menu opens a document: its template's menu shows.
     ASSERT_TRUE(zyv::ChooseMenuBarItem(hFrame, ID_FILE_NEW_LIVE));
-    ASSERT_TRUE(PumpUntil([&] { return frame->MDIChildren().size() == 1; }, 40));
+    ASSERT_TRUE(PumpUntil([&] { return frame->MDIChildren().size() == 1; }, 600));
     EXPECT_EQ(::GetMenu(hFrame), live->m_hMenuShared);
 
     CLiveView* view = static_cast<CLiveView*>(frame->MDIGetActive()->GetActiveView());
     ASSERT_NE(view, nullptr);
     // The check mark is the view's state, read when the popup opens.
-    struct Case { UINT choose; BOOL chosen; BOOL logAfter; };
+    struct Case {
+        UINT choose;
+        BOOL chosen;
+        BOOL logAfter;
+    };
     const Case cases[] = {
-        {ID_LOG, TRUE, TRUE}, {ID_LOG, TRUE, FALSE},
-        {ID_NOBODY, FALSE, FALSE},   // nobody handles it: greyed, not chosen
+        {ID_LOG, TRUE, TRUE},
+        {ID_LOG, TRUE, FALSE},
+        {ID_NOBODY, FALSE, FALSE},  // nobody handles it: greyed, not chosen
     };
     for (const Case& c : cases) {
         EXPECT_EQ(zyv::ChooseMenuBarItem(hFrame, c.choose), c.chosen) << c.choose;
-        PumpUntil([&] { return view->logShown == c.logAfter; }, 20);
+        PumpUntil([&] { return view->logShown == c.logAfter; }, 600);
         EXPECT_EQ(view->logShown, c.logAfter);
         ::SendMessage(hFrame, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(::GetSubMenu(live->m_hMenuShared, 1)), 1);
         EXPECT_EQ((::GetMenuState(live->m_hMenuShared, ID_LOG, MF_BYCOMMAND) & MF_CHECKED) != 0, c.logAfter != 0);
@@ -243,7 +266,7 @@ TEST_F(FrameTest, ClosingAFrameAsksAboutChangesAndDeletesItsDocument) {
         ::SendMessage(hChild, WM_CLOSE, 0, 0);
         EXPECT_TRUE(boxes.Done());
     }
-    EXPECT_TRUE(::IsWindow(hChild));   // the operator kept it
+    EXPECT_TRUE(::IsWindow(hChild));  // the operator kept it
     EXPECT_EQ(g_docsAlive, 1);
     {
         zyv::MessageBoxScript boxes;
@@ -277,7 +300,7 @@ TEST_F(FrameTest, ArrangedChildrenAreGrabbed) {
     CRect r0, r3;
     kids[0]->GetWindowRect(&r0);
     kids[3]->GetWindowRect(&r3);
-    EXPECT_GT(r3.left, r0.left);   // a 2 x 2 grid
+    EXPECT_GT(r3.left, r0.left);  // a 2 x 2 grid
     EXPECT_GT(r3.top, r0.top);
     PumpUntil([] { return false; }, 2);
     std::string png = OutputDir() + "/frames-mdi.png";
@@ -316,7 +339,7 @@ TEST_F(FrameTest, BarsAlongTheEdgesWithTheirCommandsAndUpdates) {
     frame->EnableDocking(CBRS_ALIGN_ANY);
     ASSERT_TRUE(devices.Create(frame));
     devices.EnableDocking(CBRS_ALIGN_LEFT | CBRS_ALIGN_RIGHT);
-    frame->DockControlBar(&devices, AFX_IDW_DOCKBAR_TOP);   // not allowed: the first side it may take
+    frame->DockControlBar(&devices, AFX_IDW_DOCKBAR_TOP);  // not allowed: the first side it may take
     EXPECT_EQ(devices.GetBarStyle() & CBRS_ALIGN_ANY, static_cast<DWORD>(CBRS_ALIGN_LEFT));
     frame->DockControlBar(&devices, AFX_IDW_DOCKBAR_RIGHT);
     EXPECT_EQ(devices.GetBarStyle() & CBRS_ALIGN_ANY, static_cast<DWORD>(CBRS_ALIGN_RIGHT));
@@ -336,7 +359,7 @@ TEST_F(FrameTest, BarsAlongTheEdgesWithTheirCommandsAndUpdates) {
     inFrame(devices, rDevices);
     CWnd* area = CWnd::FromHandle(frame->m_hWndMDIClient);
     inFrame(*area, rArea);
-    EXPECT_GT(rTools.top, 0);                       // below the menu bar
+    EXPECT_GT(rTools.top, 0);  // below the menu bar
     EXPECT_EQ(rTools.Width(), client.Width());
     EXPECT_EQ(rStatus.bottom, client.bottom);
     EXPECT_EQ(rDevices.right, client.right);
@@ -368,13 +391,13 @@ TEST_F(FrameTest, BarsAlongTheEdgesWithTheirCommandsAndUpdates) {
 
     // A click on a button is the frame's command, routed to the view.
     ASSERT_TRUE(zyv::ClickWindow(::GetDlgItem(tools.m_hWnd, ID_VIEW_CMD)));
-    ASSERT_TRUE(PumpUntil([&] { return !log.empty(); }, 40));
+    ASSERT_TRUE(PumpUntil([&] { return !log.empty(); }, 600));
     EXPECT_EQ(log[0], "view:Камера 1");
     // A disabled one sends nothing.
     log.clear();
     zyv::ClickWindow(::GetDlgItem(tools.m_hWnd, ID_NOBODY));
-    Command(ID_FRAME_CMD);   // a marker after whatever the click sent
-    ASSERT_TRUE(PumpUntil([&] { return !log.empty(); }, 40));
+    Command(ID_FRAME_CMD);  // a marker after whatever the click sent
+    ASSERT_TRUE(PumpUntil([&] { return !log.empty(); }, 600));
     EXPECT_EQ(log, std::vector<std::string>{"frame"});
 
     frame->ShowControlBar(&devices, FALSE, FALSE);

@@ -11,34 +11,45 @@ namespace {
 using namespace zyv::res;
 
 enum : UINT {
-    IDR_MAIN = 900, IDR_KEYS = 901,
-    ID_OPEN = 1001, ID_SAVE = 1002, ID_EXIT = 1003,
-    ID_VIEW_1 = 1101, ID_VIEW_4 = 1102, ID_VIEW_9 = 1103,
-    ID_LOG = 1201, ID_SAVE_ALL = 1004, ID_REFRESH = 1005, ID_HELP = 1006,
+    IDR_MAIN = 900,
+    IDR_KEYS = 901,
+    ID_OPEN = 1001,
+    ID_SAVE = 1002,
+    ID_EXIT = 1003,
+    ID_VIEW_1 = 1101,
+    ID_VIEW_4 = 1102,
+    ID_VIEW_9 = 1103,
+    ID_MENU_LOG = 1201,
+    ID_SAVE_ALL = 1004,
+    ID_REFRESH = 1005,
+    ID_HELP = 1006,
 };
 
-const Source& Resources() {
-    static const Source s{
-        {},
-        {},
-        {{IDR_MAIN,
-          {{"&Файл", 0, 0,
-            {{"&Открыть...\tCtrl+O", ID_OPEN, 0, {}},
-             {"&Сохранить", ID_SAVE, MF_GRAYED, {}},
-             {nullptr, 0, 0, {}},
-             {"В&ыход", ID_EXIT, 0, {}}}},
-           {"&Вид", 0, 0,
-            {{"1 окно", ID_VIEW_1, 0, {}},
-             {"4 окна", ID_VIEW_4, 0, {}},
-             {"9 окон", ID_VIEW_9, 0, {}},
-             {"Журнал", 0, 0, {{"Показать журнал", ID_LOG, 0, {}}}}}}}}},
-        {{IDR_KEYS,
-          {{FVIRTKEY | FCONTROL, 'S', ID_SAVE},
-           {FVIRTKEY | FCONTROL | FSHIFT, 'S', ID_SAVE_ALL},
-           {FVIRTKEY, (VK_F1 + 4), ID_REFRESH},
-           {FVIRTKEY | FALT, 'X', ID_EXIT}}}},
-        {},
-        {}};
+const Source& MenuResources() {
+    static const Source s{{},
+                          {},
+                          {{IDR_MAIN,
+                            {{"&Файл",
+                              0,
+                              0,
+                              {{"&Открыть...\tCtrl+O", ID_OPEN, 0, {}},
+                               {"&Сохранить", ID_SAVE, MF_GRAYED, {}},
+                               {nullptr, 0, 0, {}},
+                               {"В&ыход", ID_EXIT, 0, {}}}},
+                             {"&Вид",
+                              0,
+                              0,
+                              {{"1 окно", ID_VIEW_1, 0, {}},
+                               {"4 окна", ID_VIEW_4, 0, {}},
+                               {"9 окон", ID_VIEW_9, 0, {}},
+                               {"Журнал", 0, 0, {{"Показать журнал", ID_MENU_LOG, 0, {}}}}}}}}},
+                          {{IDR_KEYS,
+                            {{FVIRTKEY | FCONTROL, 'S', ID_SAVE},
+                             {FVIRTKEY | FCONTROL | FSHIFT, 'S', ID_SAVE_ALL},
+                             {FVIRTKEY, (VK_F1 + 4), ID_REFRESH},
+                             {FVIRTKEY | FALT, 'X', ID_EXIT}}}},
+                          {},
+                          {}};
     return s;
 }
 
@@ -48,7 +59,7 @@ public:
     std::vector<UINT> commands;
     std::vector<WPARAM> codes;
     std::vector<HMENU> initPopups;
-    UINT greyOnInit = 0;   // an item the owner greys when its popup opens
+    UINT greyOnInit = 0;  // an item the owner greys when its popup opens
 
 protected:
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override {
@@ -86,18 +97,18 @@ class MenuTest : public uitest::UiTest {
 protected:
     void SetUp() override {
         uitest::UiTest::SetUp();
-        Register(&Resources());
+        Register(&MenuResources());
         prevHook = zyv::SetPopupMenuHook(&Chooser::Pick, &chooser, &prevCtx);
         ASSERT_TRUE(owner.CreateEx(0, nullptr, "Владелец", WS_OVERLAPPEDWINDOW, CRect(0, 0, 300, 200), nullptr, 0));
     }
     void TearDown() override {
         owner.DestroyWindow();
         zyv::SetPopupMenuHook(prevHook, prevCtx);
-        Unregister(&Resources());
+        Unregister(&MenuResources());
         uitest::UiTest::TearDown();
     }
     bool PumpFor(size_t commands) {
-        return PumpUntil([&] { return owner.commands.size() >= commands; }, 40);
+        return PumpUntil([&] { return owner.commands.size() >= commands; }, 600);
     }
     Chooser chooser;
     zyv::PopupMenuHook prevHook = nullptr;
@@ -109,7 +120,7 @@ TEST_F(MenuTest, ResourceMenuKeepsItsStructureTextsAndStates) {
     CMenu bar;
     ASSERT_TRUE(bar.LoadMenu(IDR_MAIN));
     ASSERT_EQ(bar.GetMenuItemCount(), 2u);
-    EXPECT_EQ(bar.GetMenuItemID(0), static_cast<UINT>(-1));   // a popup
+    EXPECT_EQ(bar.GetMenuItemID(0), static_cast<UINT>(-1));  // a popup
     CString s;
     bar.GetMenuString(1, s, MF_BYPOSITION);
     EXPECT_STREQ(s, "&Вид");
@@ -120,7 +131,7 @@ TEST_F(MenuTest, ResourceMenuKeepsItsStructureTextsAndStates) {
     EXPECT_EQ(file->GetMenuItemID(0), ID_OPEN);
     EXPECT_EQ(file->GetMenuState(2, MF_BYPOSITION) & MF_SEPARATOR, MF_SEPARATOR);
     EXPECT_EQ(file->GetMenuState(ID_SAVE, MF_BYCOMMAND) & MF_GRAYED, MF_GRAYED);
-    EXPECT_EQ(bar.GetMenuString(ID_OPEN, s, MF_BYCOMMAND), 25);   // found through the sub-menu
+    EXPECT_EQ(bar.GetMenuString(ID_OPEN, s, MF_BYCOMMAND), 25);  // found through the sub-menu
     EXPECT_STREQ(s, "&Открыть...\tCtrl+O");
     // A buffer too short for the text is cut at a letter, never inside one.
     char small[5];
@@ -128,7 +139,7 @@ TEST_F(MenuTest, ResourceMenuKeepsItsStructureTextsAndStates) {
     EXPECT_STREQ(small, "&О");
     // The popup of a popup, and its state word telling the item count.
     EXPECT_EQ(bar.GetMenuState(1, MF_BYPOSITION) >> 8, 4u);
-    EXPECT_EQ(bar.GetSubMenu(1)->GetSubMenu(3)->GetMenuItemID(0), ID_LOG);
+    EXPECT_EQ(bar.GetSubMenu(1)->GetSubMenu(3)->GetMenuItemID(0), ID_MENU_LOG);
 
     EXPECT_EQ(::LoadMenu(nullptr, MAKEINTRESOURCE(12345)), nullptr);
 }
@@ -137,8 +148,8 @@ TEST_F(MenuTest, ChecksGreysAndRadioDots) {
     CMenu bar;
     ASSERT_TRUE(bar.LoadMenu(IDR_MAIN));
     // By command, the item is found in any sub-menu; the previous state comes back.
-    EXPECT_EQ(bar.CheckMenuItem(ID_LOG, MF_BYCOMMAND | MF_CHECKED), MF_UNCHECKED);
-    EXPECT_EQ(bar.CheckMenuItem(ID_LOG, MF_BYCOMMAND | MF_UNCHECKED), MF_CHECKED);
+    EXPECT_EQ(bar.CheckMenuItem(ID_MENU_LOG, MF_BYCOMMAND | MF_CHECKED), MF_UNCHECKED);
+    EXPECT_EQ(bar.CheckMenuItem(ID_MENU_LOG, MF_BYCOMMAND | MF_UNCHECKED), MF_CHECKED);
     EXPECT_EQ(bar.EnableMenuItem(ID_SAVE, MF_BYCOMMAND | MF_ENABLED), MF_GRAYED);
     EXPECT_EQ(bar.GetMenuState(ID_SAVE, MF_BYCOMMAND) & (MF_GRAYED | MF_DISABLED), 0u);
     // No such item: the failure value, nothing changed.
@@ -148,7 +159,10 @@ TEST_F(MenuTest, ChecksGreysAndRadioDots) {
 
     // One radio dot in a range: each choice clears the others.
     CMenu* view = bar.GetSubMenu(1);
-    struct Case { UINT check; UINT dotted[3]; };
+    struct Case {
+        UINT check;
+        UINT dotted[3];
+    };
     const Case cases[] = {{ID_VIEW_4, {0, 1, 0}}, {ID_VIEW_1, {1, 0, 0}}, {ID_VIEW_9, {0, 0, 1}}};
     for (const Case& c : cases) {
         ASSERT_TRUE(view->CheckMenuRadioItem(ID_VIEW_1, ID_VIEW_9, c.check, MF_BYCOMMAND));
@@ -157,7 +171,7 @@ TEST_F(MenuTest, ChecksGreysAndRadioDots) {
             EXPECT_EQ((st & MF_CHECKED) != 0, c.dotted[i] != 0) << c.check << " item " << i;
         }
     }
-    EXPECT_FALSE(view->CheckMenuRadioItem(ID_VIEW_1, ID_VIEW_4, ID_VIEW_9, MF_BYCOMMAND));   // outside the range
+    EXPECT_FALSE(view->CheckMenuRadioItem(ID_VIEW_1, ID_VIEW_4, ID_VIEW_9, MF_BYCOMMAND));  // outside the range
     EXPECT_EQ(view->GetMenuState(ID_VIEW_9, MF_BYCOMMAND) & MF_CHECKED, MF_CHECKED);
 }
 
@@ -167,13 +181,13 @@ TEST_F(MenuTest, BuiltMenusInsertModifyRemoveAndDelete) {
     ASSERT_TRUE(popup.AppendMenu(MF_STRING, ID_OPEN, "Открыть"));
     ASSERT_TRUE(popup.AppendMenu(MF_STRING, ID_EXIT, "Выход"));
     ASSERT_TRUE(popup.InsertMenu(ID_EXIT, MF_BYCOMMAND | MF_SEPARATOR));
-    ASSERT_TRUE(popup.InsertMenu(0, MF_BYPOSITION | MF_STRING | MF_CHECKED, ID_LOG, "Журнал"));
+    ASSERT_TRUE(popup.InsertMenu(0, MF_BYPOSITION | MF_STRING | MF_CHECKED, ID_MENU_LOG, "Журнал"));
     ASSERT_EQ(popup.GetMenuItemCount(), 4u);
-    EXPECT_EQ(popup.GetMenuItemID(0), ID_LOG);
+    EXPECT_EQ(popup.GetMenuItemID(0), ID_MENU_LOG);
     EXPECT_EQ(popup.GetMenuState(2, MF_BYPOSITION) & MF_SEPARATOR, MF_SEPARATOR);
     ASSERT_TRUE(popup.ModifyMenu(ID_OPEN, MF_BYCOMMAND | MF_STRING, ID_SAVE, "Сохранить"));
     EXPECT_EQ(popup.GetMenuItemID(1), ID_SAVE);
-    EXPECT_FALSE(popup.ModifyMenu(ID_OPEN, MF_BYCOMMAND | MF_STRING, ID_SAVE, "x"));   // gone
+    EXPECT_FALSE(popup.ModifyMenu(ID_OPEN, MF_BYCOMMAND | MF_STRING, ID_SAVE, "x"));  // gone
 
     // A popup item owns its sub-menu: DeleteMenu destroys it, RemoveMenu leaves
     // it to the caller.
@@ -208,8 +222,8 @@ TEST_F(MenuTest, PopupChoiceReachesTheOwnerAsCommand) {
         UINT choose;
         UINT greyOnInit;
         UINT flags;
-        BOOL result;          // what TrackPopupMenu returns
-        bool posted;          // whether WM_COMMAND reached the owner
+        BOOL result;  // what TrackPopupMenu returns
+        bool posted;  // whether WM_COMMAND reached the owner
     };
     const Case cases[] = {
         {"plain choice", ID_OPEN, 0, TPM_LEFTALIGN, TRUE, true},
@@ -228,7 +242,7 @@ TEST_F(MenuTest, PopupChoiceReachesTheOwnerAsCommand) {
         chooser.choose = c.choose;
         EXPECT_EQ(file->TrackPopupMenu(c.flags, 10, 10, &owner), c.result);
         ASSERT_EQ(owner.initPopups.size(), 1u);
-        EXPECT_EQ(owner.initPopups[0], file->m_hMenu);   // brought up to date before it showed
+        EXPECT_EQ(owner.initPopups[0], file->m_hMenu);  // brought up to date before it showed
         // A post is queued at once: the queue tells whether there is one.
         MSG queued;
         EXPECT_EQ(::PeekMessage(&queued, owner.m_hWnd, WM_COMMAND, WM_COMMAND, PM_NOREMOVE) != FALSE, c.posted);
@@ -249,14 +263,14 @@ TEST_F(MenuTest, SubMenusOnTheWayAreUpdatedBeforeTheChoiceCounts) {
     ASSERT_TRUE(bar.LoadMenu(IDR_MAIN));
     CMenu* view = bar.GetSubMenu(1);
     HMENU log = view->GetSubMenu(3)->m_hMenu;
-    owner.greyOnInit = ID_LOG;   // greyed only when its own sub-menu opens
-    chooser.choose = ID_LOG;
+    owner.greyOnInit = ID_MENU_LOG;  // greyed only when its own sub-menu opens
+    chooser.choose = ID_MENU_LOG;
     EXPECT_FALSE(view->TrackPopupMenu(TPM_RETURNCMD, 0, 0, &owner));
     ASSERT_EQ(owner.initPopups.size(), 2u);
     EXPECT_EQ(owner.initPopups[1], log);
     owner.greyOnInit = 0;
-    ::EnableMenuItem(log, ID_LOG, MF_ENABLED);
-    EXPECT_EQ(view->TrackPopupMenu(TPM_RETURNCMD, 0, 0, &owner), static_cast<BOOL>(ID_LOG));
+    ::EnableMenuItem(log, ID_MENU_LOG, MF_ENABLED);
+    EXPECT_EQ(view->TrackPopupMenu(TPM_RETURNCMD, 0, 0, &owner), static_cast<BOOL>(ID_MENU_LOG));
 }
 
 TEST_F(MenuTest, AcceleratorsSendTheirCommands) {
@@ -269,10 +283,10 @@ TEST_F(MenuTest, AcceleratorsSendTheirCommands) {
     };
     struct Case {
         const char* what;
-        std::vector<WPARAM> held;   // modifiers pressed first
+        std::vector<WPARAM> held;  // modifiers pressed first
         UINT msg;
         WPARAM vk;
-        UINT cmd;                   // 0: not an accelerator
+        UINT cmd;  // 0: not an accelerator
     };
     const std::vector<Case> cases = {
         {"Ctrl+S", {VK_CONTROL}, WM_KEYDOWN, 'S', ID_SAVE},
@@ -292,9 +306,9 @@ TEST_F(MenuTest, AcceleratorsSendTheirCommands) {
         EXPECT_EQ(key(c.msg, c.vk), c.cmd ? 1 : 0);
         for (WPARAM m : c.held) key(WM_KEYUP, m);
         if (c.cmd) {
-            ASSERT_EQ(owner.commands.size(), 1u);   // sent, so it has arrived already
+            ASSERT_EQ(owner.commands.size(), 1u);  // sent, so it has arrived already
             EXPECT_EQ(owner.commands[0], c.cmd);
-            EXPECT_EQ(owner.codes[0], 1u);          // from an accelerator
+            EXPECT_EQ(owner.codes[0], 1u);  // from an accelerator
         } else {
             EXPECT_TRUE(owner.commands.empty());
         }
@@ -302,7 +316,7 @@ TEST_F(MenuTest, AcceleratorsSendTheirCommands) {
     EXPECT_TRUE(::DestroyAcceleratorTable(keys));
     EXPECT_FALSE(::DestroyAcceleratorTable(keys));
     MSG m{h, WM_KEYDOWN, (VK_F1 + 4), 1, 0, {0, 0}};
-    EXPECT_EQ(::TranslateAccelerator(h, keys, &m), 0);   // a stale table translates nothing
+    EXPECT_EQ(::TranslateAccelerator(h, keys, &m), 0);  // a stale table translates nothing
     EXPECT_EQ(::LoadAccelerators(nullptr, MAKEINTRESOURCE(999)), nullptr);
 }
 

@@ -1,6 +1,7 @@
 // Screen metrics and monitors on two screens given to the offscreen
 // platform, and the tray icon where the desktop has no tray.
 #include "../ui/ui_fixture.h"
+#include <zyvtest/TwoScreens.h>
 
 #include <mfc/monitor.h>
 
@@ -11,18 +12,7 @@ namespace {
 
 // Two screens side by side, set before the toolkit starts (the first test's
 // set-up): 1280 x 1024 primary, 1024 x 768 to its right.
-const bool g_screens = [] {
-    std::string path = uitest::TempRoot() + "/screens.json";
-    if (FILE* f = std::fopen(path.c_str(), "w")) {
-        std::fputs(R"({"screens": [)"
-                   R"({"name": "one", "x": 0, "y": 0, "width": 1280, "height": 1024, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1},)"
-                   R"({"name": "two", "x": 1280, "y": 0, "width": 1024, "height": 768, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})",
-                   f);
-        std::fclose(f);
-    }
-    setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + path).c_str(), 1);
-    return true;
-}();
+const bool g_screens = zyvtest::UseTwoOffscreenScreens();
 
 class MonitorTest : public uitest::UiTest {};
 
@@ -39,7 +29,7 @@ BOOL CALLBACK First(HMONITOR m, HDC, LPRECT, LPARAM data) {
 TEST_F(MonitorTest, MetricsCoverBothScreens) {
     ASSERT_TRUE(g_screens);
     EXPECT_EQ(GetSystemMetrics(SM_CMONITORS), 2);
-    EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 1280);   // the primary one
+    EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 1280);  // the primary one
     EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), 1024);
     EXPECT_EQ(GetSystemMetrics(SM_XVIRTUALSCREEN), 0);
     EXPECT_EQ(GetSystemMetrics(SM_CXVIRTUALSCREEN), 2304);
@@ -59,22 +49,27 @@ TEST_F(MonitorTest, MetricsCoverBothScreens) {
     EXPECT_EQ(clipped[0].second, clip);
     int calls = 0;
     EnumDisplayMonitors(nullptr, nullptr, &First, reinterpret_cast<LPARAM>(&calls));
-    EXPECT_EQ(calls, 1);   // stopped when the procedure said so
+    EXPECT_EQ(calls, 1);  // stopped when the procedure said so
 
-    struct Case { POINT pt; DWORD flags; int monitor; };   // -1: none
+    struct Case {
+        POINT pt;
+        DWORD flags;
+        int monitor;
+    };  // -1: none
     const Case cases[] = {
         {{10, 10}, MONITOR_DEFAULTTONULL, 0},
         {{1300, 10}, MONITOR_DEFAULTTONULL, 1},
-        {{1300, 900}, MONITOR_DEFAULTTONULL, -1},   // below the smaller screen
+        {{1300, 900}, MONITOR_DEFAULTTONULL, -1},  // below the smaller screen
         {{1300, 900}, MONITOR_DEFAULTTOPRIMARY, 0},
-        {{1300, 900}, MONITOR_DEFAULTTONEAREST, 0},   // 21 pixels from the first, 133 from the second
+        {{1300, 900}, MONITOR_DEFAULTTONEAREST, 0},  // 21 pixels from the first, 133 from the second
         {{2000, 900}, MONITOR_DEFAULTTONEAREST, 1},
         {{-50, 500}, MONITOR_DEFAULTTONEAREST, 0},
     };
     for (const Case& c : cases) {
         HMONITOR m = MonitorFromPoint(c.pt, c.flags);
-        if (c.monitor < 0) { EXPECT_EQ(m, nullptr) << c.pt.x << "," << c.pt.y; }
-        else EXPECT_EQ(m, all[static_cast<size_t>(c.monitor)].first) << c.pt.x << "," << c.pt.y;
+        if (c.monitor < 0) {
+            EXPECT_EQ(m, nullptr) << c.pt.x << "," << c.pt.y;
+        } else EXPECT_EQ(m, all[static_cast<size_t>(c.monitor)].first) << c.pt.x << "," << c.pt.y;
     }
 
     MONITORINFOEX info{};
@@ -98,7 +93,7 @@ TEST_F(MonitorTest, WindowIsOnTheScreenHoldingMostOfIt) {
     ASSERT_TRUE(w.CreateEx(0, nullptr, "Второй экран", WS_POPUP, CRect(1200, 100, 1600, 400), nullptr, 0));
     w.ShowWindow(SW_SHOWNA);
     HMONITOR second = MonitorFromPoint(POINT{1300, 10}, MONITOR_DEFAULTTONULL);
-    EXPECT_EQ(MonitorFromWindow(w.m_hWnd, MONITOR_DEFAULTTONULL), second);   // 320 of its 400 pixels
+    EXPECT_EQ(MonitorFromWindow(w.m_hWnd, MONITOR_DEFAULTTONULL), second);  // 320 of its 400 pixels
     w.MoveWindow(100, 100, 400, 300);
     EXPECT_EQ(MonitorFromWindow(w.m_hWnd, MONITOR_DEFAULTTONULL), MonitorFromPoint(POINT{0, 0}, 0));
     w.DestroyWindow();
@@ -108,7 +103,7 @@ TEST_F(MonitorTest, WindowIsOnTheScreenHoldingMostOfIt) {
 TEST_F(MonitorTest, NoTrayNoIcon) {
     CWnd w;
     ASSERT_TRUE(w.CreateEx(0, nullptr, "Окно", WS_OVERLAPPEDWINDOW, CRect(0, 0, 100, 100), nullptr, 0));
-    EXPECT_FALSE(zyv::TrayAvailable());   // the offscreen desktop has none
+    EXPECT_FALSE(zyv::TrayAvailable());  // the offscreen desktop has none
     NOTIFYICONDATA d{};
     d.cbSize = sizeof d;
     d.hWnd = w.m_hWnd;
@@ -116,7 +111,7 @@ TEST_F(MonitorTest, NoTrayNoIcon) {
     d.uFlags = NIF_MESSAGE | NIF_TIP;
     d.uCallbackMessage = WM_USER + 5;
     std::snprintf(d.szTip, sizeof d.szTip, "Станция");
-    EXPECT_FALSE(Shell_NotifyIcon(NIM_ADD, &d));   // the caller must keep its window shown
+    EXPECT_FALSE(Shell_NotifyIcon(NIM_ADD, &d));  // the caller must keep its window shown
     EXPECT_FALSE(Shell_NotifyIcon(NIM_MODIFY, &d));
     EXPECT_FALSE(Shell_NotifyIcon(NIM_DELETE, &d));
     w.DestroyWindow();

@@ -71,10 +71,10 @@ TEST_F(ReflectTest, ControlSeesItsNotificationsFirst) {
         LRESULT result;
     };
     const std::vector<Case> cases = {
-        {NM_TEST_A, TRUE, {"child:A"}, 42},                    // kept by the control
-        {NM_TEST_B, TRUE, {"child:B", "parent:B"}, 0},         // _EX let the parent have it
-        {NM_TEST_B, FALSE, {"child:B"}, 0},                    // _EX kept it
-        {NM_TEST_C, TRUE, {"parent:C"}, 0},                    // no reflection
+        {NM_TEST_A, TRUE, {"child:A"}, 42},             // kept by the control
+        {NM_TEST_B, TRUE, {"child:B", "parent:B"}, 0},  // _EX let the parent have it
+        {NM_TEST_B, FALSE, {"child:B"}, 0},             // _EX kept it
+        {NM_TEST_C, TRUE, {"parent:C"}, 0},             // no reflection
     };
     for (const Case& c : cases) {
         seen.clear();
@@ -86,7 +86,10 @@ TEST_F(ReflectTest, ControlSeesItsNotificationsFirst) {
     }
 
     // Control commands: reflected ones stay with the control.
-    const struct { WORD code; const char* want; } commands[] = {{CODE_A, "child:codeA"}, {CODE_B, "parent:codeB"}};
+    const struct {
+        WORD code;
+        const char* want;
+    } commands[] = {{CODE_A, "child:codeA"}, {CODE_B, "parent:codeB"}};
     for (const auto& c : commands) {
         seen.clear();
         parent.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_CHILD, c.code), static_cast<LPARAM>(HwndToValue(child.m_hWnd)));

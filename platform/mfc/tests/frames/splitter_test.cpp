@@ -78,8 +78,8 @@ protected:
         CCreateContext ctx;
         ctx.m_pCurrentDoc = doc;
         frame = new CSplitFrame;
-        ASSERT_TRUE(frame->Create(nullptr, "Настройка", WS_OVERLAPPEDWINDOW, CRect(0, 0, 640, 400), nullptr, nullptr,
-                                  0, &ctx));
+        ASSERT_TRUE(
+            frame->Create(nullptr, "Настройка", WS_OVERLAPPEDWINDOW, CRect(0, 0, 640, 400), nullptr, nullptr, 0, &ctx));
         hFrame = frame->m_hWnd;
         frame->InitialUpdateFrame(doc, TRUE);
     }

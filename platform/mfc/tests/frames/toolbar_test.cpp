@@ -37,7 +37,7 @@ const std::string& Strip() {
     return png;
 }
 
-const Source& Resources() {
+const Source& ToolbarResources() {
     static const Source s{
         {{ID_PLAY, "Воспроизвести запись\nВоспроизвести"}, {ID_STOP, "Остановить\nСтоп"}, {ID_REC, "Записать"}},
         {},
@@ -67,7 +67,7 @@ class ToolBarTest : public uitest::UiTest {
 protected:
     void SetUp() override {
         uitest::UiTest::SetUp();
-        Register(&Resources());
+        Register(&ToolbarResources());
         frame = new CPlayFrame;
         ASSERT_TRUE(frame->Create(nullptr, "Плеер", WS_OVERLAPPEDWINDOW, CRect(0, 0, 400, 200)));
         hFrame = frame->m_hWnd;
@@ -75,7 +75,7 @@ protected:
     }
     void TearDown() override {
         if (::IsWindow(hFrame)) ::DestroyWindow(hFrame);
-        Unregister(&Resources());
+        Unregister(&ToolbarResources());
         uitest::UiTest::TearDown();
     }
     static COLORREF At(const QImage& img, int x, int y) {
@@ -127,7 +127,7 @@ TEST_F(ToolBarTest, ButtonsAndImagesComeFromTheResource) {
 
     // A click on an image button reaches the frame.
     ASSERT_TRUE(zyv::ClickWindow(::GetDlgItem(bar.m_hWnd, ID_REC)));
-    ASSERT_TRUE(PumpUntil([&] { return !frame->commands.empty(); }, 40));
+    ASSERT_TRUE(PumpUntil([&] { return !frame->commands.empty(); }, 600));
     EXPECT_EQ(frame->commands, (std::vector<UINT>{ID_REC}));
 }
 
@@ -135,9 +135,9 @@ TEST_F(ToolBarTest, MissingResourcesAreRefused) {
     ASSERT_TRUE(bar.Create(frame));
     const UINT ids[] = {ID_PLAY};
     ASSERT_TRUE(bar.SetButtons(ids, 1));
-    EXPECT_STREQ(bar.GetButtonText(0), "Воспроизвести запись");   // a text button without a strip
+    EXPECT_STREQ(bar.GetButtonText(0), "Воспроизвести запись");  // a text button without a strip
     EXPECT_FALSE(bar.LoadToolBar(999));
-    EXPECT_FALSE(bar.LoadToolBar(IDR_NOSTRIP));   // no bitmap of that id
+    EXPECT_FALSE(bar.LoadToolBar(IDR_NOSTRIP));  // no bitmap of that id
     EXPECT_FALSE(bar.LoadBitmap(998));
     EXPECT_FALSE(bar.SetBitmap(nullptr));
     EXPECT_EQ(bar.GetCount(), 1);

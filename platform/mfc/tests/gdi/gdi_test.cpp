@@ -1,5 +1,8 @@
 // Device contexts: mapping modes, shapes, block transfers with raster
 // operations and masks, sections, device-independent bits, printer contexts.
+#include <zyvtest/TempRoot.h>
+#include <zyvtest/ScratchFolder.h>
+#include <memory>
 #include <gtest/gtest.h>
 #include <mfc/afxwin.h>
 #include <mfc/gdi.h>
@@ -17,19 +20,15 @@
 namespace {
 
 std::string TempDir() {
-    static std::string root = [] {
-        char tmpl[] = "/tmp/zyv-mfcgdi-XXXXXX";
-        char* d = mkdtemp(tmpl);
-        return std::string(d ? d : "/tmp");
-    }();
-    return root;
+    static std::string dir = zyvtest::NewScratchFolder("zyv-mfcgdi");
+    return dir;
 }
 
 class GdiTest : public ::testing::Test {
 protected:
+    std::unique_ptr<zyvtest::TempRoot> root_;  // the test's isolated root
     void SetUp() override {
-        setenv("ZYV_ROOT", TempDir().c_str(), 1);
-        zyv::ResetRoots();
+        root_ = std::make_unique<zyvtest::TempRoot>();
         ASSERT_TRUE(AfxWinInit());
     }
 };
@@ -45,21 +44,18 @@ struct MemDc {
         old = dc.SelectObject(&bmp);
         dc.FillSolidRect(0, 0, w, h, fill);
     }
-    ~MemDc() { dc.DeleteDC(); }   // lets the bitmap go
+    ~MemDc() { dc.DeleteDC(); }  // lets the bitmap go
 };
 
 TEST_F(GdiTest, MappingModesScaleAndFlipLogicalUnits) {
     struct Case {
         int mode;
         POINT in;
-        POINT device;   // at 96 pixels per inch
+        POINT device;  // at 96 pixels per inch
     } cases[] = {
-        {MM_TEXT, {10, 20}, {10, 20}},
-        {MM_LOMETRIC, {254, -508}, {96, 192}},     // 0.1 mm units, y grows upwards
-        {MM_HIMETRIC, {2540, -2540}, {96, 96}},
-        {MM_LOENGLISH, {100, -50}, {96, 48}},      // 0.01 inch
-        {MM_HIENGLISH, {1000, -250}, {96, 24}},
-        {MM_TWIPS, {1440, -720}, {96, 48}},
+        {MM_TEXT, {10, 20}, {10, 20}},          {MM_LOMETRIC, {254, -508}, {96, 192}},  // 0.1 mm units, y grows upwards
+        {MM_HIMETRIC, {2540, -2540}, {96, 96}}, {MM_LOENGLISH, {100, -50}, {96, 48}},   // 0.01 inch
+        {MM_HIENGLISH, {1000, -250}, {96, 24}}, {MM_TWIPS, {1440, -720}, {96, 48}},
     };
     for (const Case& c : cases) {
         MemDc m(8, 8, RGB(0, 0, 0));
@@ -141,7 +137,7 @@ TEST_F(GdiTest, TextOutInLoMetricDrawsUprightBelowTheOrigin) {
     MemDc m(300, 200, RGB(255, 255, 255));
     CFont font;
     LOGFONT lf{};
-    lf.lfHeight = -100;   // 10 mm
+    lf.lfHeight = -100;  // 10 mm
     lf.lfWeight = FW_BOLD;
     std::strcpy(lf.lfFaceName, "Arial");
     ASSERT_TRUE(font.CreateFontIndirect(&lf));
@@ -167,9 +163,9 @@ TEST_F(GdiTest, ShapesFillInsideAndOutlineWithThePen) {
     m.dc.SelectObject(&pen);
     m.dc.SelectObject(&brush);
     m.dc.Ellipse(10, 10, 90, 90);
-    EXPECT_EQ(m.bmp.GetPixel(50, 50), RGB(0, 255, 0));   // centre: brush
-    EXPECT_EQ(m.bmp.GetPixel(12, 12), RGB(255, 255, 255));   // corner of the box: outside
-    EXPECT_EQ(m.bmp.GetPixel(50, 10), RGB(0, 0, 255));   // top of the outline
+    EXPECT_EQ(m.bmp.GetPixel(50, 50), RGB(0, 255, 0));      // centre: brush
+    EXPECT_EQ(m.bmp.GetPixel(12, 12), RGB(255, 255, 255));  // corner of the box: outside
+    EXPECT_EQ(m.bmp.GetPixel(50, 10), RGB(0, 0, 255));      // top of the outline
     // The hollow brush leaves the inside.
     m.dc.SelectStockObject(NULL_BRUSH);
     m.dc.FillSolidRect(0, 0, 100, 100, RGB(255, 255, 255));
@@ -220,10 +216,10 @@ TEST_F(GdiTest, BitBltRasterOperationsCombineSourceAndDestination) {
         MemDc d(16, 16, dst);
         ASSERT_TRUE(d.dc.BitBlt(4, 4, 8, 8, &s.dc, 0, 0, c.rop)) << std::hex << c.rop;
         EXPECT_EQ(d.bmp.GetPixel(6, 6), c.expected) << std::hex << c.rop;
-        EXPECT_EQ(d.bmp.GetPixel(2, 2), dst) << std::hex << c.rop;   // outside the block
+        EXPECT_EQ(d.bmp.GetPixel(2, 2), dst) << std::hex << c.rop;  // outside the block
     }
     MemDc d(16, 16, dst);
-    EXPECT_FALSE(d.dc.BitBlt(0, 0, 4, 4, &s.dc, 0, 0, 0x00AA0029u));   // an operation not taken
+    EXPECT_FALSE(d.dc.BitBlt(0, 0, 4, 4, &s.dc, 0, 0, 0x00AA0029u));  // an operation not taken
 }
 
 TEST_F(GdiTest, MaskMadeFromTheBackgroundColourDrawsTransparently) {
@@ -279,7 +275,7 @@ TEST_F(GdiTest, SectionsShareTheirBitsTopDownAndBottomUp) {
         ASSERT_NE(h, nullptr);
         ASSERT_NE(bits, nullptr);
         auto* px = static_cast<uint32_t*>(bits);
-        px[0] = 0x00FF0000;   // first row in memory, first pixel: red (BGRX)
+        px[0] = 0x00FF0000;  // first row in memory, first pixel: red (BGRX)
         CBitmap section;
         section.Attach(ToGdiObj(h));
         CDC sdc;
@@ -322,14 +318,14 @@ TEST_F(GdiTest, StretchDIBitsReadsPalettedAndTrueColourBits) {
     info.h.biPlanes = 1;
     info.h.biBitCount = 8;
     info.h.biClrUsed = 4;
-    info.colours[0] = {0, 0, 255, 0};     // red
-    info.colours[1] = {0, 255, 0, 0};     // green
-    info.colours[2] = {255, 0, 0, 0};     // blue
+    info.colours[0] = {0, 0, 255, 0};  // red
+    info.colours[1] = {0, 255, 0, 0};  // green
+    info.colours[2] = {255, 0, 0, 0};  // blue
     info.colours[3] = {255, 255, 255, 0};
     const uint8_t bits8[8] = {0, 1, 0, 0, 2, 3, 0, 0};
     MemDc d(20, 20, RGB(0, 0, 0));
-    EXPECT_EQ(d.dc.StretchDIBits(0, 0, 20, 20, 0, 0, 2, 2, bits8, reinterpret_cast<BITMAPINFO*>(&info),
-                                 DIB_RGB_COLORS, SRCCOPY),
+    EXPECT_EQ(d.dc.StretchDIBits(0, 0, 20, 20, 0, 0, 2, 2, bits8, reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS,
+                                 SRCCOPY),
               2);
     EXPECT_EQ(d.bmp.GetPixel(2, 17), RGB(255, 0, 0));
     EXPECT_EQ(d.bmp.GetPixel(17, 17), RGB(0, 255, 0));
@@ -356,7 +352,7 @@ TEST_F(GdiTest, SaveAndRestoreBringBackMappingObjectsAndClip) {
     ASSERT_GT(saved, 0);
     m.dc.SetMapMode(MM_LOMETRIC);
     m.dc.SetTextColor(RGB(1, 2, 3));
-    m.dc.IntersectClipRect(0, 0, 100, -100);   // pixels 0..37
+    m.dc.IntersectClipRect(0, 0, 100, -100);  // pixels 0..37
     m.dc.SetMapMode(MM_TEXT);
     m.dc.FillSolidRect(0, 0, 50, 50, RGB(255, 0, 0));
     EXPECT_EQ(m.bmp.GetPixel(30, 30), RGB(255, 0, 0));
@@ -366,20 +362,20 @@ TEST_F(GdiTest, SaveAndRestoreBringBackMappingObjectsAndClip) {
     EXPECT_EQ(m.dc.GetTextColor(), RGB(0, 0, 0));
     m.dc.FillSolidRect(0, 0, 50, 50, RGB(0, 255, 0));
     EXPECT_EQ(m.bmp.GetPixel(45, 45), RGB(0, 255, 0));
-    EXPECT_FALSE(m.dc.RestoreDC(-1));   // nothing left
+    EXPECT_FALSE(m.dc.RestoreDC(-1));  // nothing left
 }
 
 TEST_F(GdiTest, NegativeSizesTurnTheCopyOver) {
     MemDc s(4, 4, RGB(0, 0, 0));
-    s.dc.FillSolidRect(0, 0, 4, 1, RGB(255, 0, 0));   // top row red
-    s.dc.FillSolidRect(0, 0, 1, 4, RGB(0, 255, 0));   // left column green
+    s.dc.FillSolidRect(0, 0, 4, 1, RGB(255, 0, 0));  // top row red
+    s.dc.FillSolidRect(0, 0, 1, 4, RGB(0, 255, 0));  // left column green
     struct Case {
         int x, y, w, h;
-        POINT red, green;   // where the source's top row and left column land
+        POINT red, green;  // where the source's top row and left column land
     } cases[] = {
         {0, 0, 8, 8, {4, 0}, {0, 4}},
-        {0, 7, 8, -8, {4, 7}, {0, 3}},    // destination origin at the bottom: upside down
-        {7, 0, -8, 8, {3, 0}, {7, 4}},    // mirrored
+        {0, 7, 8, -8, {4, 7}, {0, 3}},  // destination origin at the bottom: upside down
+        {7, 0, -8, 8, {3, 0}, {7, 4}},  // mirrored
     };
     for (const Case& c : cases) {
         MemDc d(8, 8, RGB(255, 255, 255));
@@ -427,11 +423,12 @@ TEST_F(GdiTest, EdgesOpaqueTextAndVisibility) {
 
 TEST_F(GdiTest, LoadedBitmapsAreSelectedIntoContextsAndCopiedFrom) {
     // A 2x2 24-bit BMP in the program's resources: bottom row blue, top row red.
-    static const unsigned char bmp[] = {
-        'B', 'M', 70, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 2, 0, 0, 0, 2, 0, 0, 0, 1, 0, 24, 0,
-        0, 0, 0, 0, 16, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-        255, 0, 0, 255, 0, 0, 0, 0,   // bottom row: blue, blue, padding
-        0, 0, 255, 0, 0, 255, 0, 0};  // top row: red, red, padding
+    static const unsigned char bmp[] =
+        {
+            'B', 'M', 70,  0, 0, 0,   0, 0,  0, 0, 54, 0, 0,   0,  40, 0,   0, 0, 2, 0, 0,
+            0,   2,   0,   0, 0, 1,   0, 24, 0, 0, 0,  0, 0,   16, 0,  0,   0, 0, 0, 0, 0,
+            0,   0,   0,   0, 0, 0,   0, 0,  0, 0, 0,  0, 255, 0,  0,  255, 0, 0, 0, 0,  // bottom row: blue, blue, padding
+            0,   0,   255, 0, 0, 255, 0, 0};                                             // top row: red, red, padding
     static const zyv::res::Source source{{}, {}, {}, {}, {}, {{4711, bmp, sizeof bmp}}};
     zyv::res::Register(&source);
     HBITMAP loaded = LoadBitmap(nullptr, MAKEINTRESOURCE(4711));
@@ -444,12 +441,12 @@ TEST_F(GdiTest, LoadedBitmapsAreSelectedIntoContextsAndCopiedFrom) {
         CDC src;
         ASSERT_TRUE(src.CreateCompatibleDC(nullptr));
         HGDIOBJ old = src.SelectObject(ToGdiObj(loaded));
-        EXPECT_EQ(old, nullptr);   // the context had no bitmap
+        EXPECT_EQ(old, nullptr);  // the context had no bitmap
         MemDc d(4, 4, RGB(0, 0, 0));
         ASSERT_TRUE(d.dc.StretchBlt(0, 0, 4, 4, &src, 0, 0, 2, 2, SRCCOPY));
         EXPECT_EQ(d.bmp.GetPixel(1, 0), RGB(255, 0, 0));
         EXPECT_EQ(d.bmp.GetPixel(1, 3), RGB(0, 0, 255));
-        EXPECT_FALSE(DeleteObject(ToGdiObj(loaded)));   // still selected
+        EXPECT_FALSE(DeleteObject(ToGdiObj(loaded)));  // still selected
         CBitmap other;
         ASSERT_TRUE(other.CreateCompatibleBitmap(&src, 1, 1));
         // Selecting another bitmap gives back the loaded bitmap's own handle.
@@ -509,7 +506,7 @@ TEST_F(GdiTest, PdfContextPrintsTextAtItsPositionOnEveryPage) {
     font.Attach(ToGdiObj(CreateFont(-100, 0, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, OUT_STROKE_PRECIS,
                                     CLIP_STROKE_PRECIS, PROOF_QUALITY, VARIABLE_PITCH | FF_SWISS, "Arial")));
     CFont* old = dc.SelectObject(&font);
-    dc.TextOut(600, 1200, "FirstPage", 9);   // one inch in, two inches down
+    dc.TextOut(600, 1200, "FirstPage", 9);  // one inch in, two inches down
     ASSERT_GT(dc.EndPage(), 0);
     DEVMODE dm{};
     dm.dmFields = DM_ORIENTATION;
@@ -517,7 +514,7 @@ TEST_F(GdiTest, PdfContextPrintsTextAtItsPositionOnEveryPage) {
     EXPECT_TRUE(dc.ResetDC(&dm));
     ASSERT_GT(dc.StartPage(), 0);
     dc.SetMapMode(MM_LOMETRIC);
-    dc.TextOut(508, -254, "Второй", -1);   // two inches in, one inch down
+    dc.TextOut(508, -254, "Второй", -1);  // two inches in, one inch down
     dc.SetMapMode(MM_TEXT);
     dc.SelectObject(old);
     ASSERT_GT(dc.EndPage(), 0);

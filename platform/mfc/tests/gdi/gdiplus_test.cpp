@@ -1,6 +1,9 @@
 // The picture library: encoders by MIME type, JPEG and BMP files written and
 // read back, defensive reading of damaged bitmap files, drawing onto a
 // device context, bits copied out of a bitmap.
+#include <zyvtest/TempRoot.h>
+#include <zyvtest/ScratchFolder.h>
+#include <memory>
 #include <gtest/gtest.h>
 #include <mfc/afxwin.h>
 #include <mfc/gdiplus.h>
@@ -17,12 +20,8 @@
 namespace {
 
 std::string Dir() {
-    static std::string root = [] {
-        char tmpl[] = "/tmp/zyv-gdiplus-XXXXXX";
-        char* d = mkdtemp(tmpl);
-        return std::string(d ? d : "/tmp");
-    }();
-    return root;
+    static std::string dir = zyvtest::NewScratchFolder("zyv-gdiplus");
+    return dir;
 }
 
 std::u16string W(const std::string& s) {
@@ -33,9 +32,9 @@ std::u16string W(const std::string& s) {
 
 class GdiplusTest : public ::testing::Test {
 protected:
+    std::unique_ptr<zyvtest::TempRoot> root_;  // the test's isolated root
     void SetUp() override {
-        setenv("ZYV_ROOT", Dir().c_str(), 1);
-        zyv::ResetRoots();
+        root_ = std::make_unique<zyvtest::TempRoot>();
         ASSERT_TRUE(AfxWinInit());
         Gdiplus::GdiplusStartupInput in;
         ASSERT_EQ(Gdiplus::GdiplusStartup(&token_, &in, nullptr), Gdiplus::Ok);
@@ -73,12 +72,12 @@ struct Picture {
         info.bmiHeader.biBitCount = 24;
         info.bmiHeader.biSizeImage = 32 * 3 * 32;
         bits.resize(32 * 3 * 32);
-        for (int y = 0; y < 32; ++y)   // from the bottom row up
+        for (int y = 0; y < 32; ++y)  // from the bottom row up
             for (int x = 0; x < 32; ++x) {
                 uint8_t* p = &bits[(y * 32 + x) * 3];
-                p[0] = x < 16 ? 0 : 255;   // blue
-                p[1] = y < 16 ? 255 : 0;   // the lower half green too
-                p[2] = x < 16 ? 255 : 0;   // red
+                p[0] = x < 16 ? 0 : 255;  // blue
+                p[1] = y < 16 ? 255 : 0;  // the lower half green too
+                p[2] = x < 16 ? 255 : 0;  // red
             }
     }
 };
@@ -103,7 +102,7 @@ TEST_F(GdiplusTest, PicturesFromBitsAreWrittenAndReadBackUpright) {
     struct Case {
         const char16_t* mime;
         const char* name;
-        int tolerance;   // JPEG is lossy
+        int tolerance;  // JPEG is lossy
     } cases[] = {{u"image/jpeg", "snap.jpg", 40}, {u"image/bmp", "snap.bmp", 0}, {u"image/png", "snap.png", 0}};
     for (const Case& c : cases) {
         CLSID id{};
@@ -129,7 +128,7 @@ TEST_F(GdiplusTest, PicturesFromBitsAreWrittenAndReadBackUpright) {
                    std::abs(static_cast<int>(px & 255) - b) <= c.tolerance;
         };
         EXPECT_TRUE(near(top, 255, 0, 0)) << c.name << std::hex << " " << top;
-        EXPECT_TRUE(near(bottom, 255, 255, 0)) << c.name << std::hex << " " << bottom;   // the lower half
+        EXPECT_TRUE(near(bottom, 255, 255, 0)) << c.name << std::hex << " " << bottom;  // the lower half
         EXPECT_TRUE(near(right, 0, 0, 255)) << c.name << std::hex << " " << right;
     }
 }
@@ -144,7 +143,7 @@ TEST_F(GdiplusTest, WritingWhereNoFileCanBeMadeGivesTheWindowsReason) {
         DWORD error;
     } cases[] = {
         {Dir() + "/missing/folder/x.jpg", ERROR_PATH_NOT_FOUND},
-        {Dir(), ERROR_ACCESS_DENIED},   // a folder
+        {Dir(), ERROR_ACCESS_DENIED},  // a folder
         {"", ERROR_INVALID_NAME},
     };
     for (const Case& c : cases) {
@@ -161,8 +160,14 @@ TEST_F(GdiplusTest, WritingWhereNoFileCanBeMadeGivesTheWindowsReason) {
 // A valid 4x2 24-bit bitmap file.
 std::vector<uint8_t> BmpFile() {
     std::vector<uint8_t> f(54 + 4 * 3 * 2, 0);
-    auto put16 = [&](size_t at, uint32_t v) { f[at] = v & 255; f[at + 1] = (v >> 8) & 255; };
-    auto put32 = [&](size_t at, uint32_t v) { put16(at, v & 0xFFFF); put16(at + 2, v >> 16); };
+    auto put16 = [&](size_t at, uint32_t v) {
+        f[at] = v & 255;
+        f[at + 1] = (v >> 8) & 255;
+    };
+    auto put32 = [&](size_t at, uint32_t v) {
+        put16(at, v & 0xFFFF);
+        put16(at + 2, v >> 16);
+    };
     f[0] = 'B';
     f[1] = 'M';
     put32(2, static_cast<uint32_t>(f.size()));
@@ -172,7 +177,7 @@ std::vector<uint8_t> BmpFile() {
     put32(22, 2);
     put16(26, 1);
     put16(28, 24);
-    for (size_t i = 54; i < f.size(); i += 3) f[i + 1] = 200;   // green
+    for (size_t i = 54; i < f.size(); i += 3) f[i + 1] = 200;  // green
     return f;
 }
 
@@ -193,14 +198,19 @@ TEST_F(GdiplusTest, DamagedBitmapFilesAreRefusedBeforeTheirPixelsAreRead) {
         {"huge width", [](std::vector<uint8_t>& f, decltype(put32)& p) { p(f, 18, 0x7FFFFFFF); }, false},
         {"huge height", [](std::vector<uint8_t>& f, decltype(put32)& p) { p(f, 22, 0x40000000); }, false},
         {"colour table longer than the bit count allows",
-         [](std::vector<uint8_t>& f, decltype(put32)& p) { f[28] = 8; p(f, 46, 100000); }, false},
+         [](std::vector<uint8_t>& f, decltype(put32)& p) {
+             f[28] = 8;
+             p(f, 46, 100000);
+         },
+         false},
         {"headers only", [](std::vector<uint8_t>& f, decltype(put32)&) { f.resize(20); }, false},
     };
     for (const Case& c : cases) {
         std::vector<uint8_t> f = BmpFile();
         c.damage(f, put32);
         std::string path = Dir() + "/damaged.bmp";
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(f.data()), static_cast<std::streamsize>(f.size()));
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(f.data()), static_cast<std::streamsize>(f.size()));
         Gdiplus::GpImage* img = nullptr;
         std::u16string w = W(path);
         Gdiplus::Status s = Gdiplus::GdipLoadImageFromFile(w.c_str(), &img);

@@ -1,5 +1,8 @@
 // The print dialog: the printer the operator picks is the one printed on;
 // Cancel, a printer not offered and a machine without printers give no context.
+#include <zyvtest/TempRoot.h>
+#include <zyvtest/ScratchFolder.h>
+#include <memory>
 #include <gtest/gtest.h>
 #include <mfc/afxwin.h>
 #include <mfc/printdlg.h>
@@ -13,12 +16,8 @@
 namespace {
 
 std::string PrintTempDir() {
-    static std::string root = [] {
-        char tmpl[] = "/tmp/zyv-mfcprint-XXXXXX";
-        char* d = mkdtemp(tmpl);
-        return std::string(d ? d : "/tmp");
-    }();
-    return root;
+    static std::string dir = zyvtest::NewScratchFolder("zyv-mfcprint");
+    return dir;
 }
 
 struct Script {
@@ -42,9 +41,9 @@ bool Answer(void* ctx, const zyv::PrintDialogRequest& rq, zyv::PrintDialogAnswer
 
 class PrintDialogTest : public ::testing::Test {
 protected:
+    std::unique_ptr<zyvtest::TempRoot> root_;  // the test's isolated root
     void SetUp() override {
-        setenv("ZYV_ROOT", PrintTempDir().c_str(), 1);
-        zyv::ResetRoots();
+        root_ = std::make_unique<zyvtest::TempRoot>();
         ASSERT_TRUE(AfxWinInit());
         pdf_ = PrintTempDir() + "/chosen.pdf";
         std::filesystem::remove(pdf_);

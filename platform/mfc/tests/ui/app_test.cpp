@@ -17,8 +17,16 @@ using namespace zyv::res;
 class AppTest : public uitest::UiTest {};
 
 const DlgTemplate& MainTemplate() {
-    static const DlgTemplate t{300, "Главное окно", WS_POPUP | WS_CAPTION | WS_SYSMENU, 0, 0, 160, 60, "MS Sans Serif",
-                               8, {DefPushButton("OK", IDOK, 100, 40, 50, 14)}};
+    static const DlgTemplate t{300,
+                               "Главное окно",
+                               WS_POPUP | WS_CAPTION | WS_SYSMENU,
+                               0,
+                               0,
+                               160,
+                               60,
+                               "MS Sans Serif",
+                               8,
+                               {DefPushButton("OK", IDOK, 100, 40, 50, 14)}};
     return t;
 }
 
@@ -37,7 +45,7 @@ protected:
     DECLARE_MESSAGE_MAP()
 };
 BEGIN_MESSAGE_MAP(CMainDlg, CDialog)
-    ON_MESSAGE(WM_STARTED, OnStarted)
+ON_MESSAGE(WM_STARTED, OnStarted)
 END_MESSAGE_MAP()
 
 class CTestApp : public CWinApp {
@@ -74,7 +82,7 @@ TEST_F(AppTest, WinMainRunsTheLoopUntilQuitAndReturnsTheExitInstanceCode) {
     ASSERT_EQ(AfxGetApp(), &app);
     char name[] = "zyv-test";
     char* argv[] = {name, nullptr};
-    EXPECT_EQ(AfxWinMain(1, argv), 107);   // WM_QUIT's code 7, through ExitInstance
+    EXPECT_EQ(AfxWinMain(1, argv), 107);  // WM_QUIT's code 7, through ExitInstance
     EXPECT_EQ(app.dlg.started, 1);
     EXPECT_EQ(app.exits, 1);
     EXPECT_GE(app.idles, 1);
@@ -85,7 +93,7 @@ TEST_F(AppTest, WinMainRunsTheLoopUntilQuitAndReturnsTheExitInstanceCode) {
 
 TEST_F(AppTest, FailedInitInstanceDestroysTheMainWindowAndSkipsTheLoop) {
     CTestApp app(false);
-    PostThreadMessage(GetCurrentThreadId(), WM_APP + 9, 0, 0);   // left for the loop that does not run
+    PostThreadMessage(GetCurrentThreadId(), WM_APP + 9, 0, 0);  // left for the loop that does not run
     EXPECT_EQ(AfxWinMain(0, nullptr), 100);
     EXPECT_EQ(app.exits, 1);
     EXPECT_EQ(app.idles, 0);
@@ -130,12 +138,39 @@ TEST_F(FileDialogTest, HookedDialogsGetTheirRequestAndGiveBackTheChosenNames) {
         size_t count;
     };
     const Case cases[] = {
-        {"open one", TRUE, OFN_FILEMUSTEXIST, {"/data/clips/cam 1.avi"}, IDOK, "/data/clips/cam 1.avi", "cam 1.avi",
-         "avi", "cam 1", "/data/clips", 1},
-        {"save adds the extension", FALSE, OFN_OVERWRITEPROMPT, {"/data/clips/export"}, IDOK,
-         "/data/clips/export.avi", "export.avi", "avi", "export", "/data/clips", 1},
-        {"open several", TRUE, OFN_ALLOWMULTISELECT, {"/a/1.avi", "/a/2.avi", "/a/3.avi"}, IDOK, "/a/1.avi", "1.avi",
-         "avi", "1", "/a", 3},
+        {"open one",
+         TRUE,
+         OFN_FILEMUSTEXIST,
+         {"/data/clips/cam 1.avi"},
+         IDOK,
+         "/data/clips/cam 1.avi",
+         "cam 1.avi",
+         "avi",
+         "cam 1",
+         "/data/clips",
+         1},
+        {"save adds the extension",
+         FALSE,
+         OFN_OVERWRITEPROMPT,
+         {"/data/clips/export"},
+         IDOK,
+         "/data/clips/export.avi",
+         "export.avi",
+         "avi",
+         "export",
+         "/data/clips",
+         1},
+        {"open several",
+         TRUE,
+         OFN_ALLOWMULTISELECT,
+         {"/a/1.avi", "/a/2.avi", "/a/3.avi"},
+         IDOK,
+         "/a/1.avi",
+         "1.avi",
+         "avi",
+         "1",
+         "/a",
+         3},
         {"cancel", TRUE, 0, {}, IDCANCEL, "", "", "", "", "", 0},
     };
     for (const Case& c : cases) {
@@ -197,7 +232,7 @@ void AnswerDrawn(const QString& file, const QString& png, bool* seen) {
 }
 
 TEST_F(FileDialogTest, DrawnOpenDialogListsTheFolderAndReturnsTheSelectedFile) {
-    const std::string folder = uitest::TempRoot() + "/clips";
+    const std::string folder = uitest::ScratchDir() + "/clips";
     std::filesystem::create_directories(folder);
     std::ofstream(folder + "/cam1.avi") << "x";
     std::ofstream(folder + "/notes.txt") << "x";

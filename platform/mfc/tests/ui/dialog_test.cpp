@@ -60,8 +60,16 @@ const Source& Resources() {
         Source s;
         s.strings = {{IDS_TOO_LONG, "Имя слишком длинное"}};
         s.icons = {{IDI_CAMERA, kIconXpm, sizeof kIconXpm - 1}};
-        DlgTemplate t{IDD_CAMERA, "Свойства камеры", DS_MODALFRAME | DS_CENTER | WS_POPUP | WS_CAPTION | WS_SYSMENU,
-                      0, 0, 320, 200, "MS Sans Serif", 8, {}};
+        DlgTemplate t{IDD_CAMERA,
+                      "Свойства камеры",
+                      DS_MODALFRAME | DS_CENTER | WS_POPUP | WS_CAPTION | WS_SYSMENU,
+                      0,
+                      0,
+                      320,
+                      200,
+                      "MS Sans Serif",
+                      8,
+                      {}};
         t.items = {
             LText("&Имя камеры:", (UINT)IDC_STATIC, 7, 9, 60, 8),
             EditText(IDC_NAME, 70, 7, 120, 14, ES_AUTOHSCROLL),
@@ -70,7 +78,8 @@ const Source& Resources() {
             LText("Порт:", (UINT)IDC_STATIC, 7, 45, 60, 8),
             EditText(IDC_PORT, 70, 43, 50, 14, ES_NUMBER),
             Control("", IDC_PORT_SPIN, "msctls_updown32",
-                    UDS_SETBUDDYINT | UDS_ALIGNRIGHT | UDS_AUTOBUDDY | UDS_ARROWKEYS | UDS_NOTHOUSANDS, 120, 43, 10, 14),
+                    UDS_SETBUDDYINT | UDS_ALIGNRIGHT | UDS_AUTOBUDDY | UDS_ARROWKEYS | UDS_NOTHOUSANDS, 120, 43, 10,
+                    14),
             LText("Адрес:", (UINT)IDC_STATIC, 7, 63, 60, 8),
             Control("", IDC_ADDRESS, "SysIPAddress32", WS_TABSTOP, 70, 61, 120, 14),
             LText("Тип:", (UINT)IDC_STATIC, 7, 81, 60, 8),
@@ -164,12 +173,12 @@ protected:
 };
 
 BEGIN_MESSAGE_MAP(CCameraDlg, CDialog)
-    ON_EN_CHANGE(IDC_NAME, OnNameChange)
-    ON_EN_SETFOCUS(IDC_NAME, OnNameFocus)
-    ON_CBN_SELCHANGE(IDC_TYPE, OnTypeChange)
-    ON_BN_CLICKED(IDC_AUDIO, OnAudio)
-    ON_LBN_SELCHANGE(IDC_CHANNELS, OnChannel)
-    ON_WM_HSCROLL()
+ON_EN_CHANGE(IDC_NAME, OnNameChange)
+ON_EN_SETFOCUS(IDC_NAME, OnNameFocus)
+ON_CBN_SELCHANGE(IDC_TYPE, OnTypeChange)
+ON_BN_CLICKED(IDC_AUDIO, OnAudio)
+ON_LBN_SELCHANGE(IDC_CHANNELS, OnChannel)
+ON_WM_HSCROLL()
 END_MESSAGE_MAP()
 
 HWND Item(HWND dlg, UINT id) { return GetDlgItem(dlg, static_cast<int>(id)); }
@@ -216,10 +225,10 @@ TEST_F(DialogTest, OperatorFillsEveryControlAndTheValuesComeBack) {
         SendDlgItemMessage(d, IDC_NAME, EM_SETSEL, 0, -1);
         zyv::TypeText(Item(d, IDC_NAME), "Камера №1");
         zyv::TypeText(Item(d, IDC_PASSWORD), "s3cret");
-        zyv::TypeText(Item(d, IDC_PORT), "x");   // refused: digits only
+        zyv::TypeText(Item(d, IDC_PORT), "x");  // refused: digits only
         RECT r;
         GetClientRect(Item(d, IDC_PORT_SPIN), &r);
-        zyv::ClickWindow(Item(d, IDC_PORT_SPIN), r.right / 2, r.bottom / 4);   // up
+        zyv::ClickWindow(Item(d, IDC_PORT_SPIN), r.right / 2, r.bottom / 4);  // up
         zyv::ClickWindow(Item(d, IDC_PORT_SPIN), r.right / 2, r.bottom / 4);
         zyv::TypeText(Item(d, IDC_ADDRESS), "192.168.1.10");
         SetFocus(Item(d, IDC_TYPE));
@@ -249,15 +258,15 @@ TEST_F(DialogTest, OperatorFillsEveryControlAndTheValuesComeBack) {
     EXPECT_STREQ(dlg.m_password, "s3cret");
     EXPECT_EQ(dlg.m_port, 556);
     EXPECT_EQ(dlg.m_address, MAKEIPADDRESS(192, 168, 1, 10));
-    EXPECT_EQ(dlg.m_type, 2);   // sorted: Аналоговая, Купольная, Поворотная; two steps down from the first
+    EXPECT_EQ(dlg.m_type, 2);  // sorted: Аналоговая, Купольная, Поворотная; two steps down from the first
     EXPECT_STREQ(dlg.m_stream, "Третий поток");
     EXPECT_EQ(dlg.m_mode, 1);
     EXPECT_EQ(dlg.m_audio, 1);
     EXPECT_EQ(dlg.m_quality, 53);
     EXPECT_STREQ(dlg.m_note, "Строка 1\r\nСтрока 2");
-    EXPECT_EQ(dlg.m_channel, 2);   // no selection, caret on the first: two steps down
+    EXPECT_EQ(dlg.m_channel, 2);  // no selection, caret on the first: two steps down
 
-    EXPECT_GE(dlg.nameChanges, 9);   // one per typed character at least
+    EXPECT_GE(dlg.nameChanges, 9);  // one per typed character at least
     EXPECT_EQ(dlg.nameFocus, 1);
     EXPECT_EQ(dlg.typeChanges, 2);
     EXPECT_EQ(dlg.audioClicks, 1);
@@ -270,7 +279,7 @@ TEST_F(DialogTest, OperatorFillsEveryControlAndTheValuesComeBack) {
 
 TEST_F(DialogTest, ValidationKeepsTheDialogOpenAndFocusesTheField) {
     CCameraDlg dlg;
-    dlg.m_nameMax = 8;   // bytes: four Cyrillic letters
+    dlg.m_nameMax = 8;  // bytes: four Cyrillic letters
     int okPresses = 0;
     Script s;
     s.act = [&](HWND d) {

@@ -47,7 +47,15 @@ protected:
 };
 
 const DlgTemplate& Host() {
-    static const DlgTemplate t{300, "Рисование", WS_POPUP | WS_CAPTION | WS_SYSMENU, 0, 0, 200, 100, "MS Sans Serif", 8,
+    static const DlgTemplate t{300,
+                               "Рисование",
+                               WS_POPUP | WS_CAPTION | WS_SYSMENU,
+                               0,
+                               0,
+                               200,
+                               100,
+                               "MS Sans Serif",
+                               8,
                                {DefPushButton("OK", IDOK, 143, 79, 50, 14)}};
     return t;
 }
@@ -83,8 +91,8 @@ protected:
     DECLARE_MESSAGE_MAP()
 };
 BEGIN_MESSAGE_MAP(CSwatch, CWnd)
-    ON_WM_PAINT()
-    ON_WM_ERASEBKGND()
+ON_WM_PAINT()
+ON_WM_ERASEBKGND()
 END_MESSAGE_MAP()
 
 // Erases only: the default painting gives it the erase.
@@ -103,7 +111,7 @@ protected:
     DECLARE_MESSAGE_MAP()
 };
 BEGIN_MESSAGE_MAP(CBackdrop, CWnd)
-    ON_WM_ERASEBKGND()
+ON_WM_ERASEBKGND()
 END_MESSAGE_MAP()
 
 TEST_F(PaintTest, SubclassDrawsThroughItsPaintHandler) {
@@ -127,7 +135,7 @@ TEST_F(PaintTest, SubclassDrawsThroughItsPaintHandler) {
     EXPECT_GE(bd.erases, 1);
     EXPECT_GE(sw.paints, 1);
     EXPECT_GE(sw.erases, 1);
-    EXPECT_FALSE(sw.lastFErase);   // the handler erased
+    EXPECT_FALSE(sw.lastFErase);  // the handler erased
 
     // UpdateWindow paints only what was invalidated.
     int paints = sw.paints;
@@ -162,7 +170,7 @@ TEST_F(PaintTest, SubclassDrawsThroughItsPaintHandler) {
         dc.FillSolidRect(40, 0, 20, 50, RGB(255, 255, 0));
     }
     {
-        CClientDC dc(&sw);   // a second drawing before the first was shown adds to it
+        CClientDC dc(&sw);  // a second drawing before the first was shown adds to it
         dc.FillSolidRect(0, 40, 10, 10, RGB(255, 0, 255));
     }
     paints = sw.paints;
@@ -206,12 +214,12 @@ protected:
     DECLARE_MESSAGE_MAP()
 };
 BEGIN_MESSAGE_MAP(CMarkStatic, CStatic)
-    ON_WM_PAINT()
+ON_WM_PAINT()
 END_MESSAGE_MAP()
 
 TEST_F(PaintTest, SubclassedControlReplacesItsOwnDrawing) {
-    static const DlgTemplate t{301, "Метка", WS_POPUP | WS_CAPTION, 0, 0, 120, 60, "MS Sans Serif", 8,
-                               {LText("ТЕКСТ МЕТКИ", 700, 7, 7, 80, 20)}};
+    static const DlgTemplate t{301, "Метка", WS_POPUP | WS_CAPTION, 0, 0,
+                               120, 60,      "MS Sans Serif",       8, {LText("ТЕКСТ МЕТКИ", 700, 7, 7, 80, 20)}};
     CDialog dlg;
     ASSERT_TRUE(dlg.CreateIndirect(&t, nullptr));
     dlg.ShowWindow(SW_SHOW);
@@ -224,7 +232,7 @@ TEST_F(PaintTest, SubclassedControlReplacesItsOwnDrawing) {
     QImage img = Grab(dlg, "paint-static.png");
     RECT r = ItemRect(dlg, mark);
     int area = (r.right - r.left) * (r.bottom - r.top);
-    EXPECT_GT(Count(img, r, RGB(200, 0, 200), 10), area * 3 / 4);   // no dark label text left
+    EXPECT_GT(Count(img, r, RGB(200, 0, 200), 10), area * 3 / 4);  // no dark label text left
     EXPECT_GT(Count(img, r, RGB(255, 255, 255), 80), 5);
     EXPECT_EQ(Count(img, r, RGB(0, 0, 0), 40), 0);
     // A new text repaints the control through its handler.
@@ -241,13 +249,19 @@ TEST_F(PaintTest, SubclassedControlReplacesItsOwnDrawing) {
 enum : UINT { IDD_COLORS = 310, IDC_WARN = 1101, IDC_FIELD, IDC_PLAIN, IDC_FLAG, IDC_GO };
 
 const DlgTemplate& Colors() {
-    static const DlgTemplate t{IDD_COLORS, "Цвета", WS_POPUP | WS_CAPTION | WS_SYSMENU, 0, 0, 200, 110, "MS Sans Serif", 8,
-                               {LText("ВНИМАНИЕ: ТРЕВОГА", IDC_WARN, 7, 7, 180, 10),
-                                EditText(IDC_FIELD, 7, 22, 120, 14),
-                                LText("Обычный текст", IDC_PLAIN, 7, 42, 120, 10),
-                                CheckBox("Флажок", IDC_FLAG, 7, 56, 120, 10),
-                                PushButton("Пуск", IDC_GO, 7, 72, 50, 14),
-                                DefPushButton("OK", IDOK, 143, 89, 50, 14)}};
+    static const DlgTemplate t{
+        IDD_COLORS,
+        "Цвета",
+        WS_POPUP | WS_CAPTION | WS_SYSMENU,
+        0,
+        0,
+        200,
+        110,
+        "MS Sans Serif",
+        8,
+        {LText("ВНИМАНИЕ: ТРЕВОГА", IDC_WARN, 7, 7, 180, 10), EditText(IDC_FIELD, 7, 22, 120, 14),
+         LText("Обычный текст", IDC_PLAIN, 7, 42, 120, 10), CheckBox("Флажок", IDC_FLAG, 7, 56, 120, 10),
+         PushButton("Пуск", IDC_GO, 7, 72, 50, 14), DefPushButton("OK", IDOK, 143, 89, 50, 14)}};
     return t;
 }
 
@@ -277,29 +291,26 @@ protected:
             pDC->SetTextColor(RGB(255, 40, 40));
             pDC->SetBkMode(TRANSPARENT);
             return reinterpret_cast<HBRUSH>(GetStockObject(NULL_BRUSH));
-        case IDC_FIELD:
-            pDC->SetTextColor(RGB(0, 0, 255));
-            return m_field;
+        case IDC_FIELD: pDC->SetTextColor(RGB(0, 0, 255)); return m_field;
         case IDC_PLAIN:
         case IDC_FLAG:
             pDC->SetTextColor(RGB(255, 255, 255));
             pDC->SetBkMode(TRANSPARENT);
             return m_dlg;
-        default:
-            return hbr;
+        default: return hbr;
         }
     }
     DECLARE_MESSAGE_MAP()
 };
 BEGIN_MESSAGE_MAP(CColorDlg, CDialog)
-    ON_WM_CTLCOLOR()
+ON_WM_CTLCOLOR()
 END_MESSAGE_MAP()
 
 TEST_F(PaintTest, CtlColorAnswersColourTheControlsAndTheDialog) {
     CColorDlg dlg;
     ASSERT_TRUE(dlg.CreateIndirect(&Colors(), nullptr));
     dlg.ShowWindow(SW_SHOW);
-    dlg.GetDlgItem(IDC_GO)->SetFocus();   // the field's text unselected
+    dlg.GetDlgItem(IDC_GO)->SetFocus();  // the field's text unselected
     zyv::PumpUiEvents();
     QImage img = Grab(dlg, "ctlcolor.png");
     ASSERT_FALSE(img.isNull());
@@ -323,7 +334,7 @@ TEST_F(PaintTest, CtlColorAnswersColourTheControlsAndTheDialog) {
     EXPECT_GT(Count(img, plainR, RGB(255, 255, 255), 30), 10);
     RECT flag = ItemRect(dlg, ::GetDlgItem(dlg, IDC_FLAG));
     EXPECT_GT(Count(img, flag, RGB(255, 255, 255), 30), 10);
-    EXPECT_EQ(At(img, flag.right - 3, (flag.top + flag.bottom) / 2), RGB(0, 70, 0));   // its brush
+    EXPECT_EQ(At(img, flag.right - 3, (flag.top + flag.bottom) / 2), RGB(0, 70, 0));  // its brush
 
     // Default answers leave the controls as they are drawn without colours.
     dlg.plain = true;
@@ -360,11 +371,19 @@ enum : UINT {
 
 const DlgTemplate& Arranged() {
     static const DlgTemplate t{
-        IDD_ARRANGED, "Подключение к регистратору", DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU, 0, 0, 0, 0,
-        "MS Sans Serif", 8,
+        IDD_ARRANGED,
+        "Подключение к регистратору",
+        DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU,
+        0,
+        0,
+        0,
+        0,
+        "MS Sans Serif",
+        8,
         {LText("Имя:", IDC_A_L1, 0, 0, 0, 0), EditText(IDC_A_NAME, 0, 0, 0, 0, ES_AUTOHSCROLL),
-         LText("IP-адрес регистратора:", IDC_A_L2, 0, 0, 0, 0), Control("", IDC_A_ADDR, "SysIPAddress32", WS_TABSTOP, 0, 0, 0, 0),
-         LText("Порт:", IDC_A_L3, 0, 0, 0, 0), EditText(IDC_A_PORT, 0, 0, 0, 0, ES_NUMBER),
+         LText("IP-адрес регистратора:", IDC_A_L2, 0, 0, 0, 0),
+         Control("", IDC_A_ADDR, "SysIPAddress32", WS_TABSTOP, 0, 0, 0, 0), LText("Порт:", IDC_A_L3, 0, 0, 0, 0),
+         EditText(IDC_A_PORT, 0, 0, 0, 0, ES_NUMBER),
          Control("", IDC_A_SPIN, "msctls_updown32", UDS_SETBUDDYINT | UDS_ARROWKEYS, 0, 0, 0, 0),
          LText("Тип:", IDC_A_L4, 0, 0, 0, 0), ComboBox(IDC_A_KIND, 0, 0, 0, 0, CBS_DROPDOWNLIST),
          GroupBox("Режим записи", IDC_A_GROUP, 0, 0, 0, 0),
@@ -406,7 +425,7 @@ TEST_F(PaintTest, TemplateWithoutRectanglesReadsLikeADialog) {
         EXPECT_EQ(fr.left, column) << f;
         LONG lc = (lr.top + lr.bottom) / 2, fc = (fr.top + fr.bottom) / 2;
         EXPECT_LE(std::abs(lc - fc), 3) << l;
-        EXPECT_GE(fr.top, prevBottom) << f;   // rows go down
+        EXPECT_GE(fr.top, prevBottom) << f;  // rows go down
         prevBottom = fr.bottom;
     }
     // The label column is wide enough for the longest label.
@@ -435,13 +454,14 @@ TEST_F(PaintTest, TemplateWithoutRectanglesReadsLikeADialog) {
     EXPECT_LE(cancel.bottom, client.bottom - 4);
 
     // Nothing overlaps anything but its group, and everything is inside the dialog.
-    std::vector<UINT> all = {IDC_A_L1, IDC_A_NAME, IDC_A_L2, IDC_A_ADDR, IDC_A_L3, IDC_A_PORT, IDC_A_SPIN,
-                             IDC_A_L4, IDC_A_KIND, IDC_A_R1, IDC_A_R2, IDC_A_R3, IDC_A_CHECK, IDC_A_NOTE,
-                             IDOK, IDCANCEL};
+    std::vector<UINT> all = {IDC_A_L1,    IDC_A_NAME, IDC_A_L2,   IDC_A_ADDR, IDC_A_L3, IDC_A_PORT,
+                             IDC_A_SPIN,  IDC_A_L4,   IDC_A_KIND, IDC_A_R1,   IDC_A_R2, IDC_A_R3,
+                             IDC_A_CHECK, IDC_A_NOTE, IDOK,       IDCANCEL};
     for (size_t i = 0; i < all.size(); ++i) {
         EXPECT_TRUE(Inside(R(all[i]), client)) << all[i];
         EXPECT_LT(R(all[i]).top, ok.top + (all[i] == IDOK || all[i] == IDCANCEL ? 1 : 0)) << all[i];
-        for (size_t j = i + 1; j < all.size(); ++j) EXPECT_FALSE(Overlap(R(all[i]), R(all[j]))) << all[i] << " " << all[j];
+        for (size_t j = i + 1; j < all.size(); ++j)
+            EXPECT_FALSE(Overlap(R(all[i]), R(all[j]))) << all[i] << " " << all[j];
     }
     // The note's whole text fits its width.
     RECT note = R(IDC_A_NOTE);

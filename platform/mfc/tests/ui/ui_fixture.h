@@ -2,6 +2,11 @@
 // test's thread, and a bounded pump.
 #pragma once
 
+#include <zyvtest/TempRoot.h>
+#include <zyvtest/ScratchFolder.h>
+#include <memory>
+#include <zyvtest/Pump.h>
+
 #include <gtest/gtest.h>
 #include <mfc/afxwin.h>
 #include <win/roots.h>
@@ -13,20 +18,16 @@
 
 namespace uitest {
 
-inline std::string TempRoot() {
-    static std::string root = [] {
-        char tmpl[] = "/tmp/zyv-mfcui-XXXXXX";
-        char* d = mkdtemp(tmpl);
-        return std::string(d ? d : "/tmp");
-    }();
-    return root;
+inline std::string ScratchDir() {
+    static std::string dir = zyvtest::NewScratchFolder("zyv-mfcui");
+    return dir;
 }
 
 class UiTest : public ::testing::Test {
 protected:
+    std::unique_ptr<zyvtest::TempRoot> root_;  // the test's isolated root
     void SetUp() override {
-        setenv("ZYV_ROOT", TempRoot().c_str(), 1);
-        zyv::ResetRoots();
+        root_ = std::make_unique<zyvtest::TempRoot>();
         ASSERT_TRUE(AfxWinInit());
     }
     void TearDown() override { zyv::PumpUiEvents(); }
@@ -34,21 +35,16 @@ protected:
     // Runs the thread's messages and the toolkit's events until done() or
     // a bounded number of rounds of at most 50 ms each.
     template <class F>
-    static bool PumpUntil(F&& done, int rounds = 200) {
+    static bool PumpUntil(F&& done, int rounds = 600) {  // a ceiling of 30 s for a loaded machine
         for (int i = 0; i < rounds && !done(); ++i) {
-            MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
-            MSG m;
-            while (PeekMessage(&m, HWND(), 0, 0, PM_REMOVE)) {
-                TranslateMessage(&m);
-                DispatchMessage(&m);
-            }
+            zyvtest::PumpMessagesOnce(50);
         }
         return done();
     }
 
     static std::string OutputDir() {
         const char* bin = std::getenv("ZYV_BIN_DIR");
-        std::string d = bin ? std::string(bin) + "/../ui-grabs" : TempRoot();
+        std::string d = bin ? std::string(bin) + "/../ui-grabs" : ScratchDir();
         std::filesystem::create_directories(d);
         return d;
     }

@@ -12,15 +12,21 @@ using namespace zyv::res;
 class WindowTest : public uitest::UiTest {};
 
 const DlgTemplate& Plain() {
-    static const DlgTemplate t{200, "Окно", WS_POPUP | WS_CAPTION | WS_SYSMENU, 0, 0, 200, 120, "MS Sans Serif", 8,
-                               {EditText(10, 7, 7, 120, 14, ES_AUTOHSCROLL),
-                                ComboBox(11, 7, 25, 120, 80, CBS_DROPDOWNLIST | CBS_SORT),
-                                ListBox(12, 7, 43, 120, 40, LBS_NOTIFY | LBS_SORT),
-                                Control("", 13, "msctls_progress32", 0, 7, 88, 120, 10),
-                                EditText(14, 7, 100, 40, 14, ES_NUMBER),
-                                Control("", 15, "msctls_updown32", UDS_SETBUDDYINT | UDS_AUTOBUDDY | UDS_ALIGNRIGHT,
-                                        47, 100, 10, 14),
-                                DefPushButton("OK", IDOK, 140, 7, 50, 14)}};
+    static const DlgTemplate t{
+        200,
+        "Окно",
+        WS_POPUP | WS_CAPTION | WS_SYSMENU,
+        0,
+        0,
+        200,
+        120,
+        "MS Sans Serif",
+        8,
+        {EditText(10, 7, 7, 120, 14, ES_AUTOHSCROLL), ComboBox(11, 7, 25, 120, 80, CBS_DROPDOWNLIST | CBS_SORT),
+         ListBox(12, 7, 43, 120, 40, LBS_NOTIFY | LBS_SORT), Control("", 13, "msctls_progress32", 0, 7, 88, 120, 10),
+         EditText(14, 7, 100, 40, 14, ES_NUMBER),
+         Control("", 15, "msctls_updown32", UDS_SETBUDDYINT | UDS_AUTOBUDDY | UDS_ALIGNRIGHT, 47, 100, 10, 14),
+         DefPushButton("OK", IDOK, 140, 7, 50, 14)}};
     return t;
 }
 
@@ -38,7 +44,7 @@ protected:
     DECLARE_MESSAGE_MAP()
 };
 BEGIN_MESSAGE_MAP(CLettersEdit, CEdit)
-    ON_WM_CHAR()
+ON_WM_CHAR()
 END_MESSAGE_MAP()
 
 class CTimedDlg : public CDialog {
@@ -62,9 +68,9 @@ protected:
 };
 UINT CTimedDlg::s_regMsg = RegisterWindowMessage("ZyvTestMessage");
 BEGIN_MESSAGE_MAP(CTimedDlg, CDialog)
-    ON_WM_TIMER()
-    ON_MESSAGE(WM_APP + 5, OnCustom)
-    ON_REGISTERED_MESSAGE(CTimedDlg::s_regMsg, OnCustom)
+ON_WM_TIMER()
+ON_MESSAGE(WM_APP + 5, OnCustom)
+ON_REGISTERED_MESSAGE(CTimedDlg::s_regMsg, OnCustom)
 END_MESSAGE_MAP()
 
 TEST_F(WindowTest, SubclassedEditSeesCharactersFirst) {
@@ -134,14 +140,14 @@ TEST_F(WindowTest, WorkerCallsAreCarriedOutOnTheWindowThread) {
 TEST_F(WindowTest, DrawnMessageBoxAnswersWithTheButtonClicked) {
     struct Case {
         UINT type;
-        int click;   // 0: press Escape
+        int click;  // 0: press Escape
         int expected;
     } cases[] = {
         {MB_YESNO | MB_ICONQUESTION, IDNO, IDNO},
         {MB_OKCANCEL, IDOK, IDOK},
         {MB_OKCANCEL, 0, IDCANCEL},
-        {MB_OK | MB_ICONEXCLAMATION, 0, IDOK},   // Escape on an OK box is OK
-        {MB_YESNO, 0, -2},                       // Escape does nothing without Cancel: then Yes is clicked
+        {MB_OK | MB_ICONEXCLAMATION, 0, IDOK},  // Escape on an OK box is OK
+        {MB_YESNO, 0, -2},                      // Escape does nothing without Cancel: then Yes is clicked
     };
     for (const Case& c : cases) {
         struct Ctx {
@@ -188,7 +194,8 @@ TEST_F(WindowTest, ListMessagesOfComboListProgressAndSpin) {
             return static_cast<int>(w->SendMessage(isCombo ? CB_ADDSTRING : LB_ADDSTRING, 0, (LPARAM)s));
         };
         auto find = [&](int after, const char* s, bool exact) {
-            UINT m = isCombo ? (exact ? CB_FINDSTRINGEXACT : CB_FINDSTRING) : (exact ? LB_FINDSTRINGEXACT : LB_FINDSTRING);
+            UINT m =
+                isCombo ? (exact ? CB_FINDSTRINGEXACT : CB_FINDSTRING) : (exact ? LB_FINDSTRINGEXACT : LB_FINDSTRING);
             return static_cast<int>(w->SendMessage(m, (WPARAM)after, (LPARAM)s));
         };
         EXPECT_EQ(add("Канал 2"), 0);
@@ -251,9 +258,10 @@ TEST_F(WindowTest, DialogItemNumbersAndRects) {
         BOOL isSigned;
         UINT value;
         BOOL ok;
-    } cases[] = {{"42", TRUE, 42, TRUE},          {" -17 ", TRUE, (UINT)-17, TRUE}, {"-1", FALSE, 0, FALSE},
-                 {"4294967295", FALSE, 4294967295u, TRUE}, {"4294967296", FALSE, 0, FALSE},
-                 {"2147483648", TRUE, 0, FALSE},  {"12ab", TRUE, 0, FALSE},        {"", TRUE, 0, FALSE}};
+    } cases[] = {{"42", TRUE, 42, TRUE},          {" -17 ", TRUE, (UINT)-17, TRUE},
+                 {"-1", FALSE, 0, FALSE},         {"4294967295", FALSE, 4294967295u, TRUE},
+                 {"4294967296", FALSE, 0, FALSE}, {"2147483648", TRUE, 0, FALSE},
+                 {"12ab", TRUE, 0, FALSE},        {"", TRUE, 0, FALSE}};
     for (const auto& c : cases) {
         dlg.SetDlgItemText(10, c.text);
         BOOL ok = !c.ok;
@@ -274,6 +282,68 @@ TEST_F(WindowTest, DialogItemNumbersAndRects) {
     dlg.GetDlgItem(10)->GetClientRect(&edit);
     EXPECT_EQ(edit, CRect(0, 0, 30, 20));
     dlg.DestroyWindow();
+}
+
+}  // namespace
+
+namespace {
+
+// A top-level window that keeps what WM_WINDOWPOSCHANGED told it.
+class CPlacedWnd : public CWnd {
+public:
+    int changes = 0;
+    WINDOWPOS last{};
+
+protected:
+    LRESULT WindowProc(UINT msg, WPARAM wp, LPARAM lp) override {
+        if (msg == WM_WINDOWPOSCHANGED && lp) {
+            ++changes;
+            last = *reinterpret_cast<const WINDOWPOS*>(lp);
+        }
+        return CWnd::WindowProc(msg, wp, lp);
+    }
+};
+
+TEST_F(WindowTest, PlacementComesBackAsSetAndEveryMoveIsReported) {
+    const struct {
+        bool visible;
+        RECT normal;
+    } cases[] = {
+        {true, {448, 156, 448 + 1024, 156 + 768}}, {false, {0, 0, 1024, 768}}, {true, {20, 30, 20 + 300, 30 + 200}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.normal.left) + (c.visible ? " shown" : " hidden"));
+        CPlacedWnd w;
+        ASSERT_TRUE(
+            w.CreateEx(0, nullptr, "placed", WS_POPUP | (c.visible ? WS_VISIBLE : 0), 0, 0, 640, 480, HWND(), nullptr));
+        WINDOWPLACEMENT set{};
+        set.length = sizeof set;
+        set.showCmd = SW_SHOWNORMAL;
+        set.rcNormalPosition = c.normal;
+        w.changes = 0;
+        ASSERT_TRUE(w.SetWindowPlacement(&set));
+        EXPECT_GE(w.changes, 1);
+        // The record holds the window's rectangle (its frame's, where the
+        // window system draws one around the client area).
+        CRect outer;
+        w.GetWindowRect(&outer);
+        EXPECT_EQ(CRect(w.last.x, w.last.y, w.last.x + w.last.cx, w.last.y + w.last.cy), outer);
+        EXPECT_EQ(outer.TopLeft(), CPoint(c.normal.left, c.normal.top));
+        EXPECT_EQ(w.IsWindowVisible() ? true : false, c.visible) << "a normal placement leaves the window's visibility";
+        WINDOWPLACEMENT got{};
+        ASSERT_TRUE(w.GetWindowPlacement(&got));
+        EXPECT_EQ(got.length, sizeof got);
+        EXPECT_EQ(got.showCmd, static_cast<UINT>(SW_SHOWNORMAL));
+        EXPECT_EQ(CRect(got.rcNormalPosition), CRect(c.normal));
+        EXPECT_EQ(got.ptMinPosition.x, -1);
+        EXPECT_EQ(got.ptMaxPosition.y, -1);
+        // A move that is not the placement's is reported too.
+        w.changes = 0;
+        w.MoveWindow(5, 6, 100, 80);
+        EXPECT_GE(w.changes, 1);
+        ASSERT_TRUE(w.GetWindowPlacement(&got));
+        EXPECT_EQ(CRect(got.rcNormalPosition), CRect(5, 6, 105, 86));
+        w.DestroyWindow();
+    }
 }
 
 }  // namespace

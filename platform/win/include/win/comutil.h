@@ -36,7 +36,7 @@ private:
             char32_t cp;
             size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
             if (len == 0 || i + len > n) {
-                cp = 0xFFFD;   // a broken sequence becomes the replacement character
+                cp = 0xFFFD;  // a broken sequence becomes the replacement character
                 len = 1;
             } else {
                 cp = len == 1 ? c : c & (0x7F >> len);
@@ -64,7 +64,8 @@ private:
         std::string out;
         for (size_t i = 0; i < m_wide.size(); ++i) {
             char32_t cp = m_wide[i];
-            if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < m_wide.size() && m_wide[i + 1] >= 0xDC00 && m_wide[i + 1] < 0xE000)
+            if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < m_wide.size() && m_wide[i + 1] >= 0xDC00 &&
+                m_wide[i + 1] < 0xE000)
                 cp = 0x10000 + ((cp - 0xD800) << 10) + (m_wide[++i] - 0xDC00);
             if (cp < 0x80) {
                 out += static_cast<char>(cp);

@@ -139,8 +139,8 @@ BOOL GetDiskFreeSpaceExA(LPCSTR lpDirectoryName, ULARGE_INTEGER* lpFreeBytesAvai
 BOOL GetDiskFreeSpaceA(LPCSTR lpRootPathName, LPDWORD lpSectorsPerCluster, LPDWORD lpBytesPerSector,
                        LPDWORD lpNumberOfFreeClusters, LPDWORD lpTotalNumberOfClusters);
 BOOL GetVolumeInformationA(LPCSTR lpRootPathName, LPSTR lpVolumeNameBuffer, DWORD nVolumeNameSize,
-                           LPDWORD lpVolumeSerialNumber, LPDWORD lpMaximumComponentLength,
-                           LPDWORD lpFileSystemFlags, LPSTR lpFileSystemNameBuffer, DWORD nFileSystemNameSize);
+                           LPDWORD lpVolumeSerialNumber, LPDWORD lpMaximumComponentLength, LPDWORD lpFileSystemFlags,
+                           LPSTR lpFileSystemNameBuffer, DWORD nFileSystemNameSize);
 
 // ---- the plain names --------------------------------------------------------
 inline DWORD GetFileAttributes(LPCSTR p) { return GetFileAttributesA(p); }
@@ -169,8 +169,7 @@ inline BOOL GetDiskFreeSpaceEx(LPCSTR d, ULARGE_INTEGER* a, ULARGE_INTEGER* t, U
 inline BOOL GetDiskFreeSpace(LPCSTR r, LPDWORD s, LPDWORD b, LPDWORD f, LPDWORD t) {
     return GetDiskFreeSpaceA(r, s, b, f, t);
 }
-inline BOOL GetVolumeInformation(LPCSTR r, LPSTR v, DWORD vn, LPDWORD s, LPDWORD m, LPDWORD f, LPSTR fs,
-                                 DWORD fsn) {
+inline BOOL GetVolumeInformation(LPCSTR r, LPSTR v, DWORD vn, LPDWORD s, LPDWORD m, LPDWORD f, LPSTR fs, DWORD fsn) {
     return GetVolumeInformationA(r, v, vn, s, m, f, fs, fsn);
 }
 

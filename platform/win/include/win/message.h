@@ -129,6 +129,7 @@ struct MSG {
     LPARAM lParam;
     DWORD time;
     POINT pt;
+    DWORD senderPid;  // what this system adds: the process that posted it from elsewhere, else 0
 };
 typedef MSG* LPMSG;
 typedef MSG* PMSG;
@@ -178,8 +179,7 @@ BOOL KillTimer(HWND hwnd, UINT_PTR id);
 // Waits for handles or for input in the calling thread's queue; returns
 // WAIT_OBJECT_0 + count when input of the mask arrived.
 DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD timeoutMs, DWORD wakeMask);
-DWORD MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, DWORD timeoutMs, DWORD wakeMask,
-                                  DWORD flags);
+DWORD MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, DWORD timeoutMs, DWORD wakeMask, DWORD flags);
 
 // The narrow names.
 inline BOOL GetMessageA(LPMSG m, HWND h, UINT a, UINT b) { return GetMessage(m, h, a, b); }
@@ -207,7 +207,8 @@ constexpr size_t PostedQueueLimit = 10000;
 void SetSendTimeoutMs(DWORD ms);
 DWORD SendTimeoutMs();
 
-// During the handling of a message sent from another process: that process's
+// During the handling of a message sent from another process, or of one
+// posted from another process while DispatchMessage runs it: that process's
 // id as the socket reported it (SO_PEERCRED). 0 when the message being
 // handled did not come from another process.
 DWORD CurrentSenderProcessId();
@@ -242,7 +243,7 @@ struct PumpHooks {
     void (*peek)(void* ctx) = nullptr;
     void* ctx = nullptr;
 };
-void SetThreadPumpHooks(const PumpHooks& hooks);   // for the calling thread
+void SetThreadPumpHooks(const PumpHooks& hooks);  // for the calling thread
 // Milliseconds until the calling thread's next timer is due (0 when one is
 // due, INFINITE when it has none).
 DWORD NextTimerDelayMs();

@@ -119,11 +119,12 @@ BOOL Process32Next(HANDLE hSnapshot, LPPROCESSENTRY32 lppe);
 namespace zyv {
 
 struct ProcessStart {
-    std::string path;                 // absolute, or a bare file name as for CreateProcess
-    std::vector<std::string> args;    // argv[1...]
-    std::string currentDir;           // empty: the caller's
-    int showWindow = -1;              // an SW_ value for the child, -1 none
-    const std::string* secret = nullptr;   // handed over through a pipe (at most 64 KiB)
+    std::string path;                     // absolute, or a bare file name as for CreateProcess
+    std::vector<std::string> args;        // argv[1...]
+    std::string currentDir;               // empty: the caller's
+    int showWindow = -1;                  // an SW_ value for the child, -1 none
+    const std::string* secret = nullptr;  // handed over through a pipe (at most 64 KiB)
+    const std::string* input = nullptr;   // the child's standard input, then its end (at most 64 KiB)
 };
 // The new process's handle (signalled when it ends), or NULL with the last
 // error set. *pid receives its id.
@@ -145,5 +146,19 @@ bool ReadSecretFromParent(std::string* secret);
 
 // Splits a Windows command line into its program and arguments.
 std::vector<std::string> SplitCommandLine(const std::string& commandLine);
+
+// Bounds the heap's per-thread arenas of a program with many threads (a
+// video wall runs one or more per recorder and per tile): left to itself the
+// allocator gives each thread an arena whose free space is reused by none
+// other, and the resident memory grows for hours. False when not applied.
+bool LimitHeapArenas(int arenas);
+
+// The allocator's own count of the process's heap: bytes handed out and not
+// yet freed, and bytes it holds from the system (every arena and mapping).
+struct HeapFigures {
+    size_t inUse = 0;
+    size_t held = 0;
+};
+HeapFigures CurrentHeapFigures();
 
 }  // namespace zyv

@@ -17,7 +17,7 @@
 
 namespace zyv {
 
-std::string InstallRoot();   // no trailing slash
+std::string InstallRoot();  // no trailing slash
 std::string UserRoot();
 std::string RuntimeRoot();
 // The folder of the running executable (no trailing slash).

@@ -65,8 +65,7 @@ inline bool SingleThreaded() { return __builtin_expect(__libc_single_threaded !=
 // Takes a free section for the calling thread without waiting.
 inline bool TryTakeCriticalSection(LPCRITICAL_SECTION cs, DWORD me) {
     if (SingleThreaded()) {
-        if (cs->LockCount != -1)
-            return false;
+        if (cs->LockCount != -1) return false;
         cs->LockCount = 0;
     } else {
         LONG expected = -1;
@@ -85,15 +84,13 @@ inline bool TryTakeCriticalSection(LPCRITICAL_SECTION cs, DWORD me) {
 // hand-over) is out of line.
 inline void EnterCriticalSection(LPCRITICAL_SECTION cs) {
     const DWORD me = zyv::kernel::FastThreadId();
-    if (__builtin_expect(zyv::kernel::TryTakeCriticalSection(cs, me), 1))
-        return;
+    if (__builtin_expect(zyv::kernel::TryTakeCriticalSection(cs, me), 1)) return;
     zyv::kernel::EnterCriticalSectionContended(cs, me);
 }
 
 inline BOOL TryEnterCriticalSection(LPCRITICAL_SECTION cs) {
     const DWORD me = zyv::kernel::FastThreadId();
-    if (zyv::kernel::TryTakeCriticalSection(cs, me))
-        return TRUE;
+    if (zyv::kernel::TryTakeCriticalSection(cs, me)) return TRUE;
     if (__atomic_load_n(&cs->OwningThread, __ATOMIC_RELAXED) == me) {
         __atomic_add_fetch(&cs->LockCount, 1, __ATOMIC_RELAXED);
         cs->RecursionCount = cs->RecursionCount + 1;
@@ -104,8 +101,7 @@ inline BOOL TryEnterCriticalSection(LPCRITICAL_SECTION cs) {
 
 inline void LeaveCriticalSection(LPCRITICAL_SECTION cs) {
     const DWORD me = zyv::kernel::FastThreadId();
-    if (__atomic_load_n(&cs->OwningThread, __ATOMIC_RELAXED) != me || cs->RecursionCount <= 0)
-        return;
+    if (__atomic_load_n(&cs->OwningThread, __ATOMIC_RELAXED) != me || cs->RecursionCount <= 0) return;
     cs->RecursionCount = cs->RecursionCount - 1;
     if (cs->RecursionCount > 0) {
         __atomic_sub_fetch(&cs->LockCount, 1, __ATOMIC_RELEASE);
@@ -223,9 +219,7 @@ inline LONG InterlockedXor(volatile LONG* p, LONG v) { return __atomic_fetch_xor
 inline DWORD InterlockedIncrement(volatile DWORD* p) { return __atomic_add_fetch(p, 1u, __ATOMIC_SEQ_CST); }
 inline DWORD InterlockedDecrement(volatile DWORD* p) { return __atomic_sub_fetch(p, 1u, __ATOMIC_SEQ_CST); }
 inline DWORD InterlockedExchange(volatile DWORD* p, DWORD v) { return __atomic_exchange_n(p, v, __ATOMIC_SEQ_CST); }
-inline DWORD InterlockedExchangeAdd(volatile DWORD* p, DWORD v) {
-    return __atomic_fetch_add(p, v, __ATOMIC_SEQ_CST);
-}
+inline DWORD InterlockedExchangeAdd(volatile DWORD* p, DWORD v) { return __atomic_fetch_add(p, v, __ATOMIC_SEQ_CST); }
 inline DWORD InterlockedCompareExchange(volatile DWORD* p, DWORD exchange, DWORD comparand) {
     __atomic_compare_exchange_n(p, &comparand, exchange, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST);
     return comparand;

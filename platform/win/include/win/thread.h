@@ -42,12 +42,11 @@ typedef LPTHREAD_START_ROUTINE PTHREAD_START_ROUTINE;
 // Returns a handle (close it with CloseHandle); the thread object lives on
 // until the thread has ended and its last handle is closed. *lpThreadId
 // receives the id before the function returns. dwStackSize 0: default.
-HANDLE CreateThread(LPSECURITY_ATTRIBUTES lpThreadAttributes, SIZE_T dwStackSize,
-                    LPTHREAD_START_ROUTINE lpStartAddress, LPVOID lpParameter, DWORD dwCreationFlags,
-                    LPDWORD lpThreadId);
+HANDLE CreateThread(LPSECURITY_ATTRIBUTES lpThreadAttributes, SIZE_T dwStackSize, LPTHREAD_START_ROUTINE lpStartAddress,
+                    LPVOID lpParameter, DWORD dwCreationFlags, LPDWORD lpThreadId);
 // The C runtime's form: returns the handle as uintptr_t, 0 on failure.
-uintptr_t _beginthreadex(void* security, unsigned stack_size, unsigned(__stdcall* start_address)(void*),
-                         void* arglist, unsigned initflag, unsigned* thrdaddr);
+uintptr_t _beginthreadex(void* security, unsigned stack_size, unsigned(__stdcall* start_address)(void*), void* arglist,
+                         unsigned initflag, unsigned* thrdaddr);
 void _endthreadex(unsigned retval);
 
 // Previous suspend count; (DWORD)-1 on failure.

@@ -66,13 +66,13 @@ struct ZyvVersionResource {
 
 #define ZYV_VERSION_MAGIC "ZYV-VERSION-1"
 
-#define ZYV_VERSION_RESOURCE(fa, fb, fc, fd, pa, pb, pc, pd, blockName, stringTable)                          \
-    __attribute__((used, section("zyv_version"))) static const ZyvVersionResource zyv_version_resource_ = {   \
-        ZYV_VERSION_MAGIC,                                                                                  \
-        {VS_FFI_SIGNATURE, VS_FFI_STRUCVERSION, ((DWORD)(fa) << 16) | (DWORD)(fb),                           \
-         ((DWORD)(fc) << 16) | (DWORD)(fd), ((DWORD)(pa) << 16) | (DWORD)(pb),                               \
-         ((DWORD)(pc) << 16) | (DWORD)(pd), VS_FFI_FILEFLAGSMASK, 0, VOS__WINDOWS32, 0, 0, 0, 0},             \
-        blockName,                                                                                          \
+#define ZYV_VERSION_RESOURCE(fa, fb, fc, fd, pa, pb, pc, pd, blockName, stringTable)                                  \
+    __attribute__((used, section("zyv_version"))) static const ZyvVersionResource zyv_version_resource_ = {           \
+        ZYV_VERSION_MAGIC,                                                                                            \
+        {VS_FFI_SIGNATURE, VS_FFI_STRUCVERSION, ((DWORD)(fa) << 16) | (DWORD)(fb), ((DWORD)(fc) << 16) | (DWORD)(fd), \
+         ((DWORD)(pa) << 16) | (DWORD)(pb), ((DWORD)(pc) << 16) | (DWORD)(pd), VS_FFI_FILEFLAGSMASK, 0,               \
+         VOS__WINDOWS32, 0, 0, 0, 0},                                                                                 \
+        blockName,                                                                                                    \
         stringTable}
 
 DWORD GetFileVersionInfoSizeA(LPCSTR lptstrFilename, LPDWORD lpdwHandle);

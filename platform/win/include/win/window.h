@@ -195,5 +195,10 @@ uint32_t ProcessSlot();
 // The process that owns a window (0 when the handle names no live window's
 // process): the same as GetWindowThreadProcessId's process id.
 DWORD WindowProcessId(HWND hwnd);
+// Whether a window is a live window of the process that started this one,
+// run by the same user: how a partner program started with its client's
+// window on the command line makes sure its messages reach only that client.
+// *owner (when given) receives that process's id, 0 otherwise.
+bool IsParentProcessWindow(HWND hwnd, DWORD* owner);
 
 }  // namespace zyv

@@ -196,14 +196,12 @@ typedef LPINTERNET_BUFFERSA LPINTERNET_BUFFERS;
 #define ERROR_HTTP_INVALID_QUERY_REQUEST 12154
 #define ERROR_HTTP_HEADER_ALREADY_EXISTS 12155
 
-HINTERNET InternetOpenA(LPCSTR lpszAgent, DWORD dwAccessType, LPCSTR lpszProxy, LPCSTR lpszProxyBypass,
-                        DWORD dwFlags);
+HINTERNET InternetOpenA(LPCSTR lpszAgent, DWORD dwAccessType, LPCSTR lpszProxy, LPCSTR lpszProxyBypass, DWORD dwFlags);
 // No network traffic: the server is reached when a request is sent. The
 // user name and password answer the server's authentication challenges (an
 // FTP connection logs in with them).
-HINTERNET InternetConnectA(HINTERNET hInternet, LPCSTR lpszServerName, INTERNET_PORT nServerPort,
-                           LPCSTR lpszUserName, LPCSTR lpszPassword, DWORD dwService, DWORD dwFlags,
-                           DWORD_PTR dwContext);
+HINTERNET InternetConnectA(HINTERNET hInternet, LPCSTR lpszServerName, INTERNET_PORT nServerPort, LPCSTR lpszUserName,
+                           LPCSTR lpszPassword, DWORD dwService, DWORD dwFlags, DWORD_PTR dwContext);
 BOOL InternetCloseHandle(HINTERNET hInternet);
 
 // DWORD options (time-outs in ms, retries, security flags, max connections)
@@ -232,10 +230,52 @@ BOOL HttpQueryInfoA(HINTERNET hRequest, DWORD dwInfoLevel, LPVOID lpBuffer, LPDW
                     LPDWORD lpdwIndex);
 BOOL InternetQueryDataAvailable(HINTERNET hFile, LPDWORD lpdwNumberOfBytesAvailable, DWORD dwFlags,
                                 DWORD_PTR dwContext);
-BOOL InternetReadFile(HINTERNET hFile, LPVOID lpBuffer, DWORD dwNumberOfBytesToRead,
-                      LPDWORD lpdwNumberOfBytesRead);
+BOOL InternetReadFile(HINTERNET hFile, LPVOID lpBuffer, DWORD dwNumberOfBytesToRead, LPDWORD lpdwNumberOfBytesRead);
 
-// Uploads a local file to the FTP connection's server (binary).
+// The process's cookie store: a cookie set for a URL travels with every
+// later HTTP request to that URL's host (names compared without case) whose
+// object starts with the URL's path. lpszCookieData is "value" or
+// "value; attributes" (the attributes are kept out of the sent cookie).
+// Setting a name again replaces its value. FALSE with
+// ERROR_INTERNET_INVALID_URL for a URL that is no http(s) URL, or
+// ERROR_INVALID_PARAMETER without a name or data.
+BOOL InternetSetCookieA(LPCSTR lpszUrl, LPCSTR lpszCookieName, LPCSTR lpszCookieData);
+
+// Status notifications: the session's callback is called on the thread
+// whose call causes them, with the reporting handle, its context value and
+// the status; the information is the host name (RESOLVING_NAME), the
+// address text (NAME_RESOLVED, CONNECTING_TO_SERVER), a byte count
+// (REQUEST_SENT, RESPONSE_RECEIVED) or the handle (HANDLE_CREATED,
+// HANDLE_CLOSING). FTP connections report them from their control connection.
+#define INTERNET_STATUS_RESOLVING_NAME 10
+#define INTERNET_STATUS_NAME_RESOLVED 11
+#define INTERNET_STATUS_CONNECTING_TO_SERVER 20
+#define INTERNET_STATUS_CONNECTED_TO_SERVER 21
+#define INTERNET_STATUS_SENDING_REQUEST 30
+#define INTERNET_STATUS_REQUEST_SENT 31
+#define INTERNET_STATUS_RECEIVING_RESPONSE 40
+#define INTERNET_STATUS_RESPONSE_RECEIVED 41
+#define INTERNET_STATUS_CLOSING_CONNECTION 50
+#define INTERNET_STATUS_CONNECTION_CLOSED 51
+#define INTERNET_STATUS_HANDLE_CREATED 60
+#define INTERNET_STATUS_HANDLE_CLOSING 70
+#define INTERNET_STATUS_REQUEST_COMPLETE 100
+typedef void (*INTERNET_STATUS_CALLBACK)(HINTERNET hInternet, DWORD_PTR dwContext, DWORD dwInternetStatus,
+                                         LPVOID lpvStatusInformation, DWORD dwStatusInformationLength);
+#define INTERNET_INVALID_STATUS_CALLBACK (reinterpret_cast<INTERNET_STATUS_CALLBACK>(-1L))
+// Sets the session's callback (null: none); returns the one before.
+INTERNET_STATUS_CALLBACK InternetSetStatusCallbackA(HINTERNET hInternet, INTERNET_STATUS_CALLBACK lpfnInternetCallback);
+
+// An FTP connection logs in when it is made (InternetConnect fails with the
+// login's error). The current directory is the folder the server put the
+// login in; too small a buffer gives ERROR_INSUFFICIENT_BUFFER and the size
+// needed with the terminator.
+BOOL FtpGetCurrentDirectoryA(HINTERNET hConnect, LPSTR lpszCurrentDirectory, LPDWORD lpdwCurrentDirectory);
+
+// Uploads a local file to the FTP connection's server (binary). The
+// connection's time-outs apply: CONNECT_TIMEOUT to connections (in active
+// mode also to the server's data connection), RECEIVE_TIMEOUT to replies and
+// to a transfer that makes no progress.
 BOOL FtpPutFileA(HINTERNET hConnect, LPCSTR lpszLocalFile, LPCSTR lpszNewRemoteFile, DWORD dwFlags,
                  DWORD_PTR dwContext);
 
@@ -259,6 +299,9 @@ struct UrlParts {
     INTERNET_PORT port = 0;  // the scheme's default when the URL gives none
 };
 bool CrackUrl(const char* url, UrlParts& out, DWORD* error);
+
+// While a status callback runs: the handle of the session it is called for.
+HINTERNET NotifyingSession();
 
 // The head of an HTTP answer, line by line, as a request collects it: a
 // status line starts a new head (an interim 1xx or a challenge answered is
@@ -305,3 +348,6 @@ private:
 #define HttpEndRequest HttpEndRequestA
 #define HttpQueryInfo HttpQueryInfoA
 #define FtpPutFile FtpPutFileA
+#define FtpGetCurrentDirectory FtpGetCurrentDirectoryA
+#define InternetSetStatusCallback InternetSetStatusCallbackA
+#define InternetSetCookie InternetSetCookieA

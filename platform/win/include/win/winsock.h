@@ -25,6 +25,7 @@
 #include <sys/ioctl.h>
 #include <sys/select.h>
 #include <sys/socket.h>
+#include <unistd.h>  // gethostname
 
 #include <concepts>
 #include <cstddef>
@@ -172,10 +173,8 @@ template <class P>
 concept IntLenPtr = std::same_as<P, int*> || std::same_as<P, std::nullptr_t> || std::integral<P>;
 template <class P>
 int* AsIntLen(P p) {
-    if constexpr (std::same_as<P, int*>)
-        return p;
-    else
-        return nullptr;  // a null pointer constant
+    if constexpr (std::same_as<P, int*>) return p;
+    else return nullptr;  // a null pointer constant
 }
 }  // namespace zyv::wsa
 

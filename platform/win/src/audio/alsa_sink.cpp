@@ -37,15 +37,13 @@ const Alsa& Lib() {
     static Alsa a = [] {
         Alsa r;
         void* lib = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
-        if (!lib)
-            return r;
+        if (!lib) return r;
         r.loaded = Load(lib, "snd_pcm_open", r.open) && Load(lib, "snd_pcm_set_params", r.set_params) &&
                    Load(lib, "snd_pcm_writei", r.writei) && Load(lib, "snd_pcm_recover", r.recover) &&
                    Load(lib, "snd_pcm_drop", r.drop) && Load(lib, "snd_pcm_prepare", r.prepare) &&
                    Load(lib, "snd_pcm_close", r.close) && Load(lib, "snd_pcm_wait", r.wait) &&
                    Load(lib, "snd_lib_error_set_handler", r.set_error_handler);
-        if (r.loaded)
-            r.set_error_handler(reinterpret_cast<snd_lib_error_handler_t>(&Quiet));
+        if (r.loaded) r.set_error_handler(reinterpret_cast<snd_lib_error_handler_t>(&Quiet));
         return r;  // the library stays loaded for the process's lifetime
     }();
     return a;
@@ -74,21 +72,18 @@ public:
         size_t fb = format_.FrameBytes();
         snd_pcm_uframes_t frames = bytes / fb;
         while (frames) {
-            if (cancel_.load())
-                return false;
+            if (cancel_.load()) return false;
             snd_pcm_sframes_t n;
             {
                 std::lock_guard<std::mutex> g(m_);
                 n = a.writei(pcm_, data, frames);
-                if (n < 0 && n != -EAGAIN)
-                    n = a.recover(pcm_, int(n), 1) < 0 ? -1 : 0;
+                if (n < 0 && n != -EAGAIN) n = a.recover(pcm_, int(n), 1) < 0 ? -1 : 0;
             }
             if (n == -EAGAIN) {
                 a.wait(pcm_, 20);  // wakes at least every 20 ms to see a cancel
                 continue;
             }
-            if (n < 0)
-                return false;
+            if (n < 0) return false;
             data += size_t(n) * fb;
             frames -= snd_pcm_uframes_t(n);
         }
@@ -114,11 +109,9 @@ private:
 
 snd_pcm_t* OpenDefault(const PcmFormat& f) {
     const Alsa& a = Lib();
-    if (!a.loaded)
-        return nullptr;
+    if (!a.loaded) return nullptr;
     snd_pcm_t* pcm = nullptr;
-    if (a.open(&pcm, "default", SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0)
-        return nullptr;
+    if (a.open(&pcm, "default", SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0) return nullptr;
     if (a.set_params(pcm, AlsaFormat(f.bits), SND_PCM_ACCESS_RW_INTERLEAVED, f.channels, f.rate, 1, 200000) < 0) {
         a.close(pcm);
         return nullptr;
@@ -132,8 +125,7 @@ bool AlsaUsable() {
     static bool usable = [] {
         PcmFormat probe{2, 48000, 16};
         snd_pcm_t* pcm = OpenDefault(probe);
-        if (!pcm)
-            return false;
+        if (!pcm) return false;
         Lib().close(pcm);
         return true;
     }();
@@ -141,11 +133,9 @@ bool AlsaUsable() {
 }
 
 std::unique_ptr<PcmSink> OpenAlsaSink(const PcmFormat& f) {
-    if (!PcmFormatSupported(f))
-        return nullptr;
+    if (!PcmFormatSupported(f)) return nullptr;
     snd_pcm_t* pcm = OpenDefault(f);
-    if (!pcm)
-        return nullptr;
+    if (!pcm) return nullptr;
     return std::make_unique<AlsaSink>(pcm, f);
 }
 

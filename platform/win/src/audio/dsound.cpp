@@ -42,11 +42,9 @@ bool FormatUsable(const WAVEFORMATEX& f) {
 class SoundDevice final : public IDirectSound8 {
 public:
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
-        if (!object)
-            return E_POINTER;
+        if (!object) return E_POINTER;
         *object = nullptr;
-        if (iid != IID_IUnknown && iid != IID_IDirectSound && iid != IID_IDirectSound8)
-            return E_NOINTERFACE;
+        if (iid != IID_IUnknown && iid != IID_IDirectSound && iid != IID_IDirectSound8) return E_NOINTERFACE;
         AddRef();
         *object = static_cast<IDirectSound8*>(this);
         return S_OK;
@@ -54,8 +52,7 @@ public:
     ULONG STDMETHODCALLTYPE AddRef() override { return refs_.fetch_add(1) + 1; }
     ULONG STDMETHODCALLTYPE Release() override {
         ULONG left = refs_.fetch_sub(1) - 1;
-        if (left == 0)
-            delete this;
+        if (left == 0) delete this;
         return left;
     }
 
@@ -63,8 +60,7 @@ public:
                                                 LPUNKNOWN outer) override;
 
     HRESULT STDMETHODCALLTYPE SetCooperativeLevel(HWND window, DWORD level) override {
-        if (level < DSSCL_NORMAL || level > DSSCL_WRITEPRIMARY || !IsWindow(window))
-            return DSERR_INVALIDPARAM;
+        if (level < DSSCL_NORMAL || level > DSSCL_WRITEPRIMARY || !IsWindow(window)) return DSERR_INVALIDPARAM;
         level_.store(level);
         return DS_OK;
     }
@@ -79,10 +75,13 @@ private:
 
 class SoundBuffer final : public IDirectSoundBuffer8, public IDirectSoundNotify {
 public:
-    SoundBuffer(SoundDevice* device, const DSBUFFERDESC& desc, std::unique_ptr<PcmSink> sink,
-                std::vector<uint8_t> ring)
-        : device_(device), flags_(desc.dwFlags | DSBCAPS_LOCSOFTWARE), format_(*desc.lpwfxFormat),
-          sink_(std::move(sink)), ring_(std::move(ring)), size_(desc.dwBufferBytes) {
+    SoundBuffer(SoundDevice* device, const DSBUFFERDESC& desc, std::unique_ptr<PcmSink> sink, std::vector<uint8_t> ring)
+        : device_(device),
+          flags_(desc.dwFlags | DSBCAPS_LOCSOFTWARE),
+          format_(*desc.lpwfxFormat),
+          sink_(std::move(sink)),
+          ring_(std::move(ring)),
+          size_(desc.dwBufferBytes) {
         format_.cbSize = 0;
         frame_ = format_.nBlockAlign;
         DWORD frames = std::max<DWORD>(1, format_.nSamplesPerSec / 100);
@@ -97,8 +96,7 @@ public:
 
     // ---- IUnknown (through both interfaces) ----
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
-        if (!object)
-            return E_POINTER;
+        if (!object) return E_POINTER;
         *object = nullptr;
         if (iid == IID_IUnknown || iid == IID_IDirectSoundBuffer || iid == IID_IDirectSoundBuffer8) {
             *object = static_cast<IDirectSoundBuffer8*>(this);
@@ -113,15 +111,13 @@ public:
     ULONG STDMETHODCALLTYPE AddRef() override { return refs_.fetch_add(1) + 1; }
     ULONG STDMETHODCALLTYPE Release() override {
         ULONG left = refs_.fetch_sub(1) - 1;
-        if (left == 0)
-            Destroy();
+        if (left == 0) Destroy();
         return left;
     }
 
     // ---- IDirectSoundBuffer ----
     HRESULT STDMETHODCALLTYPE GetCaps(LPDSBCAPS caps) override {
-        if (!caps || caps->dwSize != sizeof(DSBCAPS))
-            return DSERR_INVALIDPARAM;
+        if (!caps || caps->dwSize != sizeof(DSBCAPS)) return DSERR_INVALIDPARAM;
         caps->dwFlags = flags_;
         caps->dwBufferBytes = size_;
         caps->dwUnlockTransferRate = 0;
@@ -131,81 +127,62 @@ public:
 
     HRESULT STDMETHODCALLTYPE GetCurrentPosition(LPDWORD playCursor, LPDWORD writeCursor) override {
         std::lock_guard<std::mutex> g(m_);
-        if (playCursor)
-            *playCursor = play_;
-        if (writeCursor)
-            *writeCursor = WriteCursor();
+        if (playCursor) *playCursor = play_;
+        if (writeCursor) *writeCursor = WriteCursor();
         return DS_OK;
     }
 
     HRESULT STDMETHODCALLTYPE GetFormat(LPWAVEFORMATEX format, DWORD sizeAllocated, LPDWORD written) override {
         if (!format) {
-            if (!written)
-                return DSERR_INVALIDPARAM;
+            if (!written) return DSERR_INVALIDPARAM;
             *written = sizeof(WAVEFORMATEX);
             return DS_OK;
         }
         DWORD n = std::min<DWORD>(sizeAllocated, sizeof(WAVEFORMATEX));
         std::memcpy(format, &format_, n);
-        if (written)
-            *written = n;
+        if (written) *written = n;
         return DS_OK;
     }
 
     HRESULT STDMETHODCALLTYPE GetVolume(LPLONG volume) override {
-        if (!volume)
-            return DSERR_INVALIDPARAM;
-        if (!(flags_ & DSBCAPS_CTRLVOLUME))
-            return DSERR_CONTROLUNAVAIL;
+        if (!volume) return DSERR_INVALIDPARAM;
+        if (!(flags_ & DSBCAPS_CTRLVOLUME)) return DSERR_CONTROLUNAVAIL;
         std::lock_guard<std::mutex> g(m_);
         *volume = volume_;
         return DS_OK;
     }
 
     HRESULT STDMETHODCALLTYPE GetStatus(LPDWORD status) override {
-        if (!status)
-            return DSERR_INVALIDPARAM;
+        if (!status) return DSERR_INVALIDPARAM;
         std::lock_guard<std::mutex> g(m_);
         DWORD s = DSBSTATUS_LOCSOFTWARE;
-        if (playing_)
-            s |= DSBSTATUS_PLAYING | (looping_ ? DSBSTATUS_LOOPING : 0);
-        if (lost_)
-            s |= DSBSTATUS_BUFFERLOST;
+        if (playing_) s |= DSBSTATUS_PLAYING | (looping_ ? DSBSTATUS_LOOPING : 0);
+        if (lost_) s |= DSBSTATUS_BUFFERLOST;
         *status = s;
         return DS_OK;
     }
 
     HRESULT STDMETHODCALLTYPE Lock(DWORD offset, DWORD bytes, LPVOID* audio1, LPDWORD bytes1, LPVOID* audio2,
                                    LPDWORD bytes2, DWORD flags) override {
-        if (!audio1 || !bytes1)
-            return DSERR_INVALIDPARAM;
+        if (!audio1 || !bytes1) return DSERR_INVALIDPARAM;
         std::lock_guard<std::mutex> g(m_);
-        if (flags & DSBLOCK_FROMWRITECURSOR)
-            offset = WriteCursor();
-        if (flags & DSBLOCK_ENTIREBUFFER)
-            bytes = size_;
-        if (offset >= size_ || bytes == 0 || bytes > size_)
-            return DSERR_INVALIDPARAM;
-        if (lost_)
-            return DSERR_BUFFERLOST;
+        if (flags & DSBLOCK_FROMWRITECURSOR) offset = WriteCursor();
+        if (flags & DSBLOCK_ENTIREBUFFER) bytes = size_;
+        if (offset >= size_ || bytes == 0 || bytes > size_) return DSERR_INVALIDPARAM;
+        if (lost_) return DSERR_BUFFERLOST;
         DWORD first = std::min(bytes, size_ - offset);
         *audio1 = ring_.data() + offset;
         *bytes1 = first;
-        if (audio2)
-            *audio2 = first < bytes ? ring_.data() : nullptr;
-        if (bytes2)
-            *bytes2 = (audio2 && first < bytes) ? bytes - first : 0;
+        if (audio2) *audio2 = first < bytes ? ring_.data() : nullptr;
+        if (bytes2) *bytes2 = (audio2 && first < bytes) ? bytes - first : 0;
         return DS_OK;
     }
 
     HRESULT STDMETHODCALLTYPE Play(DWORD reserved1, DWORD priority, DWORD flags) override {
-        if (reserved1 != 0)
-            return DSERR_INVALIDPARAM;
-        if (device_->Level() == 0)
-            return DSERR_PRIOLEVELNEEDED;
+        if (reserved1 != 0) return DSERR_INVALIDPARAM;
+        if (device_->Level() == 0) return DSERR_PRIOLEVELNEEDED;
         std::lock_guard<std::mutex> g(m_);
-        if (lost_)
-            return DSERR_BUFFERLOST;
+        if (lost_) return DSERR_BUFFERLOST;
         looping_ = (flags & DSBPLAY_LOOPING) != 0;
         if (!playing_) {
             playing_ = true;
@@ -216,18 +193,15 @@ public:
 
     HRESULT STDMETHODCALLTYPE SetCurrentPosition(DWORD newPosition) override {
         std::lock_guard<std::mutex> g(m_);
-        if (newPosition >= size_)
-            return DSERR_INVALIDPARAM;
+        if (newPosition >= size_) return DSERR_INVALIDPARAM;
         play_ = newPosition - newPosition % frame_;
         ++epoch_;  // a block being played does not move the cursor any more
         return DS_OK;
     }
 
     HRESULT STDMETHODCALLTYPE SetVolume(LONG volume) override {
-        if (!(flags_ & DSBCAPS_CTRLVOLUME))
-            return DSERR_CONTROLUNAVAIL;
-        if (volume < DSBVOLUME_MIN || volume > DSBVOLUME_MAX)
-            return DSERR_INVALIDPARAM;
+        if (!(flags_ & DSBCAPS_CTRLVOLUME)) return DSERR_CONTROLUNAVAIL;
+        if (volume < DSBVOLUME_MIN || volume > DSBVOLUME_MAX) return DSERR_INVALIDPARAM;
         std::lock_guard<std::mutex> g(m_);
         volume_ = volume;
         return DS_OK;
@@ -246,10 +220,8 @@ public:
             auto* b = static_cast<const uint8_t*>(p);
             return b >= begin && b < end && n <= size_t(end - b);
         };
-        if (!audio1 || !inside(audio1, bytes1))
-            return DSERR_INVALIDPARAM;
-        if (audio2 && (audio2 != ring_.data() || bytes2 > size_))
-            return DSERR_INVALIDPARAM;
+        if (!audio1 || !inside(audio1, bytes1)) return DSERR_INVALIDPARAM;
+        if (audio2 && (audio2 != ring_.data() || bytes2 > size_)) return DSERR_INVALIDPARAM;
         return DS_OK;
     }
 
@@ -264,18 +236,15 @@ public:
 
     // ---- IDirectSoundNotify ----
     HRESULT STDMETHODCALLTYPE SetNotificationPositions(DWORD count, LPCDSBPOSITIONNOTIFY positions) override {
-        if (count && !positions)
-            return DSERR_INVALIDPARAM;
+        if (count && !positions) return DSERR_INVALIDPARAM;
         std::vector<DSBPOSITIONNOTIFY> list;
         for (DWORD i = 0; i < count; ++i) {
             const DSBPOSITIONNOTIFY& p = positions[i];
-            if ((p.dwOffset >= size_ && p.dwOffset != DSBPN_OFFSETSTOP) || !p.hEventNotify)
-                return DSERR_INVALIDPARAM;
+            if ((p.dwOffset >= size_ && p.dwOffset != DSBPN_OFFSETSTOP) || !p.hEventNotify) return DSERR_INVALIDPARAM;
             list.push_back(p);
         }
         std::lock_guard<std::mutex> g(m_);
-        if (playing_)
-            return DSERR_INVALIDCALL;
+        if (playing_) return DSERR_INVALIDCALL;
         notes_.swap(list);
         return DS_OK;
     }
@@ -310,8 +279,7 @@ private:
     uint8_t Silence() const { return format_.wBitsPerSample == 8 ? 0x80 : 0x00; }
 
     DWORD WriteCursor() const {
-        if (!playing_)
-            return play_;
+        if (!playing_) return play_;
         return (play_ + block_) % size_;
     }
 
@@ -320,8 +288,7 @@ private:
     // Stops playing; the output drops what it holds, the cursor stays at the
     // start of the block that was playing.
     void StopLocked(std::unique_lock<std::mutex>& lk) {
-        if (!playing_)
-            return;
+        if (!playing_) return;
         playing_ = false;
         clockRunning_ = false;
         ++epoch_;
@@ -334,8 +301,7 @@ private:
 
     void SignalStop() {
         for (const DSBPOSITIONNOTIFY& n : notes_)
-            if (n.dwOffset == DSBPN_OFFSETSTOP)
-                SetEvent(n.hEventNotify);
+            if (n.dwOffset == DSBPN_OFFSETSTOP) SetEvent(n.hEventNotify);
     }
 
     void Run() {
@@ -343,8 +309,7 @@ private:
         std::unique_lock<std::mutex> lk(m_);
         for (;;) {
             cv_.wait(lk, [&] { return quit_ || playing_; });
-            if (quit_)
-                return;
+            if (quit_) return;
             if (paced_) {
                 // An output that takes blocks ahead of time (ALSA keeps a
                 // buffer of its own) is fed at the format's rate, a little
@@ -355,8 +320,8 @@ private:
                     clockStart_ = now;
                     clockBytes_ = 0;
                 }
-                auto due = clockStart_ +
-                           std::chrono::microseconds(clockBytes_ * 1000000ull / format_.nAvgBytesPerSec) - kLead;
+                auto due =
+                    clockStart_ + std::chrono::microseconds(clockBytes_ * 1000000ull / format_.nAvgBytesPerSec) - kLead;
                 if (due > now) {
                     cv_.wait_until(lk, due, [&] { return quit_ || !playing_; });
                     continue;
@@ -368,17 +333,14 @@ private:
             }
             const DWORD pos = play_;
             for (const DSBPOSITIONNOTIFY& n : notes_)
-                if (n.dwOffset != DSBPN_OFFSETSTOP && FrameStart(n.dwOffset) == pos)
-                    SetEvent(n.hEventNotify);
+                if (n.dwOffset != DSBPN_OFFSETSTOP && FrameStart(n.dwOffset) == pos) SetEvent(n.hEventNotify);
 
             // The block ends at the next notification, at the end of a buffer
             // played once, and after 10 ms at most.
             DWORD len = maxBlock_;
-            if (!looping_)
-                len = std::min(len, size_ - pos);
+            if (!looping_) len = std::min(len, size_ - pos);
             for (const DSBPOSITIONNOTIFY& n : notes_) {
-                if (n.dwOffset == DSBPN_OFFSETSTOP)
-                    continue;
+                if (n.dwOffset == DSBPN_OFFSETSTOP) continue;
                 DWORD o = FrameStart(n.dwOffset);
                 DWORD dist = o > pos ? o - pos : o + size_ - pos;
                 len = std::min(len, dist);
@@ -386,10 +348,8 @@ private:
             block.resize(len);
             DWORD first = std::min(len, size_ - pos);
             std::memcpy(block.data(), ring_.data() + pos, first);
-            if (first < len)
-                std::memcpy(block.data() + first, ring_.data(), len - first);
-            if (volume_ != DSBVOLUME_MAX)
-                Scale(block, volume_);
+            if (first < len) std::memcpy(block.data() + first, ring_.data(), len - first);
+            if (volume_ != DSBVOLUME_MAX) Scale(block, volume_);
 
             const unsigned epoch = epoch_;
             block_ = len;
@@ -400,8 +360,7 @@ private:
             inSink_ = false;
             cv_.notify_all();
             clockBytes_ += len;
-            if (!played || epoch != epoch_ || !playing_)
-                continue;  // stopped or moved meanwhile
+            if (!played || epoch != epoch_ || !playing_) continue;  // stopped or moved meanwhile
             block_ = 0;
             DWORD next = pos + len;
             if (next >= size_) {
@@ -424,8 +383,7 @@ private:
         auto clampRound = [](double v, double lo, double hi) { return std::lround(std::clamp(v, lo, hi)); };
         switch (format_.wBitsPerSample) {
         case 8:
-            for (uint8_t& b : pcm)
-                b = uint8_t(128 + clampRound((int(b) - 128) * gain, -128, 127));
+            for (uint8_t& b : pcm) b = uint8_t(128 + clampRound((int(b) - 128) * gain, -128, 127));
             break;
         case 16:
             for (size_t i = 0; i + 2 <= pcm.size(); i += 2) {
@@ -437,7 +395,8 @@ private:
             break;
         case 24:
             for (size_t i = 0; i + 3 <= pcm.size(); i += 3) {
-                int32_t s = int32_t(uint32_t(pcm[i]) << 8 | uint32_t(pcm[i + 1]) << 16 | uint32_t(pcm[i + 2]) << 24) >> 8;
+                int32_t s =
+                    int32_t(uint32_t(pcm[i]) << 8 | uint32_t(pcm[i + 1]) << 16 | uint32_t(pcm[i + 2]) << 24) >> 8;
                 s = int32_t(clampRound(s * gain, -8388608, 8388607));
                 pcm[i] = uint8_t(s);
                 pcm[i + 1] = uint8_t(s >> 8);
@@ -468,8 +427,8 @@ private:
     std::mutex m_;
     std::condition_variable cv_;
     std::vector<DSBPOSITIONNOTIFY> notes_;
-    DWORD play_ = 0;    // start of the block the output plays
-    DWORD block_ = 0;   // its length while it plays
+    DWORD play_ = 0;   // start of the block the output plays
+    DWORD block_ = 0;  // its length while it plays
     unsigned epoch_ = 0;
     LONG volume_ = DSBVOLUME_MAX;
     bool playing_ = false;
@@ -489,19 +448,14 @@ private:
 };
 
 HRESULT SoundDevice::CreateSoundBuffer(LPCDSBUFFERDESC desc, LPDIRECTSOUNDBUFFER* buffer, LPUNKNOWN outer) {
-    if (!buffer)
-        return DSERR_INVALIDPARAM;
+    if (!buffer) return DSERR_INVALIDPARAM;
     *buffer = nullptr;
-    if (outer)
-        return DSERR_NOAGGREGATION;
-    if (!desc || desc->dwSize != sizeof(DSBUFFERDESC))
-        return DSERR_INVALIDPARAM;
+    if (outer) return DSERR_NOAGGREGATION;
+    if (!desc || desc->dwSize != sizeof(DSBUFFERDESC)) return DSERR_INVALIDPARAM;
     if (desc->dwFlags & (DSBCAPS_PRIMARYBUFFER | DSBCAPS_CTRL3D | DSBCAPS_CTRLFX | DSBCAPS_LOCHARDWARE))
         return DSERR_UNSUPPORTED;
-    if (!desc->lpwfxFormat)
-        return DSERR_INVALIDPARAM;
-    if (!FormatUsable(*desc->lpwfxFormat))
-        return DSERR_BADFORMAT;
+    if (!desc->lpwfxFormat) return DSERR_INVALIDPARAM;
+    if (!FormatUsable(*desc->lpwfxFormat)) return DSERR_BADFORMAT;
     const WAVEFORMATEX& f = *desc->lpwfxFormat;
     if (desc->dwBufferBytes < DSBSIZE_MIN || desc->dwBufferBytes > DSBSIZE_MAX ||
         desc->dwBufferBytes % f.nBlockAlign != 0)
@@ -513,8 +467,7 @@ HRESULT SoundDevice::CreateSoundBuffer(LPCDSBUFFERDESC desc, LPDIRECTSOUNDBUFFER
         return DSERR_OUTOFMEMORY;
     }
     auto sink = zyv::audio::OpenPcmSink(PcmFormat{f.nChannels, f.nSamplesPerSec, f.wBitsPerSample});
-    if (!sink)
-        return DSERR_ALLOCATED;
+    if (!sink) return DSERR_ALLOCATED;
     auto* b = new SoundBuffer(this, *desc, std::move(sink), std::move(ring));
     *buffer = static_cast<IDirectSoundBuffer8*>(b);
     return DS_OK;
@@ -523,22 +476,17 @@ HRESULT SoundDevice::CreateSoundBuffer(LPCDSBUFFERDESC desc, LPDIRECTSOUNDBUFFER
 }  // namespace
 
 HRESULT WINAPI DirectSoundCreate8(LPCGUID device, LPDIRECTSOUND8* directSound, LPUNKNOWN outer) {
-    if (!directSound)
-        return DSERR_INVALIDPARAM;
+    if (!directSound) return DSERR_INVALIDPARAM;
     *directSound = nullptr;
-    if (outer)
-        return DSERR_NOAGGREGATION;
-    if (device && *device != DSDEVID_DefaultPlayback && *device != DSDEVID_DefaultVoicePlayback)
-        return DSERR_NODRIVER;
-    if (!zyv::nullaudio::Active() && !zyv::audio::AlsaUsable())
-        return DSERR_NODRIVER;
+    if (outer) return DSERR_NOAGGREGATION;
+    if (device && *device != DSDEVID_DefaultPlayback && *device != DSDEVID_DefaultVoicePlayback) return DSERR_NODRIVER;
+    if (!zyv::nullaudio::Active() && !zyv::audio::AlsaUsable()) return DSERR_NODRIVER;
     *directSound = new SoundDevice;
     return DS_OK;
 }
 
 HRESULT WINAPI DirectSoundCreate(LPCGUID device, LPDIRECTSOUND* directSound, LPUNKNOWN outer) {
-    if (!directSound)
-        return DSERR_INVALIDPARAM;
+    if (!directSound) return DSERR_INVALIDPARAM;
     LPDIRECTSOUND8 ds = nullptr;
     HRESULT hr = DirectSoundCreate8(device, &ds, outer);
     *directSound = ds;
@@ -550,8 +498,7 @@ namespace zyv::dsound {
 void LoseBuffers() {
     // Under the list's lock, so no buffer is destroyed meanwhile.
     std::lock_guard<std::mutex> g(g_buffersLock);
-    for (SoundBuffer* b : Buffers())
-        b->Lose();
+    for (SoundBuffer* b : Buffers()) b->Lose();
 }
 
 }  // namespace zyv::dsound

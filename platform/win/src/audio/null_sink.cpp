@@ -50,16 +50,13 @@ public:
         NullState& s = State();
         std::unique_lock<std::mutex> lk(s.m);
         s.cv.wait(lk, [&] { return cancelled_ || !s.held || s.allowed >= bytes; });
-        if (cancelled_)
-            return false;
-        if (s.held)
-            s.allowed -= bytes;
+        if (cancelled_) return false;
+        if (s.held) s.allowed -= bytes;
         if (s.pacing && bytes) {
             auto span = std::chrono::microseconds(
                 (long long)(bytes * 1000000ull / std::max<size_t>(1, format_.BytesPerSecond())));
             auto deadline = std::chrono::steady_clock::now() + span;
-            if (s.cv.wait_until(lk, deadline, [&] { return cancelled_; }))
-                return false;
+            if (s.cv.wait_until(lk, deadline, [&] { return cancelled_; })) return false;
         }
         s.played.insert(s.played.end(), data, data + bytes);
         s.cv.notify_all();
@@ -91,8 +88,7 @@ private:
 }  // namespace
 
 std::unique_ptr<PcmSink> OpenNullSink(const PcmFormat& f) {
-    if (!PcmFormatSupported(f))
-        return nullptr;
+    if (!PcmFormatSupported(f)) return nullptr;
     return std::make_unique<NullSink>(f);
 }
 
@@ -108,12 +104,9 @@ static std::string AudioChoice() {
 
 std::unique_ptr<PcmSink> OpenPcmSink(const PcmFormat& f) {
     std::string choice = AudioChoice();
-    if (choice == "null")
-        return OpenNullSink(f);
-    if (choice == "alsa")
-        return OpenAlsaSink(f);
-    if (AlsaUsable())
-        return OpenAlsaSink(f);
+    if (choice == "null") return OpenNullSink(f);
+    if (choice == "alsa") return OpenAlsaSink(f);
+    if (AlsaUsable()) return OpenAlsaSink(f);
     return OpenNullSink(f);
 }
 
@@ -124,10 +117,8 @@ using zyv::audio::State;
 
 bool Active() {
     std::string choice = zyv::audio::AudioChoice();
-    if (choice == "null")
-        return true;
-    if (choice == "alsa")
-        return false;
+    if (choice == "null") return true;
+    if (choice == "alsa") return false;
     return !zyv::audio::AlsaUsable();
 }
 

@@ -17,13 +17,14 @@ using zyv::audio::PcmSink;
 
 class WaveOutDevice {
 public:
-    WaveOutDevice(std::unique_ptr<PcmSink> sink, const PcmFormat& f, DWORD_PTR callback, DWORD_PTR instance,
-                  DWORD kind)
+    WaveOutDevice(std::unique_ptr<PcmSink> sink, const PcmFormat& f, DWORD_PTR callback, DWORD_PTR instance, DWORD kind)
         : sink_(std::move(sink)), format_(f), callback_(callback), instance_(instance), kind_(kind) {}
 
     HWAVEOUT Handle() { return reinterpret_cast<HWAVEOUT>(this); }
 
-    void Start() { thread_ = std::thread([this] { Run(); }); }
+    void Start() {
+        thread_ = std::thread([this] { Run(); });
+    }
 
     void Notify(UINT msg, DWORD_PTR p1) {
         if (kind_ == CALLBACK_FUNCTION && callback_)
@@ -32,10 +33,8 @@ public:
 
     MMRESULT Write(WAVEHDR* h) {
         std::lock_guard<std::mutex> g(m_);
-        if (!(h->dwFlags & WHDR_PREPARED))
-            return WAVERR_UNPREPARED;
-        if (h->dwFlags & WHDR_INQUEUE)
-            return WAVERR_STILLPLAYING;
+        if (!(h->dwFlags & WHDR_PREPARED)) return WAVERR_UNPREPARED;
+        if (h->dwFlags & WHDR_INQUEUE) return WAVERR_STILLPLAYING;
         h->dwFlags = (h->dwFlags & ~WHDR_DONE) | WHDR_INQUEUE;
         queue_.push_back(h);
         cv_.notify_all();
@@ -50,11 +49,9 @@ public:
             sink_->Cancel();
             cv_.wait(lk, [&] { return !busy_; });
             returned.swap(queue_);
-            for (WAVEHDR* h : returned)
-                h->dwFlags = (h->dwFlags & ~WHDR_INQUEUE) | WHDR_DONE;
+            for (WAVEHDR* h : returned) h->dwFlags = (h->dwFlags & ~WHDR_INQUEUE) | WHDR_DONE;
         }
-        for (WAVEHDR* h : returned)
-            Notify(WOM_DONE, reinterpret_cast<DWORD_PTR>(h));
+        for (WAVEHDR* h : returned) Notify(WOM_DONE, reinterpret_cast<DWORD_PTR>(h));
         sink_->Resume();
         std::lock_guard<std::mutex> g(m_);
         resetting_ = false;
@@ -98,8 +95,7 @@ private:
         std::unique_lock<std::mutex> lk(m_);
         for (;;) {
             cv_.wait(lk, [&] { return quit_ || (!queue_.empty() && !paused_ && !resetting_); });
-            if (quit_)
-                return;
+            if (quit_) return;
             WAVEHDR* h = queue_.front();
             DWORD volume = volume_;
             busy_ = true;
@@ -108,8 +104,7 @@ private:
             lk.lock();
             busy_ = false;
             cv_.notify_all();
-            if (resetting_)
-                continue;  // the reset returns the block
+            if (resetting_) continue;  // the reset returns the block
             queue_.pop_front();
             h->dwFlags = (h->dwFlags & ~WHDR_INQUEUE) | WHDR_DONE;
             lk.unlock();
@@ -188,10 +183,8 @@ UINT WINAPI waveOutGetNumDevs() { return 1; }
 
 MMRESULT WINAPI waveOutOpen(LPHWAVEOUT phwo, UINT uDeviceID, LPCWAVEFORMATEX pwfx, DWORD_PTR dwCallback,
                             DWORD_PTR dwInstance, DWORD fdwOpen) {
-    if (uDeviceID != WAVE_MAPPER && uDeviceID != 0)
-        return MMSYSERR_BADDEVICEID;
-    if (!pwfx)
-        return MMSYSERR_INVALPARAM;
+    if (uDeviceID != WAVE_MAPPER && uDeviceID != 0) return MMSYSERR_BADDEVICEID;
+    if (!pwfx) return MMSYSERR_INVALPARAM;
     DWORD kind = fdwOpen & CALLBACK_TYPEMASK;
     if (kind != CALLBACK_NULL && kind != CALLBACK_FUNCTION)
         return MMSYSERR_NOTSUPPORTED;  // window, thread and event callbacks are not offered here
@@ -199,13 +192,10 @@ MMRESULT WINAPI waveOutOpen(LPHWAVEOUT phwo, UINT uDeviceID, LPCWAVEFORMATEX pwf
     if (pwfx->wFormatTag != WAVE_FORMAT_PCM || !zyv::audio::PcmFormatSupported(f) ||
         pwfx->nBlockAlign != f.FrameBytes())
         return WAVERR_BADFORMAT;
-    if (fdwOpen & WAVE_FORMAT_QUERY)
-        return MMSYSERR_NOERROR;
-    if (!phwo)
-        return MMSYSERR_INVALPARAM;
+    if (fdwOpen & WAVE_FORMAT_QUERY) return MMSYSERR_NOERROR;
+    if (!phwo) return MMSYSERR_INVALPARAM;
     auto sink = zyv::audio::OpenPcmSink(f);
-    if (!sink)
-        return MMSYSERR_ALLOCATED;
+    if (!sink) return MMSYSERR_ALLOCATED;
     auto* d = new WaveOutDevice(std::move(sink), f, dwCallback, dwInstance, kind);
     {
         std::lock_guard<std::mutex> g(g_devicesLock);
@@ -219,10 +209,8 @@ MMRESULT WINAPI waveOutOpen(LPHWAVEOUT phwo, UINT uDeviceID, LPCWAVEFORMATEX pwf
 
 MMRESULT WINAPI waveOutClose(HWAVEOUT hwo) {
     WaveOutDevice* d = Find(hwo);
-    if (!d)
-        return MMSYSERR_INVALHANDLE;
-    if (!d->Idle())
-        return WAVERR_STILLPLAYING;
+    if (!d) return MMSYSERR_INVALHANDLE;
+    if (!d->Idle()) return WAVERR_STILLPLAYING;
     {
         std::lock_guard<std::mutex> g(g_devicesLock);
         Devices().erase(d);
@@ -234,33 +222,25 @@ MMRESULT WINAPI waveOutClose(HWAVEOUT hwo) {
 }
 
 MMRESULT WINAPI waveOutPrepareHeader(HWAVEOUT hwo, LPWAVEHDR pwh, UINT cbwh) {
-    if (!Find(hwo))
-        return MMSYSERR_INVALHANDLE;
-    if (!ValidHeader(pwh, cbwh) || !pwh->lpData)
-        return MMSYSERR_INVALPARAM;
-    if (pwh->dwFlags & WHDR_INQUEUE)
-        return WAVERR_STILLPLAYING;
+    if (!Find(hwo)) return MMSYSERR_INVALHANDLE;
+    if (!ValidHeader(pwh, cbwh) || !pwh->lpData) return MMSYSERR_INVALPARAM;
+    if (pwh->dwFlags & WHDR_INQUEUE) return WAVERR_STILLPLAYING;
     pwh->dwFlags |= WHDR_PREPARED;
     return MMSYSERR_NOERROR;
 }
 
 MMRESULT WINAPI waveOutUnprepareHeader(HWAVEOUT hwo, LPWAVEHDR pwh, UINT cbwh) {
-    if (!Find(hwo))
-        return MMSYSERR_INVALHANDLE;
-    if (!ValidHeader(pwh, cbwh))
-        return MMSYSERR_INVALPARAM;
-    if (pwh->dwFlags & WHDR_INQUEUE)
-        return WAVERR_STILLPLAYING;
+    if (!Find(hwo)) return MMSYSERR_INVALHANDLE;
+    if (!ValidHeader(pwh, cbwh)) return MMSYSERR_INVALPARAM;
+    if (pwh->dwFlags & WHDR_INQUEUE) return WAVERR_STILLPLAYING;
     pwh->dwFlags &= ~WHDR_PREPARED;
     return MMSYSERR_NOERROR;
 }
 
 MMRESULT WINAPI waveOutWrite(HWAVEOUT hwo, LPWAVEHDR pwh, UINT cbwh) {
     WaveOutDevice* d = Find(hwo);
-    if (!d)
-        return MMSYSERR_INVALHANDLE;
-    if (!ValidHeader(pwh, cbwh))
-        return MMSYSERR_INVALPARAM;
+    if (!d) return MMSYSERR_INVALHANDLE;
+    if (!ValidHeader(pwh, cbwh)) return MMSYSERR_INVALPARAM;
     return d->Write(pwh);
 }
 
@@ -271,34 +251,29 @@ MMRESULT WINAPI waveOutReset(HWAVEOUT hwo) {
 
 MMRESULT WINAPI waveOutPause(HWAVEOUT hwo) {
     WaveOutDevice* d = Find(hwo);
-    if (!d)
-        return MMSYSERR_INVALHANDLE;
+    if (!d) return MMSYSERR_INVALHANDLE;
     d->SetPaused(true);
     return MMSYSERR_NOERROR;
 }
 
 MMRESULT WINAPI waveOutRestart(HWAVEOUT hwo) {
     WaveOutDevice* d = Find(hwo);
-    if (!d)
-        return MMSYSERR_INVALHANDLE;
+    if (!d) return MMSYSERR_INVALHANDLE;
     d->SetPaused(false);
     return MMSYSERR_NOERROR;
 }
 
 MMRESULT WINAPI waveOutSetVolume(HWAVEOUT hwo, DWORD dwVolume) {
     WaveOutDevice* d = Find(hwo);
-    if (!d)
-        return MMSYSERR_INVALHANDLE;
+    if (!d) return MMSYSERR_INVALHANDLE;
     d->SetVolume(dwVolume);
     return MMSYSERR_NOERROR;
 }
 
 MMRESULT WINAPI waveOutGetVolume(HWAVEOUT hwo, LPDWORD pdwVolume) {
     WaveOutDevice* d = Find(hwo);
-    if (!d)
-        return MMSYSERR_INVALHANDLE;
-    if (!pdwVolume)
-        return MMSYSERR_INVALPARAM;
+    if (!d) return MMSYSERR_INVALHANDLE;
+    if (!pdwVolume) return MMSYSERR_INVALPARAM;
     *pdwVolume = d->Volume();
     return MMSYSERR_NOERROR;
 }

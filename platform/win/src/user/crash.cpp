@@ -69,16 +69,11 @@ struct Out {
 
 DWORD CodeOf(int sig, int code) {
     switch (sig) {
-    case SIGSEGV:
-        return EXCEPTION_ACCESS_VIOLATION;
-    case SIGBUS:
-        return code == BUS_ADRALN ? EXCEPTION_DATATYPE_MISALIGNMENT : EXCEPTION_ACCESS_VIOLATION;
-    case SIGFPE:
-        return code == FPE_INTDIV ? EXCEPTION_INT_DIVIDE_BY_ZERO : EXCEPTION_FLT_INVALID_OPERATION;
-    case SIGILL:
-        return EXCEPTION_ILLEGAL_INSTRUCTION;
-    default:
-        return STATUS_FATAL_APP_EXIT;
+    case SIGSEGV: return EXCEPTION_ACCESS_VIOLATION;
+    case SIGBUS: return code == BUS_ADRALN ? EXCEPTION_DATATYPE_MISALIGNMENT : EXCEPTION_ACCESS_VIOLATION;
+    case SIGFPE: return code == FPE_INTDIV ? EXCEPTION_INT_DIVIDE_BY_ZERO : EXCEPTION_FLT_INVALID_OPERATION;
+    case SIGILL: return EXCEPTION_ILLEGAL_INSTRUCTION;
+    default: return STATUS_FATAL_APP_EXIT;
     }
 }
 
@@ -130,8 +125,7 @@ void Handler(int sig, siginfo_t* si, void* uc) {
 
 LPTOP_LEVEL_EXCEPTION_FILTER SetUnhandledExceptionFilter(LPTOP_LEVEL_EXCEPTION_FILTER filter) {
     static std::atomic<bool> busy{false};
-    while (busy.exchange(true)) {
-    }
+    while (busy.exchange(true)) {}
     LPTOP_LEVEL_EXCEPTION_FILTER old = g_filter.exchange(filter);
     if (filter && !g_installed) {
         // Load what backtrace needs now, not in the handler.
@@ -182,9 +176,9 @@ bool WriteCrashDump(const char* path, const EXCEPTION_POINTERS* info, CrashDumpK
 #if defined(__x86_64__)
     if (info && info->ContextRecord) {
         const auto* uc = static_cast<const ucontext_t*>(info->ContextRecord);
-        static const char* const names[] = {"r8",  "r9",  "r10", "r11", "r12", "r13", "r14", "r15", "rdi", "rsi",
-                                            "rbp", "rbx", "rdx", "rax", "rcx", "rsp", "rip", "efl", "csgsfs",
-                                            "err", "trapno", "oldmask", "cr2"};
+        static const char* const names[] = {"r8",  "r9",  "r10",    "r11", "r12",    "r13",     "r14", "r15",
+                                            "rdi", "rsi", "rbp",    "rbx", "rdx",    "rax",     "rcx", "rsp",
+                                            "rip", "efl", "csgsfs", "err", "trapno", "oldmask", "cr2"};
         o.Str("registers\n");
         for (int i = 0; i < NGREG; ++i) {
             o.Str("  ");

@@ -26,6 +26,7 @@
 #include "user/user_internal.h"
 #include "win/error.h"
 #include "win/roots.h"
+#include "win/utf8text.h"
 
 namespace zyv::detail {
 
@@ -74,9 +75,9 @@ struct State {
     int procFd = -1;
     int listenFd = -1;
     uint32_t counter = 1;
-    uint32_t reserved = 1;   // the counter stored in the slot's file: values below it are taken
+    uint32_t reserved = 1;  // the counter stored in the slot's file: values below it are taken
     std::vector<bool> recordUsed;
-    std::unordered_map<uint32_t, std::shared_ptr<Conn>> out;   // by peer slot
+    std::unordered_map<uint32_t, std::shared_ptr<Conn>> out;  // by peer slot
     std::vector<std::shared_ptr<Conn>> in;
     std::atomic<uint64_t> nextReq{1};
 };
@@ -214,7 +215,7 @@ void OnReadable(const std::shared_ptr<Conn>& c, unsigned events) {
             {
                 std::lock_guard<std::mutex> lock(c->mu);
                 auto it = c->pending.find(hdr.req);
-                if (it == c->pending.end()) continue;   // late reply: the sender gave up
+                if (it == c->pending.end()) continue;  // late reply: the sender gave up
                 p = it->second;
                 c->pending.erase(it);
             }
@@ -371,19 +372,11 @@ std::shared_ptr<Conn> Connect(uint32_t slot) {
     {
         std::lock_guard<std::mutex> lock(s.mu);
         auto it = s.out.find(slot);
-        if (it != s.out.end()) return it->second;   // another thread was quicker; ours closes
+        if (it != s.out.end()) return it->second;  // another thread was quicker; ours closes
         s.out[slot] = c;
     }
     Watch(c);
     return c;
-}
-
-void CopyText(char* dst, size_t size, const std::string& src) {
-    // Cut at a character boundary.
-    size_t n = std::min(src.size(), size - 1);
-    while (n > 0 && n < src.size() && (static_cast<unsigned char>(src[n]) & 0xC0) == 0x80) --n;
-    std::memset(dst, 0, size);
-    std::memcpy(dst, src.data(), n);
 }
 
 void WriteRecord(State& s, int index, const TopRecord& rec) {
@@ -460,10 +453,10 @@ bool RemoteStart(uint32_t slot, Wire& hdr, const void* data, size_t n, const std
         int err = errno;
         RemoteForget(c, hdr.req);
         if (err == EAGAIN || err == EWOULDBLOCK) {
-            SetLastError(ERROR_TIMEOUT);   // the receiver does not read
+            SetLastError(ERROR_TIMEOUT);  // the receiver does not read
             return false;
         }
-        Drop(c);   // the peer went away: a new process may own the slot now
+        Drop(c);  // the peer went away: a new process may own the slot now
     }
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return false;
@@ -474,8 +467,8 @@ void RemoteForget(const std::shared_ptr<Conn>& conn, uint64_t req) {
     conn->pending.erase(req);
 }
 
-void RemoteReply(const std::shared_ptr<Conn>& conn, uint64_t req, int64_t result, uint32_t error,
-                 const void* data, size_t n) {
+void RemoteReply(const std::shared_ptr<Conn>& conn, uint64_t req, int64_t result, uint32_t error, const void* data,
+                 size_t n) {
     Wire rep{};
     rep.magic = kWireMagic;
     rep.kind = kReply;
@@ -513,8 +506,8 @@ int TableAdd(HWND h, DWORD tid, uint32_t flags, const std::string& title, const 
     rec.flags = flags | kTopInUse;
     rec.tid = tid;
     rec.pid = static_cast<uint32_t>(::getpid());
-    CopyText(rec.title, sizeof(rec.title), title);
-    CopyText(rec.cls, sizeof(rec.cls), cls);
+    zyv::Utf8CopyToField(rec.title, title.c_str());
+    zyv::Utf8CopyToField(rec.cls, cls.c_str());
     WriteRecord(s, static_cast<int>(i), rec);
     return static_cast<int>(i);
 }
@@ -528,8 +521,8 @@ void TableUpdate(int index, HWND h, DWORD tid, uint32_t flags, const std::string
     rec.flags = flags | kTopInUse;
     rec.tid = tid;
     rec.pid = static_cast<uint32_t>(::getpid());
-    CopyText(rec.title, sizeof(rec.title), title);
-    CopyText(rec.cls, sizeof(rec.cls), cls);
+    zyv::Utf8CopyToField(rec.title, title.c_str());
+    zyv::Utf8CopyToField(rec.cls, cls.c_str());
     WriteRecord(s, index, rec);
 }
 
@@ -635,7 +628,7 @@ UINT RegisterWindowMessage(LPCSTR name) {
     size_t pos = 0;
     while (pos < all.size()) {
         size_t nl = all.find('\n', pos);
-        if (nl == std::string::npos) break;   // a torn last line is ignored and overwritten
+        if (nl == std::string::npos) break;  // a torn last line is ignored and overwritten
         if (all.compare(pos, nl - pos, key) == 0) found = 0xC000 + index;
         ++index;
         pos = nl + 1;

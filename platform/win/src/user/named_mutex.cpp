@@ -50,7 +50,7 @@ void MarkWatched(const std::shared_ptr<NamedMutex>& m);
 class NamedMutex : public zyv::kernel::KMutex {
 public:
     explicit NamedMutex(int fd) : fd_(fd) {}
-    ~NamedMutex() override { ::close(fd_); }   // drops both locks
+    ~NamedMutex() override { ::close(fd_); }  // drops both locks
 
     // All under the dispatcher lock.
     bool IsSignalled(DWORD tid) const override {
@@ -99,7 +99,7 @@ public:
         if (owner_ != tid) return;
         owner_ = 0;
         recursion_ = 0;
-        localAbandoned_ = true;   // the process id stays written: abandoned for the others too
+        localAbandoned_ = true;  // the process id stays written: abandoned for the others too
         DropFile();
         WakeWaiters();
     }
@@ -109,7 +109,7 @@ public:
     bool Poll(SteadyClock::time_point now) {
         if (contended_) {
             contended_ = false;
-            WakeWaiters();   // the waiters try the lock again
+            WakeWaiters();  // the waiters try the lock again
         }
         // Taken for a wait that did not complete (a wait for all objects
         // that timed out): give it back after a while.
@@ -242,10 +242,10 @@ bool Join(int fd, bool create, bool initialOwner, bool* created, bool* ownedNow)
                 return false;
             }
             uint32_t none = 0;
-            ssize_t w = ::pwrite(fd, &none, sizeof(none), 8);   // a fresh mutex is not abandoned
+            ssize_t w = ::pwrite(fd, &none, sizeof(none), 8);  // a fresh mutex is not abandoned
             (void)w;
             if (initialOwner) *ownedNow = Lock(fd, F_WRLCK, 1, false);
-            Lock(fd, F_RDLCK, 0, false);   // downgrade: others may join now
+            Lock(fd, F_RDLCK, 0, false);  // downgrade: others may join now
             *created = true;
             return true;
         }

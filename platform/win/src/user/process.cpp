@@ -1,5 +1,6 @@
 // Processes: start by path, handles signalled at exit, the per-root process
 // list, ending by name, secrets handed over through a pipe.
+#include <malloc.h>
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -67,7 +68,7 @@ void OnExit(const std::shared_ptr<KProcess>& p) {
             if (si.si_code == CLD_EXITED) code = static_cast<DWORD>(si.si_status) & 0xFF;
             else code = 0xC0000000u | static_cast<DWORD>(si.si_status);
         } else {
-            return;   // not yet (spurious readiness)
+            return;  // not yet (spurious readiness)
         }
     }
     zyv::detail::ReactorRemove(p->pidfd);
@@ -165,7 +166,7 @@ std::vector<Listed> ListProcesses() {
         pid_t pid = static_cast<pid_t>(v);
         if (!SameUserAndRoot(pid)) continue;
         std::string exe = ExeName(pid);
-        if (exe.empty()) continue;   // ended, or a zombie
+        if (exe.empty()) continue;  // ended, or a zombie
         out.push_back({static_cast<DWORD>(pid), exe});
     }
     ::closedir(d);
@@ -211,39 +212,52 @@ std::string ResolveProgram(const std::string& given) {
     return "";
 }
 
-HANDLE Spawn(const std::string& program, const std::vector<std::string>& argv, const std::string& cwd, int show,
-             const std::string* secret, char* const* envBlock, DWORD* pidOut) {
-    int pipeFds[2] = {-1, -1};
-    if (secret) {
-        if (secret->size() > 65536) {
-            SetLastError(ERROR_INVALID_PARAMETER);
-            return nullptr;
-        }
-        if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
-            zyv::SetLastErrorFromErrno(errno);
-            return nullptr;
-        }
-        ::fcntl(pipeFds[1], F_SETPIPE_SZ, 65536);
-        // Written before the child starts, so the parent never blocks on it.
-        size_t off = 0;
-        while (off < secret->size()) {
-            ssize_t w = ::write(pipeFds[1], secret->data() + off, secret->size() - off);
-            if (w <= 0) {
-                ::close(pipeFds[0]);
-                ::close(pipeFds[1]);
-                SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-                return nullptr;
-            }
-            off += static_cast<size_t>(w);
-        }
-        ::close(pipeFds[1]);
-        // Keep the read end away from the number it gets in the child.
-        if (pipeFds[0] <= 3) {
-            int moved = ::fcntl(pipeFds[0], F_DUPFD_CLOEXEC, 10);
-            ::close(pipeFds[0]);
-            pipeFds[0] = moved;
-        }
+// A pipe whose write end has taken the bytes and is closed: the read end,
+// kept above the numbers the child's streams get; -1 on failure.
+int FilledPipe(const std::string& bytes) {
+    int fds[2] = {-1, -1};
+    if (bytes.size() > 65536) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return -1;
     }
+    if (::pipe2(fds, O_CLOEXEC) != 0) {
+        zyv::SetLastErrorFromErrno(errno);
+        return -1;
+    }
+    ::fcntl(fds[1], F_SETPIPE_SZ, 65536);
+    size_t off = 0;
+    while (off < bytes.size()) {
+        ssize_t w = ::write(fds[1], bytes.data() + off, bytes.size() - off);
+        if (w <= 0) {
+            ::close(fds[0]);
+            ::close(fds[1]);
+            SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+            return -1;
+        }
+        off += static_cast<size_t>(w);
+    }
+    ::close(fds[1]);
+    if (fds[0] <= 3) {
+        int moved = ::fcntl(fds[0], F_DUPFD_CLOEXEC, 10);
+        ::close(fds[0]);
+        fds[0] = moved;
+    }
+    return fds[0];
+}
+
+HANDLE Spawn(const std::string& program, const std::vector<std::string>& argv, const std::string& cwd, int show,
+             const std::string* secret, char* const* envBlock, DWORD* pidOut, const std::string* input = nullptr) {
+    int inputFd = -1;
+    if (input && (inputFd = FilledPipe(*input)) < 0) return nullptr;
+    struct Closer {
+        int fd;
+        ~Closer() {
+            if (fd >= 0) ::close(fd);
+        }
+    } closeInput{inputFd};  // the child holds its own copy once started
+    // The secret's read end, kept away from the number it gets in the child.
+    int pipeFds[2] = {-1, -1};
+    if (secret && (pipeFds[0] = FilledPipe(*secret)) < 0) return nullptr;
     std::vector<std::string> env;
     if (envBlock) {
         for (char* const* e = envBlock; *e; ++e) env.emplace_back(*e);
@@ -269,6 +283,11 @@ HANDLE Spawn(const std::string& program, const std::vector<std::string>& argv, c
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     if (secret) posix_spawn_file_actions_adddup2(&fa, pipeFds[0], 3);
+    if (inputFd >= 0) posix_spawn_file_actions_adddup2(&fa, inputFd, 0);
+    // The child gets its standard streams and the secret only: a socket or
+    // file of ours left open in it (a recorder's connection) would outlive
+    // our close of it.
+    posix_spawn_file_actions_addclosefrom_np(&fa, secret ? 4 : 3);
     if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&fa, Native(cwd).c_str());
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
@@ -376,7 +395,7 @@ HANDLE StartProcess(const ProcessStart& start, DWORD* pid) {
     std::vector<std::string> argv;
     argv.push_back(program);
     argv.insert(argv.end(), start.args.begin(), start.args.end());
-    return Spawn(program, argv, start.currentDir, start.showWindow, start.secret, nullptr, pid);
+    return Spawn(program, argv, start.currentDir, start.showWindow, start.secret, nullptr, pid, start.input);
 }
 
 bool ProcessNameMatches(const std::string& listed, const std::string& name) {
@@ -408,6 +427,16 @@ int EndProcessesByName(const std::string& name, UINT exitCode) {
     return ended;
 }
 
+bool LimitHeapArenas(int arenas) { return arenas > 0 && ::mallopt(M_ARENA_MAX, arenas) == 1; }
+
+HeapFigures CurrentHeapFigures() {
+    const struct mallinfo2 m = ::mallinfo2();
+    HeapFigures f;
+    f.inUse = m.uordblks + m.hblkhd;
+    f.held = m.arena + m.hblkhd;
+    return f;
+}
+
 bool ReadSecretFromParent(std::string* secret) {
     const char* v = std::getenv("ZYV_SECRET_FD");
     if (!v || !*v) return false;
@@ -429,8 +458,8 @@ bool ReadSecretFromParent(std::string* secret) {
 
 }  // namespace zyv
 
-BOOL CreateProcessA(LPCSTR lpApplicationName, LPSTR lpCommandLine, LPSECURITY_ATTRIBUTES, LPSECURITY_ATTRIBUTES,
-                    BOOL, DWORD, LPVOID lpEnvironment, LPCSTR lpCurrentDirectory, LPSTARTUPINFOA si,
+BOOL CreateProcessA(LPCSTR lpApplicationName, LPSTR lpCommandLine, LPSECURITY_ATTRIBUTES, LPSECURITY_ATTRIBUTES, BOOL,
+                    DWORD, LPVOID lpEnvironment, LPCSTR lpCurrentDirectory, LPSTARTUPINFOA si,
                     LPPROCESS_INFORMATION pi) {
     std::string cmd = lpCommandLine ? lpCommandLine : "";
     std::vector<std::string> argv = zyv::SplitCommandLine(cmd);

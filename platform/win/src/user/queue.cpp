@@ -10,6 +10,7 @@
 
 #include "user/user_internal.h"
 #include "win/error.h"
+#include "win/utf8text.h"
 
 namespace zyv::detail {
 namespace {
@@ -63,7 +64,7 @@ struct Globals {
 };
 
 Globals& G() {
-    static Globals* g = new Globals;   // never destroyed: threads may outlive static destruction
+    static Globals* g = new Globals;  // never destroyed: threads may outlive static destruction
     return *g;
 }
 
@@ -390,7 +391,8 @@ bool SendRemote(HWND h, UINT msg, WPARAM wParam, LPARAM lParam, DWORD timeoutMs,
     std::shared_ptr<Conn> conn;
     if (!RemoteStart(SlotOf(h), hdr, data, n, notify ? nullptr : p, &conn)) return false;
     if (notify) return true;
-    if (!WaitFor(me, [&] { return p->done; }, DeadlineIn(timeoutMs), true)) {
+    if (!WaitFor(
+            me, [&] { return p->done; }, DeadlineIn(timeoutMs), true)) {
         RemoteForget(conn, hdr.req);
         SetLastError(ERROR_TIMEOUT);
         *out = 0;
@@ -448,7 +450,8 @@ bool SendInternal(HWND h, UINT msg, WPARAM wParam, LPARAM lParam, DWORD timeoutM
     }
     WakeQueue(w->q);
     if (notify) return true;
-    if (!WaitFor(me, [&] { return m->done; }, DeadlineIn(timeoutMs), true)) {
+    if (!WaitFor(
+            me, [&] { return m->done; }, DeadlineIn(timeoutMs), true)) {
         {
             std::lock_guard<std::mutex> lock(w->q->mu);
             auto& s = w->q->sent;
@@ -477,7 +480,8 @@ bool PostRemote(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
     p->waiter = me;
     std::shared_ptr<Conn> conn;
     if (!RemoteStart(SlotOf(h), hdr, nullptr, 0, p, &conn)) return false;
-    if (!WaitFor(me, [&] { return p->done; }, DeadlineIn(zyv::SendTimeoutMs()), false)) {
+    if (!WaitFor(
+            me, [&] { return p->done; }, DeadlineIn(zyv::SendTimeoutMs()), false)) {
         RemoteForget(conn, hdr.req);
         SetLastError(ERROR_TIMEOUT);
         return false;
@@ -500,12 +504,8 @@ LRESULT ShellLocal(const std::shared_ptr<WindowObj>& w, int cmd) {
         std::lock_guard<std::mutex> lock(g.mu);
         was = w->visible;
         switch (cmd) {
-        case -1:
-            g.foreground = w->h;
-            break;
-        case SW_HIDE:
-            w->visible = false;
-            break;
+        case -1: g.foreground = w->h; break;
+        case SW_HIDE: w->visible = false; break;
         case SW_SHOWMINIMIZED:
         case SW_MINIMIZE:
         case SW_SHOWMINNOACTIVE:
@@ -528,7 +528,7 @@ LRESULT ShellLocal(const std::shared_ptr<WindowObj>& w, int cmd) {
             w->iconic = false;
             w->zoomed = false;
             break;
-        default:   // SW_SHOW, SW_SHOWNA, SW_SHOWNOACTIVATE
+        default:  // SW_SHOW, SW_SHOWNA, SW_SHOWNOACTIVATE
             w->visible = true;
             break;
         }
@@ -552,8 +552,7 @@ LRESULT ShellLocal(const std::shared_ptr<WindowObj>& w, int cmd) {
 
 LRESULT Shell(HWND h, int cmd) {
     LRESULT r = 0;
-    if (!SendInternal(h, kMsgShell, static_cast<WPARAM>(static_cast<LONG_PTR>(cmd)), 0, INFINITE, &r, false))
-        return 0;
+    if (!SendInternal(h, kMsgShell, static_cast<WPARAM>(static_cast<LONG_PTR>(cmd)), 0, INFINITE, &r, false)) return 0;
     return r;
 }
 
@@ -569,8 +568,7 @@ void CopyOut(const std::string& src, LPSTR buf, int max, int* len) {
         *len = 0;
         return;
     }
-    size_t n = std::min(src.size(), static_cast<size_t>(max - 1));
-    while (n > 0 && n < src.size() && (static_cast<unsigned char>(src[n]) & 0xC0) == 0x80) --n;
+    const size_t n = zyv::Utf8CutLength(src.data(), src.size(), static_cast<size_t>(max - 1));
     std::memcpy(buf, src.data(), n);
     buf[n] = 0;
     *len = static_cast<int>(n);
@@ -642,8 +640,7 @@ void WakeQueue(const std::shared_ptr<ThreadQueue>& q) {
     if (extra) extra(extraObj.get());
 }
 
-void DeliverFromPeer(const std::shared_ptr<Conn>& conn, DWORD peerPid, const Wire& hdr, const uint8_t* data,
-                     size_t n) {
+void DeliverFromPeer(const std::shared_ptr<Conn>& conn, DWORD peerPid, const Wire& hdr, const uint8_t* data, size_t n) {
     HWND h = HwndFromValue(hdr.hwnd);
     std::shared_ptr<WindowObj> w = FindLocal(h);
     if (hdr.kind == kPost) {
@@ -657,6 +654,7 @@ void DeliverFromPeer(const std::shared_ptr<Conn>& conn, DWORD peerPid, const Wir
         m.wParam = static_cast<WPARAM>(hdr.wParam);
         m.lParam = static_cast<LPARAM>(hdr.lParam);
         m.time = Ticks();
+        m.senderPid = peerPid;
         // Answered before the receiving thread is woken: a message that ends
         // this process (WM_CLOSE) must not outrun its acknowledgement.
         bool ok = hdr.msg != WM_COPYDATA && PostToQueue(w->q, m, false);
@@ -742,7 +740,8 @@ bool RemoteQuery(HWND h, WindowInfo* info) {
     p->waiter = me;
     std::shared_ptr<Conn> conn;
     if (!RemoteStart(SlotOf(h), hdr, nullptr, 0, p, &conn)) return false;
-    if (!WaitFor(me, [&] { return p->done; }, DeadlineIn(zyv::SendTimeoutMs()), false)) {
+    if (!WaitFor(
+            me, [&] { return p->done; }, DeadlineIn(zyv::SendTimeoutMs()), false)) {
         RemoteForget(conn, hdr.req);
         SetLastError(ERROR_TIMEOUT);
         return false;
@@ -797,6 +796,11 @@ BOOL PeekMessage(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT remo
 
 BOOL TranslateMessage(const MSG*) { return FALSE; }
 
+namespace {
+// The process that posted the message DispatchMessage runs (0: this one).
+thread_local DWORD t_postedSender = 0;
+}  // namespace
+
 LRESULT DispatchMessage(const MSG* msg) {
     if (!msg) return 0;
     if (msg->message == WM_TIMER && msg->lParam) {
@@ -814,7 +818,10 @@ LRESULT DispatchMessage(const MSG* msg) {
     }
     if (!msg->hwnd) return 0;
     DWORD err = 0;
+    const DWORD outerSender = t_postedSender;
+    t_postedSender = msg->senderPid;
     LRESULT r = CallWindow(msg->hwnd, msg->message, msg->wParam, msg->lParam, &err);
+    t_postedSender = outerSender;
     if (err) SetLastError(err);
     return r;
 }
@@ -996,8 +1003,8 @@ BOOL KillTimer(HWND hwnd, UINT_PTR id) {
         q = CurrentQueue();
     }
     std::lock_guard<std::mutex> lock(q->mu);
-    auto it = std::find_if(q->timers.begin(), q->timers.end(),
-                           [&](const Timer& t) { return t.hwnd == hwnd && t.id == id; });
+    auto it =
+        std::find_if(q->timers.begin(), q->timers.end(), [&](const Timer& t) { return t.hwnd == hwnd && t.id == id; });
     if (it == q->timers.end()) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
@@ -1060,7 +1067,7 @@ BOOL UnregisterClass(LPCSTR className, HINSTANCE) {
     }
     for (auto& [v, w] : g.windows)
         if (Lower(w->cls.c_str()) == key) {
-            SetLastError(1412);   // ERROR_CLASS_HAS_WINDOWS
+            SetLastError(1412);  // ERROR_CLASS_HAS_WINDOWS
             return FALSE;
         }
     g.classes.erase(it);
@@ -1076,8 +1083,8 @@ BOOL GetClassInfo(HINSTANCE, LPCSTR className, WNDCLASS* wc) {
         return FALSE;
     }
     const WNDCLASSEX& e = it->second.wc;
-    *wc = WNDCLASS{e.style, e.lpfnWndProc, e.cbClsExtra, e.cbWndExtra, e.hInstance, e.hIcon, e.hCursor,
-                   e.hbrBackground, nullptr, className};
+    *wc = WNDCLASS{e.style, e.lpfnWndProc, e.cbClsExtra,    e.cbWndExtra, e.hInstance,
+                   e.hIcon, e.hCursor,     e.hbrBackground, nullptr,      className};
     return TRUE;
 }
 
@@ -1090,7 +1097,7 @@ HWND CreateWindowEx(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD st
         std::lock_guard<std::mutex> lock(g.mu);
         auto it = g.classes.find(Lower(className));
         if (it == g.classes.end()) {
-            SetLastError(1407);   // ERROR_CANNOT_FIND_WND_CLASS
+            SetLastError(1407);  // ERROR_CANNOT_FIND_WND_CLASS
             return HWND();
         }
         proc = it->second.wc.lpfnWndProc;
@@ -1102,7 +1109,7 @@ HWND CreateWindowEx(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD st
         return HWND();
     }
     if ((style & WS_CHILD) && !parent) {
-        SetLastError(1406);   // ERROR_TLW_WITH_WSCHILD
+        SetLastError(1406);  // ERROR_TLW_WITH_WSCHILD
         return HWND();
     }
     if (!EnsureSlot()) return HWND();
@@ -1135,7 +1142,7 @@ HWND CreateWindowEx(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD st
         g.windows[HwndToValue(h)] = w;
         if (w->topLevel) w->tableIndex = TableAdd(h, w->tid, TopFlags(*w), w->title, w->cls);
     }
-    CREATESTRUCT cs{param, instance, menu, parent, height, width, y, x, static_cast<LONG>(style),
+    CREATESTRUCT cs{param,      instance,  menu,   parent, height, width, y, x, static_cast<LONG>(style),
                     windowName, className, exStyle};
     DWORD err;
     bool ok = CallWindow(h, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&cs), &err) != 0 &&
@@ -1169,11 +1176,8 @@ BOOL DestroyWindow(HWND hwnd) {
 
 LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
-    case WM_NCCREATE:
-        return TRUE;
-    case WM_CLOSE:
-        DestroyWindow(hwnd);
-        return 0;
+    case WM_NCCREATE: return TRUE;
+    case WM_CLOSE: DestroyWindow(hwnd); return 0;
     case WM_SETTEXT: {
         auto w = FindLocal(hwnd);
         if (!w) return FALSE;
@@ -1203,22 +1207,13 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     }
     case WM_SYSCOMMAND:
         switch (wParam & 0xFFF0) {
-        case SC_CLOSE:
-            SendMessage(hwnd, WM_CLOSE, 0, 0);
-            return 0;
-        case SC_MINIMIZE:
-            ShowWindow(hwnd, SW_MINIMIZE);
-            return 0;
-        case SC_MAXIMIZE:
-            ShowWindow(hwnd, SW_MAXIMIZE);
-            return 0;
-        case SC_RESTORE:
-            ShowWindow(hwnd, SW_RESTORE);
-            return 0;
+        case SC_CLOSE: SendMessage(hwnd, WM_CLOSE, 0, 0); return 0;
+        case SC_MINIMIZE: ShowWindow(hwnd, SW_MINIMIZE); return 0;
+        case SC_MAXIMIZE: ShowWindow(hwnd, SW_MAXIMIZE); return 0;
+        case SC_RESTORE: ShowWindow(hwnd, SW_RESTORE); return 0;
         }
         return 0;
-    default:
-        return 0;
+    default: return 0;
     }
 }
 
@@ -1353,22 +1348,15 @@ LONG_PTR GetWindowLongPtr(HWND hwnd, int index) {
     }
     std::lock_guard<std::mutex> lock(G().mu);
     switch (index) {
-    case GWLP_WNDPROC:
-        return reinterpret_cast<LONG_PTR>(w->proc);
-    case GWLP_USERDATA:
-        return w->userdata;
-    case GWL_STYLE:
-        return static_cast<LONG_PTR>(w->style);
-    case GWL_EXSTYLE:
-        return static_cast<LONG_PTR>(w->exStyle);
-    case GWLP_ID:
-        return reinterpret_cast<LONG_PTR>(w->menu);
-    case GWLP_HINSTANCE:
-        return reinterpret_cast<LONG_PTR>(w->inst);
-    case GWLP_HWNDPARENT:
-        return static_cast<LONG_PTR>(HwndToValue(w->parent));
+    case GWLP_WNDPROC: return reinterpret_cast<LONG_PTR>(w->proc);
+    case GWLP_USERDATA: return w->userdata;
+    case GWL_STYLE: return static_cast<LONG_PTR>(w->style);
+    case GWL_EXSTYLE: return static_cast<LONG_PTR>(w->exStyle);
+    case GWLP_ID: return reinterpret_cast<LONG_PTR>(w->menu);
+    case GWLP_HINSTANCE: return reinterpret_cast<LONG_PTR>(w->inst);
+    case GWLP_HWNDPARENT: return static_cast<LONG_PTR>(HwndToValue(w->parent));
     default:
-        SetLastError(ERROR_INVALID_PARAMETER);   // no extra window bytes here
+        SetLastError(ERROR_INVALID_PARAMETER);  // no extra window bytes here
         return 0;
     }
 }
@@ -1402,9 +1390,7 @@ LONG_PTR SetWindowLongPtr(HWND hwnd, int index, LONG_PTR value) {
         old = reinterpret_cast<LONG_PTR>(w->menu);
         w->menu = reinterpret_cast<HMENU>(value);
         return old;
-    default:
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return 0;
+    default: SetLastError(ERROR_INVALID_PARAMETER); return 0;
     }
 }
 
@@ -1417,7 +1403,8 @@ DWORD SendTimeoutMs() { return G().sendTimeout; }
 
 DWORD CurrentSenderProcessId() {
     auto q = CurrentQueue();
-    if (q->handling.empty() || !q->handling.back()->conn) return 0;
+    if (q->handling.empty()) return t_postedSender;
+    if (!q->handling.back()->conn) return 0;
     return q->handling.back()->senderPid;
 }
 
@@ -1481,6 +1468,18 @@ uint32_t ProcessSlot() {
 DWORD WindowProcessId(HWND hwnd) {
     WindowInfo info;
     return InfoOf(hwnd, &info) ? info.pid : 0;
+}
+
+bool IsParentProcessWindow(HWND hwnd, DWORD* owner) {
+    if (owner) *owner = 0;
+    if (!hwnd || !::IsWindow(hwnd)) return false;
+    const DWORD pid = WindowProcessId(hwnd);
+    if (!pid || pid == static_cast<DWORD>(::getpid()) || pid != static_cast<DWORD>(::getppid())) return false;
+    struct stat st {};
+    const std::string path = "/proc/" + std::to_string(pid);
+    if (::stat(path.c_str(), &st) != 0 || st.st_uid != ::getuid()) return false;
+    if (owner) *owner = pid;
+    return true;
 }
 
 }  // namespace zyv

@@ -23,7 +23,7 @@ struct Reactor {
     std::condition_variable idle;
     std::unordered_map<int, std::shared_ptr<Entry>> entries;
     std::thread::id tid;
-    int running = -1;      // fd whose callback runs now, -1 none
+    int running = -1;  // fd whose callback runs now, -1 none
     bool started = false;
 
     void Run() {

@@ -26,15 +26,15 @@ using Clock = std::chrono::steady_clock;
 constexpr uint32_t kSlotBits = 9;
 constexpr uint32_t kCounterBits = 22;
 constexpr uint32_t kCounterMask = (1u << kCounterBits) - 1;
-constexpr uint32_t kMaxSlots = (1u << kSlotBits) - 1;   // the last slot names pseudo handles
+constexpr uint32_t kMaxSlots = (1u << kSlotBits) - 1;  // the last slot names pseudo handles
 inline uint32_t SlotOf(HWND h) { return HwndToValue(h) >> kCounterBits; }
 
 // Internal messages (above the 16-bit range Windows messages live in).
-constexpr UINT kMsgShell = 0x7FFF0001u;     // wParam: ShowWindow command or -1 (front)
+constexpr UINT kMsgShell = 0x7FFF0001u;  // wParam: ShowWindow command or -1 (front)
 
 // ---- wire format between processes ----------------------------------------------
 enum WireKind : uint32_t { kPost = 1, kSend = 2, kReply = 3, kQuery = 4, kNotify = 5 };
-constexpr uint32_t kWireMagic = 0x4D56595Au;   // "ZYVM"
+constexpr uint32_t kWireMagic = 0x4D56595Au;  // "ZYVM"
 constexpr size_t kMaxCopyData = 256 * 1024;
 
 struct Wire {
@@ -46,7 +46,7 @@ struct Wire {
     uint64_t wParam;
     int64_t lParam;
     uint64_t dwData;
-    uint32_t cbData;   // bytes following the header
+    uint32_t cbData;  // bytes following the header
     uint32_t error;
     int64_t result;
 };
@@ -57,7 +57,7 @@ struct WindowInfo {
     uint32_t valid;
     uint32_t tid;
     uint32_t pid;
-    uint32_t flags;   // kTop* flags
+    uint32_t flags;  // kTop* flags
     uint32_t style;
     uint32_t parent;
     char title[256];
@@ -76,7 +76,7 @@ struct SentMsg {
     UINT msg;
     WPARAM wParam;
     LPARAM lParam;
-    bool notify = false;            // no one waits for the result
+    bool notify = false;  // no one waits for the result
     // from another thread of this process
     std::shared_ptr<ThreadQueue> sender;
     // from another process
@@ -110,9 +110,9 @@ struct ThreadQueue {
     bool quit = false;
     int quitCode = 0;
     bool alive = true;
-    uint64_t wakeSerial = 0;             // bumped on every arrival
+    uint64_t wakeSerial = 0;  // bumped on every arrival
     zyv::PumpHooks hooks;
-    std::vector<std::shared_ptr<SentMsg>> handling;   // sent messages being handled (innermost last)
+    std::vector<std::shared_ptr<SentMsg>> handling;  // sent messages being handled (innermost last)
     DWORD lastMessageTime = 0;
     // Extra wake-up for waits on kernel objects together with the queue
     // (MsgWaitForMultipleObjects): called with the object kept alive here.
@@ -128,7 +128,7 @@ void WakeQueue(const std::shared_ptr<ThreadQueue>& q);
 // A request to another process waiting for its reply.
 struct Pending {
     std::shared_ptr<ThreadQueue> waiter;
-    bool done = false;   // guarded by waiter->mu
+    bool done = false;  // guarded by waiter->mu
     int64_t result = 0;
     uint32_t error = 0;
     std::vector<uint8_t> payload;
@@ -137,7 +137,7 @@ struct Pending {
 // ---- transport (ipc.cpp) ---------------------------------------------------------
 // Claims this process's slot (and starts listening) on first use.
 bool EnsureSlot();
-uint32_t MySlot();   // kMaxSlots when no slot is claimed yet
+uint32_t MySlot();  // kMaxSlots when no slot is claimed yet
 HWND AllocateHwnd();
 // Starts a request to the process in `slot`; the reply completes `p`.
 // Returns false (last error set) when the process cannot be reached.
@@ -148,7 +148,7 @@ void RemoteReply(const std::shared_ptr<Conn>& conn, uint64_t req, int64_t result
                  const void* data = nullptr, size_t n = 0);
 // A query answered by the owning process's transport thread.
 bool RemoteQuery(HWND hwnd, WindowInfo* info);
-DWORD SlotProcessId(uint32_t slot);   // 0 when the slot has no live process
+DWORD SlotProcessId(uint32_t slot);  // 0 when the slot has no live process
 
 // Table of top-level windows of this process, readable by the others.
 int TableAdd(HWND h, DWORD tid, uint32_t flags, const std::string& title, const std::string& cls);
@@ -166,8 +166,7 @@ std::vector<TopEntry> TableReadAll();
 
 // ---- receiving (queue.cpp) ---------------------------------------------------------
 // Called on the transport thread for a request from another process.
-void DeliverFromPeer(const std::shared_ptr<Conn>& conn, DWORD peerPid, const Wire& hdr, const uint8_t* data,
-                     size_t n);
+void DeliverFromPeer(const std::shared_ptr<Conn>& conn, DWORD peerPid, const Wire& hdr, const uint8_t* data, size_t n);
 bool LocalWindowInfo(HWND h, WindowInfo* info);
 
 }  // namespace zyv::detail

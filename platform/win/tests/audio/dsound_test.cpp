@@ -1,6 +1,8 @@
 // Sound buffers over the null device: creation checks, locking, cursors,
 // notifications, volume and lost buffers. The null device is held and let
 // through a given number of bytes at a time, so every step is deterministic.
+#include <zyvtest/TempRoot.h>
+#include <memory>
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
@@ -14,32 +16,18 @@
 
 #include "win/dsound.h"
 #include "win/nullaudio.h"
+#include "pcm_format.h"
 #include "win/roots.h"
 #include "win/sync.h"
 #include "win/window.h"
 
 namespace {
 
-WAVEFORMATEX Pcm(WORD channels, DWORD rate, WORD bits) {
-    WAVEFORMATEX f{};
-    f.wFormatTag = WAVE_FORMAT_PCM;
-    f.nChannels = channels;
-    f.nSamplesPerSec = rate;
-    f.wBitsPerSample = bits;
-    f.nBlockAlign = WORD(bits / 8 * channels);
-    f.nAvgBytesPerSec = rate * f.nBlockAlign;
-    return f;
-}
-
 class DirectSound : public ::testing::Test {
 protected:
     void SetUp() override {
         setenv("ZYV_AUDIO", "null", 1);
-        char tmpl[] = "/tmp/zyvds.XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        root_ = tmpl;
-        setenv("ZYV_ROOT", root_.c_str(), 1);
-        zyv::ResetRoots();
+        root_ = std::make_unique<zyvtest::TempRoot>();
         WNDCLASS wc{};
         wc.lpfnWndProc = DefWindowProc;
         wc.lpszClassName = "ZyvTestSound";
@@ -52,14 +40,11 @@ protected:
         ASSERT_EQ(ds_->SetCooperativeLevel(hwnd_, DSSCL_NORMAL), DS_OK);
     }
     void TearDown() override {
-        for (HANDLE e : events_)
-            CloseHandle(e);
-        if (ds_)
-            ds_->Release();
+        for (HANDLE e : events_) CloseHandle(e);
+        if (ds_) ds_->Release();
         DestroyWindow(hwnd_);
         zyv::nullaudio::Reset();
-        std::error_code ec;
-        std::filesystem::remove_all(root_, ec);
+        root_.reset();
     }
 
     // A buffer of `bytes` bytes of the format, filled with 1, 2, 3, ...
@@ -72,11 +57,9 @@ protected:
         d.lpwfxFormat = &format;
         IDirectSoundBuffer* b = nullptr;
         EXPECT_EQ(ds_->CreateSoundBuffer(&d, &b, nullptr), DS_OK);
-        if (!b)
-            return nullptr;
+        if (!b) return nullptr;
         content_.resize(bytes);
-        for (DWORD i = 0; i < bytes; ++i)
-            content_[i] = uint8_t(i + 1);
+        for (DWORD i = 0; i < bytes; ++i) content_[i] = uint8_t(i + 1);
         Fill(b, content_);
         return b;
     }
@@ -100,12 +83,11 @@ protected:
     }
     std::vector<uint8_t> Repeat(size_t bytes) const {
         std::vector<uint8_t> out;
-        while (out.size() < bytes)
-            out.push_back(content_[out.size() % content_.size()]);
+        while (out.size() < bytes) out.push_back(content_[out.size() % content_.size()]);
         return out;
     }
 
-    std::string root_;
+    std::unique_ptr<zyvtest::TempRoot> root_;
     HWND hwnd_;
     IDirectSound8* ds_ = nullptr;
     std::vector<HANDLE> events_;
@@ -194,8 +176,8 @@ TEST_F(DirectSound, LockGivesTheRegionsOfTheRing) {
     const Case cases[] = {
         {0, 100, true, DS_OK, 0, 100, 0},
         {10, 20, true, DS_OK, 10, 20, 0},
-        {90, 30, true, DS_OK, 90, 10, 20},    // wraps around the end
-        {90, 30, false, DS_OK, 90, 10, 0},    // without a second region only the first part
+        {90, 30, true, DS_OK, 90, 10, 20},  // wraps around the end
+        {90, 30, false, DS_OK, 90, 10, 0},  // without a second region only the first part
         {99, 100, true, DS_OK, 99, 1, 99},
         {100, 1, true, DSERR_INVALIDPARAM, 0, 0, 0},
         {0, 101, true, DSERR_INVALIDPARAM, 0, 0, 0},
@@ -207,8 +189,7 @@ TEST_F(DirectSound, LockGivesTheRegionsOfTheRing) {
         DWORD n1 = 0, n2 = 77;
         HRESULT hr = b->Lock(c.offset, c.bytes, &p1, &n1, c.second ? &p2 : nullptr, c.second ? &n2 : nullptr, 0);
         ASSERT_EQ(hr, c.expected) << c.offset << "+" << c.bytes;
-        if (FAILED(hr))
-            continue;
+        if (FAILED(hr)) continue;
         EXPECT_EQ(p1, base + c.off1);
         EXPECT_EQ(n1, c.n1);
         if (c.second) {
@@ -246,7 +227,7 @@ TEST_F(DirectSound, PlayedOnceItPlaysTheBufferAndStops) {
     ASSERT_EQ(n->SetNotificationPositions(1, &pos), DS_OK);
 
     ASSERT_EQ(b->Play(0, 0, 0), DS_OK);
-    ASSERT_EQ(WaitForSingleObject(stopped, 5000), WAIT_OBJECT_0);
+    ASSERT_EQ(WaitForSingleObject(stopped, 30000), WAIT_OBJECT_0);
     EXPECT_EQ(zyv::nullaudio::Played(), content_);
     DWORD status = 0, play = 1, write = 1;
     ASSERT_EQ(b->GetStatus(&status), DS_OK);
@@ -260,7 +241,7 @@ TEST_F(DirectSound, PlayedOnceItPlaysTheBufferAndStops) {
     zyv::nullaudio::SetPacing(false);
     ASSERT_EQ(b->SetCurrentPosition(3001), DS_OK);  // the frame holding it: 3000
     ASSERT_EQ(b->Play(0, 0, 0), DS_OK);
-    ASSERT_EQ(WaitForSingleObject(stopped, 5000), WAIT_OBJECT_0);
+    ASSERT_EQ(WaitForSingleObject(stopped, 30000), WAIT_OBJECT_0);
     EXPECT_EQ(zyv::nullaudio::Played(), std::vector<uint8_t>(content_.begin() + 3000, content_.end()));
     EXPECT_EQ(b->SetCurrentPosition(4000), DSERR_INVALIDPARAM);
     n->Release();
@@ -285,7 +266,7 @@ TEST_F(DirectSound, LoopingSignalsEachPositionAndKeepsTheCursorOnStop) {
     zyv::nullaudio::Hold(true);
     ASSERT_EQ(b->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
     EXPECT_EQ(n->SetNotificationPositions(3, pos), DSERR_INVALIDCALL);
-    ASSERT_EQ(WaitForSingleObject(atStart, 5000), WAIT_OBJECT_0);
+    ASSERT_EQ(WaitForSingleObject(atStart, 30000), WAIT_OBJECT_0);
     DWORD status = 0;
     ASSERT_EQ(b->GetStatus(&status), DS_OK);
     EXPECT_EQ(status & (DSBSTATUS_PLAYING | DSBSTATUS_LOOPING), DWORD(DSBSTATUS_PLAYING | DSBSTATUS_LOOPING));
@@ -294,7 +275,7 @@ TEST_F(DirectSound, LoopingSignalsEachPositionAndKeepsTheCursorOnStop) {
     for (int step = 1; step <= 5; ++step) {
         zyv::nullaudio::Allow(half);
         HANDLE expected = step % 2 ? atHalf : atStart;
-        ASSERT_EQ(WaitForSingleObject(expected, 5000), WAIT_OBJECT_0) << "step " << step;
+        ASSERT_EQ(WaitForSingleObject(expected, 30000), WAIT_OBJECT_0) << "step " << step;
         EXPECT_EQ(WaitForSingleObject(step % 2 ? atStart : atHalf, 0), DWORD(WAIT_TIMEOUT)) << "step " << step;
         DWORD play = 0, write = 0;
         ASSERT_EQ(b->GetCurrentPosition(&play, &write), DS_OK);
@@ -312,9 +293,9 @@ TEST_F(DirectSound, LoopingSignalsEachPositionAndKeepsTheCursorOnStop) {
 
     // Play goes on where it stopped.
     ASSERT_EQ(b->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
-    ASSERT_EQ(WaitForSingleObject(atHalf, 5000), WAIT_OBJECT_0);
+    ASSERT_EQ(WaitForSingleObject(atHalf, 30000), WAIT_OBJECT_0);
     zyv::nullaudio::Allow(half);
-    ASSERT_EQ(WaitForSingleObject(atStart, 5000), WAIT_OBJECT_0);
+    ASSERT_EQ(WaitForSingleObject(atStart, 30000), WAIT_OBJECT_0);
     EXPECT_EQ(zyv::nullaudio::Played(), Repeat(6 * half));
     n->Release();
     b->Release();  // released while playing: its thread and output end
@@ -356,7 +337,7 @@ TEST_F(DirectSound, VolumeAttenuatesTheSamples) {
         ASSERT_EQ(b->GetVolume(&v), DS_OK);
         EXPECT_EQ(v, c.volume);
         ASSERT_EQ(b->Play(0, 0, 0), DS_OK);
-        ASSERT_EQ(WaitForSingleObject(stopped, 5000), WAIT_OBJECT_0);
+        ASSERT_EQ(WaitForSingleObject(stopped, 30000), WAIT_OBJECT_0);
         std::vector<uint8_t> played = zyv::nullaudio::Played();
         ASSERT_EQ(played.size(), 16u);
         for (size_t i = 0; i < 16; i += 2) {

@@ -10,6 +10,7 @@
 
 #include "win/mmsystem.h"
 #include "win/nullaudio.h"
+#include "pcm_format.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ struct Events {
     std::vector<WAVEHDR*> done;
     bool WaitDone(size_t n) {
         std::unique_lock<std::mutex> lk(m);
-        return cv.wait_for(lk, std::chrono::seconds(5), [&] { return done.size() >= n; });
+        return cv.wait_for(lk, std::chrono::seconds(30), [&] { return done.size() >= n; });
     }
 };
 
@@ -35,20 +36,8 @@ void CALLBACK OnWave(HWAVEOUT, UINT msg, DWORD_PTR inst, DWORD_PTR p1, DWORD_PTR
     auto* e = reinterpret_cast<Events*>(inst);
     std::lock_guard<std::mutex> g(e->m);
     e->messages.push_back(msg);
-    if (msg == WOM_DONE)
-        e->done.push_back(reinterpret_cast<WAVEHDR*>(p1));
+    if (msg == WOM_DONE) e->done.push_back(reinterpret_cast<WAVEHDR*>(p1));
     e->cv.notify_all();
-}
-
-WAVEFORMATEX Pcm(WORD channels, DWORD rate, WORD bits) {
-    WAVEFORMATEX f{};
-    f.wFormatTag = WAVE_FORMAT_PCM;
-    f.nChannels = channels;
-    f.nSamplesPerSec = rate;
-    f.wBitsPerSample = bits;
-    f.nBlockAlign = WORD(bits / 8 * channels);
-    f.nAvgBytesPerSec = rate * f.nBlockAlign;
-    return f;
 }
 
 class WaveOut : public ::testing::Test {
@@ -80,8 +69,7 @@ TEST_F(WaveOut, PlaysBlocksInOrderAndReportsEachDone) {
     std::vector<uint8_t> expected;
     for (int i = 0; i < 3; ++i) {
         data[i].resize(400 * (i + 1));
-        for (size_t k = 0; k < data[i].size(); ++k)
-            data[i][k] = char(k * 7 + i);
+        for (size_t k = 0; k < data[i].size(); ++k) data[i][k] = char(k * 7 + i);
         expected.insert(expected.end(), data[i].begin(), data[i].end());
         hdr[i] = WAVEHDR{};
         hdr[i].lpData = data[i].data();
@@ -127,8 +115,7 @@ TEST_F(WaveOut, ResetReturnsEveryQueuedBlockBeforeItReturns) {
         EXPECT_EQ(events.done.size(), 5u);
     }
     EXPECT_TRUE(zyv::nullaudio::Played().empty());
-    for (auto& x : hdr)
-        EXPECT_EQ(MMRESULT(MMSYSERR_NOERROR), waveOutUnprepareHeader(h, &x, sizeof(WAVEHDR)));
+    for (auto& x : hdr) EXPECT_EQ(MMRESULT(MMSYSERR_NOERROR), waveOutUnprepareHeader(h, &x, sizeof(WAVEHDR)));
     EXPECT_EQ(MMRESULT(MMSYSERR_NOERROR), waveOutClose(h));
     // The handle is stale now.
     EXPECT_EQ(MMRESULT(MMSYSERR_INVALHANDLE), waveOutReset(h));
@@ -151,12 +138,12 @@ TEST_F(WaveOut, RefusesUnpreparedHeadersAndBadFormats) {
         DWORD rate;
         WORD bits, align;
     } cases[] = {
-        {2, 1, 8000, 16, 2},    // not PCM
-        {1, 0, 8000, 16, 0},    // no channels
-        {1, 9, 8000, 16, 18},   // too many channels
-        {1, 1, 8000, 12, 1},    // odd sample size
-        {1, 1, 100, 16, 2},     // rate out of range
-        {1, 2, 8000, 16, 2},    // block alignment does not match
+        {2, 1, 8000, 16, 2},   // not PCM
+        {1, 0, 8000, 16, 0},   // no channels
+        {1, 9, 8000, 16, 18},  // too many channels
+        {1, 1, 8000, 12, 1},   // odd sample size
+        {1, 1, 100, 16, 2},    // rate out of range
+        {1, 2, 8000, 16, 2},   // block alignment does not match
     };
     for (const Case& c : cases) {
         WAVEFORMATEX f{c.tag, c.channels, c.rate, c.rate * c.align, c.align, c.bits, 0};

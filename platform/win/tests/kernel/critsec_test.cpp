@@ -15,12 +15,11 @@
 #include <vector>
 
 #include "win/windows.h"
+#include "kernel_waits.h"
 
 extern char** environ;
 
 namespace {
-
-constexpr DWORD kLong = 10000;  // bound for waits that must succeed
 
 struct Worker {
     std::function<void()> fn;
@@ -58,11 +57,9 @@ TEST(CriticalSectionPaths, HandOverLeavesNoTokenBehind) {
             for (int i = 0; i < 3000; ++i) {
                 EnterCriticalSection(&cs);
                 EnterCriticalSection(&cs);
-                if (++inside > 1)
-                    overlap = true;
+                if (++inside > 1) overlap = true;
                 long v = counter;
-                if (c.yieldInside && i % 8 == 0)
-                    SwitchToThread();
+                if (c.yieldInside && i % 8 == 0) SwitchToThread();
                 counter = v + 1;
                 --inside;
                 LeaveCriticalSection(&cs);
@@ -95,7 +92,8 @@ TEST(CriticalSectionPaths, SleepingWaiterIsCountedAndHandedTheSection) {
         LeaveCriticalSection(&cs);
     });
     // Bounded wait for the waiter to count itself.
-    for (int i = 0; i < 100000 && __atomic_load_n(&cs.LockCount, __ATOMIC_ACQUIRE) < 1; ++i)
+    for (const ULONGLONG until = GetTickCount64() + kLong;
+         __atomic_load_n(&cs.LockCount, __ATOMIC_ACQUIRE) < 1 && GetTickCount64() < until;)
         SwitchToThread();
     ASSERT_EQ(cs.LockCount, 1);
     EXPECT_FALSE(owner.load());
@@ -117,16 +115,13 @@ TEST(CriticalSectionPaths, ChildOfForkUsesItsOwnThreadId) {
     if (child == 0) {
         int code = 0;
         const DWORD self = GetCurrentThreadId();
-        if (self != static_cast<DWORD>(getpid()))
-            code |= 1;
+        if (self != static_cast<DWORD>(getpid())) code |= 1;
         CRITICAL_SECTION cs;
         InitializeCriticalSection(&cs);
         EnterCriticalSection(&cs);
-        if (cs.OwningThread != self)
-            code |= 2;
+        if (cs.OwningThread != self) code |= 2;
         LeaveCriticalSection(&cs);
-        if (cs.LockCount != -1 || cs.OwningThread != 0)
-            code |= 4;
+        if (cs.LockCount != -1 || cs.OwningThread != 0) code |= 4;
         _exit(code);
     }
     int status = 0;
@@ -139,8 +134,7 @@ TEST(CriticalSectionPaths, ChildOfForkUsesItsOwnThreadId) {
 // process has one thread, then waited for by a second thread started while
 // it is held, hands over and ends free.
 TEST(CriticalSectionPaths, OneThreadProcessChild) {
-    if (!std::getenv("ZYV_CS_CHILD"))
-        GTEST_SKIP() << "run by OneThreadProcessTakesAndHandsOver";
+    if (!std::getenv("ZYV_CS_CHILD")) GTEST_SKIP() << "run by OneThreadProcessTakesAndHandsOver";
     ASSERT_TRUE(__libc_single_threaded) << "the copy already runs a second thread";
     CRITICAL_SECTION cs;
     InitializeCriticalSectionAndSpinCount(&cs, 0);
@@ -153,7 +147,8 @@ TEST(CriticalSectionPaths, OneThreadProcessChild) {
         entered = true;
         LeaveCriticalSection(&cs);
     });
-    for (int i = 0; i < 100000 && __atomic_load_n(&cs.LockCount, __ATOMIC_ACQUIRE) < 2; ++i)
+    for (const ULONGLONG until = GetTickCount64() + kLong;
+         __atomic_load_n(&cs.LockCount, __ATOMIC_ACQUIRE) < 2 && GetTickCount64() < until;)
         SwitchToThread();
     EXPECT_EQ(cs.LockCount, 2);  // one nested entry, one waiter
     EXPECT_FALSE(entered.load());
@@ -168,8 +163,7 @@ TEST(CriticalSectionPaths, OneThreadProcessChild) {
 }
 
 TEST(CriticalSectionPaths, OneThreadProcessTakesAndHandsOver) {
-    if (std::getenv("ZYV_CS_CHILD"))
-        GTEST_SKIP();
+    if (std::getenv("ZYV_CS_CHILD")) GTEST_SKIP();
     std::string exe(4096, '\0');
     const ssize_t n = readlink("/proc/self/exe", exe.data(), exe.size() - 1);
     ASSERT_GT(n, 0);
@@ -177,12 +171,10 @@ TEST(CriticalSectionPaths, OneThreadProcessTakesAndHandsOver) {
     std::string filter = "--gtest_filter=CriticalSectionPaths.OneThreadProcessChild";
     char* argv[] = {exe.data(), filter.data(), nullptr};
     std::vector<std::string> envStore;
-    for (char** e = environ; *e; ++e)
-        envStore.emplace_back(*e);
+    for (char** e = environ; *e; ++e) envStore.emplace_back(*e);
     envStore.emplace_back("ZYV_CS_CHILD=1");
     std::vector<char*> env;
-    for (auto& s : envStore)
-        env.push_back(s.data());
+    for (auto& s : envStore) env.push_back(s.data());
     env.push_back(nullptr);
     pid_t child = 0;
     ASSERT_EQ(posix_spawn(&child, exe.c_str(), nullptr, nullptr, argv, env.data()), 0);

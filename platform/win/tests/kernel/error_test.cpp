@@ -19,7 +19,7 @@ TEST(LastError, IsPerThread) {
             return 0;
         },
         &seen, 0, nullptr);
-    ASSERT_EQ(WaitForSingleObject(t, 10000), WAIT_OBJECT_0);
+    ASSERT_EQ(WaitForSingleObject(t, 30000), WAIT_OBJECT_0);
     CloseHandle(t);
     EXPECT_EQ(seen, 0u);
     EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
@@ -29,11 +29,20 @@ TEST(LastError, ErrnoMapping) {
     struct Case {
         int err;
         DWORD code;
-    } cases[] = {{0, ERROR_SUCCESS},         {ENOENT, ERROR_FILE_NOT_FOUND},   {ENOTDIR, ERROR_PATH_NOT_FOUND},
-                 {EACCES, ERROR_ACCESS_DENIED}, {EBADF, ERROR_INVALID_HANDLE}, {ENOSPC, ERROR_DISK_FULL},
-                 {EEXIST, ERROR_ALREADY_EXISTS}, {EINVAL, ERROR_INVALID_PARAMETER},
-                 {ECONNREFUSED, WSAECONNREFUSED}, {EWOULDBLOCK, WSAEWOULDBLOCK}, {EINPROGRESS, WSAEWOULDBLOCK},
-                 {ECONNRESET, WSAECONNRESET},   {ETIMEDOUT, WSAETIMEDOUT},     {9999, ERROR_GEN_FAILURE}};
+    } cases[] = {{0, ERROR_SUCCESS},
+                 {ENOENT, ERROR_FILE_NOT_FOUND},
+                 {ENOTDIR, ERROR_PATH_NOT_FOUND},
+                 {EACCES, ERROR_ACCESS_DENIED},
+                 {EBADF, ERROR_INVALID_HANDLE},
+                 {ENOSPC, ERROR_DISK_FULL},
+                 {EEXIST, ERROR_ALREADY_EXISTS},
+                 {EINVAL, ERROR_INVALID_PARAMETER},
+                 {ECONNREFUSED, WSAECONNREFUSED},
+                 {EWOULDBLOCK, WSAEWOULDBLOCK},
+                 {EINPROGRESS, WSAEWOULDBLOCK},
+                 {ECONNRESET, WSAECONNRESET},
+                 {ETIMEDOUT, WSAETIMEDOUT},
+                 {9999, ERROR_GEN_FAILURE}};
     for (const auto& c : cases) {
         EXPECT_EQ(zyv::ErrorFromErrno(c.err), c.code) << c.err;
         EXPECT_EQ(zyv::SetLastErrorFromErrno(c.err), c.code);
@@ -43,12 +52,10 @@ TEST(LastError, ErrnoMapping) {
 
 std::string FromSystem(DWORD id, DWORD extraFlags = 0) {
     char* text = nullptr;
-    DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_ALLOCATE_BUFFER |
-                                 FORMAT_MESSAGE_IGNORE_INSERTS | extraFlags,
-                             nullptr, id, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), reinterpret_cast<LPSTR>(&text), 0,
-                             nullptr);
-    if (n == 0)
-        return "<failed " + std::to_string(GetLastError()) + ">";
+    DWORD n = FormatMessageA(
+        FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS | extraFlags,
+        nullptr, id, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), reinterpret_cast<LPSTR>(&text), 0, nullptr);
+    if (n == 0) return "<failed " + std::to_string(GetLastError()) + ">";
     std::string s(text, n);
     EXPECT_EQ(std::string(text).size(), n);
     EXPECT_EQ(LocalFree(text), nullptr);
@@ -68,8 +75,7 @@ TEST(MessageTexts, SystemTexts) {
         {WSAEWOULDBLOCK, "A non-blocking socket operation could not be completed immediately.\r\n"},
         {0x12345678, "<failed 317>"},  // ERROR_MR_MID_NOT_FOUND
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(FromSystem(c.id), c.text) << c.id;
+    for (const auto& c : cases) EXPECT_EQ(FromSystem(c.id), c.text) << c.id;
     EXPECT_EQ(FromSystem(ERROR_ACCESS_DENIED, FORMAT_MESSAGE_MAX_WIDTH_MASK), "Access is denied.");
 }
 
@@ -98,9 +104,10 @@ DWORD FormatV(char* out, DWORD size, const char* fmt, ...) {
 TEST(MessageTexts, InsertsFromArraysAndArgumentLists) {
     char out[128];
     DWORD_PTR args[] = {reinterpret_cast<DWORD_PTR>("camera"), 12, 255};
-    ASSERT_GT(FormatMessageA(FORMAT_MESSAGE_FROM_STRING | FORMAT_MESSAGE_ARGUMENT_ARRAY, "%1 has %2!d! items (%3!02X!)%%%n",
-                             0, 0, out, sizeof out, reinterpret_cast<va_list*>(args)),
-              0u);
+    ASSERT_GT(
+        FormatMessageA(FORMAT_MESSAGE_FROM_STRING | FORMAT_MESSAGE_ARGUMENT_ARRAY, "%1 has %2!d! items (%3!02X!)%%%n",
+                       0, 0, out, sizeof out, reinterpret_cast<va_list*>(args)),
+        0u);
     EXPECT_STREQ(out, "camera has 12 items (FF)%\r\n");
     ASSERT_GT(FormatV(out, sizeof out, "%1-%2", "a", "b"), 0u);
     EXPECT_STREQ(out, "a-b");
@@ -118,8 +125,7 @@ TEST(MessageTexts, InsertsFromArraysAndArgumentLists) {
 TEST(LocalMemory, AllocZeroesAndFreeRejectsForeignPointers) {
     auto* p = static_cast<unsigned char*>(static_cast<void*>(LocalAlloc(LPTR, 32)));
     ASSERT_NE(p, nullptr);
-    for (int i = 0; i < 32; ++i)
-        ASSERT_EQ(p[i], 0);
+    for (int i = 0; i < 32; ++i) ASSERT_EQ(p[i], 0);
     EXPECT_EQ(LocalSize(p), 32u);
     EXPECT_EQ(LocalFree(p), nullptr);
     EXPECT_EQ(LocalFree(nullptr), nullptr);

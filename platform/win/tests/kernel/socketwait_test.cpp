@@ -12,22 +12,23 @@
 #include <vector>
 
 #include "win/windows.h"
+#include "kernel_waits.h"
 
 namespace {
 
-constexpr DWORD kLong = 10000;  // bound for waits that must succeed
-
 template <class F>
-struct Runner {
+struct WaitRunner {
     F fn;
     HANDLE thread = nullptr;
-    explicit Runner(F f) : fn(std::move(f)) { thread = CreateThread(nullptr, 0, &Runner::Proc, this, 0, nullptr); }
+    explicit WaitRunner(F f) : fn(std::move(f)) {
+        thread = CreateThread(nullptr, 0, &WaitRunner::Proc, this, 0, nullptr);
+    }
     static DWORD WINAPI Proc(LPVOID p) {
-        static_cast<Runner*>(p)->fn();
+        static_cast<WaitRunner*>(p)->fn();
         return 0;
     }
     bool Join() { return WaitForSingleObject(thread, kLong) == WAIT_OBJECT_0; }
-    ~Runner() {
+    ~WaitRunner() {
         WaitForSingleObject(thread, kLong);
         CloseHandle(thread);
     }
@@ -40,10 +41,8 @@ protected:
         ASSERT_EQ(WSAStartup(MAKEWORD(2, 2), &data), 0);
     }
     void TearDown() override {
-        for (SOCKET s : sockets_)
-            closesocket(s);
-        for (HANDLE e : events_)
-            CloseHandle(e);
+        for (SOCKET s : sockets_) closesocket(s);
+        for (HANDLE e : events_) CloseHandle(e);
         WSACleanup();
     }
     HANDLE Event(BOOL manual = TRUE) {
@@ -97,7 +96,7 @@ TEST_F(SocketWaits, RecvOnAnotherThreadReEnablesTheNoticeForAThreadAlreadyWaitin
     ASSERT_EQ(Take(s, ev) & FD_READ, FD_READ);
 
     std::atomic<DWORD> result{WAIT_FAILED};
-    Runner waiter([&] { result = WaitForSingleObject(ev, kLong); });
+    WaitRunner waiter([&] { result = WaitForSingleObject(ev, kLong); });
     Sleep(50);  // most likely inside its wait by now
     char buf[16];
     ASSERT_EQ(recv(s, buf, sizeof buf, 0), 2);
@@ -120,7 +119,7 @@ TEST_F(SocketWaits, WaitAnyAndWaitAllWithASocketEventAndAnotherObject) {
     Pair(c, s, ev, FD_READ | FD_CLOSE);
     HANDLE both[2] = {stop, ev};
     {
-        Runner setter([&] {
+        WaitRunner setter([&] {
             Sleep(30);
             SetEvent(stop);
         });
@@ -137,7 +136,7 @@ TEST_F(SocketWaits, WaitAnyAndWaitAllWithASocketEventAndAnotherObject) {
     ASSERT_EQ(send(c, "y", 1, 0), 1);
     EXPECT_EQ(WaitForMultipleObjects(2, both, TRUE, 100), WAIT_TIMEOUT);
     {
-        Runner setter([&] {
+        WaitRunner setter([&] {
             Sleep(30);
             SetEvent(stop);
         });
@@ -156,7 +155,7 @@ TEST_F(SocketWaits, SocketClosedWhileWatchedAndItsDescriptorReused) {
     SOCKET c, s;
     Pair(c, s, ev, FD_READ | FD_CLOSE);
     std::atomic<DWORD> result{WAIT_FAILED};
-    Runner waiter([&] { result = WaitForSingleObject(ev, kLong); });
+    WaitRunner waiter([&] { result = WaitForSingleObject(ev, kLong); });
     Sleep(50);
     ASSERT_EQ(closesocket(s), 0);
     Forget(s);
@@ -205,30 +204,25 @@ TEST_F(SocketWaits, ReceiveLoopTakesALongStreamThroughNotices) {
     constexpr size_t kTotal = 4u << 20;
     std::atomic<size_t> received{0};
     std::atomic<bool> inOrder{true}, closed{false};
-    Runner reader([&] {
+    WaitRunner reader([&] {
         HANDLE both[2] = {stop, ev};
         std::vector<char> buf(7000);
         size_t at = 0;
         for (;;) {
             DWORD w = WaitForMultipleObjects(2, both, FALSE, kLong);
-            if (w != WAIT_OBJECT_0 + 1)
-                break;
+            if (w != WAIT_OBJECT_0 + 1) break;
             WSANETWORKEVENTS ne{};
-            if (WSAEnumNetworkEvents(s, ev, &ne) != 0)
-                break;
+            if (WSAEnumNetworkEvents(s, ev, &ne) != 0) break;
             if (ne.lNetworkEvents & (FD_READ | FD_CLOSE)) {
                 for (;;) {
                     int n = recv(s, buf.data(), static_cast<int>(buf.size()), 0);
-                    if (n <= 0)
-                        break;
+                    if (n <= 0) break;
                     for (int i = 0; i < n; ++i, ++at)
-                        if (buf[i] != static_cast<char>(at * 7 + 1))
-                            inOrder = false;
+                        if (buf[i] != static_cast<char>(at * 7 + 1)) inOrder = false;
                     received += static_cast<size_t>(n);
                     // A short read emptied the queue; after the close the
                     // rest is read to its end.
-                    if (n < static_cast<int>(buf.size()) && !(ne.lNetworkEvents & FD_CLOSE))
-                        break;
+                    if (n < static_cast<int>(buf.size()) && !(ne.lNetworkEvents & FD_CLOSE)) break;
                 }
             }
             if (ne.lNetworkEvents & FD_CLOSE) {
@@ -238,8 +232,7 @@ TEST_F(SocketWaits, ReceiveLoopTakesALongStreamThroughNotices) {
         }
     });
     std::vector<char> data(kTotal);
-    for (size_t i = 0; i < kTotal; ++i)
-        data[i] = static_cast<char>(i * 7 + 1);
+    for (size_t i = 0; i < kTotal; ++i) data[i] = static_cast<char>(i * 7 + 1);
     size_t sent = 0;
     for (size_t piece = 1; sent < kTotal; piece = piece * 3 % 65521 + 1) {
         const size_t n = std::min(piece, kTotal - sent);
@@ -270,9 +263,9 @@ TEST_F(SocketWaits, ReadNoticeAfterARecvFollowsWhatIsLeftInTheQueue) {
         bool noticeAgain;
     };
     const Case cases[] = {
-        {"six left", 4, false, false, true},       {"one left", 9, false, false, true},
-        {"all taken", 10, false, false, false},    {"peeked", 10, true, false, true},
-        {"two left, then end", 8, false, true, true}, {"one left, then end", 9, false, true, true},
+        {"six left", 4, false, false, true},           {"one left", 9, false, false, true},
+        {"all taken", 10, false, false, false},        {"peeked", 10, true, false, true},
+        {"two left, then end", 8, false, true, true},  {"one left, then end", 9, false, true, true},
         {"only the end left", 10, false, true, false},
     };
     for (const Case& k : cases) {
@@ -281,8 +274,7 @@ TEST_F(SocketWaits, ReadNoticeAfterARecvFollowsWhatIsLeftInTheQueue) {
         SOCKET c, s;
         Pair(c, s, ev, FD_READ | FD_CLOSE);
         ASSERT_EQ(send(c, "0123456789", 10, 0), 10);
-        if (k.peerEnds)
-            ASSERT_EQ(shutdown(c, SD_SEND), 0);
+        if (k.peerEnds) ASSERT_EQ(shutdown(c, SD_SEND), 0);
         // Everything has come in before the read.
         for (int i = 0; i < 1000; ++i) {
             u_long queued = 0;
@@ -294,8 +286,7 @@ TEST_F(SocketWaits, ReadNoticeAfterARecvFollowsWhatIsLeftInTheQueue) {
                 ASSERT_EQ(getsockopt(s, IPPROTO_TCP, TCP_INFO, reinterpret_cast<char*>(&info), &len), 0);
                 ended = info.tcpi_state == TCP_CLOSE_WAIT;
             }
-            if (queued == 10 && ended)
-                break;
+            if (queued == 10 && ended) break;
             Sleep(10);
         }
         ASSERT_EQ(WaitForSingleObject(ev, kLong), WAIT_OBJECT_0);

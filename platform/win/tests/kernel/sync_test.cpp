@@ -6,17 +6,15 @@
 #include <vector>
 
 #include "win/windows.h"
+#include "kernel_waits.h"
 
 namespace {
-
-constexpr DWORD kLong = 10000;  // bound for waits that must succeed
 
 struct Handle {
     HANDLE h;
     explicit Handle(HANDLE v) : h(v) {}
     ~Handle() {
-        if (h)
-            CloseHandle(h);
+        if (h) CloseHandle(h);
     }
     operator HANDLE() const { return h; }
 };
@@ -26,14 +24,12 @@ template <class F>
 struct Runner {
     F fn;
     HANDLE thread = nullptr;
-    explicit Runner(F f) : fn(std::move(f)) {
-        thread = CreateThread(nullptr, 0, &Runner::Proc, this, 0, nullptr);
-    }
+    explicit Runner(F f) : fn(std::move(f)) { thread = CreateThread(nullptr, 0, &Runner::Proc, this, 0, nullptr); }
     static DWORD WINAPI Proc(LPVOID p) {
         static_cast<Runner*>(p)->fn();
         return 0;
     }
-    bool Join() { return WaitForSingleObject(thread, kLong) == WAIT_OBJECT_0; }
+    bool Join(DWORD ms = kLong) { return WaitForSingleObject(thread, ms) == WAIT_OBJECT_0; }
     ~Runner() {
         WaitForSingleObject(thread, kLong);
         CloseHandle(thread);
@@ -81,8 +77,7 @@ TEST(Events, AutoResetEventReleasesExactlyOneOfSeveralWaiters) {
     std::atomic<int> woken{0};
     auto body = [&] {
         HANDLE hs[2] = {ev, stop};
-        if (WaitForMultipleObjects(2, hs, FALSE, kLong) == WAIT_OBJECT_0)
-            ++woken;
+        if (WaitForMultipleObjects(2, hs, FALSE, kLong) == WAIT_OBJECT_0) ++woken;
         ReleaseSemaphore(done, 1, nullptr);
     };
     Runner a(body), b(body), c(body);
@@ -91,8 +86,7 @@ TEST(Events, AutoResetEventReleasesExactlyOneOfSeveralWaiters) {
     EXPECT_EQ(woken.load(), 1);
     EXPECT_EQ(WaitForSingleObject(done, 0), WAIT_TIMEOUT);  // the others still wait
     SetEvent(stop);
-    for (int i = 0; i < 2; ++i)
-        ASSERT_EQ(WaitForSingleObject(done, kLong), WAIT_OBJECT_0);
+    for (int i = 0; i < 2; ++i) ASSERT_EQ(WaitForSingleObject(done, kLong), WAIT_OBJECT_0);
     EXPECT_EQ(woken.load(), 1);
 }
 
@@ -111,7 +105,8 @@ TEST(Events, PulseReleasesCurrentWaitersAndLeavesTheEventReset) {
         result = WaitForSingleObject(ev, kLong);
     });
     ASSERT_EQ(WaitForSingleObject(started, kLong), WAIT_OBJECT_0);
-    for (int i = 0; i < 100000 && WaitForSingleObject(r.thread, 0) == WAIT_TIMEOUT; ++i) {
+    for (const ULONGLONG until = GetTickCount64() + kLong;
+         WaitForSingleObject(r.thread, 0) == WAIT_TIMEOUT && GetTickCount64() < until;) {
         PulseEvent(ev);
         SwitchToThread();
     }
@@ -337,7 +332,7 @@ TEST(CriticalSections, LockCountOwnerAndRecursionAreReadable) {
 TEST(CriticalSections, ExcludeEachOtherUnderContention) {
     CRITICAL_SECTION cs;
     InitializeCriticalSectionAndSpinCount(&cs, 0);  // no spinning: exercise the sleeping path
-    long counter = 0;  // deliberately not atomic
+    long counter = 0;                               // deliberately not atomic
     auto body = [&] {
         for (int i = 0; i < 20000; ++i) {
             EnterCriticalSection(&cs);
@@ -345,12 +340,15 @@ TEST(CriticalSections, ExcludeEachOtherUnderContention) {
             SwitchToThread();
             counter = v + 1;
             LeaveCriticalSection(&cs);
-            if (i % 5000 == 0)
-                SwitchToThread();
+            if (i % 5000 == 0) SwitchToThread();
         }
     };
     {
         Runner a(body), b(body), c(body);
+        // 60,000 hand-overs that each give the processor away: on a loaded
+        // machine every one may cost a time slice of the other processes.
+        constexpr DWORD kContended = 150000;
+        ASSERT_TRUE(a.Join(kContended) && b.Join(kContended) && c.Join(kContended));
     }
     EXPECT_EQ(counter, 60000);
     EXPECT_EQ(cs.LockCount, -1);

@@ -7,10 +7,9 @@
 #include <atomic>
 
 #include "win/windows.h"
+#include "kernel_waits.h"
 
 namespace {
-
-constexpr DWORD kLong = 10000;
 
 struct Probe {
     std::atomic<int> runs{0};
@@ -22,10 +21,8 @@ struct Probe {
 DWORD WINAPI CountAndReturn(LPVOID p) {
     auto* probe = static_cast<Probe*>(p);
     ++probe->runs;
-    if (probe->started)
-        SetEvent(probe->started);
-    if (probe->release)
-        WaitForSingleObject(probe->release, kLong);
+    if (probe->started) SetEvent(probe->started);
+    if (probe->release) WaitForSingleObject(probe->release, kLong);
     return probe->code;
 }
 
@@ -73,10 +70,8 @@ TEST(Threads, ExitCodesFromReturnExitThreadAndBeginThreadEx) {
                 Ctx* x;
                 ~Mark() { x->unwound = true; }
             } mark{x};
-            if (x->how == 1)
-                ExitThread(x->code);
-            if (x->how == 2)
-                _endthreadex(x->code);
+            if (x->how == 1) ExitThread(x->code);
+            if (x->how == 2) _endthreadex(x->code);
             return x->code;
         };
         unsigned id = 0;
@@ -127,8 +122,7 @@ DWORD WINAPI PollsForStop(LPVOID p) {
     HANDLE started = p;
     HANDLE stop = zyv::ThreadStopEvent();
     SetEvent(started);
-    while (!zyv::ThreadStopRequested())
-        WaitForSingleObject(stop, kLong);
+    while (!zyv::ThreadStopRequested()) WaitForSingleObject(stop, kLong);
     CloseHandle(stop);
     return 5;  // replaced by TerminateThread's code
 }
@@ -141,7 +135,7 @@ DWORD WINAPI IgnoresStop(LPVOID p) {
 }
 
 TEST(Threads, TerminateThreadStopsACooperatingThreadAndReportsOneThatDoesNot) {
-    zyv::SetThreadStopTimeout(200);
+    zyv::SetThreadStopTimeout(kLong);  // the cooperating thread stops however loaded the machine
     HANDLE started = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     HANDLE t = CreateThread(nullptr, 0, PollsForStop, started, 0, nullptr);
     ASSERT_EQ(WaitForSingleObject(started, kLong), WAIT_OBJECT_0);
@@ -156,6 +150,7 @@ TEST(Threads, TerminateThreadStopsACooperatingThreadAndReportsOneThatDoesNot) {
     HANDLE events[2] = {started, release};
     HANDLE stubborn = CreateThread(nullptr, 0, IgnoresStop, events, 0, nullptr);
     ASSERT_EQ(WaitForSingleObject(started, kLong), WAIT_OBJECT_0);
+    zyv::SetThreadStopTimeout(200);  // the stubborn one never stops: the limit ends the wait
     SetLastError(0);
     EXPECT_FALSE(TerminateThread(stubborn, 1));
     EXPECT_EQ(GetLastError(), ERROR_TIMEOUT);
@@ -257,8 +252,7 @@ TEST(Threads, SelfSuspensionLastsUntilAnotherThreadResumes) {
     // ResumeThread returns 0 while the thread has not yet suspended itself.
     DWORD prev = 0;
     const ULONGLONG deadline = GetTickCount64() + kLong;
-    while ((prev = ResumeThread(t)) == 0 && GetTickCount64() < deadline)
-        SwitchToThread();
+    while ((prev = ResumeThread(t)) == 0 && GetTickCount64() < deadline) SwitchToThread();
     EXPECT_EQ(prev, 1u);
     ASSERT_EQ(WaitForSingleObject(t, kLong), WAIT_OBJECT_0);
     EXPECT_TRUE(ctx.resumed.load());

@@ -30,8 +30,7 @@ std::string Str(const SYSTEMTIME& st) {
 
 std::string Narrow(const WCHAR* w) {
     std::string s;
-    for (; *w; ++w)
-        s += static_cast<char>(*w);
+    for (; *w; ++w) s += static_cast<char>(*w);
     return s;
 }
 
@@ -74,9 +73,10 @@ TEST(FileTimes, SystemTimeRoundTripsAndKnownPoints) {
 }
 
 TEST(FileTimes, OutOfRangeFieldsAreRefused) {
-    const SYSTEMTIME bad[] = {St(2023, 13, 1), St(2023, 0, 1),         St(2023, 2, 29), St(2023, 4, 31),
-                              St(2023, 1, 1, 24), St(2023, 1, 1, 0, 60), St(2023, 1, 1, 0, 0, 60),
-                              St(2023, 1, 1, 0, 0, 0, 1000), St(1600, 12, 31)};
+    const SYSTEMTIME bad[] = {
+        St(2023, 13, 1),    St(2023, 0, 1),        St(2023, 2, 29),          St(2023, 4, 31),
+        St(2023, 1, 1, 24), St(2023, 1, 1, 0, 60), St(2023, 1, 1, 0, 0, 60), St(2023, 1, 1, 0, 0, 0, 1000),
+        St(1600, 12, 31)};
     for (const auto& st : bad) {
         FILETIME ft{};
         SetLastError(0);
@@ -167,7 +167,8 @@ TEST_F(ZoneTest, TimeZoneInformationDescribesTheRules) {
     time_t now = time(nullptr);
     struct tm tm;
     localtime_r(&now, &tm);
-    EXPECT_EQ(id, tm.tm_isdst > 0 ? static_cast<DWORD>(TIME_ZONE_ID_DAYLIGHT) : static_cast<DWORD>(TIME_ZONE_ID_STANDARD));
+    EXPECT_EQ(id,
+              tm.tm_isdst > 0 ? static_cast<DWORD>(TIME_ZONE_ID_DAYLIGHT) : static_cast<DWORD>(TIME_ZONE_ID_STANDARD));
     EXPECT_EQ(tzi.Bias, -60);
     EXPECT_EQ(tzi.StandardBias, 0);
     EXPECT_EQ(tzi.DaylightBias, -60);

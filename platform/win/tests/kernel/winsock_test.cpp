@@ -7,10 +7,10 @@
 #include <string>
 
 #include "win/windows.h"
+#include "kernel_waits.h"
 
 namespace {
 
-constexpr DWORD kLong = 10000;
 constexpr DWORD kQuiet = 60;  // how long a test looks for an event that must not come
 
 struct Recorded {
@@ -25,16 +25,13 @@ Recorded WaitFor(SOCKET s, WSAEVENT ev, LONG want, DWORD timeout = kLong) {
     const ULONGLONG deadline = GetTickCount64() + timeout;
     while ((r.events & want) != want) {
         ULONGLONG now = GetTickCount64();
-        if (now >= deadline)
-            break;
+        if (now >= deadline) break;
         if (WSAWaitForMultipleEvents(1, &ev, FALSE, static_cast<DWORD>(deadline - now), FALSE) != WSA_WAIT_EVENT_0)
             break;
         WSANETWORKEVENTS ne;
-        if (WSAEnumNetworkEvents(s, ev, &ne) != 0)
-            break;
+        if (WSAEnumNetworkEvents(s, ev, &ne) != 0) break;
         for (int i = 0; i < FD_MAX_EVENTS; ++i)
-            if (ne.lNetworkEvents & (1 << i))
-                r.errors[i] = ne.iErrorCode[i];
+            if (ne.lNetworkEvents & (1 << i)) r.errors[i] = ne.iErrorCode[i];
         r.events |= ne.lNetworkEvents;
     }
     return r;
@@ -51,10 +48,8 @@ protected:
         EXPECT_EQ(data.wVersion, MAKEWORD(2, 2));
     }
     void TearDown() override {
-        for (SOCKET s : sockets_)
-            closesocket(s);
-        for (WSAEVENT e : events_)
-            WSACloseEvent(e);
+        for (SOCKET s : sockets_) closesocket(s);
+        for (WSAEVENT e : events_) WSACloseEvent(e);
         WSACleanup();
     }
     SOCKET Tcp() {
@@ -306,8 +301,7 @@ TEST_F(Sockets, WinsockFormsOfOptionsAndControls) {
     WSANETWORKEVENTS ne;
     EXPECT_EQ(WSAEnumNetworkEvents(static_cast<SOCKET>(-5), nullptr, &ne), SOCKET_ERROR);
     EXPECT_EQ(WSAGetLastError(), WSAENOTSOCK);
-    EXPECT_EQ(WSAEventSelect(s, reinterpret_cast<WSAEVENT>(static_cast<uintptr_t>(0x9999990)), FD_READ),
-              SOCKET_ERROR);
+    EXPECT_EQ(WSAEventSelect(s, reinterpret_cast<WSAEVENT>(static_cast<uintptr_t>(0x9999990)), FD_READ), SOCKET_ERROR);
     EXPECT_EQ(WSAGetLastError(), WSAEINVAL);
     WSASetLastError(WSAETIMEDOUT);
     EXPECT_EQ(WSAGetLastError(), WSAETIMEDOUT);
@@ -338,11 +332,11 @@ TEST_F(Sockets, StringToAddress) {
         std::string text = c.text;
         int r = WSAStringToAddressA(text.data(), c.family, nullptr, reinterpret_cast<sockaddr*>(&ss), &len);
         EXPECT_EQ(r, c.result) << c.text;
-        if (r != 0 || !c.back)
-            continue;
+        if (r != 0 || !c.back) continue;
         char out[64];
         DWORD olen = sizeof out;
-        ASSERT_EQ(WSAAddressToStringA(reinterpret_cast<sockaddr*>(&ss), static_cast<DWORD>(len), nullptr, out, &olen), 0);
+        ASSERT_EQ(WSAAddressToStringA(reinterpret_cast<sockaddr*>(&ss), static_cast<DWORD>(len), nullptr, out, &olen),
+                  0);
         EXPECT_STREQ(out, c.back);
     }
     // Too little room: WSAEFAULT and the size needed; the repeated call works.

@@ -133,11 +133,9 @@ TEST_F(Files, SearchSortsAndMatchesWithoutCase) {
     for (const char* n : {"b.LOG", "a.log", "Copy of a.log", "noext", "c.txt", "Журнал.log"})
         zyvtest::WriteFile(c_ + "/s/" + n, "x");
     ASSERT_TRUE(CreateDirectoryA("C:\\s\\sub", nullptr));
-    EXPECT_EQ(Names("C:\\s\\*.*"),
-              (std::vector<std::string>{".", "..", "a.log", "b.LOG", "c.txt", "Copy of a.log", "noext", "sub",
-                                        "Журнал.log"}));
-    EXPECT_EQ(Names("C:\\s\\*.log"),
-              (std::vector<std::string>{"a.log", "b.LOG", "Copy of a.log", "Журнал.log"}));
+    EXPECT_EQ(Names("C:\\s\\*.*"), (std::vector<std::string>{".", "..", "a.log", "b.LOG", "c.txt", "Copy of a.log",
+                                                             "noext", "sub", "Журнал.log"}));
+    EXPECT_EQ(Names("C:\\s\\*.log"), (std::vector<std::string>{"a.log", "b.LOG", "Copy of a.log", "Журнал.log"}));
     EXPECT_EQ(Names("C:\\s\\?.txt"), (std::vector<std::string>{"c.txt"}));
     EXPECT_EQ(Names("C:\\s\\noext"), (std::vector<std::string>{"noext"}));
     EXPECT_EQ(Names("C:\\s\\sub"), (std::vector<std::string>{"sub"}));

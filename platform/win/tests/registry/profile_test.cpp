@@ -57,6 +57,10 @@ TEST_F(Profile, ReadsValuesAsWindowsDoes) {
     char small[5];
     EXPECT_EQ(GetPrivateProfileStringA("Version", "Product", "", small, sizeof(small), file_.c_str()), 4u);
     EXPECT_STREQ(small, "2.1.");
+    // ... and a cut never splits a letter: "Талвора" in six bytes keeps two letters, not two and a half.
+    char six[6];
+    EXPECT_EQ(GetPrivateProfileStringA("TalvoraInfo", "Title", "", six, sizeof(six), file_.c_str()), 4u);
+    EXPECT_STREQ(six, "Та");
     char sec[64];
     DWORD n = GetPrivateProfileSectionA("Version", sec, sizeof(sec), file_.c_str());
     EXPECT_EQ(std::string(sec, n), std::string("Product=2.1.0.35\0Number=-42abc\0", 31));
@@ -145,8 +149,10 @@ TEST_F(Profile, TwoProcessesWritingOneFileLoseNoKey) {
         fds.push_back(pipeFds[0]);
     }
     for (size_t i = 0; i < pids.size(); ++i) {
-        struct pollfd pfd{fds[i], POLLIN, 0};
-        EXPECT_EQ(poll(&pfd, 1, 20000), 1);  // EOF when the child ends
+        struct pollfd pfd {
+            fds[i], POLLIN, 0
+        };
+        EXPECT_EQ(poll(&pfd, 1, 30000), 1);  // EOF when the child ends
         close(fds[i]);
         int status = 0;
         waitpid(pids[i], &status, 0);

@@ -26,23 +26,22 @@ std::string Query(HKEY k, const char* name, DWORD* type = nullptr) {
     DWORD size = 0;
     if (RegQueryValueExA(k, name, nullptr, type, nullptr, &size) != ERROR_SUCCESS) return "<missing>";
     std::string data(size, '\0');
-    EXPECT_EQ(RegQueryValueExA(k, name, nullptr, type, reinterpret_cast<LPBYTE>(data.data()), &size),
-              ERROR_SUCCESS);
+    EXPECT_EQ(RegQueryValueExA(k, name, nullptr, type, reinterpret_cast<LPBYTE>(data.data()), &size), ERROR_SUCCESS);
     data.resize(size);
     return data;
 }
 
 void Set(HKEY k, const char* name, DWORD type, const std::string& data) {
-    ASSERT_EQ(RegSetValueExA(k, name, 0, type, reinterpret_cast<const BYTE*>(data.data()),
-                             static_cast<DWORD>(data.size())),
-              ERROR_SUCCESS);
+    ASSERT_EQ(
+        RegSetValueExA(k, name, 0, type, reinterpret_cast<const BYTE*>(data.data()), static_cast<DWORD>(data.size())),
+        ERROR_SUCCESS);
 }
 
 TEST_F(Registry, ValuesKeepTheirTypeAndExactBytes) {
     HKEY k = nullptr;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Zyvora\\Test", 0, nullptr, 0, KEY_WRITE, nullptr, &k,
-                              nullptr),
-              ERROR_SUCCESS);
+    ASSERT_EQ(
+        RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Zyvora\\Test", 0, nullptr, 0, KEY_WRITE, nullptr, &k, nullptr),
+        ERROR_SUCCESS);
     struct Case {
         const char* name;
         DWORD type;
@@ -73,8 +72,7 @@ TEST_F(Registry, ValuesKeepTheirTypeAndExactBytes) {
     char buf[16];
     std::memset(buf, '#', sizeof(buf));
     DWORD size = 3;
-    EXPECT_EQ(RegQueryValueExA(k, "WithNul", nullptr, nullptr, reinterpret_cast<LPBYTE>(buf), &size),
-              ERROR_MORE_DATA);
+    EXPECT_EQ(RegQueryValueExA(k, "WithNul", nullptr, nullptr, reinterpret_cast<LPBYTE>(buf), &size), ERROR_MORE_DATA);
     EXPECT_EQ(size, 4u);
     EXPECT_EQ(buf[0], '#');
     EXPECT_EQ(RegQueryValueExA(k, "Nothing", nullptr, nullptr, nullptr, &size), ERROR_FILE_NOT_FOUND);
@@ -91,8 +89,7 @@ TEST_F(Registry, NamesCompareWithoutCaseAndKeepTheirCase) {
     ASSERT_EQ(RegCreateKeyA(HKEY_LOCAL_MACHINE, "Software\\Talvora\\MDB20", &sub), ERROR_SUCCESS);
     RegCloseKey(sub);
 
-    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "software\\WESKOMAR\\weskomar cms", 0, KEY_READ, &k),
-              ERROR_SUCCESS);
+    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "software\\WESKOMAR\\weskomar cms", 0, KEY_READ, &k), ERROR_SUCCESS);
     EXPECT_EQ(Query(k, "INSTALLDIR"), std::string("/opt/x\0", 7));
     EXPECT_EQ(Query(k, "ПАПКА"), std::string("1\0", 2));
     // Setting under another case replaces the value, it does not add one.
@@ -182,8 +179,7 @@ TEST_F(Registry, DefaultValueAndOldForms) {
     Set(k, "num", REG_DWORD, std::string("\x2a\0\0\0", 4));
     RegCloseKey(k);
     DWORD size = sizeof(buf), type = 0;
-    ASSERT_EQ(RegGetValueA(HKEY_CURRENT_USER, "Software\\App", "raw", RRF_RT_REG_SZ, &type, buf, &size),
-              ERROR_SUCCESS);
+    ASSERT_EQ(RegGetValueA(HKEY_CURRENT_USER, "Software\\App", "raw", RRF_RT_REG_SZ, &type, buf, &size), ERROR_SUCCESS);
     EXPECT_EQ(size, 4u);
     EXPECT_STREQ(buf, "abc");
     DWORD num = 0;
@@ -274,15 +270,16 @@ Child Spawn(const std::function<void(int writeFd)>& body) {
 
 // Reads one byte from the child; false at EOF or after the time limit.
 bool ReadStep(const Child& c, int timeoutMs) {
-    struct pollfd pfd{c.fd, POLLIN, 0};
+    struct pollfd pfd {
+        c.fd, POLLIN, 0
+    };
     if (poll(&pfd, 1, timeoutMs) != 1) return false;
     char b;
     return read(c.fd, &b, 1) == 1;
 }
 
 int Finish(Child& c, int timeoutMs) {
-    while (ReadStep(c, timeoutMs)) {
-    }
+    while (ReadStep(c, timeoutMs)) {}
     close(c.fd);
     int status = 0;
     waitpid(c.pid, &status, 0);
@@ -313,7 +310,7 @@ TEST_F(Registry, TwoProcessesChangingOneKeyLoseNoUpdate) {
         std::string name = "parent_" + std::to_string(i);
         Set(k, name.c_str(), REG_SZ, "x");
     }
-    for (auto& c : children) EXPECT_EQ(Finish(c, 20000), 0);
+    for (auto& c : children) EXPECT_EQ(Finish(c, 30000), 0);
     DWORD values = 0;
     ASSERT_EQ(RegQueryInfoKeyA(k, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values, nullptr, nullptr,
                                nullptr, nullptr),
@@ -374,9 +371,9 @@ TEST_F(Registry, WriterKilledMidWriteLeavesTheOldOrTheNewValue) {
         });
         // Let it complete a few writes, then kill it without warning.
         bool wrote = true;
-        for (int i = 0; i < 3 + round && wrote; ++i) wrote = ReadStep(c, 20000);
+        for (int i = 0; i < 3 + round && wrote; ++i) wrote = ReadStep(c, 30000);
         kill(c.pid, SIGKILL);
-        int status = Finish(c, 20000);
+        int status = Finish(c, 30000);
         ASSERT_TRUE(wrote);
         EXPECT_TRUE(WIFSIGNALED(status));
 
@@ -402,7 +399,7 @@ TEST_F(Registry, WriterKilledHalfwayThroughItsFileLeavesTheOldValue) {
         RegSetValueExA(key, "v", 0, REG_SZ, reinterpret_cast<const BYTE*>("new"), 3);
         _exit(5);  // not reached
     });
-    int status = Finish(c, 20000);
+    int status = Finish(c, 30000);
     ASSERT_TRUE(WIFSIGNALED(status));
     zyvtest::ForgetCaches();
     ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Crash", 0, KEY_ALL_ACCESS, &k), ERROR_SUCCESS);

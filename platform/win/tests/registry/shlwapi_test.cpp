@@ -41,8 +41,9 @@ TEST(PathStrings, SplittingFunctionsOnWindowsAndNativePaths) {
     for (const auto& c : cases) {
         EXPECT_STREQ(PathFindFileNameA(c.path), c.fileName) << c.path;
         EXPECT_STREQ(PathFindExtensionA(c.path), c.extension) << c.path;
-        if (c.afterRoot) { EXPECT_STREQ(PathSkipRootA(c.path), c.afterRoot) << c.path; }
-        else EXPECT_EQ(PathSkipRootA(c.path), nullptr) << c.path;
+        if (c.afterRoot) {
+            EXPECT_STREQ(PathSkipRootA(c.path), c.afterRoot) << c.path;
+        } else EXPECT_EQ(PathSkipRootA(c.path), nullptr) << c.path;
     }
 }
 
@@ -66,8 +67,7 @@ TEST(PathStrings, ChangingFunctions) {
         {"C:\\f.doc", [](const char* p) { return InPlace(p, PathRemoveExtensionA); }, "C:\\f"},
         {"C:\\f.doc", [](const char* p) { return InPlace(p, [](char* b) { PathRenameExtensionA(b, ".txt"); }); },
          "C:\\f.txt"},
-        {"C:\\f", [](const char* p) { return InPlace(p, [](char* b) { PathAddExtensionA(b, ".txt"); }); },
-         "C:\\f.txt"},
+        {"C:\\f", [](const char* p) { return InPlace(p, [](char* b) { PathAddExtensionA(b, ".txt"); }); }, "C:\\f.txt"},
         {"C:\\f.doc", [](const char* p) { return InPlace(p, [](char* b) { PathAddExtensionA(b, ".txt"); }); },
          "C:\\f.doc"},
         {"C:\\a", [](const char* p) { return InPlace(p, [](char* b) { PathAppendA(b, "b\\c"); }); }, "C:\\a\\b\\c"},

@@ -43,14 +43,14 @@ TEST(VersionInfo, ReadsTheRecordOfAModuleFile) {
     EXPECT_EQ(*tr, 0x04B00419u);
 
     char* text = nullptr;
-    ASSERT_TRUE(VerQueryValueA(data.data(), "\\StringFileInfo\\041904B0\\productname",
-                               reinterpret_cast<LPVOID*>(&text), &len));
+    ASSERT_TRUE(
+        VerQueryValueA(data.data(), "\\StringFileInfo\\041904B0\\productname", reinterpret_cast<LPVOID*>(&text), &len));
     EXPECT_STREQ(text, "Талвора");
     EXPECT_EQ(len, std::strlen("Талвора") + 1);
-    EXPECT_FALSE(VerQueryValueA(data.data(), "\\StringFileInfo\\041904b0\\Missing", reinterpret_cast<LPVOID*>(&text),
-                                &len));
-    EXPECT_FALSE(VerQueryValueA(data.data(), "\\StringFileInfo\\040904b0\\ProductName",
-                                reinterpret_cast<LPVOID*>(&text), &len));
+    EXPECT_FALSE(
+        VerQueryValueA(data.data(), "\\StringFileInfo\\041904b0\\Missing", reinterpret_cast<LPVOID*>(&text), &len));
+    EXPECT_FALSE(
+        VerQueryValueA(data.data(), "\\StringFileInfo\\040904b0\\ProductName", reinterpret_cast<LPVOID*>(&text), &len));
 }
 
 class VersionFiles : public zyvtest::RootFixture {};

@@ -41,7 +41,7 @@ void RegisterOnce(const char* name, WNDPROC proc) {
     WNDCLASS wc{};
     wc.lpfnWndProc = proc;
     wc.lpszClassName = name;
-    RegisterClass(&wc);   // a second registration fails harmlessly
+    RegisterClass(&wc);  // a second registration fails harmlessly
 }
 
 // ---- the peer program ------------------------------------------------------------
@@ -50,14 +50,11 @@ HWND g_parent;
 
 LRESULT CALLBACK PeerProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
     switch (msg) {
-    case kDouble:
-        return static_cast<LRESULT>(w * 2 + 1);
+    case kDouble: return static_cast<LRESULT>(w * 2 + 1);
     case kHang:
         for (;;) ::pause();
-    case kDie:
-        ::_exit(3);
-    case kSendBack:
-        return SendMessage(HwndFromValue(static_cast<uint32_t>(w)), kDouble, 20, 0) + 1000;
+    case kDie: ::_exit(3);
+    case kSendBack: return SendMessage(HwndFromValue(static_cast<uint32_t>(w)), kDouble, 20, 0) + 1000;
     case kStorm: {
         HWND target = HwndFromValue(static_cast<uint32_t>(w));
         LRESULT sum = 0;
@@ -81,9 +78,7 @@ LRESULT CALLBACK PeerProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
         if (zyv::CurrentSenderProcessId() == static_cast<DWORD>(::getppid())) sum += 1 << 25;
         return sum;
     }
-    case WM_DESTROY:
-        PostQuitMessage(5);
-        return 0;
+    case WM_DESTROY: PostQuitMessage(5); return 0;
     }
     return DefWindowProc(h, msg, w, l);
 }
@@ -128,7 +123,7 @@ int RunSecret(const std::vector<std::string>& args) {
     HWND parent = HwndFromValue(static_cast<uint32_t>(std::strtoul(args.at(0).c_str(), nullptr, 10)));
     std::string secret;
     if (!zyv::ReadSecretFromParent(&secret)) return 30;
-    if (zyv::ReadSecretFromParent(&secret)) return 31;   // only once
+    if (zyv::ReadSecretFromParent(&secret)) return 31;  // only once
     if (std::getenv("ZYV_SECRET_FD")) return 32;
     COPYDATASTRUCT cds{42, static_cast<DWORD>(secret.size()), secret.data()};
     SendMessage(parent, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds));
@@ -154,7 +149,7 @@ const int g_child = [] {
     std::string a;
     while (std::getline(in, a, '\0')) argv.push_back(a);
     if (argv.size() >= 2 && argv[1].rfind("--zyv-child=", 0) == 0) {
-        ::prctl(PR_SET_PDEATHSIG, SIGKILL);   // never outlive the test
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);  // never outlive the test
         std::string mode = argv[1].substr(12);
         std::vector<std::string> rest(argv.begin() + 2, argv.end());
         zyv::ResetRoots();
@@ -168,17 +163,12 @@ const int g_child = [] {
 }  // namespace
 
 void RootFixture::SetUp() {
-    char tmpl[] = "/tmp/zyvu.XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    root_ = tmpl;
-    ::setenv("ZYV_ROOT", root_.c_str(), 1);
-    zyv::ResetRoots();
+    temp_ = std::make_unique<zyvtest::TempRoot>();
+    root_ = temp_->path();
+    ASSERT_FALSE(root_.empty());
 }
 
-void RootFixture::TearDown() {
-    std::error_code ec;
-    std::filesystem::remove_all(root_, ec);
-}
+void RootFixture::TearDown() { temp_.reset(); }
 
 std::string SelfPath() {
     char buf[4096];

@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "win/windows.h"
+#include "zyvtest/TempRoot.h"
 
 namespace usertest {
 
@@ -30,6 +32,9 @@ protected:
     void SetUp() override;
     void TearDown() override;
     std::string root_;
+
+private:
+    std::unique_ptr<zyvtest::TempRoot> temp_;
 };
 
 // The test executable itself, for starting peers.

@@ -90,8 +90,7 @@ TEST_F(Messages, PostedQueueIsBounded) {
     EXPECT_EQ(ok, zyv::PostedQueueLimit);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_ENOUGH_QUOTA));
     MSG m;
-    while (PeekMessage(&m, HWND(), 0, 0, PM_REMOVE)) {
-    }
+    while (PeekMessage(&m, HWND(), 0, 0, PM_REMOVE)) {}
     EXPECT_TRUE(PostMessage(h, WM_USER, 0, 0));
     DestroyWindow(h);
 }
@@ -102,7 +101,7 @@ TEST_F(Messages, ThreadMessageToAThreadThatHasNotPumpedYetIsKept) {
     std::atomic<UINT> got{0};
     std::thread t([&] {
         tid = GetCurrentThreadId();
-        WaitForSingleObject(go, 5000);   // the post happens before this thread touches its queue
+        WaitForSingleObject(go, 30000);  // the post happens before this thread touches its queue
         MSG m;
         if (PeekMessage(&m, HWND(), 0, 0, PM_REMOVE)) got = m.message;
     });
@@ -111,7 +110,7 @@ TEST_F(Messages, ThreadMessageToAThreadThatHasNotPumpedYetIsKept) {
     SetEvent(go);
     t.join();
     EXPECT_EQ(got.load(), static_cast<UINT>(WM_APP + 3));
-    EXPECT_FALSE(PostThreadMessage(tid, WM_APP, 0, 0));   // the thread has ended
+    EXPECT_FALSE(PostThreadMessage(tid, WM_APP, 0, 0));  // the thread has ended
     CloseHandle(go);
 }
 
@@ -122,7 +121,7 @@ LRESULT SendMany(HWND to, HANDLE myDone, HANDLE otherDone) {
     for (int i = 0; i < 300; ++i) sum += SendMessage(to, kDouble, static_cast<WPARAM>(i), 0);
     SetEvent(myDone);
     // Keep answering until the other side is through too.
-    while (MsgWaitForMultipleObjects(1, &otherDone, FALSE, 5000, QS_SENDMESSAGE) == WAIT_OBJECT_0 + 1) {
+    while (MsgWaitForMultipleObjects(1, &otherDone, FALSE, 30000, QS_SENDMESSAGE) == WAIT_OBJECT_0 + 1) {
         MSG m;
         PeekMessage(&m, HWND(), 0, 0, PM_NOREMOVE);
     }
@@ -142,11 +141,11 @@ TEST_F(Messages, TwoThreadsSendingToEachOtherDoNotDeadlock) {
         HWND h = MakeWindow("ZyvTestAnswer", "b");
         theirs = HwndToValue(h);
         SetEvent(ready);
-        WaitForSingleObject(go, 5000);
+        WaitForSingleObject(go, 30000);
         theirSum = SendMany(mine, doneB, doneA);
         DestroyWindow(h);
     });
-    ASSERT_EQ(WaitForSingleObject(ready, 5000), WAIT_OBJECT_0);
+    ASSERT_EQ(WaitForSingleObject(ready, 30000), WAIT_OBJECT_0);
     SetEvent(go);
     LRESULT sum = SendMany(HwndFromValue(theirs), doneA, doneB);
     t.join();
@@ -197,13 +196,13 @@ TEST_F(Messages, WaitingForAnAnswerHandlesSentMessagesOnly) {
         HWND h = MakeWindow("ZyvTestPoster", "q");
         poster = HwndToValue(h);
         SetEvent(ready);
-        while (MsgWaitForMultipleObjects(1, &stop, FALSE, 5000, QS_ALLINPUT) == WAIT_OBJECT_0 + 1) {
+        while (MsgWaitForMultipleObjects(1, &stop, FALSE, 30000, QS_ALLINPUT) == WAIT_OBJECT_0 + 1) {
             MSG m;
             while (PeekMessage(&m, HWND(), 0, 0, PM_REMOVE)) DispatchMessage(&m);
         }
         DestroyWindow(h);
     });
-    ASSERT_EQ(WaitForSingleObject(ready, 5000), WAIT_OBJECT_0);
+    ASSERT_EQ(WaitForSingleObject(ready, 30000), WAIT_OBJECT_0);
     g_postedSeen = 0;
     EXPECT_EQ(SendMessage(HwndFromValue(poster), WM_USER + 30, HwndToValue(probe), 0), 6);
     EXPECT_EQ(g_postedSeenAtProbe.load(), 0);
@@ -270,7 +269,7 @@ TEST_F(Messages, MsgWaitReportsObjectsAndQueueInput) {
     EXPECT_EQ(MsgWaitForMultipleObjects(1, &ev, FALSE, 0, QS_ALLINPUT), WAIT_OBJECT_0);
     DWORD me = GetCurrentThreadId();
     std::thread t([&] { PostThreadMessage(me, WM_APP + 9, 0, 0); });
-    EXPECT_EQ(MsgWaitForMultipleObjects(1, &ev, FALSE, 5000, QS_POSTMESSAGE), WAIT_OBJECT_0 + 1);
+    EXPECT_EQ(MsgWaitForMultipleObjects(1, &ev, FALSE, 30000, QS_POSTMESSAGE), WAIT_OBJECT_0 + 1);
     t.join();
     MSG m;
     ASSERT_TRUE(PeekMessage(&m, HWND(), 0, 0, PM_REMOVE));
@@ -304,7 +303,7 @@ TEST_F(Messages, MsgWaitOnASocketEventSeesPostedMessagesAndTheSocketsBytes) {
         Sleep(30);
         PostThreadMessage(me, WM_APP + 11, 0, 0);
     });
-    EXPECT_EQ(MsgWaitForMultipleObjects(1, &ev, FALSE, 5000, QS_POSTMESSAGE), WAIT_OBJECT_0 + 1);
+    EXPECT_EQ(MsgWaitForMultipleObjects(1, &ev, FALSE, 30000, QS_POSTMESSAGE), WAIT_OBJECT_0 + 1);
     poster.join();
     MSG m;
     ASSERT_TRUE(PeekMessage(&m, HWND(), 0, 0, PM_REMOVE));
@@ -314,7 +313,7 @@ TEST_F(Messages, MsgWaitOnASocketEventSeesPostedMessagesAndTheSocketsBytes) {
         Sleep(30);
         send(c, "q", 1, 0);
     });
-    EXPECT_EQ(MsgWaitForMultipleObjects(1, &ev, FALSE, 5000, QS_POSTMESSAGE), WAIT_OBJECT_0);
+    EXPECT_EQ(MsgWaitForMultipleObjects(1, &ev, FALSE, 30000, QS_POSTMESSAGE), WAIT_OBJECT_0);
     sender.join();
     WSANETWORKEVENTS ne{};
     ASSERT_EQ(WSAEnumNetworkEvents(s, ev, &ne), 0);

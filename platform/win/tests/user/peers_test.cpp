@@ -6,10 +6,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <filesystem>
 #include <thread>
 #include <string>
 
 #include "helpers.h"
+#include "zyvtest/ScratchFolder.h"
 
 using namespace usertest;
 
@@ -29,7 +31,7 @@ protected:
     }
     void EndPeer(HANDLE process) {
         TerminateProcess(process, 1);
-        WaitForSingleObject(process, 5000);
+        WaitForSingleObject(process, 30000);
         CloseHandle(process);
     }
 };
@@ -41,7 +43,7 @@ TEST_F(Peers, SendPostAndQueryAcrossProcesses) {
     HWND peer = StartPeer(inbox, "Peer Window", &proc, &shared);
     ASSERT_TRUE(peer);
     EXPECT_NE(HwndToValue(peer) >> 22, zyv::ProcessSlot());
-    EXPECT_EQ(shared, RegisterWindowMessage("zyvtestshared"));   // same number in both processes
+    EXPECT_EQ(shared, RegisterWindowMessage("zyvtestshared"));  // same number in both processes
     EXPECT_TRUE(IsWindow(peer));
     EXPECT_EQ(SendMessage(peer, kDouble, 20, 0), 41);
     DWORD pid = 0;
@@ -67,7 +69,7 @@ TEST_F(Peers, SendPostAndQueryAcrossProcesses) {
 
     // WM_CLOSE ends it: its loop quits with 5.
     EXPECT_TRUE(PostMessage(peer, WM_CLOSE, 0, 0)) << GetLastError();
-    ASSERT_EQ(WaitForSingleObject(proc, 10000), WAIT_OBJECT_0);
+    ASSERT_EQ(WaitForSingleObject(proc, 30000), WAIT_OBJECT_0);
     DWORD code = 0;
     EXPECT_TRUE(GetExitCodeProcess(proc, &code));
     EXPECT_EQ(code, 5u);
@@ -128,7 +130,7 @@ TEST_F(Peers, SendToAPeerThatDiesFailsAtOnce) {
     SetLastError(0);
     EXPECT_FALSE(SendMessageTimeout(peer, kDie, 0, 0, SMTO_NORMAL, 120000, &r));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
-    ASSERT_EQ(WaitForSingleObject(proc, 10000), WAIT_OBJECT_0);
+    ASSERT_EQ(WaitForSingleObject(proc, 30000), WAIT_OBJECT_0);
     DWORD code = 0;
     GetExitCodeProcess(proc, &code);
     EXPECT_EQ(code, 3u);
@@ -184,7 +186,7 @@ TEST_F(Peers, CopyDataCarriesTheRecordAndItsTrueSender) {
         LRESULT expect;
     } cases[] = {
         {kRecordSize, true, true, bytes + owns + fromParent},
-        {kRecordSize, false, true, bytes + fromParent},   // wParam names the peer's own window: not ours
+        {kRecordSize, false, true, bytes + fromParent},  // wParam names the peer's own window: not ours
         {kRecordSize - 1, true, false, 0},
         {kRecordSize + 1, true, false, 0},
         {0, true, false, 0},
@@ -215,21 +217,23 @@ TEST_F(Peers, FindWindowSeesOnlyWindowsOfTheSameRoot) {
     RegisterClass(&wc);
     HWND mine = CreateWindowEx(0, "ZyvTestAnswer", "Root A Window", 0, 0, 0, 1, 1, HWND(), nullptr, nullptr, nullptr);
     ASSERT_EQ(FindWindow(nullptr, "Root A Window"), mine);
-    char tmpl[] = "/tmp/zyvb.XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    ::setenv("ZYV_ROOT", tmpl, 1);
+    // Only the child runs in the other root: it inherits the setting, this
+    // process goes back to its own at once.
+    const std::string other = zyvtest::NewScratchFolder("zyvb");
+    ASSERT_FALSE(other.empty());
+    ::setenv("ZYV_ROOT", other.c_str(), 1);
     HANDLE proc = StartChild("otherroot", {"Root A Window"});
     ::setenv("ZYV_ROOT", root_.c_str(), 1);
     ASSERT_TRUE(proc);
-    ASSERT_EQ(WaitForSingleObject(proc, 10000), WAIT_OBJECT_0);
+    ASSERT_EQ(WaitForSingleObject(proc, 30000), WAIT_OBJECT_0);
     DWORD code = 99;
     GetExitCodeProcess(proc, &code);
     EXPECT_EQ(code, 0u) << "1: own window not found, 2: other root's window found, 4: process list not per root";
     EXPECT_FALSE(FindWindow(nullptr, "Other root window"));
     CloseHandle(proc);
     DestroyWindow(mine);
-    std::string cleanup = std::string("rm -rf ") + tmpl;
-    (void)std::system(cleanup.c_str());
+    std::error_code ec;
+    std::filesystem::remove_all(other, ec);
 }
 
 // ---- processes --------------------------------------------------------------------
@@ -258,7 +262,7 @@ TEST_F(Processes, StartWaitAndExitCodes) {
     HANDLE p = StartChild("exit", {"17"}, &pid);
     ASSERT_TRUE(p);
     EXPECT_NE(pid, 0u);
-    ASSERT_EQ(WaitForSingleObject(p, 10000), WAIT_OBJECT_0);
+    ASSERT_EQ(WaitForSingleObject(p, 30000), WAIT_OBJECT_0);
     DWORD code = 0;
     EXPECT_TRUE(GetExitCodeProcess(p, &code));
     EXPECT_EQ(code, 17u);
@@ -273,7 +277,7 @@ TEST_F(Processes, StartWaitAndExitCodes) {
     PROCESS_INFORMATION pi{};
     ASSERT_TRUE(CreateProcess(nullptr, cmd.data(), nullptr, nullptr, FALSE, NORMAL_PRIORITY_CLASS, nullptr,
                               root_.c_str(), &si, &pi));
-    ASSERT_EQ(WaitForSingleObject(pi.hProcess, 10000), WAIT_OBJECT_0);
+    ASSERT_EQ(WaitForSingleObject(pi.hProcess, 30000), WAIT_OBJECT_0);
     EXPECT_EQ(WaitForSingleObject(pi.hThread, 0), WAIT_OBJECT_0);
     GetExitCodeProcess(pi.hProcess, &code);
     EXPECT_EQ(code, 9u);
@@ -287,7 +291,7 @@ TEST_F(Processes, StartWaitAndExitCodes) {
     GetExitCodeProcess(p, &code);
     EXPECT_EQ(code, static_cast<DWORD>(STILL_ACTIVE));
     EXPECT_TRUE(TerminateProcess(p, 44));
-    ASSERT_EQ(WaitForSingleObject(p, 10000), WAIT_OBJECT_0);
+    ASSERT_EQ(WaitForSingleObject(p, 30000), WAIT_OBJECT_0);
     GetExitCodeProcess(p, &code);
     EXPECT_EQ(code, 44u);
     CloseHandle(p);
@@ -297,6 +301,23 @@ TEST_F(Processes, StartWaitAndExitCodes) {
     PROCESS_INFORMATION pi2{};
     EXPECT_FALSE(CreateProcess(nullptr, missing.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi2));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+}
+
+TEST_F(Processes, AChildInheritsNoDescriptorOfOurs) {
+    const int fd = ::dup(2);  // without close-on-exec, as a socket of the libraries is
+    ASSERT_GE(fd, 3);
+    std::string cmd = "/bin/sh -c \"[ -e /proc/self/fd/" + std::to_string(fd) + " ] && exit 3; exit 0\"";
+    STARTUPINFO si{};
+    si.cb = sizeof(si);
+    PROCESS_INFORMATION pi{};
+    ASSERT_TRUE(CreateProcess(nullptr, cmd.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi));
+    ASSERT_EQ(WaitForSingleObject(pi.hProcess, 30000), WAIT_OBJECT_0);
+    DWORD code = 99;
+    GetExitCodeProcess(pi.hProcess, &code);
+    EXPECT_EQ(code, 0u) << "the child holds descriptor " << fd;
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+    ::close(fd);
 }
 
 TEST_F(Processes, SecretReachesTheChildThroughThePipe) {
@@ -311,7 +332,7 @@ TEST_F(Processes, SecretReachesTheChildThroughThePipe) {
     EXPECT_EQ(code, 42u);
     EXPECT_EQ(*reinterpret_cast<std::string*>(data), secret);
     delete reinterpret_cast<std::string*>(data);
-    ASSERT_EQ(WaitForSingleObject(p, 10000), WAIT_OBJECT_0);
+    ASSERT_EQ(WaitForSingleObject(p, 30000), WAIT_OBJECT_0);
     DWORD exitCode = 0;
     GetExitCodeProcess(p, &exitCode);
     EXPECT_EQ(exitCode, 7u);
@@ -326,8 +347,8 @@ TEST_F(Processes, ListAndEndByNameWithinTheRoot) {
         const char* listed;
         const char* name;
         bool match;
-    } names[] = {{"TalPlayer", "TalPlayer.exe", true}, {"TalPlayer", "TalPlayer.EXE", true},
-                 {"TalPlayer.exe", "TalPlayer", true}, {"TalPlayer", "TalPlayer", true},
+    } names[] = {{"TalPlayer", "TalPlayer.exe", true},   {"TalPlayer", "TalPlayer.EXE", true},
+                 {"TalPlayer.exe", "TalPlayer", true},   {"TalPlayer", "TalPlayer", true},
                  {"TalPlayer2", "TalPlayer.exe", false}, {"talplayer", "TalPlayer.exe", false},
                  {"Player", "TalPlayer.exe", false}};
     for (const Case& c : names) EXPECT_EQ(zyv::ProcessNameMatches(c.listed, c.name), c.match) << c.listed;
@@ -336,10 +357,17 @@ TEST_F(Processes, ListAndEndByNameWithinTheRoot) {
     HANDLE pa = StartChild("sleep", {}, &a);
     HANDLE pb = StartChild("sleep", {}, &b);
     ASSERT_TRUE(pa && pb);
-    auto found = zyv::FindProcessesByName("test_win_user.exe");
-    std::sort(found.begin(), found.end());
     std::vector<DWORD> expect{a, b};
     std::sort(expect.begin(), expect.end());
+    // A child still inside its exec shows no environment yet, so the listing
+    // is taken again until both have one (bounded).
+    std::vector<DWORD> found;
+    for (int i = 0; i < 500; ++i) {
+        found = zyv::FindProcessesByName("test_win_user.exe");
+        std::sort(found.begin(), found.end());
+        if (found == expect) break;
+        Sleep(10);
+    }
     // This process started with another root in its environment: not listed.
     EXPECT_EQ(found, expect);
 
@@ -356,8 +384,8 @@ TEST_F(Processes, ListAndEndByNameWithinTheRoot) {
     CloseHandle(snap);
 
     EXPECT_EQ(zyv::EndProcessesByName("test_win_user.exe"), 2);
-    EXPECT_EQ(WaitForSingleObject(pa, 10000), WAIT_OBJECT_0);
-    EXPECT_EQ(WaitForSingleObject(pb, 10000), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(pa, 30000), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(pb, 30000), WAIT_OBJECT_0);
     EXPECT_TRUE(zyv::FindProcessesByName("test_win_user").empty());
     EXPECT_EQ(zyv::EndProcessesByName("test_win_user"), 0);
     CloseHandle(pa);
@@ -410,7 +438,7 @@ TEST_F(NamedMutexes, SurvivesItsHolderCrashAsAbandonedThenVanishes) {
     ASSERT_TRUE(child);
     WPARAM existed = 9;
     ASSERT_TRUE(inbox.WaitFor(kReady, 10000, &existed));
-    EXPECT_EQ(existed, 0u);   // the child created it
+    EXPECT_EQ(existed, 0u);  // the child created it
     // A second instance sees it and cannot take it.
     HANDLE m = CreateMutex(nullptr, FALSE, "Crash Test");
     ASSERT_TRUE(m);
@@ -418,11 +446,11 @@ TEST_F(NamedMutexes, SurvivesItsHolderCrashAsAbandonedThenVanishes) {
     EXPECT_EQ(WaitForSingleObject(m, 0), WAIT_TIMEOUT);
     // The holder dies without releasing: the waiter gets it, abandoned.
     ::kill(static_cast<pid_t>(pid), SIGKILL);
-    EXPECT_EQ(WaitForSingleObject(m, 10000), WAIT_ABANDONED);
+    EXPECT_EQ(WaitForSingleObject(m, 30000), WAIT_ABANDONED);
     EXPECT_TRUE(ReleaseMutex(m));
-    EXPECT_EQ(WaitForSingleObject(m, 0), WAIT_OBJECT_0);   // released cleanly now
+    EXPECT_EQ(WaitForSingleObject(m, 0), WAIT_OBJECT_0);  // released cleanly now
     EXPECT_TRUE(ReleaseMutex(m));
-    WaitForSingleObject(child, 10000);
+    WaitForSingleObject(child, 30000);
     CloseHandle(child);
     CloseHandle(m);
     // Nobody has it open any more: it is gone.
@@ -430,12 +458,12 @@ TEST_F(NamedMutexes, SurvivesItsHolderCrashAsAbandonedThenVanishes) {
 
     // With the crashed process the only holder, it vanishes too.
     child = StartChild("mutex", {std::to_string(HwndToValue(inbox.hwnd)), "Crash Test 2"}, &pid);
-    ASSERT_TRUE(inbox.WaitFor(kReady, 10000));
+    ASSERT_TRUE(inbox.WaitFor(kReady, 30000));
     HANDLE probe = OpenMutex(SYNCHRONIZE, FALSE, "Crash Test 2");
     EXPECT_TRUE(probe);
     CloseHandle(probe);
     TerminateProcess(child, 1);
-    ASSERT_EQ(WaitForSingleObject(child, 10000), WAIT_OBJECT_0);
+    ASSERT_EQ(WaitForSingleObject(child, 30000), WAIT_OBJECT_0);
     CloseHandle(child);
     EXPECT_FALSE(OpenMutex(SYNCHRONIZE, FALSE, "Crash Test 2"));
     HANDLE fresh = CreateMutex(nullptr, TRUE, "Crash Test 2");

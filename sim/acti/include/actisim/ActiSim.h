@@ -20,9 +20,9 @@
 namespace actisim {
 
 struct Device {
-    std::string model;      // 8 characters, no dash, e.g. "ACM4200"
-    std::string address;    // at payload offset 48 (may be empty)
-    std::string address2;   // at payload offset 32
+    std::string model;     // 8 characters, no dash, e.g. "ACM4200"
+    std::string address;   // at payload offset 48 (may be empty)
+    std::string address2;  // at payload offset 32
     std::string mac;
     uint16_t port = 80;
     bool answerLong = true;    // a 256-byte payload to port 6005

@@ -19,11 +19,11 @@
 namespace camkit {
 
 struct HttpRequest {
-  std::string method, target, path, query, version;
-  std::vector<std::pair<std::string, std::string>> headers;  // names lower-cased
-  std::string body;
-  std::string user;  // from a valid Basic authorization header
-  std::string Header(const std::string& lowerName) const;
+    std::string method, target, path, query, version;
+    std::vector<std::pair<std::string, std::string>> headers;  // names lower-cased
+    std::string body;
+    std::string user;  // from a valid Basic authorization header
+    std::string Header(const std::string& lowerName) const;
 };
 
 // Percent-decoding of a query value ('+' stays '+'); false on a broken escape.
@@ -36,20 +36,20 @@ bool Base64Decode(const std::string& in, std::string* out);
 // What a streamed answer writes through. Write and Pause return false once the
 // client has gone, the server stops or the device drops.
 class HttpStream {
- public:
-  virtual ~HttpStream() = default;
-  virtual bool Write(const std::string& bytes) = 0;
-  virtual bool Pause(int ms) = 0;
+public:
+    virtual ~HttpStream() = default;
+    virtual bool Write(const std::string& bytes) = 0;
+    virtual bool Pause(int ms) = 0;
 };
 
 struct HttpAnswer {
-  int status = 200;
-  std::string contentType = "text/plain";
-  std::string body;
-  std::vector<std::pair<std::string, std::string>> headers;  // further header lines
-  // When set, the head goes out without a length, then this writes the body
-  // and the connection closes when it returns.
-  std::function<void(HttpStream&)> stream;
+    int status = 200;
+    std::string contentType = "text/plain";
+    std::string body;
+    std::vector<std::pair<std::string, std::string>> headers;  // further header lines
+    // When set, the head goes out without a length, then this writes the body
+    // and the connection closes when it returns.
+    std::function<void(HttpStream&)> stream;
 };
 
 // The standard reason phrase of a status.
@@ -58,99 +58,99 @@ const char* ReasonPhrase(int status);
 std::string FormatAnswer(const HttpAnswer& answer, bool keepAlive);
 
 enum class HttpFaultKind {
-  None,
-  Garbage,  // bytes that are no HTTP answer, then close
-  Stall,    // read the request, answer nothing until released or cleared
-  Slow,     // answer after delayMs
-  Reset,    // close the connection instead of answering
+    None,
+    Garbage,  // bytes that are no HTTP answer, then close
+    Stall,    // read the request, answer nothing until released or cleared
+    Slow,     // answer after delayMs
+    Reset,    // close the connection instead of answering
 };
 
 struct HttpFault {
-  HttpFaultKind kind = HttpFaultKind::None;
-  std::string match;  // only requests whose target contains this; empty = all
-  int delayMs = 500;
+    HttpFaultKind kind = HttpFaultKind::None;
+    std::string match;  // only requests whose target contains this; empty = all
+    int delayMs = 500;
 };
 
 // The garbage a Garbage fault answers with.
 extern const char kGarbageAnswer[];
 
 struct HttpServerConfig {
-  std::string address = "127.0.0.1";
-  std::uint16_t port = 0;  // 0 = a free port
-  std::string user;        // empty = no authentication
-  std::string password;
-  std::string realm = "camera";
-  int maxConnections = 64;
+    std::string address = "127.0.0.1";
+    std::uint16_t port = 0;  // 0 = a free port
+    std::string user;        // empty = no authentication
+    std::string password;
+    std::string realm = "camera";
+    int maxConnections = 64;
 };
 
 struct HttpLogEntry {
-  std::string method, target, user;
-  int status = 0;  // 0 when a fault answered
+    std::string method, target, user;
+    int status = 0;  // 0 when a fault answered
 };
 
 using HttpHandler = std::function<HttpAnswer(const HttpRequest&)>;
 
 class HttpServer {
- public:
-  HttpServer(HttpServerConfig config, HttpHandler handler);
-  ~HttpServer();
-  HttpServer(const HttpServer&) = delete;
-  HttpServer& operator=(const HttpServer&) = delete;
+public:
+    HttpServer(HttpServerConfig config, HttpHandler handler);
+    ~HttpServer();
+    HttpServer(const HttpServer&) = delete;
+    HttpServer& operator=(const HttpServer&) = delete;
 
-  bool Start(std::string* error);
-  void Stop();
-  std::uint16_t Port() const { return port_; }
+    bool Start(std::string* error);
+    void Stop();
+    std::uint16_t Port() const { return port_; }
 
-  void SetFault(const HttpFault& fault);
-  void ReleaseStalled();  // stalled requests end (their connections close)
-  // The device goes off the network: the listening socket and every
-  // connection close; ComeBack listens again on the same port.
-  void Drop();
-  bool ComeBack(std::string* error);
-  bool Dropped() const;
+    void SetFault(const HttpFault& fault);
+    void ReleaseStalled();  // stalled requests end (their connections close)
+    // The device goes off the network: the listening socket and every
+    // connection close; ComeBack listens again on the same port.
+    void Drop();
+    bool ComeBack(std::string* error);
+    bool Dropped() const;
 
-  std::vector<HttpLogEntry> Log() const;
-  std::size_t RequestCount() const;
-  int Stalled() const;
-  int OpenStreams() const;
-  // Waits until pred holds for the log (checked after every request); false after ms.
-  bool WaitFor(const std::function<bool(const std::vector<HttpLogEntry>&)>& pred, int ms) const;
-  bool WaitStalled(int n, int ms) const;
-  bool WaitStreams(int n, int ms) const;
+    std::vector<HttpLogEntry> Log() const;
+    std::size_t RequestCount() const;
+    int Stalled() const;
+    int OpenStreams() const;
+    // Waits until pred holds for the log (checked after every request); false after ms.
+    bool WaitFor(const std::function<bool(const std::vector<HttpLogEntry>&)>& pred, int ms) const;
+    bool WaitStalled(int n, int ms) const;
+    bool WaitStreams(int n, int ms) const;
 
- private:
-  struct Conn {
-    int fd = -1;
-    std::thread thread;
-    std::atomic<bool> done{false};
-  };
-  class Stream;
-  bool Listen(std::string* error);
-  void AcceptLoop();
-  void Serve(Conn* conn);
-  bool Answer(int fd, const HttpRequest& req, bool keepAlive, std::uint64_t epoch);
-  bool WaitInterruptible(int ms, std::uint64_t epoch, bool untilRelease);
-  void Record(const HttpRequest& req, int status);
-  bool Alive(std::uint64_t epoch) const;
+private:
+    struct Conn {
+        int fd = -1;
+        std::thread thread;
+        std::atomic<bool> done{false};
+    };
+    class Stream;
+    bool Listen(std::string* error);
+    void AcceptLoop();
+    void Serve(Conn* conn);
+    bool Answer(int fd, const HttpRequest& req, bool keepAlive, std::uint64_t epoch);
+    bool WaitInterruptible(int ms, std::uint64_t epoch, bool untilRelease);
+    void Record(const HttpRequest& req, int status);
+    bool Alive(std::uint64_t epoch) const;
 
-  HttpServerConfig config_;
-  HttpHandler handler_;
-  std::uint16_t port_ = 0;
-  int listen_ = -1;
-  int wake_[2] = {-1, -1};
-  std::thread acceptor_;
-  mutable std::mutex m_;
-  mutable std::condition_variable cv_;
-  bool stopping_ = false;
-  bool dropped_ = false;
-  bool started_ = false;
-  std::uint64_t epoch_ = 0;     // bumped by every drop
-  std::uint64_t releases_ = 0;  // bumped by every release of stalled requests
-  int stalled_ = 0;
-  int streams_ = 0;
-  HttpFault fault_;
-  std::list<std::unique_ptr<Conn>> conns_;
-  std::vector<HttpLogEntry> log_;
+    HttpServerConfig config_;
+    HttpHandler handler_;
+    std::uint16_t port_ = 0;
+    int listen_ = -1;
+    int wake_[2] = {-1, -1};
+    std::thread acceptor_;
+    mutable std::mutex m_;
+    mutable std::condition_variable cv_;
+    bool stopping_ = false;
+    bool dropped_ = false;
+    bool started_ = false;
+    std::uint64_t epoch_ = 0;     // bumped by every drop
+    std::uint64_t releases_ = 0;  // bumped by every release of stalled requests
+    int stalled_ = 0;
+    int streams_ = 0;
+    HttpFault fault_;
+    std::list<std::unique_ptr<Conn>> conns_;
+    std::vector<HttpLogEntry> log_;
 };
 
 }  // namespace camkit

@@ -10,10 +10,10 @@ namespace camkit {
 enum class VideoCodec { H264, Mpeg4, Mjpeg };
 
 struct ClipSpec {
-  VideoCodec codec = VideoCodec::H264;
-  int width = 320, height = 240;
-  int fps = 10;
-  int seconds = 30;
+    VideoCodec codec = VideoCodec::H264;
+    int width = 320, height = 240;
+    int fps = 10;
+    int seconds = 30;
 };
 
 // The ffmpeg program (environment CAMKIT_FFMPEG overrides /usr/bin/ffmpeg).
@@ -27,6 +27,12 @@ bool MakeToneWav(const std::string& file, int seconds, std::string* error);
 bool MakeJpegFrames(int width, int height, int count, std::vector<std::string>* frames, std::string* error);
 // Makes seconds of a tone as 32 kbit/s G.726 (4 bits a sample, 8 kHz).
 bool MakeG726(int seconds, std::string* data, std::string* error);
+
+// Makes an MPEG-4 part 2 elementary stream ("m4v", no B-frames) of the test
+// pattern: frames pictures at fps, a key frame every gop frames.
+bool MakeMpeg4Elementary(int width, int height, int fps, int frames, int gop, std::string* data, std::string* error);
+// Makes seconds of a tone as G.711 mu-law bytes (8 kHz, one byte a sample).
+bool MakeMulaw(int seconds, std::string* data, std::string* error);
 
 // Splits a stream of concatenated JPEG pictures (SOI ... EOI).
 std::vector<std::string> SplitJpegStream(const std::string& data);

@@ -7,10 +7,10 @@
 namespace camkit {
 
 struct ProgramResult {
-  bool started = false;
-  bool timedOut = false;  // killed at the deadline
-  int exitCode = -1;      // -1 when it did not exit normally
-  std::string output;     // stdout and stderr together
+    bool started = false;
+    bool timedOut = false;  // killed at the deadline
+    int exitCode = -1;      // -1 when it did not exit normally
+    std::string output;     // stdout and stderr together
 };
 
 // Runs argv[0] (a full path) with the given arguments; stdin is /dev/null.

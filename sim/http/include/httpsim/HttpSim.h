@@ -14,6 +14,7 @@
 //   /echo                   200 with the request body (any method)
 //   /poststatus?code=C      status C for any method, body ignored
 //   /type?ct=T&len=N        200 with Content-Type T (URL-decoded) and N pattern bytes
+//   any path given to SetPage  200 with that page's text (a camera's CGI answer)
 // Every request is recorded (method, target, headers, body).
 #pragma once
 
@@ -48,6 +49,8 @@ public:
     std::string Url(const std::string& target) const;
 
     void SetCredentials(const std::string& user, const std::string& password);
+    // Answers every request for the path (without its query) with 200 and the text.
+    void SetPage(const std::string& path, const std::string& text);
     // Lets stalled answers end (their connections close).
     void Release();
 
@@ -80,6 +83,7 @@ private:
     std::vector<int> fds_;
     std::vector<Request> requests_;
     std::string user_ = "admin", password_ = "secret";
+    std::map<std::string, std::string> pages_;
     unsigned nonce_ = 0;
 };
 

@@ -24,40 +24,40 @@ inline constexpr std::uint32_t kFrameMs = 40;          // one video frame and on
 inline constexpr std::size_t kAudioBlockBytes = 320;   // 40 ms of 8 kHz mu-law
 
 struct FrameHeader {
-  std::uint32_t offset = 0;   // at 0: data offset in a data file; 0 on the wire
-  std::uint32_t length = 0;   // at 4: bytes of frame data after the header
-  std::uint32_t time = 0;     // at 8: recorder seconds
-  std::uint16_t ms = 0;       // at 12
-  std::int16_t zone = 0;      // at 14: zone minutes of the clock of time
-  std::uint8_t dst = 0;       // at 16: daylight-saving minutes
-  std::uint8_t type = 0;      // at 17: 0 key frame on the wire (segment indexes: 1 key, 2 other)
-  std::uint16_t flags = 0;    // at 18: event flags
-  std::uint32_t carried[2] = {0, 0};  // at 20
-  std::uint16_t width = 0;    // at 28: picture width (audio: sample rate)
-  std::uint16_t height = 0;   // at 30: picture height (audio: bits per sample)
-  std::uint16_t extra = 0;    // at 32
-  std::uint16_t channel = 0;  // at 34
-  std::uint32_t codec = 0;    // at 36
+    std::uint32_t offset = 0;           // at 0: data offset in a data file; 0 on the wire
+    std::uint32_t length = 0;           // at 4: bytes of frame data after the header
+    std::uint32_t time = 0;             // at 8: recorder seconds
+    std::uint16_t ms = 0;               // at 12
+    std::int16_t zone = 0;              // at 14: zone minutes of the clock of time
+    std::uint8_t dst = 0;               // at 16: daylight-saving minutes
+    std::uint8_t type = 0;              // at 17: 0 key frame on the wire (segment indexes: 1 key, 2 other)
+    std::uint16_t flags = 0;            // at 18: event flags
+    std::uint32_t carried[2] = {0, 0};  // at 20
+    std::uint16_t width = 0;            // at 28: picture width (audio: sample rate)
+    std::uint16_t height = 0;           // at 30: picture height (audio: bits per sample)
+    std::uint16_t extra = 0;            // at 32
+    std::uint16_t channel = 0;          // at 34
+    std::uint32_t codec = 0;            // at 36
 };
 
 inline void PutLE16(std::uint8_t* p, std::uint16_t v) {
-  p[0] = static_cast<std::uint8_t>(v);
-  p[1] = static_cast<std::uint8_t>(v >> 8);
+    p[0] = static_cast<std::uint8_t>(v);
+    p[1] = static_cast<std::uint8_t>(v >> 8);
 }
 inline void PutLE32(std::uint8_t* p, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
 inline std::uint16_t GetLE16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
 inline std::uint32_t GetLE32(const std::uint8_t* p) {
-  return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[3]) << 24);
+    return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[3]) << 24);
 }
 
 void PutFrameHeader(std::uint8_t* p, const FrameHeader& h);
 FrameHeader GetFrameHeader(const std::uint8_t* p);
 
 struct AccessUnit {
-  std::vector<std::uint8_t> data;  // Annex-B bytes of one picture, start codes included
-  bool key = false;                // holds an IDR slice
+    std::vector<std::uint8_t> data;  // Annex-B bytes of one picture, start codes included
+    bool key = false;                // holds an IDR slice
 };
 
 // Splits an Annex-B H.264 stream into access units at its access-unit
@@ -66,14 +66,14 @@ struct AccessUnit {
 std::vector<AccessUnit> SplitAnnexB(const std::uint8_t* data, std::size_t size);
 
 struct MediaOptions {
-  int width = 352;
-  int height = 240;
-  int seconds = 2;         // clip length; a key frame opens every second
-  int videoKbps = 256;     // encoder bit rate
-  // Grain over the test picture: without it the picture is so plain that the
-  // encoder stays far below a high bit rate.
-  bool noise = false;
-  std::string ffmpeg = "/usr/bin/ffmpeg";
+    int width = 352;
+    int height = 240;
+    int seconds = 2;      // clip length; a key frame opens every second
+    int videoKbps = 256;  // encoder bit rate
+    // Grain over the test picture: without it the picture is so plain that the
+    // encoder stays far below a high bit rate.
+    bool noise = false;
+    std::string ffmpeg = "/usr/bin/ffmpeg";
 };
 
 // The looped recording. Frame n of the clip is shown at every recorder time
@@ -82,29 +82,29 @@ struct MediaOptions {
 // seconds and its key frames open each second, every whole second of any
 // recording starts with a key frame.
 class MediaClip {
- public:
-  // Runs ffmpeg (no shell, output to folder) and loads the result. Null with a
-  // reason in error when ffmpeg is missing or fails.
-  static std::shared_ptr<const MediaClip> Generate(const MediaOptions& opt, const std::string& folder,
-                                                   std::string* error);
-  // Loads an Annex-B file and a raw mu-law file (8 kHz mono).
-  static std::shared_ptr<const MediaClip> Load(const std::string& h264, const std::string& mulaw, int width,
-                                               int height, std::string* error);
+public:
+    // Runs ffmpeg (no shell, output to folder) and loads the result. Null with a
+    // reason in error when ffmpeg is missing or fails.
+    static std::shared_ptr<const MediaClip> Generate(const MediaOptions& opt, const std::string& folder,
+                                                     std::string* error);
+    // Loads an Annex-B file and a raw mu-law file (8 kHz mono).
+    static std::shared_ptr<const MediaClip> Load(const std::string& h264, const std::string& mulaw, int width,
+                                                 int height, std::string* error);
 
-  std::size_t FrameCount() const { return video_.size(); }
-  const AccessUnit& VideoAt(std::uint64_t ms) const { return video_[(ms / kFrameMs) % video_.size()]; }
-  const std::vector<std::uint8_t>& AudioAt(std::uint64_t ms) const { return audio_[(ms / kFrameMs) % audio_.size()]; }
-  const std::vector<AccessUnit>& Video() const { return video_; }
-  const std::vector<std::vector<std::uint8_t>>& Audio() const { return audio_; }
-  int Width() const { return width_; }
-  int Height() const { return height_; }
-  // Mean video bytes a second of the clip.
-  double VideoBytesPerSecond() const;
+    std::size_t FrameCount() const { return video_.size(); }
+    const AccessUnit& VideoAt(std::uint64_t ms) const { return video_[(ms / kFrameMs) % video_.size()]; }
+    const std::vector<std::uint8_t>& AudioAt(std::uint64_t ms) const { return audio_[(ms / kFrameMs) % audio_.size()]; }
+    const std::vector<AccessUnit>& Video() const { return video_; }
+    const std::vector<std::vector<std::uint8_t>>& Audio() const { return audio_; }
+    int Width() const { return width_; }
+    int Height() const { return height_; }
+    // Mean video bytes a second of the clip.
+    double VideoBytesPerSecond() const;
 
- private:
-  std::vector<AccessUnit> video_;
-  std::vector<std::vector<std::uint8_t>> audio_;
-  int width_ = 0, height_ = 0;
+private:
+    std::vector<AccessUnit> video_;
+    std::vector<std::vector<std::uint8_t>> audio_;
+    int width_ = 0, height_ = 0;
 };
 
 // The frame header of the clip's frame at recorder time ms on a channel; the

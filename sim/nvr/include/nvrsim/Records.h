@@ -41,8 +41,7 @@ std::vector<std::uint8_t> BuildServerTime(std::int16_t zone, std::uint8_t dst, s
 // Discovery record: address text[18], u16 port, MAC text[20], u32 model,
 // text[32], u32 camera count.
 std::vector<std::uint8_t> BuildDiscoveryRecord(const std::string& ip, std::uint16_t port, const std::string& mac,
-                                               std::uint32_t model, const std::string& text,
-                                               std::uint32_t cameras);
+                                               std::uint32_t model, const std::string& text, std::uint32_t cameras);
 
 // The version word a << 24 | b << 16 | c << 8 | d of a version text such as
 // "1.8.0.0" (missing numbers count as 0, other characters are skipped).
@@ -50,7 +49,7 @@ std::uint32_t VersionWord(const std::string& text);
 
 // Calendar of the recorder's clock (seconds counted as if UTC).
 struct CivilDate {
-  int year = 1970, month = 1, day = 1;
+    int year = 1970, month = 1, day = 1;
 };
 std::int64_t DaysFromCivil(int year, int month, int day);
 CivilDate CivilFromDays(std::int64_t days);
@@ -60,8 +59,8 @@ int DaysInMonth(int year, int month);
 void MonthFlags(const std::vector<RecordRange>& ranges, int channel, int year, int month, std::uint8_t flags[31]);
 // First start and last end of recorded video of a day, in seconds from the
 // day's midnight; false when the day holds none. The end is at most 86399.
-bool DaySpan(const std::vector<RecordRange>& ranges, int channel, int year, int month, int day,
-             std::uint32_t* startSec, std::uint32_t* endSec);
+bool DaySpan(const std::vector<RecordRange>& ranges, int channel, int year, int month, int day, std::uint32_t* startSec,
+             std::uint32_t* endSec);
 // Whole span of a channel's recordings (0 = every channel); false when none.
 bool RangeSpan(const std::vector<RecordRange>& ranges, int channel, std::uint32_t* start, std::uint32_t* end);
 

@@ -16,19 +16,19 @@ inline constexpr std::size_t kSegmentHeaderSize = 176;
 inline constexpr const char* kCompanyText = "Zyvora Technologies, Inc.";
 
 struct SegmentSpec {
-  std::string folder;
-  std::string baseName;              // files folder/baseName.NFV, .NFA, .VTP, .ATP
-  std::uint16_t channel = 1;
-  std::uint32_t start = 0, end = 0;  // recorder seconds, [start, end)
-  bool separateIndex = false;        // also write .VTP and .ATP
-  bool audio = true;
-  std::uint32_t deviceId = 1;
-  std::string deviceName = "NVR Simulator";
-  std::uint32_t cameraId = 1;
-  std::string cameraName = "Camera 01";
-  std::int16_t zone = 0;
-  std::uint8_t dst = 0;
-  std::string version = "NVR File System Ver.2.1";
+    std::string folder;
+    std::string baseName;  // files folder/baseName.NFV, .NFA, .VTP, .ATP
+    std::uint16_t channel = 1;
+    std::uint32_t start = 0, end = 0;  // recorder seconds, [start, end)
+    bool separateIndex = false;        // also write .VTP and .ATP
+    bool audio = true;
+    std::uint32_t deviceId = 1;
+    std::string deviceName = "NVR Simulator";
+    std::uint32_t cameraId = 1;
+    std::string cameraName = "Camera 01";
+    std::int16_t zone = 0;
+    std::uint8_t dst = 0;
+    std::string version = "NVR File System Ver.2.1";
 };
 
 // Writes the segment's files; false with a reason when a file cannot be

@@ -26,14 +26,14 @@ inline constexpr std::uint8_t kContLast = 0x83;   // last of several
 
 // Statuses the simulated recorder answers with.
 inline constexpr std::uint32_t kStatusOk = 1;
-inline constexpr std::uint32_t kStatusBadLogin = 0xE0000001;     // wrong user or password
-inline constexpr std::uint32_t kStatusNotLoggedIn = 0xE0000002;  // request before a login
-inline constexpr std::uint32_t kStatusBadRequest = 0xE0000003;   // wrong payload length or value
-inline constexpr std::uint32_t kStatusNotSupported = 0xE0000004; // request this recorder does not serve
-inline constexpr std::uint32_t kStatusNoData = 0xF000000A;       // a search found nothing
+inline constexpr std::uint32_t kStatusBadLogin = 0xE0000001;      // wrong user or password
+inline constexpr std::uint32_t kStatusNotLoggedIn = 0xE0000002;   // request before a login
+inline constexpr std::uint32_t kStatusBadRequest = 0xE0000003;    // wrong payload length or value
+inline constexpr std::uint32_t kStatusNotSupported = 0xE0000004;  // request this recorder does not serve
+inline constexpr std::uint32_t kStatusNoData = 0xF000000A;        // a search found nothing
 
 constexpr std::uint32_t MakeCommand(std::uint32_t group, std::uint32_t kind, std::uint32_t index) {
-  return (group << 24) | (kind << 16) | (index & 0xFFFF);
+    return (group << 24) | (kind << 16) | (index & 0xFFFF);
 }
 constexpr std::uint32_t CommandGroup(std::uint32_t cmd) { return cmd >> 24; }
 constexpr std::uint32_t CommandKind(std::uint32_t cmd) { return (cmd >> 16) & 0xFF; }
@@ -47,8 +47,8 @@ namespace cmd {
 inline constexpr std::uint32_t kKeepAlive = 0x01010000;
 inline constexpr std::uint32_t kHello = 0x01010001;
 inline constexpr std::uint32_t kLogin = 0x01010002;
-inline constexpr std::uint32_t kHeartbeat = 0x01010003;       // recorder -> client
-inline constexpr std::uint32_t kHeartbeatAnswer = 0x01020003; // client -> recorder
+inline constexpr std::uint32_t kHeartbeat = 0x01010003;        // recorder -> client
+inline constexpr std::uint32_t kHeartbeatAnswer = 0x01020003;  // client -> recorder
 inline constexpr std::uint32_t kAdvancedLogin = 0x01010004;
 inline constexpr std::uint32_t kShutdown = 0x01010005;
 inline constexpr std::uint32_t kSessionClose = 0x0101FFFF;
@@ -80,12 +80,12 @@ inline constexpr std::uint32_t kLiveVideoFrame = 0x04030001;
 inline constexpr std::uint32_t kLiveAudioFrame = 0x04030002;
 // recorded video
 inline constexpr std::uint32_t kPlaybackConnect = 0x05010001;
-inline constexpr std::uint32_t kPlaybackLogin = 0x05010002;    // on the playback connection
+inline constexpr std::uint32_t kPlaybackLogin = 0x05010002;  // on the playback connection
 inline constexpr std::uint32_t kRecordRange = 0x05010003;
 inline constexpr std::uint32_t kTimelineSearch = 0x05010004;
 inline constexpr std::uint32_t kThumbnailSearch = 0x05010005;
 inline constexpr std::uint32_t kThumbnailStop = 0x05010006;
-inline constexpr std::uint32_t kPlaybackStart = 0x05010007;    // the recorder keeps the pace
+inline constexpr std::uint32_t kPlaybackStart = 0x05010007;  // the recorder keeps the pace
 inline constexpr std::uint32_t kPlaybackStop = 0x05010008;
 inline constexpr std::uint32_t kPlaybackControl = 0x05010009;
 inline constexpr std::uint32_t kPlaybackAudioStart = 0x0501000B;
@@ -124,8 +124,8 @@ inline constexpr std::uint32_t kDiscoveryReply = 0x07020001;
 
 // Sub-statuses of the backup stream (the status word of 0x05030004 packets).
 namespace backup {
-inline constexpr std::uint32_t kVideoIndex = 5;   // 40-byte index entries
-inline constexpr std::uint32_t kVideoData = 6;    // one frame's data (fragments marked as frames are)
+inline constexpr std::uint32_t kVideoIndex = 5;  // 40-byte index entries
+inline constexpr std::uint32_t kVideoData = 6;   // one frame's data (fragments marked as frames are)
 inline constexpr std::uint32_t kAudioIndex = 7;
 inline constexpr std::uint32_t kAudioData = 8;
 inline constexpr std::uint32_t kEnd = 9;
@@ -141,35 +141,33 @@ inline constexpr std::uint32_t kStatusEndReached = 4;
 inline constexpr std::uint32_t kStatusThumbnailsDone = 2;
 
 struct PacketHeader {
-  std::uint8_t reserved = 0;
-  std::uint8_t continuation = 0;
-  std::uint16_t length = 0;
-  std::uint32_t command = 0;
-  std::uint32_t status = 0;
+    std::uint8_t reserved = 0;
+    std::uint8_t continuation = 0;
+    std::uint16_t length = 0;
+    std::uint32_t command = 0;
+    std::uint32_t status = 0;
 };
 
 // One whole packet as it left the scanner.
 struct Packet {
-  PacketHeader header;
-  std::vector<std::uint8_t> payload;
+    PacketHeader header;
+    std::vector<std::uint8_t> payload;
 };
 
 // Big-endian field access.
 inline void PutU16(std::uint8_t* p, std::uint16_t v) {
-  p[0] = static_cast<std::uint8_t>(v >> 8);
-  p[1] = static_cast<std::uint8_t>(v);
+    p[0] = static_cast<std::uint8_t>(v >> 8);
+    p[1] = static_cast<std::uint8_t>(v);
 }
 inline void PutU32(std::uint8_t* p, std::uint32_t v) {
-  p[0] = static_cast<std::uint8_t>(v >> 24);
-  p[1] = static_cast<std::uint8_t>(v >> 16);
-  p[2] = static_cast<std::uint8_t>(v >> 8);
-  p[3] = static_cast<std::uint8_t>(v);
+    p[0] = static_cast<std::uint8_t>(v >> 24);
+    p[1] = static_cast<std::uint8_t>(v >> 16);
+    p[2] = static_cast<std::uint8_t>(v >> 8);
+    p[3] = static_cast<std::uint8_t>(v);
 }
-inline std::uint16_t GetU16(const std::uint8_t* p) {
-  return static_cast<std::uint16_t>((p[0] << 8) | p[1]);
-}
+inline std::uint16_t GetU16(const std::uint8_t* p) { return static_cast<std::uint16_t>((p[0] << 8) | p[1]); }
 inline std::uint32_t GetU32(const std::uint8_t* p) {
-  return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
+    return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
 }
 // Copies a text into a fixed field, NUL-padded; at most size - 1 bytes so the
 // field stays terminated.
@@ -180,23 +178,22 @@ std::string GetText(const std::uint8_t* field, std::size_t size);
 // A recorder time on the wire: u32 seconds of the recorder's clock, u16 zone
 // minutes, u8 daylight-saving minutes, one spare byte.
 struct WireTime {
-  std::uint32_t seconds = 0;
-  std::uint16_t zone = 0;
-  std::uint8_t dst = 0;
-  std::uint8_t spare = 0;
+    std::uint32_t seconds = 0;
+    std::uint16_t zone = 0;
+    std::uint8_t dst = 0;
+    std::uint8_t spare = 0;
 };
 void PutTime(std::uint8_t* p, const WireTime& t);
 WireTime GetTime(const std::uint8_t* p);
 
 // Builds one packet: header and payload in one block. The payload must not
 // exceed kMaxPayload bytes.
-std::vector<std::uint8_t> BuildPacket(std::uint32_t command, std::uint32_t status,
-                                      const std::uint8_t* payload, std::size_t size,
-                                      std::uint8_t continuation = kContOnly);
+std::vector<std::uint8_t> BuildPacket(std::uint32_t command, std::uint32_t status, const std::uint8_t* payload,
+                                      std::size_t size, std::uint8_t continuation = kContOnly);
 inline std::vector<std::uint8_t> BuildPacket(std::uint32_t command, std::uint32_t status,
                                              const std::vector<std::uint8_t>& payload,
                                              std::uint8_t continuation = kContOnly) {
-  return BuildPacket(command, status, payload.data(), payload.size(), continuation);
+    return BuildPacket(command, status, payload.data(), payload.size(), continuation);
 }
 PacketHeader ParseHeader(const std::uint8_t* p);
 
@@ -205,16 +202,16 @@ PacketHeader ParseHeader(const std::uint8_t* p);
 // whose payload has not fully arrived waits for more bytes. The buffer never
 // holds more than one incomplete packet plus the bytes of one Feed.
 class PacketScanner {
- public:
-  // Appends received bytes and moves every complete packet to out.
-  void Feed(const std::uint8_t* data, std::size_t size, std::vector<Packet>& out);
-  std::size_t Buffered() const { return buf_.size() - read_; }
-  std::size_t DroppedBytes() const { return dropped_; }
+public:
+    // Appends received bytes and moves every complete packet to out.
+    void Feed(const std::uint8_t* data, std::size_t size, std::vector<Packet>& out);
+    std::size_t Buffered() const { return buf_.size() - read_; }
+    std::size_t DroppedBytes() const { return dropped_; }
 
- private:
-  std::vector<std::uint8_t> buf_;
-  std::size_t read_ = 0;
-  std::size_t dropped_ = 0;
+private:
+    std::vector<std::uint8_t> buf_;
+    std::size_t read_ = 0;
+    std::size_t dropped_ = 0;
 };
 
 // Hex helpers for fixtures and traces: "5A 51 4B 00" (blanks ignored).

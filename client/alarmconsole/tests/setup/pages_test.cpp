@@ -1,0 +1,202 @@
+// The go-to-preset, relay and alert sound pages inside the setup dialog:
+// preset ranges by the maker, a saved preset the range lacks, relay items by
+// the group's relay rights, the dwell time's bounds.
+#include "setup_fixture.h"
+
+#include <alarms/ActionEditors.h>
+#include <alarms/TargetDialogs.h>
+#include <mfc/controls.h>
+
+namespace setuptest {
+namespace {
+
+constexpr int Model(int vendor, int kind) { return vendor << 15 | kind << 11; }
+
+TEST(PresetRange, FollowsTheVendorCode) {
+    struct Case {
+        int model, count;
+    } cases[] = {{Model(0, 2), 64}, {Model(0, 0), 64}, {Model(3, 0), 3}, {Model(5, 0), 0}, {Model(1, 3), 0}};
+    for (const Case& c : cases) EXPECT_EQ(PresetCountForModel(c.model), c.count) << std::hex << c.model;
+}
+
+CComboBox* Combo(CWnd* w, UINT id) { return static_cast<CComboBox*>(w->GetDlgItem(id)); }
+
+std::vector<std::pair<std::string, int>> Items(CComboBox* c) {
+    std::vector<std::pair<std::string, int>> v;
+    for (int i = 0; i < c->GetCount(); ++i) {
+        CString s;
+        c->GetLBText(i, s);
+        v.emplace_back(s.GetString(), static_cast<int>(c->GetItemData(i)));
+    }
+    return v;
+}
+
+TEST_P(SetupTest, PresetListFollowsTheDeviceAndKeepsASavedNumberItLacks) {
+    RunSetup([&](CDialog& dlg) {
+        auto& host = static_cast<CDialogAlarmSetup&>(dlg);
+        CDialogEditActionBase* page = host.Page(kActionGoToPreset);
+        ASSERT_TRUE(page);
+        CComboBox* presets = Combo(page, CDialogEditActionGoToPreset::IDC_PRESET);
+        EXPECT_EQ(presets->GetCount(), 64) << "the recorder's maker offers 64 presets";
+        presets->SetCurSel(41);
+        Click(dlg, 1204);
+        dlg.SendMessage(WM_COMMAND, IDOK);
+    });
+    const int alarm = manager_->m_AlarmInfo.AlarmID;
+    ASSERT_TRUE(manager_->FindSubAlarmAction(alarm, kActionGoToPreset));
+    EXPECT_EQ(manager_->CurrentSubAlarmAction()->PresetID, 42);
+
+    // A number beyond the range (stored before the device changed) is kept.
+    Run("UPDATE [SubAlarmAction] SET [PresetID] = 70");
+    tagSubAlarmActionRow r = *manager_->CurrentSubAlarmAction();
+    r.PresetID = 70;
+    manager_->UpdateSubAlarmAction(&r);
+    RunSetup([&](CDialog& dlg) {
+        CDialogEditActionBase* page = static_cast<CDialogAlarmSetup&>(dlg).Page(kActionGoToPreset);
+        CComboBox* presets = Combo(page, CDialogEditActionGoToPreset::IDC_PRESET);
+        CString shown;
+        presets->GetLBText(presets->GetCurSel(), shown);
+        EXPECT_STREQ(shown.GetString(), "70");
+        dlg.SendMessage(WM_COMMAND, IDOK);
+    });
+    ASSERT_TRUE(manager_->FindSubAlarmAction(alarm, kActionGoToPreset));
+    EXPECT_EQ(manager_->CurrentSubAlarmAction()->PresetID, 70) << "not turned into 1";
+}
+
+TEST_P(SetupTest, CheckingATargetActionWithoutTargetsWarnsAndEnablesThePage) {
+    Run("DELETE FROM [Ftp]");
+    Run("DELETE FROM [EMail]");
+    boxes_->Expect("База данных не содержит FTP.", IDOK).Expect("База данных не содержит e-mail.", IDOK);
+    RunSetup([&](CDialog& dlg) {
+        Click(dlg, 1207);
+        Click(dlg, 1206);
+        CDialogEditActionBase* ftp = static_cast<CDialogAlarmSetup&>(dlg).Page(kActionFtp);
+        EXPECT_TRUE(ftp->GetDlgItem(CDialogEditActionFtp::IDC_SERVER)->IsWindowEnabled());
+    });
+    EXPECT_EQ(boxes_->Pending(), 0u);
+}
+
+TEST_P(SetupTest, AnotherMakersDeviceKeepsTheTemplatesEightPresets) {
+    Run("UPDATE [Device] SET [ModelID] = 163840");  // vendor code 5
+    RunSetup([&](CDialog& dlg) {
+        CDialogEditActionBase* page = static_cast<CDialogAlarmSetup&>(dlg).Page(kActionGoToPreset);
+        ASSERT_TRUE(page);
+        EXPECT_EQ(Combo(page, CDialogEditActionGoToPreset::IDC_PRESET)->GetCount(), 8);
+    });
+}
+
+TEST_P(SetupTest, RelayItemsFollowTheGroupsRelayRights) {
+    _DeviceCache[0].NumberOfRelayOutputs = 4;
+    RunSetup([&](CDialog& dlg) {
+        auto* page = static_cast<CDialogEditActionRelay*>(static_cast<CDialogAlarmSetup&>(dlg).Page(kActionRelay));
+        ASSERT_TRUE(page);
+        CComboBox* relays = Combo(page, CDialogEditActionRelay::IDC_RELAY);
+        using V = std::vector<std::pair<std::string, int>>;
+        EXPECT_EQ(Items(relays),
+                  (V{{"Выход реле 1", 1}, {"Выход реле 2", 2}, {"Выход реле 3", 3}, {"Выход реле 4", 4}}));
+        tagDeviceAccessInfo a{};
+        a.DeviceID = kDevice;
+        a.FlagCount = 4;
+        a.Flags[1] = a.Flags[3] = 1;
+        _RelayOutputAccess = {a};
+        page->FillPermittedRelayOutputs("NVR 'Север'");
+        EXPECT_EQ(Items(relays), (V{{"Выход реле 2", 2}, {"Выход реле 4", 4}}));
+        page->FillPermittedRelayOutputs("другой");
+        EXPECT_TRUE(Items(relays).empty());
+        _RelayOutputAccess.clear();
+        EXPECT_EQ(page->IsDlgButtonChecked(CDialogEditActionRelay::IDC_ON), (UINT)BST_CHECKED);
+        EXPECT_FALSE(dlg.GetDlgItem(1208)->IsWindowVisible());
+        // Saved with an empty list: RelayChNo -1, the row still written.
+        dlg.CheckDlgButton(1208, BST_CHECKED);
+        page->SendMessage(WM_COMMAND, CDialogEditActionRelay::IDC_OFF);  // the page is hidden
+        EXPECT_TRUE(page->SaveAction());
+    });
+    ASSERT_TRUE(manager_->FindSubAlarmAction(manager_->m_AlarmInfo.AlarmID, kActionRelay));
+    EXPECT_EQ(manager_->CurrentSubAlarmAction()->RelayChNo, -1);
+    EXPECT_EQ(manager_->CurrentSubAlarmAction()->RelayOn, 0);
+    EXPECT_EQ(manager_->CurrentSubAlarmAction()->ChannelNumber, 0) << "no camera on the relay page";
+}
+
+TEST_P(SetupTest, DwellTimesOutsideOneToTenThousandAreRefused) {
+    boxes_->Expect("Неправильное имя звукового файла.", IDOK)
+        .Expect("Введите число(1 ~ 10000).", IDOK)
+        .Expect("Введите число(1 ~ 10000).", IDOK);
+    RunSetup([&](CDialog& dlg) {
+        auto* page =
+            static_cast<CDialogEditActionAlertSound*>(static_cast<CDialogAlarmSetup&>(dlg).Page(kActionAlertSound));
+        ASSERT_TRUE(page);
+        EXPECT_FALSE(page->SaveAction()) << "no Default.wav: no sound chosen";
+        page->m_strSoundPath = "/snd/bell.wav";
+        page->m_strSoundName = "bell.wav";
+        struct Case {
+            const char* text;
+            bool accepted;
+        } cases[] = {{"1", true}, {"10000", true}, {"0", false}, {"10001", false}};
+        for (const Case& c : cases) {
+            page->SetDlgItemText(CDialogEditActionAlertSound::IDC_DWELL, c.text);
+            EXPECT_EQ(page->SaveAction() != FALSE, c.accepted) << c.text;
+            if (c.accepted) {
+                ASSERT_TRUE(manager_->FindSubAlarmAction(manager_->m_AlarmInfo.AlarmID, kActionAlertSound));
+                EXPECT_EQ(manager_->CurrentSubAlarmAction()->DwellTime, std::atoi(c.text));
+            }
+        }
+    });
+    EXPECT_EQ(boxes_->Pending(), 0u);
+    EXPECT_EQ(Count<CRSSubAlarmAction>("[ActionItemID] = 12"), 1) << "the second save updated the first row";
+    CRSSubAlarmAction rs(&db_);
+    rs.m_strFilter = "[ActionItemID] = 12";
+    ASSERT_TRUE(rs.Open());
+    EXPECT_STREQ(rs.m_FileName.GetString(), "bell.wav");
+    EXPECT_STREQ(rs.m_DirectoryName.GetString(), "/snd/bell.wav");
+    EXPECT_EQ(rs.m_DwellTime, 10000);
+}
+
+}  // namespace
+}  // namespace setuptest
+
+namespace setuptest {
+namespace {
+
+TEST_P(SetupTest, ThePagesButtonsOpenTheManagersAndTheListsAreRefilled) {
+    RunSetup([&](CDialog& dlg) {
+        auto& host = static_cast<CDialogAlarmSetup&>(dlg);
+        CDialogEditActionBase* ftp = host.Page(kActionFtp);
+        CDialogEditActionBase* mail = host.Page(kActionEMail);
+        ASSERT_TRUE(ftp && mail);
+        zyvtest::ModalScript script;
+        // A second server added through the manager shows in the page's list,
+        // the server chosen before staying selected.
+        script.On(CDialogFtpManager::IDD, [](CDialog& m) {
+            EXPECT_EQ(static_cast<CDialogFtpManager&>(m).m_vRows.size(), 1u);
+            m.SendMessage(WM_COMMAND, CDialogFtpManager::IDC_ADD);
+        });
+        script.On(CDialogAddFtp::IDD, [](CDialog& d) {
+            d.SetDlgItemText(CDialogAddFtp::IDC_NAME, "Резерв");
+            d.SetDlgItemText(CDialogAddFtp::IDC_ADDRESS, "127.0.0.1");
+            d.SetDlgItemText(CDialogAddFtp::IDC_PORT, "21");
+            d.CheckDlgButton(CDialogAddFtp::IDC_ANONYMOUS, BST_CHECKED);
+            d.SendMessage(WM_COMMAND, IDOK);
+        });
+        ftp->SendMessage(WM_COMMAND, CDialogEditActionFtp::IDC_SERVER_BUTTON);
+        CComboBox* servers = Combo(ftp, CDialogEditActionFtp::IDC_SERVER);
+        EXPECT_EQ(servers->GetCount(), 2);
+        EXPECT_EQ(static_cast<int>(servers->GetItemData(servers->GetCurSel())), ftp_);
+        script.On(CDialogEMailManager::IDD,
+                  [](CDialog& m) { EXPECT_EQ(static_cast<CDialogEMailManager&>(m).m_vRows.size(), 1u); });
+        mail->SendMessage(WM_COMMAND, CDialogEditActionEMail::ID_EMAIL_ACCOUNT);
+        script.On(709, [](CDialog& t) { t.SendMessage(WM_COMMAND, IDOK); });
+        mail->SendMessage(WM_COMMAND, CDialogEditActionEMail::ID_EMAIL_MESSAGE);
+        script.On(226, [](CDialog&) {});
+        dlg.SendMessage(WM_COMMAND, CDialogAlarmSetup::IDC_SCHEDULE_MANAGER);
+        script.On(228, [](CDialog& v) {
+            CString name;
+            v.GetDlgItemText(1078, name);
+            EXPECT_STREQ(name.GetString(), "Всегда");
+        });
+        dlg.SendMessage(WM_COMMAND, CDialogAlarmSetup::IDC_SCHEDULE_PROPERTY);
+    });
+    EXPECT_EQ(Count<CRSFtp>("[Name] = 'Резерв' AND [UserName] = 'Anonymous' AND [Default] = FALSE"), 1);
+}
+
+}  // namespace
+}  // namespace setuptest

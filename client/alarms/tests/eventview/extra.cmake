@@ -1,0 +1,2 @@
+# The event view's placement runs on both engines of the data-layer tests.
+target_include_directories(test_talvora_${sub}_${gname} PRIVATE ${CMAKE_SOURCE_DIR}/platform/db/tests)

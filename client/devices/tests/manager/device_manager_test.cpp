@@ -1,0 +1,382 @@
+// The device manager on a fresh installation: its columns and cells, its
+// buttons, the widths it keeps, and the delete command with its checks and
+// its confirmation.
+#include "../../../shell/tests/core/core_fixture.h"
+
+#include <devices/DeviceStore.h>
+#include <devices/DialogDeviceManager.h>
+#include <devices/DialogCameraSettings.h>
+#include <devices/DialogEditCustomCaption.h>
+
+#include <clientdb/credentials.h>
+#include <mfc/msgbox.h>
+#include <mfc/winuser.h>
+#include <shell/UserCache.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+using coretest::CoreTest;
+
+tagDeviceInfo Info(const char* name, const char* password) {
+    tagDeviceInfo d;
+    std::memset(&d, 0, sizeof d);
+    std::strcpy(d.Name, name);
+    std::strcpy(d.Password, password);
+    std::strcpy(d.Connection, "10.0.0.1");
+    d.Port = 9000;
+    d.NumberOfChannels = 4;
+    std::strcpy(d.Location[2], "Пермский край");
+    std::strcpy(d.Notes[0], "первая");
+    return d;
+}
+
+// Grabs a shown dialog; kept where the variable names a file.
+void GrabIfAsked(CWnd& dlg, const char* variable) {
+    const char* keep = std::getenv(variable);
+    if (!keep) return;
+    dlg.ShowWindow(SW_SHOW);
+    zyv::PumpUiEvents();
+    EXPECT_TRUE(zyv::GrabWindowToPng(dlg.m_hWnd, keep));
+}
+
+TEST(DeviceManagerCells, TextsImagesAndButtons) {
+    const tagDeviceInfo d = Info("Склад", "пароль");
+    struct Cell {
+        int column;
+        const char* text;
+    } cells[] = {{0, "Склад"},          {4, "4"},       {7, "10.0.0.1"}, {8, "9000"}, {10, "******"},
+                 {15, "Пермский край"}, {18, "первая"}, {21, ""},        {22, ""}};
+    for (const Cell& c : cells) EXPECT_EQ(devices::DeviceCellText(d, c.column), c.text) << c.column;
+    EXPECT_EQ(devices::DeviceCellText(Info("a", ""), 10), "");
+    struct Kind {
+        int modelID, image;
+    } kinds[] = {{1 << 11, 0}, {3 << 11, 1}, {0, 2}, {4 << 11, 2}, {2 << 11, 3}, {5 << 11, -1}};
+    for (const Kind& k : kinds) EXPECT_EQ(devices::DeviceKindImage(k.modelID), k.image) << k.modelID;
+    struct Buttons {
+        int selected;
+        bool plugin;
+        bool edit, cameras;
+    } buttons[] = {{-1, false, false, false}, {0, false, true, true}, {2, true, true, false}};
+    for (const Buttons& b : buttons) {
+        const devices::DeviceButtons got = devices::DeviceButtonsFor(b.selected, b.plugin);
+        EXPECT_EQ(got.edit, b.edit);
+        EXPECT_EQ(got.remove, b.edit);
+        EXPECT_EQ(got.properties, b.edit);
+        EXPECT_EQ(got.cameras, b.cameras);
+    }
+}
+
+class DeviceManager : public CoreTest {
+protected:
+    void SetUp() override {
+        CoreTest::SetUp();
+        for (int i = 0; i < 4; ++i) std::snprintf(_CustomCaptions[i].CustomCaption, 256, "Подпись %d", i + 1);
+        AddModel(0x10400, "[Test] Камера", 2);
+    }
+    int Add(const char* name, int cameras) {
+        tagDeviceInfo d = Info(name, "1234");
+        d.ModelID = 0x10400;
+        d.FirmwareID = Firmware();
+        EXPECT_EQ(devices::InsertDevice(Db(), d, cameras, 1, "Камера", true), devices::StoreResult::Stored);
+        return d.DeviceID;
+    }
+    CListCtrl& List(CDialogDeviceManager& dlg) { return *static_cast<CListCtrl*>(dlg.GetDlgItem(IDC_DM_DEVICES)); }
+    void Click(CDialogDeviceManager& dlg, int row) {
+        CQuickList::CListHitInfo hit{row, 0};
+        dlg.SendMessage(WM_QUICKLIST_CLICK, IDC_DM_DEVICES, reinterpret_cast<LPARAM>(&hit));
+    }
+    bool Enabled(CDialogDeviceManager& dlg, UINT id) { return dlg.GetDlgItem(id)->IsWindowEnabled() != FALSE; }
+};
+
+TEST_F(DeviceManager, ListsTheDevicesUnderTheLayoutAndTheCaptionsAndKeepsTheWidths) {
+    Add("Вход", 2);
+    Add("Склад", 2);
+    {
+        CDialogDeviceManager dlg;
+        ASSERT_TRUE(dlg.CreateManager(nullptr));
+        ASSERT_EQ(dlg.Devices().size(), 2u);
+        EXPECT_STREQ(dlg.Devices()[1].Name, "Склад");
+        EXPECT_STREQ(dlg.Devices()[1].Password, "1234") << "opened from its sealed form";
+        EXPECT_STREQ(dlg.Devices()[1].ModelName, "[Test] Камера");
+        EXPECT_EQ(dlg.Devices()[1].NumberOfChannels, 2);
+        CListCtrl& list = List(dlg);
+        EXPECT_EQ(list.GetItemCount(), 2);
+        char title[256];
+        for (int col : {0, 17, 18, 21}) {
+            LVCOLUMN c{};
+            c.mask = LVCF_TEXT;
+            c.pszText = title;
+            c.cchTextMax = sizeof title;
+            ASSERT_TRUE(list.GetColumn(col, &c));
+            const std::string want = col >= 18 ? "Подпись " + std::to_string(col - 17) : dlg.Columns()[col].Title;
+            EXPECT_EQ(std::string(title), want) << col;
+        }
+        EXPECT_STREQ(dlg.Columns()[0].Title, "Имя");
+        for (UINT id : {IDC_DM_EDIT, IDC_DM_DELETE, IDC_DM_PROPERTIES, IDC_DM_CAMERAS}) EXPECT_FALSE(Enabled(dlg, id));
+        Click(dlg, 1);
+        EXPECT_EQ(dlg.SelectedDevice(), 1);
+        for (UINT id : {IDC_DM_EDIT, IDC_DM_DELETE, IDC_DM_PROPERTIES, IDC_DM_CAMERAS}) EXPECT_TRUE(Enabled(dlg, id));
+        dlg.ShowWindow(SW_SHOW);
+        zyv::PumpUiEvents();
+        const std::string png = root_->path() + "/manager.png";
+        EXPECT_TRUE(zyv::GrabWindowToPng(dlg.m_hWnd, png.c_str()));
+        if (const char* keep = std::getenv("ZYV_MANAGER_PNG"))
+            std::filesystem::copy_file(png, keep, std::filesystem::copy_options::overwrite_existing);
+        list.SetColumnWidth(3, 177);
+        dlg.DestroyWindow();
+    }
+    EXPECT_EQ(CountRows<CRSDeviceList>("[ListID] = 4 AND [Width] = 177"), 1);
+    CDialogDeviceManager again;
+    ASSERT_TRUE(again.CreateManager(nullptr));
+    EXPECT_EQ(List(again).GetColumnWidth(3), 177);
+    again.DestroyWindow();
+}
+
+TEST_F(DeviceManager, DeleteTakesTheDeviceWithItsRowsAfterTheChecksAndTheConfirmation) {
+    const int keep = Add("Вход", 2);
+    const int gone = Add("Склад", 2);
+    const int bare = Add("Без камер", 0);
+    Add("Выход", 1);
+    CDialogDeviceManager dlg;
+    ASSERT_TRUE(dlg.CreateManager(nullptr));
+    ASSERT_EQ(dlg.Devices().size(), 4u);
+    {
+        zyv::MessageBoxScript boxes;
+        boxes.Expect("База данных не содержит камер.", IDOK);
+        Click(dlg, 2);
+        dlg.SendMessage(WM_COMMAND, IDC_DM_DELETE);
+        EXPECT_TRUE(boxes.Done());
+        EXPECT_EQ(dlg.Devices().size(), 4u) << "a device without cameras stays";
+    }
+    {
+        zyv::MessageBoxScript boxes;
+        boxes.Expect("Вы уверены, что хотите удалить устройство под именем Склад? ", IDCANCEL);
+        Click(dlg, 1);
+        dlg.SendMessage(WM_COMMAND, IDC_DM_DELETE);
+        EXPECT_TRUE(boxes.Done());
+        EXPECT_EQ(dlg.Devices().size(), 4u);
+    }
+    {
+        zyv::MessageBoxScript boxes;
+        boxes.Expect("Склад", IDOK);
+        dlg.SendMessage(WM_COMMAND, IDC_DM_DELETE);
+        EXPECT_TRUE(boxes.Done());
+        ASSERT_EQ(boxes.Boxes().size(), 1u);
+        EXPECT_EQ(boxes.Boxes()[0].caption, "Weskomar CMS");
+        EXPECT_EQ(boxes.Boxes()[0].type & MB_ICONMASK, static_cast<UINT>(MB_ICONQUESTION));
+    }
+    ASSERT_EQ(dlg.Devices().size(), 3u);
+    EXPECT_EQ(dlg.SelectedDevice(), 1) << "the row below moved up into the selection";
+    EXPECT_EQ(dlg.Devices()[1].DeviceID, bare);
+    EXPECT_EQ(List(dlg).GetItemCount(), 3);
+    CString filter;
+    filter.Format("[DeviceID] = %d", gone);
+    EXPECT_EQ(CountRows<CRSDevice>(filter), 0);
+    EXPECT_EQ(CountRows<CRSCamera>(filter), 0);
+    EXPECT_EQ(CountRows<CRSSubSiteDevice>(filter), 0);
+    filter.Format("[DeviceID] = %d", keep);
+    EXPECT_EQ(CountRows<CRSCamera>(filter), 2);
+    // Deleting the last row clears the selection and the buttons.
+    {
+        zyv::MessageBoxScript boxes;
+        boxes.Expect("Выход", IDOK);
+        Click(dlg, 2);
+        dlg.SendMessage(WM_COMMAND, IDC_DM_DELETE);
+        EXPECT_TRUE(boxes.Done());
+    }
+    ASSERT_EQ(dlg.Devices().size(), 2u);
+    EXPECT_EQ(dlg.SelectedDevice(), -1);
+    EXPECT_FALSE(Enabled(dlg, IDC_DM_DELETE));
+    dlg.DestroyWindow();
+}
+
+TEST_F(DeviceManager, TheKeyboardNeitherClosesTheDialogNorPressesButtons) {
+    Add("Вход", 1);
+    CDialogDeviceManager dlg;
+    ASSERT_TRUE(dlg.CreateManager(nullptr));
+    for (WPARAM key : {WPARAM(VK_RETURN), WPARAM(VK_ESCAPE), WPARAM(VK_DOWN)}) {
+        MSG m{};
+        m.hwnd = dlg.GetDlgItem(IDC_DM_DEVICES)->m_hWnd;
+        m.message = WM_KEYDOWN;
+        m.wParam = key;
+        EXPECT_TRUE(dlg.PreTranslateMessage(&m));
+    }
+    EXPECT_TRUE(::IsWindow(dlg.m_hWnd));
+    dlg.DestroyWindow();
+}
+
+}  // namespace
+
+namespace {
+
+class CaptionEditor : public coretest::CoreTest {
+protected:
+    std::vector<std::string> Stored() {
+        std::vector<std::string> out;
+        CRSCustomCaption rs(&Db());
+        rs.m_strSort = "[CustomCaptionID]";
+        EXPECT_TRUE(rs.Open());
+        for (; !rs.IsEOF(); rs.MoveNext())
+            out.push_back(std::string(rs.m_CustomCaption) + "|" + std::string(rs.m_Note));
+        return out;
+    }
+    void Type(CDialog& dlg, UINT id, const char* text) { dlg.GetDlgItem(id)->SetWindowText(text); }
+};
+
+TEST_F(CaptionEditor, SavesTheFourCaptionsWholeOrKeepsTheDialogWithWhatWasTyped) {
+    Db().ExecuteSQL("UPDATE [CustomCaption] SET [Note] = 'старое'");
+    CDialogEditCustomCaption dlg;
+    ASSERT_TRUE(dlg.Create(IDD_EDIT_CUSTOM_CAPTION));
+    dlg.ShowWindow(SW_SHOW);
+    zyv::PumpUiEvents();
+    EXPECT_STREQ(_CustomCaptions[2].CustomCaption, "Настройка 3") << "the cache is read again on opening";
+    CString shown;
+    dlg.GetDlgItem(IDC_CAPTION_4)->GetWindowText(shown);
+    EXPECT_STREQ(shown, "Настройка 4");
+    GrabIfAsked(dlg, "ZYV_CAPTIONS_PNG");
+    // An empty third caption: the warning, the focus there, nothing written.
+    Type(dlg, IDC_CAPTION_1, "Этаж");
+    Type(dlg, IDC_CAPTION_3, "");
+    {
+        zyv::MessageBoxScript boxes;
+        boxes.Expect("Введите подпись пользователя.", IDOK);
+        dlg.SendMessage(WM_COMMAND, IDOK);
+        EXPECT_TRUE(boxes.Done());
+        ASSERT_EQ(boxes.Boxes().size(), 1u);
+        EXPECT_EQ(boxes.Boxes()[0].owner, dlg.m_hWnd);
+    }
+    EXPECT_EQ(::GetFocus(), dlg.GetDlgItem(IDC_CAPTION_3)->m_hWnd);
+    EXPECT_TRUE(::IsWindowVisible(dlg.m_hWnd) || ::IsWindow(dlg.m_hWnd));
+    EXPECT_EQ(Stored()[0], "Настройка 1|старое");
+    // A row gone: nothing is written, the dialog keeps the texts.
+    Type(dlg, IDC_CAPTION_3, "Зона");
+    Db().ExecuteSQL("DELETE FROM [CustomCaption] WHERE [CustomCaptionID] = 4");
+    {
+        zyv::MessageBoxScript boxes;
+        boxes.Expect("", IDOK);
+        dlg.SendMessage(WM_COMMAND, IDOK);
+        EXPECT_TRUE(boxes.Done());
+    }
+    EXPECT_EQ(Stored()[0], "Настройка 1|старое") << "the earlier rows were not changed either";
+    dlg.GetDlgItem(IDC_CAPTION_1)->GetWindowText(shown);
+    EXPECT_STREQ(shown, "Этаж");
+    EXPECT_STREQ(_CustomCaptions[0].CustomCaption, "Настройка 1");
+    // With the row back, the save writes every row and the cache.
+    Db().ExecuteSQL("INSERT INTO [CustomCaption] ([CustomCaptionID], [CustomCaption], [Note]) VALUES (4, 'x', 'y')");
+    Type(dlg, IDC_CAPTION_4, "Twenty characters ok");  // 20 characters
+    dlg.SendMessage(WM_COMMAND, IDOK);
+    EXPECT_EQ(Stored(), (std::vector<std::string>{"Этаж|", "Настройка 2|", "Зона|", "Twenty characters ok|"}));
+    EXPECT_STREQ(_CustomCaptions[3].CustomCaption, "Twenty characters ok");
+    EXPECT_EQ(_CustomCaptions[3].CustomCaptionID, 4);
+    dlg.DestroyWindow();
+}
+
+}  // namespace
+
+namespace {
+
+class CameraNames : public coretest::CoreTest {
+protected:
+    void SetUp() override {
+        CoreTest::SetUp();
+        AddModel(0x10401, "[Test] Четыре", 4);
+        tagDeviceInfo d;
+        std::memset(&d, 0, sizeof d);
+        std::strcpy(d.Name, "Склад");
+        d.ModelID = 0x10401;
+        d.NumberOfChannels = 4;
+        ASSERT_EQ(devices::InsertDevice(Db(), d, 4, 1, "Камера", true), devices::StoreResult::Stored);
+        device_ = d;
+        CString filter;
+        filter.Format("DELETE FROM [Camera] WHERE [DeviceID] = %d AND [CameraNumber] IN (2, 4)", d.DeviceID);
+        Db().ExecuteSQL(filter);
+        filter.Format(
+            "INSERT INTO [SubScreenLayout] ([ScreenLayoutID], [DeviceID], [CameraID], [CameraNumber], "
+            "[CameraName]) SELECT 1, [DeviceID], [CameraID], [CameraNumber], [Name] FROM [Camera] WHERE "
+            "[DeviceID] = %d",
+            d.DeviceID);
+        Db().ExecuteSQL(filter);
+    }
+    std::string One(const char* sql) {
+        std::string out;
+        CRSCamera rs(&Db());
+        rs.m_strFilter = sql;
+        EXPECT_TRUE(rs.Open());
+        if (!rs.IsEOF()) out = std::string(rs.m_Name) + "|" + std::string(rs.m_Description);
+        return out;
+    }
+    void Rename(CDialogCameraSettings& owner, int row, const char* name, const char* description) {
+        CQuickList::CListHitInfo hit{row, 0};
+        owner.SendMessage(WM_QUICKLIST_CLICK, IDC_CS_LIST, reinterpret_cast<LPARAM>(&hit));
+        edit_ = std::make_unique<CDialogEditCameraName>();
+        edit_->SetOwnerAndCamera(&owner, &owner.Cameras()[static_cast<size_t>(row)]);
+        ASSERT_TRUE(edit_->Create(IDD_EDIT_CAMERA_NAME));
+        edit_->ShowWindow(SW_SHOW);
+        zyv::PumpUiEvents();
+        edit_->GetDlgItem(IDC_CN_NAME)->SetWindowText(name);
+        edit_->GetDlgItem(IDC_CN_DESCRIPTION)->SetWindowText(description);
+        edit_->SendMessage(WM_COMMAND, IDOK);
+    }
+    tagDeviceInfo device_;
+    std::unique_ptr<CDialogEditCameraName> edit_;
+};
+
+TEST_F(CameraNames, ListsEveryChannelAndRenamesInEveryRowOfTheCamera) {
+    CDialogCameraSettings dlg;
+    dlg.SetOwnerAndDevice(nullptr, &device_);
+    ASSERT_TRUE(dlg.Create(IDD_CAMERA_SETTINGS));
+    ASSERT_EQ(dlg.Cameras().size(), 4u);
+    EXPECT_STREQ(dlg.Cameras()[0].Name, "Камера 1");
+    EXPECT_STREQ(dlg.Cameras()[1].Name, "") << "a channel without a Camera row";
+    EXPECT_EQ(dlg.Cameras()[1].CameraID, 0);
+    EXPECT_STREQ(dlg.Cameras()[2].Name, "Камера 3");
+    EXPECT_FALSE(dlg.GetDlgItem(IDC_CS_EDIT)->IsWindowEnabled());
+    GrabIfAsked(dlg, "ZYV_CAMERAS_PNG");
+    struct Case {
+        int row;
+        const char *name, *description, *box;
+        bool renamed;
+    } cases[] = {
+        {0, "", "", "Введите имя камеры.", false},
+        {0, "Камера 3", "", "Данное имя камеры уже используется.", false},
+        {0, "камера 3", "вход", nullptr, true},  // letter case counts
+        {0, "камера 3", "двор", nullptr, true},  // its own name again
+        {1, "Новая", "", "База данных не содержит камер.", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + c.description);
+        zyv::MessageBoxScript boxes;
+        if (c.box) boxes.Expect(c.box, IDOK);
+        Rename(dlg, c.row, c.name, c.description);
+        EXPECT_TRUE(boxes.Done());
+        // A warning about the name puts the focus back on it.
+        if (c.box && std::string(c.box).rfind("База", 0) != 0) {
+            EXPECT_EQ(::GetFocus(), edit_->GetDlgItem(IDC_CN_NAME)->m_hWnd);
+        }
+        CString shown;
+        edit_->GetDlgItem(IDC_CN_NAME)->GetWindowText(shown);
+        EXPECT_STREQ(shown, c.name) << "what was typed stays";
+        if (c.renamed) {
+            EXPECT_STREQ(dlg.Cameras()[static_cast<size_t>(c.row)].Name, c.name);
+            EXPECT_STREQ(dlg.Cameras()[static_cast<size_t>(c.row)].Description, c.description);
+        }
+        edit_->DestroyWindow();
+    }
+    CString filter;
+    filter.Format("[DeviceID] = %d AND [CameraNumber] = 1", device_.DeviceID);
+    EXPECT_EQ(One(filter), "камера 3|двор");
+    filter.Format("[DeviceID] = %d AND [CameraNumber] = 1 AND [CameraName] = 'камера 3'", device_.DeviceID);
+    EXPECT_EQ(CountRows<CRSSubSiteDevice>(filter), 1);
+    filter.Format("[CameraID] = %d AND [CameraName] = 'камера 3'", dlg.Cameras()[0].CameraID);
+    EXPECT_EQ(CountRows<CRSSubScreenLayout>(filter), 1);
+    filter.Format("[DeviceID] = %d", device_.DeviceID);
+    EXPECT_EQ(CountRows<CRSCamera>(filter), 2) << "no row was added for the channel without one";
+    dlg.DestroyWindow();
+}
+
+}  // namespace

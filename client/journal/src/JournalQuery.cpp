@@ -1,0 +1,574 @@
+#include <journal/JournalQuery.h>
+
+#include <clientdb/recordsets.h>
+#include <clientdb/schema.h>
+#include <clientdb/userecordset.h>
+#include <shell/Helpers.h>
+#include <shell/UserCache.h>
+#include <zyvcommon/Console.h>
+
+#include <win/files.h>
+
+#include <cstring>
+
+// ---- name tables -------------------------------------------------------------------
+
+void JournalNames::Clear() {
+    users.clear();
+    groups.clear();
+    devices.clear();
+    eventItems.clear();
+}
+
+bool JournalNames::Load(CDatabase* setup) {
+    bool any = false;
+    auto read = [&](auto tag, auto&& take) {
+        using RS = typename decltype(tag)::type;
+        any = false;
+        bool ok = clientdb::UseRecordset<RS>(setup, CString(), nullptr, [&](RS& rs) {
+            for (; !rs.IsEOF(); rs.MoveNext()) {
+                take(rs);
+                any = true;
+            }
+        });
+        return ok && any;
+    };
+    struct U {
+        using type = CRSUser;
+    };
+    struct G {
+        using type = CRSUserGroup;
+    };
+    struct D {
+        using type = CRSDevice;
+    };
+    struct E {
+        using type = CRSEventItem;
+    };
+    if (!read(U{}, [&](CRSUser& rs) {
+            tagHistoryUser u{};
+            u.UserID = rs.m_UserID;
+            zyv::Utf8CopyToField(u.Name, rs.m_UserName);
+            u.UserGroupID = rs.m_UserGroupID;
+            users.push_back(u);
+        }))
+        return false;
+    if (!read(G{}, [&](CRSUserGroup& rs) {
+            tagHistoryUserGroup g{};
+            g.UserGroupID = rs.m_UserGroupID;
+            zyv::Utf8CopyToField(g.Name, rs.m_Name);
+            groups.push_back(g);
+        }))
+        return false;
+    if (!read(D{}, [&](CRSDevice& rs) {
+            tagHistoryDevice d{};
+            d.DeviceID = rs.m_DeviceID;
+            zyv::Utf8CopyToField(d.Name, rs.m_Name);
+            devices.push_back(d);
+        }))
+        return false;
+    return read(E{}, [&](CRSEventItem& rs) {
+        tagHistoryEventItem e{};
+        e.EventItemID = rs.m_EventItemID;
+        zyv::Utf8CopyToField(e.Name, rs.m_Name);
+        eventItems.push_back(e);
+    });
+}
+
+void JournalNames::BuildLogonActions() {
+    logonActions.clear();
+    const char* texts[] = {"Регистрационное имя", "Ошибка входа", "Выход"};
+    for (int i = 0; i < 3; ++i) {
+        tagHistoryLogonAction a{};
+        a.LogonActionID = i + 1;
+        zyv::Utf8CopyToField(a.Text, texts[i]);
+        logonActions.push_back(a);
+    }
+}
+
+namespace {
+template <class T, class Id>
+const T* FindById(const std::vector<T>& v, int id, Id idOf) {
+    for (const T& e : v)
+        if (idOf(e) == id) return &e;
+    return nullptr;
+}
+}  // namespace
+
+const tagHistoryUser* JournalNames::User(int id) const {
+    return FindById(users, id, [](const tagHistoryUser& e) { return e.UserID; });
+}
+const tagHistoryUserGroup* JournalNames::Group(int id) const {
+    return FindById(groups, id, [](const tagHistoryUserGroup& e) { return e.UserGroupID; });
+}
+const tagHistoryDevice* JournalNames::Device(int id) const {
+    return FindById(devices, id, [](const tagHistoryDevice& e) { return e.DeviceID; });
+}
+const tagHistoryEventItem* JournalNames::EventItem(int id) const {
+    return FindById(eventItems, id, [](const tagHistoryEventItem& e) { return e.EventItemID; });
+}
+CString JournalNames::UserName(int id) const { return User(id) ? CString(User(id)->Name) : CString(); }
+CString JournalNames::GroupName(int id) const { return Group(id) ? CString(Group(id)->Name) : CString(); }
+CString JournalNames::DeviceName(int id) const { return Device(id) ? CString(Device(id)->Name) : CString(); }
+CString JournalNames::EventItemName(int id) const { return EventItem(id) ? CString(EventItem(id)->Name) : CString(); }
+CString JournalNames::LogonActionText(int id) const {
+    const auto* a = FindById(logonActions, id, [](const tagHistoryLogonAction& e) { return e.LogonActionID; });
+    return a ? CString(a->Text) : CString();
+}
+
+// ---- texts -------------------------------------------------------------------------
+
+CString FormatJournalTime(int time, int zone, int dst) {
+    const long long s = static_cast<long long>(time) + (static_cast<long long>(zone) + dst) * 60;
+    if (s <= 0) return CString();
+    std::time_t t = static_cast<std::time_t>(s);
+    std::tm tm{};
+    if (!gmtime_r(&t, &tm)) return CString();
+    CString text;
+    text.Format("%04d/%02d/%02d %02d:%02d:%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min,
+                tm.tm_sec);
+    return text;
+}
+
+tagHistoryTime ComposeJournalTime(std::time_t date, std::time_t timeOfDay) {
+    std::tm d{}, t{};
+    localtime_r(&date, &d);
+    localtime_r(&timeOfDay, &t);
+    d.tm_hour = t.tm_hour;
+    d.tm_min = t.tm_min;
+    d.tm_sec = t.tm_sec;
+    d.tm_isdst = -1;
+    UpdateTimeZoneBias();
+    return {static_cast<int>(std::mktime(&d)), PcTimeZoneInfo.nBias, PcTimeZoneInfo.nDaylight};
+}
+
+namespace {
+bool IsChannelEvent(int id) { return (id >= 17 && id <= 31) || id == 52 || id == 53 || (id >= 55 && id <= 60); }
+}  // namespace
+
+CString FormatDeviceName(const tagJournalEventRow& row, const JournalNames& names) {
+    const tagHistoryDevice* d = names.Device(row.DeviceID);
+    if (!d) return CString();
+    CString s;
+    if (IsChannelEvent(row.EventItemID)) s.Format("%s.%s", d->Name, row.EventChannelName);
+    else s = d->Name;
+    return s;
+}
+
+std::string CsvField(const CString& text) {
+    std::string s = text.GetString();
+    if (s.find_first_of(",\"\r\n") == std::string::npos) return s;
+    std::string q = "\"";
+    for (char c : s) {
+        q += c;
+        if (c == '"') q += '"';
+    }
+    return q + "\"";
+}
+
+// ---- event lookups -----------------------------------------------------------------------
+
+int GetEventImage(int id) {
+    struct Span {
+        int from, to, image;
+    };
+    static const Span spans[] = {
+        {1, 2, 2},    {3, 4, 3},    {5, 8, 4},    {42, 45, 4},  {9, 10, 5},   {50, 51, 5},  {11, 13, 6},  {16, 16, 6},
+        {14, 15, 7},  {17, 18, 7},  {52, 56, 7},  {19, 20, 8},  {58, 58, 8},  {57, 57, 9},  {21, 22, 10}, {23, 24, 11},
+        {25, 26, 12}, {27, 28, 13}, {29, 30, 14}, {31, 31, 15}, {32, 33, 16}, {34, 34, 17}, {35, 35, 18}, {36, 36, 19},
+        {37, 37, 20}, {38, 39, 21}, {40, 41, 22}, {46, 46, 23}, {47, 47, 24}, {48, 49, 25}, {59, 60, 34},
+    };
+    for (const Span& s : spans)
+        if (id >= s.from && id <= s.to) return s.image;
+    return -1;
+}
+
+BOOL IsVideoEvent(int id) {
+    return (id >= 17 && id <= 24) || id == 31 || id == 52 || id == 53 || (id >= 55 && id <= 60);
+}
+
+BOOL HasCameraAccess(int nDeviceID, int nCameraNumber) {
+    for (const tagDeviceAccessInfo& r : _CameraAccess) {
+        if (r.DeviceID != nDeviceID) continue;
+        if (nCameraNumber < 1 || nCameraNumber > r.FlagCount || nCameraNumber > 64) return FALSE;
+        return r.Flags[nCameraNumber - 1] ? TRUE : FALSE;
+    }
+    return FALSE;
+}
+
+// ---- conditions ------------------------------------------------------------------------
+
+void JournalCondition::Add(const char* clause, std::initializer_list<LONG> v) {
+    text += (text.empty() ? "" : " AND ") + std::string(clause);
+    values.insert(values.end(), v.begin(), v.end());
+}
+
+bool JournalFileMayHold(int fileStatus, int first, int last, const tagHistoryTime& start, const tagHistoryTime& end) {
+    if (start.Time == end.Time && start.Timezone == end.Timezone && start.DST == end.DST) return true;
+    if (fileStatus == -1) return first <= end.Time && (first >= start.Time || last >= start.Time);
+    if (fileStatus == 0) return first <= end.Time;
+    return false;
+}
+
+bool IsPlainDataFileName(const CString& name) {
+    std::string s = name.GetString();
+    return !s.empty() && s != "." && s != ".." && s.find_first_of("/\\") == std::string::npos;
+}
+
+// ---- the search ------------------------------------------------------------------------
+
+void CJournalSearch::Reset() {
+    m_files.clear();
+    m_ranges.clear();
+    m_total = 0;
+}
+
+namespace {
+
+tagHistoryFileRow FileEntry(const CADORecordSet& rs) {
+    tagHistoryFileRow f{};
+    f.FileID = rs.GetLong(kHmFileID);
+    zyv::Utf8CopyToField(f.FileName, rs.GetString(kHmFileName));
+    zyv::Utf8CopyToField(f.FileLocation, rs.GetString(kHmFileLocation));
+    return f;
+}
+
+}  // namespace
+
+bool CJournalSearch::OpenFile(CADODataBase& data, const tagHistoryFileRow& file) const {
+    if (!IsPlainDataFileName(file.FileName)) return false;
+    const CString path = HistoryPath(m_folder, file.FileName);
+    if (GetFileAttributesA(path) == INVALID_FILE_ATTRIBUTES || !data.Open(HistoryConnectString(path))) {
+        CConsole::Trace("Journal file not opened: %s\n", path.GetString());
+        return false;
+    }
+    return true;
+}
+
+bool CJournalSearch::Counted(const CADORecordSet& rs) const {
+    if (!m_names) return true;
+    if (!m_names->User(rs.GetLong(kJrUserID)) || !m_names->Group(rs.GetLong(kJrUserGroupID))) return false;
+    return m_kind == JournalKind::Logon || m_names->Device(rs.GetLong(kJrDeviceID));
+}
+
+namespace {
+
+void AddFilter(JournalCondition& c, JournalKind kind, const JournalFilter& f) {
+    if (f.UserID) c.Add("UserID = ?", {f.UserID});
+    if (f.UserGroupID) c.Add("UserGroupID = ?", {f.UserGroupID});
+    if (kind == JournalKind::Logon) {
+        if (f.LogonActionID) c.Add("LogonActionID = ?", {f.LogonActionID});
+    } else {
+        if (f.EventItemID) c.Add("EventItemID = ?", {f.EventItemID});
+        if (f.DeviceID) c.Add("DeviceID = ?", {f.DeviceID});
+    }
+}
+
+void AddTime(JournalCondition& c, JournalKind kind, JournalClock clock, const tagHistoryTime& start,
+             const tagHistoryTime& end) {
+    if (kind == JournalKind::NormalEvent && clock == JournalClock::Device)
+        c.Add("DeviceTime >= ? AND DeviceTime <= ?", {start.Time, end.Time});
+    else c.Add("PCTime >= ? AND PCTime <= ?", {start.Time, end.Time});
+}
+
+}  // namespace
+
+int CJournalSearch::Search(const JournalFilter& filter, JournalClock clock, const tagHistoryTime& start,
+                           const tagHistoryTime& end, bool recount) {
+    const tagJournalPageRange marker = recount && !m_ranges.empty() ? m_ranges.back() : tagJournalPageRange{};
+    Reset();
+    m_filter = filter;
+    m_clock = m_kind == JournalKind::NormalEvent && clock == JournalClock::Device && filter.DeviceID ? clock
+                                                                                                     : JournalClock::PC;
+    m_start = start;
+    m_end = end;
+
+    CADODataBase index;
+    const CString indexPath = HistoryPath(m_folder, clientdb::kJournalIndexName);
+    if (GetFileAttributesA(indexPath) == INVALID_FILE_ATTRIBUTES || !index.Open(HistoryConnectString(indexPath))) {
+        CConsole::Trace("Journal index not opened: %s\n", indexPath.GetString());
+        return 0;
+    }
+    try {
+        CADORecordSet rs(&index);
+        if (m_clock == JournalClock::Device) {
+            rs.Open("SELECT * FROM SubHistoryManagerNormal WHERE DeviceID = ?", {filter.DeviceID});
+            for (; !rs.IsEOF(); rs.MoveNext()) {
+                if (!JournalFileMayHold(rs.GetShort(kShFileStatus), rs.GetLong(kShDeviceStartTime),
+                                        rs.GetLong(kShDeviceEndTime), start, end))
+                    continue;
+                CADORecordSet file(&index);
+                file.Open("SELECT * FROM HistoryManager WHERE FileID = ?", {rs.GetLong(kShFileID)});
+                if (file.GetRecordCount() == 0) continue;
+                file.MoveLast();
+                m_files.push_back(FileEntry(file));
+            }
+        } else {
+            const int first = m_kind == JournalKind::Logon ? kHmLogonStartTime : kHmNormalEventStartTime;
+            const int last = m_kind == JournalKind::Logon ? kHmLogonEndTime : kHmNormalEventEndTime;
+            rs.Open("SELECT * FROM HistoryManager order by FileName ASC");
+            for (; !rs.IsEOF(); rs.MoveNext())
+                if (JournalFileMayHold(rs.GetShort(kHmFileStatus), rs.GetLong(first), rs.GetLong(last), start, end))
+                    m_files.push_back(FileEntry(rs));
+        }
+    } catch (const _com_error& e) {
+        CConsole::Trace("Journal index: %s\n", e.Description());
+    }
+    index.Close();
+
+    JournalCondition c;
+    AddFilter(c, m_kind, m_filter);
+    AddTime(c, m_kind, m_clock, m_start, m_end);
+    // The count reads only what it needs. The name tables' ids go into the
+    // statement while they are few, so that only the id and FileID are
+    // read; with longer tables the rows' UserID, UserGroupID and (events)
+    // DeviceID are read and checked here.
+    const bool inStatement = AddNameClauses(c);
+    if (!inStatement && c.text == "0 = 1") return 0;
+    const std::string sql = std::string("SELECT ") + IdColumn() + ", FileID" +
+                            (inStatement                    ? ""
+                             : m_kind == JournalKind::Logon ? ", UserID, UserGroupID"
+                                                            : ", UserID, UserGroupID, DeviceID") +
+                            " FROM " + Table() + " " + c.Where() + " order by " + IdColumn() + " ASC";
+    int inPage = 0;
+    for (const tagHistoryFileRow& file : m_files) {
+        CADODataBase data;
+        if (!OpenFile(data, file)) continue;
+        try {
+            CADORecordSet rs(&data);
+            rs.Open(sql.c_str(), c.values);
+            for (; !rs.IsEOF(); rs.MoveNext()) {
+                if (!inStatement && m_names &&
+                    (!m_names->User(rs.GetLong(2)) || !m_names->Group(rs.GetLong(3)) ||
+                     (m_kind == JournalKind::NormalEvent && !m_names->Device(rs.GetLong(4)))))
+                    continue;
+                const int id = rs.GetLong(0), fileID = rs.GetLong(1);
+                if (recount && (marker.LastFileID || marker.LastID) && id > marker.LastID &&
+                    fileID >= marker.LastFileID)
+                    continue;
+                if (inPage == 0) {
+                    m_ranges.push_back({id, fileID, id, fileID});
+                    inPage = 1;
+                } else {
+                    m_ranges.back().LastID = id;
+                    m_ranges.back().LastFileID = fileID;
+                    inPage = inPage == kJournalPageRows - 1 ? 0 : inPage + 1;
+                }
+                ++m_total;
+            }
+        } catch (const _com_error& e) {
+            CConsole::Trace("Journal file %s skipped: %s\n", file.FileName, e.Description());
+        }
+    }
+    return m_total;
+}
+
+bool CJournalSearch::AddNameClauses(JournalCondition& c) const {
+    if (!m_names) return true;
+    constexpr size_t kMost = 400;
+    std::vector<std::vector<LONG>> lists(3);
+    for (const tagHistoryUser& u : m_names->users) lists[0].push_back(u.UserID);
+    for (const tagHistoryUserGroup& g : m_names->groups) lists[1].push_back(g.UserGroupID);
+    if (m_kind == JournalKind::NormalEvent)
+        for (const tagHistoryDevice& d : m_names->devices) lists[2].push_back(d.DeviceID);
+    const char* columns[] = {"UserID", "UserGroupID", "DeviceID"};
+    const size_t used = m_kind == JournalKind::NormalEvent ? 3 : 2;
+    for (size_t i = 0; i < used; ++i) {
+        if (lists[i].empty()) {
+            // Nothing can be counted without names.
+            c.text = "0 = 1";
+            return false;
+        }
+        if (lists[i].size() > kMost) return false;
+    }
+    for (size_t i = 0; i < used; ++i) {
+        std::string clause = std::string(columns[i]) + " IN (";
+        for (size_t k = 0; k < lists[i].size(); ++k) clause += k ? ", ?" : "?";
+        c.text += (c.text.empty() ? "" : " AND ") + clause + ")";
+        c.values.insert(c.values.end(), lists[i].begin(), lists[i].end());
+    }
+    return true;
+}
+
+JournalCondition CJournalSearch::PageCondition(int fileID, const tagJournalPageRange& r) const {
+    JournalCondition c;
+    AddFilter(c, m_kind, m_filter);
+    AddTime(c, m_kind, m_clock, m_start, m_end);
+    const std::string id = IdColumn();
+    if (r.FirstFileID == r.LastFileID)
+        c.Add(("FileID = ? AND " + id + " >= ? AND " + id + " <= ?").c_str(), {fileID, r.FirstID, r.LastID});
+    else if (fileID == r.FirstFileID) c.Add(("FileID = ? AND " + id + " >= ?").c_str(), {fileID, r.FirstID});
+    else if (fileID == r.LastFileID) c.Add(("FileID = ? AND " + id + " <= ?").c_str(), {fileID, r.LastID});
+    return c;
+}
+
+void CJournalSearch::ForEachPageRow(int page,
+                                    const std::function<void(CADODataBase&, const CADORecordSet&)>& fn) const {
+    if (page < 1 || page > static_cast<int>(m_ranges.size())) return;
+    ForEachRangeRow(m_ranges[static_cast<size_t>(page - 1)], false, fn);
+}
+
+tagJournalPageRange CJournalSearch::WholeResult() const {
+    if (m_ranges.empty()) return {};
+    return {m_ranges.front().FirstID, m_ranges.front().FirstFileID, m_ranges.back().LastID, m_ranges.back().LastFileID};
+}
+
+void CJournalSearch::ForEachRangeRow(const tagJournalPageRange& r, bool transaction,
+                                     const std::function<void(CADODataBase&, const CADORecordSet&)>& fn) const {
+    for (const tagHistoryFileRow& file : m_files) {
+        if (file.FileID < r.FirstFileID || file.FileID > r.LastFileID) continue;
+        CADODataBase data;
+        if (!OpenFile(data, file)) continue;
+        const JournalCondition c = PageCondition(file.FileID, r);
+        const std::string sql =
+            std::string("SELECT * FROM ") + Table() + " " + c.Where() + " order by " + IdColumn() + " ASC";
+        try {
+            CADORecordSet rs(&data);
+            rs.Open(sql.c_str(), c.values);
+            if (transaction) data.BeginTransaction();
+            for (; !rs.IsEOF(); rs.MoveNext())
+                if (Counted(rs)) fn(data, rs);
+            if (transaction) data.CommitTransaction();
+        } catch (const _com_error& e) {
+            CConsole::Trace("Journal file %s skipped: %s\n", file.FileName, e.Description());
+        }
+    }
+}
+
+std::vector<tagJournalLogonRow> CJournalSearch::LogonPage(int page) const {
+    std::vector<tagJournalLogonRow> rows;
+    ForEachPageRow(page, [&](CADODataBase&, const CADORecordSet& rs) {
+        rows.push_back({static_cast<int>(rs.GetLong(kJrID)), static_cast<int>(rs.GetLong(kJrFileID)),
+                        static_cast<int>(rs.GetLong(kJrUserID)), static_cast<int>(rs.GetLong(kJrUserGroupID)),
+                        static_cast<int>(rs.GetLong(kJrPCTime)), rs.GetShort(kJrPCTimezone), rs.GetShort(kJrPCDST),
+                        static_cast<int>(rs.GetLong(kJrLogonActionID))});
+    });
+    return rows;
+}
+
+namespace {
+tagJournalEventRow EventRow(const CADORecordSet& rs) {
+    tagJournalEventRow e{};
+    e.NormalEventID = rs.GetLong(kJrID);
+    e.FileID = rs.GetLong(kJrFileID);
+    e.UserID = rs.GetLong(kJrUserID);
+    e.UserGroupID = rs.GetLong(kJrUserGroupID);
+    e.PCTime = rs.GetLong(kJrPCTime);
+    e.PCTimezone = rs.GetLong(kJrPCTimezone);
+    e.PCDST = rs.GetShort(kJrPCDST);
+    e.DeviceTime = rs.GetLong(kJrDeviceTime);
+    e.DeviceTimezone = rs.GetLong(kJrDeviceTimezone);
+    e.DeviceDST = rs.GetShort(kJrDeviceDST);
+    e.EventItemID = rs.GetLong(kJrEventItemID);
+    e.DeviceID = rs.GetLong(kJrDeviceID);
+    e.EventChannelNumber = rs.GetShort(kJrEventChannelNumber);
+    zyv::Utf8CopyToField(e.EventChannelName, rs.GetString(kJrEventChannelName));
+    return e;
+}
+}  // namespace
+
+std::vector<tagJournalEventRow> CJournalSearch::EventPage(int page) const {
+    std::vector<tagJournalEventRow> rows;
+    ForEachPageRow(page, [&](CADODataBase&, const CADORecordSet& rs) { rows.push_back(EventRow(rs)); });
+    return rows;
+}
+
+CString CJournalSearch::CsvLine(const CADORecordSet& rs) const {
+    static const JournalNames none;
+    const JournalNames& n = m_names ? *m_names : none;
+    std::string line;
+    auto field = [&](const CString& s) { line += CsvField(s) + ","; };
+    if (m_kind == JournalKind::Logon) {
+        field(n.GroupName(rs.GetLong(kJrUserGroupID)));
+        field(n.UserName(rs.GetLong(kJrUserID)));
+        field(FormatJournalTime(rs.GetLong(kJrPCTime), rs.GetLong(kJrPCTimezone), rs.GetShort(kJrPCDST)));
+        field(n.LogonActionText(rs.GetLong(kJrLogonActionID)));
+    } else {
+        const tagJournalEventRow e = EventRow(rs);
+        field(n.EventItemName(e.EventItemID));
+        field(FormatJournalTime(e.DeviceTime, e.DeviceTimezone, e.DeviceDST));
+        field(n.DeviceName(e.DeviceID) + "." + e.EventChannelName);
+        field(n.UserName(e.UserID));
+        field(FormatJournalTime(e.PCTime, e.PCTimezone, e.PCDST));
+    }
+    return CString((line + "\n").c_str());
+}
+
+std::string CJournalSearch::CsvText() const {
+    std::string text = m_kind == JournalKind::Logon ? "Группа пользователей,Пользователь,Время ,Действия\n"
+                                                    : "Событие,Время устройства,Устройство,Пользователь,Время ПК\n";
+    // The pages follow each other, so the whole result is read file by file at once.
+    if (!m_ranges.empty())
+        ForEachRangeRow(WholeResult(), false,
+                        [&](CADODataBase&, const CADORecordSet& rs) { text += CsvLine(rs).GetString(); });
+    return text;
+}
+
+std::vector<std::array<CString, 4>> CJournalSearch::PrintRows(int page) const {
+    static const JournalNames none;
+    const JournalNames& n = m_names ? *m_names : none;
+    std::vector<std::array<CString, 4>> rows;
+    ForEachPageRow(page, [&](CADODataBase&, const CADORecordSet& rs) {
+        if (m_kind == JournalKind::Logon) {
+            rows.push_back({n.GroupName(rs.GetLong(kJrUserGroupID)), n.UserName(rs.GetLong(kJrUserID)),
+                            FormatJournalTime(rs.GetLong(kJrPCTime), rs.GetLong(kJrPCTimezone), rs.GetShort(kJrPCDST)),
+                            n.LogonActionText(rs.GetLong(kJrLogonActionID))});
+        } else {
+            const tagJournalEventRow e = EventRow(rs);
+            rows.push_back({n.EventItemName(e.EventItemID),
+                            FormatJournalTime(e.DeviceTime, e.DeviceTimezone, e.DeviceDST), n.DeviceName(e.DeviceID),
+                            CString(e.EventChannelName)});
+        }
+    });
+    return rows;
+}
+
+int CJournalSearch::DeleteAll(const std::function<bool()>& stop, const std::function<void()>& step) {
+    int deleted = 0;
+    if (m_ranges.empty()) return 0;
+    const std::string sql = std::string("DELETE FROM ") + Table() + " WHERE " + IdColumn() + " = ?";
+    ForEachRangeRow(WholeResult(), true, [&](CADODataBase& data, const CADORecordSet& rs) {
+        if (stop && stop()) return;
+        if (data.Execute(sql.c_str(), std::vector<LONG>{rs.GetLong(kJrID)}, {})) ++deleted;
+        if (step) step();
+    });
+    return deleted;
+}
+
+int CJournalSearch::DeleteRows(const std::vector<std::pair<int, int>>& rows, const std::function<bool()>& stop,
+                               const std::function<void()>& step,
+                               const std::function<void(const CString&)>& fileMissing) {
+    CADODataBase index, data;
+    const CString indexPath = HistoryPath(m_folder, clientdb::kJournalIndexName);
+    if (GetFileAttributesA(indexPath) == INVALID_FILE_ATTRIBUTES || !index.Open(HistoryConnectString(indexPath)))
+        return 0;
+    const std::string sql = std::string("DELETE FROM ") + Table() + " WHERE " + IdColumn() + " = ?";
+    int deleted = 0, lastFile = -1;
+    bool open = false;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (stop && stop()) break;
+        const auto [fileID, id] = rows[i];
+        if (fileID != lastFile) {
+            lastFile = fileID;
+            tagHistoryFileRow file{};
+            try {
+                CADORecordSet rs(&index);
+                rs.Open("SELECT * FROM HistoryManager WHERE FileID = ?", {fileID});
+                if (rs.GetRecordCount()) {
+                    rs.MoveLast();
+                    file = FileEntry(rs);
+                }
+            } catch (const _com_error&) {}
+            CConsole::Trace(" -- FileName : %s\n", file.FileName);
+            if (data.IsOpen()) data.Close();
+            open = OpenFile(data, file);
+            if (!open && fileMissing) fileMissing(file.FileName);
+        }
+        if (open && data.Execute(sql.c_str(), std::vector<LONG>{id}, {}) && data.GetRecordsAffected() > 0) {
+            ++deleted;
+            CConsole::Trace(" --- Sel ITEM : %d, %d\n", static_cast<int>(i), id);
+        }
+        if (step) step();
+    }
+    return deleted;
+}

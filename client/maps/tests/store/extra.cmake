@@ -1,0 +1,1 @@
+target_include_directories(test_talvora_maps_store PRIVATE ${CMAKE_SOURCE_DIR}/platform/db/tests)

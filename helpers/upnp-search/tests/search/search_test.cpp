@@ -1,0 +1,250 @@
+// The search program as the client starts it, inside two private network
+// namespaces joined by a veth pair: simulated devices on one side, Ostrabel
+// on the other, its records received by a window of this process.
+#include <ostrabel/DeviceFinder.h>
+#include <ostrabel/OstrabelDlg.h>
+
+#include <netns/NetNs.h>
+#include <upnpsim/UpnpSim.h>
+#include <zyvtest/MessageWindow.h>
+#include <zyvtest/Pump.h>
+#include <zyvtest/ScratchFolder.h>
+#include <zyvtest/TempRoot.h>
+
+#include <win/message.h>
+#include <win/process.h>
+#include <win/sync.h>
+#include <win/window.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Received {
+    ULONG_PTR code;
+    std::vector<char> data;
+};
+
+// Records the WM_COPYDATA records it receives.
+class RecordWindow {
+public:
+    RecordWindow()
+        : window_([this](UINT msg, WPARAM, LPARAM l, LRESULT* r) {
+              if (msg != WM_COPYDATA) return false;
+              const auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(l);
+              const char* p = static_cast<const char*>(cds->lpData);
+              records.push_back({cds->dwData, std::vector<char>(p, p + cds->cbData)});
+              *r = TRUE;
+              return true;
+          }) {}
+    HWND hwnd() const { return window_.hwnd(); }
+    std::vector<Received> records;
+
+private:
+    zyvtest::MessageWindow window_;
+};
+
+upnpsim::Device Dev(int i, upnpsim::Fault fault = upnpsim::Fault::None) {
+    upnpsim::Device d;
+    d.udn = "uuid:0f0e0d0c-0000-1000-8000-00000000000" + std::to_string(i);
+    d.modelName = "Lamp " + std::to_string(i);
+    d.friendlyName = "Свет " + std::to_string(i);
+    d.manufacturer = "Sim";
+    d.modelNumber = "L-" + std::to_string(i);
+    d.serialNumber = "SN" + std::to_string(i);
+    d.presentationUrl = "/index.html";
+    d.description = "lamp";
+    d.fault = fault;
+    return d;
+}
+
+class SearchProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        static zyvtest::TempRoot root;  // one root for the whole run: the message channel lives in it
+        std::string why;
+        net_ = netns::VethPair::Create(&why);
+        if (!net_) GTEST_SKIP() << "cannot make private network namespaces here: " << why;
+        setenv("ZYV_UPNP_SEARCH_SECONDS", "2", 1);
+    }
+    // Starts Ostrabel on side B with these arguments; waits for its end.
+    bool Run(const std::vector<std::string>& args, DWORD* exitCode) {
+        zyv::ProcessStart s;
+        s.path = std::string(std::getenv("ZYV_BIN_DIR")) + "/Ostrabel";
+        s.args = args;
+        HANDLE h;
+        {
+            auto inB = net_->Enter(netns::VethPair::B);
+            if (!inB.ok()) return false;
+            h = zyv::StartProcess(s);
+        }
+        if (!h) return false;
+        const bool ended = zyvtest::PumpMessagesUntil([&] { return WaitForSingleObject(h, 0) == WAIT_OBJECT_0; }, 1200);
+        if (!ended) TerminateProcess(h, 1);
+        WaitForSingleObject(h, 30000);
+        GetExitCodeProcess(h, exitCode);
+        CloseHandle(h);
+        return ended;
+    }
+    std::unique_ptr<netns::VethPair> net_;
+};
+
+}  // namespace
+
+TEST(OstrabelRecords, PropertiesAreCutToTheirFieldsAndTheCommandLineNamesTheWindow) {
+    zyv::upnp::UPnPDevice d;
+    d.ModelName = std::string(300, 'm');
+    d.FriendlyName = "friendly";
+    d.SerialNumber = std::string(254, 's') + "Ж";  // the letter does not fit: cut before it
+    const tagUPnPDeviceInfo info = ostrabel::BuildDeviceRecord(d);
+    EXPECT_EQ(std::string(info.ModelName), std::string(255, 'm'));
+    EXPECT_EQ(info.ModelName[255], '\0');
+    EXPECT_STREQ(info.FriendlyName, "friendly");
+    EXPECT_EQ(std::string(info.SerialNumber), std::string(254, 's'));
+    EXPECT_STREQ(info.PresentationURL, "");
+
+    EXPECT_EQ(HwndToValue(ostrabel::ParseCommandLine("4326").hRequester), 4326u);
+    const auto two = ostrabel::ParseCommandLine("4326 30 x");
+    EXPECT_EQ(HwndToValue(two.hRequester), 4326u);
+    EXPECT_EQ(two.nSecond, 30);
+    EXPECT_FALSE(ostrabel::ParseCommandLine("").hRequester);
+}
+
+TEST_F(SearchProgramTest, ReportsEachReadableRootDeviceOnceThenTheEndAndExits) {
+    upnpsim::UpnpSim sim;
+    sim.AddDevice(Dev(0));
+    upnpsim::Device longName = Dev(1, upnpsim::Fault::NoUrlBase);
+    longName.modelName = std::string(300, 'M');
+    sim.AddDevice(longName);
+    sim.AddDevice(Dev(2, upnpsim::Fault::No200));
+    sim.AddDevice(Dev(3, upnpsim::Fault::ShortBody));
+    sim.AddDevice(Dev(4, upnpsim::Fault::MixedCase));
+    // A device that never answers and one whose body never ends: the search still ends.
+    sim.AddDevice(Dev(5, upnpsim::Fault::SilentAccept));
+    sim.AddDevice(Dev(6, upnpsim::Fault::EndlessBody));
+    {
+        auto inA = net_->Enter(netns::VethPair::A);
+        ASSERT_TRUE(inA.ok());
+        ASSERT_TRUE(sim.Start(net_->Address(netns::VethPair::A)));
+        ASSERT_TRUE(sim.StartSsdp());
+    }
+    // Talvora's command line, then Quorlan's: the same search.
+    for (const char* second : {"", "30"}) {
+        SCOPED_TRACE(second);
+        RecordWindow window;
+        std::vector<std::string> args = {std::to_string(HwndToValue(window.hwnd()))};
+        if (*second) args.push_back(second);
+        DWORD code = 99;
+        ASSERT_TRUE(Run(args, &code));
+        EXPECT_EQ(code, 0u);
+        ASSERT_EQ(window.records.size(), 4u);
+        std::vector<std::string> models;
+        for (size_t i = 0; i < 3; ++i) {
+            ASSERT_EQ(window.records[i].code, CD_UPNPDEVICE);
+            ASSERT_EQ(window.records[i].data.size(), sizeof(tagUPnPDeviceInfo));
+            tagUPnPDeviceInfo info;
+            std::memcpy(&info, window.records[i].data.data(), sizeof info);
+            models.push_back(info.ModelName);
+            if (models.back() == "Lamp 0") {
+                EXPECT_STREQ(info.FriendlyName, "Свет 0");
+                EXPECT_STREQ(info.ManufacturerName, "Sim");
+                EXPECT_STREQ(info.ModelNumber, "L-0");
+                EXPECT_STREQ(info.SerialNumber, "SN0");
+                EXPECT_STREQ(info.PresentationURL, "/index.html");
+                EXPECT_STREQ(info.Description, "lamp");
+            }
+            if (models.back()[0] == 'M') {
+                EXPECT_STREQ(info.FriendlyName, "Свет 1") << "the fields after a long one stay intact";
+            }
+        }
+        std::sort(models.begin(), models.end());
+        EXPECT_EQ(models, (std::vector<std::string>{"Lamp 0", "Lamp 4", std::string(255, 'M')}));
+        EXPECT_EQ(window.records[3].code, CD_UPNPSEARCHEND);
+        EXPECT_TRUE(window.records[3].data.empty());
+    }
+    EXPECT_GE(sim.SearchCount(), 2);
+    sim.Stop();
+}
+
+// Debian's DLNA server as a real UPnP peer on side A.
+class MiniDlna {
+public:
+    bool Start(const netns::VethPair& net) {
+        if (!std::filesystem::exists("/usr/sbin/minidlnad")) return false;
+        folder_ = zyvtest::NewScratchFolder("ostrabel-dlna");
+        std::filesystem::create_directories(folder_ + "/media");
+        std::ofstream conf(folder_ + "/minidlna.conf");
+        conf
+            << "media_dir=" << folder_ << "/media\ndb_dir=" << folder_ << "\nlog_dir=" << folder_ << "\nport=8200"
+            << "\nfriendly_name=Архив\nserial=5150\nmodel_number=7\ninotify=no\nlog_level=general,artwork,database,inotify,scanner,metadata,http,ssdp,tivo=off\n";
+        conf.close();
+        zyv::ProcessStart s;
+        s.path = "/usr/sbin/minidlnad";
+        s.args = {"-S", "-f", folder_ + "/minidlna.conf", "-P", folder_ + "/pid"};
+        auto inA = net.Enter(netns::VethPair::A);
+        h_ = zyv::StartProcess(s);
+        return h_ != nullptr;
+    }
+    ~MiniDlna() {
+        if (h_) {
+            TerminateProcess(h_, 0);
+            WaitForSingleObject(h_, 30000);
+            CloseHandle(h_);
+        }
+        std::error_code ec;
+        if (!folder_.empty()) std::filesystem::remove_all(folder_, ec);
+    }
+
+private:
+    std::string folder_;
+    HANDLE h_ = nullptr;
+};
+
+TEST_F(SearchProgramTest, ReportsDebiansDlnaServer) {
+    MiniDlna dlna;
+    if (!dlna.Start(*net_)) GTEST_SKIP() << "minidlnad cannot run here";
+    // The server answers once its socket is up: search until it is found.
+    std::string friendly, model, serial;
+    for (int round = 0; round < 10 && friendly.empty(); ++round) {
+        RecordWindow window;
+        DWORD code = 99;
+        ASSERT_TRUE(Run({std::to_string(HwndToValue(window.hwnd()))}, &code));
+        ASSERT_FALSE(window.records.empty());
+        EXPECT_EQ(window.records.back().code, CD_UPNPSEARCHEND);
+        for (const auto& r : window.records) {
+            if (r.code != CD_UPNPDEVICE) continue;
+            tagUPnPDeviceInfo info;
+            std::memcpy(&info, r.data.data(), sizeof info);
+            friendly = info.FriendlyName;
+            model = info.ModelName;
+            serial = info.SerialNumber;
+        }
+    }
+    EXPECT_NE(friendly.find("Архив"), std::string::npos) << friendly;
+    EXPECT_NE(model.find("MiniDLNA"), std::string::npos) << model;
+    EXPECT_EQ(serial, "5150");
+}
+
+TEST_F(SearchProgramTest, WithoutAWindowTheSearchRunsToItsEnd) {
+    upnpsim::UpnpSim sim;
+    sim.AddDevice(Dev(0));
+    {
+        auto inA = net_->Enter(netns::VethPair::A);
+        ASSERT_TRUE(sim.Start(net_->Address(netns::VethPair::A)));
+        ASSERT_TRUE(sim.StartSsdp());
+    }
+    DWORD code = 99;
+    ASSERT_TRUE(Run({}, &code));
+    EXPECT_EQ(code, 0u);
+    EXPECT_GE(sim.RequestCount(), 2) << "the description and the service description were read";
+    sim.Stop();
+}

@@ -1,0 +1,116 @@
+// The pacer's restart: which frames count as the new position's, whatever the
+// order in which the recorder's answer (control connection) and the frames
+// (playback connection) are read. The pacer runs without a session here, so
+// nothing is played out and the queue shows what was taken.
+#include <gtest/gtest.h>
+
+#include <zyvisdk/ZyviFileFormat.h>
+#include <zyvisdk/ZyviPacer.h>
+
+#include <vector>
+
+namespace {
+
+constexpr DWORD kPacerT0 = 1700000000;
+
+std::vector<BYTE> PacedFrame(DWORD seconds, WORD ms, BYTE type, WORD channel = 1) {
+    std::vector<BYTE> f(40 + 16, 0x5A);
+    ZYVI_FRAME_HEADER h{};
+    h.dwLength = 16;
+    h.dwTime = seconds;
+    h.wMillisecond = ms;
+    h.byType = type;
+    h.wChannel = channel;
+    h.dwCodec = 28;
+    ZyviPutFrameHeader(f.data(), h);
+    return f;
+}
+
+struct Pacer {
+    CPBControl p{nullptr};
+    Pacer() {
+        const DWORD words[4] = {1, 0, 0, 0};
+        p.Start(words, kPacerT0, kPacerT0 + 600, kPacerT0);
+        for (WORD i = 0; i < 25; ++i) Take(kPacerT0, i * 40, i ? 1 : 0);  // one second played in
+    }
+    ~Pacer() { p.Stop(); }
+    void Take(DWORD s, WORD ms, BYTE type) {
+        auto f = PacedFrame(s, ms, type);
+        p.TakeVideoFrame(f.data(), (DWORD)f.size());
+    }
+    // A go-to as PlaybackVideoControl makes it: a pause first, then the go-to.
+    void GoTo(DWORD t) {
+        DWORD g = t;
+        BYTE key = 0;
+        BOOL pause = FALSE;
+        ASSERT_EQ(p.Control(0x10000, 1, 0, &g, &key, &pause), 1u);
+        ASSERT_TRUE(pause);
+        p.NoteRequests(2);
+    }
+    void Answer(BOOL ok = TRUE) {
+        p.Accept(ok);
+        p.Accept(ok);
+    }
+    int Queued() { return p.GetQueuedVideoFrames(); }
+};
+
+}  // namespace
+
+// The new position's key frame read before the answer starts the new position;
+// the old stream still arriving is left out, before and after the answer.
+TEST(PacerSeek, NewPositionBeforeTheAnswerAndTheOldStreamLeftOut) {
+    Pacer t;
+    ASSERT_EQ(t.Queued(), 25);
+    t.GoTo(kPacerT0 + 300);
+    EXPECT_EQ(t.Queued(), 0) << "a restart empties the queue";
+    t.Take(kPacerT0 + 1, 0, 0);    // the old stream, on from where it had got to
+    t.Take(kPacerT0 + 300, 0, 1);  // not a key frame: no start
+    EXPECT_EQ(t.Queued(), 0);
+    t.Take(kPacerT0 + 300, 0, 0);  // the new position's key frame, before the answer
+    t.Take(kPacerT0 + 300, 40, 1);
+    EXPECT_EQ(t.Queued(), 2);
+    t.Answer();
+    t.Take(kPacerT0 + 300, 80, 1);
+    EXPECT_EQ(t.Queued(), 3);
+}
+
+// Going back to a time before the old stream: the old stream's frames lie
+// after its last queued frame and never start the new position, even once the
+// recorder has answered; the new position's key frame does.
+TEST(PacerSeek, GoingBackTheOldStreamNeverAnchors) {
+    Pacer t;
+    for (WORD i = 0; i < 25; ++i) t.Take(kPacerT0 + 1, i * 40, i ? 1 : 0);
+    t.GoTo(kPacerT0 + 1);
+    t.Take(kPacerT0 + 2, 0, 0);  // old, within the grace after the go-to time
+    EXPECT_EQ(t.Queued(), 0);
+    t.Answer();
+    t.Take(kPacerT0 + 2, 40, 1);
+    t.Take(kPacerT0 + 3, 0, 0);  // old, after the answer
+    EXPECT_EQ(t.Queued(), 0);
+    t.Take(kPacerT0 + 1, 0, 0);  // the new position
+    t.Take(kPacerT0 + 1, 40, 1);
+    EXPECT_EQ(t.Queued(), 2);
+}
+
+// A go-to into a gap of the recording: the recorder sends from the next
+// recorded key frame, far from the go-to time; it starts the new position once
+// the recorder has answered. A refused go-to takes frames as before.
+TEST(PacerSeek, GapAfterTheAnswerAndRefusedGoTo) {
+    {
+        Pacer t;
+        t.GoTo(kPacerT0 + 300);
+        t.Take(kPacerT0 + 360, 0, 0);
+        EXPECT_EQ(t.Queued(), 0) << "far from the go-to time, before the answer";
+        t.Answer();
+        t.Take(kPacerT0 + 360, 0, 0);
+        t.Take(kPacerT0 + 360, 40, 1);
+        EXPECT_EQ(t.Queued(), 2);
+    }
+    {
+        Pacer t;
+        t.GoTo(kPacerT0 + 300);
+        t.Answer(FALSE);
+        t.Take(kPacerT0 + 1, 0, 1);
+        EXPECT_EQ(t.Queued(), 1) << "the recorder stayed where it was";
+    }
+}

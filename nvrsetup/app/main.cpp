@@ -1,0 +1,25 @@
+// Quorlan, the NVR's remote setup program:
+//
+//   Quorlan <address> <port> <user> [<password>]
+//
+// Talvora's remote-setup launcher hands the password through the inherited
+// pipe; a fourth value is taken when none was handed over.
+#include <quorlan/Quorlan.h>
+
+#include <mfc/app.h>
+
+#include <string>
+
+CQuorlanApp theApp;
+
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\nleak:libQt6Gui.so\nleak:libQt6Core.so\nleak:libglib-2.0.so\nleak:libdbus-1.so\n";
+}
+
+int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (i > 1) theApp.m_strCommandLine += ' ';
+        theApp.m_strCommandLine += argv[i];
+    }
+    return AfxWinMain(argc, argv);
+}

@@ -1,0 +1,116 @@
+// The pages of the setup sheet. The camera assignment page lists the NVR's
+// channels with the devices and cameras assigned to them, frees a channel
+// and assigns one (the device dialogs hand it their result), and takes the
+// discovery relay's records while it is registered with the frame. The
+// recording schedule page is a least form that shows its caption only. The
+// password and remote user pages are in UserPages.h.
+#pragma once
+
+#include <quorlan/CameraAssign.h>
+#include <quorlan/CellList.h>
+#include <quorlan/Discovery.h>
+#include <quorlan/UserPages.h>
+
+#include <mfc/propsheet.h>
+
+#include <vector>
+
+#define IDD_DEVICE_ASSIGN 486
+#define IDD_NEW_RECORD 733
+
+// The camera assignment page's controls.
+#define IDC_ASSIGN_CAMERA_LIST 1119
+#define IDC_ASSIGN_CAMERA_GROUP 1139
+#define IDC_ASSIGN_DEVICE_GROUP 1140
+#define IDC_ASSIGN_DEVICE_LIST 1148
+#define IDC_ASSIGN_MANUAL_ADD 1039
+#define IDC_ASSIGN_EDIT 1043
+#define IDC_ASSIGN_WEBPAGE 1165
+#define IDC_ASSIGN_DELETE 1221
+#define IDC_ASSIGN_ASSIGN 1224
+#define IDC_ASSIGN_VENDOR 1226
+#define IDC_ASSIGN_REFRESH 1227
+#define IDC_ASSIGN_DEVICE_VIEW 1228
+#define IDC_ASSIGN_CAMERA_VIEW 1230
+#define IDC_ASSIGN_DEVICE_COUNT 4006
+
+#define WM_ASSIGN_CAMERASELECTED 0x46A
+#define WM_ASSIGN_DEVICESELECTED 0x48A
+
+void RegisterPageResources();
+
+class CDeviceAssignDlg : public CPropertyPage {
+public:
+    CDeviceAssignDlg();
+    ~CDeviceAssignDlg() override;
+
+    void AddAxisDevice(tagSearchResultInfo info);
+    void AddSonyDevice(tagDiscoveredCameraInfo info);
+    void AddUPnPDevice(tagUPnPDeviceInfo info);
+    void AddKtncDevice(tagKtncDeviceInfo info);
+    void EndDiscovery();
+
+    // Reads the NVR's channels into the channel list.
+    void LoadCameraItems();
+    // Selects a channel row (-1 for none) and updates the buttons.
+    void SelectChannel(int row);
+    // Assigns the device dialogs' result to the selected free channel: the
+    // rows in one transaction, the channel row, the NVR's notices and the
+    // recording pages refreshed. On failure an error box and nothing written.
+    bool AssignSelectedChannel(CameraAssignRequest request);
+    afx_msg void OnDelete();
+    // Opens the selected device's web page through the desktop's opener.
+    afx_msg void OnWebpage();
+    CString m_strLastWebAddress;  // the address last handed to the opener
+
+    // What the page was handed by the discovery relay (listed with the
+    // found-device list later).
+    std::vector<tagSearchResultInfo> m_axis;
+    std::vector<tagDiscoveredCameraInfo> m_sony;
+    std::vector<tagUPnPDeviceInfo> m_upnp;
+    std::vector<tagKtncDeviceInfo> m_ktnc;
+    std::vector<tagActiDiscoveryResult> m_acti;
+    int m_nDiscoveryEnds = 0;
+
+    // One row per channel in channel order.
+    std::vector<CAMERA_MAPPING_INFO> m_arrCameras;
+    int m_nSelectedCamera = -1;
+    int m_nSelectedDevice = -1;
+    CCellListCtrl m_listCameras;
+    CCellListCtrl m_listDevices;
+
+protected:
+    BOOL OnInitDialog() override;
+    afx_msg void OnDestroy();
+    afx_msg LRESULT OnActiDiscovered(WPARAM count, LPARAM);
+    afx_msg LRESULT OnCellInfo(WPARAM, LPARAM);
+    afx_msg LRESULT OnCellClick(WPARAM, LPARAM);
+    afx_msg LRESULT UpdateCameraButtons(WPARAM = 0, LPARAM = 0);
+    afx_msg LRESULT UpdateAssignButton(WPARAM = 0, LPARAM = 0);
+    DECLARE_MESSAGE_MAP()
+
+private:
+    void Enable(UINT id, bool on);
+    void ShowError(const CString& text);
+    void AfterChange(const std::vector<SetupChangeNotice>& notices);
+    CFont m_font;
+    CImageList m_images, m_selImages;
+};
+
+class CNewRecordDlg : public CPropertyPage {
+public:
+    CNewRecordDlg();
+    ~CNewRecordDlg() override;
+    void RefreshPage() {}
+
+protected:
+    BOOL OnInitDialog() override;
+    afx_msg void OnDestroy();
+    DECLARE_MESSAGE_MAP()
+};
+
+class CRecordingModeDlg2 : public CPropertyPage {
+public:
+    CRecordingModeDlg2();
+    void RefreshPage() {}
+};

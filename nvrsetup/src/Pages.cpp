@@ -1,0 +1,360 @@
+#include <quorlan/Pages.h>
+
+#include <quorlan/MainFrame.h>
+#include <quorlan/Quorlan.h>
+#include <quorlan/resource.h>
+
+#include <mfc/controls.h>
+#include <mfc/msgbox.h>
+#include <mfc/resource.h>
+#include <win/shellapi.h>
+
+#include <cstdio>
+
+void RegisterPageResources() {
+    using namespace zyv::res;
+    const DWORD page = WS_CHILD | WS_CAPTION;
+    const DWORD list = WS_BORDER | WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | LVS_OWNERDATA;
+    static const Source source = {
+        {},
+        {{IDD_DEVICE_ASSIGN,
+          "Camera",
+          page,
+          0,
+          0,
+          360,
+          220,
+          "Verdana",
+          8,
+          {GroupBox("Cameras", IDC_ASSIGN_CAMERA_GROUP, 4, 4, 174, 212),
+           Control("", IDC_ASSIGN_CAMERA_LIST, WC_LISTVIEW, list, 9, 15, 164, 160),
+           ComboBox(IDC_ASSIGN_CAMERA_VIEW, 9, 179, 80, 60),
+           PushButton("Delete", IDC_ASSIGN_DELETE, 9, 197, 38, 14),
+           PushButton("Edit", IDC_ASSIGN_EDIT, 50, 197, 38, 14),
+           PushButton("Manual Add", IDC_ASSIGN_MANUAL_ADD, 91, 197, 44, 14),
+           PushButton("Webpage", IDC_ASSIGN_WEBPAGE, 138, 197, 36, 14),
+           PushButton("Assign", IDC_ASSIGN_ASSIGN, 93, 179, 80, 14),
+           GroupBox("Local Device List", IDC_ASSIGN_DEVICE_GROUP, 182, 4, 174, 212),
+           ComboBox(IDC_ASSIGN_VENDOR, 187, 15, 100, 100),
+           PushButton("Refresh", IDC_ASSIGN_REFRESH, 291, 15, 60, 14),
+           Control("", IDC_ASSIGN_DEVICE_LIST, WC_LISTVIEW, list, 187, 33, 164, 160),
+           ComboBox(IDC_ASSIGN_DEVICE_VIEW, 187, 197, 80, 60),
+           LText("", IDC_ASSIGN_DEVICE_COUNT, 271, 199, 80, 10)}},
+         {IDD_NEW_RECORD,
+          "Record",
+          page,
+          0,
+          0,
+          360,
+          220,
+          "MS Shell Dlg",
+          8,
+          {LText("Recording schedule of the NVR's cameras.", IDC_STATIC, 10, 10, 300, 10)}},
+}};
+    static bool done = false;
+    if (!done) Register(&source);
+    done = true;
+}
+
+namespace {
+
+// A page registers itself with the frame while its window exists.
+template <class Page>
+void Register(Page* page, Page* CMainFrame::*slot) {
+    if (theMainFrame) theMainFrame->*slot = page;
+}
+template <class Page>
+void Unregister(Page* page, Page* CMainFrame::*slot) {
+    if (theMainFrame && theMainFrame->*slot == page) theMainFrame->*slot = nullptr;
+}
+
+}  // namespace
+
+// ---- camera assignment page ---------------------------------------------------------
+
+namespace {
+
+CADODataBase* SetupDatabase() { return GetQuorlanApp() ? GetQuorlanApp()->m_data.Setup() : nullptr; }
+
+CString Text(UINT id, const char* fallback) {
+    CString s;
+    if (!s.LoadString(id) || s.IsEmpty()) s = fallback;
+    return s;
+}
+
+// The assigned channel's camera, 17 by 17 on the given colour.
+void MakeCameraImages(CImageList& list, COLORREF ground) {
+    MakeDrawnImage(list, ground, [](CDC& dc) {
+        CBrush body(RGB(60, 60, 70)), lens(RGB(90, 150, 210));
+        CBrush* oldBrush = dc.SelectObject(&body);
+        dc.RoundRect(1, 5, 12, 13, 3, 3);
+        dc.SelectObject(&lens);
+        dc.Ellipse(4, 6, 10, 12);
+        dc.SelectObject(&body);
+        const POINT tail[] = {{12, 7}, {16, 5}, {16, 13}, {12, 11}};
+        dc.Polygon(tail, 4);
+        dc.SelectObject(oldBrush);
+    });
+}
+
+}  // namespace
+
+BEGIN_MESSAGE_MAP(CDeviceAssignDlg, CPropertyPage)
+ON_WM_DESTROY()
+ON_MESSAGE(WM_ACTIDISCOVERED, OnActiDiscovered)
+ON_MESSAGE(WM_CELLLIST_GETINFO, OnCellInfo)
+ON_MESSAGE(WM_CELLLIST_CLICK, OnCellClick)
+ON_MESSAGE(WM_ASSIGN_CAMERASELECTED, UpdateCameraButtons)
+ON_MESSAGE(WM_ASSIGN_DEVICESELECTED, UpdateAssignButton)
+ON_BN_CLICKED(IDC_ASSIGN_DELETE, OnDelete)
+ON_BN_CLICKED(IDC_ASSIGN_WEBPAGE, OnWebpage)
+END_MESSAGE_MAP()
+
+CDeviceAssignDlg::CDeviceAssignDlg() : CPropertyPage(IDD_DEVICE_ASSIGN) {}
+
+CDeviceAssignDlg::~CDeviceAssignDlg() { Unregister(this, &CMainFrame::m_pDeviceAssignDlg); }
+
+BOOL CDeviceAssignDlg::OnInitDialog() {
+    CPropertyPage::OnInitDialog();
+    Register(this, &CMainFrame::m_pDeviceAssignDlg);
+    LOGFONT lf{};
+    lf.lfHeight = 13;
+    lf.lfWeight = FW_NORMAL;
+    std::snprintf(lf.lfFaceName, sizeof lf.lfFaceName, "%s", "Verdana");
+    m_font.CreateFontIndirect(&lf);
+    MakeCameraImages(m_images, theListBackColour[0]);
+    MakeCameraImages(m_selImages, GetSysColor(COLOR_HIGHLIGHT));
+    for (CCellListCtrl* l : {&m_listCameras, &m_listDevices}) {
+        l->SubclassDlgItem(l == &m_listCameras ? IDC_ASSIGN_CAMERA_LIST : IDC_ASSIGN_DEVICE_LIST, this);
+        l->SetExtendedStyle(LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES | LVS_EX_SUBITEMIMAGES);
+        l->SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(static_cast<HFONT>(m_font)), TRUE);
+        l->SetBkColor(theListBackColour[0]);
+        l->SetImageList(&m_images, LVSIL_SMALL);
+    }
+    m_listCameras.InsertColumn(0, Text(IDS_CHANNEL_NUMBER, "Ch."), LVCFMT_CENTER, 45);
+    m_listCameras.InsertColumn(1, Text(IDS_ASSIGNING, "Assigning"), LVCFMT_CENTER, 50);
+    m_listCameras.InsertColumn(2, Text(IDS_CAMERA_NAME, "Camera Name"), LVCFMT_LEFT, 169);
+    m_listDevices.InsertColumn(0, "Model", LVCFMT_LEFT, 210);
+    m_listDevices.InsertColumn(1, "IP Address", LVCFMT_LEFT, 124);
+    m_listDevices.InsertColumn(2, "Mac Address", LVCFMT_LEFT, 138);
+    for (UINT box : {IDC_ASSIGN_CAMERA_VIEW, IDC_ASSIGN_DEVICE_VIEW}) {
+        auto* combo = static_cast<CComboBox*>(GetDlgItem(box));
+        combo->AddString("Small Icon");
+        combo->AddString("Large Icon");
+        combo->SetCurSel(0);
+    }
+    LoadCameraItems();
+    SelectChannel(m_arrCameras.empty() ? -1 : 0);
+    m_listDevices.SetItemCount(0);
+    SendMessage(WM_ASSIGN_DEVICESELECTED);
+    // The LAN search and its filter come with the found-device list.
+    Enable(IDC_ASSIGN_REFRESH, false);
+    Enable(IDC_ASSIGN_VENDOR, false);
+    Enable(IDC_ASSIGN_DEVICE_VIEW, false);
+    return TRUE;
+}
+
+void CDeviceAssignDlg::OnDestroy() {
+    Unregister(this, &CMainFrame::m_pDeviceAssignDlg);
+    m_arrCameras.clear();
+    CPropertyPage::OnDestroy();
+}
+
+void CDeviceAssignDlg::LoadCameraItems() {
+    CCameraAssignment rows(SetupDatabase());
+    rows.LoadCameraItems(_NVRInfo.NVRID, _NVRInfo.NumberOfCameras, m_arrCameras);
+    if (m_listCameras.GetSafeHwnd()) m_listCameras.SetItemCount(static_cast<int>(m_arrCameras.size()));
+}
+
+void CDeviceAssignDlg::SelectChannel(int row) {
+    m_nSelectedCamera = (row >= 0 && row < static_cast<int>(m_arrCameras.size())) ? row : -1;
+    if (m_listCameras.GetSafeHwnd() && m_nSelectedCamera >= 0)
+        m_listCameras.SetItemState(m_nSelectedCamera, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+    SendMessage(WM_ASSIGN_CAMERASELECTED);
+}
+
+void CDeviceAssignDlg::Enable(UINT id, bool on) {
+    if (CWnd* w = GetDlgItem(id)) w->EnableWindow(on);
+}
+
+LRESULT CDeviceAssignDlg::UpdateCameraButtons(WPARAM, LPARAM) {
+    for (UINT id : {IDC_ASSIGN_ASSIGN, IDC_ASSIGN_DELETE, IDC_ASSIGN_EDIT, IDC_ASSIGN_MANUAL_ADD, IDC_ASSIGN_WEBPAGE})
+        Enable(id, false);
+    if (m_nSelectedCamera < 0 || m_nSelectedCamera >= static_cast<int>(m_arrCameras.size())) return 0;
+    const CAMERA_MAPPING_INFO& row = m_arrCameras[static_cast<size_t>(m_nSelectedCamera)];
+    if (row.Mapped) {
+        Enable(IDC_ASSIGN_DELETE, true);
+        Enable(IDC_ASSIGN_EDIT, true);
+        Enable(IDC_ASSIGN_WEBPAGE, CCameraAssignment(SetupDatabase()).VendorCodeOfDevice(row.DeviceID) != 3);
+    } else {
+        Enable(IDC_ASSIGN_MANUAL_ADD, true);
+        Enable(IDC_ASSIGN_ASSIGN, m_nSelectedDevice >= 0);
+    }
+    return 0;
+}
+
+LRESULT CDeviceAssignDlg::UpdateAssignButton(WPARAM, LPARAM) {
+    const bool freeChannel = m_nSelectedCamera >= 0 && m_nSelectedCamera < static_cast<int>(m_arrCameras.size()) &&
+                             !m_arrCameras[static_cast<size_t>(m_nSelectedCamera)].Mapped;
+    Enable(IDC_ASSIGN_ASSIGN, freeChannel && m_nSelectedDevice >= 0);
+    return 0;
+}
+
+LRESULT CDeviceAssignDlg::OnCellInfo(WPARAM, LPARAM lParam) {
+    auto* c = reinterpret_cast<CListCellInfo*>(lParam);
+    if (!c) return 0;
+    c->m_clrText = GetSysColor(COLOR_WINDOWTEXT);
+    c->m_clrBack = theListBackColour[0];
+    c->m_clrHotText = c->m_clrSelText = c->m_clrFocusText = GetSysColor(COLOR_HIGHLIGHTTEXT);
+    c->m_clrSelBack = c->m_clrSelBackNoFocus = c->m_clrFocusBack = GetSysColor(COLOR_HIGHLIGHT);
+    const int row = c->GetItem();
+    if (row < 0 || row >= static_cast<int>(m_arrCameras.size())) return 0;
+    const CAMERA_MAPPING_INFO& m = m_arrCameras[static_cast<size_t>(row)];
+    switch (c->GetSubItem()) {
+    case 0:
+        c->m_strText.Format("%d", static_cast<int>(m.CameraMappingNumber));
+        c->m_nTextFormat = DT_CENTER;
+        break;
+    case 1:
+        if (m.Mapped) {
+            c->m_nImage = 0;
+            c->m_pImageList = &m_images;
+            c->m_pSelImageList = &m_selImages;
+            c->m_bImageCentered = TRUE;
+            c->m_bImageNoSelection = TRUE;
+        }
+        break;
+    case 2: c->m_strText = m.Name; break;
+    default: break;
+    }
+    c->m_strToolTip = c->m_strText;
+    return 0;
+}
+
+LRESULT CDeviceAssignDlg::OnCellClick(WPARAM wParam, LPARAM lParam) {
+    auto* click = reinterpret_cast<CELLLIST_CLICKINFO*>(lParam);
+    if (!click) return 0;
+    if (HwndFromValue(static_cast<uint32_t>(wParam)) == m_listDevices.GetSafeHwnd()) {
+        m_nSelectedDevice = click->nItem;
+        SendMessage(WM_ASSIGN_DEVICESELECTED);
+    } else {
+        m_nSelectedCamera = click->nItem;
+        SendMessage(WM_ASSIGN_CAMERASELECTED);
+    }
+    return 0;
+}
+
+void CDeviceAssignDlg::ShowError(const CString& text) {
+    CString title;
+    title.LoadString(IDS_PROGRAM_TITLE);
+    ::MessageBox(GetSafeHwnd(), text, title, MB_OK | MB_ICONERROR);
+}
+
+void CDeviceAssignDlg::AfterChange(const std::vector<SetupChangeNotice>& notices) {
+    SendSetupNotices(notices);
+    if (m_listCameras.GetSafeHwnd()) m_listCameras.SetItemCount(static_cast<int>(m_arrCameras.size()));
+    if (theMainFrame) {
+        theMainFrame->RefreshRecordingPages();
+        theMainFrame->RefreshSchedulePage();
+    }
+    SendMessage(WM_ASSIGN_CAMERASELECTED);
+}
+
+bool CDeviceAssignDlg::AssignSelectedChannel(CameraAssignRequest request) {
+    if (m_nSelectedCamera < 0 || m_nSelectedCamera >= static_cast<int>(m_arrCameras.size()) ||
+        m_arrCameras[static_cast<size_t>(m_nSelectedCamera)].Mapped)
+        return false;
+    request.nvrId = _NVRInfo.NVRID;
+    request.channel = m_nSelectedCamera + 1;
+    CCameraAssignment rows(SetupDatabase());
+    CAMERA_MAPPING_INFO row{};
+    std::vector<SetupChangeNotice> notices;
+    if (!rows.AssignCamera(request, row, notices)) {
+        ShowError(rows.LastError());
+        return false;
+    }
+    m_arrCameras[static_cast<size_t>(m_nSelectedCamera)] = row;
+    AfterChange(notices);
+    return true;
+}
+
+void CDeviceAssignDlg::OnDelete() {
+    if (m_nSelectedCamera < 0 || m_nSelectedCamera >= static_cast<int>(m_arrCameras.size())) return;
+    CAMERA_MAPPING_INFO& row = m_arrCameras[static_cast<size_t>(m_nSelectedCamera)];
+    if (!row.Mapped) return;
+    CString question, title;
+    question.Format("%s %s?", Text(IDS_REMOVE_DEVICE, "Are you sure to remove the device named").GetString(),
+                    row.Name);
+    title.LoadString(IDS_PROGRAM_TITLE);
+    if (::MessageBox(GetSafeHwnd(), question, title, MB_OKCANCEL | MB_ICONQUESTION) != IDOK) return;
+    CCameraAssignment rows(SetupDatabase());
+    bool wholeDevice = false;
+    std::vector<SetupChangeNotice> notices;
+    if (rows.RemoveAssignment(row, wholeDevice, notices))
+        row = CCameraAssignment::FreeChannel(_NVRInfo.NVRID, row.CameraMappingNumber);
+    else
+        ShowError(rows.LastError());
+    AfterChange(notices);
+}
+
+void CDeviceAssignDlg::OnWebpage() {
+    if (m_nSelectedCamera < 0 || m_nSelectedCamera >= static_cast<int>(m_arrCameras.size())) return;
+    const CAMERA_MAPPING_INFO& row = m_arrCameras[static_cast<size_t>(m_nSelectedCamera)];
+    if (!row.Mapped) return;
+    CCameraAssignment rows(SetupDatabase());
+    CString connection;
+    LONG port = 0;
+    if (!rows.LoadDeviceAddress(row.DeviceID, connection, port)) return;
+    const DWORD vendor = rows.VendorCodeOfDevice(row.DeviceID);
+    const CString url = DeviceWebAddress(vendor, connection, port);
+    if (url.IsEmpty()) {
+        // Vendors without a web page open nothing; a bad address says so.
+        if (!DeviceWebAddress(vendor, "host", 80).IsEmpty()) {
+            CString text;
+            text.Format("The device's address cannot be opened as a web page: %s", connection.GetString());
+            ShowError(text);
+        }
+        return;
+    }
+    if (!ShellExecuteSucceeded(::ShellExecute(GetSafeHwnd(), "open", url, nullptr, nullptr, SW_SHOWNORMAL))) {
+        ShowError("The web page could not be opened: " + url);
+        return;
+    }
+    m_strLastWebAddress = url;
+}
+
+void CDeviceAssignDlg::AddAxisDevice(tagSearchResultInfo info) { m_axis.push_back(info); }
+void CDeviceAssignDlg::AddSonyDevice(tagDiscoveredCameraInfo info) { m_sony.push_back(info); }
+void CDeviceAssignDlg::AddUPnPDevice(tagUPnPDeviceInfo info) { m_upnp.push_back(info); }
+void CDeviceAssignDlg::AddKtncDevice(tagKtncDeviceInfo info) { m_ktnc.push_back(info); }
+void CDeviceAssignDlg::EndDiscovery() { ++m_nDiscoveryEnds; }
+
+LRESULT CDeviceAssignDlg::OnActiDiscovered(WPARAM, LPARAM) {
+    if (!theMainFrame) return 0;
+    for (const auto& r : theMainFrame->TakeActiResults()) m_acti.push_back(r);
+    theMainFrame->CloseActiDiscoveryThread();
+    return 0;
+}
+
+// ---- recording schedule page --------------------------------------------------------
+
+BEGIN_MESSAGE_MAP(CNewRecordDlg, CPropertyPage)
+ON_WM_DESTROY()
+END_MESSAGE_MAP()
+
+CNewRecordDlg::CNewRecordDlg() : CPropertyPage(IDD_NEW_RECORD) {}
+
+CNewRecordDlg::~CNewRecordDlg() { Unregister(this, &CMainFrame::m_pNewRecordDlg); }
+
+BOOL CNewRecordDlg::OnInitDialog() {
+    CPropertyPage::OnInitDialog();
+    Register(this, &CMainFrame::m_pNewRecordDlg);
+    return TRUE;
+}
+
+void CNewRecordDlg::OnDestroy() {
+    Unregister(this, &CMainFrame::m_pNewRecordDlg);
+    CPropertyPage::OnDestroy();
+}
+
+CRecordingModeDlg2::CRecordingModeDlg2() : CPropertyPage(IDD_NEW_RECORD) {}

@@ -1,0 +1,295 @@
+#include <upnpapi/upnp.h>
+
+#include <win/message.h>
+#include <win/window.h>
+
+#include <upnp/ixml.h>
+#include <upnp/upnp.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <set>
+
+namespace zyv::upnp {
+
+namespace {
+
+constexpr UINT WM_UPNP_EVENT = WM_APP + 0x2F1;
+
+std::mutex g_stackLock;
+int g_stackUsers = 0;
+bool g_stackUp = false;
+
+bool StackUp() {
+    std::lock_guard<std::mutex> g(g_stackLock);
+    if (!g_stackUp) {
+        // An interface that has just come up cannot be bound yet while its
+        // IPv6 address is still tentative: the stack is tried for a few seconds.
+        int rc = UpnpInit2(nullptr, 0);
+        for (int i = 0; rc == UPNP_E_SOCKET_BIND && i < 20; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+            rc = UpnpInit2(nullptr, 0);
+        }
+        if (rc != UPNP_E_SUCCESS) return false;
+        g_stackUp = true;
+    }
+    ++g_stackUsers;
+    return true;
+}
+
+// A description fetched with bounds: a device that stays silent, or sends
+// without end, is given up (libupnp's own download has neither bound).
+constexpr int kOpenSeconds = 5, kReadSeconds = 5;
+constexpr size_t kMaxDescription = 1024 * 1024;
+
+IXML_Document* DownloadDescription(const std::string& url) {
+    void* handle = nullptr;
+    char* type = nullptr;
+    int length = -1, status = 0;
+    // The content type belongs to the handle and goes with it.
+    if (UpnpOpenHttpGet(url.c_str(), &handle, &type, &length, &status, kOpenSeconds) != UPNP_E_SUCCESS) {
+        // A failed open can leave its handle made.
+        if (handle) UpnpCloseHttpGet(handle);
+        return nullptr;
+    }
+    if (!handle) return nullptr;
+    std::string body;
+    bool ok = status == 200 && length <= (int)kMaxDescription;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2 * kReadSeconds);
+    char buf[4096];
+    while (ok) {
+        size_t n = sizeof buf;
+        const int rc = UpnpReadHttpGet(handle, buf, &n, kReadSeconds);
+        if (rc != UPNP_E_SUCCESS) {
+            ok = false;
+            break;
+        }
+        if (n == 0) break;
+        body.append(buf, n);
+        if (body.size() > kMaxDescription || std::chrono::steady_clock::now() > deadline) ok = false;
+    }
+    if (!ok) UpnpCancelHttpGet(handle);
+    UpnpCloseHttpGet(handle);
+    if (!ok || body.empty()) return nullptr;
+    IXML_Document* doc = nullptr;
+    if (ixmlParseBufferEx(body.c_str(), &doc) != IXML_SUCCESS) return nullptr;
+    return doc;
+}
+
+std::string ChildText(IXML_Element* e, const char* name) {
+    for (IXML_Node* n = ixmlNode_getFirstChild(&e->n); n; n = ixmlNode_getNextSibling(n)) {
+        if (ixmlNode_getNodeType(n) != eELEMENT_NODE) continue;
+        const char* nn = ixmlNode_getNodeName(n);
+        if (!nn || std::string(nn) != name) continue;
+        std::string text;
+        for (IXML_Node* t = ixmlNode_getFirstChild(n); t; t = ixmlNode_getNextSibling(t))
+            if (ixmlNode_getNodeType(t) == eTEXT_NODE || ixmlNode_getNodeType(t) == eCDATA_SECTION_NODE)
+                if (const char* v = ixmlNode_getNodeValue(t)) text += v;
+        return text;
+    }
+    return {};
+}
+
+std::vector<IXML_Element*> ChildElements(IXML_Element* e, const char* name) {
+    std::vector<IXML_Element*> out;
+    for (IXML_Node* n = e ? ixmlNode_getFirstChild(&e->n) : nullptr; n; n = ixmlNode_getNextSibling(n))
+        if (ixmlNode_getNodeType(n) == eELEMENT_NODE && ixmlNode_getNodeName(n) &&
+            std::string(ixmlNode_getNodeName(n)) == name)
+            out.push_back(reinterpret_cast<IXML_Element*>(n));
+    return out;
+}
+
+std::shared_ptr<UPnPDevice> ReadDevice(IXML_Element* e, int depth) {
+    auto d = std::make_shared<UPnPDevice>();
+    d->UniqueDeviceName = ChildText(e, "UDN");
+    d->FriendlyName = ChildText(e, "friendlyName");
+    d->ModelName = ChildText(e, "modelName");
+    d->Description = ChildText(e, "modelDescription");
+    d->ManufacturerName = ChildText(e, "manufacturer");
+    d->ModelNumber = ChildText(e, "modelNumber");
+    d->PresentationURL = ChildText(e, "presentationURL");
+    d->SerialNumber = ChildText(e, "serialNumber");
+    for (IXML_Element* list : ChildElements(e, "serviceList"))
+        for (IXML_Element* s : ChildElements(list, "service"))
+            d->Services.push_back({ChildText(s, "serviceId"), ChildText(s, "serviceType")});
+    if (depth < 16)
+        for (IXML_Element* list : ChildElements(e, "deviceList"))
+            for (IXML_Element* c : ChildElements(list, "device")) d->Children.push_back(ReadDevice(c, depth + 1));
+    return d;
+}
+
+}  // namespace
+
+struct CUPnPDeviceFinder::Impl : std::enable_shared_from_this<Impl> {
+    std::mutex lock;
+    std::string type;
+    IUPnPDeviceFinderCallback* callback = nullptr;
+    UpnpClient_Handle handle = -1;
+    HWND window{};
+    bool created = false, started = false, cancelled = false, completed = false;
+    std::set<std::string> seen;                // unique device names reported or being read
+    std::deque<std::function<void()>> events;  // for the window thread
+    std::shared_ptr<Impl>* cookie = nullptr;
+
+    void Post(std::function<void()> f) {
+        std::lock_guard<std::mutex> g(lock);
+        if (cancelled || !window) return;
+        events.push_back(std::move(f));
+        ::PostMessage(window, WM_UPNP_EVENT, 0, 0);
+    }
+    void Drain() {
+        for (;;) {
+            std::function<void()> f;
+            {
+                std::lock_guard<std::mutex> g(lock);
+                if (cancelled || events.empty()) return;
+                f = std::move(events.front());
+                events.pop_front();
+            }
+            f();
+        }
+    }
+    void OnResult(const UpnpDiscovery* d) {
+        if (UpnpDiscovery_get_ErrCode(d) != UPNP_E_SUCCESS) return;
+        const std::string udn = UpnpDiscovery_get_DeviceID_cstr(d);
+        const std::string location = UpnpDiscovery_get_Location_cstr(d);
+        {
+            std::lock_guard<std::mutex> g(lock);
+            if (cancelled || completed || udn.empty() || !seen.insert(udn).second) return;
+        }
+        IXML_Document* doc = DownloadDescription(location);
+        if (!doc) {
+            std::lock_guard<std::mutex> g(lock);
+            seen.erase(udn);  // a later answer may read
+            return;
+        }
+        std::shared_ptr<UPnPDevice> device;
+        IXML_NodeList* roots = ixmlDocument_getElementsByTagName(doc, "root");
+        if (roots) {
+            auto* root = reinterpret_cast<IXML_Element*>(ixmlNodeList_item(roots, 0));
+            auto devs = ChildElements(root, "device");
+            if (!devs.empty()) device = ReadDevice(devs[0], 0);
+            ixmlNodeList_free(roots);
+        }
+        ixmlDocument_free(doc);
+        if (!device || device->UniqueDeviceName.empty()) return;
+        device->DocumentURL = location;
+        auto self = shared_from_this();
+        Post([self, device] {
+            if (self->callback) self->callback->DeviceAdded(1, device);
+        });
+    }
+    void OnTimeout() {
+        {
+            std::lock_guard<std::mutex> g(lock);
+            if (completed) return;
+            completed = true;
+        }
+        auto self = shared_from_this();
+        Post([self] {
+            if (self->callback) self->callback->SearchComplete(1);
+        });
+    }
+};
+
+namespace {
+
+int OnUpnpEvent(Upnp_EventType type, const void* event, void* cookie) {
+    auto impl = *static_cast<std::shared_ptr<CUPnPDeviceFinder::Impl>*>(cookie);
+    if (type == UPNP_DISCOVERY_SEARCH_RESULT) impl->OnResult(static_cast<const UpnpDiscovery*>(event));
+    else if (type == UPNP_DISCOVERY_SEARCH_TIMEOUT) impl->OnTimeout();
+    return 0;
+}
+
+LRESULT CALLBACK EventWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == WM_UPNP_EVENT) {
+        auto* impl = reinterpret_cast<CUPnPDeviceFinder::Impl*>(GetWindowLongPtr(hwnd, GWLP_USERDATA));
+        if (impl) impl->Drain();
+        return 0;
+    }
+    return DefWindowProc(hwnd, msg, wParam, lParam);
+}
+
+}  // namespace
+
+int SearchSeconds() {
+    const char* v = std::getenv("ZYV_UPNP_SEARCH_SECONDS");
+    const int n = v ? std::atoi(v) : 3;
+    return n < 1 ? 1 : n > 30 ? 30 : n;
+}
+
+CUPnPDeviceFinder::CUPnPDeviceFinder() = default;
+
+CUPnPDeviceFinder::~CUPnPDeviceFinder() {
+    if (m_impl) CancelAsyncFind(1);
+}
+
+HRESULT CUPnPDeviceFinder::CreateAsyncFind(const std::string& type, DWORD, IUPnPDeviceFinderCallback* callback,
+                                           LONG* find) {
+    if (!callback || !find || m_impl) return E_FAIL;
+    if (!StackUp()) return E_FAIL;
+    auto impl = std::make_shared<Impl>();
+    impl->type = type;
+    impl->callback = callback;
+    impl->cookie = new std::shared_ptr<Impl>(impl);
+    if (UpnpRegisterClient(OnUpnpEvent, impl->cookie, &impl->handle) != UPNP_E_SUCCESS) {
+        delete impl->cookie;
+        std::lock_guard<std::mutex> g(g_stackLock);
+        --g_stackUsers;
+        return E_FAIL;
+    }
+    static bool registered = false;
+    if (!registered) {
+        WNDCLASS wc{};
+        wc.lpfnWndProc = EventWindowProc;
+        wc.lpszClassName = "ZyvUpnpFinder";
+        RegisterClass(&wc);
+        registered = true;
+    }
+    impl->window = CreateWindowEx(0, "ZyvUpnpFinder", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+    SetWindowLongPtr(impl->window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(impl.get()));
+    impl->created = true;
+    m_impl = impl;
+    *find = 1;
+    return S_OK;
+}
+
+HRESULT CUPnPDeviceFinder::StartAsyncFind(LONG find) {
+    if (!m_impl || find != 1 || m_impl->started) return E_FAIL;
+    m_impl->started = true;
+    if (UpnpSearchAsync(m_impl->handle, SearchSeconds(), m_impl->type.c_str(), m_impl->cookie) != UPNP_E_SUCCESS)
+        return E_FAIL;
+    return S_OK;
+}
+
+HRESULT CUPnPDeviceFinder::CancelAsyncFind(LONG find) {
+    if (!m_impl || find != 1) return E_FAIL;
+    {
+        std::lock_guard<std::mutex> g(m_impl->lock);
+        m_impl->cancelled = true;
+        m_impl->events.clear();
+    }
+    // Unregistering waits for the stack's callbacks of this client to end.
+    UpnpUnRegisterClient(m_impl->handle);
+    if (m_impl->window) DestroyWindow(m_impl->window);
+    m_impl->window = HWND{};
+    // A callback of the stack may still be reading the cookie: it is freed
+    // once the stack has finished.
+    static std::vector<std::shared_ptr<Impl>*> cookies;
+    std::lock_guard<std::mutex> g(g_stackLock);
+    cookies.push_back(m_impl->cookie);
+    m_impl.reset();
+    if (--g_stackUsers == 0 && g_stackUp) {
+        UpnpFinish();
+        g_stackUp = false;
+        for (auto* c : cookies) delete c;
+        cookies.clear();
+    }
+    return S_OK;
+}
+
+}  // namespace zyv::upnp

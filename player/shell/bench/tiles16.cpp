@@ -1,0 +1,158 @@
+// Sixteen tiles of 704 x 480 H.264 at 25 pictures a second played from the
+// simulated recorder at normal speed through the view (the SDK's receive
+// thread, the tiles' queues, their decoding and drawing), CPU per drawn
+// picture, against decoding and converting the same pictures to 32-bit RGB
+// with the same libavcodec, one thread a stream, in the same run. The
+// frames the tiles' queues refused are counted too.
+#include "../tests/nvr/ViewForwarder.h"
+
+#include <playershell/PlayerHelpers.h>
+#include <playershell/TalPlayerView.h>
+#include <playershell/WaitingDlg.h>
+#include <playershell/WndPlayerMonitorManager.h>
+
+#include <nvrsim/Media.h>
+#include <nvrsim/NvrSim.h>
+#include <zyvcodec/ZyvCodec.h>
+#include <zyvisdk/ZyviSDK.h>
+#include <zyvtest/CpuTime.h>
+#include <zyvtest/Pump.h>
+#include <zyvtest/ScratchFolder.h>
+
+#include <mfc/app.h>
+#include <mfc/frame.h>
+#include <win/roots.h>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t kNowUtc = 1774008000u;
+constexpr int kZone = 540;
+constexpr int kSeconds = 10;
+
+DWORD Shown(CTalPlayerView* v) {
+    DWORD n = 0;
+    for (int i = 0; i < 16; ++i) n += v->Monitors()->GetMonitor(i)->GetShownCount();
+    return n;
+}
+
+void BM_SixteenTiles(benchmark::State& state) {
+    setenv("TZ", "UTC", 1);
+    tzset();
+    const std::string folder = zyvtest::NewScratchFolder("bench_tiles16");
+    nvrsim::MediaOptions options;
+    options.width = 704;
+    options.height = 480;
+    options.seconds = 2;
+    std::string error;
+    auto clip = nvrsim::MediaClip::Generate(options, folder + "/media", &error);
+    if (!clip) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    AfxWinInit();
+    auto* host = new CFrameWnd;
+    host->Create(nullptr, "Player", WS_OVERLAPPEDWINDOW, CRect(0, 0, 1418, 978));
+    host->ShowWindow(SW_SHOW);
+    auto* view = new CTalPlayerView;
+    view->Create(nullptr, "view", WS_CHILD | WS_VISIBLE, CRect(0, 0, 1418, 978), host, 0xE900);
+    static_cast<CView*>(view)->OnInitialUpdate();
+    view->SetCommandWait(10);
+    CZyviSDK* sdk = CSingleTone<CZyviSDK>::Create();
+    sdk->SetParentWnd(host->m_hWnd);
+    sdk->InitSDKOption(1, 1);
+    CViewForwarder forward;
+    forward.view = view;
+    sdk->AddHandler(&forward);
+
+    nvrsim::NvrSimConfig cfg;
+    cfg.password = "4321";
+    cfg.zoneMinutes = kZone;
+    cfg.fixedUtc = kNowUtc;
+    cfg.media = clip;
+    const uint32_t now = kNowUtc + kZone * 60;
+    DWORD masks[4] = {};
+    tagPlayerCameraBlock block{};
+    for (uint8_t ch = 1; ch <= 16; ++ch) {
+        cfg.records.push_back({ch, now - 3 * 3600, now});
+        AddChannelToMask(ch, masks, masks + 2);
+        block.Cameras[ch - 1].Channel = ch;
+    }
+    block.ChannelCount = 16;
+    nvrsim::NvrSim sim(cfg);
+    sim.Start();
+    view->ResetSession();
+    view->SetChannelMasks(masks[0], masks[1], masks[2], masks[3]);
+    view->ApplyCameraInfo(block);
+    view->ApplyTileLayout();
+    view->SetRecorderType(RECORDER_NVR);
+    forward.session = static_cast<int>(sdk->Connect("127.0.0.1", sim.ControlPort(), "admin", "4321"));
+    view->m_nSession = forward.session;
+    zyvtest::PumpMessagesUntil([&] { return view->m_bRecordRangeApplied && !view->m_bRangeRequestPending; }, 2400);
+    const time_t start = view->m_lastRecord - 1800;
+    view->SetCurrentQuery(0, static_cast<int>(start), static_cast<int>(start + 1800), 1800, 0);
+    view->BeginSearch(start, false);
+    zyvtest::PumpMessagesUntil([&] { return Shown(view) >= 16 * 25; }, 2400);
+
+    double cpu = 0, refCpu = 0;
+    DWORD pictures = 0, refused = 0;
+    for (auto _ : state) {
+        const DWORD shown0 = Shown(view);
+        DWORD refused0 = 0;
+        for (int i = 0; i < 16; ++i) refused0 += view->Monitors()->GetMonitor(i)->GetRefusedCount();
+        const double cpu0 = zyvtest::ProcessCpuSeconds();
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(kSeconds);
+        while (std::chrono::steady_clock::now() < until) zyvtest::PumpMessagesOnce(10);
+        cpu = zyvtest::ProcessCpuSeconds() - cpu0;
+        pictures = Shown(view) - shown0;
+        for (int i = 0; i < 16; ++i) refused += view->Monitors()->GetMonitor(i)->GetRefusedCount();
+        refused -= refused0;
+
+        // The reference: the same pictures decoded and converted, a thread a stream.
+        const int perStream = static_cast<int>(pictures / 16) + 1;
+        const double ref0 = zyvtest::ProcessCpuSeconds();
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 16; ++t)
+            threads.emplace_back([&, perStream] {
+                CZyvCodec codec;
+                const int params[2] = {0, 0};
+                codec.Open(28, params);
+                std::vector<BYTE> rgb(704 * 480 * 4);
+                CZyvColorSpace converter;
+                const auto& au = clip->Video();
+                for (int f = 0; f < perStream; ++f) {
+                    const auto& a = au[static_cast<size_t>(f) % au.size()];
+                    if (codec.Decode(a.data.data(), static_cast<int>(a.data.size())))
+                        if (CZyvPicturePtr p = codec.GetLastDecode())
+                            converter.ToBGRA(*p, rgb.data(), 704 * 4, 704, 480, TRUE);
+                }
+            });
+        for (auto& t : threads) t.join();
+        refCpu = (zyvtest::ProcessCpuSeconds() - ref0) * pictures / (16.0 * perStream);
+    }
+    state.counters["pictures"] = pictures;
+    state.counters["refused_by_queues"] = refused;
+    state.counters["cpu_us_per_picture"] = pictures ? cpu * 1e6 / pictures : 0;
+    state.counters["ref_cpu_us_per_picture"] = pictures ? refCpu * 1e6 / pictures : 0;
+    state.counters["ratio"] = refCpu > 0 ? cpu / refCpu : 0;
+
+    view->StopNvrVideo();
+    zyvtest::PumpMessagesUntil([&] { return !view->m_bStopPending; }, 400);
+    sdk->Disconnect(forward.session);
+    sdk->RemoveHandler(&forward);
+    CSingleTone<CZyviSDK>::Destroy();
+    view->StopTiles();
+    host->DestroyWindow();
+    sim.Stop();
+}
+BENCHMARK(BM_SixteenTiles)->Iterations(1)->Unit(benchmark::kSecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,88 @@
+// The playback control bar under the tiles: the position slider over the
+// timeline of the play range, the transport buttons, the speed with its up
+// and down buttons and the volume. Its buttons are commands on the view; the
+// view sets its play state, range and position.
+#pragma once
+
+#include <playershell/Timelines.h>
+
+#include <mfc/controls.h>
+#include <mfc/dialog.h>
+
+#include <memory>
+
+class CDialogPlayerControl : public CDialog {
+public:
+    explicit CDialogPlayerControl(CWnd* parent = nullptr);
+    ~CDialogPlayerControl() override;
+
+    // The text of a speed index ("x0.5" .. "x16"; "" above 5).
+    static const char* SpeedText(int index);
+    // The length of a timeline scale index (600 .. 86400 s; 0 for others).
+    static int ScaleLength(int index);
+
+    void SetPlayRange(int start, int length, const DWORD masks[4], int position);
+    void SetPlayState(int state);
+    void ResetControls();
+    void SetPlayDirection(int mode);
+    void ShowSpeed(int index);
+    void SetSliderPos(int offset);
+    // Moves the slider to a time of the range (posted; times outside [start, end) do nothing).
+    void PostSliderPos(int time);
+    // The results of a log search (entries, or null at the end of the list).
+    void OnSearchResult(const void* entries, int count);
+    // Rifatron file blocks (24 bytes each: +0 channel, +2 flags, +8 and +16
+    // the start and end as 64-bit calendar times of UTC fields read as the
+    // PC's local time). A time that cannot be converted ends the list; the
+    // blocks before it stay marked. Returns the blocks marked.
+    int ShowRifaBlocks(const BYTE* blocks, int count);
+    // The speed buttons as a click does.
+    void SpeedUp();
+    void SpeedDown();
+    // The end of a slider drag at an offset into the range: the view seeks there.
+    void ReleaseSlider(int offset);
+
+    CWndMPlayerTimeline& Timeline() { return m_timeline; }
+    int RangeStart() const { return m_nRangeStart; }
+    int RangeEnd() const { return m_nRangeEnd; }
+    int SpeedIndex() const { return m_nSpeed; }
+    int ScaleIndex() const { return m_nScale; }
+    int SliderPos() const;
+    bool IsDragging() const { return m_bDragging; }
+    void SetDragging(bool on) { m_bDragging = on; }
+    int GetPlayState() const { return m_nState; }
+
+    BOOL OnInitDialog() override;
+    BOOL PreTranslateMessage(MSG* msg) override;
+    void OnOK() override {}
+    void OnCancel() override {}
+
+protected:
+    afx_msg void OnSize(UINT type, int cx, int cy);
+    afx_msg void OnHScroll(UINT code, UINT pos, CScrollBar* bar);
+    afx_msg void OnPlay();
+    afx_msg void OnPause();
+    afx_msg void OnPlayBack();
+    afx_msg void OnStep();
+    afx_msg void OnStepBack();
+    afx_msg void OnPrevPeriod();
+    afx_msg void OnNextPeriod();
+    afx_msg void OnSpeedUp() { SpeedUp(); }
+    afx_msg void OnSpeedDown() { SpeedDown(); }
+    afx_msg LRESULT OnSliderPosMsg(WPARAM, LPARAM);
+    DECLARE_MESSAGE_MAP()
+
+private:
+    void Layout(int cx);
+    void UpdateTransportButtons(int state);
+    void EnableItem(UINT id, bool on);
+    int Family() const;
+    int Tab() const;
+    bool m_bInitialised = false;
+    int m_nRangeStart = 0, m_nRangeEnd = 0;
+    int m_nScale = 0;
+    int m_nSpeed = 1;
+    int m_nState = 0;
+    bool m_bDragging = false;
+    CWndMPlayerTimeline m_timeline;
+};

@@ -1,0 +1,84 @@
+// The remote page: the recorder and cameras to play, the recorded range, the
+// month calendar with the recorded days, the day timeline of the selected day,
+// the start time and duration of the query, and the buttons that start and
+// end it. The view does the recorder work and reports through the page's
+// protocol (ShowRecordRange, ShowCalendarMonth, SetSelectedDay, ...).
+#pragma once
+
+#include <playershell/StaticRangeInfo.h>
+#include <playershell/Timelines.h>
+
+#include <mfc/dialog.h>
+#include <mfc/tabctrl.h>
+
+#include <ctime>
+
+struct ZYVI_EVENT_ENTRY;
+
+class CDialogPlayerRemotePage : public CDialog {
+public:
+    explicit CDialogPlayerRemotePage(CWnd* parent = nullptr);
+    ~CDialogPlayerRemotePage() override;
+
+    // ---- the page protocol --------------------------------------------------
+    void UpdateControls(int state);
+    int GetState() const { return m_nState; }
+    void ShowRecordRange(time_t start, time_t end);
+    void SetSelectedDay(int year, int month, int day);
+    void ShowCalendarMonth(int year, int month, const BYTE* flags, int count);
+    void ShowDayRecordSpan(unsigned start, unsigned end, int valid);
+    void EnableCalendar(bool on);
+    void SetDayTimelineChannels(const DWORD masks[4], int year, int month, int day);
+    void SelectPeriodEndingAt(time_t t);
+    // A log search's entries for the day timeline; null redraws it.
+    void ShowTimelineResult(const ZYVI_EVENT_ENTRY* entries, int count);
+    void SetTimeRange(time_t from, time_t to);
+    void SyncWithView(int flag);
+    void HandleReply(int code, int status);
+
+    // ---- the page's own --------------------------------------------------------
+    bool ShowDeviceAndCameras(const char* name, const DWORD masks[4]);
+    void SetMonthCaption(int year, int month);
+    int GetDurationSeconds() const;
+    bool ValidateQueryRange();
+    bool StoreQuery();
+    // The start-playback and new-query buttons, and what stops playback.
+    void OnStartPlayback();
+    void OnNewQuery();
+    void StopPlayback();
+    void ResetControlBar();
+    // A day clicked in the calendar (wParam year, lParam month | day << 8).
+    afx_msg LRESULT OnCalendarDayClicked(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnDayTimelineClicked(WPARAM wParam, LPARAM lParam);
+    void SetFromTime(int hour, int minute, int second);
+    void SetDuration(int item);
+
+    CWndCalendar& Calendar() { return m_calendar; }
+    CWndDayTimeline& DayTimeline() { return m_dayTimeline; }
+    CStaticRangeInfo& RangeBar() { return m_range; }
+    const DWORD* Masks() const { return m_masks; }
+
+    BOOL OnInitDialog() override;
+    void OnOK() override {}
+    void OnCancel() override {}
+
+protected:
+    afx_msg void OnChooseDevice();
+    afx_msg void OnPrevMonth();
+    afx_msg void OnNextMonth();
+    afx_msg void OnCurrentMonth();
+    afx_msg void OnPlayClicked() { OnStartPlayback(); }
+    afx_msg void OnNewQueryClicked() { OnNewQuery(); }
+    DECLARE_MESSAGE_MAP()
+
+private:
+    void EnableItem(UINT id, bool on);
+    void AskMonth(int year, int month);
+    time_t FromTimeOn(int year, int month, int day) const;
+    DWORD m_masks[4] = {};
+    int m_nState = 0;
+    CWndCalendar m_calendar;
+    CWndDayTimeline m_dayTimeline;
+    CStaticRangeInfo m_range;
+    CDateTimeCtrl m_from;
+};

@@ -1,0 +1,376 @@
+// TalPlayer's one view, the hub of playback: the session state of the open
+// recorder, the two clocks, the child windows and the waiting box. The pages,
+// the control bar, the tree panel and the tiles reach it through
+// CTalPlayerView::Get().
+#pragma once
+
+#include <playershell/PlayerRecords.h>
+#include <playeradapters/RecorderAdapters.h>
+#include <playerrecorded/BackupRun.h>
+
+#include <mfc/frame.h>
+#include <zyvcodec/ZyvCodec.h>
+
+#include <atomic>
+#include <ctime>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+class CWaitingDlg;
+class CZyviSDK;
+struct ZYVI_EVENT_ENTRY;
+struct ZYVI_RECORD_MONTH;
+struct ZYVI_RECORD_DAY;
+
+// The view's own messages: what the SDK's receive thread hands to the UI
+// thread (stream state of the tiles and the play position; a log search's
+// entries, lParam a std::vector<ZYVI_EVENT_ENTRY>* the handler frees, or 0
+// at the end of the list).
+#define WM_VIEW_STREAM_STATE 0x8147
+#define WM_VIEW_LOG_ENTRIES 0x8148
+// The end of a backup part came on the receive thread; the run goes on here.
+#define WM_VIEW_BACKUP_PART_END 0x8149
+
+namespace talplayer {
+// What the view does with a key: pass it on, swallow it, or leave full
+// screen (Escape in full-screen mode) and swallow it. Letters with Ctrl or
+// Alt, Enter and Escape are swallowed.
+enum class ViewKey { Pass, Swallow, LeaveFullScreen };
+ViewKey ClassifyViewKey(UINT vk, bool ctrl, bool alt, bool fullScreen);
+
+// After a go-to (or a new stream) the tiles take frames again from the first
+// key frame of the new position: one near the target in the play direction
+// (forward 1 s before to 2 s after, backward the mirror), or, once waitedMs
+// reaches 10 s (the target may lie in a gap), any key frame from the target
+// on in the play direction that is not beyond the old position on the side
+// the jump left, where the replaced stream's frames lie.
+bool IsSeekAnchorFrame(time_t t, bool keyFrame, time_t target, time_t from, bool backward, DWORD waitedMs);
+}  // namespace talplayer
+class CWndPlayerMonitorManager;
+class CDialogPlayerControl;
+class CDialogPlayerRemotePage;
+class CPcmWaveOut;
+
+class CTalPlayerView : public CFormView {
+    DECLARE_DYNCREATE(CTalPlayerView)
+public:
+    CTalPlayerView();
+    ~CTalPlayerView() override;
+    // The one view (null before it is created).
+    static CTalPlayerView* Get();
+
+    // ---- state -------------------------------------------------------------
+    int GetRecorderType() const { return m_nRecorderType; }
+    void SetRecorderType(int type) { m_nRecorderType = type; }
+    // Copies the main frame's family.
+    void AdoptFrameRecorderType();
+    void SetChannelMasks(DWORD w0, DWORD w1, DWORD w2, DWORD w3);
+    void SetCurrentQuery(int kind, int start, int end, int length, int interval);
+    // The next channel of the query masks at or after the index; 0 for a
+    // negative index or when none is left.
+    int NextQueryChannel(int index) const;
+    void ApplyCameraInfo(const tagPlayerCameraBlock& block) { m_cameraBlock = block; }
+    // Before a device is opened and when a page starts over.
+    void ResetSession();
+    // After a disconnect, a connect failure or a connect time-out.
+    void ResetDevice();
+
+    // ---- the two clocks (see PlayerTime.h) -----------------------------------
+    time_t RecorderTimeToLocal(time_t t) const;
+    time_t LocalTimeToRecorder(time_t t) const;
+    void UpdateLocalTimeZone();
+
+    // ---- what the frame asks of the view -------------------------------------
+    // Stops everything that plays; returns when it has stopped or the bounded
+    // wait has passed.
+    void StopAll();
+    // Before the frame closes: the tiles' queue threads end (a bounded wait
+    // each) and the frames still queued are dropped.
+    void StopTiles();
+    void StopRifaPlay();
+    void PausePlayback();
+    // Shows the waiting box of the kind; timeoutMs 0: no time-out (timer 200).
+    void ShowWaiting(int kind, UINT timeoutMs);
+    void EndWaiting();
+    int GetWaitingKind() const;
+    // Ends the NVR work (playback, backup, searches) before the frame closes.
+    void ReleaseNvrWork();
+
+    // Backups (the backup tab): the recorder's backup stream of the camera
+    // at an index of the view's channel table, start and end in PC time; 1
+    // when the recorder was asked.
+    int StartBackup(int cameraIndex, time_t start, time_t end, int previewOff);
+    void StopNvrBackup();
+    // Starts a run of the open NVR into backup files; its parts' streams come
+    // back through OnNvrStream. FALSE when nothing could start (the run's
+    // error says why).
+    BOOL BeginNvrBackupRun(const BackupRunSettings& settings);
+    // A run of the open device's cameras (the view's channel table, in its
+    // order, so that a run's channel index is StartBackup's camera index)
+    // from start to end (PC time) into folder.
+    BackupRunSettings MakeBackupRunSettings(time_t start, time_t end, const char* folder) const;
+    void StopNvrBackupRun();
+    // A frame received during a backup with preview on, shown on tile 0 (the
+    // SDK's receive thread).
+    void ZyviPlayBackupVideoData(const ZYVI_FRAME_HEADER& header, const BYTE* data);
+    CNvrBackupRun* BackupRun() const { return m_pBackupRun.get(); }
+
+    // Local files (the local and export tabs) through the SDK's file player:
+    // the file's range in PC time, its channels and its own clock.
+    void SetFileInfo(time_t start, int length, const DWORD masks[4], int zone, int dst, int correction);
+    int RequestFileTimeline(const char* path, unsigned format);
+    int StartFilePlay();
+    int StopFilePlay();
+    // The user's on-screen-text option to every tile.
+    void ApplyOsdToTiles();
+    // The view's own bars shown or hidden (full-screen mode).
+    void ShowBars(int cmdShow);
+    // ---- the NVR's results (the frame's handler forwards the open session's) --
+    // Replies and failures come on the UI thread, except the log search's
+    // entries, which the SDK hands over on its receive thread: they are
+    // copied and carried to the UI thread in order.
+    void OnNvrReply(int code, void* data);
+    void OnNvrFailure(int code, int result, void* data);
+    // Stream packets, on the SDK's receive thread: a frame of the accepted
+    // stream goes straight into its tile's queue; the play position and the
+    // tiles' event bits follow on the UI thread.
+    int OnNvrStream(int code, void* data);
+    void OnNvrNotify(int code, void* data);
+    // The text of an NVR result code (empty for others).
+    static UINT ResultTextId(DWORD result);
+    static CString ResultText(DWORD result);
+
+    // ---- the stream gate --------------------------------------------------------
+    bool IsStreamAccepted() const { return m_bStreamAccepted.load(); }
+    void SetStreamAccepted();
+    // Closes the gate; with dropQueued the stream is being replaced (a go-to,
+    // a stop): what the tiles still queue is dropped too, and no frame of the
+    // old stream can reach a tile once this returns.
+    void ClearStreamAccepted(bool dropQueued = false);
+    // Which stream the gate admits now; every close moves it on.
+    unsigned GetStreamGeneration() const { return m_nStreamGeneration.load(); }
+
+    // ---- opening a recorder, its range, its days ---------------------------------
+    CZyviSDK* Sdk() const;
+    int OpenDevice(const tagDeviceSelectInfo& select, const DWORD mask1[2], const DWORD mask2[2]);
+    int ConnectDevice(int deviceId);
+    void OnLoginReply(const void* record);
+    void OnCameraInfoReply(const void* list);
+    void RequestServerTime();
+    void OnServerTimeReply(const void* record);
+    void OnRecordRangeReply(const void* record);
+    void RequestRecordMonth(int year, int month);
+    void OnRecordMonthReply(const ZYVI_RECORD_MONTH* record);
+    void RequestRecordDay(int year, int month, int day);
+    void OnRecordDayReply(const ZYVI_RECORD_DAY* record);
+    void ApplyRecordMonth(int year, int month, int enable);
+    void ApplyRecordRange();
+    void ShowDaySpan();
+    void SelectDay(int year, int month, int day);
+    void LoadDayRecords(int year, int month, int day);
+    void BeginSearch(time_t gotoTime, bool timelineFirst);
+    BOOL RequestLogSearch(time_t start, int kind, int lengthSeconds);
+    // A log search's entries (null at the end of the list), on the UI thread.
+    void OnLogSearchResult(const std::vector<ZYVI_EVENT_ENTRY>* entries);
+    void StopLogSearch();
+    void OnDisconnectReply();
+    void OnWaitTimeout();
+    void ClearMonitors(bool keepTimeline);
+    void ClearMonitorsAndTimeline();
+    void ApplyTileLayout();
+
+    // ---- pictures outside the tiles (the search pages) ---------------------------
+    // The size of the callers' picture buffers, the largest picture handed out.
+    static constexpr DWORD kPictureBufferSize = 0x12C0000;
+    // The codec library's id of a recorder's codec id.
+    static int MapCodecId(DWORD recorderCodec);
+    // Decodes a frame and copies its picture (32-bit rows, bottom-up) into the
+    // caller's buffer of kPictureBufferSize bytes; 0 on bad arguments, when
+    // the codec cannot be opened, or when the picture would not fit (traced).
+    // Without a picture the outputs stay as they were and the result is 1.
+    int DecodeFrameToBitmap(DWORD recorderCodec, int size, const BYTE* data, BITMAPINFOHEADER* header,
+                            BYTE* pixels, int decodeTwice);
+    int GetDecodedBitmap(BITMAPINFOHEADER* header, std::vector<BYTE>* pixels);
+    // Decodes an audio frame of the codec library's id and plays it (not on
+    // the export tab); 0 for a codec without a decoder here (G.711 and 16-bit
+    // PCM have one) or an empty frame.
+    int DecodeAudioFrame(int codecId, int size, const BYTE* data);
+
+    // ---- sound ---------------------------------------------------------------------
+    // Message 0x4B6: wParam 0 with a channel selects it, 1 switches sound off.
+    afx_msg LRESULT OnAudioChannel(WPARAM wParam, LPARAM lParam);
+    void StartNvrAudio();
+    void StopNvrAudio();
+
+    // ---- play control ------------------------------------------------------------
+    void StartPlayback();
+    int RequestNvrVideo(int noWaiting);
+    void OnNvrVideoStarted();
+    void OnNvrControlReply();
+    void PlayForward();
+    void PlayBackward();
+    void StepForward();
+    void StepBackward();
+    void SetPlaySpeed(int speed);
+    void SeekTo(time_t t);
+    // True when the query window moved.
+    bool MoveQueryToTime(time_t t);
+    int StopNvrVideo();
+    // The query window one length earlier or later, played again.
+    void PreviousPeriod();
+    void NextPeriod();
+    // The control bar takes the query's range and channels.
+    void RefreshControlBarChannels();
+    CDialogPlayerControl* Control() const { return m_pControl.get(); }
+    CDialogPlayerRemotePage* RemotePage() const { return m_pRemote.get(); }
+    CPcmWaveOut* WaveOut() const { return m_pWaveOut.get(); }
+    void DisconnectPlayback();
+    int CanStepFrames() const;
+    void SetVolume(int volume);
+    // The page panel's tab (0 remote, 1 local, 2 backup, 3 export).
+    int GetPageTab() const { return m_nPageTab; }
+    void SetPageTab(int tab) { m_nPageTab = tab; }
+    // The wait a command makes before a go-to (300 ms; tests shorten it).
+    void SetCommandWait(DWORD ms) { m_nCommandWaitMs = ms; }
+    // The other makers' recorders: these adapters report their libraries
+    // absent, so the connects fail.
+    int IdisConnect(const char* address, const char* user, const char* password, int port);
+    int IdisConnectByName(const char* name, const char* serial, const char* user, const char* password, int port);
+    BOOL IdisDisconnect();
+    void OnNadatelConnected(int result);
+    CNadatelControl& Nadatel() { return m_nadatel; }
+    CIntellixControl& Intellix() { return m_intellix; }
+    CRuvoroControl* Ruvoro() { return m_pRuvoro.get(); }
+
+    // The tile grid with its 16 tiles.
+    CWndPlayerMonitorManager* Monitors() const { return m_pMonitors.get(); }
+    // The status of tile index: the code is kept, its text shown (17 shows none).
+    void SetTileStatus(int index, int code);
+
+    // ---- data the other parts read -------------------------------------------
+    int m_nSession = 0;
+    bool m_bFullScreen = false;
+    bool m_bClosing = false;
+    // Read by the tiles' queue threads.
+    std::atomic<int> m_nPlayControl{0};
+    int m_nPlaySpeed = 1;
+    BYTE m_login[232] = {};
+    bool m_bServerTimeKnown = false;
+    bool m_bSearchAfterRange = false;
+    bool m_bFirstRangeHandled = false;
+    bool m_bCalendarApplied = false;
+    bool m_bRecordRangeApplied = false;
+    bool m_bRangeRequestPending = false;
+    bool m_bStopPending = false;
+    bool m_bRefreshInProgress = false;
+    bool m_bPlayFromSearch = false;
+    bool m_bQueryInProgress = false;
+    time_t m_tGoto = 0;
+    int m_nAudioChannel = 0;
+    int m_nVolume = 100;
+    // The month being browsed and the selected day.
+    int m_browseYear = 0, m_browseMonth = 0, m_browseDay = 0;
+    int m_selYear = 0, m_selMonth = 0, m_selDay = 0;
+    BYTE m_dayFlags[31] = {};
+    // The selected day's recorded span, seconds after midnight.
+    int m_daySpanStart = 0x7FFFFFFF, m_daySpanEnd = 0;
+    // The last record-range answer the pages took (the end time), and the
+    // entries of the day timeline's log search.
+    time_t m_tPeriodEnd = 0;
+    std::vector<ZYVI_EVENT_ENTRY> m_dayEntries;
+    // The entries the control bar's timeline took for the query window.
+    std::vector<ZYVI_EVENT_ENTRY> m_queryEntries;
+    tagPlayerTimeZone m_pcZone{};
+    tagPlayerTimeZone m_recorderZone{};
+    tagPlayerTimeZone m_fileZone{};
+    struct FileInfo {
+        time_t start = 0, end = 0;
+        int length = 0;
+        DWORD masks[4] = {};
+    } m_fileInfo;
+    tagDeviceSelectInfo m_select{};
+    tagPlayerCameraBlock m_cameraBlock{};
+    DWORD m_masks[4] = {};
+    int m_query[5] = {};
+    time_t m_firstRecord = 0, m_lastRecord = 0;
+    time_t m_tPlayPosition = 0;  // PC time of the play position
+
+protected:
+    void OnInitialUpdate() override;
+    BOOL PreTranslateMessage(MSG* pMsg) override;
+    afx_msg int OnCreate(LPCREATESTRUCT lpCreateStruct);
+    afx_msg void OnDestroy();
+    afx_msg void OnSize(UINT nType, int cx, int cy);
+    afx_msg void OnTimer(UINT_PTR nIDEvent);
+    afx_msg LRESULT OnStreamState(WPARAM, LPARAM);
+    afx_msg LRESULT OnLogEntries(WPARAM, LPARAM);
+    afx_msg LRESULT OnBackupPartEnd(WPARAM, LPARAM);
+    void OnBackupPacket(int code, void* data);
+    DECLARE_MESSAGE_MAP()
+
+private:
+    void OnNvrVideoFrame(const void* packet);
+    void OnFileVideoFrame(const void* packet);
+    void OnRecordedVideoFrame(const void* packet, bool file);
+    void PostStreamState(unsigned generation, time_t t, int tile, unsigned flags);
+    void OnNvrAudioFrame(const void* packet);
+    void ShowFailureBox(const CString& text);
+    void SendPlayControl(unsigned control, unsigned speed, time_t position, unsigned channel, bool trace);
+    void RequestMonthOfChannel(int channel);
+    void RequestDayOfChannel(int channel);
+    void SetAllTileStatus(int code);
+    int m_nPageTab = 0;
+    DWORD m_nCommandWaitMs = 300;
+    DWORD m_uiThread = 0;
+    int m_nMonthChannel = 0, m_nDayChannel = 0;
+    // The gate: frames are checked and queued under the lock, and a close
+    // takes it, so a frame of a replaced stream never gets into a queue.
+    std::mutex m_streamLock;
+    std::atomic<bool> m_bStreamAccepted{false};
+    std::atomic<unsigned> m_nStreamGeneration{0};
+    // The new position's first key frame is still awaited (under the lock).
+    struct SeekAnchor {
+        bool pending = false;
+        bool backward = false;
+        time_t target = 0, from = 0;
+        DWORD tick = 0;
+    } m_anchor;
+    void ExpectNewPosition(time_t target);
+    // What the receive thread leaves for the UI thread (under m_uiLock): the
+    // newest play position and each tile's event bits, of one generation;
+    // one message is on its way while posted is set.
+    struct StreamState {
+        unsigned generation = 0;
+        time_t position = 0;
+        unsigned flagsMask = 0;
+        unsigned flags[16] = {};
+        bool posted = false;
+    };
+    std::mutex m_uiLock;
+    StreamState m_streamState;
+    CZyvCodec m_pictureCodec;
+    // The wave output is fed on the SDK's thread and closed on the UI thread.
+    std::mutex m_audioLock;
+    std::vector<BYTE> m_pcm;
+    bool m_bAudioStarted = false;
+    std::vector<BYTE> m_pictureWork;
+    int m_nRecorderType = 0;
+    bool m_bInitialised = false;
+    void LayoutChildren(int cx, int cy);
+
+    std::unique_ptr<CWaitingDlg> m_pWaiting;
+    std::unique_ptr<CWndPlayerMonitorManager> m_pMonitors;
+    std::unique_ptr<CDialogPlayerControl> m_pControl;
+    std::unique_ptr<CDialogPlayerRemotePage> m_pRemote;
+    std::unique_ptr<CPcmWaveOut> m_pWaveOut;
+    void MovePeriod(int direction);
+    CNadatelControl m_nadatel;
+    CIntellixControl m_intellix;
+    std::unique_ptr<CRuvoroControl> m_pRuvoro;
+    // The backup run and what it asks of the view; the receive thread hands
+    // packets to the run only while running is set.
+    std::unique_ptr<IBackupRequester> m_pBackupRequester;
+    std::unique_ptr<CNvrBackupRun> m_pBackupRun;
+    std::atomic<bool> m_bBackupRunning{false};
+};

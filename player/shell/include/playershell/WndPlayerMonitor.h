@@ -1,0 +1,165 @@
+// One video tile of the playback grid: it takes the encoded frames of one
+// recorder channel into its frame queue, decodes them on the queue's thread
+// and has the user-interface thread draw them into its render window, over a
+// grey (or, during events, dark red) text band with the camera's name, the
+// picture's time and the event tags; status texts from the view, clicks,
+// double clicks and drags go to the grid.
+#pragma once
+
+#include <playershell/FrameQueue.h>
+#include <playershell/PlayerRecords.h>
+#include <playershell/TileRules.h>
+
+#include <mfc/wnd.h>
+#include <zyvcodec/ZyvCodec.h>
+#include <zyvrender/ZyvVideoRender.h>
+
+#include <atomic>
+#include <ctime>
+#include <vector>
+
+// Messages between the tiles, the grid and the view (wParam the tile index).
+#define WM_TILE_CLICKED 0x476       // tile -> grid -> view: selected
+#define WM_TILE_DROPPED 0x477       // grid -> view: a drop from outside onto the tile
+#define WM_TILE_DBLCLK 0x478        // tile -> grid: zoom toggle
+#define WM_TILE_RELEASED 0x479      // tile -> grid: the button went up over it
+#define WM_TILE_SETSELECTED 0x47B   // grid -> tile: wParam 1 selected, 0 not
+#define WM_TILE_ZOOMCHANGED 0x49D   // grid -> view: the selected index
+#define WM_TILE_AUDIO 0x4B6         // grid -> view: audio of the zoomed channel
+#define WM_TILE_INSTANTVIEW 0x4D7   // tile -> grid -> view
+#define WM_TILE_ORIGINALSIZE 0x4F4  // grid -> view: original size (not) available
+// From the tile's queue thread to its window: a decoded picture is waiting.
+#define WM_TILE_PICTURE (WM_APP + 0x46)
+
+// The tile's stale-picture timer.
+#define TILE_TIMER_STALE 3
+
+class CWndPlayerMonitor : public CWnd, public CFrameQueueThread, public CZyvVideoRenderHandler {
+public:
+    explicit CWndPlayerMonitor(int index);
+    ~CWndPlayerMonitor() override;
+
+    // A frame of the view (through the grid): queued, or with exportFlag 1
+    // handled at once on the caller's thread.
+    void PushVideoFrame(int codecId, int length, const BYTE* data, time_t time, int reserved, int milliseconds,
+                        int width, int height, int notKeyFrame, int show, int exportFlag);
+    // The same with pixel format 6 asked for, deinterlaced, always queued.
+    void PushFrame(int codecId, int length, const BYTE* data, time_t time, int reserved, int width, int height,
+                   int notKeyFrame, int show);
+    void SetVideoFlags(unsigned flags);
+    // The frames still queued belong to a replaced stream: dropped, none of
+    // them shown, and the next picture starts at a key frame.
+    void DropQueuedFrames() {
+        DropQueued();
+        m_bSkipUntilKey = true;
+    }
+    void SkipUntilKeyFrame() { m_bSkipUntilKey = true; }
+    void SetStatusText(const CString& text);
+    void SetStatusCode(int code) { m_nStatus = code; }
+    int GetStatusCode() const { return m_nStatus; }
+    const CString& GetStatusText() const { return m_strStatus; }
+    void Reset();
+    // Back to the empty look (camera information kept); keepRender leaves the
+    // render window as it is.
+    void ClearPicture(BOOL keepRender);
+    void ToggleOriginalView();
+    void SetOriginalView(bool on) { m_bOriginal = on; }
+    void SetCameraInfo(const BYTE* devicePart32, const tagPlayerCameraEntry* camera);
+    int GetChannel() const { return m_camera.Channel; }
+    int GetIndex() const { return m_nIndex; }
+    void SetIndex(int index) { m_nIndex = index; }
+    void SetPopupAllowed(int allowed) { m_nPopupAllowed = allowed; }
+    void SetDragCursorChoice(int choice) { m_bDragCursor = choice != 0; }
+    bool IsSelected() const { return m_bSelected; }
+    bool IsLeftButtonDown() const { return m_bLeftDown; }
+    void ClearLeftButtonDown() { m_bLeftDown = false; }
+    bool IsVideoShown() const { return m_bVideoShown; }
+    time_t GetFrameTime() const { return m_tFrame; }
+    talplayer::TileRect GetVideoArea() const { return m_video; }
+    CZyvVideoRender& Render() { return m_render; }
+    CZyvCodec& Codec() { return m_codec; }
+    // The number of pictures drawn since creation.
+    DWORD GetShownCount() const { return m_nShown.load(); }
+    // The last decoded picture (null when none).
+    CZyvPicturePtr GetDecodedPicture() const { return m_codec.GetLastDecode(); }
+    const CString& GetCameraName() const { return m_strCamera; }
+    const CString& GetDeviceName() const { return m_strDevice; }
+
+    // ---- snapshots, printing and sending ------------------------------------
+    // Snapshot kinds.
+    enum { SNAPSHOT_USER = 1, SNAPSHOT_SEND = 2, SNAPSHOT_PRINT = 3 };
+    // The user's snapshot into the user's folder; the notice on success.
+    void OnSnapshot();
+    // Prints the picture on a one-page form (through the print dialog).
+    void OnPrint();
+    void OnSendEMail();
+    void OnSendFtp();
+    // Writes folder/name.BMP (format 0) or .JPG (format 1) with the time
+    // stamped in, creating the missing folders; FALSE and no file without a
+    // decoded picture. The path goes to the host as the last snapshot file.
+    BOOL SaveSnapshot(int kind, int format, const CString& folder, const CString& name, const CString& timeText);
+    // A kind-2 snapshot in the temporary folder, with the snapshot record filled.
+    BOOL MakeMailSnapshot();
+    const tagPlayerSnapshot& GetSnapshotRecord() const { return m_snapshot; }
+    // The last decoded picture as 32-bit bottom-up rows; FALSE when there is none.
+    BOOL GetDecodedPictureRgb(BITMAPINFOHEADER* header, std::vector<BYTE>* bits);
+
+protected:
+    void OnQueuedFrame(tagFrameQueueItem* item, int show, int exportFlag) override;
+    void OnRedraw();
+
+    afx_msg int OnCreate(LPCREATESTRUCT cs);
+    afx_msg void OnDestroy();
+    afx_msg void OnPaint();
+    afx_msg void OnSize(UINT type, int cx, int cy);
+    afx_msg void OnTimer(UINT_PTR id);
+    afx_msg void OnLButtonDown(UINT flags, CPoint point);
+    afx_msg void OnLButtonUp(UINT flags, CPoint point);
+    afx_msg void OnMouseMove(UINT flags, CPoint point);
+    afx_msg void OnLButtonDblClk(UINT flags, CPoint point);
+    afx_msg void OnRButtonDown(UINT flags, CPoint point);
+    afx_msg LRESULT OnSetSelected(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnPicture(WPARAM wParam, LPARAM lParam);
+    afx_msg void OnInstantViewer();
+    DECLARE_MESSAGE_MAP()
+
+private:
+    void Layout(int cx, int cy);
+    void DecodeOne(tagPlayerFrameInfo& info, const BYTE* data, int show, unsigned epoch);
+    void ShowDecodedFrame(time_t time);
+    void ShowRender(bool show);
+    CString TempFolder() const;
+    CString SnapshotName() const;
+    CString SnapshotTime() const;
+    CString SourceText() const;
+
+    int m_nIndex;
+    int m_nStatus = 0;
+    int m_nPopupAllowed = 1;
+    bool m_bDragCursor = true;
+    bool m_bLeftDown = false;
+    bool m_bDragActive = false;
+    bool m_bDragging = false;  // the mouse moved while pressed
+    bool m_bSelected = false;
+    bool m_bOriginal = false;
+    bool m_bRenderCreated = false;
+    bool m_bRenderShown = false;
+    bool m_bVideoShown = false;
+    std::atomic<bool> m_bSkipUntilKey{false};
+    unsigned m_nVideoFlags = 0;
+    time_t m_tFrame = 0;
+    time_t m_tLastPosition = 0;
+    CString m_strStatus;
+    CString m_strOnce;  // "Error : No Video" for the next paint
+    CString m_strDevice;
+    CString m_strCamera;
+    tagPlayerCameraEntry m_camera{};
+    talplayer::TileRect m_video;
+    std::atomic<int> m_nDecodedWidth{0}, m_nDecodedHeight{0};
+    std::atomic<DWORD> m_nShown{0};
+    CZyvCodec m_codec;
+    CZyvVideoRender m_render;
+    tagPlayerSnapshot m_snapshot{};
+    BITMAPINFOHEADER m_snapHeader{};
+    std::vector<BYTE> m_snapBits;
+};

@@ -1,0 +1,384 @@
+// The remote page.
+#include <playershell/DialogPlayerControl.h>
+#include <playershell/DialogPlayerRemotePage.h>
+#include <playershell/DialogTreePanel.h>
+#include <playershell/PlayerHelpers.h>
+#include <playershell/TalPlayerView.h>
+#include <playershell/resource.h>
+
+#include <mfc/controls.h>
+#include <mfc/msgbox.h>
+#include <mfc/tabctrl.h>
+#include <mfc/winuser.h>
+#include <win/thread.h>
+#include <zyvcommon/Console.h>
+#include <zyvisdk/ZyviTypes.h>
+
+#include <cstring>
+
+BEGIN_MESSAGE_MAP(CDialogPlayerRemotePage, CDialog)
+ON_BN_CLICKED(IDC_RP_CHOOSE, OnChooseDevice)
+ON_BN_CLICKED(IDC_RP_PREV_MONTH, OnPrevMonth)
+ON_BN_CLICKED(IDC_RP_NEXT_MONTH, OnNextMonth)
+ON_BN_CLICKED(IDC_RP_MONTH, OnCurrentMonth)
+ON_BN_CLICKED(IDC_RP_PLAY, OnPlayClicked)
+ON_BN_CLICKED(IDC_RP_NEW_QUERY, OnNewQueryClicked)
+ON_MESSAGE(WM_CALENDAR_CLICK, OnCalendarDayClicked)
+ON_MESSAGE(WM_DAYTIMELINE_CLICK, OnDayTimelineClicked)
+END_MESSAGE_MAP()
+
+namespace {
+CTalPlayerView* View() { return CTalPlayerView::Get(); }
+int Family() { return View() ? View()->GetRecorderType() : 0; }
+}  // namespace
+
+CDialogPlayerRemotePage::CDialogPlayerRemotePage(CWnd* parent) : CDialog(IDD_REMOTE_PAGE, parent) {}
+CDialogPlayerRemotePage::~CDialogPlayerRemotePage() = default;
+
+BOOL CDialogPlayerRemotePage::OnInitDialog() {
+    CDialog::OnInitDialog();
+    m_range.SubclassDlgItem(IDC_RP_RANGE, this);
+    m_range.SetColors(RGB(217, 193, 121), RGB(0, 0, 0));
+    m_range.EnableShadow(TRUE);
+    m_range.SetTextFont("MS Sans Serif", 13, 400);
+    m_calendar.Create(nullptr, "", WS_CHILD | WS_VISIBLE, CRect(12, 184, 241, 366), this, IDC_RP_CALENDAR);
+    m_dayTimeline.Create(nullptr, "", WS_CHILD | WS_VISIBLE, CRect(12, 368, 240, 438), this, IDC_RP_DAYTIMELINE);
+    m_calendar.GoToCurrentMonth();
+    SetMonthCaption(m_calendar.ShownYear(), m_calendar.ShownMonth());
+    m_dayTimeline.Clear();
+    if (auto* duration = static_cast<CComboBox*>(GetDlgItem(IDC_RP_DURATION))) {
+        CString minutes;
+        minutes.LoadString(169);
+        for (const char* n : {" 10 ", " 30 ", " 60 "}) duration->AddString(CString(n) + minutes);
+        duration->SetCurSel(0);
+    }
+    m_from.SubclassDlgItem(IDC_RP_FROM_TIME, this);
+    m_from.SetFormat("HH:mm:ss");
+    UpdateControls(0);
+    return TRUE;
+}
+
+void CDialogPlayerRemotePage::EnableItem(UINT id, bool on) {
+    if (CWnd* c = GetDlgItem(id)) c->EnableWindow(on);
+}
+
+void CDialogPlayerRemotePage::UpdateControls(int state) {
+    if (state == 4) state = 1;
+    const bool deviceOn = state != 3;
+    EnableItem(IDC_RP_DEVICE, deviceOn);
+    EnableItem(IDC_RP_CHOOSE, deviceOn);
+    for (int i = 0; i < 16; ++i) EnableItem(IDC_RP_CAMERA_FIRST + i, deviceOn);
+    switch (state) {
+    case 0:
+    case 2:
+    case 3:
+        EnableItem(IDC_RP_FROM_TIME, false);
+        EnableItem(IDC_RP_DURATION, false);
+        EnableItem(IDC_RP_NEW_QUERY, state == 3);
+        EnableItem(IDC_RP_PLAY, false);
+        EnableCalendar(false);
+        m_dayTimeline.EnableTimeline(false);
+        break;
+    case 1: {
+        EnableItem(IDC_RP_FROM_TIME, true);
+        EnableItem(IDC_RP_DURATION, true);
+        EnableItem(IDC_RP_NEW_QUERY, false);
+        EnableItem(IDC_RP_PLAY, true);
+        const int f = Family();
+        EnableCalendar(f == 1 || f == 3 || f == 4 || f == 5 || f == 6 || f == 9);
+        m_dayTimeline.EnableTimeline(true);
+        break;
+    }
+    default: return;
+    }
+    m_nState = state;
+}
+
+void CDialogPlayerRemotePage::ShowRecordRange(time_t start, time_t end) {
+    if (start && end && start < end) {
+        struct tm a{}, b{};
+        localtime_r(&start, &a);
+        localtime_r(&end, &b);
+        m_range.SetRange(talplayer::MakeRangeDate(a.tm_year + 1900, a.tm_mon + 1, a.tm_mday),
+                         talplayer::MakeRangeTime(a.tm_hour, a.tm_min, a.tm_sec),
+                         talplayer::MakeRangeDate(b.tm_year + 1900, b.tm_mon + 1, b.tm_mday),
+                         talplayer::MakeRangeTime(b.tm_hour, b.tm_min, b.tm_sec));
+    } else {
+        m_range.SetRange(0, 0, 0, 0);
+    }
+}
+
+void CDialogPlayerRemotePage::SetSelectedDay(int year, int month, int day) {
+    CString text;
+    text.Format(" %04d-%02d-%02d", year, month, day);
+    SetDlgItemText(IDC_RP_DAY_TEXT, text);
+    m_dayTimeline.SetDate(year, month, day);
+    m_calendar.SetSelectedDate(year, month, day);
+}
+
+void CDialogPlayerRemotePage::SetMonthCaption(int year, int month) {
+    CString caption;
+    if (year >= 1970 && year <= 2035 && month >= 1 && month <= 12) {
+        CString name;
+        name.LoadString(370 + month - 1);
+        caption.Format("%s, %u", (const char*)name, (unsigned)year);
+    }
+    SetDlgItemText(IDC_RP_MONTH, caption);
+}
+
+void CDialogPlayerRemotePage::ShowCalendarMonth(int year, int month, const BYTE* flags, int count) {
+    if (!m_calendar.ShowMonth(year, month)) return;
+    SetMonthCaption(year, month);
+    m_calendar.SetDayFlags(flags, count);
+}
+
+void CDialogPlayerRemotePage::ShowDayRecordSpan(unsigned start, unsigned end, int valid) {
+    CString text;
+    if (valid)
+        text.Format(" %02d:%02d:%02d ~ %02d:%02d:%02d", start & 0xFF, (start >> 8) & 0xFF, (start >> 16) & 0xFF,
+                    end & 0xFF, (end >> 8) & 0xFF, (end >> 16) & 0xFF);
+    SetDlgItemText(IDC_RP_SPAN_TEXT, text);
+}
+
+void CDialogPlayerRemotePage::EnableCalendar(bool on) {
+    m_calendar.EnableCalendar(on);
+    for (UINT id : {IDC_RP_PREV_MONTH, IDC_RP_MONTH, IDC_RP_NEXT_MONTH, IDC_RP_DAY_TEXT, IDC_RP_SPAN_TEXT})
+        EnableItem(id, on);
+}
+
+void CDialogPlayerRemotePage::SetDayTimelineChannels(const DWORD masks[4], int year, int month, int day) {
+    m_dayTimeline.SetChannelsAndDate(masks, year, month, day);
+}
+
+int CDialogPlayerRemotePage::GetDurationSeconds() const {
+    auto* duration = static_cast<CComboBox*>(GetDlgItem(IDC_RP_DURATION));
+    const int item = duration ? duration->GetCurSel() : -1;
+    return item == 0 ? 600 : item == 1 ? 1800 : item == 2 ? 3600 : 0;
+}
+
+void CDialogPlayerRemotePage::SetDuration(int item) {
+    if (auto* duration = static_cast<CComboBox*>(GetDlgItem(IDC_RP_DURATION))) duration->SetCurSel(item);
+}
+
+void CDialogPlayerRemotePage::SetFromTime(int hour, int minute, int second) {
+    if (!m_from.m_hWnd) return;
+    SYSTEMTIME st{};
+    st.wYear = 2000;
+    st.wMonth = 1;
+    st.wDay = 1;
+    st.wHour = static_cast<WORD>(hour);
+    st.wMinute = static_cast<WORD>(minute);
+    st.wSecond = static_cast<WORD>(second);
+    m_from.SetTime(&st);
+    m_dayTimeline.SetCursorMinute(hour * 60 + minute);
+}
+
+void CDialogPlayerRemotePage::SetTimeRange(time_t from, time_t) {
+    struct tm f{};
+    localtime_r(&from, &f);
+    SetFromTime(f.tm_hour, f.tm_min, f.tm_sec);
+}
+
+time_t CDialogPlayerRemotePage::FromTimeOn(int year, int month, int day) const {
+    SYSTEMTIME st{};
+    if (!m_from.m_hWnd || m_from.GetTime(&st) != GDT_VALID || year == 0 || month == 0 || day == 0) return 0;
+    struct tm f{};
+    f.tm_year = year - 1900;
+    f.tm_mon = month - 1;
+    f.tm_mday = day;
+    f.tm_hour = st.wHour;
+    f.tm_min = st.wMinute;
+    f.tm_sec = st.wSecond;
+    f.tm_isdst = -1;
+    return mktime(&f);
+}
+
+void CDialogPlayerRemotePage::SelectPeriodEndingAt(time_t t) {
+    m_dayTimeline.EnableTimeline(true);
+    EnableCalendar(true);
+    if (!t) return;
+    SetTimeRange(t - GetDurationSeconds(), t);
+    UpdateControls(1);
+}
+
+void CDialogPlayerRemotePage::ShowTimelineResult(const ZYVI_EVENT_ENTRY* entries, int count) {
+    CTalPlayerView* v = View();
+    if (!entries || !v) {
+        m_dayTimeline.Redraw();
+        return;
+    }
+    for (int i = 0; i < count; ++i) {
+        int phase = 0;
+        const int kind = talplayer::EventKindOfCode(entries[i].dwCode, &phase);
+        if (!kind) break;  // the walk ends at a code of no kind
+        m_dayTimeline.AddEventMark(entries[i].byChannel, v->RecorderTimeToLocal(entries[i].time.dwTime), kind, phase);
+    }
+}
+
+void CDialogPlayerRemotePage::SyncWithView(int flag) {
+    CTalPlayerView* v = View();
+    if (!v) return;
+    ShowDeviceAndCameras(v->m_select.Name, v->m_masks);
+    if (flag) {
+        ShowRecordRange(v->m_firstRecord, v->m_lastRecord);
+        ShowCalendarMonth(v->m_browseYear, v->m_browseMonth, v->m_dayFlags, 31);
+    }
+    UpdateControls(v->m_nSession > 0 ? 1 : 2);
+}
+
+void CDialogPlayerRemotePage::HandleReply(int code, int) {
+    if (code == 1 || code == -1) SyncWithView(1);
+}
+
+bool CDialogPlayerRemotePage::ShowDeviceAndCameras(const char* name, const DWORD masks[4]) {
+    int used = 0;
+    for (int i = 0; i < 16; ++i) SetDlgItemText(IDC_RP_CAMERA_FIRST + i, "");
+    for (int k = 1; k <= 128 && used < 16; ++k) {
+        if (!IsChannelInMask(k, masks, masks + 2)) continue;
+        CString n;
+        n.Format("%u", (unsigned)k);
+        SetDlgItemText(IDC_RP_CAMERA_FIRST + used++, n);
+    }
+    if (!used) {
+        SetDlgItemText(IDC_RP_DEVICE, "");
+        return false;
+    }
+    SetDlgItemText(IDC_RP_DEVICE, name ? name : "");
+    std::memcpy(m_masks, masks, sizeof m_masks);
+    return true;
+}
+
+void CDialogPlayerRemotePage::OnChooseDevice() {
+    CTalPlayerView* v = View();
+    CDialogTreePanel panel(this);
+    CRect r;
+    if (CWnd* b = GetDlgItem(IDC_RP_CHOOSE)) b->GetWindowRect(&r);
+    panel.SetPopupRect(r.right - 225, r.bottom, r.right, r.bottom + 540);
+    panel.SetSelectMode(1);
+    if (panel.DoModal() != IDOK) return;
+    UpdateControls(0);
+    if (v && v->Control()) v->Control()->SetPlayState(0);
+    m_calendar.Clear();
+    m_dayTimeline.Clear();
+    const DWORD* mask = panel.GetChannelMask();
+    if (!ShowDeviceAndCameras(panel.GetSelection().Name, mask)) {
+        CString text;
+        text.LoadString(362);
+        AfxMessageBox(text, MB_OK);
+        return;
+    }
+    if (!v) return;
+    v->ApplyTileLayout();
+    v->OpenDevice(panel.GetSelection(), mask, mask + 2);
+}
+
+void CDialogPlayerRemotePage::AskMonth(int year, int month) {
+    SetMonthCaption(m_calendar.ShownYear(), m_calendar.ShownMonth());
+    if (CTalPlayerView* v = View())
+        if (v->m_nSession > 0 && m_calendar.ShownYear() == year && m_calendar.ShownMonth() == month)
+            v->RequestRecordMonth(year, month);
+}
+
+void CDialogPlayerRemotePage::OnPrevMonth() {
+    int y = 0, m = 0;
+    m_calendar.GoToPreviousMonth(&y, &m);
+    AskMonth(y, m);
+}
+
+void CDialogPlayerRemotePage::OnNextMonth() {
+    int y = 0, m = 0;
+    m_calendar.GoToNextMonth(&y, &m);
+    AskMonth(y, m);
+}
+
+void CDialogPlayerRemotePage::OnCurrentMonth() {
+    m_calendar.GoToCurrentMonth();
+    AskMonth(m_calendar.ShownYear(), m_calendar.ShownMonth());
+}
+
+LRESULT CDialogPlayerRemotePage::OnCalendarDayClicked(WPARAM wParam, LPARAM lParam) {
+    const int year = static_cast<int>(wParam), month = static_cast<int>(lParam & 0xFF);
+    const int day = static_cast<int>((lParam >> 8) & 0xFF);
+    SetSelectedDay(year, month, day);
+    if (CTalPlayerView* v = View()) v->RequestRecordDay(year, month, day);
+    return 0;
+}
+
+LRESULT CDialogPlayerRemotePage::OnDayTimelineClicked(WPARAM, LPARAM lParam) {
+    const time_t t = static_cast<time_t>(lParam);
+    SetTimeRange(t, t + GetDurationSeconds());
+    return 0;
+}
+
+bool CDialogPlayerRemotePage::ValidateQueryRange() {
+    CTalPlayerView* v = View();
+    CString device;
+    GetDlgItemText(IDC_RP_DEVICE, device);
+    if (!v || device.IsEmpty()) return false;
+    if ((m_masks[0] | m_masks[1] | m_masks[2] | m_masks[3]) == 0) {
+        CConsole::Trace("Channel is NOT Selected !!");
+        return false;
+    }
+    v->m_bQueryInProgress = true;
+    const time_t start = FromTimeOn(v->m_selYear, v->m_selMonth, v->m_selDay);
+    const int f = Family();
+    if (f != 3 && f != 4 && f != 5 && f != 6 && start > time(nullptr)) {
+        CString text;
+        text.LoadString(193);
+        AfxMessageBox(text, MB_OK);
+        return false;
+    }
+    struct tm s{};
+    localtime_r(&start, &s);
+    m_dayTimeline.SetCursorMinute(s.tm_hour * 60 + s.tm_min);
+    return true;
+}
+
+bool CDialogPlayerRemotePage::StoreQuery() {
+    CTalPlayerView* v = View();
+    if (!v) return false;
+    const int m = GetDurationSeconds() / 60;
+    const time_t start = FromTimeOn(v->m_selYear, v->m_selMonth, v->m_selDay);
+    if (!start || m == 0 || m > 60) return false;
+    v->SetCurrentQuery(0, static_cast<int>(start), static_cast<int>(start + m * 60), m * 60, 0);
+    return true;
+}
+
+void CDialogPlayerRemotePage::OnStartPlayback() {
+    CTalPlayerView* v = View();
+    if (!v) return;
+    v->ClearMonitorsAndTimeline();
+    if (!ValidateQueryRange() || !StoreQuery()) return;
+    v->RefreshControlBarChannels();
+    v->ApplyTileLayout();
+    const int f = Family();
+    if (f == 1 || f == 3 || f == 4 || f == 5 || f == 6) UpdateControls(3);
+    v->StartPlayback();
+}
+
+void CDialogPlayerRemotePage::ResetControlBar() {
+    if (CTalPlayerView* v = View())
+        if (v->Control()) v->Control()->ResetControls();
+}
+
+void CDialogPlayerRemotePage::StopPlayback() {
+    ResetControlBar();
+    CTalPlayerView* v = View();
+    if (!v) return;
+    if (Family() == 3) {
+        v->StopLogSearch();
+        v->StopNvrVideo();
+    } else if (Family() == 4 || Family() == 5) {
+        v->PausePlayback();
+    }
+}
+
+void CDialogPlayerRemotePage::OnNewQuery() {
+    UpdateControls(4);
+    StopPlayback();
+    if (CTalPlayerView* v = View()) {
+        v->m_bQueryInProgress = false;
+        v->ClearMonitorsAndTimeline();
+        v->EndWaiting();
+    }
+}

@@ -1,0 +1,116 @@
+#include <playershell/FrameQueue.h>
+
+#include <zyvcommon/Console.h>
+
+#include <win/sync.h>
+#include <win/time.h>
+
+#include <cstring>
+
+bool IsQueueableCodec(uint32_t codecId) { return (codecId >= 1 && codecId <= 0xFFFF) || codecId >= 0x40000; }
+
+bool AdmitFrame(int queued, int limit, int keyRoom, bool dropping, bool keyFrame) {
+    if (queued < limit) return !dropping || keyFrame;
+    return keyFrame && keyRoom != 0 && queued < limit + keyRoom;
+}
+
+CFrameQueueThread::CFrameQueueThread() = default;
+
+CFrameQueueThread::~CFrameQueueThread() {
+    // The worker must be gone before the queue it reads.
+    if (IsRunning()) DestroyThread();
+    EmptyQueue();
+}
+
+uint64_t CFrameQueueThread::SetQueueLimits(int limit, int keyFrameRoom) {
+    m_nLimit = limit;
+    m_nKeyRoom = keyFrameRoom;
+    return static_cast<uint64_t>(static_cast<uint32_t>(limit)) |
+           (static_cast<uint64_t>(static_cast<uint32_t>(keyFrameRoom)) << 32);
+}
+
+void CFrameQueueThread::Push(const tagPlayerFrameInfo& record, const BYTE* data, int show, int exportFlag) {
+    if (!IsRunning()) return;
+    if (!IsQueueableCodec(record.CodecID)) return;
+    const uint32_t size = record.Decode.InputSize;
+    if (size < 1 || size > 1000000 || !data) {
+        m_bDropping = 1;
+        return;
+    }
+    tagPlayerFrameInfo info = record;
+    const DWORD now = GetTickCount();
+    if (static_cast<DWORD>(now - m_dwForcedKeyTick) >= 1000) {
+        m_bForcedKey = 1;
+        m_dwForcedKeyTick = now;
+    }
+    if (info.Kind == 0) {
+        info.Kind = m_bForcedKey ? 1 : 2;
+        m_bForcedKey = 0;
+    }
+    info.Decode.FrameKind = info.Kind;
+    bool admitted;
+    {
+        m_lock.Lock(1);
+        admitted = AdmitFrame(static_cast<int>(m_queue.size()), m_nLimit, m_nKeyRoom, m_bDropping != 0, info.Kind == 1);
+        m_bDropping = admitted ? 0 : 1;
+        if (admitted) {
+            auto* item = new tagFrameQueueItem;
+            std::memset(&item->info, 0, sizeof item->info);
+            item->show = show;
+            item->exportFlag = exportFlag;
+            item->data.SetBuffer(data, static_cast<int>(size));
+            item->info = info;
+            item->epoch = m_nEpoch.load();
+            m_queue.push_back(item);
+        }
+        m_lock.Unlock();
+    }
+    if (admitted) {
+        PostMessageA(WM_FRAMEQUEUE_FRAME, 0, 0);
+    } else {
+        ++m_nRefused;
+        CConsole::Trace("");
+    }
+}
+
+int CFrameQueueThread::GetQueuedCount() {
+    m_lock.Lock(1);
+    const int n = static_cast<int>(m_queue.size());
+    m_lock.Unlock();
+    return n;
+}
+
+void CFrameQueueThread::OnCreateThread() {
+    CMsgThread::OnCreateThread();
+    m_bForcedKey = 1;
+    m_dwForcedKeyTick = GetTickCount();
+    EmptyQueue();
+}
+
+void CFrameQueueThread::OnMessage(UINT, WPARAM, LPARAM) {
+    tagFrameQueueItem* item = nullptr;
+    m_lock.Lock(1);
+    if (!m_queue.empty()) {
+        item = m_queue.front();
+        m_queue.pop_front();
+    }
+    m_lock.Unlock();
+    if (!item) return;
+    if (item->data.GetBuffer()) OnQueuedFrame(item, item->show, item->exportFlag);
+    delete item;
+}
+
+void CFrameQueueThread::DropQueued() {
+    m_lock.Lock(1);
+    ++m_nEpoch;
+    m_lock.Unlock();
+    EmptyQueue();
+}
+
+void CFrameQueueThread::EmptyQueue() {
+    m_lock.Lock(1);
+    std::deque<tagFrameQueueItem*> items;
+    items.swap(m_queue);
+    m_lock.Unlock();
+    for (tagFrameQueueItem* item : items) delete item;
+}

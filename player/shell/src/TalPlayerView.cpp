@@ -1,0 +1,311 @@
+// The playback view's session state, clocks, life cycle and the parts the
+// frame calls.
+#include <playershell/TalPlayerView.h>
+
+#include <playershell/DialogPlayerControl.h>
+#include <playershell/DialogPlayerRemotePage.h>
+#include <playershell/MainFrame.h>
+#include <playershell/PcmWaveOut.h>
+#include <playershell/PlayerHelpers.h>
+#include <playershell/PlayerTime.h>
+#include <playershell/TalPlayer.h>
+#include <playershell/TileRules.h>
+#include <playershell/WaitingDlg.h>
+#include <playershell/WndPlayerMonitorManager.h>
+#include <playershell/resource.h>
+#include <playeradapters/DebugTrace.h>
+
+#include <mfc/menu.h>
+#include <mfc/winuser.h>
+
+#include <cstring>
+
+namespace {
+CDebugTrace s_trace;
+CTalPlayerView* s_pView = nullptr;
+constexpr UINT_PTR kWaitingTimer = 200;
+}  // namespace
+
+IMPLEMENT_DYNCREATE(CTalPlayerView, CFormView)
+
+BEGIN_MESSAGE_MAP(CTalPlayerView, CFormView)
+ON_WM_CREATE()
+ON_WM_DESTROY()
+ON_WM_SIZE()
+ON_WM_TIMER()
+ON_MESSAGE(WM_VIEW_STREAM_STATE, OnStreamState)
+ON_MESSAGE(WM_VIEW_LOG_ENTRIES, OnLogEntries)
+ON_MESSAGE(WM_VIEW_BACKUP_PART_END, OnBackupPartEnd)
+ON_MESSAGE(WM_TILE_AUDIO, OnAudioChannel)
+END_MESSAGE_MAP()
+
+CTalPlayerView* CTalPlayerView::Get() { return s_pView; }
+
+namespace talplayer {
+ViewKey ClassifyViewKey(UINT vk, bool ctrl, bool alt, bool fullScreen) {
+    if (vk >= 'A' && vk <= 'Z' && (ctrl || alt)) return ViewKey::Swallow;
+    if (vk == VK_RETURN) return ViewKey::Swallow;
+    if (vk == VK_ESCAPE) return fullScreen ? ViewKey::LeaveFullScreen : ViewKey::Swallow;
+    return ViewKey::Pass;
+}
+}  // namespace talplayer
+
+BOOL CTalPlayerView::PreTranslateMessage(MSG* msg) {
+    if (msg && msg->message == WM_KEYDOWN) {
+        const bool ctrl = GetKeyState(VK_CONTROL) < 0, alt = GetKeyState(VK_MENU) < 0;
+        switch (talplayer::ClassifyViewKey(static_cast<UINT>(msg->wParam), ctrl, alt, m_bFullScreen)) {
+        case talplayer::ViewKey::Pass: break;
+        case talplayer::ViewKey::Swallow: return TRUE;
+        case talplayer::ViewKey::LeaveFullScreen:
+            if (CMainFrame* f = CMainFrame::Get()) {
+                f->SetFullScreen(FALSE);
+                m_bFullScreen = false;
+                ::SetForegroundWindow(f->m_hWnd);
+                f->SetFocus();
+            }
+            return TRUE;
+        }
+    }
+    return CFormView::PreTranslateMessage(msg);
+}
+
+CTalPlayerView::CTalPlayerView() : CFormView(IDD_TALPLAYER_FORM) {}
+
+CTalPlayerView::~CTalPlayerView() {
+    if (s_pView == this) s_pView = nullptr;
+}
+
+int CTalPlayerView::OnCreate(LPCREATESTRUCT cs) {
+    if (CFormView::OnCreate(cs) == -1) return -1;
+    s_pView = this;
+    m_uiThread = GetCurrentThreadId();
+    UpdateLocalTimeZone();
+    m_pWaiting = std::make_unique<CWaitingDlg>();
+    if (!m_pWaiting->Create(IDD_WAITING, this)) return -1;
+    m_pWaiting->ShowWindow(SW_HIDE);
+    m_pRuvoro = std::make_unique<CRuvoroControl>();
+    m_pMonitors = std::make_unique<CWndPlayerMonitorManager>();
+    if (!m_pMonitors->Create(nullptr, "Player Monitors", WS_CHILD | WS_VISIBLE, CRect(254, 32, 1024, 616), this, 0))
+        return -1;
+    m_pMonitors->CreateMonitors(16);
+    m_pMonitors->SetDivision(16);
+    m_pControl = std::make_unique<CDialogPlayerControl>(this);
+    if (!m_pControl->Create(IDD_PLAYER_CONTROL, this)) return -1;
+    m_pControl->ShowWindow(SW_SHOW);
+    m_pRemote = std::make_unique<CDialogPlayerRemotePage>(this);
+    if (!m_pRemote->Create(IDD_REMOTE_PAGE, this)) return -1;
+    m_pRemote->ShowWindow(SW_SHOW);
+    m_pWaveOut = std::make_unique<CPcmWaveOut>();
+    m_pWaveOut->Open(0);
+    return 0;
+}
+
+void CTalPlayerView::LayoutChildren(int cx, int cy) {
+    if (!m_pMonitors || !m_pMonitors->m_hWnd) return;
+    const int left = m_bFullScreen ? 0 : 254;
+    m_pMonitors->MoveWindow(left, 32, cx - left, cy - 164);
+    if (m_pControl && m_pControl->m_hWnd) m_pControl->MoveWindow(left, cy - 130, cx - left, 130);
+    if (m_pRemote && m_pRemote->m_hWnd) {
+        m_pRemote->MoveWindow(0, 32, 253, cy - 32);
+        m_pRemote->ShowWindow(m_bFullScreen ? SW_HIDE : SW_SHOW);
+    }
+}
+
+void CTalPlayerView::SetTileStatus(int index, int code) {
+    CWndPlayerMonitor* tile = m_pMonitors ? m_pMonitors->GetMonitor(index) : nullptr;
+    if (!tile) return;
+    tile->SetStatusCode(code);
+    CString text;
+    if (code != talplayer::kTileStatusPlaying) {
+        if (const UINT id = talplayer::TileStatusStringId(code)) text.LoadString(id);
+    }
+    tile->SetStatusText(text);
+}
+
+void CTalPlayerView::OnInitialUpdate() {
+    CFormView::OnInitialUpdate();
+    m_bInitialised = true;
+    MoveWindow(0, 0, 1024, 748);
+    CRect r;
+    GetClientRect(&r);
+    LayoutChildren(r.Width(), r.Height());
+}
+
+void CTalPlayerView::OnSize(UINT type, int cx, int cy) {
+    CFormView::OnSize(type, cx, cy);
+    if (m_bInitialised) LayoutChildren(cx, cy);
+}
+
+void CTalPlayerView::OnDestroy() {
+    if (m_pControl && m_pControl->m_hWnd) m_pControl->DestroyWindow();
+    m_pControl.reset();
+    if (m_pRemote && m_pRemote->m_hWnd) m_pRemote->DestroyWindow();
+    m_pRemote.reset();
+    {
+        std::lock_guard<std::mutex> g(m_audioLock);
+        m_pWaveOut.reset();
+    }
+    if (m_pWaiting && m_pWaiting->m_hWnd) m_pWaiting->DestroyWindow();
+    m_pWaiting.reset();
+    m_pRuvoro.reset();
+    if (m_pMonitors && m_pMonitors->m_hWnd) m_pMonitors->DestroyWindow();
+    m_pMonitors.reset();
+    CFormView::OnDestroy();
+}
+
+void CTalPlayerView::OnTimer(UINT_PTR id) {
+    if (id == kWaitingTimer) OnWaitTimeout();
+    if (id == 301) {
+        KillTimer(301);
+        m_bRefreshInProgress = false;
+    }
+    if (id == 302 && !m_bStopPending) {
+        KillTimer(302);
+        RefreshControlBarChannels();
+        StartPlayback();
+    }
+}
+
+void CTalPlayerView::AdoptFrameRecorderType() {
+    if (CMainFrame* f = CMainFrame::Get()) m_nRecorderType = f->m_nRecorderType;
+}
+
+void CTalPlayerView::SetChannelMasks(DWORD w0, DWORD w1, DWORD w2, DWORD w3) {
+    m_masks[0] = w0, m_masks[1] = w1, m_masks[2] = w2, m_masks[3] = w3;
+}
+
+void CTalPlayerView::SetCurrentQuery(int kind, int start, int end, int length, int interval) {
+    m_query[0] = kind, m_query[1] = start, m_query[2] = end, m_query[3] = length, m_query[4] = interval;
+}
+
+int CTalPlayerView::NextQueryChannel(int index) const {
+    if (index < 0) return 0;
+    return NextChannelInMask(m_masks, m_masks + 2, index);
+}
+
+void CTalPlayerView::ResetSession() {
+    m_nRecorderType = 0;
+    std::memset(&m_recorderZone, 0, sizeof m_recorderZone);
+    std::memset(&m_fileZone, 0, sizeof m_fileZone);
+    m_fileInfo = FileInfo{};
+    std::memset(&m_select, 0, sizeof m_select);
+    std::memset(&m_cameraBlock, 0, sizeof m_cameraBlock);
+    std::memset(m_masks, 0, sizeof m_masks);
+    std::memset(m_query, 0, sizeof m_query);
+    m_firstRecord = m_lastRecord = 0;
+    m_tPlayPosition = 0;
+    std::memset(m_login, 0, sizeof m_login);
+    std::memset(m_dayFlags, 0, sizeof m_dayFlags);
+    m_daySpanStart = 0x7FFFFFFF;
+    m_daySpanEnd = 0;
+    m_bServerTimeKnown = m_bSearchAfterRange = m_bFirstRangeHandled = false;
+    m_bCalendarApplied = m_bRecordRangeApplied = false;
+    ClearStreamAccepted(true);
+    m_bPlayFromSearch = false;
+    m_tGoto = 0;
+    m_nPlayControl = 0;
+    m_nPlaySpeed = 1;
+    m_bRefreshInProgress = false;
+    m_dayEntries.clear();
+    m_queryEntries.clear();
+}
+
+void CTalPlayerView::ResetDevice() {
+    std::memset(&m_select, 0, sizeof m_select);
+    std::memset(m_masks, 0, sizeof m_masks);
+    m_nSession = 0;
+    m_nRecorderType = 0;
+    m_bCalendarApplied = m_bRecordRangeApplied = false;
+    m_bFirstRangeHandled = false;
+    if (CMainFrame* f = CMainFrame::Get()) {
+        f->m_nSession = 0;
+        f->m_nRecorderType = 0;
+    }
+}
+
+time_t CTalPlayerView::RecorderTimeToLocal(time_t t) const {
+    return ::RecorderTimeToLocal(t, m_recorderZone.Zone, m_recorderZone.Dst, m_recorderZone.Correction,
+                                 m_pcZone.Correction);
+}
+
+time_t CTalPlayerView::LocalTimeToRecorder(time_t t) const {
+    return ::LocalTimeToRecorder(t, m_recorderZone.Zone, m_recorderZone.Dst, m_recorderZone.Correction,
+                                 m_pcZone.Correction);
+}
+
+void CTalPlayerView::UpdateLocalTimeZone() { GetLocalTimeZone(&m_pcZone); }
+
+void CTalPlayerView::StopAll() {
+    PausePlayback();
+    if (m_nPageTab == 0 || m_nPageTab == 1 || m_nPageTab == 2) ClearMonitors(true);
+}
+
+void CTalPlayerView::StopTiles() {
+    // The tiles' queue threads stop (each a bounded wait) and drop what waits.
+    if (m_pMonitors)
+        for (int i = 0; i < 16; ++i)
+            if (CWndPlayerMonitor* tile = m_pMonitors->GetMonitor(i))
+                if (tile->IsRunning()) tile->DestroyThread();
+}
+
+void CTalPlayerView::StopRifaPlay() { m_nPlayControl = 0; }
+
+void CTalPlayerView::PausePlayback() {
+    if (m_nRecorderType != RECORDER_NVR) {
+        if (m_nPlayControl) m_nPlayControl = 0x100;
+        return;
+    }
+    ClearStreamAccepted();
+    m_nPlayControl = 0x100;
+    if (m_nPageTab == 0) SendPlayControl(0x100, m_nPlaySpeed, m_tPlayPosition, 0, true);
+}
+
+void CTalPlayerView::ShowWaiting(int kind, UINT timeoutMs) {
+    if (!m_pWaiting || !m_pWaiting->m_hWnd) return;
+    m_pWaiting->Open(kind);
+    KillTimer(kWaitingTimer);
+    if (timeoutMs) SetTimer(kWaitingTimer, timeoutMs, nullptr);
+}
+
+void CTalPlayerView::EndWaiting() {
+    KillTimer(kWaitingTimer);
+    if (m_pWaiting) m_pWaiting->Close();
+}
+
+int CTalPlayerView::GetWaitingKind() const { return m_pWaiting ? m_pWaiting->GetKind() : 0; }
+
+void CTalPlayerView::ReleaseNvrWork() {
+    StopNvrBackupRun();
+    if (m_nRecorderType == RECORDER_NVR && m_nSession) {
+        StopLogSearch();
+        StopNvrVideo();
+    }
+    ClearStreamAccepted(true);
+    m_nPlayControl = 0;
+}
+
+void CTalPlayerView::ApplyOsdToTiles() {
+    const BOOL osd = PlayerApp() && PlayerApp()->m_caches.m_windowOptions.OSD ? TRUE : FALSE;
+    if (m_pMonitors)
+        for (int i = 0; i < 16; ++i)
+            if (CWndPlayerMonitor* tile = m_pMonitors->GetMonitor(i)) tile->Render().EnableOSD(osd);
+}
+
+void CTalPlayerView::ShowBars(int) {}
+
+
+int CTalPlayerView::IdisConnect(const char* address, const char*, const char*, int port) {
+    CDebugTrace::Trace(s_trace, "IDIS search library is not available. Addr=%s, Port=%d", address ? address : "", port);
+    return 0;
+}
+
+int CTalPlayerView::IdisConnectByName(const char* name, const char*, const char*, const char*, int port) {
+    CDebugTrace::Trace(s_trace, "IDIS search library is not available. Name=%s, Port=%d", name ? name : "", port);
+    return 0;
+}
+
+BOOL CTalPlayerView::IdisDisconnect() { return TRUE; }
+
+void CTalPlayerView::OnNadatelConnected(int result) {
+    if (!result) EndWaiting();
+}

@@ -1,0 +1,350 @@
+#include <playershell/WndPlayerMonitor.h>
+
+#include <playershell/PlayerHelpers.h>
+#include <playershell/TalPlayer.h>
+#include <playershell/TalPlayerView.h>
+#include <playeradapters/DebugTrace.h>
+#include <playershell/resource.h>
+
+#include <uictrls/bcmenu.h>
+
+#include <mfc/gdi.h>
+#include <mfc/paint.h>
+
+#include <cstring>
+
+namespace {
+CDebugTrace s_trace;
+constexpr COLORREF kTextColour = 0xFFFFFF;
+
+bool ViewDropsNvrFrames() {
+    const CTalPlayerView* view = CTalPlayerView::Get();
+    if (!view || view->GetRecorderType() != RECORDER_NVR) return false;
+    const int control = view->m_nPlayControl & 0xFFFF;
+    return !(control >= 1 && control <= 4);
+}
+}  // namespace
+
+BEGIN_MESSAGE_MAP(CWndPlayerMonitor, CWnd)
+ON_WM_CREATE()
+ON_WM_DESTROY()
+ON_WM_PAINT()
+ON_WM_SIZE()
+ON_WM_TIMER()
+ON_WM_LBUTTONDOWN()
+ON_WM_LBUTTONUP()
+ON_WM_MOUSEMOVE()
+ON_WM_LBUTTONDBLCLK()
+ON_WM_RBUTTONDOWN()
+ON_MESSAGE(WM_TILE_SETSELECTED, OnSetSelected)
+ON_MESSAGE(WM_TILE_PICTURE, OnPicture)
+ON_COMMAND(ID_TILE_SNAPSHOT, OnSnapshot)
+ON_COMMAND(ID_TILE_PRINT, OnPrint)
+ON_COMMAND(ID_TILE_EMAIL, OnSendEMail)
+ON_COMMAND(ID_TILE_FTP, OnSendFtp)
+ON_COMMAND(ID_TILE_INSTANTVIEWER, OnInstantViewer)
+END_MESSAGE_MAP()
+
+CWndPlayerMonitor::CWndPlayerMonitor(int index) : m_nIndex(index), m_bSelected(index == 0) { SetQueueLimits(30, 0); }
+
+CWndPlayerMonitor::~CWndPlayerMonitor() {
+    // The queue's thread calls into this object: it stops first.
+    if (IsRunning()) DestroyThread();
+}
+
+int CWndPlayerMonitor::OnCreate(LPCREATESTRUCT cs) {
+    if (CWnd::OnCreate(cs) == -1) return -1;
+    if (!CreateThread()) return -1;
+    return 0;
+}
+
+void CWndPlayerMonitor::OnDestroy() {
+    CWnd::OnDestroy();
+    if (IsRunning()) DestroyThread();
+    if (m_bRenderCreated) m_render.Destroy();
+    m_bRenderCreated = false;
+}
+
+// ---- frames ------------------------------------------------------------------------
+
+void CWndPlayerMonitor::PushVideoFrame(int codecId, int length, const BYTE* data, time_t time, int, int milliseconds,
+                                       int width, int height, int notKeyFrame, int show, int exportFlag) {
+    tagPlayerFrameInfo info{};
+    info.One = 1;
+    info.Time = static_cast<uint32_t>(time);
+    info.Milliseconds = static_cast<uint16_t>(milliseconds);
+    info.Kind = notKeyFrame ? 2 : 1;
+    info.CodecID = static_cast<uint32_t>(codecId);
+    info.OpenParam = codecId == 0x40002 ? 6 : 0;
+    info.Decode.InputSize = static_cast<uint32_t>(length);
+    info.Decode.FrameKind = info.Kind;
+    info.Decode.Width = static_cast<uint32_t>(width);
+    info.Decode.Height = static_cast<uint32_t>(height);
+    info.Decode.Deinterlace = PlayerApp() && PlayerApp()->m_caches.m_windowOptions.Deinterlace ? 1 : 0;
+    if (exportFlag == 1) {
+        if (data && length > 0) DecodeOne(info, data, show, GetEpoch());
+        return;
+    }
+    Push(info, data, show, exportFlag);
+}
+
+void CWndPlayerMonitor::PushFrame(int codecId, int length, const BYTE* data, time_t time, int, int width, int height,
+                                  int notKeyFrame, int show) {
+    tagPlayerFrameInfo info{};
+    info.One = 1;
+    info.Time = static_cast<uint32_t>(time);
+    info.Kind = notKeyFrame ? 2 : 1;
+    info.CodecID = static_cast<uint32_t>(codecId);
+    info.OpenParam = codecId == 0x40002 ? 6 : 0;
+    info.Decode.InputSize = static_cast<uint32_t>(length);
+    info.Decode.PixelFormat = 6;
+    info.Decode.FrameKind = info.Kind;
+    info.Decode.Width = static_cast<uint32_t>(width);
+    info.Decode.Height = static_cast<uint32_t>(height);
+    info.Decode.Deinterlace = 1;
+    Push(info, data, show, 0);
+}
+
+void CWndPlayerMonitor::OnQueuedFrame(tagFrameQueueItem* item, int show, int) {
+        if (item->epoch != GetEpoch()) return;
+    DecodeOne(item->info, static_cast<const BYTE*>(item->data.GetBuffer()), show, item->epoch);
+}
+
+void CWndPlayerMonitor::DecodeOne(tagPlayerFrameInfo& info, const BYTE* data, int show, unsigned epoch) {
+    if (!m_codec.IsOpen() || m_codec.GetCodecID() != static_cast<int>(info.CodecID)) {
+        const int params[2] = {static_cast<int>(info.OpenParam), 0};
+        if (!m_codec.Open(static_cast<int>(info.CodecID), params)) return;
+    }
+    if (m_bSkipUntilKey) {
+        if (info.Kind != 1) return;
+        m_bSkipUntilKey = false;
+    }
+    // The recorder goes on sending for a while after a pause.
+    if (ViewDropsNvrFrames()) return;
+    m_codec.SetDeinterlace(info.Decode.Deinterlace ? TRUE : FALSE);
+    if (!m_codec.Decode(data, static_cast<int>(info.Decode.InputSize))) {
+        CDebugTrace::Trace(s_trace, "OnQueue:: Skip!!!!!!!!!!!! \n");
+        m_bSkipUntilKey = true;
+        return;
+    }
+    CZyvPicturePtr picture = m_codec.GetLastDecode();
+    if (!picture) return;
+    info.Decode.Width = static_cast<uint32_t>(picture->GetWidth());
+    info.Decode.Height = static_cast<uint32_t>(picture->GetHeight());
+    info.Decode.PixelFormat = 6;
+    m_nDecodedWidth = picture->GetWidth();
+    m_nDecodedHeight = picture->GetHeight();
+    if (show) {
+        // The window work is the user-interface thread's.
+        m_render.SetPicture(picture);
+        if (m_hWnd) ::PostMessage(m_hWnd, WM_TILE_PICTURE, static_cast<WPARAM>(info.Time), static_cast<LPARAM>(epoch));
+    }
+}
+
+LRESULT CWndPlayerMonitor::OnPicture(WPARAM wParam, LPARAM lParam) {
+    if (static_cast<unsigned>(lParam) != GetEpoch()) return 0;
+    ShowDecodedFrame(static_cast<time_t>(wParam));
+    return 0;
+}
+
+void CWndPlayerMonitor::ShowRender(bool show) {
+    if (!m_bRenderCreated || m_bRenderShown == show) return;
+    m_bRenderShown = show;
+    ::ShowWindow(m_render.GetSafeHwnd(), show ? SW_SHOW : SW_HIDE);
+}
+
+void CWndPlayerMonitor::ShowDecodedFrame(time_t time) {
+    if (!m_bRenderCreated) return;
+    // "Error : No Video" is shown with the first picture after it, once;
+    // every other status text goes with the picture.
+    m_strOnce = m_strStatus == talplayer::kNoVideoText ? m_strStatus : CString();
+    m_strStatus.Empty();
+    m_tFrame = time;
+    ShowRender(true);
+    m_render.Draw();
+    ++m_nShown;
+    Invalidate(FALSE);
+    SetTimer(TILE_TIMER_STALE, 5000, nullptr);
+    m_bVideoShown = true;
+}
+
+void CWndPlayerMonitor::OnRedraw() {
+    if (CZyvPicturePtr p = m_codec.GetLastDecode()) m_render.Draw(p);
+}
+
+void CWndPlayerMonitor::SetVideoFlags(unsigned flags) {
+    const bool changed = ((flags ^ m_nVideoFlags) & 0x33) != 0;
+    m_nVideoFlags = flags & 0xFFFF;
+    if (changed && m_hWnd) Invalidate(FALSE);
+}
+
+// ---- looks -------------------------------------------------------------------------
+
+void CWndPlayerMonitor::SetCameraInfo(const BYTE* devicePart32, const tagPlayerCameraEntry* camera) {
+    if (devicePart32) {
+        char name[33] = {};
+        std::memcpy(name, devicePart32, 32);
+        m_strDevice = name;
+    }
+    if (camera) {
+        m_camera = *camera;
+        char name[33] = {};
+        std::memcpy(name, camera->Name, 32);
+        m_strCamera = name;
+    }
+    if (m_hWnd) Invalidate(FALSE);
+}
+
+void CWndPlayerMonitor::SetStatusText(const CString& text) {
+    m_strStatus = text;
+    if (m_hWnd) {
+        CRect r;
+        GetClientRect(&r);
+        Layout(r.Width(), r.Height());
+        Invalidate(FALSE);
+        UpdateWindow();
+    }
+}
+
+void CWndPlayerMonitor::Layout(int cx, int cy) {
+    m_video = talplayer::ComputeVideoArea(cx, cy, m_bOriginal, m_nDecodedWidth, m_nDecodedHeight);
+    const RECT area{m_video.x, m_video.y, m_video.x + m_video.width, m_video.y + m_video.height};
+    if (m_bRenderCreated) {
+        m_render.Move(area);
+        return;
+    }
+    if (m_video.width <= 0 || m_video.height <= 0) return;
+    if (!m_render.Create(m_hWnd, area)) return;
+    m_bRenderCreated = true;
+    m_bRenderShown = true;
+    ShowRender(false);
+    m_render.SetHandler(this);
+}
+
+void CWndPlayerMonitor::OnSize(UINT type, int cx, int cy) {
+    CWnd::OnSize(type, cx, cy);
+    if (cx > 0 && cy > 0) Layout(cx, cy);
+}
+
+void CWndPlayerMonitor::OnPaint() {
+    CPaintDC dc(this);
+    CRect client;
+    GetClientRect(&client);
+    const bool videoShown = m_bRenderShown && m_video.width > 0;
+    const CString status = !m_strStatus.IsEmpty() ? m_strStatus : m_strOnce;
+    m_strOnce.Empty();
+    const COLORREF band = status.IsEmpty() ? talplayer::TileBandColor(m_nVideoFlags) : 0x808080;
+    // Around the video only, so the render window is not overdrawn.
+    if (videoShown) {
+        dc.FillSolidRect(0, 0, client.Width(), m_video.y, band);
+        dc.FillSolidRect(0, m_video.y, m_video.x, m_video.height, band);
+        dc.FillSolidRect(m_video.x + m_video.width, m_video.y, client.Width() - m_video.x - m_video.width,
+                         m_video.height, band);
+        dc.FillSolidRect(0, m_video.y + m_video.height, client.Width(), client.Height() - m_video.y - m_video.height,
+                         band);
+    } else {
+        dc.FillSolidRect(&client, band);
+    }
+    dc.SetBkMode(TRANSPARENT);
+    dc.SetTextColor(kTextColour);
+    const int x = m_video.x, y = m_video.y + m_video.height;
+    if (!status.IsEmpty()) {
+        dc.TextOut(x, y + 3, m_strCamera, m_strCamera.GetLength());
+        dc.TextOut(x, y + 21, status, status.GetLength());
+        return;
+    }
+    if (m_tFrame > 0) dc.TextOut(x, y + 3, m_strCamera, m_strCamera.GetLength());
+    const CString line = talplayer::TileTimeLine(m_tFrame, m_nVideoFlags);
+    if (!line.IsEmpty()) dc.TextOut(x, y + 21, line, line.GetLength());
+}
+
+void CWndPlayerMonitor::ClearPicture(BOOL keepRender) {
+    if (!m_hWnd) return;
+    if (m_bRenderCreated && !keepRender) ShowRender(false);
+    m_bVideoShown = false;
+    Invalidate(FALSE);
+}
+
+void CWndPlayerMonitor::Reset() {
+    m_bLeftDown = m_bDragActive = false;
+    m_nStatus = 0;
+    m_nVideoFlags = 0;
+    m_strStatus.Empty();
+    m_tFrame = 0;
+    ClearPicture(FALSE);
+}
+
+void CWndPlayerMonitor::ToggleOriginalView() {
+    m_bOriginal = !m_bOriginal;
+    if (!m_hWnd) return;
+    CRect r;
+    GetClientRect(&r);
+    Layout(r.Width(), r.Height());
+    Invalidate(FALSE);
+}
+
+void CWndPlayerMonitor::OnTimer(UINT_PTR id) {
+    if (id != TILE_TIMER_STALE) return;
+    const CTalPlayerView* view = CTalPlayerView::Get();
+    const time_t position = view ? view->m_tPlayPosition : 0;
+    if (!view || position > m_tFrame + 4 || position == m_tLastPosition) KillTimer(TILE_TIMER_STALE);
+    if (view && (view->m_nPlayControl == 1 || view->m_nPlayControl == 2)) {
+        m_tLastPosition = position;
+        m_bVideoShown = false;
+    }
+}
+
+// ---- mouse -------------------------------------------------------------------------
+
+LRESULT CWndPlayerMonitor::OnSetSelected(WPARAM wParam, LPARAM) {
+    m_bSelected = wParam != 0;
+    return 0;
+}
+
+void CWndPlayerMonitor::OnLButtonDown(UINT, CPoint) {
+    m_bLeftDown = true;
+    m_bDragActive = true;
+    if (CWnd* grid = GetParent()) grid->SendMessage(WM_TILE_CLICKED, static_cast<WPARAM>(m_nIndex), 0);
+}
+
+void CWndPlayerMonitor::OnLButtonDblClk(UINT, CPoint) {
+    m_bDragActive = false;
+    if (CWnd* grid = GetParent()) grid->SendMessage(WM_TILE_DBLCLK, static_cast<WPARAM>(m_nIndex), 0);
+}
+
+void CWndPlayerMonitor::OnMouseMove(UINT, CPoint) {
+    if (m_bDragActive) m_bDragging = true;
+}
+
+void CWndPlayerMonitor::OnLButtonUp(UINT, CPoint) {
+    m_bDragActive = false;
+    if (m_bDragging) {
+        // A tile drag: this tile stays marked as the drag source for the grid.
+        m_bDragging = false;
+        return;
+    }
+    // A press elsewhere (a drag from the tree panel or another tile) ends here.
+    if (!m_bLeftDown) {
+        if (CWnd* grid = GetParent()) grid->SendMessage(WM_TILE_RELEASED, static_cast<WPARAM>(m_nIndex), 0);
+    }
+    m_bLeftDown = false;
+}
+
+void CWndPlayerMonitor::OnRButtonDown(UINT, CPoint point) {
+    if (CWnd* grid = GetParent()) grid->SendMessage(WM_TILE_CLICKED, static_cast<WPARAM>(m_nIndex), 0);
+    if (m_nPopupAllowed != 1) return;
+    BCMenu menu;
+    if (!menu.LoadMenu(IDM_TILE)) return;
+    CMenu* popup = menu.GetSubMenu(0);
+    if (!popup) return;
+    const bool on = talplayer::TilePictureCommandsEnabled(m_nStatus);
+    for (UINT id : {ID_TILE_SNAPSHOT, ID_TILE_PRINT, ID_TILE_EMAIL, ID_TILE_FTP})
+        popup->EnableMenuItem(id, MF_BYCOMMAND | (on ? MF_ENABLED : MF_GRAYED));
+    CRect r;
+    GetWindowRect(&r);
+    popup->TrackPopupMenu(TPM_RIGHTBUTTON, r.left + point.x, r.top + point.y, this);
+}
+
+void CWndPlayerMonitor::OnInstantViewer() {
+    if (CWnd* grid = GetParent()) grid->PostMessage(WM_TILE_INSTANTVIEW, static_cast<WPARAM>(m_nIndex), 0);
+}

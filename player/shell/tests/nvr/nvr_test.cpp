@@ -1,0 +1,695 @@
+// The view against the simulated recorder (zone +540, the PC in UTC): the
+// reply chain from the login to the calendar and the day's timeline, the
+// playback in the tiles with the stream gate under seeks, and the failures
+// with the boxes they show; scripted answers for the dispatch's edge cases.
+#include <playershell/DialogPlayerControl.h>
+#include <playershell/DialogPlayerRemotePage.h>
+#include <playershell/PlayerHelpers.h>
+#include <playershell/TalPlayerView.h>
+#include <playershell/WaitingDlg.h>
+#include <playershell/resource.h>
+#include <playershell/WndPlayerMonitorManager.h>
+
+#include "ViewForwarder.h"
+
+#include <nvrsim/Media.h>
+#include <nvrsim/NvrSim.h>
+#include <zyvcodec/G711.h>
+#include <zyvisdk/ZyviFileFormat.h>
+#include <zyvisdk/ZyviFilePlayer.h>
+#include <zyvisdk/ZyviSDK.h>
+#include <zyvisdk/ZyviTypes.h>
+#include <zyvtest/Pump.h>
+#include <zyvtest/TempRoot.h>
+
+#include <mfc/app.h>
+#include <mfc/frame.h>
+#include <mfc/msgbox.h>
+#include <mfc/winuser.h>
+#include <win/nullaudio.h>
+#include <win/roots.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr int kZone = 540;
+// 2026-03-20 12:00 UTC: the recorder's clock reads 21:00.
+constexpr uint32_t kNowUtc = 1774008000u;
+constexpr uint32_t kNowRecorder = kNowUtc + kZone * 60;
+
+class ViewNvr : public ::testing::Test {
+protected:
+    void SetUp() override {
+        static zyvtest::TempRoot root;
+        setenv("ZYV_AUDIO", "null", 1);  // the view's sound plays into the null device
+        setenv("TZ", "UTC", 1);
+        tzset();
+        ASSERT_TRUE(AfxWinInit());
+        host_ = new CFrameWnd;
+        ASSERT_TRUE(host_->Create(nullptr, "Player", WS_OVERLAPPEDWINDOW, CRect(0, 0, 1024, 748)));
+        host_->ShowWindow(SW_SHOW);
+        view_ = new CTalPlayerView;
+        ASSERT_TRUE(view_->Create(nullptr, "view", WS_CHILD | WS_VISIBLE, CRect(0, 0, 1024, 748), host_, 0xE900));
+        view_->SetCommandWait(10);
+        static_cast<CView*>(view_)->OnInitialUpdate();  // as the frame does: the view lays out
+        sdk_ = CSingleTone<CZyviSDK>::Create();
+        sdk_->SetParentWnd(host_->m_hWnd);
+        sdk_->InitSDKOption(1, 1);
+        sdk_->AddHandler(&forward_);
+        forward_.view = view_;
+    }
+    void TearDown() override {
+        if (sdk_) {
+            if (forward_.session) sdk_->Disconnect(forward_.session);
+            sdk_->RemoveHandler(&forward_);
+            CSingleTone<CZyviSDK>::Destroy();
+        }
+        if (view_) view_->StopTiles();
+        if (host_) host_->DestroyWindow();
+    }
+
+    // Opens the recorder for the channels as the tree panel's choice would.
+    void Open(nvrsim::NvrSim& sim, const std::vector<int>& channels) {
+        tagPlayerCameraBlock block{};
+        DWORD masks[4] = {};
+        for (size_t i = 0; i < channels.size(); ++i) {
+            AddChannelToMask(channels[i], masks, masks + 2);
+            block.Cameras[i].Channel = channels[i];
+        }
+        block.ChannelCount = static_cast<uint32_t>(channels.size());
+        view_->ResetSession();
+        view_->SetChannelMasks(masks[0], masks[1], masks[2], masks[3]);
+        view_->ApplyCameraInfo(block);
+        for (size_t i = 0; i < channels.size(); ++i)
+            view_->Monitors()->GetMonitor(static_cast<int>(i))->SetCameraInfo(
+                reinterpret_cast<const BYTE*>(block.DeviceName), &block.Cameras[i]);
+        view_->ApplyTileLayout();
+        view_->SetRecorderType(RECORDER_NVR);
+        std::strcpy(view_->m_select.Name, "Simulated NVR");
+        ASSERT_TRUE(view_->RemotePage()->ShowDeviceAndCameras(view_->m_select.Name, masks));
+        forward_.session = static_cast<int>(sdk_->Connect("127.0.0.1", sim.ControlPort(), "admin", "4321"));
+        ASSERT_GT(forward_.session, 0);
+        view_->m_nSession = forward_.session;
+        view_->ShowWaiting(WAIT_CONNECT, 60000);
+    }
+    bool Pump(const std::function<bool()>& done, int seconds = 60) {
+        return zyvtest::PumpMessagesUntil(done, seconds * 40);
+    }
+    static nvrsim::NvrSimConfig Config() {
+        nvrsim::NvrSimConfig cfg;
+        cfg.password = "4321";
+        cfg.zoneMinutes = kZone;
+        cfg.fixedUtc = kNowUtc;
+        return cfg;
+    }
+
+    CFrameWnd* host_ = nullptr;
+    CTalPlayerView* view_ = nullptr;
+    CZyviSDK* sdk_ = nullptr;
+    CViewForwarder forward_;
+};
+
+// Recorder time of a day in March 2026 at an hour.
+uint32_t March(int day, int hour) { return 1772323200u + (day - 1) * 86400u + hour * 3600u; }
+
+TEST_F(ViewNvr, LoginToCalendarAndDayTimelineWithUnionOfChannels) {
+    nvrsim::NvrSimConfig cfg = Config();
+    // Channel 1 recorded only in February: its March has no data, and the
+    // next channels are still asked.
+    cfg.records = {{1, March(1, 0) - 86400 * 10, March(1, 0) - 86400 * 9},
+                   {2, March(5, 10), March(5, 11)},
+                   {3, March(12, 8), March(20, 20)}};
+    nvrsim::NvrSim sim(cfg);
+    ASSERT_TRUE(sim.Start());
+    Open(sim, {1, 2, 3});
+    ASSERT_TRUE(Pump([&] { return view_->m_bRecordRangeApplied && !view_->m_bRangeRequestPending; }));
+    EXPECT_EQ(view_->m_recorderZone.Zone, kZone);
+    // The range in PC time: the recorder's clock less nine hours.
+    EXPECT_EQ(view_->m_lastRecord, static_cast<time_t>(March(20, 20)) - kZone * 60);
+    EXPECT_EQ(view_->m_tPeriodEnd, view_->m_lastRecord);
+    EXPECT_EQ(view_->m_browseYear, 2026);
+    EXPECT_EQ(view_->m_browseMonth, 3);
+    EXPECT_EQ(view_->m_selDay, 20);
+    std::vector<int> days;
+    for (int d = 1; d <= 31; ++d)
+        if (view_->m_dayFlags[d - 1]) days.push_back(d);
+    EXPECT_EQ(days, (std::vector<int>{5, 12, 13, 14, 15, 16, 17, 18, 19, 20}));
+    // The day's log search: channel 3's recording of the 20th.
+    ASSERT_FALSE(view_->m_dayEntries.empty());
+    for (const ZYVI_EVENT_ENTRY& e : view_->m_dayEntries) EXPECT_EQ(e.byChannel, 3);
+    // The page shows them: the range, the calendar's recorded days, the day's
+    // recorded minutes (the 20th until 20:00 on the recorder, 11:00 here),
+    // and the period ending at the last record, ready to play.
+    CDialogPlayerRemotePage* page = view_->RemotePage();
+    ASSERT_TRUE(page);
+    const std::string endText = (const char*)page->RangeBar().GetEndText();
+    EXPECT_NE(endText.find("2026-03-20"), std::string::npos) << endText;
+    EXPECT_NE(endText.find("11:00:00"), std::string::npos) << endText;
+    EXPECT_EQ(page->Calendar().ShownMonth(), 3);
+    std::vector<int> marked;
+    for (int c = 0; c < 42; ++c)
+        if (page->Calendar().CellRecorded(c) && page->Calendar().CellDay(c)) marked.push_back(page->Calendar().CellDay(c));
+    EXPECT_EQ(marked, days);
+    const auto& day = page->DayTimeline().Record();
+    EXPECT_EQ(day.day, 20);
+    EXPECT_EQ(day.minutes[0], 1);
+    EXPECT_EQ(day.minutes[10 * 60 + 59], 1);
+    EXPECT_EQ(day.minutes[11 * 60 + 1], 0);
+    EXPECT_EQ(page->GetState(), 1);
+
+    // A day's span over the channels: only channel 3 recorded on the 12th.
+    view_->RequestRecordDay(2026, 3, 12);
+    ASSERT_TRUE(Pump([&] { return view_->m_daySpanEnd != 0 && !view_->m_bRangeRequestPending; }));
+    EXPECT_EQ(view_->m_daySpanStart, 8 * 3600);
+    EXPECT_EQ(view_->m_daySpanEnd, 86399);
+}
+
+// The pictures every playing tile draws after a go-to must be of the new
+// position: none of the stream it replaced.
+TEST_F(ViewNvr, PlaybackInTilesAndSeeksNeverShowTheReplacedStream) {
+    nvrsim::MediaOptions options;
+    options.seconds = 2;
+    std::string error;
+    auto clip = nvrsim::MediaClip::Generate(options, zyv::RuntimeRoot() + "/media", &error);
+    ASSERT_TRUE(clip) << error;
+    nvrsim::NvrSimConfig cfg = Config();
+    cfg.media = clip;
+    for (uint8_t ch = 1; ch <= 4; ++ch) cfg.records.push_back({ch, kNowRecorder - 3 * 3600, kNowRecorder});
+    nvrsim::NvrSim sim(cfg);
+    ASSERT_TRUE(sim.Start());
+    Open(sim, {1, 2, 3, 4});
+    ASSERT_TRUE(Pump([&] { return view_->m_bRecordRangeApplied && !view_->m_bRangeRequestPending; }));
+    const time_t end = view_->m_lastRecord, start = end - 3600;
+    view_->SetCurrentQuery(0, static_cast<int>(start), static_cast<int>(end), 3600, 0);
+    view_->BeginSearch(start, false);
+    auto shown = [&](int i) { return view_->Monitors()->GetMonitor(i)->GetShownCount(); };
+    ASSERT_TRUE(Pump([&] {
+        for (int i = 0; i < 4; ++i)
+            if (shown(i) < 5) return false;
+        return true;
+    }));
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_GE(view_->Monitors()->GetMonitor(i)->GetFrameTime(), start);
+        EXPECT_LT(view_->Monitors()->GetMonitor(i)->GetFrameTime(), start + 60);
+    }
+    EXPECT_GE(view_->m_tPlayPosition, start);
+
+    // Go-tos back and forth twenty minutes apart while the frames come: a
+    // frame of the stream a go-to replaced would show a time far from its
+    // target.
+    for (int round = 0; round < 4; ++round) {
+        const time_t target = start + (round % 2 ? 300 : 1500) + round;
+        DWORD before[4];
+        for (int i = 0; i < 4; ++i) before[i] = shown(i);
+        view_->SeekTo(target);
+        int seen = 0;
+        ASSERT_TRUE(Pump([&] {
+            seen = 0;
+            for (int i = 0; i < 4; ++i) {
+                if (shown(i) == before[i]) continue;
+                ++seen;
+                const time_t t = view_->Monitors()->GetMonitor(i)->GetFrameTime();
+                EXPECT_GE(t, target - 1) << "round " << round << " tile " << i;
+                EXPECT_LT(t, target + 30) << "round " << round << " tile " << i;
+            }
+            return seen == 4;
+        })) << "round " << round;
+        if (HasFailure()) return;
+    }
+
+    // Pause: the tiles stop; a step forward shows exactly one more picture.
+    view_->PausePlayback();
+    ASSERT_TRUE(Pump([&] { return view_->IsStreamAccepted() == false && view_->m_nPlayControl == 0x100; }));
+    zyvtest::PumpMessagesUntil([] { return false; }, 20);
+    DWORD paused[4];
+    for (int i = 0; i < 4; ++i) paused[i] = shown(i);
+    zyvtest::PumpMessagesUntil([] { return false; }, 20);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(shown(i), paused[i]) << i;
+    view_->Monitors()->SetDivision(1);
+    view_->StepForward();
+    ASSERT_TRUE(Pump([&] { return shown(0) > paused[0]; }));
+    zyvtest::PumpMessagesUntil([] { return false; }, 40);
+    EXPECT_EQ(shown(0), paused[0] + 1);
+
+    // Stop: no more pictures.
+    view_->StopNvrVideo();
+    ASSERT_TRUE(Pump([&] { return !view_->m_bStopPending; }));
+    const DWORD stopped = shown(0);
+    zyvtest::PumpMessagesUntil([] { return false; }, 20);
+    EXPECT_EQ(shown(0), stopped);
+}
+
+// The query as the page starts it: the log search marks the control bar's
+// timeline and its end starts the playback; the previous period, a go-to
+// beyond the query inside a zoomed-out bar, and the end of the recording.
+TEST_F(ViewNvr, QueryThroughTheControlBarPeriodsAndTheEnd) {
+    nvrsim::MediaOptions options;
+    options.seconds = 2;
+    std::string error;
+    auto clip = nvrsim::MediaClip::Generate(options, zyv::RuntimeRoot() + "/media2", &error);
+    ASSERT_TRUE(clip) << error;
+    nvrsim::NvrSimConfig cfg = Config();
+    cfg.media = clip;
+    // Channel 2 recorded only the first half hour of the last: its tile has no
+    // marks in the later half hour.
+    cfg.records = {{1, kNowRecorder - 3 * 3600, kNowRecorder}, {2, kNowRecorder - 3 * 3600, kNowRecorder - 1800}};
+    nvrsim::NvrSim sim(cfg);
+    ASSERT_TRUE(sim.Start());
+    Open(sim, {1, 2});
+    ASSERT_TRUE(Pump([&] { return view_->m_bRecordRangeApplied && !view_->m_bRangeRequestPending; }));
+    CDialogPlayerControl* bar = view_->Control();
+    ASSERT_TRUE(bar);
+    const time_t end = view_->m_lastRecord, start = end - 1800;
+    auto shown = [&](int i) { return view_->Monitors()->GetMonitor(i)->GetShownCount(); };
+    auto play = [&](time_t from) {
+        view_->SetCurrentQuery(0, static_cast<int>(from), static_cast<int>(from + 1800), 1800, 0);
+        view_->RefreshControlBarChannels();
+        view_->StartPlayback();
+    };
+    // The page's play button with its start time and 30 minutes.
+    CDialogPlayerRemotePage* page = view_->RemotePage();
+    struct tm from{};
+    localtime_r(&start, &from);
+    page->SetFromTime(from.tm_hour, from.tm_min, from.tm_sec);
+    page->SetDuration(1);
+    page->OnStartPlayback();
+    EXPECT_EQ(view_->m_query[1], start);
+    EXPECT_EQ(view_->m_query[3], 1800);
+    EXPECT_EQ(page->GetState(), 3);
+    ASSERT_TRUE(Pump([&] { return shown(0) >= 3; }));
+    EXPECT_EQ(bar->Timeline().GetMarkAt(1, static_cast<int>(start + 600)), 1);
+    EXPECT_EQ(bar->Timeline().GetMarkAt(2, static_cast<int>(start + 600)), 0);
+    EXPECT_EQ(view_->Monitors()->GetMonitor(1)->GetStatusCode(), 65);
+    EXPECT_EQ(bar->GetPlayState(), 4);
+    EXPECT_TRUE(bar->GetDlgItem(IDC_CTL_PAUSE)->IsWindowEnabled());
+
+    // The previous period: the half hour before, both channels recorded.
+    view_->PreviousPeriod();
+    EXPECT_EQ(view_->m_query[1], start - 1800);
+    const DWORD before1 = shown(1);
+    ASSERT_TRUE(Pump([&] { return shown(1) >= before1 + 3; }));
+    EXPECT_GE(view_->Monitors()->GetMonitor(1)->GetFrameTime(), start - 1800);
+    EXPECT_LT(view_->Monitors()->GetMonitor(1)->GetFrameTime(), start);
+    EXPECT_EQ(bar->Timeline().GetMarkAt(2, static_cast<int>(start - 900)), 1);
+
+    // The bar zoomed out to three hours: a go-to before the query moves it
+    // by whole hours from the bar's start.
+    const DWORD masks[4] = {0x3, 0, 0, 0};
+    bar->SetPlayRange(static_cast<int>(end - 3 * 3600), 3 * 3600, masks, static_cast<int>(start - 1800));
+    const time_t target = end - 3 * 3600 + 600;
+    view_->SeekTo(target);
+    EXPECT_EQ(view_->m_query[1], end - 3 * 3600);
+    EXPECT_EQ(view_->m_query[2], end - 2 * 3600);
+    const DWORD before0 = shown(0);
+    ASSERT_TRUE(Pump([&] { return shown(0) >= before0 + 3; }));
+    EXPECT_GE(view_->Monitors()->GetMonitor(0)->GetFrameTime(), target - 1);
+
+    // The end of the recording, from a position four seconds before it:
+    // paused, the slider at the end.
+    view_->SetCurrentQuery(0, static_cast<int>(end - 1800), static_cast<int>(end), 1800, 0);
+    view_->RefreshControlBarChannels();
+    view_->BeginSearch(end - 4, false);
+    ASSERT_TRUE(Pump([&] { return view_->m_nPlayControl == 0x100; }));
+    EXPECT_EQ(view_->m_tPlayPosition, end);
+    EXPECT_EQ(bar->SliderPos(), 1800);
+    EXPECT_FALSE(view_->IsStreamAccepted());
+}
+
+// For a look (ZYV_PLAYER_PNG names the picture): sixteen tiles playing
+// under the control bar, the page with its calendar and day timeline.
+TEST_F(ViewNvr, SixteenTilesPlayingForALook) {
+    const char* png = std::getenv("ZYV_PLAYER_PNG");
+    if (!png) GTEST_SKIP() << "ZYV_PLAYER_PNG is not set";
+    nvrsim::MediaOptions options;
+    options.seconds = 2;
+    std::string error;
+    auto clip = nvrsim::MediaClip::Generate(options, zyv::RuntimeRoot() + "/media16", &error);
+    ASSERT_TRUE(clip) << error;
+    nvrsim::NvrSimConfig cfg = Config();
+    cfg.media = clip;
+    std::vector<int> channels;
+    for (uint8_t ch = 1; ch <= 16; ++ch) {
+        cfg.records.push_back({ch, kNowRecorder - 86400 * 3 - ch * 600, kNowRecorder - 86400 * 3 + 3600});
+        cfg.records.push_back({ch, kNowRecorder - 4 * 3600 + ch * 300, kNowRecorder});
+        channels.push_back(ch);
+    }
+    nvrsim::NvrSim sim(cfg);
+    ASSERT_TRUE(sim.Start());
+    Open(sim, channels);
+    ASSERT_TRUE(Pump([&] { return view_->m_bRecordRangeApplied && !view_->m_bRangeRequestPending; }));
+    CDialogPlayerRemotePage* page = view_->RemotePage();
+    const time_t start = view_->m_lastRecord - 1800;
+    struct tm from{};
+    localtime_r(&start, &from);
+    page->SetFromTime(from.tm_hour, from.tm_min, from.tm_sec);
+    page->SetDuration(2);
+    page->OnStartPlayback();
+    ASSERT_TRUE(Pump([&] {
+        for (int i = 0; i < 16; ++i)
+            if (view_->Monitors()->GetMonitor(i)->GetShownCount() < 5) return false;
+        return true;
+    }));
+    host_->ShowWindow(SW_SHOW);
+    zyvtest::PumpMessagesUntil([] { return false; }, 20);
+    zyv::PumpUiEvents();
+    EXPECT_TRUE(zyv::GrabWindowToPng(host_->GetSafeHwnd(), png));
+}
+
+TEST_F(ViewNvr, SilentLoginTimesOutAndForgetsTheDevice) {
+    nvrsim::NvrSimConfig cfg = Config();
+    cfg.fault = {nvrsim::FaultKind::Silent, 0};
+    nvrsim::NvrSim sim(cfg);
+    ASSERT_TRUE(sim.Start());
+    Open(sim, {1});
+    zyv::MessageBoxScript boxes;
+    boxes.Expect("Ошибка соединения.", IDOK);
+    view_->SendMessage(WM_TIMER, 200, 0);
+    EXPECT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_TRUE(boxes.Failures().empty());
+    EXPECT_EQ(view_->m_nSession, 0);
+    EXPECT_EQ(view_->GetRecorderType(), 0);
+}
+
+TEST_F(ViewNvr, RefusedLoginShowsTheResultText) {
+    nvrsim::NvrSimConfig cfg = Config();
+    cfg.fault = {nvrsim::FaultKind::RefuseLogin, 0};
+    cfg.fault.refuseStatus = 0xF0000005;
+    nvrsim::NvrSim sim(cfg);
+    ASSERT_TRUE(sim.Start());
+    zyv::MessageBoxScript boxes;
+    boxes.Expect("Неправильный пароль", IDOK);
+    Open(sim, {1});
+    ASSERT_TRUE(Pump([&] { return !boxes.Boxes().empty(); }));
+    EXPECT_TRUE(boxes.Failures().empty());
+    EXPECT_EQ(view_->m_nSession, 0);
+}
+
+// Scripted answers: the recorder closing the connection, replies that do not
+// belong to the request, frames the gate or the masks keep out.
+TEST_F(ViewNvr, ScriptedAnswers) {
+    DWORD masks[4] = {};
+    AddChannelToMask(1, masks);
+    AddChannelToMask(2, masks);
+    view_->SetChannelMasks(masks[0], masks[1], masks[2], masks[3]);
+    view_->ApplyTileLayout();
+    view_->SetRecorderType(RECORDER_NVR);
+    view_->m_nSession = 7;
+    view_->SetCurrentQuery(0, 1000, 5000, 3600, 0);
+    view_->m_recorderZone = tagPlayerTimeZone{0, 0, 0, 0};
+
+    // The month of another month or of channel 0 changes nothing.
+    view_->m_browseYear = 2026;
+    view_->m_browseMonth = 3;
+    ZYVI_RECORD_MONTH month{};
+    month.byChannel = 1;
+    month.wYear = 2026;
+    month.byMonth = 4;
+    month.byDays[2] = 1;
+    view_->OnNvrReply(0x3000B, &month);
+    month.byMonth = 3;
+    month.byChannel = 0;
+    view_->OnNvrReply(0x3000B, &month);
+    for (BYTE d : view_->m_dayFlags) EXPECT_EQ(d, 0);
+
+    // Frames: only through the open gate, and only of the query's channels.
+    std::vector<BYTE> frame(ZYVI_FRAME_HEADER_SIZE + 16, 0);
+    ZYVI_FRAME_HEADER h{};
+    h.dwLength = 16;
+    h.dwTime = 2000;
+    h.dwCodec = 28;
+    auto send = [&](int channel) {
+        h.wChannel = static_cast<WORD>(channel);
+        std::memcpy(frame.data(), &h, sizeof h);
+        ZYVI_NVR_VIDEO_DATA p{frame.data(), frame.data() + ZYVI_FRAME_HEADER_SIZE};
+        view_->OnNvrStream(0x30007, &p);
+    };
+    CWndPlayerMonitor* tile1 = view_->Monitors()->GetMonitor(1);
+    const unsigned epoch = tile1->GetEpoch();
+    auto pushed = [&] { return zyvtest::PumpMessagesUntil([&] { return view_->m_tPlayPosition == 2000; }, 40); };
+    send(2);
+    EXPECT_FALSE(pushed()) << "gate closed";
+    view_->SetStreamAccepted();
+    send(5);  // not in the query: would name tile 1 by its index
+    EXPECT_FALSE(pushed());
+    send(2);
+    EXPECT_TRUE(pushed());
+    EXPECT_EQ(tile1->GetEpoch(), epoch);
+    // A stream replaced: the position update still on its way is dropped.
+    view_->m_tPlayPosition = 0;
+    h.dwTime = 3000;
+    send(2);
+    view_->ClearStreamAccepted(true);
+    EXPECT_NE(tile1->GetEpoch(), epoch);
+    zyvtest::PumpMessagesUntil([] { return false; }, 8);
+    EXPECT_EQ(view_->m_tPlayPosition, 0);
+
+    // An event after the last record extends the range while idle, not while
+    // a stream is accepted.
+    view_->ClearStreamAccepted();
+    view_->m_lastRecord = 4000;
+    BYTE note[12] = {};
+    auto notify = [&](uint32_t time, uint32_t kind) {
+        std::memcpy(note, &time, 4);
+        std::memcpy(note + 8, &kind, 4);
+        view_->OnNvrNotify(0x20002, note);
+    };
+    notify(4500, 0x20004);
+    EXPECT_EQ(view_->m_lastRecord, 4500);
+    notify(4400, 0x20004);  // earlier: no change
+    notify(4600, 0x20010);  // no recording or event kind
+    EXPECT_EQ(view_->m_lastRecord, 4500);
+    view_->SetStreamAccepted();
+    notify(4700, 0x20001);
+    EXPECT_EQ(view_->m_lastRecord, 4500);
+
+    // The recorder closing its command socket: the box, the device forgotten.
+    zyv::MessageBoxScript boxes;
+    boxes.Expect("Сокет команд закрыт.", IDOK);
+    view_->OnNvrFailure(-1, static_cast<int>(0xF1000001), nullptr);
+    EXPECT_TRUE(boxes.Failures().empty());
+    EXPECT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_EQ(view_->m_nSession, 0);
+    EXPECT_EQ(view_->m_masks[0], 0u);
+}
+
+TEST(ViewResultText, Table) {
+    const struct {
+        DWORD result;
+        UINT id;
+    } cases[] = {{0xF0000001, 399}, {0xF0000005, 403}, {0xF000000A, 408}, {0xF000000C, 410}, {0xF000000D, 0},
+                 {0xF000000F, 411}, {0xF0000012, 414}, {0xF000001F, 414}, {0xF1000001, 398}, {10061, 0}};
+    for (const auto& c : cases) EXPECT_EQ(CTalPlayerView::ResultTextId(c.result), c.id) << std::hex << c.result;
+}
+
+}  // namespace
+
+TEST(ViewSeekAnchor, Table) {
+    const time_t g = 100000;
+    const struct {
+        time_t t;
+        bool key;
+        time_t from;
+        bool backward;
+        DWORD waited;
+        bool anchor;
+    } cases[] = {
+        {g, true, g - 600, false, 0, true},          // the key frame at the target
+        {g, false, g - 600, false, 0, false},        // a dependent frame never anchors
+        {g - 1, true, g - 600, false, 0, true},      // forward: one second early
+        {g + 2, true, g - 600, false, 0, true},      // and two late
+        {g + 3, true, g - 600, false, 0, false},     // farther: not yet
+        {g + 400, true, g - 600, false, 9999, false},
+        {g + 400, true, g - 600, false, 10000, true},  // a gap: later on, forward of the target
+        {g - 5, true, g - 600, false, 10000, false},   // never before it
+        {g + 700, true, g + 600, false, 10000, false},  // a jump back: not beyond the old position
+        {g + 300, true, g + 600, false, 10000, true},
+        {g + 1, true, g + 600, true, 0, true},       // backward: the mirror
+        {g - 2, true, g + 600, true, 0, true},
+        {g + 2, true, g + 600, true, 0, false},
+        {g - 300, true, g - 600, true, 10000, true},
+        {g - 700, true, g - 600, true, 10000, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(talplayer::IsSeekAnchorFrame(c.t, c.key, g, c.from, c.backward, c.waited), c.anchor)
+            << (c.t - g) << " from " << (c.from - g) << (c.backward ? " backward" : " forward") << " " << c.waited;
+}
+
+namespace {
+// Pictures for the search pages: decoded into the caller's fixed buffer, and
+// a picture larger than that buffer refused instead of written past it.
+TEST_F(ViewNvr, PicturesFitTheCallersBufferOrAreRefused) {
+    const struct {
+        int width, height, result;
+    } cases[] = {{352, 240, 1}, {2592, 1952, 0}};
+    std::vector<BYTE> pixels(CTalPlayerView::kPictureBufferSize + 64, 0xEE);
+    for (const auto& c : cases) {
+        nvrsim::MediaOptions options;
+        options.seconds = 1;
+        options.width = c.width;
+        options.height = c.height;
+        std::string error;
+        auto clip = nvrsim::MediaClip::Generate(
+            options, zyv::RuntimeRoot() + "/pic" + std::to_string(c.width), &error);
+        ASSERT_TRUE(clip) << error;
+        const nvrsim::AccessUnit& au = clip->Video()[0];
+        BITMAPINFOHEADER h{};
+        std::fill(pixels.begin(), pixels.end(), 0xEE);
+        EXPECT_EQ(view_->DecodeFrameToBitmap(0xA0003, static_cast<int>(au.data.size()), au.data.data(), &h,
+                                             pixels.data(), 1),
+                  c.result)
+            << c.width;
+        // Nothing is written past the caller's buffer either way.
+        EXPECT_EQ(pixels[CTalPlayerView::kPictureBufferSize], 0xEE);
+        if (c.result) {
+            EXPECT_EQ(h.biWidth, c.width);
+            EXPECT_EQ(h.biHeight, c.height);
+            EXPECT_EQ(h.biSizeImage, static_cast<DWORD>(c.width * c.height * 4));
+            EXPECT_NE(pixels[0], 0xEE);
+        } else {
+            EXPECT_EQ(h.biWidth, 0);
+        }
+    }
+    EXPECT_EQ(view_->DecodeFrameToBitmap(28, 0, nullptr, nullptr, pixels.data(), 0), 0);
+    const struct {
+        DWORD recorder;
+        int library;
+    } ids[] = {{0xA0001, 13}, {0xC0002, 13}, {0xA0002, 8}, {0xC0001, 8}, {0xA0003, 28}, {28, 28}};
+    for (const auto& c : ids) EXPECT_EQ(CTalPlayerView::MapCodecId(c.recorder), c.library) << std::hex << c.recorder;
+}
+}  // namespace
+
+namespace {
+// A camera's sound: its mu-law frames of the accepted stream are decoded and
+// played through the view's wave output at the volume chosen; frames of
+// another channel or a closed gate are not.
+TEST_F(ViewNvr, CamerasSoundAtTheChosenVolume) {
+    zyv::nullaudio::Reset();
+    zyv::nullaudio::SetPacing(false);
+    DWORD masks[4] = {};
+    AddChannelToMask(3, masks);
+    view_->SetChannelMasks(masks[0], masks[1], masks[2], masks[3]);
+    view_->SetRecorderType(RECORDER_NVR);
+    view_->SetVolume(30);
+    EXPECT_EQ(zyv::nullaudio::LastDevice().volume, (0xFFFFu * 30 / 100) * 0x10001u);
+    view_->SetVolume(-1);  // ignored
+    view_->SetVolume(101);
+    EXPECT_EQ(zyv::nullaudio::LastDevice().volume, (0xFFFFu * 30 / 100) * 0x10001u);
+    std::vector<BYTE> frame(ZYVI_FRAME_HEADER_SIZE + 320);
+    ZYVI_FRAME_HEADER h{};
+    h.dwLength = 320;
+    h.dwTime = 2000;
+    h.dwCodec = 0x10006;
+    for (int i = 0; i < 320; ++i) frame[ZYVI_FRAME_HEADER_SIZE + i] = static_cast<BYTE>(i);
+    auto send = [&](int channel) {
+        h.wChannel = static_cast<WORD>(channel);
+        std::memcpy(frame.data(), &h, sizeof h);
+        ZYVI_NVR_VIDEO_DATA p{frame.data(), frame.data() + ZYVI_FRAME_HEADER_SIZE};
+        view_->OnNvrStream(0x30103, &p);
+    };
+    send(3);  // the gate is closed
+    view_->SetStreamAccepted();
+    send(4);  // not in the query
+    send(3);
+    ASSERT_TRUE(zyv::nullaudio::WaitPlayed(640, 20000));
+    const std::vector<uint8_t> played = zyv::nullaudio::Played();
+    ASSERT_EQ(played.size(), 640u);
+    int16_t first, last;
+    std::memcpy(&first, played.data(), 2);
+    std::memcpy(&last, played.data() + 638, 2);
+    // The samples as heard: decoded, at 30 % of the full volume.
+    const double gain = (0xFFFF * 30 / 100) / 65535.0;
+    EXPECT_NEAR(first, ZyvMuLawToPcm(0) * gain, 2);
+    EXPECT_NEAR(last, ZyvMuLawToPcm(319 & 0xFF) * gain, 2);
+    zyv::nullaudio::Reset();
+}
+
+// A backup run through the view: each part of each camera asked in recorder
+// time, its stream handed from the receive thread to the run and the next
+// part started on the UI thread; the files hold the recorder's frames of
+// the part in recorder time, named by the PC's clock; the local tab plays
+// one of them in its tile.
+TEST_F(ViewNvr, BackupRunWritesEachPartOfEachCameraIntoItsFile) {
+    nvrsim::MediaOptions options;
+    options.seconds = 2;
+    std::string error;
+    auto clip = nvrsim::MediaClip::Generate(options, zyv::RuntimeRoot() + "/media-backup", &error);
+    ASSERT_TRUE(clip) << error;
+    nvrsim::NvrSimConfig cfg = Config();
+    cfg.media = clip;
+    cfg.records = {{2, kNowRecorder - 3600, kNowRecorder}, {3, kNowRecorder - 3600, kNowRecorder}};
+    nvrsim::NvrSim sim(cfg);
+    ASSERT_TRUE(sim.Start());
+    Open(sim, {2, 3});
+    ASSERT_TRUE(Pump([&] { return view_->m_bRecordRangeApplied && !view_->m_bRangeRequestPending; }));
+
+    // 11:28:58 to 11:31:02 on the PC (UTC): two parts a camera, cut at 11:30.
+    const time_t mark = kNowUtc - 1800, t0 = mark - 62, t1 = mark + 62;
+    std::strcpy(view_->m_select.Connection, "127.0.0.1");
+    const BackupRunSettings s = view_->MakeBackupRunSettings(t0, t1, (zyv::RuntimeRoot() + "/backups").c_str());
+    EXPECT_EQ(s.deviceName, "Simulated NVR");
+    EXPECT_EQ(s.channels, (std::vector<BYTE>{2, 3}));
+    EXPECT_EQ(s.address, 0x0100007Fu) << "the four bytes as they stand";
+    EXPECT_EQ(s.correction, view_->m_recorderZone.Correction);
+    view_->SetPageTab(0);
+    EXPECT_EQ(view_->StartBackup(0, t0, t1, 0), 0) << "only on the backup tab";
+    view_->SetPageTab(2);
+    ASSERT_TRUE(view_->BeginNvrBackupRun(s)) << view_->BackupRun()->GetError();
+    ASSERT_TRUE(Pump([&] { return view_->BackupRun()->GetState() != kBackupRunning; }, 120));
+    ASSERT_EQ(view_->BackupRun()->GetState(), kBackupCompleted) << view_->BackupRun()->GetError();
+    const auto files = view_->BackupRun()->GetFilesWritten();
+    ASSERT_EQ(files.size(), 4u);
+    const char* names[] = {"Simulated NVR_CH02_20260320_112858.tal", "Simulated NVR_CH02_20260320_113000.tal",
+                           "Simulated NVR_CH03_20260320_112858.tal", "Simulated NVR_CH03_20260320_113000.tal"};
+    const int zoneSeconds = kZone * 60;
+    for (size_t i = 0; i < files.size(); ++i) {
+        SCOPED_TRACE(files[i]);
+        EXPECT_EQ(files[i].substr(files[i].rfind('/') + 1), names[i]);
+        CZyviFileSource f;
+        ASSERT_TRUE(f.Open(files[i].c_str()));
+        BYTE head[ZYVI_TAL_HEADER_SIZE];
+        ASSERT_EQ(f.ReadAt(0, head, sizeof head), ZYVI_TAL_HEADER_SIZE);
+        ZYVI_TAL_HEADER h{};
+        ASSERT_EQ(ZyviParseTalHeader(head, sizeof head, &h), ZYVI_FILE_OK);
+        EXPECT_EQ(h.channel[0].byChannel, i < 2 ? 2 : 3);
+        std::vector<ZYVI_FRAME_HEADER> video;
+        ASSERT_TRUE(ZyviReadIndex(f, h.channel[0].dwVideoIndexOffset, h.channel[0].dwVideoIndexSize, video));
+        const time_t from = (i % 2 ? mark : t0) + zoneSeconds, to = (i % 2 ? t1 : mark) + zoneSeconds;
+        EXPECT_NEAR(static_cast<double>(video.size()), (to - from) * 25.0, 26.0);
+        for (const ZYVI_FRAME_HEADER& e : video) {
+            ASSERT_GE(static_cast<time_t>(e.dwTime), from);
+            ASSERT_LE(static_cast<time_t>(e.dwTime), to);
+            std::vector<BYTE> data(e.dwLength);
+            ASSERT_EQ(f.ReadAt(e.dwOffset, data.data(), e.dwLength), e.dwLength);
+            ASSERT_TRUE(data == clip->VideoAt(static_cast<uint64_t>(e.dwTime) * 1000 + e.wMillisecond).data);
+        }
+    }
+
+    // The local tab plays channel 2's second file in tile 0 by the file's own
+    // clock, to its end.
+    view_->SetPageTab(1);
+    DWORD masks[4] = {};
+    MakeChannelMask(2, masks, masks + 2);
+    view_->SetFileInfo(mark, static_cast<int>(t1 - mark), masks, kZone, 0, 0);
+    ASSERT_EQ(view_->RequestFileTimeline(files[1].c_str(), ZYVI_FILE_FORMAT_BACKUP), 1);
+    EXPECT_EQ(view_->RequestFileTimeline("/nonexistent.tal", ZYVI_FILE_FORMAT_BACKUP), 0);
+    ASSERT_EQ(view_->RequestFileTimeline(files[1].c_str(), ZYVI_FILE_FORMAT_BACKUP), 1);
+    CWndPlayerMonitor* tile = view_->Monitors()->GetMonitor(0);
+    const DWORD before = tile->GetShownCount();
+    ASSERT_EQ(view_->StartFilePlay(), 1);
+    EXPECT_TRUE(view_->IsStreamAccepted());
+    ASSERT_EQ(sdk_->FilePlayVideoControl(1, 5, ZYVI_TIME{}), 1) << "sixteen times";
+    ASSERT_TRUE(Pump([&] { return !view_->IsStreamAccepted(); }, 120)) << "the end of the file";
+    EXPECT_EQ(view_->m_nPlayControl.load(), 0x100);
+    EXPECT_GE(tile->GetShownCount(), before + 3);
+    EXPECT_GE(tile->GetFrameTime(), mark);
+    EXPECT_LE(tile->GetFrameTime(), t1);
+    EXPECT_EQ(view_->StopFilePlay(), 1);
+}
+}  // namespace

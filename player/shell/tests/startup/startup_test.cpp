@@ -1,0 +1,314 @@
+// The player as the client starts it: a client window in this process, the
+// program started with "user id, window", the setup database of a fresh
+// installation. What the client sees: the frame announced, its placement on
+// every move, lock and unlock, the closing; and start-ups that end.
+#include <clientdb/connect.h>
+#include <clientdb/recordsets.h>
+#include <clientdb/records.h>
+#include <clientdb/schema.h>
+#include <clientdb/windowpos.h>
+#include <zyvtest/Pump.h>
+#include <zyvtest/TempRoot.h>
+
+#include <mfc/app.h>
+#include <mfc/monitor.h>
+#include <win/message.h>
+#include <win/process.h>
+#include <win/registry.h>
+#include <win/roots.h>
+#include <win/sync.h>
+#include <win/window.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr UINT kLock = 0x8066, kUnlockRequest = 0x8067, kClosing = 0x806A, kLoginResult = 0x806D, kOptions = 0x806F,
+               kCreated = 0x8078, kDestroyed = 0x8079;
+constexpr ULONG_PTR kPlacement = 32892;
+
+// What the client window was told.
+struct ClientLog {
+    std::vector<UINT> messages;
+    std::vector<HWND> created;
+    std::vector<tagWindowPosInfo> placements;
+    std::vector<DWORD> senders;
+    int Count(UINT m) const {
+        int n = 0;
+        for (UINT x : messages) n += x == m;
+        return n;
+    }
+} g_log;
+
+LRESULT CALLBACK ClientProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    switch (msg) {
+    case kCreated:
+        g_log.messages.push_back(msg);
+        g_log.created.push_back(HwndFromValue(static_cast<uint32_t>(lParam)));
+        g_log.senders.push_back(zyv::CurrentSenderProcessId());
+        return 0;
+    case kDestroyed:
+    case kUnlockRequest: g_log.messages.push_back(msg); return 0;
+    case WM_COPYDATA: {
+        auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+        if (cds && cds->dwData == kPlacement && cds->cbData == sizeof(tagWindowPosInfo)) {
+            tagWindowPosInfo p;
+            std::memcpy(&p, cds->lpData, sizeof p);
+            g_log.placements.push_back(p);
+        }
+        return 1;
+    }
+    default: return DefWindowProc(hwnd, msg, wParam, lParam);
+    }
+}
+
+class PlayerStartup : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // One root for the whole run: the process's message channel lives in
+        // the root it first used (the player started here inherits it).
+        static zyvtest::TempRoot root;
+        ASSERT_TRUE(AfxWinInit());
+        g_log = ClientLog{};
+        install_ = zyv::InstallRoot() + "/";
+        std::filesystem::create_directories(install_);
+        // The installation names its folder.
+        HKEY key = nullptr;
+        DWORD disposition = 0;
+        ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, "SOFTWARE\\Weskomar\\Weskomar CMS", 0, nullptr, 0, KEY_ALL_ACCESS,
+                                 nullptr, &key, &disposition),
+                  ERROR_SUCCESS);
+        RegSetValueEx(key, "InstallDir", 0, REG_SZ, reinterpret_cast<const BYTE*>(install_.c_str()),
+                      static_cast<DWORD>(install_.size() + 1));
+        RegCloseKey(key);
+        strings_ = clientdb::BuildConnectStrings(install_, "", clientdb::DatabaseSettings{});
+        std::string error;
+        ASSERT_TRUE(clientdb::EnsureDatabases(strings_.setup, strings_.eventLog, error)) << error;
+        WNDCLASS wc{};
+        wc.lpfnWndProc = ClientProc;
+        wc.lpszClassName = "PlayerTestClient";
+        RegisterClass(&wc);
+        client_ = CreateWindowEx(0, "PlayerTestClient", "Weskomar CMS", WS_OVERLAPPED, 0, 0, 320, 240, HWND(), nullptr,
+                                 nullptr, nullptr);
+        ASSERT_TRUE(client_);
+    }
+    void TearDown() override {
+        for (HANDLE h : processes_) {
+            if (WaitForSingleObject(h, 0) != WAIT_OBJECT_0) TerminateProcess(h, 1);
+            WaitForSingleObject(h, 10000);
+            CloseHandle(h);
+        }
+        if (client_) DestroyWindow(client_);
+    }
+
+    // Starts the player with the arguments; its error output goes to a file.
+    HANDLE Start(const std::vector<std::string>& args) {
+        errPaths_.push_back(zyv::RuntimeRoot() + "/player-" + std::to_string(errPaths_.size()) + ".err");
+        const int file = ::open(errPaths_.back().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int saved = ::dup(2);
+        ::dup2(file, 2);
+        zyv::ProcessStart start;
+        start.path = TALPLAYER_PROGRAM;
+        start.args = args;
+        HANDLE h = zyv::StartProcess(start);
+        ::dup2(saved, 2);
+        ::close(saved);
+        ::close(file);
+        if (h) processes_.push_back(h);
+        return h;
+    }
+    std::string Window() const { return std::to_string(HwndToValue(client_)); }
+    // Whether the process ends within a generous bound, pumping meanwhile.
+    bool Ends(HANDLE h) {
+        return zyvtest::PumpMessagesUntil([&] { return WaitForSingleObject(h, 0) == WAIT_OBJECT_0; }, 2400);
+    }
+    // The error output of the i-th start (the last one by default).
+    std::string ErrorOutput(int i = -1) const {
+        if (errPaths_.empty()) return std::string();
+        std::ifstream f(errPaths_[i < 0 ? errPaths_.size() - 1 : static_cast<size_t>(i)]);
+        std::stringstream s;
+        s << f.rdbuf();
+        return s.str();
+    }
+    HWND WaitForFrame() {
+        zyvtest::PumpMessagesUntil([] { return !g_log.created.empty() && !g_log.placements.empty(); }, 2400);
+        return g_log.created.empty() ? HWND{} : g_log.created.front();
+    }
+    void AddUser(int groupId, const char* name) {
+        CDatabase db;
+        ASSERT_TRUE(db.OpenEx(strings_.setup.c_str()));
+        CRSUser rs(&db);
+        rs.m_strFilter = "[UserID] = 0";
+        ASSERT_TRUE(rs.Open());
+        rs.AddNew();
+        rs.m_UserName = name;
+        rs.m_UserGroupID = groupId;
+        ASSERT_TRUE(rs.Update());
+        rs.Close();
+        db.Close();
+    }
+
+    std::string install_;
+    std::vector<std::string> errPaths_;
+    clientdb::ConnectStrings strings_;
+    HWND client_{};
+    std::vector<HANDLE> processes_;
+};
+
+TEST_F(PlayerStartup, HandOverLockLoginAndClosing) {
+    HANDLE player = Start({"1", Window()});
+    ASSERT_TRUE(player);
+    HWND frame = WaitForFrame();
+    ASSERT_TRUE(frame) << ErrorOutput();
+    // The frame is placed after its creation: each move sends a record.
+    ASSERT_TRUE(zyvtest::PumpMessagesUntil([] { return g_log.placements.back().WPNormalWidth == 1025; }, 2400));
+    EXPECT_TRUE(IsWindow(frame));
+    EXPECT_NE(g_log.senders.front(), 0u);
+    EXPECT_EQ(zyv::WindowProcessId(frame), g_log.senders.front());
+    // The placement record: the user's, the player's window type, the
+    // 1024 x 768 default in the middle of the screen, sizes one larger.
+    const tagWindowPosInfo& p = g_log.placements.back();
+    EXPECT_EQ(p.WindowPosInfoID, -1);
+    EXPECT_EQ(p.UserID, 1);
+    EXPECT_EQ(p.WindowType, 4);
+    EXPECT_EQ(p.WPNormalWidth, 1025);
+    EXPECT_EQ(p.WPNormalHeight, 769);
+    const int w = GetSystemMetrics(SM_CXSCREEN);
+    EXPECT_EQ(p.WPNormalXPos, w < 1024 ? 60 : (w - 1024) / 2 + 60);
+
+    // The codec entries are written on every start, without their terminating zero.
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\drivers32", 0,
+                           KEY_READ, &key),
+              ERROR_SUCCESS);
+    char value[64] = {};
+    DWORD size = sizeof value, type = 0;
+    ASSERT_EQ(RegQueryValueEx(key, "vidc.MP43", nullptr, &type, reinterpret_cast<LPBYTE>(value), &size), ERROR_SUCCESS);
+    RegCloseKey(key);
+    EXPECT_EQ(size, 11u);
+    EXPECT_EQ(std::string(value, size), "MPG4c32.dll");
+
+    // A second copy ends silently and the first one stays.
+    HANDLE second = Start({"1", Window()});
+    ASSERT_TRUE(second);
+    EXPECT_TRUE(Ends(second));
+    EXPECT_EQ(g_log.Count(kCreated), 1);
+    EXPECT_TRUE(IsWindow(frame));
+
+    // Another process of the same user and root is not the client: its
+    // lock, closing and login result change nothing.
+    for (const char* how : {"send", "post"}) {
+        for (UINT m : {kLock, kClosing, kLoginResult}) {
+            zyv::ProcessStart stray;
+            stray.path = SENDER_PROGRAM;
+            stray.args = {std::to_string(HwndToValue(frame)), std::to_string(m), "1", how};
+            HANDLE h = zyv::StartProcess(stray);
+            ASSERT_TRUE(h);
+            processes_.push_back(h);
+            ASSERT_TRUE(Ends(h));
+        }
+    }
+    // The client's own posted notice comes after the strays' messages.
+    PostMessage(frame, kOptions, 0, 0);
+    ASSERT_TRUE(zyvtest::PumpMessagesUntil(
+        [&] { return ErrorOutput(0).find("Options reloaded. Options=0x0") != std::string::npos; }, 2400));
+    EXPECT_FALSE(IsIconic(frame));
+    EXPECT_TRUE(IsWindow(frame));
+    EXPECT_EQ(WaitForSingleObject(player, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+
+    // Lock: minimised; restoring twice asks once; a failed login keeps it
+    // locked, and the next restore asks again; a good login restores it.
+    SendMessage(frame, kLock, 0, 0);
+    ASSERT_TRUE(zyvtest::PumpMessagesUntil([&] { return IsIconic(frame) != FALSE; }, 2400));
+    PostMessage(frame, WM_SYSCOMMAND, SC_RESTORE, 0);
+    PostMessage(frame, WM_SYSCOMMAND, SC_RESTORE, 0);
+    PostMessage(frame, kLoginResult, 0, 0);  // the login failed
+    PostMessage(frame, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+    ASSERT_TRUE(zyvtest::PumpMessagesUntil([] { return g_log.Count(kUnlockRequest) >= 2; }, 2400));
+    EXPECT_TRUE(IsIconic(frame));
+    SendMessage(frame, kLoginResult, 1, 0);
+    ASSERT_TRUE(zyvtest::PumpMessagesUntil([&] { return !IsIconic(frame); }, 2400));
+    EXPECT_EQ(g_log.Count(kUnlockRequest), 2);
+
+    // Options reload; the client's closing ends the program, which says so.
+    PostMessage(frame, kOptions, 0, 0x8 | 0x20 | 0x2000);
+    PostMessage(frame, kClosing, 0, 0);
+    EXPECT_TRUE(Ends(player));
+    EXPECT_EQ(g_log.Count(kDestroyed), 1);
+    const std::string err = ErrorOutput(0);
+    EXPECT_NE(err.find("Options reloaded. Options=0x2028"), std::string::npos) << err;
+    EXPECT_NE(err.find("Exit~~~~~"), std::string::npos) << err;
+}
+
+TEST_F(PlayerStartup, OpensAtThePlacementSavedForThisScreenSetUp) {
+    {
+        CDatabase db;
+        ASSERT_TRUE(db.OpenEx(strings_.setup.c_str()));
+        CRSCtrlWindowPos store;
+        store.SetDatabase(&db, strings_.setup.c_str());
+        tagScreensInfo screens;
+        BuildCurrentScreensInfo(screens, 1);
+        ASSERT_TRUE(store.AddScreensInfo(&screens));
+        const int screensId = store.GetScreensInfoID(1);
+        ASSERT_GT(screensId, 0);
+        tagWindowPosInfo pos{};
+        pos.UserID = 1;
+        pos.ScreensInfoID = screensId;
+        pos.WindowType = 4;
+        pos.WPLength = 44;
+        pos.WPShowCmd = SW_SHOWMINIMIZED;  // opens normal
+        pos.WPNormalXPos = 30;
+        pos.WPNormalYPos = 40;
+        pos.WPNormalWidth = 1100;
+        pos.WPNormalHeight = 800;
+        ASSERT_TRUE(store.AddWindowPosInfo(&pos));
+        db.Close();
+    }
+    HANDLE player = Start({"1", Window()});
+    ASSERT_TRUE(player);
+    HWND frame = WaitForFrame();
+    ASSERT_TRUE(frame) << ErrorOutput();
+    ASSERT_TRUE(zyvtest::PumpMessagesUntil([] { return g_log.placements.back().WPNormalWidth == 1101; }, 2400))
+        << ErrorOutput();
+    const tagWindowPosInfo& p = g_log.placements.back();
+    EXPECT_EQ(p.WPNormalXPos, 30);
+    EXPECT_EQ(p.WPNormalYPos, 40);
+    EXPECT_EQ(p.WPNormalHeight, 801);
+    EXPECT_FALSE(IsIconic(frame));
+    PostMessage(frame, kClosing, 0, 0);
+    EXPECT_TRUE(Ends(player));
+}
+
+TEST_F(PlayerStartup, StartUpsThatEnd) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* trace;
+    };
+    AddUser(7, "Без группы");  // user 2, in a group without a row
+    const std::vector<Case> cases = {
+        {{}, "Error occurred in InitInstance. No Command Arguments"},
+        {{"1"}, "Error occurred in InitInstance. Invalid Command Arguments."},
+        {{"1", Window(), "3"}, "Error occurred in InitInstance. Invalid Command Arguments."},
+        // A handle that names no window.
+        {{"1", "123456"}, "Error occurred in InitInstance. Invalid Viewer Handle."},
+        {{"999", Window()}, "Failed to Obtain UserInfo !! UserID=999"},
+        {{"2", Window()}, "Failed to Obtain UserGroupInfo !!"},
+    };
+    for (const Case& c : cases) {
+        HANDLE h = Start(c.args);
+        ASSERT_TRUE(h);
+        ASSERT_TRUE(Ends(h)) << ErrorOutput();
+        EXPECT_NE(ErrorOutput().find(c.trace), std::string::npos) << c.trace << "\n" << ErrorOutput();
+    }
+    EXPECT_EQ(g_log.Count(kCreated), 0);
+}
+
+}  // namespace

@@ -1,0 +1,323 @@
+// Sixteen tiles in their grid, offscreen: ffmpeg-made H.264 pushed through
+// the grid's forwarders is decoded on each tile's queue thread and drawn
+// within a stated tolerance of ffmpeg's own decoding; the grid's layouts,
+// selection, zoom and swap; the tiles' status texts.
+#include <playershell/TileRules.h>
+#include <playershell/WndPlayerMonitorManager.h>
+
+#include <nvrsim/Media.h>
+#include <zyvtest/Pump.h>
+#include <zyvtest/TempRoot.h>
+
+#include <mfc/app.h>
+#include <mfc/frame.h>
+#include <win/roots.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kCodecH264 = 28;
+
+// What the grid told its view.
+struct ViewLog {
+    std::vector<std::pair<UINT, WPARAM>> messages;
+    int Count(UINT m) const {
+        int n = 0;
+        for (auto& x : messages) n += x.first == m;
+        return n;
+    }
+} g_view;
+
+LRESULT CALLBACK ViewProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
+    if (msg >= 0x400 && msg < 0x8000) g_view.messages.push_back({msg, w});
+    return DefWindowProc(h, msg, w, l);
+}
+
+class Tiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        static zyvtest::TempRoot root;
+        ASSERT_TRUE(AfxWinInit());
+        g_view = ViewLog{};
+        WNDCLASS wc{};
+        wc.lpfnWndProc = ViewProc;
+        wc.lpszClassName = "TilesTestView";
+        RegisterClass(&wc);
+        view_ =
+            CreateWindowEx(0, "TilesTestView", "view", WS_OVERLAPPED, 0, 0, 10, 10, HWND(), nullptr, nullptr, nullptr);
+        host_ = new CFrameWnd;
+        ASSERT_TRUE(host_->Create(nullptr, "Tiles", WS_OVERLAPPEDWINDOW, CRect(0, 0, 1418, 978)));
+        host_->ShowWindow(SW_SHOW);
+        grid_ = std::make_unique<CWndPlayerMonitorManager>();
+        ASSERT_TRUE(grid_->Create(nullptr, "Player Monitors", WS_CHILD | WS_VISIBLE, CRect(0, 0, 1418, 978), host_, 0));
+        grid_->SetNotifyWindow(view_);
+        grid_->CreateMonitors(16);
+        grid_->SetDivision(16);
+        g_view.messages.clear();
+    }
+    void TearDown() override {
+        grid_.reset();
+        if (host_) host_->DestroyWindow();
+        if (view_) DestroyWindow(view_);
+    }
+    CWndPlayerMonitor* Tile(int i) { return grid_->MonitorInSlot(i); }
+
+    HWND view_{};
+    CFrameWnd* host_ = nullptr;
+    std::unique_ptr<CWndPlayerMonitorManager> grid_;
+};
+
+// The frames of a channel in the reference's pixels: ffmpeg decodes the clip
+// file and scales each picture to width x height (BGRA).
+std::vector<uint8_t> FfmpegFrame(const std::string& file, int frame, int width, int height) {
+    const std::string out = zyv::RuntimeRoot() + "/reference.bgra";
+    const std::string cmd = "/usr/bin/ffmpeg -nostdin -hide_banner -loglevel error -y -i '" + file +
+                            "' -vf scale=" + std::to_string(width) + ":" + std::to_string(height) + " -frames:v " +
+                            std::to_string(frame + 1) + " -pix_fmt bgra -f rawvideo '" + out + "'";
+    if (std::system(cmd.c_str()) != 0) return {};
+    FILE* f = std::fopen(out.c_str(), "rb");
+    if (!f) return {};
+    const size_t size = static_cast<size_t>(width) * height * 4;
+    std::vector<uint8_t> data(size);
+    std::fseek(f, static_cast<long>(size * frame), SEEK_SET);
+    const size_t got = std::fread(data.data(), 1, size, f);
+    std::fclose(f);
+    return got == size ? data : std::vector<uint8_t>{};
+}
+
+TEST_F(Tiles, SixteenTilesDrawH264WithinTolerance) {
+    nvrsim::MediaOptions options;
+    options.seconds = 1;
+    std::string error;
+    const std::string folder = zyv::RuntimeRoot() + "/media";
+    auto clip = nvrsim::MediaClip::Generate(options, folder, &error);
+    ASSERT_TRUE(clip) << error;
+    constexpr int kFrames = 10;
+    for (int f = 0; f < kFrames; ++f) {
+        const nvrsim::AccessUnit& au = clip->Video()[f];
+        for (int t = 0; t < 16; ++t)
+            EXPECT_EQ(grid_->ForwardVideoFrame(t, kCodecH264, static_cast<int>(au.data.size()), au.data.data(),
+                                               1236262029 + f / 25, 0, (f % 25) * 40, 352, 240, au.key ? 0 : 1, 1, 0),
+                      1);
+    }
+    // Every tile decodes on its own thread and shows every picture.
+    ASSERT_TRUE(zyvtest::PumpMessagesUntil(
+        [&] {
+            for (int t = 0; t < 16; ++t)
+                if (Tile(t)->GetShownCount() < kFrames) return false;
+            return true;
+        },
+        2400));
+    zyvtest::PumpMessagesOnce(100);
+    for (int t = 0; t < 16; ++t) {
+        EXPECT_EQ(Tile(t)->Codec().GetDecodeCount(), static_cast<DWORD>(kFrames)) << t;
+        EXPECT_TRUE(Tile(t)->IsVideoShown());
+    }
+    // The picture of a tile against ffmpeg's decoding of the same frame at
+    // the tile's video size: mean difference at most 4 per colour, no more
+    // than 1 % of the values off by over 48 (the scalers differ in rounding
+    // and filter).
+    std::vector<uint32_t> drawn;
+    int w = 0, h = 0;
+    ASSERT_TRUE(Tile(5)->Render().CopyDrawn(drawn, w, h));
+    const talplayer::TileRect area = Tile(5)->GetVideoArea();
+    EXPECT_EQ(w, area.width);
+    EXPECT_EQ(h, area.height);
+    const std::string file = folder + "/clip-352x240-256k-1.h264";
+    std::vector<uint8_t> reference = FfmpegFrame(file, kFrames - 1, w, h);
+    ASSERT_EQ(reference.size(), static_cast<size_t>(w) * h * 4);
+    double sum = 0;
+    size_t far = 0;
+    for (size_t i = 0; i < drawn.size(); ++i)
+        for (int c = 0; c < 3; ++c) {
+            const int a = (drawn[i] >> (8 * c)) & 0xFF, b = reference[i * 4 + c];
+            sum += std::abs(a - b);
+            far += std::abs(a - b) > 48;
+        }
+    const double values = static_cast<double>(drawn.size()) * 3;
+    EXPECT_LE(sum / values, 4.0);
+    EXPECT_LE(far / values, 0.01);
+    // A frame for a tile outside the layout goes nowhere.
+    grid_->SetDivision(4);
+    const nvrsim::AccessUnit& au = clip->Video()[0];
+    EXPECT_EQ(grid_->ForwardVideoFrame(5, kCodecH264, static_cast<int>(au.data.size()), au.data.data(), 1, 0, 0, 352,
+                                       240, 0, 1, 0),
+              0);
+}
+
+TEST_F(Tiles, ADecodeFailureSkipsToTheNextKeyFrame) {
+    nvrsim::MediaOptions options;
+    options.seconds = 2;
+    std::string error;
+    auto clip = nvrsim::MediaClip::Generate(options, zyv::RuntimeRoot() + "/media", &error);
+    ASSERT_TRUE(clip) << error;
+    // Garbage in a key frame's place: the following frames are dropped until
+    // the next key frame (frame 25), which decodes again.
+    const std::vector<uint8_t> junk(64, 0xFF);
+    grid_->ForwardVideoFrame(0, kCodecH264, static_cast<int>(junk.size()), junk.data(), 1, 0, 0, 352, 240, 0, 1, 0);
+    for (int f = 1; f <= 26; ++f) {
+        const nvrsim::AccessUnit& au = clip->Video()[f];
+        grid_->ForwardVideoFrame(0, kCodecH264, static_cast<int>(au.data.size()), au.data.data(), 1, 0, 0, 352, 240,
+                                 au.key ? 0 : 1, 1, 0);
+    }
+    ASSERT_TRUE(zyvtest::PumpMessagesUntil([&] { return Tile(0)->GetShownCount() >= 2; }, 2400));
+    zyvtest::PumpMessagesOnce(200);
+    EXPECT_EQ(Tile(0)->GetShownCount(), 2u);  // frames 25 and 26
+}
+
+TEST(TileRules, VideoAreaAndGridCells) {
+    // A 704 x 480 tile: the band below, the 352:240 shape scaled to 437 rows.
+    talplayer::TileRect v = talplayer::ComputeVideoArea(704, 480, false, 0, 0);
+    EXPECT_EQ(v.width, 640);
+    EXPECT_EQ(v.height, 437);
+    EXPECT_EQ(v.x, 32);
+    EXPECT_EQ(v.y, 0);
+    EXPECT_EQ(talplayer::ComputeVideoArea(300, 43, false, 0, 0).height, 0);
+    v = talplayer::ComputeVideoArea(704, 480, true, 352, 240);
+    EXPECT_EQ(v.x, 176);
+    EXPECT_EQ(v.y, 98);
+    v = talplayer::ComputeVideoArea(300, 200, true, 704, 480);
+    EXPECT_EQ(v.width, 300);
+    EXPECT_EQ(v.height, 157);
+    EXPECT_EQ(v.x, 0);
+
+    struct Cell {
+        int index, division, x, y, w, h;
+    } cells[] = {
+        {0, 1, 2, 2, 996, 696},     {0, 4, 2, 2, 497, 347},      {1, 4, 501, 2, 497, 347},
+        {3, 4, 501, 351, 497, 347}, {5, 16, 251, 176, 247, 172}, {15, 16, 750, 525, 247, 172},
+    };
+    for (const Cell& c : cells) {
+        talplayer::TileRect r = talplayer::GridTileRect(c.index, c.division, 1000, 700);
+        EXPECT_EQ(r.x, c.x) << c.index << "/" << c.division;
+        EXPECT_EQ(r.y, c.y) << c.index << "/" << c.division;
+        EXPECT_EQ(r.width, c.w) << c.index << "/" << c.division;
+        EXPECT_EQ(r.height, c.h) << c.index << "/" << c.division;
+    }
+}
+
+TEST(TileRules, StatusTextsAndTheTextBand) {
+    EXPECT_EQ(talplayer::TileStatusStringId(2), 192u);
+    EXPECT_EQ(talplayer::TileStatusStringId(17), 0u);
+    EXPECT_EQ(talplayer::TileStatusStringId(34), 266u);
+    EXPECT_EQ(talplayer::TileStatusStringId(64), 296u);
+    EXPECT_EQ(talplayer::TileStatusStringId(65), 351u);
+    EXPECT_EQ(talplayer::TileStatusStringId(99), 0u);
+    EXPECT_EQ(talplayer::TileBandColor(0x10), 0x808080u);  // video loss alone stays grey
+    EXPECT_EQ(talplayer::TileBandColor(0x20), 0x100772u);
+    EXPECT_STREQ(talplayer::TileTimeLine(0, 0x10 | 0x01).GetString(), " MD VL");
+}
+
+TEST_F(Tiles, SelectionZoomSwapAndDivision) {
+    // Selecting tile 9, then four tiles: the selection moves to tile 3 and the view hears of it.
+    Tile(9)->SendMessage(WM_LBUTTONDOWN, 0, 0);
+    EXPECT_EQ(grid_->GetSelected(), 9);
+    EXPECT_TRUE(Tile(9)->IsSelected());
+    EXPECT_FALSE(Tile(0)->IsSelected());
+    Tile(9)->SendMessage(WM_LBUTTONUP, 0, 0);
+    g_view.messages.clear();
+    grid_->SetDivision(20);  // more than were created: ignored
+    EXPECT_EQ(grid_->GetDivision(), 16);
+    grid_->SetDivision(4);
+    EXPECT_EQ(grid_->GetSelected(), 3);
+    EXPECT_EQ(g_view.Count(WM_TILE_ZOOMCHANGED), 1);
+    EXPECT_FALSE(Tile(9)->IsWindowVisible());
+    EXPECT_TRUE(Tile(3)->IsWindowVisible());
+    // Clicking the selected tile changes nothing.
+    g_view.messages.clear();
+    Tile(3)->SendMessage(WM_LBUTTONDOWN, 0, 0);
+    Tile(3)->SendMessage(WM_LBUTTONUP, 0, 0);
+    EXPECT_EQ(g_view.messages.size(), 0u);
+
+    // Zoom: one tile fills the grid; again: back to four.
+    Tile(2)->SendMessage(WM_LBUTTONDBLCLK, 0, 0);
+    EXPECT_TRUE(grid_->IsZoomed());
+    EXPECT_TRUE(Tile(2)->IsWindowVisible());
+    EXPECT_FALSE(Tile(0)->IsWindowVisible());
+    Tile(2)->SendMessage(WM_LBUTTONDBLCLK, 0, 0);
+    EXPECT_FALSE(grid_->IsZoomed());
+    EXPECT_TRUE(Tile(0)->IsWindowVisible());
+
+    // A drag from tile 0 to tile 1 swaps them (their indexes follow the slots).
+    CWndPlayerMonitor* a = Tile(0);
+    CWndPlayerMonitor* b = Tile(1);
+    a->SendMessage(WM_LBUTTONDOWN, 0, 0);
+    a->SendMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(40, 40));
+    a->SendMessage(WM_LBUTTONUP, 0, 0);
+    b->SendMessage(WM_LBUTTONUP, 0, 0);
+    EXPECT_EQ(Tile(0), b);
+    EXPECT_EQ(Tile(1), a);
+    EXPECT_EQ(a->GetIndex(), 1);
+    EXPECT_EQ(grid_->GetSelected(), 1);
+    // With swapping off nothing moves; a drop from outside reaches the view.
+    grid_->SetSwapAllowed(FALSE);
+    Tile(0)->SendMessage(WM_LBUTTONDOWN, 0, 0);
+    Tile(0)->SendMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(40, 40));
+    Tile(0)->SendMessage(WM_LBUTTONUP, 0, 0);
+    Tile(1)->SendMessage(WM_LBUTTONUP, 0, 0);
+    EXPECT_EQ(Tile(0), b);
+    g_view.messages.clear();
+    Tile(2)->SendMessage(WM_LBUTTONUP, 0, 0);
+    ASSERT_EQ(g_view.Count(WM_TILE_DROPPED), 1);
+    // Division 1: a double click does nothing.
+    grid_->SetDivision(1);
+    Tile(0)->SendMessage(WM_LBUTTONDBLCLK, 0, 0);
+    EXPECT_FALSE(grid_->IsZoomed());
+}
+
+}  // namespace
+
+#include <playershell/WaitingDlg.h>
+#include <playershell/resource.h>
+
+namespace {
+
+TEST_F(Tiles, WaitingBoxShowsItsKindAndCloses) {
+    CWaitingDlg box;
+    ASSERT_TRUE(box.Create(IDD_WAITING, host_));
+    box.Open(7);
+    EXPECT_EQ(box.GetKind(), 7);
+    EXPECT_TRUE(box.IsWindowVisible());
+    CString text;
+    box.GetDlgItemText(IDC_WAIT_TEXT, text);
+    EXPECT_STREQ(text.GetString(), "Подождите завершения обработки...");
+    box.Open(WAIT_CONNECT);
+    box.GetDlgItemText(IDC_WAIT_TEXT, text);
+    EXPECT_STREQ(text.GetString(), "Подождите подключения...");
+    box.Close();
+    EXPECT_EQ(box.GetKind(), 0);
+    EXPECT_FALSE(box.IsWindowVisible());
+    box.DestroyWindow();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Tiles, StatusTextsGoWithThePicture) {
+    nvrsim::MediaOptions options;
+    options.seconds = 1;
+    std::string error;
+    auto clip = nvrsim::MediaClip::Generate(options, zyv::RuntimeRoot() + "/media", &error);
+    ASSERT_TRUE(clip) << error;
+    CWndPlayerMonitor* tile = Tile(2);
+    tile->SetStatusText(talplayer::kNoVideoText);
+    EXPECT_STREQ(tile->GetStatusText().GetString(), "Error : No Video");
+    const nvrsim::AccessUnit& au = clip->Video()[0];
+    grid_->ForwardVideoFrame(2, kCodecH264, static_cast<int>(au.data.size()), au.data.data(), 1, 0, 0, 352, 240, 0, 1,
+                             0);
+    ASSERT_TRUE(zyvtest::PumpMessagesUntil([&] { return tile->GetShownCount() >= 1; }, 2400));
+    EXPECT_TRUE(tile->GetStatusText().IsEmpty());
+    EXPECT_TRUE(tile->IsVideoShown());
+    tile->ClearPicture(FALSE);
+    EXPECT_FALSE(tile->IsVideoShown());
+}
+
+}  // namespace

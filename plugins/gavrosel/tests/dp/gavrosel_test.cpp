@@ -1,0 +1,268 @@
+// The NVR-in-CGI-mode plug-in through the plug-in manager, against the
+// simulated recorder on loopback: the connection check, live video drawn,
+// PTZ and relay commands reported with the recorder's answer, streams that
+// end, and recorders that refuse or answer garbage or nothing.
+#include <zyvtest/PluginTest.h>
+#include <win/module.h>
+#include <gtest/gtest.h>
+#include <mfc/afxwin.h>
+#include <win/roots.h>
+#include <win/winsock.h>
+#include <zyvdpm/ZyvDPM.h>
+
+#include "nvrcgi/NvrCgi.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace {
+
+constexpr int kNvr16 = 0x00010610;
+constexpr int kW = 320, kH = 240;
+constexpr const char* kPassword = "nvr-pw";
+
+class LogNotification : public zyvtest::LoggingNotification {
+public:
+    std::string password = kPassword;
+    std::vector<int> codecs;
+    int draws = 0;
+
+    void OnRequireAuthentication(CString& user, CString& pw) override {
+        user = "admin";
+        pw = password.c_str();
+    }
+    void OnConnect(ZYV_RESULT r) override { log.push_back("connect " + Hex(r)); }
+    void OnLiveVideoStart(ZYV_RESULT r) override { log.push_back("video " + Hex(r)); }
+    void OnLiveAudioStart(ZYV_RESULT r) override { log.push_back("audio " + Hex(r)); }
+    void OnLiveVideoEncData(ZYV_ENC_DATA* d) override { codecs.push_back(d->nCodecID); }
+    void OnControlPTZ(ZYV_RESULT r) override { log.push_back("ptz " + Hex(r)); }
+    void OnRelayOut(ZYV_RESULT r) override { log.push_back("relay " + Hex(r)); }
+    void OnRedraw() override { ++draws; }
+};
+
+class GavroselTest : public zyvtest::PluginTest {
+protected:
+    GavroselTest() : PluginTest(zyvtest::BuiltFile("plugins/Gavrosel.so")) {}
+    static void SetUpTestSuite() {
+        nvrcgi::NvrCgiConfig c;
+        c.password = kPassword;
+        c.streamFps = 20;
+        nvr_ = new nvrcgi::NvrCgi(c);
+        started_ = nvr_->Start(&error_);
+    }
+    static void TearDownTestSuite() {
+        delete nvr_;
+        nvr_ = nullptr;
+    }
+    void SetUp() override {
+        ASSERT_TRUE(started_) << error_;
+        nvr_->Http().SetFault(camkit::HttpFault{});
+        PluginTest::SetUp();
+        if (HasFatalFailure()) return;
+        HMODULE m = GetModuleHandleA(Module().c_str());
+        ASSERT_NE(m, nullptr);
+        setTimeout_ = zyv::GetProc<void (*)(int)>(m, "GavroselSetTimeoutMs");
+        ASSERT_NE(setTimeout_, nullptr);
+        setTimeout_(3000);
+        MakeHost(kW, kH);
+    }
+    void StopPeers() override {
+        nvr_->Http().SetFault(camkit::HttpFault{});
+        nvr_->Http().ReleaseStalled();
+    }
+    ZYV_RESULT Show(LogNotification& n, int channel, int filter) {
+        n.SetChannel(channel);
+        n.SetFilter(filter);
+        const ZYV_RESULT r = n.Registeration(kNvr16, "127.0.0.1", nvr_->Port(), 1);
+        if (r == 0 && (filter & ZYV_FILTER_VIDEO)) n.EnableVideoRender(RECT{0, 0, kW, kH}, host);
+        return r;
+    }
+    bool Gone() {
+        return PumpUntil([&] { return m_dpm->GetSessionCount() == 0; });
+    }
+    static size_t LiveRequests(int channel) {
+        const std::string path = "livevideostream.cgi?channelno=" + std::to_string(channel);
+        size_t n = 0;
+        for (const auto& e : nvr_->Http().Log()) n += e.target.find(path) != std::string::npos;
+        return n;
+    }
+
+    static nvrcgi::NvrCgi* nvr_;
+    static bool started_;
+    static std::string error_;
+    void (*setTimeout_)(int) = nullptr;
+};
+nvrcgi::NvrCgi* GavroselTest::nvr_ = nullptr;
+bool GavroselTest::started_ = false;
+std::string GavroselTest::error_;
+
+// The recorder's pictures of the channel reach the manager's queue, are
+// decoded and drawn; audio, which the CGI mode does not carry, fails.
+TEST_F(GavroselTest, LiveVideoIsDrawnAndAudioFails) {
+    const DWORD drawnBefore = m_dpm->GetDrawnCount();
+    LogNotification n;
+    ASSERT_EQ(Show(n, 2, 0x1037), 0);
+    ASSERT_TRUE(PumpUntil([&] { return n.Has("connect 0"); })) << (n.log.empty() ? "" : n.log[0]);
+    ASSERT_TRUE(PumpUntil([&] { return n.draws > 2 && n.codecs.size() > 2; }));
+    EXPECT_TRUE(n.Has("video 0"));
+    EXPECT_EQ(n.codecs[0], 8);
+    EXPECT_GT(m_dpm->GetDrawnCount(), drawnBefore);
+    EXPECT_EQ(n.GetVideoSize().cx, 320);
+    ASSERT_TRUE(PumpUntil([&] { return n.Has("audio 80000005"); }));
+    EXPECT_FALSE(n.Has("audio 0"));
+    EXPECT_EQ(nvr_->State().streamOpens[2], 1);
+}
+
+// Each command is reported with the recorder's answer, not when queued; the
+// relay number is carried; a code the recorder does not know sends nothing.
+TEST_F(GavroselTest, PtzAndRelayReportTheRecordersAnswer) {
+    LogNotification n;
+    ASSERT_EQ(Show(n, 2, 0x11), 0);
+    ASSERT_TRUE(PumpUntil([&] { return n.Has("connect 0"); }));
+    CZyvDP* dp = n.GetDP();
+    CZyvSession* s = n.GetSession();
+
+    EXPECT_EQ(dp->ControlPTZ(s, 2, 3, 5, 0), 0);
+    ASSERT_TRUE(PumpUntil([&] { return n.Has("ptz 0"); }));
+    EXPECT_EQ(nvr_->State().ptz.back(), "2:move=up&speed=5");
+    EXPECT_EQ(dp->ControlPTZ(s, 2, 19, 0, 7), 0);
+    ASSERT_TRUE(PumpUntil([&] { return n.Count("ptz 0") == 2; }));
+    EXPECT_EQ(nvr_->State().ptz.back(), "2:presetmove=7");
+    EXPECT_EQ(dp->ControlPTZ(s, 2, 19, 0, -5), 0);  // no such preset: the recorder refuses
+    ASSERT_TRUE(PumpUntil([&] { return n.Has("ptz 80000001"); }));
+    const size_t commands = nvr_->State().ptz.size();
+    EXPECT_EQ(dp->ControlPTZ(s, 2, 17, 0, 0), 0);
+    ASSERT_TRUE(PumpUntil([&] { return n.Has("ptz 80000005"); }));
+    EXPECT_EQ(nvr_->State().ptz.size(), commands);
+
+    EXPECT_EQ(dp->RelayOut(s, 1, 3, 1, 0), 0);
+    ASSERT_TRUE(PumpUntil([&] { return n.Has("relay 0"); }));
+    auto relays = nvr_->State().relays;
+    EXPECT_TRUE(relays[std::make_pair(1, 3)]);
+    EXPECT_FALSE(relays[std::make_pair(1, 1)]);
+    EXPECT_EQ(dp->RelayOut(s, 1, 9, 1, 0), 0);  // four relays a channel
+    ASSERT_TRUE(PumpUntil([&] { return n.Has("relay 80000001"); }));
+    EXPECT_EQ(n.Count("relay 0"), 1);
+}
+
+// A refused login, garbage and silence each end the connect with a failure.
+TEST_F(GavroselTest, FailedConnectionCheckIsReported) {
+    setTimeout_(500);
+    const struct {
+        const char* name;
+        camkit::HttpFaultKind fault;
+        const char* password;
+    } cases[] = {{"password", camkit::HttpFaultKind::None, "wrong"},
+                 {"garbage", camkit::HttpFaultKind::Garbage, kPassword},
+                 {"stall", camkit::HttpFaultKind::Stall, kPassword}};
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        camkit::HttpFault f;
+        f.kind = tc.fault;
+        nvr_->Http().SetFault(f);
+        LogNotification n;
+        n.password = tc.password;
+        ASSERT_EQ(Show(n, 1, 0x11), 0);
+        ASSERT_TRUE(PumpUntil([&] { return !n.log.empty(); }));
+        EXPECT_EQ(n.log[0], "connect 80000001");
+        EXPECT_EQ(n.Count("connect 80000001"), 1);
+        n.UnRegisteration();
+        nvr_->Http().ReleaseStalled();
+        ASSERT_TRUE(Gone());
+    }
+}
+
+// A server that answers the check with 200 but without the version mark is
+// no recorder: the connect fails.
+TEST_F(GavroselTest, AnswerWithoutVersionMarkFailsTheConnect) {
+    WSADATA wsa;
+    WSAStartup(0x0202, &wsa);
+    SOCKET l = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_NE(l, INVALID_SOCKET);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(l, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(listen(l, 4), 0);
+    int len = sizeof a;
+    ASSERT_EQ(getsockname(l, reinterpret_cast<sockaddr*>(&a), &len), 0);
+    std::thread server([l] {
+        // One answer, then the listener closes (bounded by the client's timeout).
+        fd_set r;
+        FD_ZERO(&r);
+        FD_SET(l, &r);
+        timeval tv{5, 0};
+        if (select(l + 1, &r, nullptr, nullptr, &tv) != 1) return;
+        SOCKET c = accept(l, nullptr, nullptr);
+        if (c == INVALID_SOCKET) return;
+        char buf[2048];
+        recv(c, buf, sizeof buf, 0);
+        const char answer[] = "HTTP/1.1 200 OK\r\nContent-Length: 11\r\nConnection: close\r\n\r\nMODEL=other";
+        send(c, answer, sizeof answer - 1, 0);
+        closesocket(c);
+    });
+    LogNotification n;
+    n.SetChannel(1);
+    n.SetFilter(0x11);
+    EXPECT_EQ(n.Registeration(kNvr16, "127.0.0.1", ntohs(a.sin_port), 1), 0);
+    EXPECT_TRUE(PumpUntil([&] { return !n.log.empty(); }));
+    EXPECT_EQ(n.log.empty() ? "" : n.log[0], "connect 80000001");
+    n.UnRegisteration();
+    server.join();
+    closesocket(l);
+}
+
+// A stream the recorder keeps cutting off is opened again after growing
+// pauses, not in a tight loop; once it serves again, pictures come back.
+TEST_F(GavroselTest, EndedStreamIsReopenedWithGrowingPauses) {
+    camkit::HttpFault f;
+    f.kind = camkit::HttpFaultKind::Reset;
+    f.match = "livevideostream.cgi?channelno=3";
+    nvr_->Http().SetFault(f);
+    LogNotification n;
+    ASSERT_EQ(Show(n, 3, 0x1033), 0);
+    ASSERT_TRUE(PumpUntil([&] { return n.Has("connect 0"); }));
+    const size_t base = LiveRequests(3);
+    ASSERT_TRUE(PumpUntil([&] { return LiveRequests(3) >= base + 1; }));
+    const auto first = std::chrono::steady_clock::now();
+    ASSERT_TRUE(PumpUntil([&] { return LiveRequests(3) >= base + 4; }));
+    // Pauses of 200, 400 and 800 ms lie between the first and the fourth attempt.
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - first).count();
+    EXPECT_GE(ms, 1200);
+    EXPECT_TRUE(n.codecs.empty());
+    nvr_->Http().SetFault(camkit::HttpFault{});
+    ASSERT_TRUE(PumpUntil([&] { return n.codecs.size() > 2; }));
+}
+
+// A stream that ends after its pictures is opened again while wanted.
+TEST_F(GavroselTest, StreamThatEndsIsOpenedAgain) {
+    nvrcgi::NvrCgiConfig c;
+    c.password = kPassword;
+    c.streamFrames = 3;
+    c.streamFps = 20;
+    nvrcgi::NvrCgi shortStreams(c);
+    ASSERT_TRUE(shortStreams.Start(&error_)) << error_;
+    LogNotification n;
+    n.SetChannel(1);
+    n.SetFilter(0x1033);
+    ASSERT_EQ(n.Registeration(kNvr16, "127.0.0.1", shortStreams.Port(), 1), 0);
+    n.EnableVideoRender(RECT{0, 0, kW, kH}, host);
+    ASSERT_TRUE(shortStreams.WaitFor(
+        [](const nvrcgi::NvrCgiState& st) {
+            auto it = st.streamOpens.find(1);
+            return it != st.streamOpens.end() && it->second >= 3;
+        },
+        30000));
+    ASSERT_TRUE(PumpUntil([&] { return n.codecs.size() >= 7; }));
+    n.UnRegisteration();
+    ASSERT_TRUE(Gone());
+}
+
+}  // namespace

@@ -1,0 +1,339 @@
+// The playback connection: its login with the key, recorded video at every
+// speed kind with go-to, the client-paced stream, playback audio,
+// thumbnails, snapshots and backup streams.
+#include <gtest/gtest.h>
+
+#include "MediaSupport.h"
+
+namespace nvrsim {
+namespace {
+
+using test::FrameReader;
+using test::Hdr;
+using test::TestClient;
+using test::Unit;
+
+constexpr std::uint32_t T = 0x60000000;  // recorder seconds
+
+std::vector<std::uint8_t> Request(std::uint32_t code, std::vector<std::uint8_t> payload) {
+    return BuildPacket(code, 0, payload);
+}
+void PutSet(std::uint8_t* p, std::uint64_t lo) {
+    PutU32(p, static_cast<std::uint32_t>(lo));
+    PutU32(p + 4, static_cast<std::uint32_t>(lo >> 32));
+}
+// Start playback: channel set, start, end, position (times as seconds, zone 0).
+std::vector<std::uint8_t> PlaybackStart(std::uint32_t code, std::uint64_t set, std::uint32_t s, std::uint32_t e,
+                                        std::uint32_t pos) {
+    std::vector<std::uint8_t> p(code == cmd::kPlaybackStartEx ? 44 : 40, 0);
+    PutSet(&p[0], set);
+    PutU32(&p[16], s);
+    PutU32(&p[24], e);
+    PutU32(&p[32], pos);
+    if (code == cmd::kPlaybackStartEx) p[40] = 1;
+    return Request(code, p);
+}
+
+class NvrPlayback : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto clip = test::SharedClip();
+        ASSERT_TRUE(clip);
+        NvrSimConfig c;
+        c.password = "4321";
+        c.channelCount = 4;
+        c.media = clip;
+        c.fastStreams = true;
+        c.records = {{1, T, T + 3}, {2, T + 1, T + 3}};
+        sim_ = std::make_unique<NvrSim>(c);
+        ASSERT_TRUE(sim_->Start());
+        ASSERT_TRUE(ctl_.Connect(sim_->ControlPort()));
+        ASSERT_TRUE(ctl_.SendHex(test::LoginAdmin4321()));
+        auto login = ctl_.ReadPacket();
+        ASSERT_EQ(ToHex(login.data(), 16).substr(24), "01 02 00 02 00 00 00 01");
+    }
+    // The playback connection's port and key.
+    std::pair<std::uint16_t, std::uint16_t> Connect() {
+        EXPECT_TRUE(ctl_.SendHex(Hdr("00 00 00", "05 01 00 01", "00 00 00 00")));
+        auto r = ctl_.ReadPacket();
+        EXPECT_EQ(r.size(), 20u);
+        if (r.size() != 20) return {0, 0};
+        EXPECT_EQ(ToHex(r.data(), 16), Hdr("00 00 04", "05 02 00 01", "00 00 00 01"));
+        return {GetU16(&r[16]), GetU16(&r[18])};
+    }
+    void Open() {
+        auto [port, key] = Connect();
+        ASSERT_EQ(port, sim_->PlaybackPort());
+        ASSERT_TRUE(pb_.Connect(port));
+        std::vector<std::uint8_t> p(4, 0);
+        PutU16(&p[2], key);
+        ASSERT_TRUE(pb_.Send(Request(cmd::kPlaybackLogin, p)));
+        ASSERT_EQ(pb_.ReadPacketHex(), Hdr("00 00 00", "05 02 00 02", "00 00 00 01"));
+    }
+    std::uint32_t Ask(const std::vector<std::uint8_t>& req, std::vector<std::uint8_t>* payload = nullptr) {
+        EXPECT_TRUE(ctl_.Send(req));
+        auto r = ctl_.ReadPacket();
+        if (r.size() < 16) return 0;
+        EXPECT_EQ(GetU32(&r[8]), ReplyOf(GetU32(&req[8])));
+        if (payload) payload->assign(r.begin() + 16, r.end());
+        return GetU32(&r[12]);
+    }
+    // Units of the playback connection up to and including one whose status
+    // is not 1 (an end) or count frames.
+    std::vector<Unit> ReadUntilEnd(std::uint32_t command = cmd::kPlaybackVideoFrame) {
+        std::vector<Unit> out;
+        FrameReader r(pb_);
+        Unit u;
+        while (r.Next(&u)) {
+            out.push_back(u);
+            if (u.header.command == command && u.header.status != kStatusOk) break;
+        }
+        return out;
+    }
+    struct Pic {
+        std::uint16_t ch;
+        std::uint64_t ms;
+        bool key;
+    };
+    static std::vector<Pic> Pictures(const std::vector<Unit>& units, std::uint32_t command = cmd::kPlaybackVideoFrame) {
+        std::vector<Pic> out;
+        for (const auto& u : units) {
+            if (u.header.command != command || u.header.status != kStatusOk) continue;
+            FrameHeader h = GetFrameHeader(u.payload.data());
+            EXPECT_EQ(u.payload.size(), kFrameHeaderSize + h.length);
+            out.push_back({h.channel, std::uint64_t(h.time) * 1000 + h.ms, h.type == 0});
+        }
+        return out;
+    }
+    std::unique_ptr<NvrSim> sim_;
+    TestClient ctl_, pb_;
+};
+
+TEST_F(NvrPlayback, LoginNeedsTheIssuedKeyOnce) {
+    // Without a playback connection nothing plays.
+    EXPECT_EQ(Ask(PlaybackStart(cmd::kPlaybackStart, 1, T, T + 3, T)), kStatusNotLoggedIn);
+    auto [port, key] = Connect();
+    struct Case {
+        std::uint16_t key;
+        const char* status;
+    } cases[] = {{static_cast<std::uint16_t>(key + 1), "E0 00 00 01"}, {key, "00 00 00 01"}, {key, "E0 00 00 01"}};
+    for (const auto& k : cases) {
+        TestClient c(port);
+        std::vector<std::uint8_t> p(4, 0);
+        PutU16(&p[2], k.key);
+        ASSERT_TRUE(c.Send(Request(cmd::kPlaybackLogin, p)));
+        EXPECT_EQ(c.ReadPacketHex(), Hdr("00 00 00", "05 02 00 02", k.status)) << k.key;
+    }
+}
+
+TEST_F(NvrPlayback, RecorderPacedPlaybackAtEverySpeedAndGoto) {
+    Open();
+    ASSERT_EQ(Ask(PlaybackStart(cmd::kPlaybackStart, 3, T, T + 3, T)), kStatusOk);
+    auto all = ReadUntilEnd();
+    EXPECT_EQ(all.back().header.status, kStatusEndReached);
+    auto pics = Pictures(all);
+    ASSERT_EQ(pics.size(), 75u + 50u);
+    for (std::size_t i = 1; i < pics.size(); ++i) EXPECT_LE(pics[i - 1].ms, pics[i].ms);
+    EXPECT_EQ(pics.front().ms, std::uint64_t(T) * 1000);
+    EXPECT_TRUE(pics.front().key);
+
+    // Control word, speed, go-to time -> the pictures that follow, then the end.
+    struct Case {
+        const char* name;
+        std::uint32_t control, speed, to;
+        std::vector<std::uint32_t> keySeconds;  // key pictures only, in order (channel 1 and 2 by time)
+        std::size_t count;                      // pictures when not key-only
+        std::uint32_t end;
+    } cases[] = {
+        {"backward from T+2", 0x10002, 1, T + 2, {T + 2, T + 2, T + 1, T + 1, T}, 0, kStatusStartReached},
+        {"forward at kind 3 from T", 0x10001, 3, T, {T, T + 1, T + 1, T + 2, T + 2}, 0, kStatusEndReached},
+        {"forward at kind 0 from T+2", 0x10001, 0, T + 2, {}, 50, kStatusEndReached},
+        {"sixteen times backward", 0x10002, 5, T + 1, {T + 1, T + 1, T}, 0, kStatusStartReached},
+    };
+    for (const auto& k : cases) {
+        std::vector<std::uint8_t> p(16, 0);
+        PutU32(&p[0], k.control);
+        PutU32(&p[4], k.speed);
+        PutU32(&p[8], k.to);
+        ASSERT_EQ(Ask(Request(cmd::kPlaybackControl, p)), kStatusOk) << k.name;
+        auto units = ReadUntilEnd();
+        ASSERT_FALSE(units.empty()) << k.name;
+        EXPECT_EQ(units.back().header.status, k.end) << k.name;
+        auto got = Pictures(units);
+        if (k.keySeconds.empty()) {
+            EXPECT_EQ(got.size(), k.count) << k.name;
+            continue;
+        }
+        ASSERT_EQ(got.size(), k.keySeconds.size()) << k.name;
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            EXPECT_TRUE(got[i].key) << k.name;
+            EXPECT_EQ(got[i].ms, std::uint64_t(k.keySeconds[i]) * 1000) << k.name << " " << i;
+        }
+    }
+    // A go-to outside the range is refused; a stop ends the playback.
+    std::vector<std::uint8_t> bad(16, 0);
+    PutU32(&bad[0], 0x10001);
+    PutU32(&bad[8], T + 9);
+    EXPECT_EQ(Ask(Request(cmd::kPlaybackControl, bad)), kStatusBadRequest);
+    EXPECT_EQ(Ask(Request(cmd::kPlaybackStop, {})), kStatusOk);
+    // Nothing recorded at the position of a new start.
+    EXPECT_EQ(Ask(PlaybackStart(cmd::kPlaybackStart, 4, T, T + 3, T)), kStatusNoData);
+}
+
+TEST_F(NvrPlayback, ClientPacedStreamFollowsPacedGotos) {
+    Open();
+    ASSERT_EQ(Ask(PlaybackStart(cmd::kPlaybackStartEx, 1, T, T + 3, T)), kStatusOk);
+    EXPECT_EQ(Pictures(ReadUntilEnd()).size(), 75u);
+    // Paced go-to: time, zone, daylight saving, control, key frames only.
+    auto go = [&](std::uint32_t to, std::uint32_t control, bool keyOnly, std::vector<std::uint8_t>* reply) {
+        std::vector<std::uint8_t> p(16, 0);
+        PutU32(&p[0], to);
+        PutU16(&p[4], 540);
+        PutU32(&p[8], control);
+        p[12] = keyOnly ? 1 : 0;
+        return Ask(Request(cmd::kPlaybackGoto, p), reply);
+    };
+    std::vector<std::uint8_t> reply;
+    ASSERT_EQ(go(T + 2, 2, true, &reply), kStatusOk);
+    EXPECT_EQ(ToHex(reply), "60 00 00 02 02 1C 00 00 00 00 00 02");
+    auto back = Pictures(ReadUntilEnd());
+    ASSERT_EQ(back.size(), 3u);
+    EXPECT_EQ(back[0].ms, std::uint64_t(T + 2) * 1000);
+    EXPECT_EQ(back[2].ms, std::uint64_t(T) * 1000);
+    ASSERT_EQ(go(T, 256, false, &reply), kStatusOk);
+    ASSERT_EQ(go(T + 1, 1, false, &reply), kStatusOk);
+    auto fwd = Pictures(ReadUntilEnd());
+    ASSERT_EQ(fwd.size(), 50u);
+    EXPECT_EQ(fwd[0].ms, std::uint64_t(T + 1) * 1000);
+    EXPECT_EQ(fwd[1].ms, std::uint64_t(T + 1) * 1000 + 40);
+    EXPECT_EQ(go(T, 5, false, &reply), kStatusBadRequest);
+    EXPECT_EQ(sim_->Stats().pacedGotos, 3u);
+}
+
+TEST_F(NvrPlayback, AudioPlaysAlongForward) {
+    Open();
+    std::vector<std::uint8_t> a(40, 0);
+    PutSet(&a[0], 1);
+    ASSERT_EQ(Ask(Request(cmd::kPlaybackAudioStart, a)), kStatusOk);
+    ASSERT_EQ(Ask(PlaybackStart(cmd::kPlaybackStart, 1, T, T + 3, T + 2)), kStatusOk);
+    auto units = ReadUntilEnd();
+    auto audio = Pictures(units, cmd::kPlaybackAudioFrame);
+    ASSERT_EQ(audio.size(), 25u);
+    EXPECT_EQ(audio[0].ms, std::uint64_t(T + 2) * 1000);
+    EXPECT_EQ(Pictures(units).size(), 25u);
+}
+
+TEST_F(NvrPlayback, ThumbnailsAndSnapshot) {
+    Open();
+    std::vector<std::uint8_t> p(24, 0);
+    PutU32(&p[0], 2);
+    PutU32(&p[4], T);  // channel 2 begins at T+1: the first picture is skipped
+    PutU32(&p[12], 1);
+    PutU32(&p[16], 3);
+    ASSERT_EQ(Ask(Request(cmd::kThumbnailSearch, p)), kStatusOk);
+    auto units = ReadUntilEnd(cmd::kThumbnailFrame);
+    EXPECT_EQ(units.back().header.status, kStatusThumbnailsDone);
+    auto pics = Pictures(units, cmd::kThumbnailFrame);
+    ASSERT_EQ(pics.size(), 2u);
+    EXPECT_EQ(pics[0].ms, std::uint64_t(T + 1) * 1000);
+    EXPECT_TRUE(pics[1].key);
+    EXPECT_EQ(pics[1].ch, 2);
+
+    std::vector<std::uint8_t> s(12, 0);
+    s[0] = 1;
+    PutU32(&s[4], T + 1);
+    std::vector<std::uint8_t> snap;
+    ASSERT_EQ(Ask(Request(cmd::kRecordSnapshot, s), &snap), kStatusOk);
+    ASSERT_GE(snap.size(), kFrameHeaderSize);
+    FrameHeader h = GetFrameHeader(snap.data());
+    EXPECT_EQ(h.type, 0);
+    EXPECT_EQ(h.time, T + 1);
+    EXPECT_EQ(snap.size(), kFrameHeaderSize + h.length);
+    PutU32(&s[4], T + 5);
+    EXPECT_EQ(Ask(Request(cmd::kRecordSnapshot, s)), kStatusNoData);
+}
+
+TEST_F(NvrPlayback, BackupStreamsFrameByFrameAndInBlocks) {
+    Open();
+    auto clip = sim_->Media();
+    struct Case {
+        const char* name;
+        std::uint32_t code;
+        std::uint8_t kind;
+    } cases[] = {{"frame by frame", cmd::kBackup, 0}, {"blocks", cmd::kBackupEx, 1}};
+    for (const auto& k : cases) {
+        bool ex = k.code == cmd::kBackupEx;
+        std::vector<std::uint8_t> p(ex ? 36 : 32, 0);
+        std::size_t at = ex ? 4 : 0;
+        p[0] = ex ? k.kind : 0;
+        PutSet(&p[at], 1);
+        PutU32(&p[at + 16], T + 1);
+        PutU32(&p[at + 24], T + 3);
+        ASSERT_EQ(Ask(Request(k.code, p)), kStatusOk) << k.name;
+        std::vector<Unit> units;
+        FrameReader r(pb_);
+        Unit u;
+        while (r.Next(&u)) {
+            ASSERT_EQ(u.header.command, cmd::kBackupStream) << k.name;
+            units.push_back(u);
+            if (u.header.status == backup::kEnd) break;
+        }
+        ASSERT_FALSE(units.empty());
+        EXPECT_EQ(units.back().header.status, backup::kEnd) << k.name;
+        // Counts first, then video index, video data, audio index, audio data.
+        const Unit& first = units.front();
+        EXPECT_EQ(first.header.status, ex ? backup::kSizes : backup::kStart) << k.name;
+        ASSERT_EQ(first.payload.size(), ex ? 20u : 12u);
+        EXPECT_EQ(ToHex(first.payload.data(), 12), "00 01 00 00 00 00 00 32 00 00 00 32") << k.name;
+        std::vector<std::uint8_t> vIndex, aIndex, vData, aData;
+        std::vector<std::size_t> vFrames;
+        std::uint32_t order = 0;
+        for (std::size_t i = 1; i + 1 < units.size(); ++i) {
+            std::uint32_t sub = units[i].header.status;
+            const auto& pl = units[i].payload;
+            std::uint32_t rank = sub == backup::kVideoIndex                                ? 1
+                                 : sub == backup::kVideoData || sub == backup::kVideoBlock ? 2
+                                 : sub == backup::kAudioIndex                              ? 3
+                                                                                           : 4;
+            EXPECT_GE(rank, order) << k.name;
+            order = rank;
+            auto& dst = rank == 1 ? vIndex : rank == 2 ? vData : rank == 3 ? aIndex : aData;
+            dst.insert(dst.end(), pl.begin(), pl.end());
+            if (sub == backup::kVideoData) vFrames.push_back(pl.size());
+            if (rank == 2 || rank == 4) {
+                EXPECT_EQ(sub == backup::kVideoBlock || sub == backup::kAudioBlock, ex) << k.name;
+            }
+        }
+        ASSERT_EQ(vIndex.size(), 50u * 40u);
+        ASSERT_EQ(aIndex.size(), 50u * 40u);
+        std::vector<std::uint8_t> want;
+        std::uint32_t vBytes = 0;
+        for (int i = 0; i < 50; ++i) {
+            FrameHeader e = GetFrameHeader(&vIndex[40 * i]);
+            std::uint64_t ms = std::uint64_t(T + 1) * 1000 + 40u * i;
+            EXPECT_EQ(std::uint64_t(e.time) * 1000 + e.ms, ms);
+            EXPECT_EQ(e.channel, 1);
+            if (!ex) {
+                EXPECT_EQ(vFrames.at(i), e.length);
+            }
+            const auto& au = clip->VideoAt(ms).data;
+            want.insert(want.end(), au.begin(), au.end());
+            vBytes += e.length;
+        }
+        EXPECT_EQ(vData, want) << k.name;
+        EXPECT_EQ(aData.size(), 50u * kAudioBlockBytes) << k.name;
+        if (ex) {
+            EXPECT_EQ(GetU32(&first.payload[12]), vBytes);
+        }
+    }
+    EXPECT_EQ(sim_->Stats().backupsDone, 2u);
+    // Nothing recorded in the range.
+    std::vector<std::uint8_t> none(32, 0);
+    PutSet(&none[0], 8);
+    PutU32(&none[16], T);
+    PutU32(&none[24], T + 3);
+    EXPECT_EQ(Ask(Request(cmd::kBackup, none)), kStatusNoData);
+}
+
+}  // namespace
+}  // namespace nvrsim

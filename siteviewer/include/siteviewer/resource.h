@@ -1,0 +1,39 @@
+// Resource ids and window messages of the map viewer Brisvane.
+#pragma once
+
+#define IDR_BRISVANE 128  // the document template's strings
+#define IDM_MAPWND 483    // the map window's popup menu ("Карта")
+
+#define IDS_OLE_FAILED 100
+#define IDS_VIEW_MODE_LABEL 149
+#define IDS_RESOLUTION_LABEL 150
+#define IDS_COMPONENT_LABEL 151
+#define IDS_ALARM_LABEL 152
+#define IDS_WINDOW_TITLE 153        // "Просмотр карты"
+#define IDS_NO_ODBC_DRIVER 154      // "Не установлен ODBC-драйвер для доступа."
+#define IDS_EVENT_MODE_NOTICE 172   // the client's event-mode notice
+#define IDS_INSTANT_VIEWER 173      // "Мгновенный просмотр", the viewer windows' title
+#define IDS_INSTANT_VIEWER_MAX 174  // the notice at the limit of viewer windows
+
+// The map window's popup commands.
+#define ID_MAPWND_INSTANTVIEW 32870
+#define ID_MAPWND_INSTANTPLAY 32871
+#define ID_MAPWND_LINKEDMAP 32872
+#define ID_MAPWND_DETAILS 32781
+
+// Messages inside the map viewer.
+#define WM_MAPEVENT 1207            // frame -> view, wParam the event record's copy
+#define WM_MAPVIEW_COMMAND 3224     // -> grid, wParam the command code 0-20
+#define WM_MAPWND_STARTBLINK 3225   // -> grid and its cells: refresh the alarm rings
+#define WM_MAPWND_CLICK 1198        // cell -> grid, wParam cell, lParam click kind
+#define WM_MAPWND_DBLCLK 1200       // cell -> grid
+#define WM_MAPWND_RELEASE 1201      // cell -> grid
+#define WM_MAPWND_SELECT 1203       // grid -> cell, wParam 1 selected
+
+// Relay requests to the client (wParam DeviceID, lParam the output number).
+#define WM_SITEMAP_RELAYON 0x505
+#define WM_SITEMAP_RELAYOFF 0x506
+
+// The limit of instant viewer windows open at a time (as the client and the
+// player keep it).
+inline constexpr int kMaxInstantViewers = 4;
