@@ -46,6 +46,9 @@ packages=(
   libunwind-dev
   # a private session bus for the desktop-notification tests
   dbus-daemon
+  # the telephone senders' SIP voice line (libre, librem), its called party in
+  # the tests (sipp) and the audio tool that makes and decodes their sound
+  libre-dev librem-dev sip-tester sox
 )
 
 missing=()
@@ -70,7 +73,7 @@ fi
 # command start: a package that was installed but lacks one of them (or a
 # name that changed between releases) shows here, not in the middle of a test.
 programs=(cmake ninja clang clang++ ccache ffmpeg ffprobe pdftotext pdftoppm sqlite3 Xvfb xvfb-run xauth
-  dbus-daemon ip runuser gst-launch-1.0 htpasswd)
+  dbus-daemon ip runuser gst-launch-1.0 htpasswd sipp sox)
 absent=()
 for c in "${programs[@]}"; do command -v "$c" >/dev/null 2>&1 || absent+=("$c"); done
 compgen -G '/usr/lib/postgresql/*/bin/initdb' >/dev/null || absent+=("initdb (PostgreSQL server)")

@@ -1,5 +1,7 @@
 #include <clientdb/connect.h>
 
+#include "regtext.h"
+
 #include <cstdio>
 #include <vector>
 
@@ -15,26 +17,10 @@ namespace {
 
 const char* const kPasswordNames[4] = {"Password1", "Password2", "Password3", "Password4"};
 
-bool ReadText(HKEY key, const char* name, std::string& out) {
-    DWORD type = 0, size = 0;
-    if (RegQueryValueExA(key, name, nullptr, &type, nullptr, &size) != ERROR_SUCCESS || type != REG_SZ || size > 4096)
-        return false;
-    std::vector<char> buf(size + 1, 0);
-    if (RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<LPBYTE>(buf.data()), &size) != ERROR_SUCCESS)
-        return false;
-    out.assign(buf.data());  // up to the terminator, if one was stored
-    return true;
-}
-
 bool FitsConnectString(const std::string& s) {
     for (unsigned char c : s)
         if (c < 0x20 || c == ';' || c == '{' || c == '}') return false;
     return true;
-}
-
-bool WriteText(HKEY key, const char* name, const std::string& value) {
-    return RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                          static_cast<DWORD>(value.size() + 1)) == ERROR_SUCCESS;
 }
 
 }  // namespace
@@ -45,14 +31,14 @@ DatabaseSettings LoadDatabaseSettings() {
     if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kDatabaseSettingsKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return s;
     for (int i = 0; i < 4; ++i) {
         std::string v;
-        if (ReadText(key, kPasswordNames[i], v) && FitsConnectString(v)) s.passwords[i] = v;
+        if (ReadRegistryText(key, kPasswordNames[i], v) && FitsConnectString(v)) s.passwords[i] = v;
     }
     std::string server;
-    if (ReadText(key, "Server", server)) s.server = server;
+    if (ReadRegistryText(key, "Server", server)) s.server = server;
     std::string credentialKey;
-    if (ReadText(key, "CredentialKey", credentialKey)) s.credentialKey = credentialKey;
+    if (ReadRegistryText(key, "CredentialKey", credentialKey)) s.credentialKey = credentialKey;
     std::string nvr;
-    if (ReadText(key, "NVRPassword", nvr) && !nvr.empty() && FitsConnectString(nvr)) s.nvrPassword = nvr;
+    if (ReadRegistryText(key, "NVRPassword", nvr) && !nvr.empty() && FitsConnectString(nvr)) s.nvrPassword = nvr;
     RegCloseKey(key);
     return s;
 }
@@ -63,10 +49,10 @@ bool StoreDatabaseSettings(const DatabaseSettings& settings) {
                         nullptr) != ERROR_SUCCESS)
         return false;
     bool ok = true;
-    for (int i = 0; i < 4; ++i) ok = WriteText(key, kPasswordNames[i], settings.passwords[i]) && ok;
-    ok = WriteText(key, "Server", settings.server) && ok;
-    if (!settings.credentialKey.empty()) ok = WriteText(key, "CredentialKey", settings.credentialKey) && ok;
-    ok = WriteText(key, "NVRPassword", settings.nvrPassword) && ok;
+    for (int i = 0; i < 4; ++i) ok = WriteRegistryText(key, kPasswordNames[i], settings.passwords[i]) && ok;
+    ok = WriteRegistryText(key, "Server", settings.server) && ok;
+    if (!settings.credentialKey.empty()) ok = WriteRegistryText(key, "CredentialKey", settings.credentialKey) && ok;
+    ok = WriteRegistryText(key, "NVRPassword", settings.nvrPassword) && ok;
     RegCloseKey(key);
     return ok;
 }
@@ -84,7 +70,7 @@ std::string EnsureCredentialKey() {
     if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, kDatabaseSettingsKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
                         nullptr) != ERROR_SUCCESS)
         return "";
-    const bool ok = WriteText(key, "CredentialKey", text);
+    const bool ok = WriteRegistryText(key, "CredentialKey", text);
     RegCloseKey(key);
     sodium_memzero(text, sizeof text);
     // Read back: what is stored is what every later reader gets.

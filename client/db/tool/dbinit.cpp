@@ -25,11 +25,20 @@
 //   zyv-dbinit --print-credential-key
 //                                    prints the installation's credential key,
 //                                    made first when it has none
+//   zyv-dbinit --set-voice-line      reads the voice line's settings from the
+//                                    standard input ("Name=Value" lines, to
+//                                    its end; clientdb/voiceline.h names
+//                                    them) and stores them for the
+//                                    installation in place of the earlier
+//                                    ones, the password sealed; an input
+//                                    without "Uri" leaves the installation
+//                                    without a voice line
 // Secrets come in on the standard input, never as arguments.
 #include <clientdb/credentials.h>
 #include <clientdb/connect.h>
 #include <clientdb/recordsets.h>
 #include <clientdb/schema.h>
+#include <clientdb/voiceline.h>
 
 #include <db/afxdb.h>
 #include <db/jet.h>
@@ -41,6 +50,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -247,12 +257,31 @@ int PrintCredentialKey() {
     return 0;
 }
 
+int SetVoiceLine() {
+    std::string text((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
+    clientdb::VoiceLineSettings settings;
+    std::string password, why;
+    const bool read = clientdb::ParseVoiceLineLines(text, settings, password, why);
+    std::fill(text.begin(), text.end(), '\0');
+    const bool stored = read && clientdb::StoreVoiceLineSettings(settings, password, why);
+    std::fill(password.begin(), password.end(), '\0');
+    if (!stored) {
+        std::fprintf(stderr, "zyv-dbinit: the voice line's settings %s: %s\n",
+                     read ? "could not be stored" : "cannot be read", why.c_str());
+        return 1;
+    }
+    std::printf(settings.uri.empty() ? "zyv-dbinit: the installation has no voice line now\n"
+                                     : "zyv-dbinit: voice line settings stored\n");
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc == 2 && std::strcmp(argv[1], "--set-server") == 0) return SetServer();
     if (argc == 2 && std::strcmp(argv[1], "--set-credential-key") == 0) return SetCredentialKey();
     if (argc == 2 && std::strcmp(argv[1], "--print-credential-key") == 0) return PrintCredentialKey();
+    if (argc == 2 && std::strcmp(argv[1], "--set-voice-line") == 0) return SetVoiceLine();
     int demoPort = 0;
     if (argc == 3 && std::strcmp(argv[1], "--demo-recorder") == 0) {
         demoPort = std::atoi(argv[2]);
@@ -263,7 +292,8 @@ int main(int argc, char** argv) {
     } else if (argc != 1) {
         std::fprintf(
             stderr,
-            "usage: zyv-dbinit [--demo-recorder PORT | --set-server | --set-credential-key | --print-credential-key]\n");
+            "usage: zyv-dbinit [--demo-recorder PORT | --set-server | --set-credential-key | --print-credential-key |"
+            " --set-voice-line]\n");
         return 1;
     }
     clientdb::ConnectStrings strings;

@@ -31,6 +31,8 @@ CVoiceBoard* GetVoiceBoard() {
 
 void SetVoiceBoard(CVoiceBoard* board) { gBoard.store(board); }
 
+bool HasVoiceBoard() { return gBoard.load() != nullptr; }
+
 int OpenVoiceChannels(int count) {
     std::lock_guard<std::mutex> g(gChannelsLock);
     CVoiceBoard* board = GetVoiceBoard();
@@ -93,6 +95,11 @@ void CPhoneThread::OnThreadMessage(UINT message, WPARAM wParam, LPARAM lParam) {
 
 void CPhoneThread::FreeQueued(UINT message, LPARAM lParam) {
     if (message == WM_PHONEJOB) delete reinterpret_cast<tagPhoneJob*>(lParam);
+}
+
+void CPhoneThread::OnStopRequested() {
+    const int device = g_VoiceChannels[m_nChannel].hDevice;
+    if (device > 0) Board()->StopChannel(device);
 }
 
 void CPhoneThread::OnPhoneJob(WPARAM wParam, LPARAM lParam) {

@@ -1,4 +1,5 @@
 #include <journal/SenderThreads.h>
+#include <sipline/SipVoiceLine.h>
 
 #include <alarms/DialogFtpMsg.h>
 #include <zyvcommon/Console.h>
@@ -163,6 +164,10 @@ int StartSenders(SenderSet& set, CSenderHost* host) {
         set.pEMail->SetMainFrame(host);
         if (!set.pEMail->Start(THREAD_PRIORITY_IDLE)) CConsole::Trace("The e-mail sender did not start.\n");
     }
+    if (!set.pVoiceLine && !HasVoiceBoard()) {
+        set.pVoiceLine = OpenInstalledVoiceLine().release();
+        if (set.pVoiceLine) SetVoiceBoard(set.pVoiceLine);
+    }
     for (int i = 0; i < kPhoneSenderCount; ++i) {
         if (set.pPhone[i]) continue;
         set.pPhone[i] = new CPhoneThread;
@@ -173,12 +178,15 @@ int StartSenders(SenderSet& set, CSenderHost* host) {
 }
 
 namespace {
+// False when the sender did not stop.
 template <class T>
-void StopOne(T*& sender, DWORD ms) {
-    if (!sender) return;
+bool StopOne(T*& sender, DWORD ms) {
+    if (!sender) return true;
     // One that does not stop stays alive: its thread still uses it.
-    if (sender->Stop(ms)) delete sender;
+    const bool stopped = sender->Stop(ms);
+    if (stopped) delete sender;
     sender = nullptr;
+    return stopped;
 }
 }  // namespace
 
@@ -190,6 +198,17 @@ void StopSenders(SenderSet& set, DWORD ms) {
         if (p) p->RequestStop();
     StopOne(set.pFtp, ms);
     StopOne(set.pEMail, ms);
-    for (CPhoneThread*& p : set.pPhone) StopOne(p, ms);
+    bool phonesStopped = true;
+    for (CPhoneThread*& p : set.pPhone) phonesStopped = StopOne(p, ms) && phonesStopped;
     CloseVoiceChannels();
+    if (set.pVoiceLine && !phonesStopped) {
+        // A telephone sender still runs on the line: it stays.
+        CConsole::Trace("The voice line stays: a telephone sender did not stop.\n");
+        set.pVoiceLine = nullptr;
+    }
+    if (set.pVoiceLine) {
+        if (GetVoiceBoard() == set.pVoiceLine) SetVoiceBoard(nullptr);
+        delete set.pVoiceLine;
+        set.pVoiceLine = nullptr;
+    }
 }

@@ -262,6 +262,9 @@ public:
 protected:
     void OnThreadMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
     void FreeQueued(UINT message, LPARAM lParam) override;
+    // Stops the channel's play or key reading: the running call ends at its
+    // next step and is hung up.
+    void OnStopRequested() override;
 
 private:
     CVoiceBoard* Board() const;
@@ -278,12 +281,18 @@ struct SenderSet {
     CFtpThread* pFtp = nullptr;
     CEMailThread* pEMail = nullptr;
     CPhoneThread* pPhone[kPhoneSenderCount] = {};
+    // The installation's voice line (the process's board while it is open),
+    // when the installation has one.
+    CVoiceBoard* pVoiceLine = nullptr;
 };
 
 // Creates each sender whose pointer is empty (FTP, e-mail, telephone 0 to
-// 31) at idle priority and opens the voice channels; returns the number of
+// 31) at idle priority, opens the installation's voice line when it has one
+// and no board is open, and opens the voice channels; returns the number of
 // channels opened.
 int StartSenders(SenderSet& set, CSenderHost* host);
 // Stops every sender, each within ms (FTP, e-mail, telephone 0 to 31), and
-// deletes those that ended; one that did not end is traced and left.
+// deletes those that ended; one that did not end is traced and left. Then
+// the voice channels close and the voice line ends its calls (within its
+// own bounded wait); a line whose sender did not end is left open.
 void StopSenders(SenderSet& set, DWORD ms);

@@ -2,7 +2,9 @@
 // call for each role the senders give the board's library (hook, dial, play,
 // key reading, termination reasons, tones, voice files). No board library
 // exists here, so the process's board by default opens no channel and fails
-// every call; tests put a scripted board in its place.
+// every call; the installation's SIP voice line (sipline/SipVoiceLine.h)
+// takes its place when the installation has one, and tests put scripted
+// boards there.
 #pragma once
 
 #include <win/types.h>
@@ -15,15 +17,22 @@ constexpr int kVoiceLineGone = -123;
 
 // Termination reasons of the last play or key reading (a bit set).
 enum VoiceTermination : DWORD {
-    kVoiceTermLoopDrop = 0x8,     // far end gone (play and key reading)
-    kVoiceTermTimeout = 0x20,     // the key reading timed out
-    kVoiceTermHangUp = 0x100,     // far end gone (play)
-    kVoiceTermToneDrop = 0x2000,  // far end gone (play and key reading)
+    kVoiceTermMaxKeys = 0x1,       // the keys the table asks for came
+    kVoiceTermLoopDrop = 0x8,      // far end gone (play and key reading)
+    kVoiceTermTimeout = 0x20,      // the key reading timed out
+    kVoiceTermHangUp = 0x100,      // far end gone (play); also a play or key reading that StopChannel ended
+    kVoiceTermEndOfData = 0x200,   // the file played to its end
+    kVoiceTermToneDrop = 0x2000,   // far end gone (play and key reading)
 };
 
-// One entry of a termination table: four 16-bit words.
+// One entry of a termination table: four 16-bit words; the second names the
+// condition, the third is its value.
 struct VoiceTermEntry {
     uint16_t w[4];
+};
+enum VoiceTermCondition : uint16_t {
+    kVoiceTermCondKeys = 1,  // ends after this many keys
+    kVoiceTermCondTime = 6,  // ends after this many tenths of a second
 };
 using VoiceTermTable = std::vector<VoiceTermEntry>;
 
@@ -78,6 +87,8 @@ public:
 // the absent one back).
 CVoiceBoard* GetVoiceBoard();
 void SetVoiceBoard(CVoiceBoard* board);
+// True while a board of its own was set.
+bool HasVoiceBoard();
 
 // Opens channels 0 to count-1 into the table, clearing their line state;
 // returns how many opened (the first failure ends the opening).
