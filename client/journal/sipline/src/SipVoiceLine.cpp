@@ -447,8 +447,9 @@ struct CSipVoiceLine::Impl {
     static void OnClosed(int err, const struct sip_msg* msg, void* arg) {
         auto& c = *static_cast<Channel*>(arg);
         std::string why;
-        if (err) why = ErrorText(err);
-        else if (msg && msg->req) why = "the far end hung up";
+        // The stack ends a call with ECONNRESET when the far end's BYE came.
+        if (err == ECONNRESET || (!err && msg && msg->req)) why = "the far end hung up";
+        else if (err) why = ErrorText(err);
         else if (msg) why = std::to_string(msg->scode) + " " + Text(msg->reason);
         c.line->EndCall(c, why);
     }

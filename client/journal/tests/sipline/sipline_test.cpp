@@ -262,7 +262,7 @@ protected:
         ASSERT_EQ(RunProgram({"/usr/bin/sox", "-n", "-r", "8000", "-c", "1", "-b", "16", sounds + "/Press1.wav", "synth",
                        "0.5", "sine", "400", "vol", "0.5"}),
                   0);
-        ASSERT_EQ(RunProgram({"/usr/bin/sox", "-n", "-r", "16000", "-c", "2", "-b", "16", sounds + "/press2.WAV", "synth",
+        ASSERT_EQ(RunProgram({"/usr/bin/sox", "-n", "-r", "16000", "-c", "2", "-b", "16", sounds + "/Press2.WAV", "synth",
                        "0.5", "sine", "600", "vol", "0.5"}),
                   0);
         ASSERT_EQ(RunProgram({"/usr/bin/sox", "-n", "-r", "8000", "-c", "1", "-e", "a-law", sounds + "/Thankyou.wav",
@@ -488,7 +488,10 @@ TEST_F(SipLineTest, ARegistrarThatRefusesTheAccountFailsTheCallsWithoutShowingTh
     EXPECT_EQ(sipp_.Wait(60000), 0) << sipp_.Errors();
     EXPECT_EQ(Received("REGISTER").size(), 2u);
     EXPECT_TRUE(Received("INVITE").empty());
-    EXPECT_EQ(sipp_.Messages().find("reg-secret"), std::string::npos);
+    // The second REGISTER answered the challenge with a digest, not the password.
+    const std::string messages = sipp_.Messages();
+    EXPECT_NE(messages.find("Authorization: Digest username=\"alarm\""), std::string::npos) << messages;
+    EXPECT_EQ(messages.find("reg-secret"), std::string::npos);
     const std::string trace = Trace();
     EXPECT_EQ(Count(trace, "CR_ERROR"), 2u) << trace;
     EXPECT_NE(trace.find("not registered at sip:127.0.0.1:" + std::to_string(sipp_.Port()) + ": 403 Forbidden"),
