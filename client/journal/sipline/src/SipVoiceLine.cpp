@@ -217,7 +217,7 @@ struct CSipVoiceLine::Impl {
         }
         err = sipsess_listen(&sock, sip, 32, OnIncoming, this);
         if (err) return "the SIP sessions cannot start (" + ErrorText(err) + ")";
-        if (!settings.proxy.empty()) route = settings.proxy + ";lr";
+        route = settings.proxy;  // the stack writes it as a loose route
         if (!settings.registrar.empty()) {
             {
                 std::lock_guard<std::mutex> g(lock);

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -193,6 +194,9 @@ TEST(VoiceLineSettings, TheToolStoresThemWithThePasswordSealed) {
     EXPECT_TRUE(none.uri.empty());
     EXPECT_TRUE(none.password.empty());
     EXPECT_TRUE(none.registrar.empty());
+    EXPECT_EQ(OpenInstalledVoiceLine(), nullptr);
+    // A setting the line cannot use leaves it out too (the reason is traced).
+    ASSERT_EQ(SetVoiceLineWithTool("Uri=tel:{number}\n"), 0);
     EXPECT_EQ(OpenInstalledVoiceLine(), nullptr);
 }
 
@@ -437,14 +441,30 @@ TEST_F(SipLineTest, FarEndsThatAreBusyOrHangUpAtOnceGiveNoAnswer) {
     struct Case {
         const char* scenario;
         const char* says;
-    } cases[] = {{"busy.xml", "486 Busy Here"}, {"hang_up_at_once.xml", "the far end hung up"}};
+        bool viaProxy;  // the gateway is reached through the outbound proxy (sipp)
+    } cases[] = {{"busy.xml", "486 Busy Here", false},
+                 {"hang_up_at_once.xml", "the far end hung up", false},
+                 {"busy.xml", "486 Busy Here", true}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.scenario);
+        SCOPED_TRACE(c.scenario + std::string(c.viaProxy ? " through the proxy" : ""));
         StartPeer(c.scenario, 2);
-        StartLine(Settings());
+        clientdb::VoiceLineSettings s = Settings();
+        const std::string proxy = "sip:127.0.0.1:" + std::to_string(sipp_.Port());
+        if (c.viaProxy) {
+            s.uri = "sip:{number}@gateway.example.invalid";
+            s.proxy = proxy;
+        }
+        StartLine(s);
         ASSERT_TRUE(Call(Job("1001", "1002")));
         EXPECT_EQ(sipp_.Wait(60000), 0) << sipp_.Errors();
-        EXPECT_EQ(Received("INVITE"), (std::vector<std::string>{Uri("1001"), Uri("1002")}));
+        if (c.viaProxy) {
+            EXPECT_EQ(Received("INVITE"), (std::vector<std::string>{"INVITE sip:1001@gateway.example.invalid SIP/2.0",
+                                                                    "INVITE sip:1002@gateway.example.invalid SIP/2.0"}));
+            // Each INVITE and its ACK carry the proxy as their route.
+            EXPECT_EQ(Count(sipp_.Messages(), "Route: <" + proxy + ";lr>"), 4u) << sipp_.Messages();
+        } else {
+            EXPECT_EQ(Received("INVITE"), (std::vector<std::string>{Uri("1001"), Uri("1002")}));
+        }
         EXPECT_TRUE(Received("BYE").empty()) << "the far end ended each call";
         const std::string trace = Trace();
         EXPECT_EQ(Count(trace, "CR_NOANS"), 2u) << trace;
@@ -476,6 +496,28 @@ TEST_F(SipLineTest, NoKeyHearsFivePromptsThenTheLineHangsUp) {
         EXPECT_TRUE(Near(ToneHz(s), 400)) << ToneHz(s);
     }
     EXPECT_EQ(Count(Trace(), "CR_NOANS"), 1u);
+}
+
+TEST_F(SipLineTest, TwoChannelsCarryTwoCallsAtOnce) {
+    StartPeer("answer_no_key.xml", 2);
+    StartLine(Settings(2));
+    CPhoneThread second;
+    second.SetMainFrame(nullptr, 1);
+    second.m_nLineWaitMs = 0;
+    tagPhoneJob a = Job("1001"), b = Job("1002");
+    std::strcpy(a.PhoneMessageFullName, message_.c_str());
+    std::strcpy(b.PhoneMessageFullName, message_.c_str());
+    auto one = std::async(std::launch::async, [&] { phone_->CallTargets(&a); });
+    auto two = std::async(std::launch::async, [&] { second.CallTargets(&b); });
+    ASSERT_EQ(one.wait_for(std::chrono::seconds(150)), std::future_status::ready);
+    ASSERT_EQ(two.wait_for(std::chrono::seconds(150)), std::future_status::ready);
+    EXPECT_EQ(sipp_.Wait(60000), 0) << sipp_.Errors();
+    // Both calls were up before either ended.
+    const std::vector<std::string> lines = sipp_.Received();
+    const auto bye = std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("BYE", 0) == 0; });
+    ASSERT_NE(bye, lines.end());
+    EXPECT_EQ(std::count_if(lines.begin(), bye, [](const std::string& l) { return l.rfind("INVITE", 0) == 0; }), 2);
+    EXPECT_EQ(Received("BYE").size(), 2u);
 }
 
 TEST_F(SipLineTest, ARegistrarThatRefusesTheAccountFailsTheCallsWithoutShowingThePassword) {
