@@ -576,7 +576,11 @@ struct CSipVoiceLine::Impl {
         c.placed = true;
         std::string uri, why;
         if (!SipCallAddress(settings.uri, c.dialled, uri, why)) {
-            CConsole::Trace("The voice line cannot call \"%s\": %s.\n", c.dialled.c_str(), why.c_str());
+            // The text as it came, its controls made visible, so that no trace line is forged.
+            std::string shown = c.dialled;
+            for (char& ch : shown)
+                if (static_cast<unsigned char>(ch) < 0x20 || ch == 0x7F) ch = '?';
+            CConsole::Trace("The voice line cannot call \"%s\": %s.\n", shown.c_str(), why.c_str());
             c.state = CallState::Ended;
             return;
         }
