@@ -5,11 +5,14 @@
 #include <clientdb/credentials.h>
 #include <clientdb/voiceline.h>
 #include <journal/SenderThreads.h>
+#include <shell/MainFrame.h>
+#include <shell/UserCache.h>
 #include <sipline/SipVoiceLine.h>
 #include <zyvcommon/Console.h>
 #include <zyvtest/SippPeer.h>
 #include <zyvtest/TempRoot.h>
 
+#include <mfc/app.h>
 #include <win/message.h>
 
 #include <gtest/gtest.h>
@@ -198,6 +201,31 @@ TEST(VoiceLineSettings, TheToolStoresThemWithThePasswordSealed) {
     // A setting the line cannot use leaves it out too (the reason is traced).
     ASSERT_EQ(SetVoiceLineWithTool("Uri=tel:{number}\n"), 0);
     EXPECT_EQ(OpenInstalledVoiceLine(), nullptr);
+}
+
+TEST(VoiceLineSettings, TheFramesTelephoneJobsGoRoundTheLinesChannels) {
+    zyvtest::TempRoot root;
+    ASSERT_TRUE(AfxWinInit());
+    {
+        // Without the setting there is no channel: telephone actions are not available.
+        CMainFrame frame;
+        frame.StartNotificationSenders();
+        EXPECT_EQ(_nPhoneChannelCount, 0);
+        EXPECT_EQ(frame.NextPhoneThreadIndex(), -1);
+        frame.StopNotificationSenders();
+    }
+    ASSERT_EQ(SetVoiceLineWithTool("Uri=sip:{number}@127.0.0.1:9\nLocalAddress=127.0.0.1\nChannels=3\n"), 0);
+    CMainFrame frame;
+    frame.StartNotificationSenders();
+    EXPECT_EQ(_nPhoneChannelCount, 3);
+    EXPECT_TRUE(HasVoiceBoard());
+    EXPECT_EQ(frame.NextPhoneThreadIndex(), 1);
+    EXPECT_EQ(frame.NextPhoneThreadIndex(), 2);
+    EXPECT_EQ(frame.NextPhoneThreadIndex(), 0);
+    for (int i = 0; i < 3; ++i) EXPECT_NE(frame.GetPhoneSenderThreadId(i), 0u);
+    frame.StopNotificationSenders();
+    EXPECT_EQ(_nPhoneChannelCount, 0);
+    EXPECT_FALSE(HasVoiceBoard());
 }
 
 // ---- calls against sipp -------------------------------------------------------------
