@@ -25,7 +25,6 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
 // The audio of a call: 20 ms frames of 160 samples at 8 kHz.
