@@ -6,7 +6,10 @@
 #include <mfc/resource.h>
 #include <shell/UserCache.h>
 
+#include <win/utf8text.h>
+
 #include <cstring>
+#include <string>
 
 namespace {
 using namespace zyv::res;
@@ -68,6 +71,22 @@ BOOL CDialogAlarmEventComment::OnInitDialog() {
         edit->SetWindowText(m_strComment);
     }
     return TRUE;
+}
+
+BEGIN_MESSAGE_MAP(CDialogAlarmEventComment, CDialog)
+ON_EN_CHANGE(IDC_COMMENT_TEXT, OnCommentChanged)
+END_MESSAGE_MAP()
+
+void CDialogAlarmEventComment::OnCommentChanged() {
+    CWnd* edit = GetDlgItem(IDC_COMMENT_TEXT);
+    if (!edit) return;
+    CString text;
+    edit->GetWindowText(text);
+    const size_t n = static_cast<size_t>(text.GetLength());
+    const size_t keep = zyv::Utf8CutLength(text.GetString(), n, kCommentBytes);
+    if (keep >= n) return;
+    edit->SetWindowText(CString(std::string(text.GetString(), keep).c_str()));
+    edit->SendMessage(EM_SETSEL, static_cast<WPARAM>(keep), static_cast<LPARAM>(keep));
 }
 
 void CDialogAlarmEventComment::OnOK() {

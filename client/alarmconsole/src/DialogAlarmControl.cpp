@@ -380,7 +380,7 @@ void CAlarmFactsView::ShowAlarmAcknowledgementAndStill(const tagAlarmInfo& a) {
 }
 
 BOOL CAlarmFactsView::IsNoImageShown() const {
-    return m_picture.GetSafeHwnd() && m_picture.IsWindowVisible();
+    return m_picture.GetSafeHwnd() && (m_picture.GetStyle() & WS_VISIBLE) != 0;
 }
 
 void CAlarmFactsView::DrawSnapshot(bool draw, const CString& jpegPath) {
@@ -484,7 +484,9 @@ void CDialogSubAlarmControl::PlaceBesideStation() {
         ShowWindow(SW_HIDE);
         return;
     }
-    const CRect r = m_pStation->GetStoredRect();
+    // The station's rectangle as it is now (its frame may have changed since it last moved).
+    CRect r;
+    m_pStation->GetWindowRect(&r);
     SetWindowPos(m_pStation, r.right, r.top + m_nMenuHeight, m_nWidth, m_nHeight,
                  SWP_NOOWNERZORDER | SWP_SHOWWINDOW | SWP_NOACTIVATE);
 }

@@ -237,7 +237,7 @@ public:
 
     CTreeCtrlACAction m_tree;
     CComboBox m_devices[4], m_cameras[4];
-    CComboBox m_mailTargets, m_ftpTargets, m_defaultMessages, m_customMessages;
+    CTTComboBox m_mailTargets, m_ftpTargets, m_defaultMessages, m_customMessages;
     int m_nAction = 0;
     int m_nMessageMode = 1;
     int m_nDefaultFtp = -1, m_nDefaultEMail = -1;

@@ -26,6 +26,12 @@ public:
     CDialogDockWindow2* m_pPane = nullptr;
     tagAlarmInfo m_Alarm{};
     CString m_strComment;
+
+protected:
+    // Keeps the text within the limit, cut at a character boundary (the
+    // multi-line edit's own limit is not enforced everywhere).
+    afx_msg void OnCommentChanged();
+    DECLARE_MESSAGE_MAP()
 };
 
 // The facts of one alarm of the pane with its still, laid out as the alarm
