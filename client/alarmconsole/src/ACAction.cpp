@@ -250,15 +250,13 @@ void CDialogACAction::LoadUserDefineMessages(int nUserID) {
     m_customMessages.ResetContent();
     CString f;
     f.Format("[UserID] = %d", nUserID);
-    shell::UseRecordset<CRSEMailUserDefineMessage>(shell::SetupDb(), f, nullptr,
-                                                   [&](CRSEMailUserDefineMessage& rs) {
-                                                       for (; !rs.IsEOF(); rs.MoveNext()) {
-                                                           CString item;
-                                                           item.Format("%s - %s", rs.m_Subject.GetString(),
-                                                                       rs.m_Message.GetString());
-                                                           m_customMessages.AddString(item);
-                                                       }
-                                                   });
+    shell::UseRecordset<CRSEMailUserDefineMessage>(shell::SetupDb(), f, nullptr, [&](CRSEMailUserDefineMessage& rs) {
+        for (; !rs.IsEOF(); rs.MoveNext()) {
+            CString item;
+            item.Format("%s - %s", rs.m_Subject.GetString(), rs.m_Message.GetString());
+            m_customMessages.AddString(item);
+        }
+    });
 }
 
 // ---- the page's state ------------------------------------------------------------------------
@@ -391,13 +389,14 @@ LRESULT CDialogACAction::OnActionItem(WPARAM wParam, LPARAM) {
 void CDialogACAction::ShowActionControls(int nAction) {
     m_nAction = nAction;
     ShowRange(this, 1402, 1434, false);
-    ShowControls({IDC_FRAME, IDC_BTN_BACKGROUND, IDC_BTN_EMAIL, IDC_BTN_FTP, IDC_BTN_PHONE, IDC_BTN_PRINT,
-                  IDC_BTN_RECORD, IDC_BTN_RELAY, IDC_BTN_SAVE, IDC_MAIL_TO_LABEL, IDC_MAIL_TARGETS, IDC_MESSAGE_LABEL,
-                  IDC_DEFAULT_MESSAGE, IDC_CUSTOM_MESSAGE, IDC_DEFAULT_MESSAGES, IDC_CUSTOM_MESSAGES, IDC_ATTACH,
-                  IDC_MAIL_DEVICE, IDC_MAIL_CAMERA, IDC_FTP_TO_LABEL, IDC_FTP_TARGETS, IDC_FTP_IMAGE_LABEL,
-                  IDC_FTP_DEVICE, IDC_FTP_CAMERA, IDC_VIDEO_LABEL, IDC_VIDEO_DEVICE, IDC_VIDEO_CAMERA,
-                  IDC_VIDEO2_LABEL, IDC_VIDEO2_DEVICE, IDC_VIDEO2_CAMERA},
-                 false);
+    ShowControls(
+        {IDC_FRAME,           IDC_BTN_BACKGROUND,  IDC_BTN_EMAIL,       IDC_BTN_FTP,        IDC_BTN_PHONE,
+         IDC_BTN_PRINT,       IDC_BTN_RECORD,      IDC_BTN_RELAY,       IDC_BTN_SAVE,       IDC_MAIL_TO_LABEL,
+         IDC_MAIL_TARGETS,    IDC_MESSAGE_LABEL,   IDC_DEFAULT_MESSAGE, IDC_CUSTOM_MESSAGE, IDC_DEFAULT_MESSAGES,
+         IDC_CUSTOM_MESSAGES, IDC_ATTACH,          IDC_MAIL_DEVICE,     IDC_MAIL_CAMERA,    IDC_FTP_TO_LABEL,
+         IDC_FTP_TARGETS,     IDC_FTP_IMAGE_LABEL, IDC_FTP_DEVICE,      IDC_FTP_CAMERA,     IDC_VIDEO_LABEL,
+         IDC_VIDEO_DEVICE,    IDC_VIDEO_CAMERA,    IDC_VIDEO2_LABEL,    IDC_VIDEO2_DEVICE,  IDC_VIDEO2_CAMERA},
+        false);
     const auto line = [&](UINT id) -> CStaticFader* {
         for (int i = 0; i < 32; ++i)
             if (kCaptionIds[i] == id) return &m_lines[i];
@@ -411,8 +410,8 @@ void CDialogACAction::ShowActionControls(int nAction) {
         ShowRange(this, 1406, 1409, true);
         ShowMessageList();
         const bool targets = m_bEMailTargets != 0;
-        for (UINT id : {(UINT)IDC_BTN_EMAIL, (UINT)IDC_MAIL_TARGETS, (UINT)IDC_DEFAULT_MESSAGE,
-                        (UINT)IDC_CUSTOM_MESSAGE})
+        for (UINT id :
+             {(UINT)IDC_BTN_EMAIL, (UINT)IDC_MAIL_TARGETS, (UINT)IDC_DEFAULT_MESSAGE, (UINT)IDC_CUSTOM_MESSAGE})
             EnableControl(id, targets);
         EnableControl(IDC_ATTACH, targets && m_bStillExists);
         if (CStaticFader* l = line(IDC_MAIL_NOTE)) ShowCaptionText(*l, targets ? CString() : Str(470));
@@ -519,7 +518,8 @@ bool CDialogACAction::SaveJobPicture(const tagUsableStill& still, int nFormat, t
     std::memset(&block, 0, sizeof block);
     const CString folder = GetInstallPath() + "Temp";
     CString base;
-    base.Format("%s_%s", SanitizeFileNamePart(still.DeviceName).c_str(), SanitizeFileNamePart(still.CameraName).c_str());
+    base.Format("%s_%s", SanitizeFileNamePart(still.DeviceName).c_str(),
+                SanitizeFileNamePart(still.CameraName).c_str());
     base += FormatLocal("_%Y%m%d_%H%M%S", still.Info.Time);
     const CString caption = FormatLocal("%Y/%m/%d %H:%M:%S", still.Info.Time);
     const CString path = folder + "/" + base + (nFormat == 0 ? ".BMP" : ".JPG");

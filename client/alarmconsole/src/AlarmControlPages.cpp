@@ -57,7 +57,8 @@ CTreeCtrlACAction::CTreeCtrlACAction()
 
 void CAlarmControlPage::SetUpTree(CTreeCtrlACPage& tree, UINT nID) {
     if (!m_font.GetSafeHandle())
-        m_font.Attach(ToGdiObj(CreateFont(13, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, "MS Sans Serif")));
+        m_font.Attach(
+            ToGdiObj(CreateFont(13, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, "MS Sans Serif")));
     tree.SubclassDlgItem(nID, this);
     tree.SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(m_font.GetSafeHandle()), TRUE);
     tree.SetBkColor(GetSysColor(COLOR_WINDOW));
@@ -222,10 +223,10 @@ void CDialogACVideoVerification::ResetPage() {
 }
 
 void CDialogACVideoVerification::ShowGroup(int n) {
-    const std::initializer_list<UINT> view = {1391, 1395, 1396, 1397, IDC_VIEW_BUTTON, IDC_VIEW_LABEL, IDC_VIEW_DEVICE,
-                                              IDC_VIEW_CAMERA};
-    const std::initializer_list<UINT> play = {1393, 1398, 1401, 1400, IDC_PLAY_BUTTON, IDC_PLAY_LABEL, IDC_PLAY_DEVICE,
-                                              IDC_PLAY_CAMERA};
+    const std::initializer_list<UINT> view = {
+        1391, 1395, 1396, 1397, IDC_VIEW_BUTTON, IDC_VIEW_LABEL, IDC_VIEW_DEVICE, IDC_VIEW_CAMERA};
+    const std::initializer_list<UINT> play = {
+        1393, 1398, 1401, 1400, IDC_PLAY_BUTTON, IDC_PLAY_LABEL, IDC_PLAY_DEVICE, IDC_PLAY_CAMERA};
     if (n != 1 && n != 2) return;
     ShowControls(n == 1 ? play : view, false);
     ShowControls(n == 1 ? view : play, true);
@@ -328,9 +329,8 @@ bool CDialogACVideoVerification::BuildPlaybackRequest(tagInstantPlayerRequest& r
     if (m_Request.nKind < kRequestTile || m_Request.nKind > kRequestAlarm) return false;
     tagRequestEventFields f;
     RequestEventFields(m_Request, f);
-    const tagPaneEventFields e{f.EventItemID,   f.EventText.GetString(), f.DeviceTime,         f.DeviceTimezone,
-                               f.DeviceDST,     device,                  deviceText.GetString(), camera,
-                               cameraText.GetString()};
+    const tagPaneEventFields e{f.EventItemID, f.EventText.GetString(), f.DeviceTime, f.DeviceTimezone,      f.DeviceDST,
+                               device,        deviceText.GetString(),  camera,       cameraText.GetString()};
     tagSmallCameraInfo context;
     if (!BuildInstantPlayerRequest(e, context, r)) return false;
     r.Source = m_Request.nKind == kRequestTile ? 1 : 0;

@@ -14,24 +14,23 @@
 namespace {
 using namespace zyv::res;
 const Source& Resources() {
-    static const Source s{
-        {},
-        {
-            {242,
-             "Actions",
-             DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU,
-             0,
-             0,
-             260,
-             120,
-             "MS Sans Serif",
-             8,
-             {LText("", 1212, 6, 6, 248, 108)}},
-        },
-        {},
-        {},
-        {},
-        {}};
+    static const Source s{{},
+                          {
+                              {242,
+                               "Actions",
+                               DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU,
+                               0,
+                               0,
+                               260,
+                               120,
+                               "MS Sans Serif",
+                               8,
+                               {LText("", 1212, 6, 6, 248, 108)}},
+                          },
+                          {},
+                          {},
+                          {},
+                          {}};
     return s;
 }
 struct Registrar {

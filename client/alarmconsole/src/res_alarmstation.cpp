@@ -31,11 +31,11 @@ std::vector<DlgItem> VideoItems() {
                            LText("", 1213, 118, 4, 262, 167, SS_ETCHEDFRAME)};
     Lines(v, {1391, 1395, 1396, 1397}, "");
     Lines(v, {1393, 1398, 1401, 1400}, "");
-    for (DlgItem i : {PushButton("Мгновенный просмотр", 1205, 122, 70, 50, 40), LText("Видео:", 1392, 180, 74, 40, 10),
-                      ComboBox(1278, 222, 72, 150, 100), ComboBox(1279, 222, 90, 150, 100),
-                      PushButton("Мгновенное воспроизведение", 1206, 122, 70, 50, 40),
-                      LText("Видео:", 1394, 180, 74, 40, 10), ComboBox(1280, 222, 72, 150, 100),
-                      ComboBox(1281, 222, 90, 150, 100)})
+    for (DlgItem i :
+         {PushButton("Мгновенный просмотр", 1205, 122, 70, 50, 40), LText("Видео:", 1392, 180, 74, 40, 10),
+          ComboBox(1278, 222, 72, 150, 100), ComboBox(1279, 222, 90, 150, 100),
+          PushButton("Мгновенное воспроизведение", 1206, 122, 70, 50, 40), LText("Видео:", 1394, 180, 74, 40, 10),
+          ComboBox(1280, 222, 72, 150, 100), ComboBox(1281, 222, 90, 150, 100)})
         v.push_back(i);
     return v;
 }
@@ -64,17 +64,27 @@ std::vector<DlgItem> ActionItems() {
     const char* captions[] = {"Фон", "E-Mail", "FTP", "Телефон", "Печать", "Запись", "Реле", "Кадр"};
     const UINT buttons[] = {1206, 1207, 1208, 1209, 1210, 1211, 1212, 1237};
     for (int i = 0; i < 8; ++i) v.push_back(PushButton(captions[i], buttons[i], 122, 70, 48, 40));
-    for (DlgItem i : {LText("До:", 1397, 176, 70, 30, 10), ComboBox(1446, 208, 68, 168, 100),
+    for (DlgItem i : {LText("До:", 1397, 176, 70, 30, 10),
+                      ComboBox(1446, 208, 68, 168, 100),
                       LText("Сообщение:", 1396, 176, 86, 40, 10),
-                      RadioButton("Default", 1449, 218, 86, 50, 10, WS_GROUP), RadioButton("Custom", 1450, 272, 86, 50, 10),
-                      ComboBox(1451, 208, 100, 168, 100), ComboBox(1454, 208, 100, 168, 100),
-                      CheckBox("Attach image file:", 1447, 176, 118, 90, 10), ComboBox(1398, 176, 132, 98, 100),
-                      ComboBox(1399, 278, 132, 98, 100), LText("До:", 1444, 176, 70, 30, 10),
-                      ComboBox(1445, 208, 68, 168, 100), LText("Image file:", 1435, 176, 88, 50, 10),
-                      ComboBox(1436, 176, 100, 98, 100), ComboBox(1437, 278, 100, 98, 100),
-                      LText("Видео:", 1438, 176, 146, 30, 10), ComboBox(1439, 208, 144, 80, 100),
-                      ComboBox(1440, 292, 144, 84, 100), LText("Видео:", 1441, 176, 160, 30, 10),
-                      ComboBox(1442, 208, 158, 80, 100), ComboBox(1443, 292, 158, 84, 100)})
+                      RadioButton("Default", 1449, 218, 86, 50, 10, WS_GROUP),
+                      RadioButton("Custom", 1450, 272, 86, 50, 10),
+                      ComboBox(1451, 208, 100, 168, 100),
+                      ComboBox(1454, 208, 100, 168, 100),
+                      CheckBox("Attach image file:", 1447, 176, 118, 90, 10),
+                      ComboBox(1398, 176, 132, 98, 100),
+                      ComboBox(1399, 278, 132, 98, 100),
+                      LText("До:", 1444, 176, 70, 30, 10),
+                      ComboBox(1445, 208, 68, 168, 100),
+                      LText("Image file:", 1435, 176, 88, 50, 10),
+                      ComboBox(1436, 176, 100, 98, 100),
+                      ComboBox(1437, 278, 100, 98, 100),
+                      LText("Видео:", 1438, 176, 146, 30, 10),
+                      ComboBox(1439, 208, 144, 80, 100),
+                      ComboBox(1440, 292, 144, 84, 100),
+                      LText("Видео:", 1441, 176, 160, 30, 10),
+                      ComboBox(1442, 208, 158, 80, 100),
+                      ComboBox(1443, 292, 158, 84, 100)})
         v.push_back(i);
     return v;
 }
@@ -133,9 +143,8 @@ const Source& Resources() {
              9,
              {PushButton("Video verification", 1387, 8, 4, 90, 16), PushButton("Action", 1386, 102, 4, 90, 16),
               PushButton("Confirmation", 1388, 196, 4, 90, 16), LText("", 1400, 8, 22, 384, 27, SS_ETCHEDFRAME),
-              LText("", 1391, 10, 24, 380, 11), LText("", 1392, 10, 36, 380, 11),
-              LText("", 1005, 8, 52, 384, 175), PushButton(">", 1448, 393, 100, 8, 20),
-              PushButton("<", 1449, 393, 100, 8, 20)},
+              LText("", 1391, 10, 24, 380, 11), LText("", 1392, 10, 36, 380, 11), LText("", 1005, 8, 52, 384, 175),
+              PushButton(">", 1448, 393, 100, 8, 20), PushButton("<", 1449, 393, 100, 8, 20)},
              WS_EX_APPWINDOW},
             Page(706, VideoItems()),
             Page(707, ActionItems()),

@@ -7,6 +7,7 @@
 // picture areas and the size of the printed picture.
 #pragma once
 
+#include <alarmconsole/StillBitmap.h>
 #include <alarms/AlarmRecords.h>
 #include <mfc/cstring.h>
 #include <mfc/gdi.h>
@@ -55,26 +56,6 @@ bool LocateAlarmStill(const CString& dataFolder, const tagAlarmInfo& alarm, tagA
 // extensions, compared without regard to case; empty when none.
 CString FindFileAnyCase(const CString& folder, const CString& baseName, std::initializer_list<const char*> exts);
 
-// A still held in memory: its 40-byte header and its bottom-up rows.
-struct tagStillPicture {
-    BITMAPINFOHEADER Header{};
-    std::vector<BYTE> Bits;
-    bool IsEmpty() const { return Bits.empty(); }
-    void Clear() {
-        Header = BITMAPINFOHEADER{};
-        Bits.clear();
-    }
-};
-
-// Row bytes of a DIB row (padded to 32 bits).
-size_t DibRowBytes(int width, int bitCount);
-
-// Reads a bitmap file's bytes into the picture: the file header's type
-// ("BM") and bits offset, the 40-byte header's size, 24 or 32 bits per
-// pixel without compression, a width and height of 1 to 16384 and the
-// padded rows must fit the file before anything is kept; the rows are read
-// at the bits offset. False (picture cleared) otherwise.
-bool ReadStillBitmap(const BYTE* data, size_t size, tagStillPicture& picture);
 // The same from a file.
 bool ReadStillBitmapFile(const CString& path, tagStillPicture& picture);
 // Decodes a JPEG file into 24-bit bottom-up rows; false when it cannot be read.

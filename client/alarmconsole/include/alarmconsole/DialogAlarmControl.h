@@ -46,9 +46,8 @@ static_assert(7288 + offsetof(tagDeviceEventInfo, nDeviceTime) == 7308 &&
               "the event record's fields");
 static_assert(8100 + offsetof(tagAlarmInfo, UserID) == 8104 && 8100 + offsetof(tagAlarmInfo, AckState) == 8116 &&
                   8100 + offsetof(tagAlarmInfo, AutoAck) == 8120 && 8100 + offsetof(tagAlarmInfo, AckTime) == 8124 &&
-                  8100 + offsetof(tagAlarmInfo, AckTimezone) == 8128 &&
-                  8100 + offsetof(tagAlarmInfo, AckDST) == 8132 && 8100 + offsetof(tagAlarmInfo, PCTime) == 8148 &&
-                  8100 + offsetof(tagAlarmInfo, DeviceTime) == 8160 &&
+                  8100 + offsetof(tagAlarmInfo, AckTimezone) == 8128 && 8100 + offsetof(tagAlarmInfo, AckDST) == 8132 &&
+                  8100 + offsetof(tagAlarmInfo, PCTime) == 8148 && 8100 + offsetof(tagAlarmInfo, DeviceTime) == 8160 &&
                   8100 + offsetof(tagAlarmInfo, DeviceTimezone) == 8164 &&
                   8100 + offsetof(tagAlarmInfo, DeviceDST) == 8168 &&
                   8100 + offsetof(tagAlarmInfo, EventItemID) == 8172 &&

@@ -255,7 +255,8 @@ TEST_F(ActionPageTest, TheSendersDeliverTheStillToTheMailAndFtpServers) {
 
     Click(page, CDialogACAction::IDC_BTN_FTP);
     const fs::path uploaded = home / (BaseName() + ".JPG");
-    ASSERT_TRUE(zyvtest::PumpMessagesUntil([&] { return fs::exists(uploaded) && notices.Has("Отправка изображения на FTP-сервер."); }, 2400));
+    ASSERT_TRUE(zyvtest::PumpMessagesUntil(
+        [&] { return fs::exists(uploaded) && notices.Has("Отправка изображения на FTP-сервер."); }, 2400));
     EXPECT_EQ(Bytes(uploaded), Bytes(Temp() / (BaseName() + ".JPG")));
 
     Click(page, CDialogACAction::IDC_BTN_EMAIL);
@@ -282,7 +283,8 @@ bool BoxOf(const std::string& ppm, DWORD rgb, RECT& box, int& width) {
     box = RECT{w, h, -1, -1};
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
-            const unsigned char* p = reinterpret_cast<const unsigned char*>(ppm.data()) + start + (size_t(y) * w + x) * 3;
+            const unsigned char* p =
+                reinterpret_cast<const unsigned char*>(ppm.data()) + start + (size_t(y) * w + x) * 3;
             const DWORD c = (DWORD(p[0]) << 16) | (DWORD(p[1]) << 8) | p[2];
             if (!Near(c, rgb, 60)) continue;
             box.left = std::min<LONG>(box.left, x);
@@ -303,7 +305,8 @@ std::string RunCommand(const std::string& cmd) {
     return out;
 }
 
-class PrintSizeTest : public ActionPageTest, public ::testing::WithParamInterface<std::tuple<int, int, double, double>> {};
+class PrintSizeTest : public ActionPageTest,
+                      public ::testing::WithParamInterface<std::tuple<int, int, double, double>> {};
 
 TEST_P(PrintSizeTest, ThePrintedPictureIsTwiceItsPixelsWithinThePage) {
     const auto [w, h, mmWide, mmHigh] = GetParam();
@@ -450,8 +453,10 @@ TEST_F(ActionPageTest, AfterARotationEachAlarmHasItsOwnStill) {
         CADODataBase index;
         ASSERT_TRUE(history_.OpenIndex(index));
         CString sql;
-        sql.Format("UPDATE HistoryManager SET FileStatus = -1, AlarmEventStartTime = %d, AlarmEventEndTime = %d "
-                   "WHERE FileName = '%s'", kAlarmTime - 100, kAlarmTime + 50, alarmtest::kFileName);
+        sql.Format(
+            "UPDATE HistoryManager SET FileStatus = -1, AlarmEventStartTime = %d, AlarmEventEndTime = %d "
+            "WHERE FileName = '%s'",
+            kAlarmTime - 100, kAlarmTime + 50, alarmtest::kFileName);
         ASSERT_TRUE(index.Execute(sql.GetString()));
         sql.Format("UPDATE HistoryManager SET FileStatus = 0, AlarmEventStartTime = %d WHERE FileName = '%s'",
                    kAlarmTime + 60, next);

@@ -152,7 +152,8 @@ TEST(StationRecordsTest, TheSnapshotRectangleAndThePrintedSize) {
 }
 
 // A bitmap file's bytes: w x h, bits per pixel, the bits at offBits.
-std::vector<BYTE> Bmp(int w, int h, int bpp, uint32_t offBits = 54, uint32_t compression = 0, uint32_t headerSize = 40) {
+std::vector<BYTE> Bmp(int w, int h, int bpp, uint32_t offBits = 54, uint32_t compression = 0,
+                      uint32_t headerSize = 40) {
     const size_t row = DibRowBytes(w, bpp);
     std::vector<BYTE> b(offBits + row * static_cast<size_t>(h > 0 ? h : -h), 0);
     auto u32 = [&](size_t at, uint32_t v) { std::memcpy(b.data() + at, &v, 4); };
@@ -191,17 +192,56 @@ TEST(StationRecordsTest, TheBitmapReaderChecksEveryFieldBeforeItKeepsAnything) {
         std::vector<BYTE> bytes;
     };
     std::vector<Case> bad = {
-        {"type", [] { auto b = Bmp(3, 2, 24); b[0] = 'X'; return b; }()},
+        {"type",
+         [] {
+             auto b = Bmp(3, 2, 24);
+             b[0] = 'X';
+             return b;
+         }()},
         {"header size", Bmp(3, 2, 24, 54, 0, 12)},
         {"8 bits", Bmp(3, 2, 8)},
         {"compressed", Bmp(3, 2, 24, 54, 1)},
         {"zero width", Bmp(0, 2, 24)},
-        {"too wide", [] { auto b = Bmp(3, 2, 24); uint32_t w = 20000; std::memcpy(b.data() + 18, &w, 4); return b; }()},
-        {"negative width", [] { auto b = Bmp(3, 2, 24); int32_t w = -3; std::memcpy(b.data() + 18, &w, 4); return b; }()},
-        {"rows beyond the file", [] { auto b = Bmp(3, 2, 24); b.resize(b.size() - 1); return b; }()},
-        {"offset beyond the file", [] { auto b = Bmp(3, 2, 24); uint32_t o = 0x7FFFFFF0; std::memcpy(b.data() + 10, &o, 4); return b; }()},
-        {"offset inside the headers", [] { auto b = Bmp(3, 2, 24); uint32_t o = 20; std::memcpy(b.data() + 10, &o, 4); return b; }()},
-        {"huge height", [] { auto b = Bmp(3, 2, 24); uint32_t h = 16385; std::memcpy(b.data() + 22, &h, 4); return b; }()},
+        {"too wide",
+         [] {
+             auto b = Bmp(3, 2, 24);
+             uint32_t w = 20000;
+             std::memcpy(b.data() + 18, &w, 4);
+             return b;
+         }()},
+        {"negative width",
+         [] {
+             auto b = Bmp(3, 2, 24);
+             int32_t w = -3;
+             std::memcpy(b.data() + 18, &w, 4);
+             return b;
+         }()},
+        {"rows beyond the file",
+         [] {
+             const auto b = Bmp(3, 2, 24);
+             return std::vector<BYTE>(b.begin(), b.end() - 1);
+         }()},
+        {"offset beyond the file",
+         [] {
+             auto b = Bmp(3, 2, 24);
+             uint32_t o = 0x7FFFFFF0;
+             std::memcpy(b.data() + 10, &o, 4);
+             return b;
+         }()},
+        {"offset inside the headers",
+         [] {
+             auto b = Bmp(3, 2, 24);
+             uint32_t o = 20;
+             std::memcpy(b.data() + 10, &o, 4);
+             return b;
+         }()},
+        {"huge height",
+         [] {
+             auto b = Bmp(3, 2, 24);
+             uint32_t h = 16385;
+             std::memcpy(b.data() + 22, &h, 4);
+             return b;
+         }()},
         {"headers only", std::vector<BYTE>(good.begin(), good.begin() + 54)},
         {"short", std::vector<BYTE>(good.begin(), good.begin() + 20)},
     };

@@ -94,6 +94,8 @@ protected:
         // A device model whose pictures the writers take (vendor code 0).
         Db().ExecuteSQL("UPDATE Device SET ModelID = 32257 WHERE DeviceID = 10");
         _DeviceCache[0].ModelID = 0x7E01;
+        // The fixture's motion item (17) as an EventItem row, for the panel's type line.
+        Db().ExecuteSQL("INSERT INTO EventItem (EventItemID, Name, Description, Mode) VALUES (17, 'Движение', '', 0)");
         SetAlarmPaneHost(&paneHost_);
         stationHost_.pane = &Pane();
         stationHost_.folder = (install_ + "Снимки").c_str();

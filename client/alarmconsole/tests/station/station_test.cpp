@@ -7,6 +7,8 @@
 #include <alarmconsole/AlarmDialogs.h>
 #include <zyvtest/ModalScript.h>
 
+#include <cstdlib>
+
 namespace stationtest {
 namespace {
 
@@ -42,13 +44,31 @@ TEST_F(StationTest, AnAlarmOpensOnTheVideoPageWithItsCameraAndTheDetailPanelBesi
     panel.GetWindowRect(&pr);
     EXPECT_EQ(pr.left, sr.right);
     CAlarmFactsView& facts = panel.Facts();
-    EXPECT_EQ(std::string(facts.GetField(CAlarmFactsView::kType)), std::string(LoadEventItemName(17)));
+    EXPECT_EQ(std::string(facts.GetField(CAlarmFactsView::kType)), "Движение");
     EXPECT_FALSE(facts.GetField(CAlarmFactsView::kTime).IsEmpty());
     EXPECT_EQ(std::string(facts.GetField(CAlarmFactsView::kSource)), std::string(Pane().FormatAlarmField(e.info, 3)));
     EXPECT_TRUE(facts.GetField(CAlarmFactsView::kUser).IsEmpty()) << "not acknowledged yet";
     EXPECT_FALSE(facts.IsNoImageShown());
     const RECT snap = facts.GetSnapshotRect();
     EXPECT_GT(snap.right - snap.left, 0);
+
+    // On a display of the test's: the station and its panel as the operator sees them.
+    if (const char* png = std::getenv("ZYV_ALARM_STATION_PNG")) {
+        // The user's colours as the options set them: white text on dark blue.
+        const tagFontOptInfo kept = _FontOptInfo;
+        _FontOptInfo.TextColor = RGB(255, 255, 255);
+        _FontOptInfo.BackColor = RGB(0, 0, 96);
+        station_->ApplyFontOptions();
+        _FontOptInfo = kept;
+        station_->SetWindowPos(nullptr, 20, 20, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+        station_->ExpandDetailPanel();
+        for (int i = 0; i < 20; ++i) zyv::PumpUiEvents();
+        EXPECT_EQ(std::system(("import -window root '" + std::string(png) + "'").c_str()), 0);
+        Click(station_.get(), CDialogAlarmControl::IDC_ACTION);
+        for (int i = 0; i < 20; ++i) zyv::PumpUiEvents();
+        EXPECT_EQ(std::system(("import -window root '" + std::string(png) + "-action.png'").c_str()), 0);
+        Click(station_.get(), CDialogAlarmControl::IDC_VIDEO_VERIFICATION);
+    }
 
     // Collapsing hides the panel, expanding shows it again.
     station_->CollapseDetailPanel();
@@ -86,8 +106,7 @@ TEST_F(StationTest, EventAndTileRequestsLeaveConfirmationOff) {
     station_->ShowWindow(SW_SHOW);
     EXPECT_FALSE(station_->GetDlgItem(CDialogAlarmControl::IDC_CONFIRMATION)->IsWindowEnabled());
     EXPECT_EQ(Selected(station_->GetVideoPage()->m_viewCamera), "Ворота");
-    EXPECT_EQ(std::string(station_->GetPanel().Facts().GetField(CAlarmFactsView::kType)),
-              std::string(LoadEventItemName(17)));
+    EXPECT_EQ(std::string(station_->GetPanel().Facts().GetField(CAlarmFactsView::kType)), "Движение");
     EXPECT_TRUE(station_->GetPanel().Facts().IsNoImageShown());
     // An update of another kind than an alarm changes nothing.
     r->EventRecord[0] = 0x5A;
