@@ -138,7 +138,7 @@ BOOL WriteSnapshotBmp(const BITMAPINFOHEADER& header, const void* bits, size_t s
     std::FILE* f = std::fopen(nativePath, "wb");
     if (!f) return FALSE;
     BYTE fh[14] = {'B', 'M'};
-    const DWORD fileSize = DWORD(bpp / 8) * w * h + 54, offset = 54;
+    const DWORD fileSize = sizeImage + 54, offset = 54;
     std::memcpy(fh + 2, &fileSize, 4);
     std::memcpy(fh + 10, &offset, 4);
     BITMAPINFOHEADER ih = header;

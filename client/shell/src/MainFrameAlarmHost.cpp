@@ -5,6 +5,7 @@
 #include <instantviewer/InstantViewer.h>
 #include <shell/MainFrame.h>
 #include <shell/ProgramRecords.h>
+#include <videowall/WallHost.h>
 
 namespace {
 
@@ -57,4 +58,39 @@ public:
 CAlarmPaneHost* FrameAlarmPaneHost() {
     static CFrameAlarmPaneHost host;
     return CFrameAlarmPaneHost::Frame() ? &host : nullptr;
+}
+
+// What the alarm control station asks of the main frame.
+namespace {
+
+class CFrameAlarmStationHost : public CAlarmStationHost {
+public:
+    static CMainFrame* Frame() { return dynamic_cast<CMainFrame*>(AfxGetMainWnd()); }
+    CDialogDockWindow2* GetAlarmPane() override {
+        CMainFrame* f = Frame();
+        return f ? f->GetAlarmPane() : nullptr;
+    }
+    DWORD GetFtpSenderThreadId() override {
+        CMainFrame* f = Frame();
+        return f ? f->GetFtpSenderThreadId() : 0;
+    }
+    DWORD GetEMailSenderThreadId() override {
+        CMainFrame* f = Frame();
+        return f ? f->GetEMailSenderThreadId() : 0;
+    }
+    CString GetSnapshotFolder() override {
+        CWallHost* wall = GetWallHost();
+        return wall ? wall->GetSnapshotFolder() : CString();
+    }
+    int GetSnapshotFormat() override {
+        CWallHost* wall = GetWallHost();
+        return wall ? wall->GetSnapshotFormat() : 1;
+    }
+};
+
+}  // namespace
+
+CAlarmStationHost* FrameAlarmStationHost() {
+    static CFrameAlarmStationHost host;
+    return CFrameAlarmStationHost::Frame() ? &host : nullptr;
 }

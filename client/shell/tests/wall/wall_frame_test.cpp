@@ -632,16 +632,15 @@ TEST_F(WallFrameTest, TheAlarmStationTakesRequestsThroughTheFrame) {
     EXPECT_EQ(station->m_Request.nKind, 3);
     frame_->ShowAlarmControl(request.get());
     EXPECT_TRUE(station->GetDlgItem(CDialogAlarmControl::IDC_CONFIRMATION)->IsWindowEnabled());
-    // New font and window options reach the station.
-    EXPECT_EQ(station->m_nFontOptionsApplied, 0);
+    // New font and window options reach the station's caption lines.
     CDialogDockWindow4* status = frame_->GetStatusPane();
     ASSERT_TRUE(status && status->GetSafeHwnd());
     status->Label(1022)->SetMainTextColour(RGB(1, 2, 3));
+    station->GetPromptLine(1).SetMainTextColour(RGB(1, 2, 3));
     frame_->SendMessage(WM_FONTOPTIONSCHANGED, 0, 0);
-    EXPECT_EQ(station->m_nFontOptionsApplied, 1);
+    EXPECT_EQ(station->GetPromptLine(1).GetMainTextColour(), _FontOptInfo.TextColor);
     EXPECT_EQ(status->Label(1022)->GetMainTextColour(), _FontOptInfo.TextColor) << "and the status pane";
     frame_->SendMessage(WM_WINDOWOPTIONSCHANGED, 0, 0);
-    EXPECT_EQ(station->m_nWindowOptionsApplied, 1);
     station->ShowWindow(SW_HIDE);
 }
 

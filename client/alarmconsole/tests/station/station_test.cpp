@@ -1,0 +1,276 @@
+// The station opened from the alarm pane's "Alarm Control": its pages, the
+// detail panel beside it, the video verification page's instant view and
+// playback, and the confirmation page acknowledging and commenting the alarm
+// through the pane, down to the journal row.
+#include "station_fixture.h"
+
+#include <alarmconsole/AlarmDialogs.h>
+#include <zyvtest/ModalScript.h>
+
+#include <cstdlib>
+
+namespace stationtest {
+namespace {
+
+using alarmtest::kAlarmTime;
+
+TEST_F(StationTest, AnAlarmOpensOnTheVideoPageWithItsCameraAndTheDetailPanelBesideIt) {
+    CDialogDockWindow2::AlarmEntry& e = Raise(kAlarmTime);
+    AttachStill(e, SolidPicture(352, 240, kBlue), kAlarmTime);
+    OpenStation(0);
+    ASSERT_EQ(paneHost_.shown.size(), 1u);
+    ASSERT_TRUE(station_->IsWindowVisible());
+    EXPECT_EQ(station_->m_Request.nKind, kRequestAlarm);
+    EXPECT_EQ(RequestAlarm(station_->m_Request).AlarmEventID, e.info.AlarmEventID);
+    EXPECT_EQ(station_->GetCurrentPageId(), CDialogAlarmControl::kPageVideo);
+    EXPECT_TRUE(station_->GetDlgItem(CDialogAlarmControl::IDC_CONFIRMATION)->IsWindowEnabled());
+    CString prompt;
+    prompt.LoadString(463);
+    EXPECT_EQ(std::string(station_->GetPromptLine(1).GetMainText()), std::string(prompt));
+
+    CDialogACVideoVerification* video = station_->GetVideoPage();
+    ASSERT_NE(video, nullptr);
+    EXPECT_EQ(Selected(video->m_viewDevice), "NVR");
+    EXPECT_EQ(Selected(video->m_viewCamera), "Ворота");
+    EXPECT_EQ(Selected(video->m_playDevice), "NVR");
+    EXPECT_EQ(Selected(video->m_playCamera), "Ворота");
+
+    // The panel: docked to the station's right edge, the alarm's facts and its still.
+    CDialogSubAlarmControl& panel = station_->GetPanel();
+    EXPECT_EQ(station_->m_bPanelCollapsed, 0);
+    ASSERT_TRUE(panel.IsWindowVisible());
+    CRect sr, pr;
+    station_->GetWindowRect(&sr);
+    panel.GetWindowRect(&pr);
+    EXPECT_EQ(pr.left, sr.right);
+    CAlarmFactsView& facts = panel.Facts();
+    EXPECT_EQ(std::string(facts.GetField(CAlarmFactsView::kType)), "Движение");
+    EXPECT_FALSE(facts.GetField(CAlarmFactsView::kTime).IsEmpty());
+    EXPECT_EQ(std::string(facts.GetField(CAlarmFactsView::kSource)), std::string(Pane().FormatAlarmField(e.info, 3)));
+    EXPECT_TRUE(facts.GetField(CAlarmFactsView::kUser).IsEmpty()) << "not acknowledged yet";
+    EXPECT_FALSE(facts.IsNoImageShown());
+    const RECT snap = facts.GetSnapshotRect();
+    EXPECT_GT(snap.right - snap.left, 0);
+
+    // On a display of the test's: the station and its panel as the operator sees them.
+    if (const char* png = std::getenv("ZYV_ALARM_STATION_PNG")) {
+        // The user's colours as the options set them: white text on dark blue.
+        const tagFontOptInfo kept = _FontOptInfo;
+        _FontOptInfo.TextColor = RGB(255, 255, 255);
+        _FontOptInfo.BackColor = RGB(0, 0, 96);
+        station_->ApplyFontOptions();
+        _FontOptInfo = kept;
+        station_->SetWindowPos(nullptr, 20, 20, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+        station_->ExpandDetailPanel();
+        for (int i = 0; i < 20; ++i) zyv::PumpUiEvents();
+        EXPECT_EQ(std::system(("import -window root '" + std::string(png) + "'").c_str()), 0);
+        Click(station_.get(), CDialogAlarmControl::IDC_ACTION);
+        for (int i = 0; i < 20; ++i) zyv::PumpUiEvents();
+        EXPECT_EQ(std::system(("import -window root '" + std::string(png) + "-action.png'").c_str()), 0);
+        Click(station_.get(), CDialogAlarmControl::IDC_VIDEO_VERIFICATION);
+    }
+
+    // Collapsing hides the panel, expanding shows it again.
+    station_->CollapseDetailPanel();
+    EXPECT_FALSE(panel.IsWindowVisible());
+    EXPECT_FALSE(station_->GetDlgItem(CDialogAlarmControl::IDC_COLLAPSE)->IsWindowVisible());
+    station_->ExpandDetailPanel();
+    EXPECT_TRUE(panel.IsWindowVisible());
+
+    // The three page buttons.
+    Click(station_.get(), CDialogAlarmControl::IDC_ACTION);
+    EXPECT_EQ(station_->GetCurrentPageId(), CDialogAlarmControl::kPageAction);
+    Click(station_.get(), CDialogAlarmControl::IDC_CONFIRMATION);
+    EXPECT_EQ(station_->GetCurrentPageId(), CDialogAlarmControl::kPageConfirmation);
+    prompt.LoadString(475);
+    EXPECT_EQ(std::string(station_->GetPromptLine(1).GetMainText()), std::string(prompt));
+    // The close box hides the station.
+    station_->SendMessage(WM_CLOSE);
+    EXPECT_FALSE(station_->IsWindowVisible());
+}
+
+TEST_F(StationTest, EventAndTileRequestsLeaveConfirmationOff) {
+    auto r = std::make_unique<tagAlarmControlRequest>();
+    std::memset(r.get(), 0, sizeof *r);
+    r->nKind = kRequestEvent;
+    tagDeviceEventInfo ev;
+    std::memset(&ev, 0, sizeof ev);
+    ev.nEventCode = 17;
+    ev.nDeviceID = kDevice;
+    std::strcpy(ev.szDeviceName, "NVR");
+    ev.nChannel = 1;
+    std::strcpy(ev.szChannelText, "Ворота");
+    ev.nDeviceTime = kAlarmTime;
+    std::memcpy(r->EventRecord, &ev, sizeof ev);
+    station_->SetAlarm(r.get());
+    station_->ShowWindow(SW_SHOW);
+    EXPECT_FALSE(station_->GetDlgItem(CDialogAlarmControl::IDC_CONFIRMATION)->IsWindowEnabled());
+    EXPECT_EQ(Selected(station_->GetVideoPage()->m_viewCamera), "Ворота");
+    EXPECT_EQ(std::string(station_->GetPanel().Facts().GetField(CAlarmFactsView::kType)), "Движение");
+    EXPECT_TRUE(station_->GetPanel().Facts().IsNoImageShown());
+    // An update of another kind than an alarm changes nothing.
+    r->EventRecord[0] = 0x5A;
+    station_->UpdateAlarm(r.get());
+    EXPECT_EQ(station_->m_Request.EventRecord[0], 0);
+
+    std::memset(r.get(), 0, sizeof *r);
+    r->nKind = kRequestTile;
+    tagMonitorConnectionInfo tile;
+    std::memset(&tile, 0, sizeof tile);
+    tile.nDeviceID = kDevice;
+    tile.nCameraNumber = 1;
+    std::strcpy(tile.DeviceInfo.Name, "NVR");
+    std::strcpy(tile.szCameraName, "Ворота");
+    std::memcpy(r->Block, &tile, sizeof r->Block);
+    station_->SetAlarm(r.get());
+    EXPECT_FALSE(station_->GetDlgItem(CDialogAlarmControl::IDC_CONFIRMATION)->IsWindowEnabled());
+    EXPECT_EQ(std::string(station_->GetPanel().Facts().GetField(CAlarmFactsView::kSource)), "NVR.Ворота");
+    // Playback of a tile is the live source (1).
+    tagInstantPlayerRequest play;
+    ASSERT_TRUE(station_->GetVideoPage()->BuildPlaybackRequest(play));
+    EXPECT_EQ(play.Source, 1);
+    EXPECT_EQ(play.DeviceID, kDevice);
+    EXPECT_EQ(play.CameraNumber, 1);
+    station_->ShowWindow(SW_HIDE);
+}
+
+// The viewer's record names the device chosen on the page, not the request's.
+TEST_F(StationTest, InstantViewNamesTheChosenDeviceAndPlaybackReachesThePlayer) {
+    Add<CRSDevice>([](CRSDevice& rs) {
+        rs.m_DeviceID = 11;
+        rs.m_Name = "Склад";
+        rs.m_ModelID = 0x7E01;
+        rs.m_Connection = "127.0.0.2";
+        rs.m_Port = 9001;
+    });
+    Add<CRSCamera>([](CRSCamera& rs) {
+        rs.m_DeviceID = 11;
+        rs.m_CameraNumber = 2;
+        rs.m_Name = "Рампа";
+    });
+    tagDeviceCameraInfo d;
+    std::memset(&d, 0, sizeof d);
+    d.DeviceID = 11;
+    d.ModelID = 0x7E01;
+    std::strcpy(d.Name, "Склад");
+    d.NumberOfChannels = 2;
+    std::strcpy(d.CameraName[1], "Рампа");
+    _DeviceCache.push_back(d);
+
+    Raise(kAlarmTime);
+    OpenStation(0);
+    CDialogACVideoVerification* video = station_->GetVideoPage();
+    ASSERT_NE(video, nullptr);
+    Click(video, CDialogACVideoVerification::IDC_VIEW_BUTTON);
+    ASSERT_EQ(paneHost_.viewers, 1);
+    EXPECT_STREQ(paneHost_.viewerRequest.DeviceName, "NVR");
+
+    video->m_viewDevice.SetCurSel(video->m_viewDevice.FindStringExact(-1, "Склад"));
+    video->SendMessage(WM_COMMAND, MAKEWPARAM(CDialogACVideoVerification::IDC_VIEW_DEVICE, CBN_SELCHANGE),
+                       static_cast<LPARAM>(HwndToValue(video->m_viewDevice.GetSafeHwnd())));
+    EXPECT_EQ(Selected(video->m_viewCamera), "Рампа");
+    Click(video, CDialogACVideoVerification::IDC_VIEW_BUTTON);
+    ASSERT_EQ(paneHost_.viewers, 2);
+    EXPECT_STREQ(paneHost_.viewerRequest.DeviceName, "Склад");
+    EXPECT_STREQ(paneHost_.viewerContext.CameraName, "Рампа");
+
+    // Playback of the alarm's camera: the alarm's time, source 0.
+    Click(video, CDialogACVideoVerification::IDC_PLAY_BUTTON);
+    ASSERT_EQ(paneHost_.players.size(), 1u);
+    const tagInstantPlayerRequest& p = paneHost_.players[0];
+    EXPECT_EQ(p.Source, 0);
+    EXPECT_EQ(p.EventItemID, 17);
+    EXPECT_EQ(p.EventTime, kAlarmTime - 5);
+    EXPECT_EQ(p.DeviceID, kDevice);
+    EXPECT_STREQ(p.DeviceName, "NVR");
+    EXPECT_EQ(p.CameraNumber, 1);
+    EXPECT_STREQ(p.CameraName, "Ворота");
+    EXPECT_EQ(p.UserID, 1);
+}
+
+TEST_F(StationTest, TheConfirmationPageAcknowledgesAndCommentsThroughThePane) {
+    CDialogDockWindow2::AlarmEntry& e = Raise(kAlarmTime);
+    const int id = e.info.AlarmEventID;
+    OpenStation(0);
+    Click(station_.get(), CDialogAlarmControl::IDC_CONFIRMATION);
+    CDialogACConfirmation* page = station_->GetConfirmationPage();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->m_nGroup, 1);
+    EXPECT_TRUE(page->GetDlgItem(CDialogACConfirmation::IDC_ACK)->IsWindowVisible());
+
+    Click(page, CDialogACConfirmation::IDC_ACK);
+    std::vector<Row> rows = Rows();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].id, id);
+    EXPECT_EQ(rows[0].ack, -1);
+    EXPECT_GT(rows[0].ackTime, 0);
+    ASSERT_FALSE(paneHost_.updated.empty());
+    EXPECT_EQ(RequestAlarm(station_->m_Request).AckState, kAlarmAcknowledged);
+    EXPECT_EQ(RequestAlarm(page->m_Request).AckState, kAlarmAcknowledged) << "the page's copy too";
+    CAlarmFactsView& facts = station_->GetPanel().Facts();
+    EXPECT_EQ(std::string(facts.GetField(CAlarmFactsView::kUser)), std::string(LoadUserName(1)));
+    EXPECT_FALSE(facts.GetField(CAlarmFactsView::kAckTime).IsEmpty());
+
+    // The comment: an empty text is refused and the dialog stays; then 200
+    // Cyrillic letters typed, of which the edit keeps what fits the field.
+    page->SendMessage(WM_AC_CONFIRMITEM, 2, 0);
+    EXPECT_EQ(page->m_nGroup, 2);
+    ASSERT_TRUE(page->GetDlgItem(CDialogACConfirmation::IDC_COMMENT)->IsWindowVisible());
+    std::string typed, kept;
+    for (int i = 0; i < 200; ++i) typed += "ж";
+    boxes_->Expect("Введите комментарий", IDOK);
+    zyvtest::ModalScript script;
+    script.On(CDialogAlarmEventComment::IDD, [&](CDialog& dlg) {
+        HWND edit = dlg.GetDlgItem(CDialogAlarmEventComment::IDC_COMMENT_TEXT)->GetSafeHwnd();
+        ::SetWindowText(edit, "");
+        dlg.SendMessage(WM_COMMAND, IDOK);
+        EXPECT_TRUE(::IsWindow(edit)) << "an empty comment keeps the dialog";
+        EXPECT_EQ(boxes_->Pending(), 0u);
+        EXPECT_TRUE(Rows()[0].comment.empty());
+        zyv::TypeText(edit, typed.c_str());
+        kept = Text(dlg.GetDlgItem(CDialogAlarmEventComment::IDC_COMMENT_TEXT));
+        dlg.SendMessage(WM_COMMAND, IDOK);
+    });
+    Click(page, CDialogACConfirmation::IDC_COMMENT);
+    EXPECT_EQ(boxes_->Pending(), 0u);
+    EXPECT_EQ(kept.size(), 254u) << "127 letters: the 255 bytes of the field";
+    EXPECT_EQ(kept, typed.substr(0, 254));
+    rows = Rows();
+    EXPECT_EQ(rows[0].comment, kept) << "the journal has the comment whole";
+    EXPECT_EQ(std::string(RequestAlarm(station_->m_Request).Comment), kept);
+    EXPECT_EQ(std::string(facts.GetField(CAlarmFactsView::kComment)), kept);
+
+    // The second comment opens with the first.
+    std::string shown;
+    script.On(CDialogAlarmEventComment::IDD, [&](CDialog& dlg) {
+        shown = Text(dlg.GetDlgItem(CDialogAlarmEventComment::IDC_COMMENT_TEXT));
+        dlg.SendMessage(WM_COMMAND, IDCANCEL);
+    });
+    Click(page, CDialogACConfirmation::IDC_COMMENT);
+    EXPECT_EQ(shown, kept);
+}
+
+// The pane's details dialog shows the alarm's facts and its still, laid out as the panel.
+TEST_F(StationTest, ThePanesDetailsDialogShowsTheFactsAndTheStill) {
+    CDialogDockWindow2::AlarmEntry& e = Raise(kAlarmTime);
+    AttachStill(e, SolidPicture(352, 240, kRed), kAlarmTime);
+    int row = 0;
+    Pane().SendMessage(WM_QUICKLIST_CLICK, 0, reinterpret_cast<LPARAM>(&row));
+    zyvtest::ModalScript script;
+    std::string type, source;
+    bool image = false;
+    script.On(CDialogAlarmListDetails::IDD, [&](CDialog& dlg) {
+        auto& details = static_cast<CDialogAlarmListDetails&>(dlg);
+        type = details.Facts().GetField(CAlarmFactsView::kType).GetString();
+        source = details.Facts().GetField(CAlarmFactsView::kSource).GetString();
+        image = !details.Facts().IsNoImageShown();
+        dlg.SendMessage(WM_COMMAND, IDCANCEL);
+    });
+    Pane().SendMessage(WM_COMMAND, CDialogDockWindow2::IDC_DETAILS);
+    EXPECT_EQ(type, std::string(Pane().FormatAlarmField(e.info, 1)));
+    EXPECT_EQ(source, std::string(Pane().FormatAlarmField(e.info, 3)));
+    EXPECT_TRUE(image);
+}
+
+}  // namespace
+}  // namespace stationtest
