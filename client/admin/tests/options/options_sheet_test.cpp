@@ -9,6 +9,8 @@
 #include <admin/OptionsResource.h>
 
 #include <mfc/msgbox.h>
+#include <mfc/winuser.h>
+#include <zyvtest/Pump.h>
 #include <mfc/filedlg.h>
 #include <videowall/WallHost.h>
 
@@ -442,5 +444,50 @@ TEST_P(OptionsSheet, AFailedSaveShowsItsMessageAndAnnouncesNothing) {
 }
 
 ZYV_BOTH_ENGINES(OptionsSheet);
+
+}  // namespace
+
+namespace {
+
+// With ZYV_OPTIONS_PNG naming a folder, every page of the tree is shown in
+// turn and the sheet grabbed (to look at them under a display).
+class OptionsSheetPictures : public OptionsSheet {};
+
+TEST_P(OptionsSheetPictures, EveryPageIsGrabbedWhenAsked) {
+    const char* folder = std::getenv("ZYV_OPTIONS_PNG");
+    if (!folder) GTEST_SKIP() << "ZYV_OPTIONS_PNG not set";
+    FilterRows();
+    CDialogPropertySheetFilter& sheet = Open("Опции", "Просмотр", "Фильтр ", "События");
+    sheet.ShowWindow(SW_SHOW);
+    const std::vector<std::vector<const char*>> pages = {
+        {"Опции", "Просмотр", "События", "Устройство"},
+        {"Опции", "Просмотр", "События", "Событие"},
+        {"Опции", "Просмотр", "Аудио"},
+        {"Опции", "Просмотр", "Отображение текста"},
+        {"Опции", "Просмотр", "Запись"},
+        {"Опции", "Воспроизведение", "Мгновенное воспроизведение"},
+        {"Опции", "Воспроизведение", "Фон"},
+        {"Опции", "Common", "Скопировать экран"},
+        {"Опции", "Common", "Отображение видео"},
+    };
+    int n = 0;
+    for (const auto& path : pages) {
+        HTREEITEM h = path.size() == 4 ? Item({path[0], path[1], path[2], path[3]}) : Item({path[0], path[1], path[2]});
+        ASSERT_NE(h, nullptr) << path.back();
+        sheet.GetTreeCtrl().SelectItem(h);
+        zyv::PumpUiEvents();
+        char name[64];
+        std::snprintf(name, sizeof name, "/options-%02d.png", ++n);
+        EXPECT_TRUE(zyv::GrabWindowToPng(sheet.m_hWnd, (std::string(folder) + name).c_str()));
+    }
+    if (const char* wait = std::getenv("ZYV_OPTIONS_HOLD")) {
+        // Held on screen for a grab of the whole display.
+        const int seconds = std::atoi(wait);
+        zyvtest::PumpMessagesUntil([] { return false; }, seconds * 40);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, OptionsSheetPictures, testing::Values(zyvtest::TestEngine::SQLite),
+                         zyvtest::EngineName);
 
 }  // namespace
