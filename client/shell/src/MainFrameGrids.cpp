@@ -22,13 +22,16 @@ namespace {
 // The main view, when the live-view document shows one.
 CTalvoraView* MainView(CMainFrame* f) { return dynamic_cast<CTalvoraView*>(f->m_pMainView); }
 
-// The layout editor, while the manager has one open.
+// The layout editor of grid 6, while the manager has one open.
 CDialogAddScreenLayout* LayoutEditor(CMainFrame* f, int grid) {
-    if (grid != GRID_LAYOUT_PREVIEW || !f->m_pScreenLayoutManager) return nullptr;
-    return f->m_pScreenLayoutManager->m_pEditor;
+    return grid == GRID_LAYOUT_PREVIEW ? f->GetLayoutEditor() : nullptr;
 }
 
 }  // namespace
+
+CDialogAddScreenLayout* CMainFrame::GetLayoutEditor() const {
+    return m_pScreenLayoutManager ? m_pScreenLayoutManager->m_pEditor : nullptr;
+}
 
 BOOL CMainFrame::GridApplyEvent(int nGrid, int nKey, const tagDeviceEventInfo* pInfo) {
     if (CDialogAddScreenLayout* editor = LayoutEditor(this, nGrid)) {

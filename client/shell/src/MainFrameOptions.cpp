@@ -1,5 +1,6 @@
 // The logged-in user's option rows and their announcements to the frame's
 // windows, the player, the map viewer and the instant player.
+#include <admin/OptionRows.h>
 #include <shell/Helpers.h>
 #include <shell/MainFrame.h>
 #include <shell/Programs.h>
@@ -185,78 +186,28 @@ int CMainFrame::FindAudioOption(const tagAudioOptRow* p) {
 }
 
 int CMainFrame::LoadWindowOptions(int nUserID) {
-    bool found = false;
-    UseRecordset<CRSWindowOpt>(shell::SetupDb(), UserFilter(nUserID), nullptr, [&](CRSWindowOpt& rs) {
-        if (rs.IsEOF()) return;
-        found = true;
-        tagWindowOptInfo& w = _WindowOptInfo;
-        std::memset(&w, 0, sizeof w);
-        w.WindowOptID = rs.m_WindowOptID;
-        w.UserID = rs.m_UserID;
-        w.WindowMode = static_cast<short>(rs.m_WindowMode);
-        w.YUVRGB = static_cast<short>(rs.m_YUVRGB);
-        w.Render = static_cast<short>(rs.m_Render);
-        w.OSD = rs.m_OSD ? 1 : 0;
-        w.Deinterlace = rs.m_Deinterlace ? 1 : 0;
-    });
-    return found ? 1 : 0;
+    CDatabase* db = shell::SetupDb();
+    return db && admin::LoadOptionRow(*db, nUserID, _WindowOptInfo) == admin::StoreResult::Stored ? 1 : 0;
 }
 
 int CMainFrame::LoadFontOptions(int nUserID) {
-    bool found = false;
-    UseRecordset<CRSFont>(shell::SetupDb(), UserFilter(nUserID), nullptr, [&](CRSFont& rs) {
-        if (rs.IsEOF()) return;
-        found = true;
-        tagFontOptInfo& f = _FontOptInfo;
-        std::memset(&f, 0, sizeof f);
-        f.FontID = rs.m_FontID;
-        f.UserID = rs.m_UserID;
-        f.TextColorR = static_cast<short>(rs.m_TextColorR);
-        f.TextColorG = static_cast<short>(rs.m_TextColorG);
-        f.TextColorB = static_cast<short>(rs.m_TextColorB);
-        f.TextColor = RGB(f.TextColorR, f.TextColorG, f.TextColorB);
-        f.BackColorR = static_cast<short>(rs.m_BackColorR);
-        f.BackColorG = static_cast<short>(rs.m_BackColorG);
-        f.BackColorB = static_cast<short>(rs.m_BackColorB);
-        f.BackColor = RGB(f.BackColorR, f.BackColorG, f.BackColorB);
-        f.Shadow = rs.m_Shadow ? 1 : 0;
-    });
-    return found ? 1 : 0;
+    CDatabase* db = shell::SetupDb();
+    return db && admin::LoadOptionRow(*db, nUserID, _FontOptInfo) == admin::StoreResult::Stored ? 1 : 0;
 }
 
 int CMainFrame::LoadSnapshotOptions(int nUserID) {
-    bool found = false;
-    UseRecordset<CRSSnapshot>(shell::SetupDb(), UserFilter(nUserID), nullptr, [&](CRSSnapshot& rs) {
-        if (rs.IsEOF()) return;
-        found = true;
-        std::memset(&_SnapshotOptInfo, 0, sizeof _SnapshotOptInfo);
-        _SnapshotOptInfo.SnapshotID = rs.m_SnapshotID;
-        _SnapshotOptInfo.UserID = rs.m_UserID;
-        zyv::Utf8CopyToField(_SnapshotOptInfo.FolderName, rs.m_FolderName);
-        _SnapshotOptInfo.FileFormat = static_cast<short>(rs.m_FileFormat);
-    });
-    return found ? 1 : 0;
+    CDatabase* db = shell::SetupDb();
+    return db && admin::LoadOptionRow(*db, nUserID, _SnapshotOptInfo) == admin::StoreResult::Stored ? 1 : 0;
 }
 
 int CMainFrame::LoadScreenSaverOptions(int nUserID) {
-    bool found = false;
-    UseRecordset<CRSScreenSaver>(shell::SetupDb(), UserFilter(nUserID), nullptr, [&](CRSScreenSaver& rs) {
-        if (rs.IsEOF()) return;
-        found = true;
-        _ScreenSaverOptInfo = {rs.m_ScreenSaverID, rs.m_UserID, rs.m_Enable ? 1 : 0, static_cast<short>(rs.m_WaitTime)};
-    });
-    return found ? 1 : 0;
+    CDatabase* db = shell::SetupDb();
+    return db && admin::LoadOptionRow(*db, nUserID, _ScreenSaverOptInfo) == admin::StoreResult::Stored ? 1 : 0;
 }
 
 int CMainFrame::LoadInstantPlayerOptions(int nUserID) {
-    bool found = false;
-    UseRecordset<CRSInstantPlayerOpt>(shell::SetupDb(), UserFilter(nUserID), nullptr, [&](CRSInstantPlayerOpt& rs) {
-        if (rs.IsEOF()) return;
-        found = true;
-        _InstantPlayerOptInfo = {rs.m_InstantPlayerOptID, rs.m_UserID,       rs.m_PreSeconds,
-                                 rs.m_PostSeconds,        rs.m_PostSeconds2, rs.m_PostSeconds3};
-    });
-    return found ? 1 : 0;
+    CDatabase* db = shell::SetupDb();
+    return db && admin::LoadOptionRow(*db, nUserID, _InstantPlayerOptInfo) == admin::StoreResult::Stored ? 1 : 0;
 }
 
 void CMainFrame::ReloadFontOptions() {

@@ -1,6 +1,9 @@
 // Clicks and drops of the site trees and the tiles, handed on to the grid
 // they are meant for.
 #include <shell/MainFrame.h>
+
+#include <admin/DialogAddScreenLayout.h>
+#include <admin/DialogScreenLayoutManager.h>
 #include <shell/Helpers.h>
 #include <shell/Talvora.h>
 #include <shell/UserCache.h>
@@ -276,11 +279,29 @@ void CMainFrame::UpdateTreeCameraMarks(int nMark, int nGrid, int nDeviceID, int 
         default: break;
         }
     }
-    // The second screen and the screen-layout preview (grids 2 and 6) have
-    // no windows in this client yet: nothing of theirs to mark.
+    // The screen-layout preview: the editor's tree marks its cameras.
+    if (nGrid == GRID_LAYOUT_PREVIEW)
+        if (CDialogAddScreenLayout* editor = GetLayoutEditor()) MarkPreviewCameras(*editor, nMark, nDeviceID, nCameraNumber);
+    // The second screen (grid 2) has no windows in this client yet: nothing
+    // of its to mark.
+}
+
+void CMainFrame::MarkPreviewCameras(CDialogAddScreenLayout& editor, int nMark, int nDeviceID, int nCameraNumber) {
+    CTreeCtrlScreenLayoutDVR& tree = editor.Tree();
+    if (!tree.GetSafeHwnd()) return;
+    for (const tagMonitorConnectionInfo& c : editor.Connections()) {
+        if (c.nDeviceID != nDeviceID || (nCameraNumber != -1 && c.nCameraNumber != nCameraNumber)) continue;
+        HTREEITEM item = tree.FindCameraItem(c.nDeviceID, c.nCameraNumber);
+        if (!item) continue;
+        if (c.nMonitorNumber >= editor.Division()) tree.SetMark(item, CTreeCtrlScreenLayoutDVR::kHidden);
+        else if (nMark) tree.SetMark(item, CTreeCtrlScreenLayoutDVR::kShown);
+        else if (tree.GetMark(item) == CTreeCtrlScreenLayoutDVR::kShown) tree.SetMark(item, CTreeCtrlScreenLayoutDVR::kFailed);
+    }
+    tree.UpdateDeviceCheckStates();
 }
 
 void CMainFrame::SetDeviceConnectedIcon(int nConnected, int nDeviceID, int nValue) {
-    // No screen-layout editor exists, so the sites pane shows the device.
+    // The layout editor's tree has no device images yet, so the sites pane
+    // shows the device.
     if (CDialogDockWindow1* sites = GetSitesPane()) sites->SetDeviceIcon(nConnected ? TRUE : FALSE, nDeviceID, nValue);
 }

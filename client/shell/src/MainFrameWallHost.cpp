@@ -368,7 +368,9 @@ public:
     CString GetSnapshotFolder() {
         return _SnapshotOptInfo.FolderName[0] ? CString(_SnapshotOptInfo.FolderName) : CWallHost::GetSnapshotFolder();
     }
-    int GetSnapshotFormat() { return _SnapshotOptInfo.FileFormat ? _SnapshotOptInfo.FileFormat : 1; }
+    // 0 BMP, 1 JPEG as stored; JPEG until the user's settings are loaded
+    // (a loaded record has an id: its row's or -1).
+    int GetSnapshotFormat() { return _SnapshotOptInfo.SnapshotID == 0 ? 1 : _SnapshotOptInfo.FileFormat; }
     int GetRecordTime() { return _nRecordTime; }
     // The tiles read the user's stored video options through the
     // application's setup connection (opened by them when it is closed).

@@ -1,5 +1,6 @@
 // The logged-in user's rights and settings cache: loaders of the application
 // object and the process-wide structures they fill.
+#include <admin/OptionRows.h>
 #include <shell/Talvora.h>
 #include <shell/UserCache.h>
 #include <shell/resource.h>
@@ -310,53 +311,23 @@ BOOL CTalvoraApp::AddDefaultSite(int nUserID) {
 }
 
 BOOL CTalvoraApp::LoadFontOptions() {
-    int user = _UserInfo.UserID;
-    SetDefaultFontOptions(_FontOptInfo, user);
-    UseRecordset<CRSFont>(shell::SetupDb(), UserFilter(user), nullptr, [&](CRSFont& rs) {
-        if (rs.IsEOF()) return;
-        tagFontOptInfo& f = _FontOptInfo;
-        std::memset(&f, 0, sizeof f);
-        f.FontID = rs.m_FontID;
-        f.UserID = rs.m_UserID;
-        f.TextColorR = Int16(rs.m_TextColorR);
-        f.TextColorG = Int16(rs.m_TextColorG);
-        f.TextColorB = Int16(rs.m_TextColorB);
-        f.TextColor = RGB(f.TextColorR, f.TextColorG, f.TextColorB);
-        f.BackColorR = Int16(rs.m_BackColorR);
-        f.BackColorG = Int16(rs.m_BackColorG);
-        f.BackColorB = Int16(rs.m_BackColorB);
-        f.BackColor = RGB(f.BackColorR, f.BackColorG, f.BackColorB);
-        f.Shadow = rs.m_Shadow ? 1 : 0;
-    });
+    SetDefaultFontOptions(_FontOptInfo, _UserInfo.UserID);
+    if (CDatabase* db = shell::SetupDb()) admin::LoadOptionRow(*db, _UserInfo.UserID, _FontOptInfo);
     return TRUE;
 }
 
 BOOL CTalvoraApp::LoadWindowOptions() {
-    int user = _UserInfo.UserID;
-    SetDefaultWindowOptions(_WindowOptInfo, user);
-    UseRecordset<CRSWindowOpt>(shell::SetupDb(), UserFilter(user), nullptr, [&](CRSWindowOpt& rs) {
-        if (rs.IsEOF()) return;
-        tagWindowOptInfo& w = _WindowOptInfo;
-        std::memset(&w, 0, sizeof w);
-        w.WindowOptID = rs.m_WindowOptID;
-        w.UserID = rs.m_UserID;
-        w.WindowMode = Int16(rs.m_WindowMode);
-        w.YUVRGB = Int16(rs.m_YUVRGB);
-        w.Render = Int16(rs.m_Render);
-        w.OSD = BoolByte(rs.m_OSD);
-        w.Deinterlace = BoolByte(rs.m_Deinterlace);
-    });
+    SetDefaultWindowOptions(_WindowOptInfo, _UserInfo.UserID);
+    if (CDatabase* db = shell::SetupDb()) admin::LoadOptionRow(*db, _UserInfo.UserID, _WindowOptInfo);
     return TRUE;
 }
 
 BOOL CTalvoraApp::LoadRecordTime(int nUserID) {
-    bool found = false;
-    UseRecordset<CRSRecordTime>(shell::SetupDb(), UserFilter(nUserID), nullptr, [&](CRSRecordTime& rs) {
-        if (rs.IsEOF()) return;
-        found = true;
-        _nRecordTime = Int16(rs.m_RecordTime);
-    });
-    return found ? TRUE : FALSE;
+    admin::tagRecordTimeInfo row{};
+    CDatabase* db = shell::SetupDb();
+    if (!db || admin::LoadOptionRow(*db, nUserID, row) != admin::StoreResult::Stored) return FALSE;
+    _nRecordTime = row.RecordTime;
+    return TRUE;
 }
 
 BOOL CTalvoraApp::LoadEventConnectionMode(int nUserID) {
@@ -371,14 +342,12 @@ BOOL CTalvoraApp::LoadEventConnectionMode(int nUserID) {
 }
 
 BOOL CTalvoraApp::LoadEventView() {
-    bool found = false;
-    UseRecordset<CRSEventView>(shell::SetupDb(), UserFilter(_UserInfo.UserID), nullptr, [&](CRSEventView& rs) {
-        if (rs.IsEOF()) return;
-        found = true;
-        _EventViewInfo.Popup = BoolByte(rs.m_Popup);
-        _EventViewInfo.Sound = rs.m_Sound != 0 ? 1 : 0;
-    });
-    return found ? TRUE : FALSE;
+    admin::tagEventViewOptInfo row{};
+    CDatabase* db = shell::SetupDb();
+    if (!db || admin::LoadOptionRow(*db, _UserInfo.UserID, row) != admin::StoreResult::Stored) return FALSE;
+    _EventViewInfo.Popup = row.Popup;
+    _EventViewInfo.Sound = row.Sound;
+    return TRUE;
 }
 
 BOOL CTalvoraApp::LoadDevicePhoneInfo(int nUserID) {

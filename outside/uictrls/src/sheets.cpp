@@ -3,6 +3,8 @@
 #include "uictrls/ezoptions.h"
 #include "uictrls/stackeddlg.h"
 
+#include <mfc/resource.h>
+
 #include <algorithm>
 
 // ---- CEZPropertyPage ----------------------------------------------------------------
@@ -181,7 +183,31 @@ BOOL CEZOptionsDlg::AddPage(CEZPropertyPage* pPage, LPCTSTR lpszCaption, LPCTSTR
     if (!item) return FALSE;
     pPage->m_pSheet = this;
     m_pages.push_back({pPage, item});
+    FitPage(pPage);
     return TRUE;
+}
+
+// The sheet grows (to the right and down) until the page's template fits
+// the page area, so no page is cut; it never shrinks.
+void CEZOptionsDlg::FitPage(CEZPropertyPage* pPage) {
+    const zyv::res::DlgTemplate* t = zyv::res::FindDialog(pPage->m_nIDTemplate);
+    if (!t || !m_hWnd) return;
+    CRect need(0, 0, t->cx, t->cy);
+    MapDialogRect(&need);
+    const CRect area = PageArea();
+    const int dx = std::max(0, static_cast<int>(need.Width() - area.Width()));
+    const int dy = std::max(0, static_cast<int>(need.Height() - area.Height()));
+    if (!dx && !dy) return;
+    CRect window;
+    GetWindowRect(&window);
+    SetWindowPos(nullptr, 0, 0, window.Width() + dx, window.Height() + dy, SWP_NOMOVE | SWP_NOZORDER);
+    if (m_TreeCtrl.m_hWnd && dy) {  // the tree keeps reaching down to the buttons' line
+        CRect tree;
+        m_TreeCtrl.GetWindowRect(&tree);
+        ScreenToClient(&tree);
+        m_TreeCtrl.MoveWindow(tree.left, tree.top, tree.Width(), tree.Height() + dy);
+    }
+    Layout();
 }
 
 BOOL CEZOptionsDlg::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult) {

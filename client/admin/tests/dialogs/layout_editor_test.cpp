@@ -145,6 +145,17 @@ TEST_F(LayoutEditor, CamerasPlacedByClickAndDragAreSavedOnTheirTilesAndEveryPrev
         EXPECT_EQ(dlg.Grid()->m_pMonitors[1]->m_nStatus, TILE_STATUS_CONNECTED);
         EXPECT_FALSE(frame_->GridShowConnectionStatus(GRID_LAYOUT_PREVIEW, 998, TILE_STATUS_CONNECTED));
         EXPECT_EQ(frame_->GridMonitor(GRID_MAIN, 1), nullptr);
+        // The frame's marks for grid 6 reach the editor's tree: a lost
+        // camera turns 5, a shown one 3 again; a camera off the tiles keeps 1.
+        frame_->UpdateTreeCameraMarks(0, GRID_LAYOUT_PREVIEW, nvr_, 2);
+        EXPECT_EQ(dlg.Tree().GetMark(dlg.Tree().FindCameraItem(nvr_, 2)), 5u);
+        EXPECT_EQ(dlg.Tree().GetMark(dlg.Tree().FindCameraItem(nvr_, 1)), 3u);
+        frame_->UpdateTreeCameraMarks(1, GRID_LAYOUT_PREVIEW, nvr_, 2);
+        EXPECT_EQ(dlg.Tree().GetMark(dlg.Tree().FindCameraItem(nvr_, 2)), 3u);
+        frame_->UpdateTreeCameraMarks(0, GRID_LAYOUT_PREVIEW, nvr_, -1);
+        for (int n = 1; n <= 4; ++n) EXPECT_EQ(dlg.Tree().GetMark(dlg.Tree().FindCameraItem(nvr_, n)), 5u) << n;
+        EXPECT_EQ(dlg.Tree().GetMark(dlg.Tree().FindCameraItem(nvr_, 7)), 1u);
+        frame_->UpdateTreeCameraMarks(1, GRID_LAYOUT_PREVIEW, nvr_, -1);
         // A fifth click wraps to tile 0, whose camera goes back to the tree.
         ClickCamera(dlg, nvr_, 5);
         EXPECT_EQ(Tiles(dlg, 4), (std::vector<int>{5, 2, 3, 4}));

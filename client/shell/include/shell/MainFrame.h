@@ -107,6 +107,8 @@ public:
     // The open screen layout manager (it sets and clears the pointer); its
     // open editor's preview answers for grid 6.
     class CDialogScreenLayoutManager* m_pScreenLayoutManager = nullptr;
+    // That manager's open editor, or null.
+    class CDialogAddScreenLayout* GetLayoutEditor() const;
     // The bar-state profile section.
     CString m_strBarStateSection;
     BOOL m_bFrameFullScreen = FALSE;
@@ -180,6 +182,10 @@ public:
     // (-1 every camera): marking gives 3, unmarking turns 3 into 5 and
     // leaves other images; a tile beyond the division gives 4.
     void UpdateTreeCameraMarks(int nMark, int nGrid, int nDeviceID, int nCameraNumber);
+    // Grid 6: the open editor's camera items of the device (and camera,
+    // unless -1) by their tiles: beyond the division 4, else 3 when nMark is
+    // set, 5 when it is not and the item was 3; then the device items.
+    void MarkPreviewCameras(class CDialogAddScreenLayout& editor, int nMark, int nDeviceID, int nCameraNumber);
     // A device's item in the sites pane gets the connected (5) or the not
     // connected (6) image.
     void SetDeviceConnectedIcon(int nConnected, int nDeviceID, int nValue);

@@ -66,7 +66,8 @@ public:
     BOOL SetTreeCtrl(UINT nID, LPCTSTR lpszLabel);
     // Appends an item with the caption as the last child of the first item
     // (depth first) whose text is the parent caption, at the top level when
-    // none has it; selecting the item shows the page.
+    // none has it; selecting the item shows the page. The sheet grows to
+    // fit the page's template.
     BOOL AddPage(CEZPropertyPage* pPage, LPCTSTR lpszCaption, LPCTSTR lpszParentCaption, int nImage,
                  int nSelectedImage);
 
@@ -96,6 +97,7 @@ private:
     void ShowPage(CEZPropertyPage* pPage);
     CRect PageArea() const;
     void Layout();
+    void FitPage(CEZPropertyPage* pPage);
     HTREEITEM FindItem(HTREEITEM hFrom, const CString& text) const;
 
     struct Entry {

@@ -386,6 +386,7 @@ typedef NMHDR* LPNMHDR;
 #define NM_RCLICK (NM_FIRST - 5)
 #define NM_SETFOCUS (NM_FIRST - 7)
 #define NM_KILLFOCUS (NM_FIRST - 8)
+#define NM_RELEASEDCAPTURE (NM_FIRST - 16)
 #define UDN_FIRST (0u - 721)
 #define UDN_DELTAPOS (UDN_FIRST - 1)
 #define IPN_FIRST (0u - 860)

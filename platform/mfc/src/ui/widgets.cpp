@@ -407,6 +407,12 @@ bool Filter::eventFilter(QObject* o, QEvent* e) {
             if (msg == WM_LBUTTONUP) NotifyParent(still, STN_CLICKED);
             if (msg == WM_LBUTTONDBLCLK) NotifyParent(still, STN_DBLCLK);
         }
+        if (pass && still->kind == Kind::Slider && msg == WM_LBUTTONUP && still->parent) {
+            // A track bar tells its parent that the mouse let it go.
+            NMHDR nm{h, static_cast<UINT_PTR>(still->id), NM_RELEASEDCAPTURE};
+            ::SendMessage(still->parent, WM_NOTIFY, still->id, reinterpret_cast<LPARAM>(&nm));
+            if (!Find(h)) return true;
+        }
         return !pass;
     }
     case QEvent::Wheel: {

@@ -106,3 +106,160 @@ MMRESULT WINAPI waveOutPause(HWAVEOUT hwo);
 MMRESULT WINAPI waveOutRestart(HWAVEOUT hwo);
 MMRESULT WINAPI waveOutSetVolume(HWAVEOUT hwo, DWORD dwVolume);
 MMRESULT WINAPI waveOutGetVolume(HWAVEOUT hwo, LPDWORD pdwVolume);
+
+// ---- the audio mixer (mixer... calls) ------------------------------------------
+//
+// Mixer device 0 is the machine's first sound card (through ALSA's simple
+// mixer; see win/mixerbackend.h). Its lines: the speakers destination
+// (MIXERLINE_COMPONENTTYPE_DST_SPEAKERS), the card's playback master, and the
+// microphone source (MIXERLINE_COMPONENTTYPE_SRC_MICROPHONE), its first
+// capture element; each has a volume control in the element's own range and,
+// where the element has a switch, a mute control. With no card the device
+// count is 0 and every open fails. A change of a control, by this process or
+// another program, is posted to the window named at open
+// (CALLBACK_WINDOW) as MM_MIXM_CONTROL_CHANGE (wParam the mixer handle,
+// lParam the control id).
+
+ZYV_DECLARE_HANDLE(HMIXER);
+typedef HMIXER* LPHMIXER;
+ZYV_DECLARE_HANDLE(HMIXEROBJ);
+
+#define MIXERR_INVALLINE 1024
+#define MIXERR_INVALCONTROL 1025
+#define MIXERR_INVALVALUE 1026
+
+#define MM_MIXM_LINE_CHANGE 0x3D0
+#define MM_MIXM_CONTROL_CHANGE 0x3D1
+
+#define MIXER_OBJECTF_MIXER 0x00000000u
+#define MIXER_OBJECTF_HMIXER 0x80000000u
+
+#define MIXER_GETLINEINFOF_DESTINATION 0x00000000u
+#define MIXER_GETLINEINFOF_SOURCE 0x00000001u
+#define MIXER_GETLINEINFOF_LINEID 0x00000002u
+#define MIXER_GETLINEINFOF_COMPONENTTYPE 0x00000003u
+#define MIXER_GETLINEINFOF_QUERYMASK 0x0000000Fu
+
+#define MIXER_GETLINECONTROLSF_ALL 0x00000000u
+#define MIXER_GETLINECONTROLSF_ONEBYID 0x00000001u
+#define MIXER_GETLINECONTROLSF_ONEBYTYPE 0x00000002u
+#define MIXER_GETLINECONTROLSF_QUERYMASK 0x0000000Fu
+
+#define MIXER_GETCONTROLDETAILSF_VALUE 0x00000000u
+#define MIXER_SETCONTROLDETAILSF_VALUE 0x00000000u
+
+#define MIXERLINE_COMPONENTTYPE_DST_SPEAKERS 4u
+#define MIXERLINE_COMPONENTTYPE_SRC_MICROPHONE 0x1003u
+
+#define MIXERCONTROL_CONTROLTYPE_MUTE 0x20010002u
+#define MIXERCONTROL_CONTROLTYPE_VOLUME 0x50030001u
+
+#define MAXPNAMELEN 32
+#define MIXER_SHORT_NAME_CHARS 16
+#define MIXER_LONG_NAME_CHARS 64
+
+struct MIXERCAPSA {
+    WORD wMid;
+    WORD wPid;
+    MMVERSION vDriverVersion;
+    CHAR szPname[MAXPNAMELEN];
+    DWORD fdwSupport;
+    DWORD cDestinations;
+};
+static_assert(sizeof(MIXERCAPSA) == 48, "MIXERCAPSA size");
+typedef MIXERCAPSA MIXERCAPS;
+typedef MIXERCAPSA* LPMIXERCAPS;
+
+struct MIXERLINEA {
+    DWORD cbStruct;
+    DWORD dwDestination;
+    DWORD dwSource;
+    DWORD dwLineID;
+    DWORD fdwLine;
+    DWORD_PTR dwUser;
+    DWORD dwComponentType;
+    DWORD cChannels;
+    DWORD cConnections;
+    DWORD cControls;
+    CHAR szShortName[MIXER_SHORT_NAME_CHARS];
+    CHAR szName[MIXER_LONG_NAME_CHARS];
+    struct {
+        DWORD dwType;
+        DWORD dwDeviceID;
+        WORD wMid;
+        WORD wPid;
+        MMVERSION vDriverVersion;
+        CHAR szPname[MAXPNAMELEN];
+    } Target;
+};
+typedef MIXERLINEA MIXERLINE;
+typedef MIXERLINEA* LPMIXERLINE;
+
+struct MIXERCONTROLA {
+    DWORD cbStruct;
+    DWORD dwControlID;
+    DWORD dwControlType;
+    DWORD fdwControl;
+    DWORD cMultipleItems;
+    CHAR szShortName[MIXER_SHORT_NAME_CHARS];
+    CHAR szName[MIXER_LONG_NAME_CHARS];
+    union {
+        struct {
+            LONG lMinimum;
+            LONG lMaximum;
+        };
+        struct {
+            DWORD dwMinimum;
+            DWORD dwMaximum;
+        };
+        DWORD dwReserved[6];
+    } Bounds;
+    union {
+        DWORD cSteps;
+        DWORD cbCustomData;
+        DWORD dwReserved[6];
+    } Metrics;
+};
+static_assert(sizeof(MIXERCONTROLA) == 148, "MIXERCONTROLA size");
+typedef MIXERCONTROLA MIXERCONTROL;
+typedef MIXERCONTROLA* LPMIXERCONTROL;
+
+struct MIXERLINECONTROLSA {
+    DWORD cbStruct;
+    DWORD dwLineID;
+    union {
+        DWORD dwControlID;
+        DWORD dwControlType;
+    };
+    DWORD cControls;
+    DWORD cbmxctrl;
+    LPMIXERCONTROL pamxctrl;
+};
+typedef MIXERLINECONTROLSA MIXERLINECONTROLS;
+typedef MIXERLINECONTROLSA* LPMIXERLINECONTROLS;
+
+struct MIXERCONTROLDETAILS {
+    DWORD cbStruct;
+    DWORD dwControlID;
+    DWORD cChannels;
+    DWORD cMultipleItems;  // no owner window is taken here
+    DWORD cbDetails;
+    void* paDetails;
+};
+typedef MIXERCONTROLDETAILS* LPMIXERCONTROLDETAILS;
+
+struct MIXERCONTROLDETAILS_UNSIGNED {
+    DWORD dwValue;
+};
+struct MIXERCONTROLDETAILS_BOOLEAN {
+    LONG fValue;
+};
+
+UINT WINAPI mixerGetNumDevs();
+MMRESULT WINAPI mixerOpen(LPHMIXER phmx, UINT uMxId, DWORD_PTR dwCallback, DWORD_PTR dwInstance, DWORD fdwOpen);
+MMRESULT WINAPI mixerClose(HMIXER hmx);
+MMRESULT WINAPI mixerGetDevCaps(UINT_PTR uMxId, LPMIXERCAPS pmxcaps, UINT cbmxcaps);
+MMRESULT WINAPI mixerGetLineInfo(HMIXEROBJ hmxobj, LPMIXERLINE pmxl, DWORD fdwInfo);
+MMRESULT WINAPI mixerGetLineControls(HMIXEROBJ hmxobj, LPMIXERLINECONTROLS pmxlc, DWORD fdwControls);
+MMRESULT WINAPI mixerGetControlDetails(HMIXEROBJ hmxobj, LPMIXERCONTROLDETAILS pmxcd, DWORD fdwDetails);
+MMRESULT WINAPI mixerSetControlDetails(HMIXEROBJ hmxobj, LPMIXERCONTROLDETAILS pmxcd, DWORD fdwDetails);
