@@ -122,8 +122,11 @@ void CWndMap::ClearSelection() {
 }
 
 void CWndMap::ForgetComponents() {
-    m_nSelectedDeviceId = m_pSelectedDevice ? m_pSelectedDevice->SubMapComponentsDeviceID : 0;
-    m_nSelectedLinkId = m_pSelectedLink ? m_pSelectedLink->SubMapComponentsLinkID : 0;
+    // Forgotten twice in a row (a reload, then the refresh), the ids stay.
+    if (m_pSelectedDevice || m_pSelectedLink) {
+        m_nSelectedDeviceId = m_pSelectedDevice ? m_pSelectedDevice->SubMapComponentsDeviceID : 0;
+        m_nSelectedLinkId = m_pSelectedLink ? m_pSelectedLink->SubMapComponentsLinkID : 0;
+    }
     m_pSelectedDevice = nullptr;
     m_pSelectedLink = nullptr;
     m_pDragDevice = nullptr;
