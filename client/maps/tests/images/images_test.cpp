@@ -182,6 +182,46 @@ TEST_F(Pictures, ImportsAreCheckedStoredReplacedSwappedAndDeleted) {
     Press(manager_, IDC_MGM_IMAGES);
 }
 
+TEST_F(Pictures, EveryStoredImageIsACompoundFileHoldingOnlyContentsWithTheFilesBytes) {
+    // Imported through the dialog, read raw from the rows, checked by a
+    // reader written by others: a picture under 4,096 bytes (the mini
+    // stream) and one above 32 KiB (ordinary sectors).
+    const std::string small = MakePicture("small.jpg", 32, 24);
+    const std::string large = MakePicture("large.bmp", 200, 100);
+    ASSERT_LT(ReadAll(small).size(), 4096u);
+    FileAnswers files;
+    ModalScript script;
+    script.On(CDialogMapImageSettings::IDD, [&](CDialog& d) {
+        auto& dlg = static_cast<CDialogMapImageSettings&>(d);
+        Import(dlg, "Малый", small, files);
+        ClickScreen(dlg.Grid(), 1);
+        Import(dlg, "Большой", large, files);
+        Press(dlg, IDOK);
+    });
+    Press(manager_, IDC_MGM_IMAGES);
+    CRSMapImage rs(&Db());
+    rs.m_strSort = "[ScreenNumber]";
+    ASSERT_TRUE(rs.Open());
+    int n = 0;
+    for (; !rs.IsEOF(); rs.MoveNext(), ++n) {
+        const std::string source = n == 0 ? small : large;
+        const size_t length = std::min<size_t>(rs.m_Image.m_dwDataLength, rs.m_Image.m_hData.size());
+        EXPECT_GT(length, ReadAll(source).size()) << "the column holds the whole compound file";
+        EXPECT_EQ(static_cast<LONG>(ReadAll(source).size()), rs.m_FileSize);
+        const std::string blob = WriteFile("image" + std::to_string(n) + ".bin",
+                                           std::string(reinterpret_cast<const char*>(rs.m_Image.GetData()), length));
+        const std::string check =
+            "import olefile,sys\n"
+            "o=olefile.OleFileIO(sys.argv[1])\n"
+            "assert o.listdir(streams=True,storages=True)==[['Contents']],o.listdir(streams=True,storages=True)\n"
+            "assert o.openstream('Contents').read()==open(sys.argv[2],'rb').read()\n";
+        const std::string py = WriteFile("check.py", check);
+        EXPECT_EQ(0, std::system(("/usr/bin/python3 '" + py + "' '" + blob + "' '" + source + "'").c_str())) << source;
+    }
+    rs.Close();
+    EXPECT_EQ(2, n);
+}
+
 TEST_F(Pictures, ThePreviewStretchesThePictureOverItsControl) {
     CImagePreviewStatic preview;
     preview.SetFilename(MakePicture("preview.bmp", 40, 20).c_str());
