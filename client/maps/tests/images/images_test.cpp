@@ -8,6 +8,12 @@
 #include <maps/WndMap.h>
 #include <maps/WndMapManager.h>
 
+#include <QtCore/QTimer>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QFileDialog>
+
+#include <chrono>
+
 namespace {
 
 using namespace mapstest;
@@ -220,6 +226,39 @@ TEST_F(Pictures, EveryStoredImageIsACompoundFileHoldingOnlyContentsWithTheFilesB
     }
     rs.Close();
     EXPECT_EQ(2, n);
+}
+
+TEST_F(Pictures, TheDrawnFileDialogShowsThePreviewOfTheFileUnderTheCursor) {
+    // No hook: the toolkit's file dialog with the program's template below
+    // its controls. The file is made current as the operator's cursor would;
+    // the template's preview and name text follow it.
+    MakePicture("preview.bmp", 40, 20);
+    MakePicture("other.jpg", 40, 20);
+    CImageImportDlg dlg(&manager_);
+    bool previewed = false;
+    std::string name;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        QFileDialog* fd = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* f = qobject_cast<QFileDialog*>(w); f && f->isVisible()) fd = f;
+        if (!fd) return;
+        if (fd->directory().absolutePath().toStdString() != root_->path()) fd->setDirectory(QString::fromStdString(root_->path()));
+        fd->selectFile(QStringLiteral("preview.bmp"));
+        if (dlg.Preview().HasPicture() || std::chrono::steady_clock::now() > deadline) {
+            previewed = dlg.Preview().HasPicture();
+            name = dlg.PreviewName().GetString();
+            if (const char* keep = std::getenv("ZYV_IMPORTDLG_PNG")) fd->grab().save(QString::fromUtf8(keep));
+            fd->reject();
+        }
+    });
+    poll.start(50);
+    EXPECT_EQ(IDCANCEL, dlg.DoModal());
+    poll.stop();
+    EXPECT_TRUE(previewed);
+    EXPECT_EQ("preview.bmp", name);
+    EXPECT_EQ(nullptr, dlg.GetTemplateWnd());
 }
 
 TEST_F(Pictures, ThePreviewStretchesThePictureOverItsControl) {

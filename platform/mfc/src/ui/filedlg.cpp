@@ -1,5 +1,6 @@
 // File and folder dialogs: drawn with the toolkit's own dialogs, or answered
 // by the test hook.
+#include <QtCore/QFileInfo>
 #include <QtWidgets/QFileDialog>
 #include <QtWidgets/QGridLayout>
 #include <QtWidgets/QLineEdit>
@@ -172,7 +173,9 @@ INT_PTR CFileDialog::DoModal() {
             below = std::make_unique<CDialog>(id, nullptr);
             if (below->Create(id, nullptr)) {
                 if (QWidget* w = WidgetOf(below->m_hWnd)) {
+                    const QSize size = w->size();  // the template's, its controls placed by hand
                     w->setParent(&d, Qt::Widget);
+                    w->setMinimumSize(size);
                     if (auto* grid = qobject_cast<QGridLayout*>(d.layout()))
                         grid->addWidget(w, grid->rowCount(), 0, 1, grid->columnCount());
                     w->show();
@@ -189,14 +192,24 @@ INT_PTR CFileDialog::DoModal() {
             m_currentFolder = S(dir).c_str();
             OnFolderChange();
         });
-        QObject::connect(&d, &QFileDialog::currentChanged, [this](const QString& path) {
+        QObject::connect(&d, &QFileDialog::currentChanged, [this, &d](const QString& path) {
+            m_currentFolder = S(d.directory().absolutePath()).c_str();
             const std::string p = S(path);
             OnItemChange(p.c_str());
         });
+        // A name in the file name box comes from the list's selection or
+        // the keyboard; one that names a file of the folder is the entry
+        // under the cursor too.
         if (auto* edit = d.findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
-            QObject::connect(edit, &QLineEdit::textChanged, [this](const QString& text) {
+            QObject::connect(edit, &QLineEdit::textChanged, [this, &d](const QString& text) {
                 m_typedName = S(text).c_str();
+                m_currentFolder = S(d.directory().absolutePath()).c_str();
                 OnFileNameChange();
+                const QString path = d.directory().absoluteFilePath(text);
+                if (!text.isEmpty() && QFileInfo(path).isFile()) {
+                    const std::string p = S(path);
+                    OnItemChange(p.c_str());
+                }
             });
         DrainScope drain;
         const int answer = d.exec();
