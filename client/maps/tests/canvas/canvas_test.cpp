@@ -174,6 +174,22 @@ TEST_F(MapCanvas, DrawingMatchesItsGoldenImage) {
     EXPECT_TRUE(Near(d.At(40, 30 - 1), RGB(255, 255, 255), 10));
 }
 
+TEST_F(MapCanvas, ADirectionOutsideZeroToSevenIsDrawnAsDirectionZero) {
+    map_->SetMode(kMapComponentMode);
+    tagMapDeviceComponentInfo right = Device(1, 10, 10, "A", 0), odd = Device(1, 50, 10, "B", 12),
+                              negative = Device(2, 10, 60, "C", -3), sensor = Device(2, 50, 60, "D", 0);
+    for (auto* c : {&right, &odd, &negative, &sensor}) map_->AddDeviceComponent(c);
+    Drawing d(*map_);
+    auto same = [&](POINT a, POINT b) {
+        for (int y = 0; y < 24; ++y)
+            for (int x = 0; x < 24; ++x)
+                if (d.At(a.x + x, a.y + y) != d.At(b.x + x, b.y + y)) return false;
+        return true;
+    };
+    EXPECT_TRUE(same({40, 30}, {200, 30}));
+    EXPECT_TRUE(same({40, 180}, {200, 180}));
+}
+
 TEST_F(MapCanvas, ClicksHitTwentyFiveSquarePixelsAndPreferLinks) {
     map_->SetMode(kMapComponentMode);
     tagMapDeviceComponentInfo camera = Device(1, 25, 50, "CA-1"), later = Device(1, 25, 50, "CA-2");

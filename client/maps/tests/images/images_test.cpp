@@ -261,6 +261,40 @@ TEST_F(Pictures, TheDrawnFileDialogShowsThePreviewOfTheFileUnderTheCursor) {
     EXPECT_EQ(nullptr, dlg.GetTemplateWnd());
 }
 
+TEST_F(Pictures, RowsThatCannotBeShownAreSkippedOrShownWithoutPicture) {
+    AddImage(Layer(), 0, "Годный", MakePicture("good.jpg", 32, 24));
+    AddImage(Layer(), 2, "За краем", MakePicture("far.jpg", 32, 24));
+    AddImage(Layer(), 1, "Битый", MakePicture("broken.jpg", 32, 24));
+    {
+        CRSMapImage rs(&Db());
+        rs.m_strFilter = "[ScreenNumber] = 2";
+        ASSERT_TRUE(rs.Open());
+        rs.Edit();
+        rs.m_ScreenNumber = 70;
+        ASSERT_TRUE(rs.Update());
+        rs.Close();
+        rs.m_strFilter = "[ScreenNumber] = 1";
+        ASSERT_TRUE(rs.Open());
+        rs.Edit();
+        const char junk[] = "no compound file";
+        rs.m_Image.SetData(junk, sizeof junk);
+        ASSERT_TRUE(rs.Update());
+        rs.Close();
+    }
+    ModalScript script;
+    script.On(CDialogMapImageSettings::IDD, [&](CDialog& d) {
+        auto& dlg = static_cast<CDialogMapImageSettings&>(d);
+        EXPECT_TRUE(dlg.Grid().Map(0)->HasPicture());
+        EXPECT_FALSE(dlg.Grid().Map(1)->HasPicture());
+        ClickScreen(dlg.Grid(), 1);
+        EXPECT_EQ(CString(""), Text(dlg, IDC_MIS_NAME)) << "no picture bytes: the screen counts as empty";
+        for (const tagMapImageInfo& e : manager_.MapImages) EXPECT_LT(e.ScreenNumber, kMapScreens);
+        EXPECT_EQ(2u, manager_.MapImages.size());
+        Press(dlg, IDOK);
+    });
+    Press(manager_, IDC_MGM_IMAGES);
+}
+
 TEST_F(Pictures, ThePreviewStretchesThePictureOverItsControl) {
     CImagePreviewStatic preview;
     preview.SetFilename(MakePicture("preview.bmp", 40, 20).c_str());
