@@ -9,6 +9,7 @@
 #include <clientdb/credentials.h>
 #include <clientdb/recordsets.h>
 #include <clientdb/userecordset.h>
+#include <mappicture/DialogComponentDetail.h>
 #include <mfc/msgbox.h>
 #include <win/utf8text.h>
 #include <win/window.h>
@@ -355,13 +356,25 @@ void CBrisvaneView::OpenInstantViewer(const tagSubMapComponentsDeviceInfo* camer
 }
 
 void CBrisvaneView::ShowComponentDetails(CWndMap* cell) {
-    if (!cell) return;
-    CString text;
-    if (cell->m_pSelectedLink) text.Format("%s\n%s", cell->m_pSelectedLink->Name, cell->m_pSelectedLink->Abbreviation);
-    else if (cell->m_pSelectedDevice)
-        text.Format("%s\n%s", cell->m_pSelectedDevice->DeviceName, cell->m_pSelectedDevice->ComponentsName);
-    else return;
-    AfxMessageBox(text, MB_OK);
+    if (!cell || (!cell->m_pSelectedLink && !cell->m_pSelectedDevice) || cell->m_ptSelected.x == -1) {
+        CString text;
+        text.LoadString(IDS_CHOOSE_COMPONENT);
+        ::MessageBox(m_hWnd, text, "", MB_OK | MB_ICONQUESTION);
+        return;
+    }
+    CDialogComponentDetail dlg(this);
+    dlg.m_strCaption = "Описания компонентов";
+    dlg.m_strLabel2.LoadString(IDS_COMPONENT_NAME);
+    if (const tagSubMapComponentsDeviceInfo* c = cell->m_pSelectedDevice) {
+        dlg.m_strLabel1.LoadString(IDS_DEVICE_NAME);
+        dlg.m_strValue1 = c->DeviceName;
+        dlg.m_strValue2 = c->ComponentsName;
+    } else {
+        dlg.m_strLabel1.LoadString(IDS_SPOT_NAME);
+        dlg.m_strValue1 = cell->m_pSelectedLink->Abbreviation;
+        dlg.m_strValue2 = cell->m_pSelectedLink->Name;
+    }
+    dlg.DoModal();
 }
 
 void CBrisvaneView::ToggleFullScreen() {

@@ -8,6 +8,7 @@
 #include <clientdb/recordsets.h>
 #include <clientdb/userecordset.h>
 #include <mappicture/MapGeometry.h>
+#include <mappicture/Symbols.h>
 #include <zyvcommon/Console.h>
 #include <zyvcommon/ModelId.h>
 
@@ -15,88 +16,12 @@
 #include <mfc/paint.h>
 
 #include <cstring>
-#include <map>
-#include <memory>
-#include <vector>
 
 namespace brisvane {
 
 namespace {
-
 constexpr int kIcon = mappicture::kSymbolSize;
-
-// The colour of each kind's icon (0 the linking spot).
-COLORREF KindColour(int kind) {
-    switch (kind) {
-    case kCamera: return RGB(30, 90, 200);
-    case kSensorInput: return RGB(20, 150, 60);
-    case kRelayOutput: return RGB(230, 130, 20);
-    case kAudioInput: return RGB(140, 60, 170);
-    default: return RGB(230, 200, 30);
-    }
-}
-
-// Whether pixel (x, y) belongs to the icon of a kind and direction: a round
-// body for cameras, sensor inputs and audio inputs, a square for relays, a
-// diamond for linking spots, and for the first two a pointer towards their
-// direction (0 up, then clockwise by eighths).
-bool InIcon(int kind, int direction, int x, int y) {
-    const int cx = x - 12, cy = y - 12;
-    switch (kind) {
-    case kRelayOutput: return x >= 3 && x <= 20 && y >= 3 && y <= 20;
-    case 0: return std::abs(cx) + std::abs(cy) <= 11;
-    default: break;
-    }
-    if (cx * cx + cy * cy <= 49) return true;
-    if (kind == kAudioInput) return false;
-    static const int dx[8] = {0, 1, 1, 1, 0, -1, -1, -1}, dy[8] = {-1, -1, 0, 1, 1, 1, 0, -1};
-    const int d = direction & 7;
-    for (int step = 7; step <= 11; ++step) {
-        const int px = dx[d] * step, py = dy[d] * step;
-        if (std::abs(cx - px) <= 1 && std::abs(cy - py) <= 1) return true;
-    }
-    return false;
-}
-
-struct IconPair {
-    CBitmap image, mask;
-};
-
-IconPair* Icon(int kind, int direction) {
-    static std::map<int, std::unique_ptr<IconPair>> icons;
-    if (kind != kCamera && kind != kSensorInput) direction = 0;
-    const int key = kind * 8 + (direction & 7);
-    auto& slot = icons[key];
-    if (!slot) {
-        slot = std::make_unique<IconPair>();
-        std::vector<uint32_t> image(kIcon * kIcon, 0), mask(kIcon * kIcon, 0);
-        const COLORREF c = KindColour(kind);
-        const uint32_t body = (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c);
-        for (int y = 0; y < kIcon; ++y)
-            for (int x = 0; x < kIcon; ++x)
-                if (InIcon(kind, direction, x, y)) {
-                    image[y * kIcon + x] = body;
-                    mask[y * kIcon + x] = 0xFFFFFF;
-                }
-        slot->image.CreateBitmap(kIcon, kIcon, 1, 32, image.data());
-        slot->mask.CreateBitmap(kIcon, kIcon, 1, 32, mask.data());
-    }
-    return slot.get();
-}
-
 }  // namespace
-
-void FrameBox(CDC* dc, const RECT& r, COLORREF colour) {
-    const int w = r.right - r.left, h = r.bottom - r.top;
-    if (w <= 0 || h <= 0) return;
-    dc->FillSolidRect(r.left, r.top, w, 1, colour);
-    dc->FillSolidRect(r.left, r.bottom - 1, w, 1, colour);
-    dc->FillSolidRect(r.left, r.top, 1, h, colour);
-    dc->FillSolidRect(r.right - 1, r.top, 1, h, colour);
-}
-
-const CBitmap* IconImage(int kind, int direction) { return &Icon(kind, direction)->image; }
-const CBitmap* IconMask(int kind, int direction) { return &Icon(kind, direction)->mask; }
 
 BEGIN_MESSAGE_MAP(CWndMap, CWnd)
 ON_WM_CREATE()
@@ -179,29 +104,6 @@ void CWndMap::OnPaint() {
     Draw(&dc);
 }
 
-void CWndMap::DrawIcon(CDC* dc, CDC* imageDc, CDC* maskDc, int kind, int direction, int x, int y) {
-    IconPair* icon = Icon(kind, direction);
-    CBitmap* oldImage = imageDc->SelectObject(&icon->image);
-    CBitmap* oldMask = maskDc->SelectObject(&icon->mask);
-    dc->BitBlt(x, y, kIcon, kIcon, nullptr, 0, 0, DSTINVERT);
-    dc->BitBlt(x, y, kIcon, kIcon, maskDc, 0, 0, SRCPAINT);
-    dc->BitBlt(x, y, kIcon, kIcon, nullptr, 0, 0, DSTINVERT);
-    dc->BitBlt(x, y, kIcon, kIcon, imageDc, 0, 0, SRCPAINT);
-    imageDc->SelectObject(oldImage);
-    maskDc->SelectObject(oldMask);
-}
-
-void CWndMap::DrawLabel(CDC* dc, const char* text, int x, int y) {
-    const int n = static_cast<int>(std::strlen(text));
-    dc->SetTextColor(RGB(255, 255, 255));
-    dc->TextOut(x - 1, y, text, n);
-    dc->TextOut(x + 1, y, text, n);
-    dc->TextOut(x, y - 1, text, n);
-    dc->TextOut(x, y + 1, text, n);
-    dc->SetTextColor(RGB(0, 0, 0));
-    dc->TextOut(x, y, text, n);
-}
-
 void CWndMap::Draw(CDC* dc) {
     const int w = m_nClientWidth, h = m_nClientHeight;
     if (IPicture* pic = m_picture.GetPicture()) {
@@ -221,24 +123,16 @@ void CWndMap::Draw(CDC* dc) {
     maskDc.CreateCompatibleDC(dc);
     for (const tagSubMapComponentsDeviceInfo* c : m_pImage->Components->Devices) {
         const POINT p = mappicture::SymbolCorner(c->PositionX, c->PositionY, w, h);
-        DrawIcon(dc, &imageDc, &maskDc, c->ComponentsType, mappicture::SymbolDirection(c->Rotate), p.x, p.y);
-        DrawLabel(dc, c->Abbreviation, p.x, p.y + kIcon);
+        mappicture::DrawSymbol(dc, &imageDc, &maskDc, c->ComponentsType, mappicture::SymbolDirection(c->Rotate), p.x, p.y);
+        mappicture::DrawOutlinedText(dc, c->Abbreviation, p.x, p.y + kIcon);
     }
     for (const tagSubMapComponentsLinkInfo* l : m_pImage->Components->Links) {
         const POINT p = mappicture::SymbolCorner(l->PositionX, l->PositionY, w, h);
-        DrawIcon(dc, &imageDc, &maskDc, 0, 0, p.x, p.y);
-        DrawLabel(dc, l->Abbreviation, p.x, p.y + kIcon);
+        mappicture::DrawSymbol(dc, &imageDc, &maskDc, mappicture::kLinkSymbol, 0, p.x, p.y);
+        mappicture::DrawOutlinedText(dc, l->Abbreviation, p.x, p.y + kIcon);
     }
-    if (m_bSelected && m_ptSelected.x > -1 && m_ptSelected.y > -1) {
-        const int x = m_ptSelected.x, y = m_ptSelected.y;
-        FrameBox(dc, CRect(x, y, x + kIcon, y + kIcon), RGB(0, 0, 0));
-        const POINT corners[4] = {{x, y}, {x + 24, y}, {x, y + 24}, {x + 24, y + 24}};
-        for (const POINT& c : corners) {
-            const CRect handle(c.x - 2, c.y - 2, c.x + 2, c.y + 2);
-            dc->FillSolidRect(&handle, RGB(255, 255, 255));
-            FrameBox(dc, handle, RGB(0, 0, 0));
-        }
-    }
+    if (m_bSelected && m_ptSelected.x > -1 && m_ptSelected.y > -1)
+        mappicture::DrawSelectionMarker(dc, m_ptSelected.x, m_ptSelected.y);
     if (m_bBlinking) {
         CPen pen(PS_SOLID, 6, kRingColour);
         CPen* old = dc->SelectObject(&pen);

@@ -24,6 +24,10 @@ const Source& BrisvaneResources() {
              "в текущий момент. "},
             {IDS_INSTANT_VIEWER, "Мгновенный просмотр"},
             {IDS_INSTANT_VIEWER_MAX, "The Instant Viewer can run up to 4 instances at a time."},
+            {IDS_CHOOSE_COMPONENT, "Выберите компонент."},
+            {IDS_SPOT_NAME, "Имя Spot :"},
+            {IDS_COMPONENT_NAME, "Имя компонента :"},
+            {IDS_DEVICE_NAME, "Имя устройства :"},
         },
         {},
         {

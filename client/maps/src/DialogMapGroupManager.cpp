@@ -1,8 +1,11 @@
 // The map manager.
 #include <maps/DialogMapGroupManager.h>
 
+#include <maps/DialogMapComponents.h>
 #include <maps/DialogMapGroup.h>
+#include <maps/DialogMapImageSettings.h>
 #include <maps/MapsResource.h>
+#include <maps/WndMapManager.h>
 
 #include "AdminUi.h"
 #include "DbUse.h"
@@ -22,6 +25,8 @@ ON_BN_CLICKED(IDC_MGM_ADD, OnAdd)
 ON_BN_CLICKED(IDC_MGM_EDIT, OnEdit)
 ON_BN_CLICKED(IDC_MGM_DELETE, OnDelete)
 ON_BN_CLICKED(IDC_MGM_PROPERTIES, OnProperties)
+ON_BN_CLICKED(IDC_MGM_IMAGES, OnImageSettings)
+ON_BN_CLICKED(IDC_MGM_COMPONENTS, OnComponentSettings)
 ON_MESSAGE(WM_QUICKLIST_GETLISTITEMDATA, OnGetItemData)
 ON_MESSAGE(WM_QUICKLIST_CLICK, OnListClick)
 ON_MESSAGE(WM_QUICKLIST_DBLCLK, OnListActivate)
@@ -122,6 +127,10 @@ mapstore::tagMapViewer CDialogMapGroupManager::Viewer() const {
     return {_UserInfo.UserID, _UserInfo.UserGroupID, CurrentMapComponentAccessLists()};
 }
 
+void CDialogMapGroupManager::ComponentListsChanging() {
+    if (ActiveGrid) ActiveGrid->ForgetComponents();
+}
+
 bool CDialogMapGroupManager::LoadMapComponents() {
     MapComponents.clear();
     CDatabase* db = shell::SetupDb();
@@ -129,15 +138,76 @@ bool CDialogMapGroupManager::LoadMapComponents() {
 }
 
 bool CDialogMapGroupManager::LoadDeviceComponents() {
+    ComponentListsChanging();
     DeviceComponents.clear();
     CDatabase* db = shell::SetupDb();
     return db && mapstore::LoadDeviceComponents(db, Viewer(), DeviceComponents);
 }
 
 bool CDialogMapGroupManager::LoadLinkComponents() {
+    ComponentListsChanging();
     LinkComponents.clear();
     CDatabase* db = shell::SetupDb();
     return db && mapstore::LoadLinkComponents(db, Viewer(), LinkComponents);
+}
+
+void CDialogMapGroupManager::AppendDeviceComponent(const tagMapDeviceComponentInfo& entry) {
+    ComponentListsChanging();
+    DeviceComponents.push_back(entry);
+}
+
+void CDialogMapGroupManager::AppendLinkComponent(const tagMapLinkComponentInfo& entry) {
+    ComponentListsChanging();
+    LinkComponents.push_back(entry);
+}
+
+bool CDialogMapGroupManager::DeleteDeviceComponent(LONG subMapComponentsDeviceId) {
+    for (auto it = DeviceComponents.begin(); it != DeviceComponents.end(); ++it) {
+        if (it->SubMapComponentsDeviceID != subMapComponentsDeviceId) continue;
+        CDatabase* db = shell::SetupDb();
+        if (!db) return false;
+        const bool deleted = mapstore::DeleteDeviceComponentRows(db, subMapComponentsDeviceId);
+        ComponentListsChanging();
+        DeviceComponents.erase(it);
+        return deleted;
+    }
+    return false;
+}
+
+bool CDialogMapGroupManager::DeleteLinkComponent(LONG subMapComponentsLinkId) {
+    for (auto it = LinkComponents.begin(); it != LinkComponents.end(); ++it) {
+        if (it->SubMapComponentsLinkID != subMapComponentsLinkId) continue;
+        CDatabase* db = shell::SetupDb();
+        if (!db) return false;
+        const bool deleted = mapstore::DeleteLinkComponentRows(db, subMapComponentsLinkId);
+        ComponentListsChanging();
+        LinkComponents.erase(it);
+        return deleted;
+    }
+    return false;
+}
+
+void CDialogMapGroupManager::StoreNewComponents() {
+    CDatabase* db = shell::SetupDb();
+    if (!db) return;
+    mapstore::InsertNewMapComponents(db, MapComponents);
+    mapstore::RemapNewMapComponentsIds(db, MapComponents, DeviceComponents, LinkComponents);
+    mapstore::InsertNewDeviceComponents(db, DeviceComponents);
+    mapstore::UpdateChangedDeviceComponents(db, DeviceComponents);
+    mapstore::InsertNewLinkComponents(db, LinkComponents);
+}
+
+void CDialogMapGroupManager::StoreChangedComponents() {
+    CDatabase* db = shell::SetupDb();
+    if (!db) return;
+    mapstore::UpdateChangedDeviceComponents(db, DeviceComponents);
+    mapstore::UpdateChangedLinkComponents(db, LinkComponents);
+}
+
+void CDialogMapGroupManager::ReloadComponents() {
+    LoadMapComponents();
+    LoadDeviceComponents();
+    LoadLinkComponents();
 }
 
 void CDialogMapGroupManager::RefreshList(int count) {
@@ -150,9 +220,8 @@ void CDialogMapGroupManager::UpdateButtons() {
     const bool selected = SelectedRow >= 0;
     for (UINT id : {IDC_MGM_EDIT, IDC_MGM_DELETE, IDC_MGM_PROPERTIES})
         if (CWnd* w = GetDlgItem(id)) w->EnableWindow(selected);
-    // The picture and component dialogs of a group are not there yet.
     for (UINT id : {IDC_MGM_IMAGES, IDC_MGM_COMPONENTS})
-        if (CWnd* w = GetDlgItem(id)) w->EnableWindow(FALSE);
+        if (CWnd* w = GetDlgItem(id)) w->EnableWindow(selected);
 }
 
 void CDialogMapGroupManager::Select(int row) {
@@ -235,4 +304,26 @@ void CDialogMapGroupManager::OnProperties() {
 void CDialogMapGroupManager::OnOK() {
     if (CWnd* frame = AfxGetMainWnd()) frame->SendMessage(WM_MAPSETTINGSCHANGED, 0, 0);
     CDialog::OnOK();
+}
+
+void CDialogMapGroupManager::OnImageSettings() {
+    ClearMapModel();
+    LoadMapGroups(_UserInfo.UserGroupID, _UserInfo.UserID);
+    LoadMapGroupLayers("");
+    const LONG id = FindMapGroupId(SelectedName.GetString());
+    CDialogMapImageSettings dlg(this);
+    dlg.SetGroup(SelectedName, id);
+    dlg.DoModal();
+}
+
+void CDialogMapGroupManager::OnComponentSettings() {
+    ClearMapModel();
+    LoadMapGroups(_UserInfo.UserGroupID, _UserInfo.UserID);
+    LoadMapGroupLayers("");
+    const LONG id = FindMapGroupId(SelectedName.GetString());
+    if (SelectedName.IsEmpty()) return;
+    ReloadComponents();
+    CDialogMapComponentsSetting dlg(this);
+    dlg.SetGroup(SelectedName, id);
+    dlg.DoModal();
 }

@@ -7,6 +7,7 @@
 #include <siteviewer/SiteRecords.h>
 
 #include <mappicture/Picture.h>
+#include <mappicture/Symbols.h>
 
 #include <mfc/gdi.h>
 #include <mfc/menu.h>
@@ -75,8 +76,6 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
-    void DrawIcon(CDC* dc, CDC* imageDc, CDC* maskDc, int kind, int direction, int x, int y);
-    void DrawLabel(CDC* dc, const char* text, int x, int y);
     void AddAlarmSpot(int positionX, int positionY);
     void NotifyParent(UINT message, LPARAM kind);
 
@@ -86,12 +85,6 @@ private:
     tagMapImageInfo* m_pImage = nullptr;
 };
 
-// The icons' bitmaps, drawn by the program: kind 1-4 a device component of
-// that type (cameras and sensor inputs by direction 0-7), 0 a linking spot.
-// The image is black wherever its mask is black.
-const CBitmap* IconImage(int kind, int direction);
-// A one-pixel frame just inside the rectangle.
-void FrameBox(CDC* dc, const RECT& r, COLORREF colour);
-const CBitmap* IconMask(int kind, int direction);
+using mappicture::FrameBox;
 
 }  // namespace brisvane

@@ -14,6 +14,10 @@
 #define IDS_EVENT_MODE_NOTICE 172   // the client's event-mode notice
 #define IDS_INSTANT_VIEWER 173      // "Мгновенный просмотр", the viewer windows' title
 #define IDS_INSTANT_VIEWER_MAX 174  // the notice at the limit of viewer windows
+#define IDS_CHOOSE_COMPONENT 181
+#define IDS_SPOT_NAME 182
+#define IDS_COMPONENT_NAME 183
+#define IDS_DEVICE_NAME 184
 
 // The map window's popup commands.
 #define ID_MAPWND_INSTANTVIEW 32870

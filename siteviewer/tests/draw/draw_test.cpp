@@ -8,7 +8,9 @@
 #include <siteviewer/resource.h>
 
 #include <mappicture/MapGeometry.h>
+#include <mappicture/DialogComponentDetail.h>
 #include <zyvtest/MessageWindow.h>
+#include <zyvtest/ModalScript.h>
 #include <zyvtest/Pump.h>
 #include <zyvtest/ScratchFolder.h>
 #include <zyvtest/TempRoot.h>
@@ -217,6 +219,38 @@ TEST_F(SiteWindows, HitsReachTwentyFourPixelsAndNoFurther) {
     EXPECT_FALSE(cell->HitTest({relay.x + 25, relay.y + 25}));
     EXPECT_FALSE(cell->HitTest({relay.x - 1, relay.y}));
     EXPECT_EQ(cell->m_pSelectedDevice, nullptr);
+}
+
+TEST_F(SiteWindows, DetailsShowTheSelectedComponentsDeviceAndName) {
+    CWndMap* cell = ShowC(400, 300);
+    const POINT camera = Corner(cell, "K7-2");
+    {
+        zyv::MessageBoxScript boxes;
+        boxes.Expect("Выберите компонент.", IDOK);
+        cell->SendMessage(WM_LBUTTONDOWN, 0, MAKELPARAM(390, 290));
+        cell->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(390, 290));
+        Grid().SendMessage(WM_MAPVIEW_COMMAND, 20, 0);
+        EXPECT_TRUE(boxes.Done());
+    }
+    cell->SendMessage(WM_LBUTTONDOWN, 0, MAKELPARAM(camera.x + 3, camera.y + 3));
+    cell->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(camera.x + 3, camera.y + 3));
+    ASSERT_NE(nullptr, cell->m_pSelectedDevice);
+    zyvtest::ModalScript script;
+    script.On(CDialogComponentDetail::IDD, [](CDialog& dlg) {
+        CString caption, label1, value1, label2, value2;
+        dlg.GetWindowText(caption);
+        dlg.GetDlgItemText(IDC_DETAIL_LABEL1, label1);
+        dlg.GetDlgItemText(IDC_DETAIL_VALUE1, value1);
+        dlg.GetDlgItemText(IDC_DETAIL_LABEL2, label2);
+        dlg.GetDlgItemText(IDC_DETAIL_VALUE2, value2);
+        EXPECT_EQ(CString("Описания компонентов"), caption);
+        EXPECT_EQ(CString("Имя устройства :"), label1);
+        EXPECT_EQ(CString("NVR"), value1);
+        EXPECT_EQ(CString("Имя компонента :"), label2);
+        EXPECT_EQ(CString("K7-2"), value2);
+        dlg.SendMessage(WM_COMMAND, IDC_DETAIL_OK, 0);
+    });
+    Grid().SendMessage(WM_MAPVIEW_COMMAND, 20, 0);
 }
 
 TEST_F(SiteWindows, ThreeByThreeCellsEndWhereTheirEdgesFall) {

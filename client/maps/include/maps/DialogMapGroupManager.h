@@ -11,6 +11,8 @@
 
 #include <vector>
 
+class CWndMapManager;
+
 class CDialogMapGroupManager : public CDialog {
 public:
     enum { IDD = 243 };
@@ -47,6 +49,21 @@ public:
     bool LoadMapComponents();
     bool LoadDeviceComponents();
     bool LoadLinkComponents();
+    // New entries of the import dialogs (stored flag 0).
+    void AppendDeviceComponent(const tagMapDeviceComponentInfo& entry);
+    void AppendLinkComponent(const tagMapLinkComponentInfo& entry);
+    // The first entry with the id: its rows deleted and the entry removed.
+    bool DeleteDeviceComponent(LONG subMapComponentsDeviceId);
+    bool DeleteLinkComponent(LONG subMapComponentsLinkId);
+    // The store order of the component dialog after new components.
+    void StoreNewComponents();
+    // Moves and owners of stored components written back.
+    void StoreChangedComponents();
+    void ReloadComponents();
+
+    // The grid showing the model's components: every change of the component
+    // lists has it drop its pointers into them first.
+    CWndMapManager* ActiveGrid = nullptr;
 
     void RefreshList(int count);
     void UpdateButtons();
@@ -59,6 +76,8 @@ protected:
     afx_msg void OnEdit();
     afx_msg void OnDelete();
     afx_msg void OnProperties();
+    afx_msg void OnImageSettings();
+    afx_msg void OnComponentSettings();
     afx_msg LRESULT OnGetItemData(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnListClick(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnListActivate(WPARAM wParam, LPARAM lParam);
@@ -66,6 +85,7 @@ protected:
 
 private:
     void Select(int row);
+    void ComponentListsChanging();
     CQuickList m_list;
     CImageList m_images;
     CImageList m_selectedImages;

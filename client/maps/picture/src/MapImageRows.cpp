@@ -107,16 +107,20 @@ bool SwapImageScreens(CDatabase* db, LONG firstId, LONG secondId) {
     };
     if (firstId == secondId || !screenOf(firstId, first) || !screenOf(secondId, second) || first < 0 || second < 0)
         return false;
-    auto setScreen = [db](LONG id, int screen) {
-        return clientdb::UseRecordset<CRSMapImage>(db, IdFilter(id), nullptr, [&](CRSMapImage& rs) {
-            for (; !rs.IsEOF(); rs.MoveNext()) {
-                rs.Edit();
-                rs.m_ScreenNumber = screen;
-                rs.Update();
-            }
-        });
-    };
-    return setScreen(firstId, second) && setScreen(secondId, first);
+    return SetImageScreen(db, firstId, second) && SetImageScreen(db, secondId, first);
+}
+
+bool SetImageScreen(CDatabase* db, LONG mapImageId, int screen) {
+    bool found = false;
+    const bool done = clientdb::UseRecordset<CRSMapImage>(db, IdFilter(mapImageId), nullptr, [&](CRSMapImage& rs) {
+        for (; !rs.IsEOF(); rs.MoveNext()) {
+            found = true;
+            rs.Edit();
+            rs.m_ScreenNumber = screen;
+            rs.Update();
+        }
+    });
+    return done && found;
 }
 
 namespace {

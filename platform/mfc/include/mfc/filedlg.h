@@ -9,6 +9,7 @@
 #define OFN_READONLY 0x00000001u
 #define OFN_OVERWRITEPROMPT 0x00000002u
 #define OFN_HIDEREADONLY 0x00000004u
+#define OFN_ENABLETEMPLATE 0x00000040u
 #define OFN_NOCHANGEDIR 0x00000008u
 #define OFN_ALLOWMULTISELECT 0x00000200u
 #define OFN_PATHMUSTEXIST 0x00000800u
@@ -30,6 +31,7 @@ struct OPENFILENAME {
     WORD nFileOffset;
     WORD nFileExtension;
     LPCSTR lpstrDefExt;
+    LPCSTR lpTemplateName;  // with OFN_ENABLETEMPLATE: the program's template shown below the standard controls
 };
 
 class CFileDialog : public CDialog {
@@ -49,6 +51,21 @@ public:
     CString GetFolderPath() const;
     POSITION GetStartPosition() const;
     CString GetNextPathName(POSITION& pos) const;
+    // While the drawn dialog runs: the folder shown and the typed file name.
+    CString GetCurrentFolder() const { return m_currentFolder; }
+    CString GetTypedName() const { return m_typedName; }
+    // The window made from the program's template (null without one).
+    CWnd* GetTemplateWnd() const { return m_pTemplateWnd; }
+    // The texts of the OK (IDOK) and Cancel (IDCANCEL) buttons, from the
+    // template's OnInitDialog on.
+    void SetControlText(int nID, LPCSTR lpsz);
+
+    // Told while the drawn dialog runs: another folder is shown, the typed
+    // file name changed, the entry under the cursor changed (its full path,
+    // empty for none). OnInitDialog runs once the template's window is made.
+    virtual void OnFolderChange() {}
+    virtual void OnFileNameChange() {}
+    virtual void OnItemChange(const char* path) { (void)path; }
 
     OPENFILENAME m_ofn{};
     BOOL m_bOpenFileDialog;
@@ -59,6 +76,10 @@ private:
     CString m_title;
     std::vector<CString> m_chosen;
     char m_fileBuf[4096] = {};
+    CString m_currentFolder;
+    CString m_typedName;
+    CWnd* m_pTemplateWnd = nullptr;
+    CString m_okText, m_cancelText;
 };
 
 namespace zyv {

@@ -1,10 +1,16 @@
 // File and folder dialogs: drawn with the toolkit's own dialogs, or answered
 // by the test hook.
+#include <QtCore/QFileInfo>
 #include <QtWidgets/QFileDialog>
+#include <QtWidgets/QGridLayout>
+#include <QtWidgets/QLineEdit>
+
+#include <memory>
 
 #include <mutex>
 
 #include "mfc/filedlg.h"
+#include "mfc/resource.h"
 #include "ui/ui.h"
 
 using namespace zyv::ui;
@@ -158,8 +164,61 @@ INT_PTR CFileDialog::DoModal() {
         if (!m_defExt.IsEmpty()) d.setDefaultSuffix(Q(m_defExt.GetString()));
         if (!initial.empty()) d.selectFile(Q(initial.c_str()));
         d.setWindowModality(owner ? Qt::WindowModal : Qt::ApplicationModal);
+        m_currentFolder = S(d.directory().absolutePath()).c_str();
+        // The program's template goes below the standard controls; the
+        // dialog hears of folder, name and entry changes.
+        std::unique_ptr<CDialog> below;
+        if ((m_ofn.Flags & OFN_ENABLETEMPLATE) && m_ofn.lpTemplateName && IS_INTRESOURCE(m_ofn.lpTemplateName)) {
+            const UINT id = static_cast<UINT>(reinterpret_cast<ULONG_PTR>(m_ofn.lpTemplateName));
+            below = std::make_unique<CDialog>(id, nullptr);
+            if (below->Create(id, nullptr)) {
+                if (QWidget* w = WidgetOf(below->m_hWnd)) {
+                    const QSize size = w->size();  // the template's, its controls placed by hand
+                    w->setParent(&d, Qt::Widget);
+                    w->setMinimumSize(size);
+                    if (auto* grid = qobject_cast<QGridLayout*>(d.layout()))
+                        grid->addWidget(w, grid->rowCount(), 0, 1, grid->columnCount());
+                    w->show();
+                }
+                m_pTemplateWnd = below.get();
+                OnInitDialog();
+                if (!m_okText.IsEmpty()) d.setLabelText(QFileDialog::Accept, Q(m_okText.GetString()));
+                if (!m_cancelText.IsEmpty()) d.setLabelText(QFileDialog::Reject, Q(m_cancelText.GetString()));
+            } else {
+                below.reset();
+            }
+        }
+        QObject::connect(&d, &QFileDialog::directoryEntered, [this](const QString& dir) {
+            m_currentFolder = S(dir).c_str();
+            OnFolderChange();
+        });
+        QObject::connect(&d, &QFileDialog::currentChanged, [this, &d](const QString& path) {
+            m_currentFolder = S(d.directory().absolutePath()).c_str();
+            const std::string p = S(path);
+            OnItemChange(p.c_str());
+        });
+        // A name in the file name box comes from the list's selection or
+        // the keyboard; one that names a file of the folder is the entry
+        // under the cursor too.
+        if (auto* edit = d.findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+            QObject::connect(edit, &QLineEdit::textChanged, [this, &d](const QString& text) {
+                m_typedName = S(text).c_str();
+                m_currentFolder = S(d.directory().absolutePath()).c_str();
+                OnFileNameChange();
+                const QString path = d.directory().absoluteFilePath(text);
+                if (!text.isEmpty() && QFileInfo(path).isFile()) {
+                    const std::string p = S(path);
+                    OnItemChange(p.c_str());
+                }
+            });
         DrainScope drain;
-        if (d.exec() != QDialog::Accepted) return IDCANCEL;
+        const int answer = d.exec();
+        if (below) {
+            m_pTemplateWnd = nullptr;
+            below->DestroyWindow();
+            below.reset();
+        }
+        if (answer != QDialog::Accepted) return IDCANCEL;
         for (const QString& s : d.selectedFiles()) paths.push_back(S(s));
         if (paths.empty()) return IDCANCEL;
     }
@@ -177,6 +236,11 @@ INT_PTR CFileDialog::DoModal() {
     int dot = name.ReverseFind('.');
     m_ofn.nFileExtension = dot < 0 ? 0 : static_cast<WORD>(m_ofn.nFileOffset + dot + 1);
     return IDOK;
+}
+
+void CFileDialog::SetControlText(int nID, LPCSTR lpsz) {
+    if (nID == IDOK) m_okText = lpsz;
+    if (nID == IDCANCEL) m_cancelText = lpsz;
 }
 
 CString CFileDialog::GetPathName() const { return m_chosen.empty() ? CString() : m_chosen.front(); }

@@ -46,6 +46,10 @@ bool RewriteImageRows(CDatabase* db, LONG mapImageId, const tagMapImageInfo& ent
 // False, and nothing changed, unless both rows exist.
 bool SwapImageScreens(CDatabase* db, LONG firstId, LONG secondId);
 
+// One picture moved to another screen of its layer: only the row's
+// ScreenNumber changes. False when no row has the id.
+bool SetImageScreen(CDatabase* db, LONG mapImageId, int screen);
+
 // Deletes every row with that MapImageID together with the components placed
 // on it: its MapComponents rows and their device and link component rows.
 // False when no MapImage row has the id (nothing is deleted then).
