@@ -10,6 +10,7 @@
 
 #include <quorlan/Quorlan.h>
 #include <quorlan/SetupData.h>
+#include <quorlan/resource.h>
 
 #include "nvr/NvrFixture.h"
 
@@ -83,6 +84,8 @@ protected:
         ASSERT_TRUE(theApp.m_data.OpenDatabases(source, "sa", kSaPassword));
         _NVRInfo.NVRID = 1;
         _NVRModelInfo.NumberOfCameras = 8;
+        RegisterQuorlanResources();
+        theWindowTitle.LoadString(IDS_PROGRAM_TITLE);
     }
 
     CADODataBase db_;
