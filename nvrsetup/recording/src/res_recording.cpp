@@ -138,10 +138,10 @@ void RegisterRecordingResources() {
               Control("", IDC_SCH_MODE_DETAILS, WC_LISTVIEW, list & ~WS_TABSTOP, 164, 34, 346, 34),
               GroupBox("Recording Schedule", IDC_SCH_SCHEDULE_GROUP, 158, 78, 358, 198),
               CheckBox("Active recording schedule and mode", IDC_SCH_ACTIVE, 164, 90, 160, 10),
-              LText("| Noon (PM)", IDC_SCH_NOON, 360, 102, 60, 9),
-              LText("", IDC_SCH_HOURS, 212, 112, 298, 12),
+              LText("| Noon (PM)", IDC_SCH_NOON, 362, 102, 60, 9),
+              LText("", IDC_SCH_HOURS, 212, 112, 303, 12),
               LText("", IDC_SCH_DAYS, 164, 124, 48, 126),
-              LText("", IDC_SCH_GRID, 212, 124, 298, 126),
+              LText("", IDC_SCH_GRID, 212, 124, 303, 126),
               PushButton("Select All", IDC_SCH_SELECT_ALL, 460, 256, 50, 14)}},
         },
     };

@@ -12,6 +12,8 @@
 #include <quorlan/SetupData.h>
 #include <quorlan/resource.h>
 
+#include <mfc/paint.h>
+
 #include "nvr/NvrFixture.h"
 
 #include <string>
@@ -86,6 +88,7 @@ protected:
         _NVRModelInfo.NumberOfCameras = 8;
         RegisterQuorlanResources();
         theWindowTitle.LoadString(IDS_PROGRAM_TITLE);
+        theListBackColour[0] = theListBackColour[1] = ::GetSysColor(COLOR_WINDOW);
     }
 
     CADODataBase db_;
