@@ -213,13 +213,21 @@ BOOL CNewRecordDlg::OnInitDialog() {
     } else {
         EnableModeControls(false);
     }
-    if (theMainFrame) {
-        theMainFrame->m_pNewRecordDlg = this;
-        theMainFrame->CheckScheduleReady();
-    }
+    if (theMainFrame) theMainFrame->m_pNewRecordDlg = this;
     ShowModeDetails();
     FillIconSizeCombo();
     return TRUE;
+}
+
+// Part 21.107 asks CMainFrame::CheckScheduleReady from OnInitDialog, which
+// Windows runs when the page is first shown; the platform's sheet makes every
+// page when it opens, so the warnings wait for the page's first showing.
+BOOL CNewRecordDlg::OnSetActive() {
+    if (!m_bReadyChecked && theMainFrame) {
+        m_bReadyChecked = true;
+        theMainFrame->CheckScheduleReady();
+    }
+    return CPropertyPage::OnSetActive();
 }
 
 void CNewRecordDlg::OnDestroy() {

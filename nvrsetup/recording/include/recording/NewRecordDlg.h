@@ -79,6 +79,7 @@ public:
     bool m_bPending = false;
     bool m_bActive = false;
     bool m_bStroke = false;
+    bool m_bReadyChecked = false;  // CheckScheduleReady asked at the first showing
     CAMERA_SCHEDULE_INFO m_stored{};
     ScheduleGridGeometry m_geometry;
 
@@ -102,6 +103,7 @@ public:
 
 protected:
     BOOL OnInitDialog() override;
+    BOOL OnSetActive() override;
     afx_msg void OnLButtonDown(UINT nFlags, CPoint point);
     afx_msg void OnMouseMove(UINT nFlags, CPoint point);
     afx_msg void OnLButtonUp(UINT nFlags, CPoint point);

@@ -352,8 +352,18 @@ TEST_F(ScheduleProgram, ModesAndTheWeekArePaintedStoredAndToldToTheNvr) {
     zyv::MessageBoxScript boxes;
     bool ran = false;
     const std::vector<std::uint32_t> told = {13, 15, 501};
+    // No storage in use: the warning of CheckScheduleReady comes when the
+    // page is first shown, not while the sheet opens on the assign page.
+    Exec(Setup(), "UPDATE Disk SET DiskUse = 0");
     ASSERT_TRUE(RunProgram(Line(), [&](CPropertySheet* sheet) {
+        EXPECT_TRUE(boxes.Boxes().empty()) << boxes.Boxes().front().text;
+        boxes.Expect("configure the storage at storage setup.", IDOK);
         ASSERT_TRUE(sheet->SetActivePage(1));
+        EXPECT_EQ(boxes.Pending(), 0u);
+        ASSERT_TRUE(sheet->SetActivePage(0));
+        ASSERT_TRUE(sheet->SetActivePage(1));
+        EXPECT_EQ(boxes.Boxes().size(), 1u) << "asked once";
+        Exec(Setup(), "UPDATE Disk SET DiskUse = 1");
         auto* page = dynamic_cast<CNewRecordDlg*>(sheet->GetPage(1));
         ASSERT_NE(page, nullptr);
         EXPECT_EQ(theMainFrame->m_pNewRecordDlg, page) << "registered with the frame";
