@@ -39,18 +39,7 @@ void RegisterPageResources() {
            PushButton("Refresh", IDC_ASSIGN_REFRESH, 291, 15, 60, 14),
            Control("", IDC_ASSIGN_DEVICE_LIST, WC_LISTVIEW, list, 187, 33, 164, 160),
            ComboBox(IDC_ASSIGN_DEVICE_VIEW, 187, 197, 80, 60),
-           LText("", IDC_ASSIGN_DEVICE_COUNT, 271, 199, 80, 10)}},
-         {IDD_NEW_RECORD,
-          "Record",
-          page,
-          0,
-          0,
-          360,
-          220,
-          "MS Shell Dlg",
-          8,
-          {LText("Recording schedule of the NVR's cameras.", IDC_STATIC, 10, 10, 300, 10)}},
-}};
+           LText("", IDC_ASSIGN_DEVICE_COUNT, 271, 199, 80, 10)}}}};
     static bool done = false;
     if (!done) Register(&source);
     done = true;
@@ -335,26 +324,3 @@ LRESULT CDeviceAssignDlg::OnActiDiscovered(WPARAM, LPARAM) {
     theMainFrame->CloseActiDiscoveryThread();
     return 0;
 }
-
-// ---- recording schedule page --------------------------------------------------------
-
-BEGIN_MESSAGE_MAP(CNewRecordDlg, CPropertyPage)
-ON_WM_DESTROY()
-END_MESSAGE_MAP()
-
-CNewRecordDlg::CNewRecordDlg() : CPropertyPage(IDD_NEW_RECORD) {}
-
-CNewRecordDlg::~CNewRecordDlg() { Unregister(this, &CMainFrame::m_pNewRecordDlg); }
-
-BOOL CNewRecordDlg::OnInitDialog() {
-    CPropertyPage::OnInitDialog();
-    Register(this, &CMainFrame::m_pNewRecordDlg);
-    return TRUE;
-}
-
-void CNewRecordDlg::OnDestroy() {
-    Unregister(this, &CMainFrame::m_pNewRecordDlg);
-    CPropertyPage::OnDestroy();
-}
-
-CRecordingModeDlg2::CRecordingModeDlg2() : CPropertyPage(IDD_NEW_RECORD) {}

@@ -158,20 +158,27 @@ void MakeUserImages(CImageList& list, COLORREF ground) {
 }  // namespace
 
 void MakeDrawnImage(CImageList& list, COLORREF ground, const std::function<void(CDC&)>& draw) {
-    list.Create(17, 17, ILC_COLOR32 | ILC_MASK, 1, 1);
-    CDC dc;
-    if (!dc.CreateCompatibleDC(nullptr)) return;
-    CBitmap bmp;
-    if (!bmp.CreateCompatibleBitmap(&dc, 17, 17)) {
+    MakeDrawnImages(list, 17, ground, 1, [&](CDC& dc, int) { draw(dc); });
+}
+
+void MakeDrawnImages(CImageList& list, int size, COLORREF ground, int count,
+                     const std::function<void(CDC&, int)>& draw) {
+    list.Create(size, size, ILC_COLOR32 | ILC_MASK, count, 1);
+    for (int i = 0; i < count; ++i) {
+        CDC dc;
+        if (!dc.CreateCompatibleDC(nullptr)) return;
+        CBitmap bmp;
+        if (!bmp.CreateCompatibleBitmap(&dc, size, size)) {
+            dc.DeleteDC();
+            return;
+        }
+        CBitmap* old = dc.SelectObject(&bmp);
+        dc.FillSolidRect(0, 0, size, size, ground);
+        draw(dc, i);
+        dc.SelectObject(old);
         dc.DeleteDC();
-        return;
+        list.Add(static_cast<HBITMAP>(bmp), CLR_NONE);
     }
-    CBitmap* old = dc.SelectObject(&bmp);
-    dc.FillSolidRect(0, 0, 17, 17, ground);
-    draw(dc);
-    dc.SelectObject(old);
-    dc.DeleteDC();
-    list.Add(static_cast<HBITMAP>(bmp), CLR_NONE);
 }
 
 namespace {

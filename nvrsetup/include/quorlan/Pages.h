@@ -2,8 +2,8 @@
 // channels with the devices and cameras assigned to them, frees a channel
 // and assigns one (the device dialogs hand it their result), and takes the
 // discovery relay's records while it is registered with the frame. The
-// recording schedule page is a least form that shows its caption only. The
-// password and remote user pages are in UserPages.h.
+// recording schedule page and the recording modes dialog are in
+// recording/; the password and remote user pages are in UserPages.h.
 #pragma once
 
 #include <quorlan/CameraAssign.h>
@@ -11,12 +11,14 @@
 #include <quorlan/Discovery.h>
 #include <quorlan/UserPages.h>
 
+#include <recording/NewRecordDlg.h>
+#include <recording/RecordingModes.h>
+
 #include <mfc/propsheet.h>
 
 #include <vector>
 
 #define IDD_DEVICE_ASSIGN 486
-#define IDD_NEW_RECORD 733
 
 // The camera assignment page's controls.
 #define IDC_ASSIGN_CAMERA_LIST 1119
@@ -95,22 +97,4 @@ private:
     void AfterChange(const std::vector<SetupChangeNotice>& notices);
     CFont m_font;
     CImageList m_images, m_selImages;
-};
-
-class CNewRecordDlg : public CPropertyPage {
-public:
-    CNewRecordDlg();
-    ~CNewRecordDlg() override;
-    void RefreshPage() {}
-
-protected:
-    BOOL OnInitDialog() override;
-    afx_msg void OnDestroy();
-    DECLARE_MESSAGE_MAP()
-};
-
-class CRecordingModeDlg2 : public CPropertyPage {
-public:
-    CRecordingModeDlg2();
-    void RefreshPage() {}
 };

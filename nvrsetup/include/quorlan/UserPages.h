@@ -96,6 +96,10 @@ void RegisterUserPageResources();
 
 // A one-image list of 17 by 17 on the ground colour, drawn by draw.
 void MakeDrawnImage(CImageList& list, COLORREF ground, const std::function<void(CDC&)>& draw);
+// A list of count drawn images of size x size pixels on the ground colour;
+// draw gets the context and the image's index.
+void MakeDrawnImages(CImageList& list, int size, COLORREF ground, int count,
+                     const std::function<void(CDC&, int)>& draw);
 
 // ---- the web server's password file ---------------------------------------------------
 // Settings beside the install folder's value (HKEY_LOCAL_MACHINE, the

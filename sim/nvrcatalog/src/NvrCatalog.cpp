@@ -248,6 +248,12 @@ const char* const kProcedures[] = {
     "(SELECT recordingmodeid FROM recordingmode WHERE cameramappingid = p_id); "
     "DELETE FROM recordingmode WHERE cameramappingid = p_id; "
     "DELETE FROM cameramapping WHERE cameramappingid = p_id; END'",
+    "CREATE OR REPLACE PROCEDURE deleterecordingmode(p_id integer) LANGUAGE plpgsql AS ' BEGIN "
+    "DELETE FROM subrecordingschedulemode WHERE recordingmodeid = p_id; "
+    "DELETE FROM subrecordingmodeevent WHERE recordingmodeid = p_id; "
+    "DELETE FROM subrecordingmodeeventsensorinput WHERE recordingmodeid = p_id; "
+    "DELETE FROM subrecordingmodeeventrelayoutput WHERE recordingmodeid = p_id; "
+    "DELETE FROM recordingmode WHERE recordingmodeid = p_id; END'",
     "CREATE OR REPLACE PROCEDURE deletedevice(p_id integer) LANGUAGE plpgsql AS ' DECLARE r integer; BEGIN "
     "FOR r IN SELECT cameramappingid FROM cameramapping WHERE deviceid = p_id LOOP "
     "CALL removedbcameramapping(r); END LOOP; "

@@ -691,6 +691,15 @@ struct NMTTDISPINFO {
     LPARAM lParam;
 };
 typedef NMTTDISPINFO* LPNMTTDISPINFO;
+// The wide request (TTN_NEEDTEXTW): the same record with UTF-16 text.
+struct NMTTDISPINFOW {
+    NMHDR hdr;
+    char16_t* lpszText;
+    char16_t szText[80];
+    HINSTANCE hinst;
+    UINT uFlags;
+    LPARAM lParam;
+};
 typedef NMTTDISPINFO TOOLTIPTEXT;
 typedef NMTTDISPINFO TOOLTIPTEXTA;
 

@@ -3,7 +3,8 @@
 // (the NVR's own rows, devices, cameras and their channel mappings, users,
 // options, storage, recording modes and schedules, the device-model tables;
 // the recorded files), each table's own key a counter, a few seed rows, and
-// the four removal procedures of the setup catalog.
+// the removal procedures of the setup catalog (a mapping, a device, a
+// recording mode, each with every row that belongs to it).
 #pragma once
 
 #include <string>
