@@ -31,10 +31,5 @@ int CIntellixControl::Open(const char* address, int port, const char*, const cha
     return 0;
 }
 
-BOOL CRuvoroControl::Connect(const char* address, const char*, const char*, int port, int, int) {
-    CDebugTrace::Trace(s_trace, "RUVORO client is not available. Addr=%s, Port=%d", address ? address : "", port);
-    return FALSE;
-}
-
 int dvrSocketStartUp() { return 0; }
 void dvrSocketCleanUp() {}

@@ -41,13 +41,6 @@ public:
     void Close() {}
 };
 
-class CRuvoroControl {
-public:
-    // TRUE when a client session was made: always FALSE here.
-    BOOL Connect(const char* address, const char* user, const char* password, int port, int port2, int deviceId);
-    void FreeSearchData() {}
-};
-
 // The Intellix library's socket start-up and clean-up; 0: not available.
 int dvrSocketStartUp();
 void dvrSocketCleanUp();
