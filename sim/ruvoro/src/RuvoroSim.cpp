@@ -199,6 +199,7 @@ bool RuvoroSim::Handle(int fd, const Header& h, const std::vector<std::uint8_t>&
     case kCmdLogin: {
         auto login = ParseLogin(payload.data(), payload.size());
         if (!login) return false;
+        if (cfg_.ignoreLogin) return true;
         const bool alt = (cfg_.acceptValue & 0xFF00) == kCmdAltLogin;
         std::uint16_t refuse = cfg_.refuseValue;
         if (!refuse && (login->user != cfg_.user)) refuse = alt ? 0x7202 : 0x0102;
@@ -540,5 +541,7 @@ bool RuvoroSim::SendControl(const std::vector<std::uint8_t>& bytes) {
     }
     return SendTo(fd, bytes);
 }
+
+bool RuvoroSim::SendStreamBytes(const std::vector<std::uint8_t>& bytes) { return SendStream(bytes.data(), bytes.size()); }
 
 }  // namespace ruvorosim

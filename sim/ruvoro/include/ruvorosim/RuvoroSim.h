@@ -62,6 +62,8 @@ struct RuvoroSimConfig {
     std::uint16_t refuseValue = 0;
     // When set, the stream connection is not accepted (its port refuses).
     bool refuseStream = false;
+    // When set, a login gets no answer at all.
+    bool ignoreLogin = false;
     std::int64_t wallOffset = 0;  // seconds east of UTC of the recorder's wall clock
     std::uint32_t frameZone = 0;  // zone field of the frame information
     std::vector<Recording> recordings;
@@ -108,6 +110,8 @@ public:
     // Sends a message on the control connection as it stands (tests of the
     // client's reading); false without a session.
     bool SendControl(const std::vector<std::uint8_t>& bytes);
+    // The same on the stream connection; false without one.
+    bool SendStreamBytes(const std::vector<std::uint8_t>& bytes);
     // Ends the session: both connections closed.
     void DropSession();
 
