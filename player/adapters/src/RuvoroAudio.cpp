@@ -153,12 +153,12 @@ BOOL SoundOut::Start(const WAVEFORMATEX* format) {
 void SoundOut::Stop() {
     std::lock_guard<std::mutex> starting(m_startLock);
     if (!m_bRunning.exchange(false)) return;
-    HWAVEOUT device;
-    {
-        std::lock_guard<std::mutex> g(m_deviceLock);
-        device = m_hWaveOut;
-    }
-    if (device && waveOutReset(device) != MMSYSERR_NOERROR) CConsole::Trace("in stop() Error\n");
+    // Under the device lock: the sound thread closes the device once the
+    // last buffer is back, and the reset must not meet a closed device. The
+    // device's callback only posts to the sound thread, so nothing waits on
+    // this lock from inside the reset.
+    std::lock_guard<std::mutex> g(m_deviceLock);
+    if (m_hWaveOut && waveOutReset(m_hWaveOut) != MMSYSERR_NOERROR) CConsole::Trace("in stop() Error\n");
 }
 
 void SoundOut::OnMessage(UINT message, WPARAM, LPARAM lParam) {

@@ -395,7 +395,7 @@ void CRuvoroStream::Run() {
     m_bOpenAttempted = false;
     ClearChannelFilter();
     m_socket.Close();
-    const bool notify = m_bNotifyOnEnd.exchange(false);
+    const bool notify = m_bNotifyOnEnd.exchange(false) && !(m_pEndReported && m_pEndReported->exchange(true));
     m_bRunning = false;
     if (notify && m_pListener) m_pListener->OnDisconnected(m_nSession);
 }
@@ -498,6 +498,7 @@ const BYTE* CRuvoroClient::GetSetupBlock(DWORD* size) const {
 
 bool CRuvoroClient::OpenStream() {
     auto stream = std::make_unique<CRuvoroStream>(m_pListener, m_pAudio, m_nSession);
+    stream->SetEndReported(&m_bEndReported);
     stream->SetReceiving(true);
     if (!stream->Open(m_address.c_str(), m_nDataPort, kConnectTimeoutMs, m_streamName.c_str())) {
         stream->Close();
@@ -683,5 +684,6 @@ void CRuvoroClient::Run() {
     CloseStream();
     m_socket.Close();
     m_nState = 0;
-    if (m_bNotifyOnEnd.exchange(false) && m_pListener) m_pListener->OnDisconnected(m_nSession);
+    if (m_bNotifyOnEnd.exchange(false) && !m_bEndReported.exchange(true) && m_pListener)
+        m_pListener->OnDisconnected(m_nSession);
 }

@@ -119,6 +119,9 @@ public:
     void ClearChannelFilter();
     bool IsFilterOn() const { return m_bFilterOn.load(); }
     void SetNotifyOnEnd(bool on) { m_bNotifyOnEnd = on; }
+    // The session's mark of its end reported: the stream and the control
+    // connection, ending together, report the session's end once.
+    void SetEndReported(std::atomic<bool>* reported) { m_pEndReported = reported; }
     bool IsConnected() const { return m_bConnected.load(); }
     // Frames refused since the connection opened (over the limits, a channel
     // beyond 15, a failed sequence check).
@@ -137,6 +140,7 @@ private:
     std::thread m_thread;
     std::atomic<bool> m_bStop{false};
     std::atomic<bool> m_bNotifyOnEnd{true};
+    std::atomic<bool>* m_pEndReported = nullptr;
     std::atomic<bool> m_bRunning{false};
     std::mutex m_streamLock, m_frameLock;
     CRuvoroSocket m_socket;
@@ -204,6 +208,7 @@ private:
     std::thread m_thread;
     std::atomic<bool> m_bStop{false};
     std::atomic<bool> m_bNotifyOnEnd{true};
+    std::atomic<bool> m_bEndReported{false};
     std::atomic<int> m_nState{0};
     std::unique_ptr<CRuvoroStream> m_pStream;
     std::mutex m_streamPtrLock;  // the stream's creation and deletion

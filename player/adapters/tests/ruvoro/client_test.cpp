@@ -128,6 +128,20 @@ TEST(RuvoroClient, StreamFailureEndsTheSessionInBothFamilies) {
     }
 }
 
+// A recorder that closes both connections together: the session's end is
+// reported once, not once per connection.
+TEST(RuvoroClient, BothConnectionsEndingReportTheSessionOnce) {
+    for (int round = 0; round < 5; ++round) {
+        Session s(RuvoroSimConfig{});
+        ASSERT_TRUE(s.Start());
+        ASSERT_TRUE(WaitUntil([&] { return s.sim.StreamConnected() && s.listener.Get(s.listener.logins).size() == 1; }));
+        s.sim.DropSession();
+        ASSERT_TRUE(WaitUntil([&] { return s.client->GetState() == 0; }));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        EXPECT_EQ(s.listener.Get(s.listener.disconnects), 1) << round;
+    }
+}
+
 TEST(RuvoroClient, KeepAliveOnlyOnceLoggedIn) {
     RuvoroSimConfig cfg;
     cfg.ignoreLogin = true;

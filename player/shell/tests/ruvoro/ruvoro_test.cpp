@@ -26,9 +26,11 @@
 #include <mfc/frame.h>
 #include <mfc/msgbox.h>
 #include <win/nullaudio.h>
+#include <win/time.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -326,6 +328,117 @@ TEST_F(ViewRuvoro, DaysMinutesPlaybackSoundAndBackup) {
     EXPECT_LE(first->GetFrameTime(), start + 20);
     EXPECT_EQ(view_->StopFilePlay(), 1);
     EXPECT_TRUE(boxes_.texts.empty()) << (boxes_.texts.empty() ? std::string() : boxes_.texts.front());
+}
+
+// The strings of the adapter's boxes.
+const char kConnectFailed[] = "Ошибка соединения.";
+const char kDisconnected[] = "Произошло отключение";
+
+size_t Count(const std::vector<std::string>& texts, const char* text) {
+    return static_cast<size_t>(std::count(texts.begin(), texts.end(), std::string(text)));
+}
+
+// A refused login ends the waiting box at once with the connect failure's
+// text, instead of leaving it to run out its ten seconds without a word.
+TEST_F(ViewRuvoro, RefusedLoginSaysSoWithoutWaiting) {
+    for (const char* password : {"wrong", "1234"}) {
+        auto cfg = Config();
+        if (std::string(password) == "1234") cfg.refuseValue = 0x6000;  // too many users
+        ruvorosim::RuvoroSim sim(cfg);
+        ASSERT_TRUE(sim.Start());
+        ChooseCameras({2});
+        boxes_.texts.clear();
+        const DWORD began = GetTickCount();
+        ASSERT_TRUE(view_->ConnectRuvoro("127.0.0.1", "admin", password, sim.ControlPort(), sim.DataPort()));
+        ASSERT_TRUE(Pump([&] { return !boxes_.texts.empty(); }, 30)) << password;
+        EXPECT_LT(GetTickCount() - began, 5000u) << password;
+        EXPECT_EQ(boxes_.texts, std::vector<std::string>{kConnectFailed}) << password;
+        EXPECT_EQ(view_->GetWaitingKind(), 0) << password;
+        EXPECT_FALSE(view_->Ruvoro()->IsConnected()) << password;
+        sim.Stop();
+    }
+}
+
+// A recorder that drops the session mid-play: the view pauses, clears its
+// tiles and says so once.
+TEST_F(ViewRuvoro, DroppedSessionPausesAndSays207) {
+    auto cfg = Config();
+    cfg.faults.closeAfterFrames = 40;
+    ruvorosim::RuvoroSim sim(cfg);
+    ASSERT_TRUE(sim.Start());
+    ChooseCameras({2});
+    ASSERT_TRUE(view_->ConnectRuvoro("127.0.0.1", "admin", "1234", sim.ControlPort(), sim.DataPort()));
+    ASSERT_TRUE(Pump([&] { return view_->Ruvoro()->IsConnected() && view_->m_lastRecord != 0; }));
+    const time_t start = static_cast<time_t>(today_ + 3600 - kOffset);
+    view_->SetPageTab(0);
+    view_->SetCurrentQuery(0, static_cast<int>(start), static_cast<int>(start + 3600), 3600, 0);
+    view_->BeginSearch(start, false);
+    ASSERT_TRUE(Pump([&] { return Count(boxes_.texts, kDisconnected) == 1; }, 60));
+    Pump([] { return false; }, 1);
+    EXPECT_EQ(boxes_.texts, std::vector<std::string>{kDisconnected});
+    EXPECT_EQ(view_->GetPlayCommand(), PLAY_COMMAND_PAUSE);
+    EXPECT_EQ(view_->RemotePage()->GetState(), 0);
+}
+
+// Broken or hostile recorders: every claim beyond the client's buffers ends
+// the session as a short read does, with the disconnection's box; no
+// picture is drawn from the refused frame; the player connects to the next
+// recorder and plays.
+TEST_F(ViewRuvoro, HostileRecorderEndsTheSessionAndThePlayerGoesOn) {
+    struct Case {
+        const char* name;
+        ruvorosim::Faults faults;
+        bool playing;  // the fault comes with the play stream
+    };
+    std::vector<Case> cases;
+    auto add = [&](const char* name, bool playing, auto set) {
+        Case c{name, {}, playing};
+        set(c.faults);
+        cases.push_back(c);
+    };
+    add("reply", false, [](ruvorosim::Faults& f) { f.hugeReplyLength = 131073; });
+    add("configuration", false, [](ruvorosim::Faults& f) { f.hugeConfigLength = 10241; });
+    add("time block", true, [](ruvorosim::Faults& f) { f.hugeTimeBlockLength = 4097; });
+    add("frame", true, [](ruvorosim::Faults& f) { f.hugeFrameLength = 153571; });
+    add("audio", true, [](ruvorosim::Faults& f) { f.hugeAudioLength = 32769; });
+    add("channel", true, [](ruvorosim::Faults& f) { f.badChannel = 16; });
+    const time_t start = static_cast<time_t>(today_ + 3600 - kOffset);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto cfg = Config();
+        cfg.faults = c.faults;
+        ruvorosim::RuvoroSim sim(cfg);
+        ASSERT_TRUE(sim.Start());
+        ChooseCameras({2});
+        view_->SetPageTab(0);
+        boxes_.texts.clear();
+        CWndPlayerMonitor* tile = view_->Monitors()->GetMonitor(0);
+        const DWORD shownBefore = tile->GetShownCount();
+        ASSERT_TRUE(view_->ConnectRuvoro("127.0.0.1", "admin", "1234", sim.ControlPort(), sim.DataPort()));
+        if (c.playing) {
+            ASSERT_TRUE(Pump([&] { return view_->Ruvoro()->IsConnected() && view_->m_lastRecord != 0; }));
+            view_->SetCurrentQuery(0, static_cast<int>(start), static_cast<int>(start + 3600), 3600, 0);
+            view_->BeginSearch(start, false);
+        }
+        ASSERT_TRUE(Pump([&] { return Count(boxes_.texts, kDisconnected) >= 1; }, 60));
+        Pump([] { return false; }, 1);
+        EXPECT_EQ(boxes_.texts, std::vector<std::string>{kDisconnected});
+        EXPECT_EQ(tile->GetShownCount(), shownBefore) << "nothing drawn from the refused frame";
+        sim.Stop();
+    }
+    // The next recorder plays.
+    ruvorosim::RuvoroSim good(Config());
+    ASSERT_TRUE(good.Start());
+    ChooseCameras({2});
+    boxes_.texts.clear();
+    ASSERT_TRUE(view_->ConnectRuvoro("127.0.0.1", "admin", "1234", good.ControlPort(), good.DataPort()));
+    ASSERT_TRUE(Pump([&] { return view_->Ruvoro()->IsConnected() && view_->m_lastRecord != 0; }));
+    view_->SetCurrentQuery(0, static_cast<int>(start), static_cast<int>(start + 3600), 3600, 0);
+    view_->BeginSearch(start, false);
+    CWndPlayerMonitor* tile = view_->Monitors()->GetMonitor(0);
+    const DWORD shown = tile->GetShownCount();
+    ASSERT_TRUE(Pump([&] { return tile->GetShownCount() >= shown + 3; }, 60));
+    EXPECT_TRUE(boxes_.texts.empty());
 }
 
 }  // namespace
