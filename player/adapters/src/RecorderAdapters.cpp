@@ -26,10 +26,5 @@ int CNadatelControl::Connect(const char* address, const char*, int port) {
     return 0;
 }
 
-int CIntellixControl::Open(const char* address, int port, const char*, const char*) {
-    CDebugTrace::Trace(s_trace, "Intellix library is not available. Addr=%s, Port=%d", address ? address : "", port);
-    return 0;
-}
-
 int dvrSocketStartUp() { return 0; }
 void dvrSocketCleanUp() {}

@@ -86,6 +86,8 @@ int CTalPlayerView::OnCreate(LPCREATESTRUCT cs) {
     m_pWaiting->ShowWindow(SW_HIDE);
     m_pRuvoro = std::make_unique<CRuvoroControl>(this);
     if (!m_pRuvoro->CreateHidden(this)) return -1;
+    m_intellix.SetHost(this);
+    if (!m_intellix.CreateHidden(this)) return -1;
     m_pMonitors = std::make_unique<CWndPlayerMonitorManager>();
     if (!m_pMonitors->Create(nullptr, "Player Monitors", WS_CHILD | WS_VISIBLE, CRect(254, 32, 1024, 616), this, 0))
         return -1;
@@ -150,6 +152,8 @@ void CTalPlayerView::OnDestroy() {
     if (m_pWaiting && m_pWaiting->m_hWnd) m_pWaiting->DestroyWindow();
     m_pWaiting.reset();
     m_pRuvoro.reset();
+    if (m_intellix.m_hWnd) m_intellix.DestroyWindow();
+    m_intellix.SetHost(nullptr);
     m_pBackupPage.reset();
     if (m_pMonitors && m_pMonitors->m_hWnd) m_pMonitors->DestroyWindow();
     m_pMonitors.reset();

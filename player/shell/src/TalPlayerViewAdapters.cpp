@@ -32,7 +32,16 @@ void CTalPlayerView::UpdatePlayPosition(time_t t) {
     }
 }
 
-void CTalPlayerView::RenderFrame(int, const BITMAPINFOHEADER&, const BYTE*, int64_t t, int) { UpdatePlayPosition(static_cast<time_t>(t)); }
+// Any thread: the adapters move the position themselves on the UI thread.
+void CTalPlayerView::RenderFrame(int, const BITMAPINFOHEADER&, const BYTE*, int64_t, int) { ++m_nRenderedFrames; }
+
+void CTalPlayerView::DayTimelineAddEventMark(int camera, time_t t, int kind, int state) {
+    if (m_pRemote) m_pRemote->DayTimeline().AddEventMark(camera, t, kind, state);
+}
+
+void CTalPlayerView::DayTimelineRedraw() {
+    if (m_pRemote) m_pRemote->DayTimeline().Redraw();
+}
 
 void CTalPlayerView::SetTileSize(int tile, int width, int height) {
     if (CWndPlayerMonitor* m = m_pMonitors ? m_pMonitors->GetMonitor(tile) : nullptr) m->SetFrameSize(width, height);

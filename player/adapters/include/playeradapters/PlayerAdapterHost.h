@@ -24,6 +24,11 @@ public:
     virtual void ShowCalendarMonth(int year, int month, const BYTE* flags, int count) = 0;
     // minutes: 1,440 flags of the selected day, 1 = recorded.
     virtual void ShowDayRecord(const BYTE* minutes) = 0;
+    // A timeline-search page's multi-timeline: an event's state (1 begin,
+    // 2 continue, 0 end) and the end of the intervals left open. Pages
+    // without one ignore them.
+    virtual void AddEventState(int camera, time_t t, int kind, int state) {}
+    virtual void CloseOpenIntervals(time_t end, int flag) {}
 };
 
 // Backup part types of FinishBackupPart.
@@ -130,4 +135,15 @@ public:
     virtual IPlayerControlBar* GetControlBar() = 0;
     // Message boxes of the adapters (UI thread): the text of a string id.
     virtual void ShowMessage(UINT stringId) = 0;
+
+    // ---- what only some adapters use (a host without them keeps the defaults) ----------
+    // The recorder handle the view keeps for the Intellix library: 0 open, -1 none.
+    virtual int GetRecorderHandle() const { return -1; }
+    virtual void SetRecorderHandle(int handle) {}
+    // The view's marks of a month or a day search waiting for its answer.
+    virtual void ClearMonthPending() {}
+    virtual void ClearDayPending() {}
+    // The remote page's day timeline: an event mark, and its redraw.
+    virtual void DayTimelineAddEventMark(int camera, time_t t, int kind, int state) {}
+    virtual void DayTimelineRedraw() {}
 };

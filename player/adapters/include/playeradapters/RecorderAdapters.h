@@ -4,6 +4,8 @@
 // absent), and the other calls do nothing.
 #pragma once
 
+#include <playeradapters/IntellixControl.h>
+
 #include <win/types.h>
 
 // The Rifatron adapter (one per process).
@@ -32,13 +34,6 @@ class CNadatelControl {
 public:
     // 1 on success, 0 on failure: always 0 here.
     int Connect(const char* address, const char* password, int port);
-};
-
-class CIntellixControl {
-public:
-    // 1 when the recorder library opened the recorder: always 0 here.
-    int Open(const char* address, int port, const char* user, const char* password);
-    void Close() {}
 };
 
 // The Intellix library's socket start-up and clean-up; 0: not available.

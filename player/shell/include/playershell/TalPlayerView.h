@@ -288,6 +288,10 @@ public:
     IPlayerBackupPage* GetBackupPage() override;
     IPlayerControlBar* GetControlBar() override;
     void ShowMessage(UINT stringId) override;
+    int GetRecorderHandle() const override { return m_nRecorderHandle; }
+    void SetRecorderHandle(int handle) override { m_nRecorderHandle = handle; }
+    void DayTimelineAddEventMark(int camera, time_t t, int kind, int state) override;
+    void DayTimelineRedraw() override;
 
     // The tile grid with its 16 tiles.
     CWndPlayerMonitorManager* Monitors() const { return m_pMonitors.get(); }
@@ -413,6 +417,8 @@ private:
     void MovePeriod(int direction);
     CNadatelControl m_nadatel;
     CIntellixControl m_intellix;
+    int m_nRecorderHandle = -1;
+    std::atomic<unsigned> m_nRenderedFrames{0};  // ready pictures the adapters handed over  // the Intellix library's recorder: 0 open, -1 none
     std::unique_ptr<CRuvoroControl> m_pRuvoro;
     std::unique_ptr<CDialogPlayerBackupPage> m_pBackupPage;
     // The user chose another sound channel; the RUVORO adapter takes it.
