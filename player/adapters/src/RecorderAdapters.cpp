@@ -21,10 +21,5 @@ void DestroyRifaControl() {
     s_pRifa = nullptr;
 }
 
-int CNadatelControl::Connect(const char* address, const char*, int port) {
-    CDebugTrace::Trace(s_trace, "NADATEL library is not available. Addr=%s, Port=%d", address ? address : "", port);
-    return 0;
-}
-
 int dvrSocketStartUp() { return 0; }
 void dvrSocketCleanUp() {}

@@ -88,6 +88,8 @@ int CTalPlayerView::OnCreate(LPCREATESTRUCT cs) {
     if (!m_pRuvoro->CreateHidden(this)) return -1;
     m_intellix.SetHost(this);
     if (!m_intellix.CreateHidden(this)) return -1;
+    m_nadatel.SetHost(this, nullptr);  // the view has no playback decoder for its packets yet
+    if (!m_nadatel.CreateHidden(this)) return -1;
     m_pMonitors = std::make_unique<CWndPlayerMonitorManager>();
     if (!m_pMonitors->Create(nullptr, "Player Monitors", WS_CHILD | WS_VISIBLE, CRect(254, 32, 1024, 616), this, 0))
         return -1;
@@ -154,6 +156,8 @@ void CTalPlayerView::OnDestroy() {
     m_pRuvoro.reset();
     if (m_intellix.m_hWnd) m_intellix.DestroyWindow();
     m_intellix.SetHost(nullptr);
+    if (m_nadatel.m_hWnd) m_nadatel.DestroyWindow();
+    m_nadatel.SetHost(nullptr, nullptr);
     m_pBackupPage.reset();
     if (m_pMonitors && m_pMonitors->m_hWnd) m_pMonitors->DestroyWindow();
     m_pMonitors.reset();

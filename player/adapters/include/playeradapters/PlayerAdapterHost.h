@@ -29,6 +29,7 @@ public:
     // without one ignore them.
     virtual void AddEventState(int camera, time_t t, int kind, int state) {}
     virtual void CloseOpenIntervals(time_t end, int flag) {}
+    virtual void AddMark(int camera, time_t t, int value) {}
 };
 
 // Backup part types of FinishBackupPart.

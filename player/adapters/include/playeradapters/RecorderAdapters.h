@@ -5,6 +5,7 @@
 #pragma once
 
 #include <playeradapters/IntellixControl.h>
+#include <playeradapters/NadatelControl.h>
 
 #include <win/types.h>
 
@@ -29,12 +30,6 @@ private:
 CRifaControl* CreateRifaControl();
 CRifaControl* GetRifaControl();
 void DestroyRifaControl();
-
-class CNadatelControl {
-public:
-    // 1 on success, 0 on failure: always 0 here.
-    int Connect(const char* address, const char* password, int port);
-};
 
 // The Intellix library's socket start-up and clean-up; 0: not available.
 int dvrSocketStartUp();
