@@ -5,6 +5,7 @@
 #include <win/files.h>
 #include <win/winsock.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -117,21 +118,25 @@ int CRuvoroSocket::ReceiveAll(void* data, int length, const std::atomic<bool>* s
     char* p = static_cast<char*>(data);
     int done = 0;
     while (done < length) {
-        if (stop && stop->load()) return -1;
-        const int w = WaitReady(1, 10);
-        if (w < 0) return -1;
-        if (w == 0) continue;
-        const int s = m_hSocket.load();
-        if (s < 0) return -1;
-        const ssize_t n = ::recv(s, p + done, static_cast<size_t>(length - done), 0);
-        if (n == 0) return -1;  // the peer closed
-        if (n < 0) {
-            if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) continue;
-            return -1;
-        }
-        done += static_cast<int>(n);
+        const int n = ReceiveAvailable(p + done, length - done, stop);
+        if (n < 0) return -1;
+        done += n;
     }
     return done;
+}
+
+int CRuvoroSocket::ReceiveAvailable(void* data, int size, const std::atomic<bool>* stop) {
+    for (;;) {
+        if (stop && stop->load()) return -1;
+        const int s = m_hSocket.load();
+        if (s < 0) return -1;
+        // What is there already is taken at once; the wait is for an empty socket only.
+        const ssize_t n = ::recv(s, data, static_cast<size_t>(size), MSG_DONTWAIT);
+        if (n > 0) return static_cast<int>(n);
+        if (n == 0) return -1;  // the peer closed
+        if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return -1;
+        if (WaitReady(1, 10) < 0) return -1;
+    }
 }
 
 int CRuvoroSocket::ReceiveSome(void* data, int size, int ms) {
@@ -157,7 +162,7 @@ void CRuvoroSocket::Close() {
 // ---- CRuvoroStream ---------------------------------------------------------------------
 
 CRuvoroStream::CRuvoroStream(IRuvoroListener* listener, CRuvoroAudioPlayer* audio, DWORD session)
-    : m_pListener(listener), m_pAudio(audio), m_nSession(session), m_scratch(RUVORO_AUDIO_BUFFER) {
+    : m_pListener(listener), m_pAudio(audio), m_nSession(session), m_scratch(RUVORO_AUDIO_BUFFER), m_ahead(65536) {
     for (int c = 0; c < RUVORO_CHANNELS; ++c) {
         m_video[c].assign(RUVORO_VIDEO_BUFFER, 0);
         m_audio[c].assign(RUVORO_AUDIO_BUFFER, 0);
@@ -174,6 +179,7 @@ CRuvoroStream::~CRuvoroStream() {
 
 bool CRuvoroStream::Open(const char* host, int port, int timeoutMs, const char* streamName) {
     m_bOpenAttempted = true;
+    m_nAheadPos = m_nAheadLen = 0;
     CopyName(m_szStreamName, streamName);
     if (!m_socket.Connect(host, port, timeoutMs)) return false;
     m_bConnected = true;
@@ -218,7 +224,26 @@ void CRuvoroStream::ClearChannelFilter() {
 }
 
 bool CRuvoroStream::ReadInto(void* data, DWORD length) {
-    return length == 0 || m_socket.ReceiveAll(data, static_cast<int>(length), &m_bStop) == static_cast<int>(length);
+    BYTE* out = static_cast<BYTE*>(data);
+    while (length) {
+        if (m_nAheadPos < m_nAheadLen) {
+            const size_t n = std::min<size_t>(length, m_nAheadLen - m_nAheadPos);
+            std::memcpy(out, m_ahead.data() + m_nAheadPos, n);
+            m_nAheadPos += n;
+            out += n;
+            length -= static_cast<DWORD>(n);
+            continue;
+        }
+        // A long read goes straight into its place; short ones through the
+        // read-ahead, which takes what the socket holds in one receive.
+        if (length >= m_ahead.size())
+            return m_socket.ReceiveAll(out, static_cast<int>(length), &m_bStop) == static_cast<int>(length);
+        const int n = m_socket.ReceiveAvailable(m_ahead.data(), static_cast<int>(m_ahead.size()), &m_bStop);
+        if (n <= 0) return false;
+        m_nAheadPos = 0;
+        m_nAheadLen = static_cast<size_t>(n);
+    }
+    return true;
 }
 
 bool CRuvoroStream::SkipPayload(DWORD length) {

@@ -40,6 +40,9 @@ public:
     int ReceiveAll(void* data, int length, const std::atomic<bool>* stop = nullptr);
     // One wait and one receive: the count, 0 on time-out, -1 on error or close.
     int ReceiveSome(void* data, int size, int ms);
+    // What has arrived, up to size bytes, waiting (in 10 ms slices while
+    // stop is clear) only when nothing has: the count, or -1.
+    int ReceiveAvailable(void* data, int size, const std::atomic<bool>* stop);
     // Both directions shut, hard close.
     void Close();
     bool IsOpen() const { return m_hSocket.load() >= 0; }
@@ -147,6 +150,9 @@ private:
     std::vector<BYTE> m_video[RUVORO_CHANNELS];
     std::vector<BYTE> m_audio[RUVORO_CHANNELS];
     std::vector<BYTE> m_scratch;
+    // Bytes read ahead from the socket, taken before the socket is read again.
+    std::vector<BYTE> m_ahead;
+    size_t m_nAheadPos = 0, m_nAheadLen = 0;
     std::atomic<bool> m_bConnected{false}, m_bOpenAttempted{false};
     std::atomic<bool> m_bReceiving{false};
     std::atomic<DWORD> m_nFilterMask{0xFFFFFFFFu};
