@@ -202,6 +202,15 @@ void CDialogPlayerControl::SetPlayState(int state) {
     UpdateTransportButtons(state);
 }
 
+void CDialogPlayerControl::ShowPlayStatus(time_t t) {
+    struct tm local {};
+    char text[32] = {};
+    if (t > 0 && localtime_r(&t, &local)) strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+    m_strStatus = text;
+}
+
+bool CDialogPlayerControl::TimelineHasRow(int camera) const { return m_timeline.HasRow(camera); }
+
 void CDialogPlayerControl::ResetControls() {
     ShowSpeed(m_nSpeed);
     UpdateTransportButtons(0);

@@ -140,6 +140,16 @@ void CDialogPlayerRemotePage::ShowDayRecordSpan(unsigned start, unsigned end, in
     SetDlgItemText(IDC_RP_SPAN_TEXT, text);
 }
 
+void CDialogPlayerRemotePage::ShowDayRecord(const BYTE* minutes) {
+    if (!minutes) return;
+    tagDayTimelineRecord record;
+    m_dayTimeline.CopyRecord(&record);
+    record.hasData = 1;
+    for (int m = 0; m < 1440; ++m) record.minutes[m] = minutes[m] ? 1 : 0;
+    m_dayTimeline.LoadRecord(&record);
+    m_dayTimeline.Redraw();
+}
+
 void CDialogPlayerRemotePage::EnableCalendar(bool on) {
     m_calendar.EnableCalendar(on);
     for (UINT id : {IDC_RP_PREV_MONTH, IDC_RP_MONTH, IDC_RP_NEXT_MONTH, IDC_RP_DAY_TEXT, IDC_RP_SPAN_TEXT})

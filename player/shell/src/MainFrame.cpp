@@ -267,9 +267,10 @@ BOOL CMainFrame::ConnectDevice(int deviceId) {
         }
         break;
     case RECORDER_RUVORO:
-        if (view && view->Ruvoro())
-            ok = view->Ruvoro()->Connect(info.Connection, info.UserName, info.Password, info.Port, info.Port2,
-                                         info.DeviceID) != FALSE;
+        if (view) {
+            view->AdoptFrameRecorderType();
+            ok = view->ConnectRuvoro(info.Connection, info.UserName, info.Password, info.Port, info.Port2) != FALSE;
+        }
         break;
     default:
         // No adapter serves this family.

@@ -1,6 +1,7 @@
 // The playback view's session state, clocks, life cycle and the parts the
 // frame calls.
 #include <playershell/TalPlayerView.h>
+#include <playershell/DialogPlayerBackupPage.h>
 
 #include <playershell/DialogPlayerControl.h>
 #include <playershell/DialogPlayerRemotePage.h>
@@ -83,7 +84,12 @@ int CTalPlayerView::OnCreate(LPCREATESTRUCT cs) {
     m_pWaiting = std::make_unique<CWaitingDlg>();
     if (!m_pWaiting->Create(IDD_WAITING, this)) return -1;
     m_pWaiting->ShowWindow(SW_HIDE);
-    m_pRuvoro = std::make_unique<CRuvoroControl>();
+    m_pRuvoro = std::make_unique<CRuvoroControl>(this);
+    if (!m_pRuvoro->CreateHidden(this)) return -1;
+    m_intellix.SetHost(this);
+    if (!m_intellix.CreateHidden(this)) return -1;
+    m_nadatel.SetHost(this, nullptr);  // the view has no playback decoder for its packets yet
+    if (!m_nadatel.CreateHidden(this)) return -1;
     m_pMonitors = std::make_unique<CWndPlayerMonitorManager>();
     if (!m_pMonitors->Create(nullptr, "Player Monitors", WS_CHILD | WS_VISIBLE, CRect(254, 32, 1024, 616), this, 0))
         return -1;
@@ -148,6 +154,11 @@ void CTalPlayerView::OnDestroy() {
     if (m_pWaiting && m_pWaiting->m_hWnd) m_pWaiting->DestroyWindow();
     m_pWaiting.reset();
     m_pRuvoro.reset();
+    if (m_intellix.m_hWnd) m_intellix.DestroyWindow();
+    m_intellix.SetHost(nullptr);
+    if (m_nadatel.m_hWnd) m_nadatel.DestroyWindow();
+    m_nadatel.SetHost(nullptr, nullptr);
+    m_pBackupPage.reset();
     if (m_pMonitors && m_pMonitors->m_hWnd) m_pMonitors->DestroyWindow();
     m_pMonitors.reset();
     CFormView::OnDestroy();
@@ -251,6 +262,12 @@ void CTalPlayerView::StopTiles() {
 void CTalPlayerView::StopRifaPlay() { m_nPlayControl = 0; }
 
 void CTalPlayerView::PausePlayback() {
+    if (m_nRecorderType == RECORDER_RUVORO && m_pRuvoro) {
+        m_nPlayControl = 0x100;
+        if (m_nPageTab == 0) m_pRuvoro->PauseAt(0, 0, m_tPlayPosition, 0);
+        else if (m_nPageTab == 2) m_pRuvoro->Pause(ViewCameraMask(), 0, m_tPlayPosition);
+        return;
+    }
     if (m_nRecorderType != RECORDER_NVR) {
         if (m_nPlayControl) m_nPlayControl = 0x100;
         return;

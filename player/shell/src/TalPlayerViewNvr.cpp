@@ -236,10 +236,12 @@ int CTalPlayerView::DecodeAudioFrame(int codecId, int size, const BYTE* data) {
 LRESULT CTalPlayerView::OnAudioChannel(WPARAM wParam, LPARAM lParam) {
     if (wParam == 0 && lParam > 0) {
         m_nAudioChannel = static_cast<int>(lParam);
+        m_bAudioChange = true;
         SetVolume(m_nVolume);
         if (m_nRecorderType == RECORDER_NVR) StartNvrAudio();
     } else if (wParam == 1) {
         if (m_nRecorderType == RECORDER_NVR) StopNvrAudio();
+        if (m_nRecorderType == RECORDER_RUVORO && m_pRuvoro) m_pRuvoro->DisableAudio();
     }
     return 0;
 }
@@ -837,6 +839,19 @@ void CTalPlayerView::MovePeriod(int direction) {
 }
 
 void CTalPlayerView::BeginSearch(time_t gotoTime, bool timelineFirst) {
+    if (m_nRecorderType == RECORDER_RUVORO) {
+        // The recorder's play request starts the stream; no timeline search first.
+        if (!m_pRuvoro || !m_pRuvoro->IsConnected()) return;
+        SetAllTileStatus(kStatusConnecting);
+        if (m_pRemote && m_nPageTab == 0) m_pRemote->UpdateControls(3);
+        RefreshControlBarChannels();
+        m_tPlayPosition = gotoTime;
+        m_nPlayControl = 1;
+        m_pRuvoro->ResetPlayState();
+        m_pRuvoro->StartNoDataTimer();
+        m_pRuvoro->SeekTo(ViewCameraMask(), 0, gotoTime, 1, m_nPlaySpeed);
+        return;
+    }
     if (CMainFrame* f = CMainFrame::Get()) m_nSession = f->m_nSession;
     if (m_nSession <= 0) return;
     SetAllTileStatus(kStatusConnecting);
@@ -976,6 +991,7 @@ void CTalPlayerView::OnNvrVideoStarted() {
 
 void CTalPlayerView::PlayForward() {
     m_nPlayControl = 1;
+    if (m_nRecorderType == RECORDER_RUVORO) return RuvoroPlay(1);
     if (m_nRecorderType != RECORDER_NVR) return;
     ClearStreamAccepted();
     if (m_nPageTab == 0) SendPlayControl(1, m_nPlaySpeed, m_tPlayPosition, 0, true);
@@ -983,12 +999,17 @@ void CTalPlayerView::PlayForward() {
 
 void CTalPlayerView::PlayBackward() {
     m_nPlayControl = 2;
+    if (m_nRecorderType == RECORDER_RUVORO) return RuvoroPlay(2);
     if (m_nRecorderType != RECORDER_NVR) return;
     ClearStreamAccepted();
     if (m_nPageTab == 0) SendPlayControl(2, m_nPlaySpeed, m_tPlayPosition, 0, true);
 }
 
 void CTalPlayerView::StepForward() {
+    if (m_nRecorderType == RECORDER_RUVORO) {
+        m_nPlayControl = 3;
+        return RuvoroPlay(3);
+    }
     if (m_nRecorderType != RECORDER_NVR) return;
     // A step whose picture has not come yet is not repeated.
     if (!IsStreamAccepted() && m_nPlayControl == 3) return;
@@ -1003,6 +1024,10 @@ void CTalPlayerView::StepForward() {
 }
 
 void CTalPlayerView::StepBackward() {
+    if (m_nRecorderType == RECORDER_RUVORO) {
+        m_nPlayControl = 4;
+        return RuvoroPlay(4);
+    }
     if (m_nRecorderType != RECORDER_NVR) return;
     if (!IsStreamAccepted() && m_nPlayControl == 4) return;
     m_nPlayControl = 4;
@@ -1016,12 +1041,25 @@ int CTalPlayerView::CanStepFrames() const {
 
 void CTalPlayerView::SetPlaySpeed(int speed) {
     m_nPlaySpeed = speed;
+    if (m_nRecorderType == RECORDER_RUVORO && m_pRuvoro && m_nPageTab == 0) {
+        m_pRuvoro->ChangeSpeed(ViewCameraMask(), 0, speed, (m_nPlayControl & 0xFFFF) == 2 ? 2 : 1);
+        return;
+    }
     if (m_nRecorderType == RECORDER_NVR && m_nPageTab == 0)
         SendPlayControl(static_cast<unsigned>(m_nPlayControl.load()), static_cast<unsigned>(speed), m_tPlayPosition, 0,
                         false);
 }
 
 void CTalPlayerView::SeekTo(time_t t) {
+    if (m_nRecorderType == RECORDER_RUVORO && m_pRuvoro) {
+        if (m_pMonitors)
+            for (int i = 0; i < 16; ++i)
+                if (CWndPlayerMonitor* tile = m_pMonitors->GetMonitor(i)) tile->DropQueuedFrames();
+        m_tPlayPosition = t;
+        const int command = m_nPlayControl & 0xFFFF;
+        m_pRuvoro->SeekTo(ViewCameraMask(), 0, t, command == 2 ? 2 : (command == 0x100 ? 0x100 : 1), m_nPlaySpeed);
+        return;
+    }
     ClearStreamAccepted(true);
     Sleep(m_nCommandWaitMs);
     if (m_pMonitors)

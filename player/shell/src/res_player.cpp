@@ -105,6 +105,8 @@ const Source& PlayerResources() {
             {347, "Ошибка отправки."},
             {348, "Ошибка получения."},
             {349, "Ошибка обработки."},
+            // A RUVORO recorder's playback that brings no frame.
+            {364, "Данные не существуют."},
             // The recorder's result texts.
             {398, "Сокет команд закрыт."},
             {399, "Число полных подключений."},

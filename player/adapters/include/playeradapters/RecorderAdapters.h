@@ -1,52 +1,15 @@
-// The player's adapters of other makers' recorders, as far as the frame and
-// the view call them so far. None of those makers' client libraries exists on
-// this platform: every connect and open reports failure (the library is
-// absent), and the other calls do nothing.
+// The player's adapters of other makers' recorders, as the frame and the
+// view include them. None of those makers' client libraries exists on this
+// platform: each adapter reaches its library through an interface of our own
+// whose default reports failure on every connect and open (the library is
+// absent), which the frame's own connect-failure path reports.
 #pragma once
 
+#include <playeradapters/IntellixControl.h>
+#include <playeradapters/NadatelControl.h>
+#include <playeradapters/RifaControl.h>
+
 #include <win/types.h>
-
-// The Rifatron adapter (one per process).
-class CRifaControl {
-public:
-    virtual ~CRifaControl() = default;
-    void SetDataMode(int mode) { m_nDataMode = mode; }
-    void SetVideoColorBit(int bits) { m_nColorBits = bits; }
-    // Subclasses the window for the library's notifications; the previous
-    // one is let go.
-    void SetCooperativeWindow(HWND window) { m_hCooperative = window; }
-    HWND GetCooperativeWindow() const { return m_hCooperative; }
-    // The session handle, negative on failure: always -1 here (no library).
-    int Connect(const char* address, int port, const char* user, const char* password, int flags);
-
-private:
-    int m_nDataMode = 0;
-    int m_nColorBits = 0;
-    HWND m_hCooperative{};
-};
-CRifaControl* CreateRifaControl();
-CRifaControl* GetRifaControl();
-void DestroyRifaControl();
-
-class CNadatelControl {
-public:
-    // 1 on success, 0 on failure: always 0 here.
-    int Connect(const char* address, const char* password, int port);
-};
-
-class CIntellixControl {
-public:
-    // 1 when the recorder library opened the recorder: always 0 here.
-    int Open(const char* address, int port, const char* user, const char* password);
-    void Close() {}
-};
-
-class CRuvoroControl {
-public:
-    // TRUE when a client session was made: always FALSE here.
-    BOOL Connect(const char* address, const char* user, const char* password, int port, int port2, int deviceId);
-    void FreeSearchData() {}
-};
 
 // The Intellix library's socket start-up and clean-up; 0: not available.
 int dvrSocketStartUp();

@@ -5,13 +5,14 @@
 #pragma once
 
 #include <playershell/Timelines.h>
+#include <playeradapters/PlayerAdapterHost.h>
 
 #include <mfc/controls.h>
 #include <mfc/dialog.h>
 
 #include <memory>
 
-class CDialogPlayerControl : public CDialog {
+class CDialogPlayerControl : public CDialog, public IPlayerControlBar {
 public:
     explicit CDialogPlayerControl(CWnd* parent = nullptr);
     ~CDialogPlayerControl() override;
@@ -22,8 +23,8 @@ public:
     static int ScaleLength(int index);
 
     void SetPlayRange(int start, int length, const DWORD masks[4], int position);
-    void SetPlayState(int state);
-    void ResetControls();
+    void SetPlayState(int state) override;
+    void ResetControls() override;
     void SetPlayDirection(int mode);
     void ShowSpeed(int index);
     void SetSliderPos(int offset);
@@ -43,13 +44,27 @@ public:
     void ReleaseSlider(int offset);
 
     CWndMPlayerTimeline& Timeline() { return m_timeline; }
-    int RangeStart() const { return m_nRangeStart; }
+    int RangeStart() const override { return m_nRangeStart; }
     int RangeEnd() const { return m_nRangeEnd; }
     int SpeedIndex() const { return m_nSpeed; }
     int ScaleIndex() const { return m_nScale; }
     int SliderPos() const;
-    bool IsDragging() const { return m_bDragging; }
-    void SetDragging(bool on) { m_bDragging = on; }
+    bool IsDragging() const override { return m_bDragging; }
+    void SetDragging(bool on) override { m_bDragging = on; }
+    // ---- what the adapters of other makers' recorders use ------------------------
+    void ShowPlayStatus(time_t t) override;
+    void ResetButtonBitmaps() override {}  // the bar draws its buttons without bitmaps
+    HWND ControlBarWindow() const override { return m_hWnd; }
+    void TimelineSetPosition(time_t t) override { m_timeline.SetPosition(static_cast<int>(t)); }
+    BYTE TimelineMarkAt(int camera, time_t t) const override { return m_timeline.GetMarkAt(camera, static_cast<int>(t)); }
+    bool TimelineHasRow(int camera) const override;
+    void TimelineAddMark(int camera, time_t t) override { m_timeline.AddMark(camera, 0, static_cast<int>(t)); }
+    void TimelineAddEventCode(int camera, DWORD code, time_t t) override {
+        m_timeline.AddEventCode(camera, code, static_cast<int>(t));
+    }
+    void TimelineCloseOpenIntervals(time_t end) override { m_timeline.CloseOpenIntervals(static_cast<int>(end), 0); }
+    // The play status text (the position as local time).
+    const CString& PlayStatusText() const { return m_strStatus; }
     int GetPlayState() const { return m_nState; }
 
     BOOL OnInitDialog() override;
@@ -85,4 +100,5 @@ private:
     int m_nState = 0;
     bool m_bDragging = false;
     CWndMPlayerTimeline m_timeline;
+    CString m_strStatus;
 };

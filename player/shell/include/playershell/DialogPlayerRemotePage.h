@@ -7,6 +7,7 @@
 
 #include <playershell/StaticRangeInfo.h>
 #include <playershell/Timelines.h>
+#include <playeradapters/PlayerAdapterHost.h>
 
 #include <mfc/dialog.h>
 #include <mfc/tabctrl.h>
@@ -15,17 +16,17 @@
 
 struct ZYVI_EVENT_ENTRY;
 
-class CDialogPlayerRemotePage : public CDialog {
+class CDialogPlayerRemotePage : public CDialog, public IPlayerQueryPage {
 public:
     explicit CDialogPlayerRemotePage(CWnd* parent = nullptr);
     ~CDialogPlayerRemotePage() override;
 
     // ---- the page protocol --------------------------------------------------
-    void UpdateControls(int state);
+    void UpdateControls(int state) override;
     int GetState() const { return m_nState; }
     void ShowRecordRange(time_t start, time_t end);
     void SetSelectedDay(int year, int month, int day);
-    void ShowCalendarMonth(int year, int month, const BYTE* flags, int count);
+    void ShowCalendarMonth(int year, int month, const BYTE* flags, int count) override;
     void ShowDayRecordSpan(unsigned start, unsigned end, int valid);
     void EnableCalendar(bool on);
     void SetDayTimelineChannels(const DWORD masks[4], int year, int month, int day);
@@ -33,6 +34,11 @@ public:
     // A log search's entries for the day timeline; null redraws it.
     void ShowTimelineResult(const ZYVI_EVENT_ENTRY* entries, int count);
     void SetTimeRange(time_t from, time_t to);
+    // The adapters' forms: the flag is not used here.
+    void SetTimeRange(time_t from, time_t to, int) override { SetTimeRange(from, to); }
+    void ShowRecordRange(time_t first, time_t last, int) override { ShowRecordRange(first, last); }
+    // The selected day's recorded minutes (1,440 flags) on the day timeline.
+    void ShowDayRecord(const BYTE* minutes) override;
     void SyncWithView(int flag);
     void HandleReply(int code, int status);
 

@@ -5,7 +5,9 @@
 #pragma once
 
 #include <playershell/PlayerRecords.h>
+#include <playeradapters/PlayerAdapterHost.h>
 #include <playeradapters/RecorderAdapters.h>
+#include <playeradapters/RuvoroControl.h>
 #include <playerrecorded/BackupRun.h>
 
 #include <mfc/frame.h>
@@ -51,8 +53,9 @@ class CWndPlayerMonitorManager;
 class CDialogPlayerControl;
 class CDialogPlayerRemotePage;
 class CPcmWaveOut;
+class CDialogPlayerBackupPage;
 
-class CTalPlayerView : public CFormView {
+class CTalPlayerView : public CFormView, public CPlayerAdapterHost {
     DECLARE_DYNCREATE(CTalPlayerView)
 public:
     CTalPlayerView();
@@ -89,10 +92,10 @@ public:
     // each) and the frames still queued are dropped.
     void StopTiles();
     void StopRifaPlay();
-    void PausePlayback();
+    void PausePlayback() override;
     // Shows the waiting box of the kind; timeoutMs 0: no time-out (timer 200).
-    void ShowWaiting(int kind, UINT timeoutMs);
-    void EndWaiting();
+    void ShowWaiting(int kind, UINT timeoutMs) override;
+    void EndWaiting() override;
     int GetWaitingKind() const;
     // Ends the NVR work (playback, backup, searches) before the frame closes.
     void ReleaseNvrWork();
@@ -164,8 +167,8 @@ public:
     void OnRecordMonthReply(const ZYVI_RECORD_MONTH* record);
     void RequestRecordDay(int year, int month, int day);
     void OnRecordDayReply(const ZYVI_RECORD_DAY* record);
-    void ApplyRecordMonth(int year, int month, int enable);
-    void ApplyRecordRange();
+    void ApplyRecordMonth(int year, int month, int enable) override;
+    void ApplyRecordRange() override;
     void ShowDaySpan();
     void SelectDay(int year, int month, int day);
     void LoadDayRecords(int year, int month, int day);
@@ -176,8 +179,8 @@ public:
     void StopLogSearch();
     void OnDisconnectReply();
     void OnWaitTimeout();
-    void ClearMonitors(bool keepTimeline);
-    void ClearMonitorsAndTimeline();
+    void ClearMonitors(bool keepTimeline) override;
+    void ClearMonitorsAndTimeline() override;
     void ApplyTileLayout();
 
     // ---- pictures outside the tiles (the search pages) ---------------------------
@@ -242,6 +245,53 @@ public:
     CNadatelControl& Nadatel() { return m_nadatel; }
     CIntellixControl& Intellix() { return m_intellix; }
     CRuvoroControl* Ruvoro() { return m_pRuvoro.get(); }
+    // A RUVORO recorder's connection from the setup database's record.
+    BOOL ConnectRuvoro(const char* address, const char* user, const char* password, int controlPort, int dataPort);
+    // A backup of one camera of the open RUVORO recorder from start to end
+    // (PC time) into path (the backup tab); FALSE when it cannot start.
+    BOOL StartRuvoroBackup(int camera, time_t start, time_t end, const char* path, bool videoView);
+    CDialogPlayerBackupPage* BackupPageObject() { return m_pBackupPage.get(); }
+    // The channel mask of the view's cameras, 1..16 (bit c-1 = camera c).
+    DWORD ViewCameraMask() const;
+
+    // ---- CPlayerAdapterHost ----------------------------------------------------------------
+    HWND ViewWindow() const override { return m_hWnd; }
+    int GetQueryTab() const override { return m_nPageTab; }
+    time_t RecorderTimeToLocal(time_t t, int zoneMinutes, int dstMinutes, int correction) const override;
+    void ForwardToTile(int tile, int codec, const BYTE* data, int length, int64_t position, int width, int height,
+                       int flag, int show) override;
+    void UpdatePlayPosition(time_t t) override;
+    void RenderFrame(int tile, const BITMAPINFOHEADER& header, const BYTE* pixels, int64_t t, int show) override;
+    void SetTileSize(int tile, int width, int height) override;
+    void SetTileVideoFlags(int tile, unsigned flags) override;
+    int GetPlayCommand() const override { return m_nPlayControl.load(); }
+    bool IsBackwardPlay() const override { return (m_nPlayControl.load() & 0xFFFF) == 2; }
+    time_t GetQueryStart() const override { return m_query[1]; }
+    time_t GetQueryEnd() const override { return m_query[2]; }
+    void SetRecordRange(time_t first, time_t last) override {
+        m_firstRecord = first;
+        m_lastRecord = last;
+    }
+    time_t GetRecordStart() const override { return m_firstRecord; }
+    time_t GetRecordEnd() const override { return m_lastRecord; }
+    void SetCurrentPosition(time_t t) override { m_tPlayPosition = t; }
+    int CameraTile(int camera) const override;
+    DWORD CameraMask() const override { return ViewCameraMask(); }
+    int TakeAudioChange() override;
+    int PcZoneMinutes() const override { return m_pcZone.Zone; }
+    int PcDaylightMinutes() const override { return m_pcZone.Dst; }
+    BYTE* DayFlags() override { return m_dayFlags; }
+    time_t GetRuvoroLastBackupTime() const override;
+    IPlayerQueryPage* GetRemotePage() override;
+    IPlayerQueryPage* GetTimelineSearchPage() override { return nullptr; }
+    IPlayerQueryPage* GetThumbnailSearchPage() override { return nullptr; }
+    IPlayerBackupPage* GetBackupPage() override;
+    IPlayerControlBar* GetControlBar() override;
+    void ShowMessage(UINT stringId) override;
+    int GetRecorderHandle() const override { return m_nRecorderHandle; }
+    void SetRecorderHandle(int handle) override { m_nRecorderHandle = handle; }
+    void DayTimelineAddEventMark(int camera, time_t t, int kind, int state) override;
+    void DayTimelineRedraw() override;
 
     // The tile grid with its 16 tiles.
     CWndPlayerMonitorManager* Monitors() const { return m_pMonitors.get(); }
@@ -367,7 +417,13 @@ private:
     void MovePeriod(int direction);
     CNadatelControl m_nadatel;
     CIntellixControl m_intellix;
+    int m_nRecorderHandle = -1;
+    std::atomic<unsigned> m_nRenderedFrames{0};  // ready pictures the adapters handed over  // the Intellix library's recorder: 0 open, -1 none
     std::unique_ptr<CRuvoroControl> m_pRuvoro;
+    std::unique_ptr<CDialogPlayerBackupPage> m_pBackupPage;
+    // The user chose another sound channel; the RUVORO adapter takes it.
+    std::atomic<bool> m_bAudioChange{false};
+    void RuvoroPlay(int command);
     // The backup run and what it asks of the view; the receive thread hands
     // packets to the run only while running is set.
     std::unique_ptr<IBackupRequester> m_pBackupRequester;

@@ -67,6 +67,8 @@ public:
     void CloseOpenIntervals(int time, int limit);
     BYTE GetMarkAt(int channel, int time) const;
     int ChannelHasMarks(int channel) const;
+    // Whether the channel has a row of the range.
+    bool HasRow(int channel) const { return m_data.FindChannelRow(channel) >= 0; }
     int HasMarks() const { return m_data.summary.hasMarks; }
     const BYTE* SummaryMarks() const { return m_data.summary.marks.data(); }
     void SetPosition(int time);

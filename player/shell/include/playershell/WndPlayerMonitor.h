@@ -47,6 +47,14 @@ public:
     void PushFrame(int codecId, int length, const BYTE* data, time_t time, int reserved, int width, int height,
                    int notKeyFrame, int show);
     void SetVideoFlags(unsigned flags);
+    unsigned GetVideoFlags() const { return m_nVideoFlags; }
+    // The size of the frames an adapter of another maker's recorder hands over.
+    void SetFrameSize(int width, int height) {
+        m_nFrameWidth = width;
+        m_nFrameHeight = height;
+    }
+    int GetFrameWidth() const { return m_nFrameWidth; }
+    int GetFrameHeight() const { return m_nFrameHeight; }
     // The frames still queued belong to a replaced stream: dropped, none of
     // them shown, and the next picture starts at a key frame.
     void DropQueuedFrames() {
@@ -147,6 +155,7 @@ private:
     bool m_bVideoShown = false;
     std::atomic<bool> m_bSkipUntilKey{false};
     unsigned m_nVideoFlags = 0;
+    int m_nFrameWidth = 0, m_nFrameHeight = 0;
     time_t m_tFrame = 0;
     time_t m_tLastPosition = 0;
     CString m_strStatus;
