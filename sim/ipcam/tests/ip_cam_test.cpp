@@ -19,14 +19,14 @@ namespace {
 // One RTSP request on c; the whole reply (head and body), empty when none came.
 std::string Rtsp(wire::Client& c, const std::string& request) {
     if (!c.Send(request)) return {};
-    std::string reply = c.ReadUntil("\r\n\r\n", 30000);
+    std::string reply = c.ReadUntil("\r\n\r\n", wire::kWaitMs);
     const std::size_t head = reply.find("\r\n\r\n");
     if (head == std::string::npos) return {};
     const std::size_t at = reply.find("Content-Length: ");
     if (at != std::string::npos && at < head) {
         const std::size_t length = std::strtoul(reply.c_str() + at + 16, nullptr, 10);
         const std::size_t have = reply.size() - head - 4;
-        if (have < length) reply += c.Read(length - have, 30000);
+        if (have < length) reply += c.Read(length - have, wire::kWaitMs);
     }
     return reply;
 }
@@ -115,10 +115,10 @@ TEST_F(IpCamTest, EventPacketsAreSixteenBytesBigEndian) {
     };
     for (const auto& tc : cases) {
         EXPECT_EQ(cam_->SendEvent(tc.a, tc.b, tc.c), 1);
-        EXPECT_EQ(c.Read(16, 5000), tc.bytes);
+        EXPECT_EQ(c.Read(16, wire::kWaitMs), tc.bytes);
     }
     EXPECT_EQ(cam_->SendRaw("ZY"), 1);  // a block shorter than a packet
-    EXPECT_EQ(c.Read(2, 5000), "ZY");
+    EXPECT_EQ(c.Read(2, wire::kWaitMs), "ZY");
     ASSERT_TRUE(c.Send("hello"));
     c.Close();
     ASSERT_TRUE(cam_->WaitEventClients(0, 30000));
@@ -130,7 +130,7 @@ TEST_F(IpCamTest, ADroppedCameraComesBackOnBothPorts) {
     ASSERT_TRUE(cam_->WaitEventClients(1, 30000));
     const std::uint16_t rtsp = cam_->RtspPort(), event = cam_->EventPort();
     cam_->Drop();
-    events.ReadAll(5000);
+    events.ReadAll(wire::kWaitMs);
     EXPECT_TRUE(events.Closed());
     wire::Client refused;
     EXPECT_FALSE(refused.Connect(event));
@@ -180,7 +180,7 @@ TEST(IpCamDropTest, ADropSilencesASessionPlayingOverUdp) {
     ASSERT_TRUE(rtp.Receive(30000));
 
     cam.Drop();
-    c.ReadAll(30000);
+    c.ReadAll(wire::kWaitMs);
     EXPECT_TRUE(c.Closed());
     // What was under way drains; then no packet for three seconds, well before the clip ends.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
