@@ -558,6 +558,8 @@ TEST_F(CameraTest, CallbackMayDisconnectAndCloseItsOwnSession) {
 TEST_F(CameraTest, NonBlockingConnectPostsItsResult) {
     HWND window = ResultWindow();
     ASSERT_TRUE(window != nullptr);
+    g_connectResults = 0;  // a repeated run starts afresh
+    g_connectCode = 12345;
     Recorder r;
     CVendrilacStreamer s;
     ASSERT_EQ(s.Open(26, &r), 0);
