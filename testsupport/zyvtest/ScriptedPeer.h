@@ -17,9 +17,11 @@ namespace {
 
 // A scripted RTSP peer on loopback: each step expects one request (bytes
 // compared, "*" in the expectation matching a 32-digit digest) and sends its
-// answer.
+// answer. Each wait for the client ends when its bytes come; the ceiling is
+// for a client that never sends them.
 class ScriptedPeer {
 public:
+    static constexpr int kWaitMs = 30000;
     struct Step {
         std::string expect;
         std::string answer;
@@ -48,11 +50,11 @@ public:
             // connects and closes at once).
             while (conn_ < 0) {
                 pollfd p{listen_, POLLIN, 0};
-                if (poll(&p, 1, 10000) != 1) return;
+                if (poll(&p, 1, kWaitMs) != 1) return;
                 const int c = accept(listen_, nullptr, nullptr);
                 pollfd q{c, POLLIN, 0};
                 char buf[4096];
-                const ssize_t n = poll(&q, 1, 10000) == 1 ? recv(c, buf, sizeof buf, 0) : 0;
+                const ssize_t n = poll(&q, 1, kWaitMs) == 1 ? recv(c, buf, sizeof buf, 0) : 0;
                 if (n <= 0) {
                     close(c);
                     continue;
@@ -61,7 +63,7 @@ public:
                 conn_ = c;
             }
             for (const auto& s : steps) {
-                const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+                const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
                 while (in.find("\r\n\r\n") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
                     pollfd q{conn_, POLLIN, 0};
                     if (poll(&q, 1, 100) != 1) continue;

@@ -185,9 +185,12 @@ void Audio(int, StreamSession*, const unsigned char* f, int n, long) {
 }
 void Closed(int, StreamSession*) { ++g_got->closed; }
 
+// Waits for f with a ceiling of 30 s of wall-clock time (a sanitizer build on a
+// loaded machine).
 template <class F>
 bool WaitFor(F f) {
-    for (int i = 0; i < 500; ++i) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < end) {
         if (f()) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }

@@ -29,7 +29,10 @@
 
 namespace {
 
-constexpr int kWaitMs = 20000;  // generous: sanitizer builds on a loaded machine
+constexpr int kWaitMs = 30000;  // generous: sanitizer builds on a loaded machine
+// The silence limit (seconds) of the sessions that provoke it: a loaded
+// machine's pause between two parts must not pass for a silent camera.
+constexpr int kDataTimeoutS = 5;
 
 struct Recorder {
     std::mutex m;
@@ -493,7 +496,7 @@ TEST_F(CameraTest, SilenceAndEndAreReportedOnce) {
         ASSERT_EQ(s.Open(23, &r), 0);
         Hook(s, r);
         ASSERT_EQ(s.SetMsgCloseSession(window, kCloseSession), 0);
-        s.SetTimeout(5, 1, 0, 0);
+        s.SetTimeout(5, kDataTimeoutS, 0, 0);
         ASSERT_EQ(Connect(s, Url()), 0);
         ASSERT_EQ(s.Play(), 0);
         ASSERT_TRUE(r.WaitFor([&] { return r.frames.size() >= 3; }));
@@ -501,7 +504,8 @@ TEST_F(CameraTest, SilenceAndEndAreReportedOnce) {
         ASSERT_TRUE(r.WaitFor([&] { return r.closes.load() == 1; }));
         EXPECT_EQ(Record(23)->streaming, 0);
         EXPECT_EQ(s.Pause(), VENDRILAC_E_NOT_STREAMING);
-        zyvtest::PumpMessagesUntil([] { return false; }, 100);  // two more data time-outs
+        // Past the point where the watchdog would report the silence again.
+        zyvtest::PumpMessagesUntil([] { return false; }, (kDataTimeoutS + 2) * 40);
         EXPECT_EQ(r.closes.load(), 1);
         ASSERT_EQ(g_closeMessages.size(), 1u);
         EXPECT_EQ(g_closeMessages[0].first, 23u);
@@ -517,12 +521,12 @@ TEST_F(CameraTest, PausedSessionIsNeverReportedSilent) {
     CVendrilacStreamer s;
     ASSERT_EQ(s.Open(24, &r), 0);
     Hook(s, r);
-    s.SetTimeout(5, 1, 0, 0);
+    s.SetTimeout(5, kDataTimeoutS, 0, 0);
     ASSERT_EQ(Connect(s, Url()), 0);
     ASSERT_EQ(s.Play(), 0);
     ASSERT_TRUE(r.WaitFor([&] { return r.frames.size() >= 3; }));
     ASSERT_EQ(s.Pause(), 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    std::this_thread::sleep_for(std::chrono::seconds(kDataTimeoutS + 2));  // longer than the silence limit
     EXPECT_EQ(r.closes.load(), 0);
     EXPECT_EQ(s.Close(), 0);
 }
@@ -533,24 +537,29 @@ TEST_F(CameraTest, CallbackMayDisconnectAndCloseItsOwnSession) {
     ASSERT_EQ(s.Open(25, &r), 0);
     Hook(s, r);
     std::atomic<int> rc{1};
-    std::atomic<long long> tookMs{-1};
     r.onFrame = [&] {
         if (rc.load() != 1) return;
-        const auto t0 = std::chrono::steady_clock::now();
         rc = s.Disconnect() * 1000 + s.Close();
-        tookMs = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
     };
     ASSERT_EQ(Connect(s, Url()), 0);
-    ASSERT_EQ(s.Play(), 0);
-    ASSERT_TRUE(r.WaitFor([&] { return rc.load() != 1; }));
+    // A stop that waited for its own thread would wait out its bound and say
+    // so; a time limit would not tell that from a loaded machine's slowness.
+    ::testing::internal::CaptureStderr();
+    const int played = s.Play();
+    const bool stopped = played == 0 && r.WaitFor([&] { return rc.load() != 1; });
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    ASSERT_EQ(played, 0);
+    ASSERT_TRUE(stopped);
     EXPECT_EQ(rc.load(), 0);
-    EXPECT_LT(tookMs.load(), 900);  // it did not wait for its own thread
+    EXPECT_EQ(said.find("the media thread did not stop"), std::string::npos) << said;
     EXPECT_EQ(Record(25), nullptr);
 }
 
 TEST_F(CameraTest, NonBlockingConnectPostsItsResult) {
     HWND window = ResultWindow();
     ASSERT_TRUE(window != nullptr);
+    g_connectResults = 0;  // a repeated run starts afresh
+    g_connectCode = 12345;
     Recorder r;
     CVendrilacStreamer s;
     ASSERT_EQ(s.Open(26, &r), 0);
@@ -581,7 +590,7 @@ TEST_F(CameraTest, SampleProgramPlaysAndDecodes) {
     const std::string port = std::to_string(cam_->HttpPort());
     for (const char* stream : {"1", "2"}) {
         const auto r =
-            camkit::RunProgram({VENDRILAC_SAMPLE, "http://127.0.0.1:" + port + "/", stream, port, "2"}, 60000);
+            camkit::RunProgram({VENDRILAC_SAMPLE, "http://127.0.0.1:" + port + "/", stream, port, "5"}, 60000);
         EXPECT_EQ(r.exitCode, 0) << r.output;
         EXPECT_NE(r.output.find("connect: 0"), std::string::npos) << r.output;
         EXPECT_NE(r.output.find("decode errors 0"), std::string::npos) << r.output;

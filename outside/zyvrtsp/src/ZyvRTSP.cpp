@@ -15,8 +15,15 @@ extern "C" {
 struct CZyvRTSP::Worker {
     std::thread thread;
     std::atomic<std::thread::id> id{};
+    // stop ends the session (read by libavformat's interrupt callback);
+    // restart asks for the next one; closing marks a Disconnect from another
+    // thread, which waits for this one and which no restart overrides. They
+    // start false and change under flags, so a stop asked for while the
+    // thread moves on to its next session is never cleared by it.
+    std::mutex flags;
     std::atomic<bool> stop{false};
     std::atomic<bool> restart{false};
+    bool closing = false;
     std::atomic<int64_t> lastActivityMs{0};
     std::atomic<bool> timedOut{false};
     int timeoutMs = 5000;
@@ -125,6 +132,8 @@ BOOL CZyvRTSP::Connect(const char* address, WORD port, const char* user, const c
         m_strUser = user ? user : "";
         m_strPassword = password ? password : "";
         m_strPath = path ? path : "";
+        std::lock_guard<std::mutex> lock(m_worker->flags);
+        if (m_worker->closing) return TRUE;  // the Disconnect under way wins: no next session
         m_worker->restart = true;
         m_worker->stop = true;
         return TRUE;
@@ -152,13 +161,14 @@ BOOL CZyvRTSP::Connect(const char* address, WORD port, const char* user, const c
 
 void CZyvRTSP::Disconnect() {
     if (!m_worker) return;
-    if (std::this_thread::get_id() == m_worker->id) {
+    const bool own = std::this_thread::get_id() == m_worker->id;
+    {
+        std::lock_guard<std::mutex> lock(m_worker->flags);
         m_worker->restart = false;
         m_worker->stop = true;
-        return;
+        m_worker->closing = m_worker->closing || !own;
     }
-    m_worker->restart = false;
-    m_worker->stop = true;
+    if (own) return;
     if (m_worker->thread.joinable()) m_worker->thread.join();
     m_worker.reset();
 }
@@ -166,10 +176,11 @@ void CZyvRTSP::Disconnect() {
 void CZyvRTSP::Run(Worker* w) {
     w->id = std::this_thread::get_id();
     for (;;) {
-        w->stop = false;
-        w->restart = false;
         RunSession(w);
+        std::lock_guard<std::mutex> lock(w->flags);
         if (!w->restart.load()) break;
+        w->restart = false;
+        w->stop = false;
     }
 }
 
@@ -297,6 +308,13 @@ int CZyvRTSP::RunSession(Worker* w) {
             OnRecvAudio(pkt->data, pkt->size, aCodec, acp->sample_rate, acp->ch_layout.nb_channels);
         }
         av_packet_unref(pkt);
+        // A read the timeout ended may still hand out what the demuxer held
+        // back from before; the camera has sent nothing for the timeout all
+        // the same, and another wait would double it.
+        if (w->timedOut.load() && !w->stop.load()) {
+            reason = ERR_TIMEOUT;
+            break;
+        }
     }
     if (reason != ERR_NONE && videoOn) flushVideo();  // the last frame the camera sent
     av_packet_free(&pkt);

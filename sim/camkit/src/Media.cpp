@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -27,8 +29,28 @@ bool Run(const std::vector<std::string>& args, std::string* error) {
 std::string TempName(const char* suffix) {
     const char* dir = std::getenv("TMPDIR");
     std::string base = (dir && *dir) ? dir : "/tmp";
-    static int counter = 0;
+    static std::atomic<int> counter{0};
     return base + "/camkit-" + std::to_string(getpid()) + "-" + std::to_string(++counter) + suffix;
+}
+
+// Runs ffmpeg writing to a scratch name beside file (args' last entry), then
+// renames it into place: test processes running side by side share a media
+// folder, so a clip is either absent or whole, never half-written while
+// another process serves it.
+bool RunInto(std::vector<std::string> args, const std::string& file, std::string* error) {
+    static std::atomic<int> counter{0};
+    const std::string scratch = file + ".part-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
+    args.back() = scratch;
+    if (!Run(args, error)) {
+        unlink(scratch.c_str());
+        return false;
+    }
+    if (std::rename(scratch.c_str(), file.c_str()) != 0) {
+        unlink(scratch.c_str());
+        if (error) *error = "cannot rename " + scratch + " to " + file;
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -59,14 +81,14 @@ bool MakeVideoClip(const std::string& file, const ClipSpec& s, std::string* erro
     case VideoCodec::Mjpeg: a.insert(a.end(), {"-c:v", "mjpeg", "-q:v", "10", "-pix_fmt", "yuvj420p"}); break;
     }
     a.insert(a.end(), {"-f", "matroska", file});
-    return Run(a, error);
+    return RunInto(a, file, error);
 }
 
 bool MakeToneWav(const std::string& file, int seconds, std::string* error) {
-    return Run({FfmpegPath(), "-nostdin", "-y", "-v", "error", "-f", "lavfi", "-i",
-                "sine=frequency=440:sample_rate=8000:duration=" + std::to_string(seconds), "-ac", "1", "-c:a",
-                "pcm_s16le", "-f", "wav", file},
-               error);
+    return RunInto({FfmpegPath(), "-nostdin", "-y", "-v", "error", "-f", "lavfi", "-i",
+                    "sine=frequency=440:sample_rate=8000:duration=" + std::to_string(seconds), "-ac", "1", "-c:a",
+                    "pcm_s16le", "-f", "wav", file},
+                   file, error);
 }
 
 bool MakeJpegFrames(int width, int height, int count, std::vector<std::string>* frames, std::string* error) {

@@ -69,6 +69,10 @@ struct RtspServer::Impl {
         job.cv.wait(lock, [&] { return job.done; });
     }
 
+    // On the server's thread: stops listening, ends every session and closes
+    // every client connection.
+    void CloseAll();
+
     bool Attach(std::string* error) {
         GError* err = nullptr;
         source = gst_rtsp_server_create_source(server, nullptr, &err);
@@ -95,6 +99,12 @@ bool RtspServer::Start(std::string* error) {
     d.context = g_main_context_new();
     d.loop = g_main_loop_new(d.context, FALSE);
     d.server = gst_rtsp_server_new();
+    // Clients are served on the server's own loop (no client threads), so a drop
+    // closes them on the thread that runs their watches: closed from another
+    // thread, a watch could wake on the closed connection and spin on it.
+    GstRTSPThreadPool* pool = gst_rtsp_server_get_thread_pool(d.server);
+    gst_rtsp_thread_pool_set_max_threads(pool, 0);
+    g_object_unref(pool);
     gst_rtsp_server_set_address(d.server, d.config.address.c_str());
     gst_rtsp_server_set_service(d.server, std::to_string(d.config.port).c_str());
     g_signal_connect(d.server, "client-connected",
@@ -144,19 +154,35 @@ bool RtspServer::Start(std::string* error) {
     return true;
 }
 
-static GstRTSPFilterResult RemoveClient(GstRTSPServer*, GstRTSPClient*, gpointer) { return GST_RTSP_FILTER_REMOVE; }
+// Stops the media of a client's sessions (RTP over UDP as well as inside the
+// connection), then closes its connection; the client's own clean-up then
+// releases the sessions.
+static GstRTSPFilterResult StopMedia(GstRTSPSession*, GstRTSPSessionMedia* media, gpointer) {
+    gst_rtsp_session_media_set_state(media, GST_STATE_NULL);
+    return GST_RTSP_FILTER_KEEP;
+}
+static GstRTSPFilterResult StopSession(GstRTSPClient*, GstRTSPSession* session, gpointer) {
+    gst_rtsp_session_filter(session, StopMedia, nullptr);
+    return GST_RTSP_FILTER_KEEP;
+}
+static GstRTSPFilterResult RemoveClient(GstRTSPServer*, GstRTSPClient* client, gpointer) {
+    gst_rtsp_client_session_filter(client, StopSession, nullptr);
+    return GST_RTSP_FILTER_REMOVE;
+}
+
+void RtspServer::Impl::CloseAll() {
+    if (source) {
+        g_source_destroy(source);
+        g_source_unref(source);
+        source = nullptr;
+    }
+    gst_rtsp_server_client_filter(server, RemoveClient, nullptr);
+}
 
 void RtspServer::Stop() {
     Impl& d = *impl_;
     if (!d.started) return;
-    d.Call([&d] {
-        if (d.source) {
-            g_source_destroy(d.source);
-            g_source_unref(d.source);
-            d.source = nullptr;
-        }
-        gst_rtsp_server_client_filter(d.server, RemoveClient, nullptr);
-    });
+    d.Call([&d] { d.CloseAll(); });
     // Let the removed clients' media shut down before the loop ends.
     d.Call([] {});
     g_main_loop_quit(d.loop);
@@ -181,14 +207,7 @@ std::string RtspServer::Url(const std::string& path) const {
 void RtspServer::Drop() {
     Impl& d = *impl_;
     if (!d.started) return;
-    d.Call([&d] {
-        if (d.source) {
-            g_source_destroy(d.source);
-            g_source_unref(d.source);
-            d.source = nullptr;
-        }
-        gst_rtsp_server_client_filter(d.server, RemoveClient, nullptr);
-    });
+    d.Call([&d] { d.CloseAll(); });
 }
 
 bool RtspServer::ComeBack(std::string* error) {

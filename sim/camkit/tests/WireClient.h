@@ -14,6 +14,11 @@
 
 namespace wire {
 
+// The ceiling of every read in the wire tests: reads end as soon as their
+// bytes have come or the peer closes, so it is reached only when something is
+// wrong, and it leaves a sanitizer build on a loaded machine room to answer.
+constexpr int kWaitMs = 30000;
+
 class Client {
 public:
     Client() = default;
@@ -79,7 +84,7 @@ private:
 };
 
 // One request with "Connection: close"; the whole answer.
-inline std::string Exchange(std::uint16_t port, const std::string& request, int ms = 5000) {
+inline std::string Exchange(std::uint16_t port, const std::string& request, int ms = kWaitMs) {
     Client c;
     if (!c.Connect(port) || !c.Send(request)) return {};
     return c.ReadAll(ms);

@@ -90,7 +90,7 @@ protected:
         wire::Client client;
         EXPECT_TRUE(client.Connect(cam_->HttpPort()));
         client.Send("GET " + target + " HTTP/1.1\r\nHost: x\r\n" + extra + "\r\n");
-        return client.Read(n, 5000);
+        return client.Read(n, wire::kWaitMs);
     }
     std::unique_ptr<cgicam::CgiCam> cam_;
 };

@@ -135,7 +135,7 @@ TEST_F(CgiTest, KeepAliveServesSeveralRequestsOnOneConnection) {
     const std::string one =
         "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 16\r\nConnection: keep-alive\r\n\r\nKind:4\r\nData:0\r\n";
     ASSERT_TRUE(c.Send(req + req));
-    EXPECT_EQ(c.Read(2 * one.size(), 5000), one + one);
+    EXPECT_EQ(c.Read(2 * one.size(), wire::kWaitMs), one + one);
 }
 
 TEST(CgiLockedFormat, TheCameraKeepsItsFormat) {

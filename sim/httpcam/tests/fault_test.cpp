@@ -53,7 +53,7 @@ TEST_F(FaultTest, AStalledRequestGetsNothingUntilReleased) {
     ASSERT_TRUE(c.Send(wire::Get("/Get?Func=Sensor&Kind=4")));
     ASSERT_TRUE(cam_->Http().WaitStalled(1, 30000));
     cam_->ReleaseStalled();
-    EXPECT_EQ(c.ReadAll(5000), "");
+    EXPECT_EQ(c.ReadAll(wire::kWaitMs), "");
     EXPECT_TRUE(c.Closed());
     cam_->SetFault({});
     EXPECT_EQ(Ask("/Get?Func=Sensor&Kind=4"), kSensorAnswer);
@@ -66,7 +66,7 @@ TEST_F(FaultTest, ADroppedCameraRefusesAndComesBackOnItsPort) {
     ASSERT_TRUE(stream.Send(wire::Get("/nphMotionJpeg?Resolution=320x240&Quality=Standard")));
     ASSERT_TRUE(cam_->Http().WaitStreams(1, 30000));
     cam_->Drop();
-    stream.ReadAll(5000);
+    stream.ReadAll(wire::kWaitMs);
     EXPECT_TRUE(stream.Closed());
     ASSERT_TRUE(cam_->Http().WaitStreams(0, 30000));
     wire::Client refused;

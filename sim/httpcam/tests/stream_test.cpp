@@ -16,7 +16,7 @@ struct Part {
 
 // Reads one part that announces its length.
 bool ReadPart(wire::Client& c, std::string& pending, Part* part) {
-    if (pending.find("\r\n\r\n") == std::string::npos) pending += c.ReadUntil("\r\n\r\n", 5000);
+    if (pending.find("\r\n\r\n") == std::string::npos) pending += c.ReadUntil("\r\n\r\n", wire::kWaitMs);
     const std::size_t blank = pending.find("\r\n\r\n");
     if (blank == std::string::npos) return false;
     part->head = pending.substr(0, blank + 4);
@@ -26,7 +26,7 @@ bool ReadPart(wire::Client& c, std::string& pending, Part* part) {
     const long len = std::strtol(part->head.c_str() + lp + 16, nullptr, 10);
     if (len < 0) return false;
     const std::size_t need = blank + 4 + static_cast<std::size_t>(len) + 2;
-    if (pending.size() < need) pending += c.Read(need - pending.size(), 5000);
+    if (pending.size() < need) pending += c.Read(need - pending.size(), wire::kWaitMs);
     if (pending.size() < need || pending.compare(need - 2, 2, "\r\n") != 0) return false;
     part->data = pending.substr(blank + 4, static_cast<std::size_t>(len));
     pending.erase(0, need);
@@ -65,7 +65,7 @@ TEST_F(StreamTest, ServerPushSendsWholePicturesOfTheAskedSize) {
         wire::Client c;
         ASSERT_TRUE(c.Connect(cam_->HttpPort()));
         ASSERT_TRUE(c.Send(wire::Get(tc.target)));
-        std::string pending = c.Read(kHead.size(), 5000);
+        std::string pending = c.Read(kHead.size(), wire::kWaitMs);
         ASSERT_EQ(pending, kHead);
         pending.clear();
         for (int i = 0; i < 4; ++i) {  // past the loop of three pictures
@@ -104,7 +104,7 @@ TEST_F(StreamTest, PushFaultsBreakThePartHeads) {
         wire::Client c;
         ASSERT_TRUE(c.Connect(cam_->HttpPort()));
         ASSERT_TRUE(c.Send(wire::Get("/nphMotionJpeg?Resolution=320x240&Quality=Standard")));
-        std::string got = c.ReadUntil("\xFF\xD9\r\n--myboundary", 5000);
+        std::string got = c.ReadUntil("\xFF\xD9\r\n--myboundary", wire::kWaitMs);
         ASSERT_EQ(got.substr(0, kHead.size()), kHead);
         got.erase(0, kHead.size());
         const std::size_t blank = got.find("\r\n\r\n");
@@ -127,7 +127,7 @@ TEST_F(StreamTest, AStreamOfCountedPicturesEnds) {
     wire::Client cl;
     ASSERT_TRUE(cl.Connect(cam_->HttpPort()));
     ASSERT_TRUE(cl.Send(wire::Get("/nphMotionJpeg?Resolution=640x480&Quality=Standard")));
-    const std::string all = cl.ReadAll(10000);
+    const std::string all = cl.ReadAll(wire::kWaitMs);
     EXPECT_TRUE(cl.Closed());
     std::size_t parts = 0;
     for (std::size_t p = all.find("--myboundary\r\n"); p != std::string::npos; p = all.find("--myboundary\r\n", p + 1))
@@ -140,7 +140,7 @@ TEST_F(StreamTest, AudioComesInLengthCountedG726Parts) {
     wire::Client c;
     ASSERT_TRUE(c.Connect(cam_->HttpPort()));
     ASSERT_TRUE(c.Send(wire::Get("/nphAudio?Mode=Mixed")));
-    std::string pending = c.Read(kHead.size(), 5000);
+    std::string pending = c.Read(kHead.size(), wire::kWaitMs);
     ASSERT_EQ(pending, kHead);
     pending.clear();
     std::string joined;

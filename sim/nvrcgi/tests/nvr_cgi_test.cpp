@@ -104,7 +104,7 @@ TEST_F(NvrCgiTest, LiveVideoStreamsPicturesOfItsChannel) {
     wire::Client cl;
     ASSERT_TRUE(cl.Connect(nvr_->Port()));
     ASSERT_TRUE(cl.Send(wire::Get("/zyvora-cgi/live/livevideostream.cgi?channelno=5", kAuth)));
-    const std::string all = cl.ReadAll(10000);
+    const std::string all = cl.ReadAll(wire::kWaitMs);
     EXPECT_TRUE(cl.Closed());  // a counted stream ends
     ASSERT_EQ(all.substr(0, kStreamHead.size()), kStreamHead);
     std::size_t pos = kStreamHead.size();
@@ -134,7 +134,7 @@ TEST_F(NvrCgiTest, FaultsAndADropHitTheConnectionCheck) {
     ASSERT_TRUE(c.Send(wire::Get("/zyvora-cgi/info/sysinfo.cgi", kAuth)));
     ASSERT_TRUE(nvr_->Http().WaitStalled(1, 30000));
     nvr_->Http().SetFault({});  // clearing the fault ends the stall without an answer
-    EXPECT_EQ(c.ReadAll(5000), "");
+    EXPECT_EQ(c.ReadAll(wire::kWaitMs), "");
     const std::uint16_t port = nvr_->Port();
     nvr_->Http().Drop();
     wire::Client refused;

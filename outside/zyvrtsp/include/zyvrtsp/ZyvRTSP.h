@@ -40,7 +40,9 @@ public:
     // Starts a session with rtsp://address:port/path. FALSE when the
     // parameters are unusable (no address, port 0) or the thread cannot
     // start; the outcome of the connection comes with OnConnect. A running
-    // session of this client is ended first.
+    // session of this client is ended first. From inside a callback the next
+    // session runs on the client's thread, unless a Disconnect from another
+    // thread is under way: that one wins and nothing more starts.
     BOOL Connect(const char* address, WORD port, const char* user, const char* password, const char* path);
     // Ends the session (waits for the client's thread; from inside a callback
     // it only asks the thread to end).

@@ -19,6 +19,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// The receive timeout of sessions that must play: it bounds the whole RTSP
+// exchange, so it stays above what a sanitizer build on a loaded machine takes.
+constexpr int kPlayTimeoutMs = 10000;
+
 struct Frame {
     int codec, flag, length;
     DWORD ts;
@@ -104,7 +108,7 @@ private:
     template <typename P>
     bool Wait(P p) {
         std::unique_lock<std::mutex> l(m_);
-        return cv_.wait_for(l, 15s, p);
+        return cv_.wait_for(l, 30s, p);  // a sanitizer build on a loaded machine
     }
     std::mutex m_;
     std::condition_variable cv_;
@@ -229,7 +233,7 @@ TEST_F(RtspClientTest, NoSuchPathOrNoServerReportsAConnectError) {
 TEST_F(RtspClientTest, FailedTunnelFallsBackToPlainRtspFromInsideTheCallback) {
     Recorder r;
     r.retryPlainOnError = true;
-    r.SetTimeoutMs(3000);
+    r.SetTimeoutMs(kPlayTimeoutMs);
     r.m_wHttpTunnelPort = 1;  // nothing listens there
     ASSERT_TRUE(r.Connect("127.0.0.1", Port(), "", "", "mjpeg"));
     ASSERT_TRUE(r.WaitVideo(3));
@@ -252,7 +256,7 @@ TEST_F(RtspClientTest, StreamEndAndCameraDropAreReportedAndItCanBeReachedAgain) 
         EXPECT_FALSE(r.IsConnected());
     }
     Recorder r;
-    r.SetTimeoutMs(3000);
+    r.SetTimeoutMs(kPlayTimeoutMs);
     ASSERT_TRUE(r.Connect("127.0.0.1", Port(), "", "", "h264"));
     ASSERT_TRUE(r.WaitVideo(3));
     cam_->Drop();
@@ -263,6 +267,20 @@ TEST_F(RtspClientTest, StreamEndAndCameraDropAreReportedAndItCanBeReachedAgain) 
     Recorder again;
     ASSERT_TRUE(again.Connect("127.0.0.1", Port(), "", "", "h264"));
     EXPECT_TRUE(again.WaitVideo(3));
+}
+
+// A Disconnect right after Connect ends the session whatever the client's
+// thread had got to: the request is never lost, so the session does not run
+// on to the end of the stream (and report that end) while Disconnect waits.
+TEST_F(RtspClientTest, DisconnectRightAfterConnectEndsTheSession) {
+    for (int i = 0; i < 20; ++i) {
+        SCOPED_TRACE(i);
+        Recorder r;
+        ASSERT_TRUE(r.Connect("127.0.0.1", Port(), "", "", "mjpeg"));
+        r.Disconnect();
+        for (const auto& e : r.Log()) EXPECT_NE(e.rfind("disconnect", 0), 0u) << e;
+        EXPECT_FALSE(r.IsConnected());
+    }
 }
 
 }  // namespace

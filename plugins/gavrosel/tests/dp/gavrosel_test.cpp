@@ -69,7 +69,7 @@ protected:
         ASSERT_NE(m, nullptr);
         setTimeout_ = zyv::GetProc<void (*)(int)>(m, "GavroselSetTimeoutMs");
         ASSERT_NE(setTimeout_, nullptr);
-        setTimeout_(3000);
+        setTimeout_(10000);  // above what a sanitizer build on a loaded machine takes to answer
         MakeHost(kW, kH);
     }
     void StopPeers() override {
@@ -86,12 +86,15 @@ protected:
     bool Gone() {
         return PumpUntil([&] { return m_dpm->GetSessionCount() == 0; });
     }
-    static size_t LiveRequests(int channel) {
+    // When the recorder took each live-stream request of the channel up.
+    static std::vector<std::chrono::steady_clock::time_point> LiveRequestTimes(int channel) {
         const std::string path = "livevideostream.cgi?channelno=" + std::to_string(channel);
-        size_t n = 0;
-        for (const auto& e : nvr_->Http().Log()) n += e.target.find(path) != std::string::npos;
-        return n;
+        std::vector<std::chrono::steady_clock::time_point> times;
+        for (const auto& e : nvr_->Http().Log())
+            if (e.target.find(path) != std::string::npos) times.push_back(e.time);
+        return times;
     }
+    static size_t LiveRequests(int channel) { return LiveRequestTimes(channel).size(); }
 
     static nvrcgi::NvrCgi* nvr_;
     static bool started_;
@@ -197,7 +200,7 @@ TEST_F(GavroselTest, AnswerWithoutVersionMarkFailsTheConnect) {
         fd_set r;
         FD_ZERO(&r);
         FD_SET(l, &r);
-        timeval tv{5, 0};
+        timeval tv{30, 0};
         if (select(l + 1, &r, nullptr, nullptr, &tv) != 1) return;
         SOCKET c = accept(l, nullptr, nullptr);
         if (c == INVALID_SOCKET) return;
@@ -229,12 +232,12 @@ TEST_F(GavroselTest, EndedStreamIsReopenedWithGrowingPauses) {
     ASSERT_EQ(Show(n, 3, 0x1033), 0);
     ASSERT_TRUE(PumpUntil([&] { return n.Has("connect 0"); }));
     const size_t base = LiveRequests(3);
-    ASSERT_TRUE(PumpUntil([&] { return LiveRequests(3) >= base + 1; }));
-    const auto first = std::chrono::steady_clock::now();
     ASSERT_TRUE(PumpUntil([&] { return LiveRequests(3) >= base + 4; }));
-    // Pauses of 200, 400 and 800 ms lie between the first and the fourth attempt.
-    const auto ms =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - first).count();
+    // Pauses of 200, 400 and 800 ms lie between the first and the fourth
+    // attempt, as the recorder saw them come (the test's thread may notice late).
+    const auto attempts = LiveRequestTimes(3);
+    ASSERT_GE(attempts.size(), base + 4);
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(attempts[base + 3] - attempts[base]).count();
     EXPECT_GE(ms, 1200);
     EXPECT_TRUE(n.codecs.empty());
     nvr_->Http().SetFault(camkit::HttpFault{});

@@ -129,7 +129,7 @@ protected:
         if (HasFatalFailure()) return;
         auto timeout = Export<void (*)(int)>("IlbrentaSetTimeoutMs");
         ASSERT_NE(timeout, nullptr);
-        timeout(3000);
+        timeout(10000);  // above what a sanitizer build on a loaded machine takes to answer
         MakeHost(kW, kH);
     }
     void TearDown() override {
@@ -161,7 +161,7 @@ protected:
                     if (p == what) return true;
                 return false;
             },
-            3000);
+            30000);
     }
 
     static httpcam::HttpCam* cam_;

@@ -35,6 +35,12 @@ namespace {
 constexpr int kCamera = 0x00000401;
 constexpr int kServer = 0x00000404;
 constexpr int kW = 320, kH = 240;
+// The plug-in's receive timeout in these tests: it bounds the whole RTSP
+// exchange and every gap between packets, so it stays above what a sanitizer
+// build on a loaded machine takes for them.
+constexpr int kTimeoutMs = 10000;
+// A wait that includes the timeout running out: 60 s.
+constexpr int kLossRounds = 2400;
 
 std::string TempDir() {
     static std::string dir = zyvtest::NewScratchFolder("zyv-nethrimo");
@@ -91,7 +97,7 @@ protected:
         ASSERT_TRUE(started_) << error_;
         PluginTest::SetUp();
         if (HasFatalFailure()) return;
-        SetTimeoutMs(3000);
+        SetTimeoutMs(kTimeoutMs);
         MakeHost(kW, kH);
     }
     CZyvModelSpec* Spec(int model) {
@@ -550,7 +556,8 @@ TEST_F(NethrimoTest, CameraFallingSilentOrSendingGarbageWhilePlayingIsReportedLo
         ASSERT_EQ(Show(n, kCamera, relay.Port()), 0);
         ASSERT_TRUE(PumpUntil([&] { return n.draws > 2; })) << ::testing::PrintToString(n.log);
         relay.SetMode(mode);
-        ASSERT_TRUE(PumpUntil([&] { return n.Has("disconnect 80000001"); })) << ::testing::PrintToString(n.log);
+        ASSERT_TRUE(PumpUntil([&] { return n.Has("disconnect 80000001"); }, kLossRounds))
+            << ::testing::PrintToString(n.log);
         EXPECT_EQ(n.Count("disconnect 80000001"), 1);
         EXPECT_EQ(n.GetConnectionFlag(), ZYV_CONN_NONE);
     }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -85,7 +86,8 @@ struct HttpServerConfig {
 
 struct HttpLogEntry {
     std::string method, target, user;
-    int status = 0;  // 0 when a fault answered
+    int status = 0;                              // 0 when a fault answered
+    std::chrono::steady_clock::time_point time;  // when it was taken up, before any streamed body
 };
 
 using HttpHandler = std::function<HttpAnswer(const HttpRequest&)>;

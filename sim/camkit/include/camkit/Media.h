@@ -20,8 +20,10 @@ struct ClipSpec {
 std::string FfmpegPath();
 
 // Writes a Matroska clip of the test pattern; false with a message on failure.
+// The file appears whole (written aside, then renamed), so processes sharing a
+// media folder may each make a missing clip while others already serve it.
 bool MakeVideoClip(const std::string& file, const ClipSpec& spec, std::string* error);
-// Writes an 8 kHz mono 16-bit WAV tone of the given length.
+// Writes an 8 kHz mono 16-bit WAV tone of the given length, whole as above.
 bool MakeToneWav(const std::string& file, int seconds, std::string* error);
 // Makes count JPEG pictures of the test pattern (one per frame) in memory.
 bool MakeJpegFrames(int width, int height, int count, std::vector<std::string>* frames, std::string* error);

@@ -42,8 +42,9 @@ public:
     std::uint16_t Port() const;
     std::string Url(const std::string& path) const;  // rtsp://127.0.0.1:port/path
 
-    // Every client session is closed and the port refuses connections until
-    // ComeBack listens again on the same port.
+    // The camera falls silent: every session's media stops (RTP over UDP as
+    // well as inside the connection), every client connection closes, and the
+    // port refuses connections until ComeBack listens again on the same port.
     void Drop();
     bool ComeBack(std::string* error);
     int ClientsSeen() const;  // RTSP connections accepted so far
