@@ -125,7 +125,6 @@ BOOL CDialogAlarmManager::OnInitDialog() {
     m_list.SubclassDlgItem(IDC_ACTIONS, this);
     m_list.SetImageList(&m_actionImages, LVSIL_SMALL);
     m_list.SetExtendedStyle(LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES | LVS_EX_SUBITEMIMAGES);
-    std::memset(m_Layout, 0, sizeof m_Layout);
     LoadListLayout();
     for (int i = 0; i < 4; ++i) m_list.InsertColumn(i, m_Layout[i].Title, LVCFMT_LEFT, m_Layout[i].Width);
     m_list.EnableToolTips(TRUE);
@@ -527,28 +526,24 @@ LRESULT CDialogAlarmManager::OnListItemChosen(WPARAM, LPARAM lParam) {
     return 0;
 }
 
-void CDialogAlarmManager::LoadListLayout() {
+int LoadActionListLayout(tagListLayoutEntry (&entries)[5]) {
+    std::memset(entries, 0, sizeof entries);
     int n = 0;
     // By ListID: a server returns a row it updated anywhere in the table.
     const bool read =
         shell::UseRecordset<CRSActionItemList>(shell::SetupDb(), CString(), "[ListID]", [&](CRSActionItemList& rs) {
-            // The layout holds five entries: a longer table is not read past them.
+            // Five entries: a longer table is not read past them.
             for (; !rs.IsEOF() && n < 5; rs.MoveNext(), ++n) {
-                zyv::Utf8CopyToField(m_Layout[n].Title, rs.m_Title);
-                m_Layout[n].Width = static_cast<short>(rs.m_Width);
-                zyv::Utf8CopyToField(m_Layout[n].Note, rs.m_Note);
+                zyv::Utf8CopyToField(entries[n].Title, rs.m_Title);
+                entries[n].Width = static_cast<short>(rs.m_Width);
+                zyv::Utf8CopyToField(entries[n].Note, rs.m_Note);
             }
         });
     if (read && n == 0) shell::ShowStringBox(318);
+    return n;
 }
 
-void CDialogAlarmManager::SaveColumnWidths() {
-    if (!m_list.GetSafeHwnd()) return;
-    for (int i = 0; i < 4; ++i) m_Layout[i].Width = m_list.GetColumnWidth(i);
-    SaveListLayout();
-}
-
-void CDialogAlarmManager::SaveListLayout() {
+void SaveActionListLayout(const tagListLayoutEntry (&entries)[5]) {
     CDatabase* db = shell::SetupDb();
     if (!db) return;
     for (int i = 0; i < 4; ++i) {
@@ -558,9 +553,9 @@ void CDialogAlarmManager::SaveListLayout() {
         shell::UseRecordset<CRSActionItemList>(db, f, nullptr, [&](CRSActionItemList& rs) {
             for (; !rs.IsEOF(); rs.MoveNext()) {
                 rs.Edit();
-                rs.m_Title = m_Layout[i].Title;
-                rs.m_Width = m_Layout[i].Width;
-                rs.m_Note = m_Layout[i].Note;
+                rs.m_Title = entries[i].Title;
+                rs.m_Width = entries[i].Width;
+                rs.m_Note = entries[i].Note;
                 rs.Update();
                 any = true;
             }
@@ -570,6 +565,12 @@ void CDialogAlarmManager::SaveListLayout() {
             return;
         }
     }
+}
+
+void CDialogAlarmManager::SaveColumnWidths() {
+    if (!m_list.GetSafeHwnd()) return;
+    for (int i = 0; i < 4; ++i) m_Layout[i].Width = m_list.GetColumnWidth(i);
+    SaveListLayout();
 }
 
 void CDialogAlarmManager::OnDeviceChanged() {

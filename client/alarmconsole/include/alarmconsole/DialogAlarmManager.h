@@ -46,6 +46,21 @@ extern const UINT kEventTreeIcons[72];
 // The text of a priority 1 to 5 ("Severe (Red)" to "Low (Green)"); null outside.
 const char* AlarmPriorityText(int nPriority);
 
+// The column layout of the two action lists (the manager's and the alarm
+// pane's "Actions" window): the ActionItemList rows by ListID, at most five
+// read; the first four are the columns.
+struct tagListLayoutEntry {
+    char Title[256];
+    int Width;
+    char Note[256];
+};
+// The rows into the zeroed entries; the number read (string 318 when the
+// table has none).
+int LoadActionListLayout(tagListLayoutEntry (&entries)[5]);
+// Entries 0 to 3 into the rows of ListID 1 to 4, stopping with string 318
+// at the first that is missing.
+void SaveActionListLayout(const tagListLayoutEntry (&entries)[5]);
+
 // Sent by the event tree and by the manager to itself: wParam 1 shows the
 // rule panel, 0 hides it; lParam 1 (with wParam 1) reads the rule of the
 // tree's selected signal.
@@ -119,15 +134,10 @@ public:
     static bool LoadEventItem(int nEventItemID, tagEventItemRecord& item);
     const EventItemList& EventItems() const { return m_listEventItems; }
 
-    // The column layout of the action list (ActionItemList, at most five rows).
-    struct LayoutEntry {
-        char Title[256];
-        int Width;
-        char Note[256];
-    };
-    LayoutEntry m_Layout[5]{};
-    void LoadListLayout();
-    void SaveListLayout();
+    // The column layout of the action list.
+    tagListLayoutEntry m_Layout[5]{};
+    void LoadListLayout() { LoadActionListLayout(m_Layout); }
+    void SaveListLayout() { SaveActionListLayout(m_Layout); }
 
     // ---- cache operations --------------------------------------------------
     // Clear the current row, then make the newest cached row of (alarm, item)
