@@ -214,7 +214,7 @@ BOOL CDialogAlarmListActions::OnInitDialog() {
         if (!m_images[l].Create(16, 16, ILC_COLOR32 | ILC_MASK, 33, 1)) continue;
         m_images[l].SetBkColor(backs[l]);
         for (int k = 0; k < 33; ++k)
-            if (HICON icon = ::LoadIcon(nullptr, MAKEINTRESOURCE(kEventTreeIcons[2 * k + (l < 2 ? 7 : 6)]))) {
+            if (HICON icon = LoadEventTreeIcon(2 * k + (l < 2 ? 7 : 6))) {
                 m_images[l].Add(icon);
                 ::DestroyIcon(icon);
             }

@@ -62,12 +62,10 @@ int DeviceImage(int nModelID) {
     }
 }
 
-void AddIcon(CImageList& list, UINT id) {
-    HICON icon = ::LoadIcon(nullptr, MAKEINTRESOURCE(id));
-    if (!icon) {
-        // An image that is missing keeps its place, so the indices hold.
-        icon = ::LoadIcon(nullptr, MAKEINTRESOURCE(kEventTreeIcons[5]));
-    }
+// The tree's image n, or a state icon, added to the list; an image that is
+// missing takes the group image's place, so the indices hold.
+void AddIcon(CImageList& list, HICON icon) {
+    if (!icon) icon = LoadEventTreeIcon(kGroupImage);
     if (icon) {
         list.Add(icon);
         ::DestroyIcon(icon);
@@ -141,17 +139,18 @@ BOOL CDialogAlarmManager::OnInitDialog() {
 void CDialogAlarmManager::MakeImageLists() {
     if (!m_treeImages.GetSafeHandle() && m_treeImages.Create(16, 16, ILC_COLOR32 | ILC_MASK, 72, 1)) {
         m_treeImages.SetBkColor(GetSysColor(COLOR_WINDOW));
-        for (UINT id : kEventTreeIcons) AddIcon(m_treeImages, id);
+        for (int n = 0; n < 72; ++n) AddIcon(m_treeImages, LoadEventTreeIcon(n));
     }
     if (!m_stateImages.GetSafeHandle() && m_stateImages.Create(16, 16, ILC_COLOR32 | ILC_MASK, 4, 1)) {
         m_stateImages.SetBkColor(GetSysColor(COLOR_WINDOW));
-        for (UINT id : {kStateUnchecked, kStateUnchecked, kStateUnchecked, kStateChecked}) AddIcon(m_stateImages, id);
+        for (UINT id : {kStateUnchecked, kStateUnchecked, kStateUnchecked, kStateChecked})
+            AddIcon(m_stateImages, ::LoadIcon(nullptr, MAKEINTRESOURCE(id)));
     }
     // Action image k is the marked image of the tree's pair k.
     for (CImageList* list : {&m_actionImages, &m_actionSelectedImages}) {
         if (list->GetSafeHandle() || !list->Create(17, 17, ILC_COLOR32 | ILC_MASK, 33, 1)) continue;
         list->SetBkColor(GetSysColor(list == &m_actionImages ? COLOR_WINDOW : COLOR_HIGHLIGHT));
-        for (int k = 0; k < 33; ++k) AddIcon(*list, kEventTreeIcons[2 * k + 7]);
+        for (int k = 0; k < 33; ++k) AddIcon(*list, LoadEventTreeIcon(2 * k + 7));
     }
 }
 

@@ -2,7 +2,9 @@
 // icons on the window colour: the group image of the event tree, each event
 // kind's image and its marked twin (the same picture with a red alarm badge:
 // the signal is processed as an alarm). The device images of the tree are
-// the site tree's (the same resources).
+// the site tree's (the same resources). The drawn ones are kept under ids of
+// this folder's own, so that no other window that loads an icon of the
+// original numbers for a picture of its own gets these.
 #include <alarmconsole/DialogAlarmManager.h>
 
 #include <mfc/resource.h>
@@ -13,6 +15,9 @@
 namespace {
 
 using namespace zyv::res;
+
+// The ids of the drawn pictures: this base plus the image's index.
+constexpr UINT kDrawnIconBase = 32240;
 
 using Colour = uint32_t;  // 0xRRGGBB
 constexpr Colour kBack = 0xFFFFFF, kInk = 0x202830, kRed = 0xD02818, kWhite = 0xFFFFFF;
@@ -76,10 +81,10 @@ struct Pictures {
 const Source& Resources() {
     static const Pictures pictures = [] {
         Pictures p;
-        p.Add(kEventTreeIcons[5], GroupPicture());
+        p.Add(kDrawnIconBase + 5, GroupPicture());
         for (int k = 0; k < 33; ++k) {
-            p.Add(kEventTreeIcons[6 + 2 * k], EventPicture(k, false));
-            p.Add(kEventTreeIcons[7 + 2 * k], EventPicture(k, true));
+            p.Add(kDrawnIconBase + 6 + 2 * k, EventPicture(k, false));
+            p.Add(kDrawnIconBase + 7 + 2 * k, EventPicture(k, true));
         }
         for (size_t i = 0; i < p.icons.size(); ++i) {
             p.icons[i].data = p.data[i].data();
@@ -96,3 +101,9 @@ struct Registrar {
 } s_registrar;
 
 }  // namespace
+
+HICON LoadEventTreeIcon(int nIndex) {
+    if (nIndex < 0 || nIndex >= 72) return nullptr;
+    const UINT id = nIndex < 5 ? kEventTreeIcons[nIndex] : kDrawnIconBase + static_cast<UINT>(nIndex);
+    return ::LoadIcon(nullptr, MAKEINTRESOURCE(id));
+}
