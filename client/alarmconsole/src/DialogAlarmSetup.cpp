@@ -1,5 +1,6 @@
 #include <alarmconsole/DialogAlarmSetup.h>
 
+#include <alarmconsole/AlarmRuleEvaluation.h>
 #include <alarmconsole/DialogAlarmManager.h>
 #include <alarms/WorkingHoursEditors.h>
 #include <clientdb/recordsets.h>
@@ -402,6 +403,7 @@ void CDialogAlarmSetup::OnOK() {
         if (MainWindowClosing()) EndDialog(kEndedForClose);
         return;
     }
+    ForgetAlarmSchedules();
     EndDialog(IDOK);
 }
 
