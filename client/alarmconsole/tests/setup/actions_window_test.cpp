@@ -143,6 +143,12 @@ TEST_P(ActionsWindowTest, WithoutARuleOnlyTheKindsAreShown) {
         EXPECT_EQ(rows.size(), 6u) << ::testing::PrintToString(rows);
         for (const auto& k : dlg.m_vActionKinds) EXPECT_NE(k.EventItemID, 3);
     });
+    // An empty ActionItem table: string 317 and no kinds; nothing is written
+    // but the widths.
+    Run("DELETE FROM [ActionItem]");
+    boxes_->Expect("В Базе данных нет информации о действиях.", IDOK);
+    RunWindow([&](CDialogAlarmListActions& dlg) { EXPECT_EQ(dlg.List().GetRootItem(), nullptr); });
+    EXPECT_EQ(boxes_->Pending(), 0u);
     // No selected alarm: nothing is read.
     pane_.m_nSelected = -1;
     RunWindow([&](CDialogAlarmListActions& dlg) { EXPECT_EQ(dlg.List().GetRootItem(), nullptr); });
