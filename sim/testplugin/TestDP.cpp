@@ -110,6 +110,8 @@ public:
         spec->GetChannelSpec().m_nMaxRelay = 1;
         spec->GetChannelSpec().m_nMaxSensor = 1;
         spec->GetVideoSpec().m_codecs = {28};
+        // Motion and the text input: the event signals the camera reports.
+        spec->GetEventSpec().m_dwSupport = 1 | 128;
         // A head that stores its presets and guard tours.
         CZyvModelPTZSpec& p = spec->GetPTZSpec();
         p.m_bPreset = p.m_bPresetSetup = p.m_bTour = p.m_bTourSetup = TRUE;

@@ -1,8 +1,9 @@
 // 1,000 sensor events through the rules' evaluation (the rule row by its
-// key, the rule's schedule and its ranges, the alarm record built and sent
-// to a window standing for the alarm pane), measured against the same
-// 1,000 keyed Alarm-row look-ups through the data layer alone, in the same
-// run. The frame's dispatch and the pane's own work are not part of either.
+// key, the rule's schedule as kept between events, the alarm record built
+// and sent to a window standing for the alarm pane), measured against the
+// same 1,000 keyed Alarm-row look-ups through the data layer alone, in the
+// same run; and once more with the schedule read for every event. The
+// frame's dispatch and the pane's own work are not part of any.
 #include <zyvtest/ScratchFolder.h>
 
 #include <alarmconsole/AlarmRuleEvaluation.h>
@@ -128,6 +129,22 @@ void BM_RuleEvaluation(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kEvents);
 }
 
+// The same with the schedule read again for every event (as before the
+// schedules were kept): the rule, the schedule's existence and its ranges.
+void BM_RuleEvaluationReadingTheSchedule(benchmark::State& state) {
+    Setup& s = Made();
+    if (!s.ok) {
+        state.SkipWithError("set-up failed");
+        return;
+    }
+    for (auto _ : state)
+        for (int i = 0; i < kEvents; ++i) {
+            ForgetAlarmSchedules();
+            RaiseAlarmFromEvent(1, Event(i), s.pane.GetSafeHwnd());
+        }
+    state.SetItemsProcessed(state.iterations() * kEvents);
+}
+
 // The keyed look-ups alone.
 void BM_KeyedLookups(benchmark::State& state) {
     Setup& s = Made();
@@ -151,6 +168,7 @@ void BM_KeyedLookups(benchmark::State& state) {
 }
 
 BENCHMARK(BM_RuleEvaluation)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RuleEvaluationReadingTheSchedule)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KeyedLookups)->Unit(benchmark::kMillisecond);
 
 }  // namespace

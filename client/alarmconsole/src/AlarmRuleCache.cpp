@@ -185,6 +185,20 @@ void CDialogAlarmManager::FreeCaches() {
     m_listTimeRanges.clear();
 }
 
+CDialogAlarmManager::RuleState CDialogAlarmManager::SaveRuleState() const {
+    return RuleState{m_AlarmInfo, m_listSubAlarmAction, m_listSubAlarmFtpAction, m_listSubAlarmEMailAction};
+}
+
+void CDialogAlarmManager::RestoreRuleState(const RuleState& state) {
+    m_pCurSubAlarmAction = nullptr;
+    m_pCurSubAlarmFtpAction = nullptr;
+    m_pCurSubAlarmEMailAction = nullptr;
+    m_AlarmInfo = state.info;
+    m_listSubAlarmAction = state.actions;
+    m_listSubAlarmFtpAction = state.ftp;
+    m_listSubAlarmEMailAction = state.email;
+}
+
 bool LoadAlarmRuleRow(int nUserID, int nDeviceID, int nEventItemID, int nChannel, tagAlarmRuleInfo& a) {
     CString filter;
     filter.Format("[UserID] = %d AND [DeviceID] = %d AND [EventItemID] = %d", nUserID, nDeviceID, nEventItemID);

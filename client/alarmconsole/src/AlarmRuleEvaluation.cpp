@@ -3,30 +3,91 @@
 #include <alarmconsole/DialogAlarmManager.h>
 #include <alarms/DialogDockWindow2.h>
 #include <clientdb/recordsets.h>
+#include <shell/Talvora.h>
 #include <zyvcommon/Console.h>
 
+#include "DbUse.h"
 #include "FirstRow.h"
 
+#include <win/time.h>
+
 #include <cstring>
+#include <string>
+#include <map>
+#include <mutex>
 
 namespace {
+
+// The schedules the rules of one user refer to, kept between events: a rule
+// row is read for every event (the operator's Use and schedule are always
+// the stored ones), its schedule and ranges only when they are not kept or
+// older than the keeping time.
+struct KeptSchedule {
+    bool exists;
+    TimeRangeList ranges;
+};
+struct ScheduleCache {
+    std::mutex lock;
+    std::string database;  // the setup connection the schedules were read on
+    int user = -1;
+    ULONGLONG loadedMs = 0;
+    std::map<int, KeptSchedule> byId;
+};
+ScheduleCache& Schedules() {
+    static ScheduleCache cache;
+    return cache;
+}
+
+// Reads the schedule: whether the user still has it, and its ranges; false
+// when the setup database could not be read (nothing is kept then).
+bool ReadSchedule(int nUserID, int nWorkingHoursID, KeptSchedule& out) {
+    CString f;
+    f.Format("[WorkingHoursID] = %d AND [UserID] = %d", nWorkingHoursID, nUserID);
+    bool exists = false;
+    if (!shell::UseRecordset<CRSWorkingHours>(shell::SetupDb(), f, nullptr,
+                                              [&](CRSWorkingHours& rs) { exists = !rs.IsEOF(); }))
+        return false;
+    out.exists = exists;
+    out.ranges.clear();
+    if (exists) LoadTimeRanges(nWorkingHoursID, out.ranges);
+    return true;
+}
 
 // The schedule's test: none (0 or less) admits every time; one the user no
 // longer has admits none.
 bool RuleScheduleAdmits(int nUserID, int nWorkingHoursID, const tagDeviceEventInfo& e) {
     if (nWorkingHoursID <= 0) return true;
-    CString f;
-    f.Format("[WorkingHoursID] = %d AND [UserID] = %d", nWorkingHoursID, nUserID);
-    if (!alarmconsole::ReadFirstRow<CRSWorkingHours>(f, [](CRSWorkingHours&) {})) {
+    ScheduleCache& c = Schedules();
+    std::lock_guard<std::mutex> guard(c.lock);
+    const ULONGLONG now = GetTickCount64();
+    const char* database = _strSetupDBConnect.GetString();
+    if (c.user != nUserID || c.database != database || now - c.loadedMs >= kAlarmScheduleKeepMs) {
+        c.byId.clear();
+        c.user = nUserID;
+        c.database = database;
+        c.loadedMs = now;
+    }
+    auto it = c.byId.find(nWorkingHoursID);
+    if (it == c.byId.end()) {
+        KeptSchedule read;
+        if (!ReadSchedule(nUserID, nWorkingHoursID, read)) return false;
+        it = c.byId.emplace(nWorkingHoursID, std::move(read)).first;
+    }
+    if (!it->second.exists) {
         CConsole::Trace("alarm rule: schedule %d of user %d is gone, no alarm\n", nWorkingHoursID, nUserID);
         return false;
     }
-    TimeRangeList ranges;
-    LoadTimeRanges(nWorkingHoursID, ranges);
-    return ScheduleAdmitsTime(ranges, e.nPcTime, e.nPcZone, e.nPcDst);
+    return ScheduleAdmitsTime(it->second.ranges, e.nPcTime, e.nPcZone, e.nPcDst);
 }
 
 }  // namespace
+
+void ForgetAlarmSchedules() {
+    ScheduleCache& c = Schedules();
+    std::lock_guard<std::mutex> guard(c.lock);
+    c.byId.clear();
+    c.user = -1;
+}
 
 bool MakeAlarmFromEvent(int nUserID, const tagDeviceEventInfo& e, tagAlarmInfo& a) {
     std::memset(&a, 0, sizeof a);

@@ -1,5 +1,6 @@
 #include <alarmconsole/DialogAlarmSetup.h>
 
+#include <alarmconsole/AlarmRuleEvaluation.h>
 #include <alarmconsole/DialogAlarmManager.h>
 #include <alarms/WorkingHoursEditors.h>
 #include <clientdb/recordsets.h>
@@ -10,6 +11,7 @@
 #include <win/utf8text.h>
 
 #include "DbUse.h"
+#include "RuleTransaction.h"
 
 namespace {
 
@@ -124,6 +126,11 @@ CDialogEditActionBase* CDialogAlarmSetup::Page(int nActionItem) {
 
 BOOL CDialogAlarmSetup::OnInitDialog() {
     CDialog::OnInitDialog();
+    m_hIcon = AfxGetApp() ? AfxGetApp()->LoadIcon(CDialogAlarmManager::kIconID) : nullptr;
+    if (m_hIcon) {
+        SetIcon(m_hIcon, TRUE);
+        SetIcon(m_hIcon, FALSE);
+    }
     ASSERT(m_pManager);
     if (!m_pManager) return TRUE;
     const tagAlarmRuleInfo& a = m_pManager->m_AlarmInfo;
@@ -328,9 +335,9 @@ bool CDialogAlarmSetup::CanOfferPlayback() const {
     return false;
 }
 
-void CDialogAlarmSetup::SaveAlarm() {
+bool CDialogAlarmSetup::SaveAlarm() {
     tagAlarmRuleInfo& a = m_pManager->m_AlarmInfo;
-    if (a.UserID != _UserInfo.UserID) return;
+    if (a.UserID != _UserInfo.UserID) return true;
     UpdateData(TRUE);
     a.Use = IsDlgButtonChecked(IDC_USE) == BST_CHECKED ? 1 : 0;
     a.Mode = 1;
@@ -338,8 +345,8 @@ void CDialogAlarmSetup::SaveAlarm() {
     a.AcknowledgmentTime = 0;
     a.WorkingHoursID = SelectedData(Combo(this, IDC_SCHEDULE), -1);
     a.Priority = SelectedData(Combo(this, IDC_PRIORITY), 1);
-    if (a.AlarmID > 0 && m_pManager->AlarmRowExists(a.AlarmID)) m_pManager->UpdateAlarmRow();
-    else m_pManager->InsertAlarmRow();
+    if (a.AlarmID > 0 && m_pManager->AlarmRowExists(a.AlarmID)) return m_pManager->UpdateAlarmRow() != FALSE;
+    return m_pManager->InsertAlarmRow() != FALSE;
 }
 
 void CDialogAlarmSetup::DeleteAction(const Slot& s) {
@@ -353,17 +360,50 @@ void CDialogAlarmSetup::DeleteAction(const Slot& s) {
     }
 }
 
-void CDialogAlarmSetup::OnOK() {
-    SaveAlarm();
+bool CDialogAlarmSetup::SaveRuleAndActions() {
+    if (!SaveAlarm()) return false;
     for (Slot& s : m_slots) {
         if (!s.page) continue;
         if (s.item == kActionPlayback && !m_bPlaybackOffered) continue;
         if (IsDlgButtonChecked(s.check) == BST_CHECKED) {
-            if (!s.page->SaveAction()) return;
+            if (!s.page->SaveAction()) return false;
         } else {
             DeleteAction(s);
         }
     }
+    return true;
+}
+
+namespace {
+// Whether a page has asked the main window to close (the user left the group).
+bool MainWindowClosing() {
+    CWnd* main = AfxGetMainWnd();
+    MSG msg;
+    return main && main->GetSafeHwnd() &&
+           ::PeekMessage(&msg, main->GetSafeHwnd(), WM_CLOSE, WM_CLOSE, PM_NOREMOVE) != FALSE;
+}
+}  // namespace
+
+void CDialogAlarmSetup::OnOK() {
+    CDatabase* db = shell::SetupDb();
+    if (!db) return;
+    const CDialogAlarmManager::RuleState before = m_pManager->SaveRuleState();
+    alarmconsole::CRuleTransaction transaction(db);
+    if (!transaction.Began()) {
+        shell::ShowStringBox(285);
+        return;
+    }
+    if (!SaveRuleAndActions() || !transaction.Commit()) {
+        // Nothing of this OK stays: not the rule row, not the actions
+        // written before the one that failed, not their mirrors.
+        transaction.Rollback();
+        m_pManager->RestoreRuleState(before);
+        // The program is closing: this dialog and the manager end first,
+        // so that nothing runs under their modal loops while the frame goes.
+        if (MainWindowClosing()) EndDialog(kEndedForClose);
+        return;
+    }
+    ForgetAlarmSchedules();
     EndDialog(IDOK);
 }
 
@@ -374,6 +414,8 @@ void CDialogAlarmSetup::OnDestroy() {
             s.page.reset();
         }
     CDialog::OnDestroy();
+    if (m_hIcon) ::DestroyIcon(m_hIcon);
+    m_hIcon = nullptr;
 }
 
 void CDialogAlarmSetup::LayoutActionEditors() {

@@ -1,5 +1,7 @@
 #include <alarms/WorkingHoursEditors.h>
 
+#include <alarmconsole/AlarmRuleEvaluation.h>
+
 #include <clientdb/recordsets.h>
 #include <shell/Helpers.h>
 #include <shell/UserCache.h>
@@ -233,5 +235,7 @@ void CDialogWorkingHoursManager::OnDestroy() {
             }
         }
     }
+    // The schedules may have changed: the alarm rules read them again.
+    ForgetAlarmSchedules();
     CDialog::OnDestroy();
 }

@@ -27,8 +27,6 @@ int GetModelVendorCode(int nModelID) {
 
 int GetModelKind(int nModelID) { return ZyvModelKind(nModelID); }
 
-namespace {
-
 CZyvModelSpec* FindModelSpec(int nModelID) {
     CZyvDPM* dpm = CSingleTone<CZyvDPM>::GetInstance();
     if (!dpm) return nullptr;
@@ -39,8 +37,6 @@ CZyvModelSpec* FindModelSpec(int nModelID) {
     }
     return nullptr;
 }
-
-}  // namespace
 
 CString GetModelFirmwareName(int nModelID) {
     CZyvModelSpec* spec = FindModelSpec(nModelID);

@@ -125,6 +125,8 @@ CUlvastre::CUlvastre() {
     spec->GetChannelSpec().m_nMaxRelay = 64;
     spec->GetChannelSpec().m_nMaxSensor = 64;
     spec->GetVideoSpec().m_codecs = {28};
+    // The events the recorder reports: motion, its sensor inputs and video loss.
+    spec->GetEventSpec().m_dwSupport = 1 | 2 | 16;
     // The recorder hands pan, tilt, lens, preset and tour commands on to its
     // cameras by number; it keeps no preset or tour lists of its own.
     CZyvModelPTZSpec& p = spec->GetPTZSpec();

@@ -3,8 +3,12 @@
 #pragma once
 
 #include <alarmconsole/DialogAlarmControl.h>
+#include <alarmconsole/DialogAlarmManager.h>
 #include <alarms/AlarmRecords.h>
 #include <mfc/afxwin.h>
+#include <uictrls/treelistctrl.h>
+
+#include <vector>
 
 class CDialogDockWindow2;
 
@@ -60,14 +64,51 @@ private:
     HICON m_hIcon{};
 };
 
+// The actions of the rule of the alarm selected in the pane, read-only: the
+// action kinds as roots of a tree-list, each kind's configured actions as
+// its children. Only the column widths are written back (ActionItemList).
 class CDialogAlarmListActions : public CDialog {
 public:
-    enum { IDD = 242, IDC_ACTION_LIST = 1212 };
-    explicit CDialogAlarmListActions(CWnd* pParent = nullptr) : CDialog(IDD, pParent) {}
+    enum { IDD = 242, IDC_ACTION_LIST = 1184 };
+    explicit CDialogAlarmListActions(CWnd* pParent = nullptr);
+    ~CDialogAlarmListActions() override;
     // Mode 1: the actions of the alarm selected in the pane.
     void SetAlarmPane(CDialogDockWindow2* pane);
     BOOL OnInitDialog() override;
 
+    // The image of an action item in the three image lists; -1 when none.
+    static int GetActionItemImage(int nActionItemID);
+    // The string of an action kind's rows (428 to 435, 758); 0 when its rows
+    // are not shown.
+    static UINT GetActionItemString(int nActionItemID);
+    CTreeListCtrl& List() { return m_list; }
+
     int m_nMode = 0;
     CDialogDockWindow2* m_pPane = nullptr;
+    // The listed action kinds, in ActionItemID order.
+    std::vector<tagEventItemRecord> m_vActionKinds;
+    tagListLayoutEntry m_Layout[5]{};
+    // The rule found for the alarm (AlarmID 0: none).
+    tagAlarmRuleInfo m_Rule{};
+
+protected:
+    afx_msg void OnDestroy();
+    DECLARE_MESSAGE_MAP()
+
+    const tagAlarmInfo* SelectedAlarm() const;
+    void LoadActionItems();
+    void FillActionKinds();
+    void FillActions();
+    CTreeListItem* FindActionKindItem(int nActionItemID) const;
+    CTreeListItem* AddRow(int nActionItemID, const CString (&texts)[4]);
+
+    CTreeListCtrl m_list;
+    CImageList m_images[3];
+    HICON m_hIcon{};
+    std::vector<WorkingHoursRecord> m_vSchedules;
+    SubAlarmActionList m_listSubAlarmAction;
+    SubAlarmAppActionList m_listSubAlarmAppAction;
+    SubAlarmFtpActionList m_listSubAlarmFtpAction;
+    SubAlarmEMailActionList m_listSubAlarmEMailAction;
+    SubAlarmPhoneActionList m_listSubAlarmPhoneAction;
 };

@@ -8,6 +8,14 @@
 
 #include <mfc/afxwin.h>
 
+// The rule row of an event is read for every event; the schedules rules
+// refer to are kept between events for at most this long (milliseconds), so
+// a schedule changed at another station of a shared configuration applies
+// here within that time. Changes made at this station apply at once: the
+// windows that write schedules or rules call ForgetAlarmSchedules.
+constexpr unsigned kAlarmScheduleKeepMs = 5000;
+void ForgetAlarmSchedules();
+
 // The alarm an event raises under the user's rule, into the zeroed record;
 // false when the signal has no rule, the rule is not in use, the event's PC
 // time lies outside the rule's schedule, or the schedule no longer exists

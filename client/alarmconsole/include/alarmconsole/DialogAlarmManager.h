@@ -10,13 +10,16 @@
 #pragma once
 
 #include <alarmconsole/AlarmRuleRows.h>
+#include <alarmconsole/TreeCtrlEvent.h>
+#include <alarms/ActionEditors.h>
 
 #include <admin/RightsRecords.h>
 
 #include <mfc/afxcmn.h>
 #include <mfc/afxwin.h>
 
-#include <map>
+#include <uictrls/quicklist.h>
+
 #include <vector>
 
 // The current rule record (an Alarm row; AlarmID 0 or less: not stored yet).
@@ -39,9 +42,27 @@ int FindActionId(int nModelID, int nActionItemID);
 // The icon resources of the event tree's image list, in image order (two
 // per event kind: normal, then selected).
 extern const UINT kEventTreeIcons[72];
+// The picture of the event tree's image n (0 to 71), a new icon the caller
+// destroys; null when there is none.
+HICON LoadEventTreeIcon(int nIndex);
 
 // The text of a priority 1 to 5 ("Severe (Red)" to "Low (Green)"); null outside.
 const char* AlarmPriorityText(int nPriority);
+
+// The column layout of the two action lists (the manager's and the alarm
+// pane's "Actions" window): the ActionItemList rows by ListID, at most five
+// read; the first four are the columns.
+struct tagListLayoutEntry {
+    char Title[256];
+    int Width;
+    char Note[256];
+};
+// The rows into the zeroed entries; the number read (string 318 when the
+// table has none).
+int LoadActionListLayout(tagListLayoutEntry (&entries)[5]);
+// Entries 0 to 3 into the rows of ListID 1 to 4, stopping with string 318
+// at the first that is missing.
+void SaveActionListLayout(const tagListLayoutEntry (&entries)[5]);
 
 // Sent by the event tree and by the manager to itself: wParam 1 shows the
 // rule panel, 0 hides it; lParam 1 (with wParam 1) reads the rule of the
@@ -67,25 +88,59 @@ public:
         IDC_ACTION_GROUP = 1193,
         IDC_ACTIONS = 1616
     };
-    explicit CDialogAlarmManager(CWnd* pParent = nullptr) : CDialog(IDD, pParent) {}
+    // The window icon of the manager and its dialogs.
+    static constexpr UINT kIconID = 858;
+    // The event items a model's plug-in may offer, by capability bit, in the
+    // order the tree lists them.
+    struct EventCapability {
+        DWORD bit;
+        int item;
+    };
+    static const EventCapability kEventCapabilities[7];
+
+    explicit CDialogAlarmManager(CWnd* pParent = nullptr);
+    ~CDialogAlarmManager() override;
 
     BOOL OnInitDialog() override;
 
-    // The tree item of a signal (its event item and, for per-channel items,
-    // channel), null when the tree has none.
-    HTREEITEM FindSignalItem(int nEventItemID, int nChannel) const;
-    // Whether a tree item is marked (its signal has a rule in use).
+    // The tree item of a signal of the device, null when the tree has none.
+    HTREEITEM FindSignalItem(int nDeviceID, int nEventItemID, int nChannel) const;
+    // Whether a tree item shows the marked image (its signal's rule is in use).
     bool IsSignalMarked(HTREEITEM hItem) const;
-    // One action list row's four texts (action, device, camera, preset).
+    CTreeCtrlEvent& Tree() { return m_tree; }
+    CQuickList& ActionList() { return m_list; }
+
+    // One action list row.
     struct ActionRow {
         int ActionItemID;
-        CString Action, Device, Camera, Preset;
+        CString Action;
+        int DeviceID;
+        CString Device, Camera;
+        int PresetID;
+        CString Preset;
     };
     const std::vector<ActionRow>& ActionRows() const { return m_vActionRows; }
+    // The text of a cell of the action list (columns 0 to 3).
+    CString GetListCellText(int nRow, int nColumn) const;
+    // The action image of an action item (index into the action image
+    // lists), -1 when it has none.
+    static int GetActionImage(int nActionItemID);
 
     // The first of the event item's two images in the event tree's image
     // list (kEventTreeIcons), -1 for an item without images.
     static int GetEventImage(int nEventItemID);
+
+    // The event items the model's plug-in supports, read from EventItem into
+    // the emptied list; no plug-in that knows the model: none.
+    void LoadModelEventItems(int nModelID);
+    // One EventItem row; false (string 287) when none.
+    static bool LoadEventItem(int nEventItemID, tagEventItemRecord& item);
+    const EventItemList& EventItems() const { return m_listEventItems; }
+
+    // The column layout of the action list.
+    tagListLayoutEntry m_Layout[5]{};
+    void LoadListLayout() { LoadActionListLayout(m_Layout); }
+    void SaveListLayout() { SaveActionListLayout(m_Layout); }
 
     // ---- cache operations --------------------------------------------------
     // Clear the current row, then make the newest cached row of (alarm, item)
@@ -129,6 +184,19 @@ public:
     // Empties the five caches and the range list and forgets the current rows.
     void FreeCaches();
 
+    // The rule record and the three written caches as they stand, taken
+    // before a save and put back when the save is rolled back (the rows the
+    // pages mirrored are then not in the database); the current rows are
+    // forgotten.
+    struct RuleState {
+        tagAlarmRuleInfo info;
+        SubAlarmActionList actions;
+        SubAlarmFtpActionList ftp;
+        SubAlarmEMailActionList email;
+    };
+    RuleState SaveRuleState() const;
+    void RestoreRuleState(const RuleState& state);
+
     tagAlarmRuleInfo m_AlarmInfo{};
     // Texts of the selected device and camera, shown by the setup dialog.
     CString m_strDeviceText, m_strCameraText;
@@ -144,32 +212,45 @@ public:
     tagSubAlarmFtpActionRow m_WorkSubAlarmFtpAction{};
     tagSubAlarmEMailActionRow m_WorkSubAlarmEMailAction{};
 
+    // The handlers, reachable for the tests.
+    afx_msg void OnSetup();
+    afx_msg void OnScheduleProperty();
+
 protected:
     afx_msg void OnDestroy();
-    afx_msg void OnSetup();
+    afx_msg HCURSOR OnQueryDragIcon();
     afx_msg void OnUseClicked();
     afx_msg void OnDeviceChanged();
-    afx_msg void OnTreeSelChanged(NMHDR* pNMHDR, LRESULT* pResult);
     afx_msg LRESULT OnSelectEventSignal(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnGetListItemData(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnListItemChosen(WPARAM wParam, LPARAM lParam);
     DECLARE_MESSAGE_MAP()
 
     void FillDevices();
     void BuildEventTree();
+    void BuildEventTreeForDevice();
+    void BuildEventTreeByAccess();
+    // The children of one event item (cameras, inputs or the text input).
+    void AddSignalChildren(HTREEITEM hParent, const tagDeviceCameraInfo& d, int nEventItemID,
+                           const tagDeviceAccessInfo* pAccess);
     void MarkAlarmEvents();
     void ShowRulePanel(bool show);
     void ShowUseState();
     void FillSchedules();
     void FillPriorities();
     void RefreshActionList();
-    const tagDeviceCameraInfo* SelectedDevice() const;
+    void SaveColumnWidths();
+    void MakeImageLists();
 
-    CTreeCtrl m_tree;
-    CListCtrl m_list;
+    CTreeCtrlEvent m_tree;
+    CQuickList m_list;
+    CImageList m_treeImages, m_stateImages, m_actionImages, m_actionSelectedImages;
+    CFont m_font;
+    HICON m_hIcon{};
     std::vector<ActionRow> m_vActionRows;
-    // The event items of the device in the tree: EventItemID -> EventID.
-    std::map<int, int> m_mapEventIds;
-    // The signal clicked last in the tree (the rule's key and the device's model).
-    tagAlarmRuleInfo m_SelectedSignal{};
+    std::vector<WorkingHoursRecord> m_vSchedules;
+    EventItemList m_listEventItems;
+    int m_nChosenAction = -1;
     WPARAM m_wLastSelect = static_cast<WPARAM>(-1);
     LPARAM m_lLastSelect = -1;
 

@@ -2,9 +2,11 @@
 // It hosts the action editor pages, one check box each, and the "Action
 // Source" lists (1278 devices, 1279 cameras of the chosen device) whose
 // selected texts the pages save. OK writes the rule row, then calls the
-// SaveAction of every checked page in the fixed order and stops, the dialog
-// left open, at the first that fails; an unchecked page whose action the
-// rule had loses its row.
+// SaveAction of every checked page in the fixed order; an unchecked page
+// whose action the rule had loses its row. All of it is one transaction on
+// the setup connection: a page that fails rolls back the rule row and every
+// action written before it, the manager's record and caches are put back as
+// they were, and the dialog stays open.
 #pragma once
 
 #include <alarms/ActionEditors.h>
@@ -36,6 +38,10 @@ public:
         IDC_CHECK_FTP = 1207,
         IDC_CHECK_RELAY = 1208
     };
+    // The result of a dialog ended because a page found the user no longer
+    // in the group and asked the main window to close: its owner ends too.
+    static constexpr int kEndedForClose = IDABORT;
+
     explicit CDialogAlarmSetup(CWnd* pParent = nullptr);
     ~CDialogAlarmSetup() override;
 
@@ -75,11 +81,16 @@ protected:
     void FillSourceCameras(const CString& device);
     void SelectSource(const char* pszDevice, int nDeviceID, int nChannel);
     bool CanOfferPlayback() const;
-    void SaveAlarm();
+    // The rule row written (updated, or inserted and its key taken); false
+    // when the write failed.
+    bool SaveAlarm();
+    // The rule row, then every page in order; false at the first failure.
+    bool SaveRuleAndActions();
     // Deletes the rule's cached row of an unchecked kind.
     void DeleteAction(const Slot& slot);
     void LayoutActionEditors();
 
     CDialogAlarmManager* m_pManager = nullptr;
     std::array<Slot, 8> m_slots;
+    HICON m_hIcon{};
 };

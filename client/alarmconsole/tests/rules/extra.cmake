@@ -4,7 +4,8 @@ target_link_libraries(test_talvora_${sub}_${gname} PRIVATE NvrSim HttpCamSim Cam
 target_include_directories(test_talvora_${sub}_${gname} PRIVATE ${ZYV_SOURCE_ROOT}/outside/zyvrender/include
                                                                 ${CMAKE_CURRENT_SOURCE_DIR}/shell/tests
                                                                 ${CMAKE_CURRENT_SOURCE_DIR}/alarms/tests
-                                                                ${ZYV_SOURCE_ROOT}/outside/zyvdpm/tests)
+                                                                ${ZYV_SOURCE_ROOT}/outside/zyvdpm/tests
+                                                                ${ZYV_SOURCE_ROOT}/platform/db/tests)
 foreach(dep Ulvastre ZyvTestDP zyv-dbinit Talvora)
   if(TARGET ${dep})
     add_dependencies(test_talvora_${sub}_${gname} ${dep})

@@ -6,7 +6,14 @@
 
 #include "JournalFile.h"
 
+#include "odbc/engines.h"
+
+#include <alarmconsole/AlarmDialogs.h>
 #include <alarmconsole/AlarmRuleEvaluation.h>
+#include <alarmconsole/DialogAlarmManager.h>
+#include <alarmconsole/DialogAlarmSetup.h>
+#include <alarmconsole/DialogChangeEventMode.h>
+#include <zyvtest/ModalScript.h>
 #include <alarms/DialogDockWindow2.h>
 #include <alarms/DialogDockWindow3.h>
 #include <clientdb/connect.h>
@@ -233,5 +240,146 @@ TEST_F(AlarmRulesTest, ASensorEventWithARuleReachesTheAlarmPane) {
         EXPECT_TRUE(zyv::GrabWindowToPng(frame_->GetSafeHwnd(), keep));
     }
 }
+
+// The whole road as an operator takes it, on both engines of the setup
+// database: in the manager the recorder's sensor input 3 is clicked, "Setup"
+// makes it an alarm with a pop-up action and the tree marks it; the recorder
+// then raises inputs 3 and 4 through the tiles and the frame, the real pane
+// lists and journals input 3 only, its "Actions" window lists the rule's
+// action, and "Receiving Event Signals" stores the mode.
+class AlarmRoadTest : public AlarmRulesTest, public ::testing::WithParamInterface<zyvtest::TestEngine> {
+protected:
+    void SetUp() override {
+        if (GetParam() == zyvtest::TestEngine::PostgreSQL && !zyvtest::HavePostgres())
+            GTEST_SKIP() << "PostgreSQL not available: set ZYV_PG_HOST/ZYV_PG_PORT (scripts/pg-cluster.sh start)";
+        AlarmRulesTest::SetUp();
+    }
+    void TearDown() override {
+        AlarmRulesTest::TearDown();
+        scratch_.reset();
+    }
+    std::string SetupConnect(const std::string& local) override {
+        if (GetParam() == zyvtest::TestEngine::SQLite) return local;
+        scratch_ = std::make_unique<zyvtest::ScratchDatabase>(GetParam());
+        return scratch_->Connect();
+    }
+    // A schedule of the user's that admits every minute of the week.
+    int AddAlwaysSchedule() {
+        const int id = AddSchedule(1, 0, 0, 24, 0);
+        for (int day = 2; day <= 7; ++day) {
+            CRSSubWorkingHours rs(&Db());
+            rs.m_strFilter = "[SubWorkingHoursID] = 0";
+            EXPECT_TRUE(rs.Open());
+            rs.AddNew();
+            rs.m_WorkingHoursID = id;
+            rs.m_FormDayOfWeek = rs.m_ToDayOfWeek = day;
+            rs.m_FromHour = rs.m_FromMinute = rs.m_ToMinute = 0;
+            rs.m_ToHour = 24;
+            EXPECT_TRUE(rs.Update());
+        }
+        return id;
+    }
+    std::unique_ptr<zyvtest::ScratchDatabase> scratch_;
+};
+
+TEST_P(AlarmRoadTest, TheOperatorsRuleTurnsTheRecordersSensorIntoAnAlarm) {
+    constexpr int kSimSensorOn = 3;
+    frame_->SyncEventFilters();
+    frame_->SyncAlarmFilters();
+    AddAlwaysSchedule();
+    CString event;
+    event.Format("INSERT INTO [Event] ([ModelID], [EventItemID]) VALUES (%d, 25)", walltest::kModel);
+    Db().ExecuteSQL(event);
+
+    // 1. The manager: input 3 clicked, set up as an alarm with a pop-up still.
+    zyvtest::ModalScript script;
+    bool marked = false;
+    script.On(CDialogAlarmManager::IDD, [&](CDialog& d) {
+        auto& m = static_cast<CDialogAlarmManager&>(d);
+        HTREEITEM input3 = m.FindSignalItem(device_, kSensorOn, 3);
+        ASSERT_NE(input3, nullptr) << "the recorder's plug-in offers its sensor inputs";
+        CTreeCtrlEvent& tree = m.Tree();
+        tree.EnsureVisible(input3);
+        zyv::PumpUiEvents();
+        CRect r;
+        ASSERT_TRUE(tree.GetItemRect(input3, &r, TRUE));
+        tree.PressAt(r.CenterPoint());
+        tree.ClickPressed();
+        EXPECT_FALSE(m.IsSignalMarked(input3));
+        m.SendMessage(WM_COMMAND, CDialogAlarmManager::IDC_SETUP, 0);
+        marked = m.IsSignalMarked(m.FindSignalItem(device_, kSensorOn, 3));
+        EXPECT_FALSE(m.IsSignalMarked(m.FindSignalItem(device_, kSensorOn, 4)));
+        m.SendMessage(WM_COMMAND, IDOK, 0);
+    });
+    script.On(CDialogAlarmSetup::IDD, [&](CDialog& d) {
+        d.CheckDlgButton(CDialogAlarmSetup::IDC_USE, BST_CHECKED);
+        d.CheckDlgButton(CDialogAlarmSetup::IDC_CHECK_POPUP, BST_CHECKED);
+        d.SendMessage(WM_COMMAND, IDOK, 0);
+        EXPECT_FALSE(d.IsWindowVisible()) << "OK saved the rule";
+    });
+    {
+        CDialogAlarmManager manager;
+        manager.DoModal();
+    }
+    EXPECT_TRUE(marked) << "the tree marks the signal";
+    CRSAlarm rule(&Db());
+    rule.m_strFilter.Format("[DeviceID] = %d AND [EventItemID] = 25 AND [EventChannelNumber] = 3", device_);
+    ASSERT_TRUE(rule.Open());
+    ASSERT_FALSE(rule.IsEOF());
+    EXPECT_NE(static_cast<short>(rule.m_Use), 0);
+    rule.Close();
+
+    // 2. The recorder's inputs 3 and 4 through the tiles and the frame.
+    ASSERT_TRUE(frame_->OpenCameraOnTile(0, device_, 3));
+    ASSERT_TRUE(frame_->OpenCameraOnTile(1, device_, 4));
+    ASSERT_TRUE(PumpUntil([&] { return Playing(0) && Playing(1); }));
+    ASSERT_GE(sim_->InjectEvent(kSimSensorOn, 4), 1);
+    ASSERT_GE(sim_->InjectEvent(kSimSensorOn, 3), 1);
+    ASSERT_TRUE(PumpUntil([&] { return !alarms_->m_dataAlarmList.empty(); }))
+        << events_->m_dataEventList.size() << " normal events";
+    ASSERT_EQ(alarms_->m_dataAlarmList.size(), 1u) << "input 4 raised none";
+    EXPECT_EQ(alarms_->m_dataAlarmList.front().info.EventChannelNumber, 3);
+    EXPECT_EQ(AlarmRows(kSensorOn, 3), 1);
+    EXPECT_EQ(AlarmRows(kSensorOn, 4), 0);
+
+    // 3. The pane's "Actions" window lists the rule's pop-up action.
+    alarms_->m_nSelected = 0;
+    int popups = -1;
+    script.On(CDialogAlarmListActions::IDD, [&](CDialog& d) {
+        auto& w = static_cast<CDialogAlarmListActions&>(d);
+        for (CTreeListItem* k = w.List().GetRootItem(); k; k = w.List().GetNextSiblingItem(k))
+            if (w.List().GetItemData(k) == 1) popups = w.List().GetChildCount(k);
+        d.SendMessage(WM_COMMAND, IDCANCEL, 0);
+    });
+    {
+        CDialogAlarmListActions actions;
+        actions.SetAlarmPane(alarms_);
+        actions.DoModal();
+    }
+    EXPECT_EQ(popups, 1);
+
+    // 4. "Receiving Event Signals": the other mode chosen and stored.
+    script.On(CDialogChangeEventMode::IDD, [&](CDialog& d) {
+        auto* c = static_cast<CComboBox*>(d.GetDlgItem(CDialogChangeEventMode::IDC_MODE));
+        for (int i = 0; i < c->GetCount(); ++i)
+            if (static_cast<int>(c->GetItemData(i)) == 1) c->SetCurSel(i);
+        d.SendMessage(WM_COMMAND, MAKEWPARAM(CDialogChangeEventMode::IDC_MODE, CBN_SELCHANGE),
+                      static_cast<LPARAM>(HwndToValue(c->m_hWnd)));
+        d.SendMessage(WM_COMMAND, IDOK, 0);
+    });
+    {
+        CDialogChangeEventMode mode;
+        mode.DoModal();
+    }
+    CRSEventConnectionMode stored(&Db());
+    stored.m_strFilter.Format("[UserID] = %d", _UserInfo.UserID);
+    ASSERT_TRUE(stored.Open());
+    ASSERT_FALSE(stored.IsEOF());
+    EXPECT_EQ(static_cast<short>(stored.m_EventConnectionMode), 1);
+    stored.Close();
+    _nEventConnectionMode = 2;
+}
+
+ZYV_BOTH_ENGINES(AlarmRoadTest);
 
 }  // namespace

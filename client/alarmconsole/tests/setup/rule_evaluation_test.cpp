@@ -4,6 +4,7 @@
 #include "setup_fixture.h"
 
 #include <alarmconsole/AlarmRuleEvaluation.h>
+#include <alarms/WorkingHoursEditors.h>
 
 namespace setuptest {
 namespace {
@@ -57,6 +58,30 @@ TEST_P(RuleEvaluationTest, TheRulesKeyUseAndScheduleDecide) {
         EXPECT_EQ(MakeAlarmFromEvent(1, e, a), c.alarm) << "channel " << c.channel << " t " << c.time;
         if (c.alarm) EXPECT_EQ(a.EventChannelNumber, c.channel);
     }
+
+    // The schedules are kept between events; this station's schedule manager
+    // makes the rules read them again when it closes.
+    auto at = [&](int time) {
+        tagDeviceEventInfo e{};
+        e.nPcTime = time;
+        e.nEventCode = 25;
+        e.nDeviceID = kDevice;
+        e.nChannel = 3;
+        tagAlarmInfo a;
+        return MakeAlarmFromEvent(1, e, a);
+    };
+    EXPECT_FALSE(at(kMonday1000Utc + 45 * 60));
+    Run("UPDATE [SubWorkingHours] SET [ToHour] = 11");
+    zyvtest::ModalScript script;
+    script.On(CDialogWorkingHoursManager::IDD, [](CDialog& d) { d.SendMessage(WM_COMMAND, IDCANCEL, 0); });
+    {
+        CDialogWorkingHoursManager manager;
+        manager.DoModal();
+    }
+    EXPECT_TRUE(at(kMonday1000Utc + 45 * 60)) << "the changed range applies at once";
+    Run("DELETE FROM [WorkingHours]");
+    ForgetAlarmSchedules();
+    EXPECT_FALSE(at(kMonday1000Utc)) << "a schedule that is gone admits nothing";
 }
 
 ZYV_BOTH_ENGINES(RuleEvaluationTest);

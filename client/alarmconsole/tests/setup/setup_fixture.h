@@ -58,6 +58,8 @@ protected:
         d.NumberOfChannels = 2;
         zyv::Utf8CopyToField(d.CameraName[0], "Вход");
         zyv::Utf8CopyToField(d.CameraName[1], "Двор");
+        d.CameraID[0] = 100;
+        d.CameraID[1] = 101;
         _DeviceCache = {d};
         manager_ = std::make_unique<CDialogAlarmManager>();
         manager_->m_AlarmInfo = tagAlarmRuleInfo{};

@@ -6,6 +6,7 @@
 
 #include <alarms/ActionEditors.h>
 #include <mfc/controls.h>
+#include <zyvtest/Pump.h>
 
 namespace setuptest {
 namespace {
@@ -185,7 +186,109 @@ TEST_P(SetupTest, WithoutASchedulePagesRefuseWithTheScheduleMessage) {
         EXPECT_TRUE(dlg.IsWindowVisible());
     });
     EXPECT_EQ(Count<CRSSubAlarmAction>(), 0);
-    EXPECT_EQ(manager_->m_AlarmInfo.WorkingHoursID, -1) << "the rule row is written with no schedule";
+    EXPECT_EQ(Count<CRSAlarm>(), 0) << "the rule row went back with the refused page";
+    EXPECT_EQ(manager_->m_AlarmInfo.AlarmID, 0);
+    // With the box cleared the rule is written, with no schedule.
+    RunSetup([&](CDialog& dlg) { dlg.SendMessage(WM_COMMAND, IDOK); });
+    EXPECT_EQ(Count<CRSAlarm>("[WorkingHoursID] = -1"), 1);
+    EXPECT_EQ(manager_->m_AlarmInfo.WorkingHoursID, -1);
+}
+
+// OK writes the rule and its actions in one transaction: a page that refuses
+// takes back the new rule row and the actions saved before it, and the
+// manager's record and caches are as they were; the next OK writes one rule
+// row, not a second.
+TEST_P(SetupTest, ARefusingPageRollsTheWholeRuleBack) {
+    boxes_->Expect("База данных не содержит e-mail.", IDOK);
+    RunSetup([&](CDialog& dlg) {
+        for (UINT id : {1197u, 1204u, 1206u}) Click(dlg, id);
+        // The e-mail target goes while the dialog is open: its page refuses.
+        CString f;
+        f.Format("DELETE FROM [EMail] WHERE [EMailID] = %d", email_);
+        Run(f);
+        dlg.SendMessage(WM_COMMAND, IDOK);
+        EXPECT_TRUE(dlg.IsWindowVisible()) << "the refusal keeps the dialog open";
+        EXPECT_EQ(Count<CRSAlarm>(), 0);
+        EXPECT_EQ(Count<CRSSubAlarmAction>(), 0) << "pop-up video and preset went back";
+        EXPECT_EQ(manager_->m_AlarmInfo.AlarmID, 0);
+        EXPECT_TRUE(manager_->m_listSubAlarmAction.empty()) << "their mirrors too";
+        // Without e-mail the same OK goes through.
+        Click(dlg, 1206);
+        dlg.SendMessage(WM_COMMAND, IDOK);
+        EXPECT_FALSE(dlg.IsWindowVisible());
+    });
+    EXPECT_EQ(boxes_->Pending(), 0u);
+    const int alarm = manager_->m_AlarmInfo.AlarmID;
+    ASSERT_GT(alarm, 0);
+    EXPECT_EQ(Count<CRSAlarm>(), 1);
+    CString f;
+    f.Format("[AlarmID] = %d", alarm);
+    EXPECT_EQ(Count<CRSSubAlarmAction>(f), 2);
+    EXPECT_EQ(Count<CRSSubAlarmAction>(), 2);
+    EXPECT_EQ(manager_->m_listSubAlarmAction.size(), 2u);
+    EXPECT_EQ(Count<CRSSubAlarmEMailAction>(), 0);
+    // The connection is back to writing each statement for itself.
+    EXPECT_TRUE(App().m_dbSetup.BeginTrans()) << "no transaction left open";
+    App().m_dbSetup.Rollback();
+}
+
+// A page that finds the user no longer in the group asks the main window to
+// close; the setup dialog and the manager end before that close is handled,
+// so nothing runs under their modal loops while the frame goes.
+class ClosingMainWindow : public CWnd {
+public:
+    bool closed = false;
+    bool underModal = false;
+    HWND watched[2] = {};
+
+protected:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+        if (message == WM_CLOSE) {
+            closed = true;
+            for (HWND h : watched)
+                if (h && ::IsWindow(h)) {
+                    underModal = true;
+                    ::EndDialog(h, IDCANCEL);  // the test still ends
+                }
+            return 0;
+        }
+        return CWnd::WindowProc(message, wParam, lParam);
+    }
+};
+
+TEST_P(SetupTest, AUserWhoLeftTheGroupEndsTheDialogsBeforeTheClose) {
+    ClosingMainWindow main;
+    ASSERT_TRUE(main.CreateEx(0, nullptr, "main", WS_POPUP, CRect(0, 0, 20, 20), nullptr, 0));
+    App().m_pMainWnd = &main;
+    _UserInfo.UserGroupID = 2;  // the User row says group 1
+    CString noUser;
+    noUser.LoadString(207);
+    boxes_->Expect(noUser.GetString(), IDOK);
+    zyvtest::ModalScript script;
+    script.On(CDialogAlarmManager::IDD, [&](CDialog& m) {
+        main.watched[0] = m.GetSafeHwnd();
+        m.SendMessage(WM_COMMAND, CDialogAlarmManager::IDC_SETUP, 0);
+    });
+    INT_PTR setupResult = 0;
+    script.On(CDialogAlarmSetup::IDD, [&](CDialog& dlg) {
+        main.watched[1] = dlg.GetSafeHwnd();
+        Click(dlg, 1197);
+        dlg.SendMessage(WM_COMMAND, IDOK);
+        setupResult = 1;
+    });
+    CDialogAlarmManager manager;
+    manager.m_AlarmInfo = manager_->m_AlarmInfo;
+    const INT_PTR result = manager.DoModal();
+    EXPECT_EQ(setupResult, 1);
+    EXPECT_EQ(result, IDCANCEL) << "the manager ended with the setup dialog";
+    EXPECT_FALSE(main.closed) << "the close waits for the main loop";
+    zyvtest::PumpMessagesUntil([&] { return main.closed; }, 2400);  // 60 s ceiling
+    EXPECT_TRUE(main.closed);
+    EXPECT_FALSE(main.underModal) << "no modal dialog was open when the close came";
+    EXPECT_EQ(Count<CRSAlarm>(), 0) << "nothing of the refused OK stays";
+    EXPECT_EQ(boxes_->Pending(), 0u);
+    App().m_pMainWnd = nullptr;
+    main.DestroyWindow();
 }
 
 TEST_P(SetupTest, DefaultMessagesAreMadeOncePerUserAndItem) {

@@ -33,6 +33,8 @@ protected:
         root_ = std::make_unique<zyvtest::TempRoot>();
         std::string folder = root_->path() + "/";
         clientdb::ConnectStrings c = clientdb::BuildConnectStrings(folder, "", clientdb::DatabaseSettings{});
+        c.setup = SetupConnect(c.setup);
+        if (HasFatalFailure() || IsSkipped()) return;
         std::string err;
         ASSERT_TRUE(clientdb::EnsureDatabases(c.setup, c.eventLog, err)) << err;
         _strDataFolder = c.dataFolder.c_str();
@@ -62,6 +64,9 @@ protected:
     }
 
     CDatabase& Db() { return App().m_dbSetup; }
+    // The setup database's connection: the installation's own (SQLite) unless
+    // a fixture gives another (a PostgreSQL server's).
+    virtual std::string SetupConnect(const std::string& local) { return local; }
 
     // A model row (ModelID given) with its counts.
     void AddModel(int modelID, const char* name, int channels, int inputs = 4, int relays = 2) {
