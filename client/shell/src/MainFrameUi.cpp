@@ -19,6 +19,7 @@
 #include <uictrls/splash.h>
 #include <uictrls/truecolortoolbar.h>
 #include <panes/DialogMonitorControlPanel.h>
+#include <panes/DialogDualScreen.h>
 #include <panes/DialogWaiting.h>
 #include <videowall/TalvoraView.h>
 
@@ -400,12 +401,11 @@ void CMainFrame::OpenMainView() {
 }
 
 void CMainFrame::ResetMonitorSelection() {
-    // The main grid holds the selection, on its first tile. (The second
-    // screen and the panorama window, whose selections would be cleared
-    // here, are not part of this frame yet.)
+    // The main grid holds the selection, on its first tile; the second
+    // screen's is cleared.
     m_nSelectedGrid = 1;
     m_nSelectedTile = 0;
-    OnSelectMainMonitor(0, 0);
+    SetSelectedMonitor(GRID_MAIN, 0);
 }
 
 void CMainFrame::RestoreFramePlacement() {
@@ -415,12 +415,18 @@ void CMainFrame::RestoreFramePlacement() {
     m_bPlacementRestored = TRUE;
 }
 
-void CMainFrame::RestoreDualScreen() {}
-
 // ---- lock ----------------------------------------------------------------------------------
 
 void CMainFrame::LockFrame() {
     _bProgramLocked = 1;
+    // The second screen leaves full screen first (remembered) and hides.
+    if (IsDualScreenVisible()) {
+        if (m_pDualScreen->m_bFullScreen) {
+            m_pDualScreen->SetFullScreen(false);
+            m_bDualWasFullScreenAtLock = 1;
+        }
+        m_pDualScreen->ShowWindow(SW_HIDE);
+    }
     if (m_pParts && !IsIconic()) {
         GetWindowRect(&m_pParts->lockRect);
         m_pParts->lockWasZoomed = IsZoomed();
@@ -431,6 +437,11 @@ void CMainFrame::LockFrame() {
 void CMainFrame::UnlockFrame() {
     _bProgramLocked = 0;
     ShowWindow(m_pParts && m_pParts->lockWasZoomed ? SW_SHOWMAXIMIZED : SW_RESTORE);
+    if (_bDualScreenShown && m_pDualScreen && m_pDualScreen->GetSafeHwnd()) {
+        m_pDualScreen->ShowWindow(SW_SHOW);
+        if (m_bDualWasFullScreenAtLock) m_pDualScreen->SetFullScreen(true);
+    }
+    m_bDualWasFullScreenAtLock = 0;
 }
 
 void CMainFrame::LoginAfterLock() {
@@ -470,6 +481,8 @@ LRESULT CMainFrame::OnWindowPosChangedMsg(WPARAM, LPARAM) {
         LoginAfterLock();
         return 0;
     }
+    // Back from minimised: a second screen in full screen fills its monitor again.
+    if (m_bRestoringFromMinimized && IsDualScreenVisible() && _bDualScreenFullScreen) m_pDualScreen->SetFullScreen(true);
     if (!m_bPlacementRestored) return 0;
     WINDOWPLACEMENT wp{};
     if (!GetWindowPlacement(&wp)) return 0;
