@@ -42,6 +42,8 @@ BOOL CDialogDualScreen::OnInitDialog() {
     m_pGrid->SetContextMenuMode(3);
     ApplyDivision(4);
     SetViewMode(1);
+    // The main view holds the selection at first.
+    m_pGrid->m_nSelected = -1;
     return TRUE;
 }
 

@@ -493,15 +493,17 @@ public:
     // dropped there from the site tree; FALSE when there is no main view, the
     // tile is outside the grid or the camera has no row.
     BOOL OpenCameraOnTile(int nTile, int nDeviceID, int nCameraNumber);
-    // Fills the main view with the device's cameras at the division (camera
-    // n on tile n - 1, as far as the division reaches); the number opened.
-    int OpenDeviceOnWall(int nDeviceID, int nDivision);
+    // Fills the main view (grid 1) or the second screen (2) with the
+    // device's cameras at the division (camera n on tile n - 1, as far as
+    // the division reaches); the number opened.
+    int OpenDeviceOnWall(int nDeviceID, int nDivision, int nGrid = 1);
     // The camera OpenCameraOnTile is placing, which the wall reads as the
     // site tree's dragged camera; FALSE when none is being placed.
     BOOL GetPlacedCamera(int nTree, int nWhich, tagSiteCameraInfo* pCamera) const;
     const tagSiteCameraInfo* m_pPlacedCamera = nullptr;
-    // The wall a demo data folder keeps (demo/wall: "device <id> division <n>"),
-    // opened at the end of start-up; FALSE when the folder keeps none.
+    // The wall a demo data folder keeps (demo/wall: "device <id> division <n>",
+    // and a second line "second device <id> division <n>" for the second
+    // screen), opened at the end of start-up; FALSE when the folder keeps none.
     BOOL OpenDemoWall();
 
     // ---- MainFrameDual.cpp ----------------------------------------------------------------------
