@@ -151,6 +151,8 @@ int CMainFrame::OnCreateFrame() {
         {&p.bar4, 0, 4, FALSE, {37, 37}, {37, 37}, {750, 40}},
         {&p.bar5, IDS_BAR_POPUP, 5, TRUE, {150, 150}, {172, 172}, {250, 500}},
         {&p.bar7, IDS_BAR_PTZ, 7, TRUE, {170, 170}, {192, 192}, {250, 500}},
+        // The favourites, under the sites pane; its title is the tree's root text.
+        {&p.barFavorite, 805, 8, TRUE, {150, 150}, {172, 172}, {250, 500}},
     };
     for (auto& b : bars) {
         if (!b.bar->Create(b.title ? Str(b.title).GetString() : "", this, b.id, WS_CHILD | WS_VISIBLE | CBRS_TOP,
@@ -163,6 +165,7 @@ int CMainFrame::OnCreateFrame() {
     EnableDocking(CBRS_ALIGN_ANY);
     DockControlBar(&p.toolBar);
     DockControlBar(&p.bar1, AFX_IDW_DOCKBAR_LEFT);
+    DockControlBar(&p.barFavorite, AFX_IDW_DOCKBAR_LEFT);
     DockControlBar(&p.bar5, AFX_IDW_DOCKBAR_RIGHT);
     CRect alarmRect(0, 200, 100, 1000), eventRect(100, 200, 1000, 1000);
     DockControlBar(&p.bar2, AFX_IDW_DOCKBAR_BOTTOM, &alarmRect);
@@ -515,7 +518,7 @@ void CMainFrame::SetFullScreen(BOOL bFullScreen) {
         p.hiddenBars.clear();
         for (CControlBar* bar :
              {(CControlBar*)&p.toolBar, (CControlBar*)&p.bar1, (CControlBar*)&p.bar2, (CControlBar*)&p.bar3,
-              (CControlBar*)&p.bar4, (CControlBar*)&p.bar5, (CControlBar*)&p.bar7}) {
+              (CControlBar*)&p.bar4, (CControlBar*)&p.bar5, (CControlBar*)&p.bar7, (CControlBar*)&p.barFavorite}) {
             if (bar->m_hWnd && bar->IsWindowVisible() && !bar->IsFloating()) {
                 ShowControlBar(bar, FALSE, FALSE);
                 p.hiddenBars.push_back(bar);

@@ -101,7 +101,7 @@ public:
     void UpdateTreeCameraMarks(int set, int grid, int deviceID, int cameraNumber) {
         m_pFrame->UpdateTreeCameraMarks(set, grid, deviceID, cameraNumber);
     }
-    // The site tree's camera items (the favourites tree has no window yet).
+    // The camera item of a tile in the tree it came from.
     void SetTreeCameraImage(int tree, const tagMonitorConnectionInfo& camera, int image) {
         CTreeCtrlSite* t = SiteTree(tree);
         if (HTREEITEM item = t ? t->FindMonitorCameraItem(camera) : nullptr) t->SetStateImage(item, image);

@@ -517,9 +517,8 @@ TEST_F(TreeMarksTest, TheFavouritesTreeOpensItsCamerasOnTheWall) {
     _Favorites = {{device_, 2}, {device_, 5}, {device_, 7}};
     CDialogDockWindowFavorite* pane = frame_->GetFavoritePane();
     ASSERT_NE(pane, nullptr);
-    ASSERT_TRUE(pane->CreatePane(frame_));
-    pane->MoveWindow(0, 0, 220, 400);
-    pane->ShowWindow(SW_SHOW);
+    ASSERT_TRUE(pane->GetSafeHwnd()) << "the frame's favourites bar holds it";
+    ASSERT_TRUE(pane->IsWindowVisible());
     pane->ReloadTree();
     CTreeCtrlSiteFavorite& fav = pane->m_tree;
     HTREEITEM root = fav.GetRootItem();
@@ -640,9 +639,7 @@ TEST_F(TreeMarksTest, AFavouriteOfASlowDeviceArmsTheWait) {
     ASSERT_TRUE(coretest::App().LoadDeviceCache());
     _Favorites = {{slow, 1}};
     CDialogDockWindowFavorite* pane = frame_->GetFavoritePane();
-    ASSERT_TRUE(pane->CreatePane(frame_));
-    pane->MoveWindow(0, 0, 220, 400);
-    pane->ShowWindow(SW_SHOW);
+    ASSERT_TRUE(pane->GetSafeHwnd());
     pane->ReloadTree();
     // The site tree's last click was a fast camera.
     ASSERT_TRUE(Tree().SelectCamera(_UserInfo.UserID, site_, device_, 1));
