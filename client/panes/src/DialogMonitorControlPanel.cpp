@@ -7,7 +7,7 @@
 #include <shell/MainFrame.h>
 #include <shell/UserCache.h>
 
-#include <videowall/TalvoraView.h>
+#include <videowall/MonitorWall.h>
 #include <videowall/WndMonitor.h>
 #include <videowall/WndMonitorManager.h>
 #include <win/utf8text.h>
@@ -144,12 +144,19 @@ void CDialogMonitorControlPanel::SendTileCommand(UINT message, int kind) {
     if (!tile || !AfxGetMainWnd()) return;
     tagMonitorCommandInfo rec{};
     rec.nType = kind;
-    rec.nSelector = GRID_MAIN;
+    rec.nSelector = Selector();
     rec.SetBlock(tile->m_info);
     AfxGetMainWnd()->SendMessage(message, reinterpret_cast<WPARAM>(&rec), 0);
 }
 
+int CDialogMonitorControlPanel::Selector() const { return m_pView ? m_pView->GetSelector() : GRID_MAIN; }
+
 void CDialogMonitorControlPanel::OnFullScreen() {
+    if (Selector() != GRID_MAIN) {
+        // The second screen toggles its own window's full screen.
+        if (CWnd* w = m_pView->GetWallWindow()) w->SendMessage(WM_COMMAND, IDC_PANEL_FULLSCREEN, 0);
+        return;
+    }
     m_bFullScreen = !m_bFullScreen;
     if (m_pView) m_pView->m_bFullScreen = m_bFullScreen;
     if (_pMainFrame) _pMainFrame->SetFullScreen(m_bFullScreen);
@@ -199,7 +206,7 @@ void CDialogMonitorControlPanel::GoToPreset(int nPreset, int nSpeed) {
     if (!tile || !AfxGetMainWnd()) return;
     tagMonitorCommandInfo rec{};
     rec.nType = MONITOR_CMD_PTZ;
-    rec.nSelector = GRID_MAIN;
+    rec.nSelector = Selector();
     rec.SetBlock(tile->m_info);
     tagPTZCommandParam param{tile->m_info.nCameraNumber, 21, nPreset, nSpeed};
     AfxGetMainWnd()->SendMessage(WM_PTZCOMMAND, reinterpret_cast<WPARAM>(&rec), reinterpret_cast<LPARAM>(&param));
@@ -210,7 +217,7 @@ void CDialogMonitorControlPanel::OnRelay() {
     CWndMonitor* tile = SelectedTile(&index);
     CDialogRelayControl* relay = _pMainFrame ? _pMainFrame->GetRelayControl() : nullptr;
     if (!tile || !relay || !relay->GetSafeHwnd()) return;
-    relay->OpenForMonitor(tile, tile->m_info.nDeviceID, tile->m_info.nCameraNumber, GRID_MAIN, index);
+    relay->OpenForMonitor(tile, tile->m_info.nDeviceID, tile->m_info.nCameraNumber, Selector(), index);
 }
 
 void CDialogMonitorControlPanel::OnInstantPlayer() {
@@ -282,7 +289,7 @@ BOOL CDialogMonitorControlPanel::OnCommand(WPARAM wParam, LPARAM lParam) {
     case IDC_PANEL_ZOOM:
         if (tile && _pMainFrame) {
             tile->CaptureFrame();
-            _pMainFrame->ShowDigitalZoom(GRID_MAIN, index);
+            _pMainFrame->ShowDigitalZoom(Selector(), index);
         }
         return TRUE;
     case IDC_PANEL_AUDIO_ON:
@@ -309,8 +316,13 @@ BOOL CDialogMonitorControlPanel::OnCommand(WPARAM wParam, LPARAM lParam) {
     case IDC_PANEL_RELAY: OnRelay(); return TRUE;
     case IDC_PANEL_INSTANT: OnInstantPlayer(); return TRUE;
     case IDC_PANEL_ALARM: OnAlarmControl(); return TRUE;
+    case IDC_PANEL_PANORAMA:
+        // The hidden Panorama button: the panorama window for the tile's device.
+        if (tile && _pMainFrame && Selector() != GRID_PANORAMA) _pMainFrame->OpenPanorama(Selector(), tile->m_info);
+        return TRUE;
     case IDC_PANEL_DISCONNECT:
-        if (tile && m_pView) m_pView->SendMessage(WM_MONITORDISCONNECT, index, 0);
+        if (tile && m_pView && m_pView->GetWallWindow())
+            m_pView->GetWallWindow()->SendMessage(WM_MONITORDISCONNECT, index, 0);
         return TRUE;
     default: return CDialog::OnCommand(wParam, lParam);
     }

@@ -99,6 +99,23 @@ std::vector<DlgItem> PanelItems() {
     items.push_back(Control("", 1131, "msctls_trackbar32", TBS_HORZ, 46, 30, 40, 10));
     return items;
 }
+// The panorama window's buttons in one row 5 pixels from the top (all hidden
+// by the window) and its unused "Panorama" button.
+std::vector<DlgItem> PanoramaItems() {
+    static const std::pair<const char*, UINT> kButtons[] = {
+        {"Snapshot", 1237}, {"Print Image", 1238}, {"Audio On", 1239},     {"Audio Off", 1240},
+        {"Mic On", 1241},   {"Mic Off", 1242},     {"Relay", 1208},        {"Invert", 1213},
+        {"Instant Player", 1204}, {"Start Record", 1227}, {"Stop Record", 1228}, {"Zoom", 1205},
+        {"E-Mail", 1206},   {"FTP", 1207},         {"OSD", 1245},          {"Deinterlace", 1246},
+        {"Panorama", 1210}};
+    std::vector<DlgItem> items;
+    short x = 3;
+    for (const auto& [text, id] : kButtons) {
+        items.push_back(PushButton(text, id, x, 3, 20, 20));
+        x = short(x + 21);
+    }
+    return items;
+}
 // The PTZ settings window: the mode tree, the slot list with its header,
 // the busy bar and the buttons; the pages sit to the right of the list.
 std::vector<DlgItem> SettingsItems() {
@@ -251,6 +268,19 @@ const Source& Resources() {
             {1110, "", WS_CHILD, 0, 0, 190, 240, "MS Sans Serif", 8, PresetPageItems()},
             {1111, "", WS_CHILD, 0, 0, 190, 240, "MS Sans Serif", 8, TourPageItems()},
             {159, "", WS_CHILD, 0, 0, 340, 26, "MS Sans Serif", 8, PanelItems()},
+            // The second screen: its grid and strip panel are made by the window.
+            {160,
+             "Второй экран",
+             WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX,
+             0,
+             0,
+             683,
+             499,
+             "MS Sans Serif",
+             8,
+             {}},
+            {1135, "Panorama", WS_POPUP | WS_CAPTION | WS_SYSMENU, 0, 0, 683, 200, "MS Sans Serif", 8,
+             PanoramaItems()},
             {796, "Контроль реле", WS_POPUP | WS_CAPTION | WS_SYSMENU, 0, 0, 184, 246, "MS Sans Serif", 8,
              RelayItems()},
             {955,

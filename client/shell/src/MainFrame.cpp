@@ -88,7 +88,7 @@ ON_UPDATE_COMMAND_UI(ID_VIEW_STATUS, OnUpdateTogglePane)
 ON_UPDATE_COMMAND_UI(ID_VIEW_POPUP, OnUpdateTogglePane)
 ON_UPDATE_COMMAND_UI(ID_VIEW_PTZ, OnUpdateTogglePane)
 ON_COMMAND(ID_VIEW_DUALSCREEN, OnToggleDualScreen)
-ON_UPDATE_COMMAND_UI(ID_VIEW_DUALSCREEN, OnUpdateAlwaysEnabled)
+ON_UPDATE_COMMAND_UI(ID_VIEW_DUALSCREEN, OnUpdateDualScreen)
 ON_COMMAND(ID_VIEW_SPOTSCREEN, OnToggleSpotScreen)
 ON_UPDATE_COMMAND_UI(ID_VIEW_SPOTSCREEN, OnUpdateSpotScreen)
 ON_UPDATE_COMMAND_UI(ID_RUN_PLAYER, OnUpdateNoRule)
@@ -153,6 +153,7 @@ CMainFrame::~CMainFrame() {
     if (m_hHistoryStopEvent) CloseHandle(m_hHistoryStopEvent);
     m_hHistoryStopEvent = nullptr;
     for (size_t i = 0; i < m_vDeviceEntries.size(); ++i) FreeQueuedRequests(static_cast<int>(i));
+    DestroyWalls();
     PublishWallHost(FALSE);
     delete m_pHistory;
     m_pHistory = nullptr;
@@ -184,6 +185,8 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpCreateStruct) {
     if (CDialogDockWindow3* pane = GetEventsPane()) m_hNormalEventPane = pane->GetSafeHwnd();
     PublishWallHost(TRUE);
     _pMainFrame = this;
+    // The second screen and the panorama window, hidden, once the wall's services exist.
+    CreateWalls();
     _pEventRouter = this;
     return 0;
 }
@@ -199,6 +202,8 @@ BOOL CMainFrame::DestroyWindow() {
     ClosePartnerLinks();
     // The senders go before their progress window.
     StopNotificationSenders();
+    // The walls close their connections while the frame still takes the lists.
+    DestroyWalls();
     DestroyMemberWindows();
     DestroyFrameParts();
     m_bClosing = TRUE;

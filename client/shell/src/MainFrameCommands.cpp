@@ -2,6 +2,7 @@
 // toggles, the lock, help and exit, and the rules that enable them.
 #include <alarms/DialogEventView.h>
 #include <shell/MainFrame.h>
+#include <panes/DialogPanorama.h>
 #include <instantviewer/InstantViewer.h>
 #include <journal/DialogHistory.h>
 #include <shell/Helpers.h>
@@ -192,7 +193,6 @@ void CMainFrame::OnUpdateTogglePane(CCmdUI* pCmdUI) {
     pCmdUI->SetCheck(bar && bar->IsWindowVisible() ? 1 : 0);
 }
 
-void CMainFrame::OnToggleDualScreen() {}
 void CMainFrame::OnNothing() {}
 
 // ---- other commands -----------------------------------------------------------------------------
@@ -286,8 +286,9 @@ LRESULT CMainFrame::OnLogoClick(WPARAM, LPARAM) {
 // ---- the steps around a manager dialog ---------------------------------------------------------
 
 BOOL CMainFrame::HasLiveVideoOnScreen() {
-    auto* view = dynamic_cast<CTalvoraView*>(m_pMainView);
-    return view && view->HasConnectedMonitor();
+    for (int grid : {GRID_MAIN, GRID_SECOND})
+        if (CMonitorWall* wall = WallOfGrid(grid); wall && wall->HasConnectedMonitor()) return TRUE;
+    return FALSE;
 }
 
 void CMainFrame::PrepareConfigurationParts() {
@@ -296,13 +297,22 @@ void CMainFrame::PrepareConfigurationParts() {
         sites->m_tree.SaveExpandedState();
         sites->m_bRebuilding = 1;
     }
+    // The panorama's cameras go with the connections.
+    if (m_pPanorama && m_pPanorama->GetSafeHwnd() && m_pPanorama->IsWindowVisible())
+        m_pPanorama->SendMessage(WM_CLOSE, 0, 0);
     CloseAllDeviceConnections();
+    // The walls forget their cameras: the frame has closed the connections.
+    if (CMonitorWall* view = WallOfGrid(GRID_MAIN)) view->ResetMonitorsForSetup();
+    if (IsDualScreenVisible()) WallOfGrid(GRID_SECOND)->ResetMonitorsForSetup();
 }
 
 BOOL CMainFrame::ReloadRightsAfterConfiguration() { return ReloadUserRights(); }
 
 void CMainFrame::ReloadAfterConfigurationParts() {
     ReloadAfterConfiguration();
+    // What a wall still shows is looked up again in the rebuilt trees.
+    for (int grid : {GRID_MAIN, GRID_SECOND})
+        if (CMonitorWall* wall = WallOfGrid(grid)) wall->RefreshMonitorsAfterSetup();
     if (CDialogDockWindow4* status = GetStatusPane()) status->ShowUserName(_UserInfo.UserName, _UserGroupInfo.Name);
 }
 

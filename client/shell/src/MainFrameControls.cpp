@@ -3,6 +3,7 @@
 // entry points, the options request of outside programs, and the keyboard
 // PTZ over the tile grids.
 #include <shell/MainFrame.h>
+#include <panes/DialogDualScreen.h>
 
 #include <shell/FrameRecords.h>
 #include <shell/Helpers.h>
@@ -63,6 +64,15 @@ CWndMonitor* SelectedMainTile() {
 }
 
 bool Visible(CWnd* w) { return w && w->GetSafeHwnd() && w->IsWindowVisible(); }
+
+// The selected tile of the visible second screen's grid, or null.
+CWndMonitor* SelectedDualTile() {
+    if (!_pMainFrame || !_pMainFrame->IsDualScreenVisible()) return nullptr;
+    CDialogDualScreen* dual = _pMainFrame->m_pDualScreen;
+    CWndMonitorManager* grid = dual->GetGrid();
+    if (!grid || grid->m_nSelected < 0 || grid->m_nSelected >= 64) return nullptr;
+    return grid->m_pMonitors[grid->m_nSelected];
+}
 
 }  // namespace
 
@@ -135,9 +145,9 @@ void CMainFrame::GoToPreset(int nPreset, int nSpeed) {
         CTalvoraView* view = MainView();
         if (auto* panel = dynamic_cast<CDialogMonitorControlPanel*>(view->m_pControlPanel))
             panel->GoToPreset(nPreset, nSpeed);
+    } else if (SelectedDualTile()) {
+        m_pDualScreen->GoToPreset(nPreset, nSpeed);
     }
-    // The second screen's window does not exist in this client yet: with no
-    // selected tile of the main view nothing happens.
 }
 
 void CMainFrame::ShowAlarmControl(const tagAlarmControlRequest* pRequest) {
@@ -207,7 +217,8 @@ void SendKeyPtzCommand(int nCommand, int nArgument, int nSpeed, CWndMonitor* pMo
     if (!_pMainFrame || !pMonitor) return;
     tagMonitorCommandInfo rec{};
     rec.nType = MONITOR_CMD_PTZ;
-    rec.nSelector = GRID_MAIN;
+    // The grid of the tile's wall (the main view's or the second screen's).
+    rec.nSelector = pMonitor->m_nOwnerKind == GRID_SECOND ? GRID_SECOND : GRID_MAIN;
     rec.SetBlock(pMonitor->m_info);
     tagPTZCommandParam param{pMonitor->m_info.lMonitorKey, nCommand, nArgument, nSpeed};
     _pMainFrame->SendMessage(WM_PTZCOMMAND, reinterpret_cast<WPARAM>(&rec), reinterpret_cast<LPARAM>(&param));
@@ -220,16 +231,22 @@ int HandlePtzKeyMessage(MSG* pMsg) {
     if (!target || !_pMainFrame) return 0;
     CTalvoraView* view = MainView();
     CDialogPTZControl* window = _pMainFrame->GetPtzControl();
+    CDialogDualScreen* dual = _pMainFrame->m_pDualScreen;
     CWndMonitor* tile = nullptr;
     bool fullScreen = false, windowControls = false;
     const bool fromView = view && target == view;
+    const bool fromDual = dual && target == dual;
     const bool fromWindow = window && target == window;
     if (fromView) {
         tile = SelectedMainTile();
         fullScreen = windowControls = tile && view->m_bFullScreen;
+    } else if (fromDual) {
+        tile = SelectedDualTile();
+        fullScreen = windowControls = tile && dual->m_bFullScreen;
     } else if (fromWindow) {
-        // The second screen's window does not exist yet: the main grid's tile.
+        // The main view's selected tile first, then the second screen's.
         tile = SelectedMainTile();
+        if (!tile) tile = SelectedDualTile();
         if (!tile) return 0;
         // Keys in the window use its own slider and list; Escape hides
         // windows only in full screen, so the window's own keys close nothing.
@@ -254,8 +271,9 @@ int HandlePtzKeyMessage(MSG* pMsg) {
         if (Visible(window)) window->ShowWindow(SW_HIDE);
         if (CDialogVideoOptions* video = _pMainFrame->GetVideoOptions(); Visible(video)) video->ShowWindow(SW_HIDE);
         if (CDialogDigitalZoom* zoom = _pMainFrame->m_pDigitalZoom; Visible(zoom)) zoom->ShowWindow(SW_HIDE);
-        // The full-screen button of the main view's control panel.
-        if (view && view->m_pControlPanel && view->m_pControlPanel->GetSafeHwnd())
+        // Full screen off: the second screen's own, or the main view's panel button.
+        if (fromDual) dual->SendMessage(WM_COMMAND, CDialogDualScreen::IDC_FULLSCREEN, 0);
+        else if (view && view->m_pControlPanel && view->m_pControlPanel->GetSafeHwnd())
             view->m_pControlPanel->SendMessage(WM_COMMAND, 1122, 0);
         return 1;
     }

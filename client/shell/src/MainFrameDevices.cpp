@@ -220,19 +220,31 @@ void CMainFrame::ProcessConnectRequest(tagMonitorCommandInfo* p) {
     CopyDeviceStateToTile(p);
 }
 
+int CMainFrame::PanoramaSourceTile(const tagMonitorConnectionInfo& block) {
+    if (m_nPanoramaSource != GRID_MAIN && m_nPanoramaSource != GRID_SECOND) return -1;
+    for (int t = 0; t < 64; ++t) {
+        CWndMonitor* tile = GridMonitor(m_nPanoramaSource, t);
+        if (tile && tile->m_info.lMonitorKey >= 0 && tile->m_info.nDeviceID == block.nDeviceID &&
+            tile->m_info.nCameraNumber == block.nCameraNumber && tile->m_bRegistered)
+            return t;
+    }
+    return -1;
+}
+
 void CMainFrame::ConnectWaitingMonitors(int e, const tagMonitorConnectionInfo& block) {
     tagDeviceEntry& d = m_vDeviceEntries[static_cast<size_t>(e)];
     for (tagMonitorRequestNode* node : RequestsOf(d)) {
         tagMonitorConnectionInfo nb = node->info.Block();
         if (nb.lMonitorKey != block.lMonitorKey) continue;
         int grid = node->info.nSelector;
-        if (IsRoutedGrid(grid)) {
-            if (CWndMonitor* tile = GridMonitor(grid, nb.nMonitorNumber))
-                tile->ConnectCamera(nb.lMonitorKey, &d.DeviceInfo, 0);
-        } else if (grid == GRID_PANORAMA) {
-            if (CWndMonitor* tile = GridMonitor(GRID_PANORAMA, nb.nMonitorNumber))
-                tile->ConnectCamera(nb.lMonitorKey, &d.DeviceInfo, 14);
-        }
+        if (!IsRoutedGrid(grid)) continue;
+        CWndMonitor* tile = GridMonitor(grid, nb.nMonitorNumber);
+        if (!tile) continue;
+        // A panorama tile joins the session of the opening wall's tile that
+        // shows the same camera; without one it connects as any tile does.
+        const int source = grid == GRID_PANORAMA ? PanoramaSourceTile(nb) : -1;
+        tile->m_nPanoramaSource = source;
+        tile->ConnectCamera(nb.lMonitorKey, &d.DeviceInfo, source >= 0 ? GRID_PANORAMA : 0);
     }
 }
 

@@ -172,7 +172,10 @@ void CMainFrame::DispatchEventToMonitors(tagDeviceEventInfo* p) {
     int e = FindDeviceEntry(p->nDeviceID);
     if (e < 0) return;
     const tagDeviceEntry& entry = m_vDeviceEntries[static_cast<size_t>(e)];
+    // Sensor and relay events and a reset concern every tile of the device
+    // (a relay's number is no camera's).
     const bool anyChannel = p->nEventCode == EVENT_CODE_SENSOR_ON || p->nEventCode == EVENT_CODE_SENSOR_OFF ||
+                            p->nEventCode == EVENT_CODE_RELAY_ON || p->nEventCode == EVENT_CODE_RELAY_OFF ||
                             p->nEventCode == EVENT_CODE_DEVICE_RESET;
     for (tagMonitorRequestNode* node : RequestsOf(entry)) {
         if (node->info.nType != MONITOR_CMD_SHOWN) continue;

@@ -1,11 +1,10 @@
 // The frame's routing to the tile grids and the helper operations on the
 // tile a command record names.
 //
-// The grid owners answer through the Grid* members: the main view (grid 1)
-// through its connection list and tiles, the screen-layout editor's preview
-// (grid 6) through the open manager's editor. The second screen and the
-// panorama window are not routed yet: their grids have no tiles, and an
-// operation routed there reaches nothing.
+// The grid owners answer through the Grid* members: the walls (the main view
+// grid 1, the second screen 2, the panorama window 14) through their
+// connection lists and tiles, the screen-layout editor's preview (grid 6)
+// through the open manager's editor.
 #include <shell/MainFrame.h>
 
 #include <admin/DialogAddScreenLayout.h>
@@ -13,14 +12,11 @@
 #include <shell/Talvora.h>
 #include <shell/UserCache.h>
 
-#include <videowall/TalvoraView.h>
+#include <videowall/MonitorWall.h>
 #include <videowall/WndMonitor.h>
 #include <videowall/WndMonitorManager.h>
 
 namespace {
-
-// The main view, when the live-view document shows one.
-CTalvoraView* MainView(CMainFrame* f) { return dynamic_cast<CTalvoraView*>(f->m_pMainView); }
 
 // The layout editor of grid 6, while the manager has one open.
 CDialogAddScreenLayout* LayoutEditor(CMainFrame* f, int grid) {
@@ -39,7 +35,7 @@ BOOL CMainFrame::GridApplyEvent(int nGrid, int nKey, const tagDeviceEventInfo* p
         editor->ApplyEventToMonitor(nKey, pInfo);
         return TRUE;
     }
-    CTalvoraView* view = nGrid == GRID_MAIN ? MainView(this) : nullptr;
+    CMonitorWall* view = WallOfGrid(nGrid);
     if (!view || !view->FindConnection(nKey)) return FALSE;
     view->ApplyEventToMonitor(nKey, pInfo);
     return TRUE;
@@ -51,7 +47,7 @@ BOOL CMainFrame::GridShowConnectionStatus(int nGrid, int nKey, int nStatus) {
         editor->ShowConnectionStatus(nKey, nStatus);
         return TRUE;
     }
-    CTalvoraView* view = nGrid == GRID_MAIN ? MainView(this) : nullptr;
+    CMonitorWall* view = WallOfGrid(nGrid);
     if (!view || !view->FindConnection(nKey)) return FALSE;
     view->ShowConnectionStatus(nKey, nStatus);
     return TRUE;
@@ -62,7 +58,7 @@ int CMainFrame::GridFindTile(int nGrid, int nKey) {
         const tagMonitorConnectionInfo* c = editor->FindConnection(nKey);
         return c ? c->nMonitorNumber : -1;
     }
-    CTalvoraView* view = nGrid == GRID_MAIN ? MainView(this) : nullptr;
+    CMonitorWall* view = WallOfGrid(nGrid);
     const tagMonitorConnectionInfo* c = view ? view->FindConnection(nKey) : nullptr;
     return c ? c->nMonitorNumber : -1;
 }
@@ -70,7 +66,7 @@ int CMainFrame::GridFindTile(int nGrid, int nKey) {
 CWndMonitor* CMainFrame::GridMonitor(int nGrid, int nTile) {
     if (CDialogAddScreenLayout* editor = LayoutEditor(this, nGrid))
         return editor->Grid() && nTile >= 0 && nTile < 64 ? editor->Grid()->m_pMonitors[nTile] : nullptr;
-    CTalvoraView* view = nGrid == GRID_MAIN ? MainView(this) : nullptr;
+    CMonitorWall* view = WallOfGrid(nGrid);
     if (!view || !view->GetGrid() || nTile < 0 || nTile >= 64) return nullptr;
     return view->GetGrid()->m_pMonitors[nTile];
 }
@@ -81,7 +77,7 @@ BOOL CMainFrame::GridCloseMonitor(int nGrid, int nTile) {
         editor->CloseMonitor(nTile);
         return TRUE;
     }
-    CTalvoraView* view = nGrid == GRID_MAIN ? MainView(this) : nullptr;
+    CMonitorWall* view = WallOfGrid(nGrid);
     if (!view || nTile < 0 || nTile >= 64) return FALSE;
     view->CloseMonitor(nTile);
     return TRUE;

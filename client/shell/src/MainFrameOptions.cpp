@@ -3,6 +3,7 @@
 #include <admin/OptionRows.h>
 #include <shell/Helpers.h>
 #include <shell/MainFrame.h>
+#include <panes/DialogDualScreen.h>
 #include <shell/Programs.h>
 #include <shell/Talvora.h>
 #include <shell/UserCache.h>
@@ -240,6 +241,7 @@ LRESULT CMainFrame::OnFontOptionsChanged(WPARAM, LPARAM) {
     if (CDialogDockWindow5* popup = GetPopupPane()) popup->ApplyFontOptions();
     if (CDialogDockWindow4* status = GetStatusPane()) status->ApplyColourOptions();
     if (CDialogAlarmControl* station = GetAlarmControl()) station->ApplyFontOptions();
+    if (m_pDualScreen && m_pDualScreen->GetSafeHwnd()) m_pDualScreen->ApplyColourOptions();
     // The map viewer is told.
     SendToSiteMap(WM_SETFONTOPTIONS, 0, 0);
     CConsole::Trace("SendMessageToBrisvane(WM_SETFONTOPTIONS) !!!\n");
@@ -249,9 +251,10 @@ LRESULT CMainFrame::OnFontOptionsChanged(WPARAM, LPARAM) {
 LRESULT CMainFrame::OnWindowOptionsChanged(WPARAM, LPARAM) {
     if (!LoadWindowOptions(_UserInfo.UserID)) SetDefaultWindowOptions(_WindowOptInfo, _UserInfo.UserID);
     CConsole::Trace("_WindowOptInfo.nWindowMode = %d\n", _WindowOptInfo.WindowMode);
-    // The main view's tiles take the new render options.
+    // The main view's tiles take the new render options, and the second screen's.
     for (int t = 0; t < 64; ++t)
         if (CWndMonitor* tile = GridMonitor(GRID_MAIN, t)) tile->ApplyRenderOptions();
+    if (m_pDualScreen && m_pDualScreen->GetSafeHwnd()) m_pDualScreen->ApplyRenderOptions();
     // The alarm station redraws its side panel's picture for the new mode.
     if (CDialogAlarmControl* station = GetAlarmControl()) station->ApplyWindowOptions();
     PostToPlayer(WM_OPTIONSCHANGED, 0, OPTIONS_WINDOW);

@@ -10,6 +10,7 @@
 
 #include <panes/DialogDockWindow1.h>
 #include <panes/DialogDockWindowFavorite.h>
+#include <panes/DialogDualScreen.h>
 
 #include <zyvcommon/Console.h>
 
@@ -21,23 +22,27 @@ namespace {
 
 CTalvoraView* MainView(CView* view) { return dynamic_cast<CTalvoraView*>(view); }
 
-// The main grid when it has a selected tile (the second screen's grid would
-// come next).
-CWnd* TargetGrid(CView* view) {
-    CTalvoraView* v = MainView(view);
-    if (v && v->GetGrid() && v->GetGrid()->m_nSelected >= 0) return v;
-    return nullptr;
-}
+bool HasSelection(CMonitorWall* wall) { return wall && wall->GetGrid() && wall->GetGrid()->m_nSelected >= 0; }
 
-// The click goes on with its tree (lParam 0 the site tree, 1 the favourites).
-LRESULT Forward(CView* view, UINT message, WPARAM wParam, LPARAM tree = 0) {
+}  // namespace
+
+// The click goes on with its tree (lParam 0 the site tree, 1 the
+// favourites): an open to the wall that holds the selected tile (the main
+// view first, then the visible second screen), a close to both walls.
+static LRESULT Forward(CMainFrame* f, UINT message, WPARAM wParam, LPARAM tree = 0) {
+    CTalvoraView* view = MainView(f->m_pMainView);
+    CDialogDualScreen* dual = f->IsDualScreenVisible() ? f->m_pDualScreen : nullptr;
     if (wParam == 0) {
-        if (CTalvoraView* v = MainView(view)) v->SendMessage(message, 0, tree);
+        if (view) view->SendMessage(message, 0, tree);
+        if (dual) dual->SendMessage(message, 0, tree);
         return 0;
     }
-    if (CWnd* target = TargetGrid(view)) target->SendMessage(message, wParam, tree);
+    if (HasSelection(view)) view->SendMessage(message, wParam, tree);
+    else if (HasSelection(dual)) dual->SendMessage(message, wParam, tree);
     return 0;
 }
+
+namespace {
 
 }  // namespace
 
@@ -89,7 +94,7 @@ LRESULT CMainFrame::OnCameraClick(WPARAM wParam, LPARAM lParam) {
             m_bCameraClickWait = 1;
         }
     }
-    return Forward(m_pMainView, 0x47F, wParam, lParam == 1 ? 1 : 0);
+    return Forward(this, 0x47F, wParam, lParam == 1 ? 1 : 0);
 }
 
 // A recorder's click: as a camera's, the wait showing the box.
@@ -103,7 +108,7 @@ LRESULT CMainFrame::OnDVRClick(WPARAM wParam, LPARAM lParam) {
                 return 0;
         }
     }
-    return Forward(m_pMainView, 0x4BE, wParam, lParam == 1 ? 1 : 0);
+    return Forward(this, 0x4BE, wParam, lParam == 1 ? 1 : 0);
 }
 
 // A screen layout's click: the wait with the box when any of its cameras
@@ -120,54 +125,68 @@ LRESULT CMainFrame::OnScreenLayoutClick(WPARAM wParam, LPARAM) {
         if (slow && !ArmConnectWait(TRUE, "CMainFrame::OnCameraClick [theApp.m_bWaitingDlgShow]  TRUE !!!!!\n"))
             return 0;
     }
-    return Forward(m_pMainView, 0x48E, wParam);
+    return Forward(this, 0x48E, wParam);
 }
 
 LRESULT CMainFrame::OnSelectMainMonitor(WPARAM wParam, LPARAM) {
-    CTalvoraView* v = MainView(m_pMainView);
-    if (!v || !v->GetGrid()) return 0;
-    int tile = (int)wParam;
-    if (tile < 0 || tile >= 64) return 0;
-    v->GetGrid()->m_nSelected = tile;
-    v->UpdateControlsForSelectedMonitor();
-    v->GetGrid()->RedrawSelectionFrame();
+    SetSelectedMonitor(GRID_MAIN, int(wParam));
     return 0;
 }
 
-LRESULT CMainFrame::OnSelectDualMonitor(WPARAM, LPARAM) { return 0; }
+LRESULT CMainFrame::OnSelectDualMonitor(WPARAM wParam, LPARAM) {
+    SetSelectedMonitor(GRID_SECOND, int(wParam));
+    return 0;
+}
 
-LRESULT CMainFrame::OnCancelDualDrag(WPARAM, LPARAM) { return 0; }
+namespace {
 
-LRESULT CMainFrame::OnCancelMainDrag(WPARAM, LPARAM) {
-    CTalvoraView* v = MainView(m_pMainView);
-    if (!v || !v->GetGrid()) return 0;
-    CWndMonitorManager* grid = v->GetGrid();
-    if (grid->m_nSelected < 0 || grid->m_nSelected >= 64) return 0;
+// A drag that ended on the other wall: the selected tile's drag words cleared.
+void ClearSelectedDrag(CMonitorWall* wall) {
+    CWndMonitorManager* grid = wall ? wall->GetGrid() : nullptr;
+    if (!grid || grid->m_nSelected < 0 || grid->m_nSelected >= 64) return;
     if (CWndMonitor* tile = grid->m_pMonitors[grid->m_nSelected]) {
         tile->m_bMouseDown = 0;
         tile->m_bPressed = 0;
     }
-    return 0;
 }
 
-LRESULT CMainFrame::OnDropOnMonitor(WPARAM wParam, LPARAM lParam) {
-    const int* point = reinterpret_cast<const int*>(lParam);
-    CTalvoraView* v = MainView(m_pMainView);
-    if (!point || !v || !v->GetGrid()) return 0;
-    CWndMonitorManager* grid = v->GetGrid();
+// The first tile of the wall's division whose window holds the point (edges included).
+CWndMonitor* TileAt(CMonitorWall* wall, const int* point) {
+    CWndMonitorManager* grid = wall ? wall->GetGrid() : nullptr;
+    if (!grid) return nullptr;
     for (int t = 0; t < grid->m_nDivision && t < 64; ++t) {
         CWndMonitor* tile = grid->m_pMonitors[t];
         if (!tile || !tile->GetSafeHwnd()) continue;
         CRect rc;
         tile->GetWindowRect(&rc);
-        // Edges included.
-        if (point[0] >= rc.left && point[0] <= rc.right && point[1] >= rc.top && point[1] <= rc.bottom) {
-            // The tile reads the drag of the tree it came from.
-            tile->m_nTreeKind = wParam == 1 ? 1 : 0;
-            tile->SendMessage(WM_LBUTTONUP, 0, 0);
-            break;
-        }
+        if (point[0] >= rc.left && point[0] <= rc.right && point[1] >= rc.top && point[1] <= rc.bottom) return tile;
     }
+    return nullptr;
+}
+
+}  // namespace
+
+LRESULT CMainFrame::OnCancelDualDrag(WPARAM, LPARAM) {
+    if (IsDualScreenVisible()) ClearSelectedDrag(m_pDualScreen);
+    return 0;
+}
+
+LRESULT CMainFrame::OnCancelMainDrag(WPARAM, LPARAM) {
+    ClearSelectedDrag(MainView(m_pMainView));
+    return 0;
+}
+
+// A drop of a tree's drag at a screen point: the visible second screen's
+// tiles first, then the main view's.
+LRESULT CMainFrame::OnDropOnMonitor(WPARAM wParam, LPARAM lParam) {
+    const int* point = reinterpret_cast<const int*>(lParam);
+    if (!point) return 0;
+    CWndMonitor* tile = IsDualScreenVisible() ? TileAt(m_pDualScreen, point) : nullptr;
+    if (!tile) tile = TileAt(MainView(m_pMainView), point);
+    if (!tile) return 0;
+    // The tile reads the drag of the tree it came from.
+    tile->m_nTreeKind = wParam == 1 ? 1 : 0;
+    tile->SendMessage(WM_LBUTTONUP, 0, 0);
     return 0;
 }
 
@@ -215,10 +234,18 @@ void MarkItem(CTreeCtrlSite& tree, HTREEITEM item, int nMark) {
 }  // namespace
 
 void CMainFrame::UpdateTreeCameraMarks(int nMark, int nGrid, int nDeviceID, int nCameraNumber) {
-    // The main grid.
-    CTalvoraView* view = MainView(m_pMainView);
+    // The main grid and the second screen's.
+    if (nGrid == 0 || nGrid == GRID_MAIN) UpdateWallTreeMarks(WallOfGrid(GRID_MAIN), nMark, nDeviceID, nCameraNumber);
+    if ((nGrid == 0 || nGrid == GRID_SECOND) && IsDualScreenVisible())
+        UpdateWallTreeMarks(WallOfGrid(GRID_SECOND), nMark, nDeviceID, nCameraNumber);
+    // The screen-layout preview: the editor's tree marks its cameras.
+    if (nGrid == GRID_LAYOUT_PREVIEW)
+        if (CDialogAddScreenLayout* editor = GetLayoutEditor()) MarkPreviewCameras(*editor, nMark, nDeviceID, nCameraNumber);
+}
+
+void CMainFrame::UpdateWallTreeMarks(CMonitorWall* view, int nMark, int nDeviceID, int nCameraNumber) {
     CDialogDockWindow1* sites = GetSitesPane();
-    if ((nGrid == 0 || nGrid == 1) && view && view->GetGrid() && sites && sites->m_tree.GetSafeHwnd()) {
+    if (view && view->GetGrid() && sites && sites->m_tree.GetSafeHwnd()) {
         CWndMonitorManager* grid = view->GetGrid();
         CTreeCtrlSite& tree = sites->m_tree;
         const std::list<tagMonitorConnectionInfo>& connections = view->GetConnections();
@@ -279,11 +306,6 @@ void CMainFrame::UpdateTreeCameraMarks(int nMark, int nGrid, int nDeviceID, int 
         default: break;
         }
     }
-    // The screen-layout preview: the editor's tree marks its cameras.
-    if (nGrid == GRID_LAYOUT_PREVIEW)
-        if (CDialogAddScreenLayout* editor = GetLayoutEditor()) MarkPreviewCameras(*editor, nMark, nDeviceID, nCameraNumber);
-    // The second screen (grid 2) has no windows in this client yet: nothing
-    // of its to mark.
 }
 
 void CMainFrame::MarkPreviewCameras(CDialogAddScreenLayout& editor, int nMark, int nDeviceID, int nCameraNumber) {

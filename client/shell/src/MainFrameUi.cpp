@@ -19,6 +19,7 @@
 #include <uictrls/splash.h>
 #include <uictrls/truecolortoolbar.h>
 #include <panes/DialogMonitorControlPanel.h>
+#include <panes/DialogDualScreen.h>
 #include <panes/DialogWaiting.h>
 #include <videowall/TalvoraView.h>
 
@@ -150,6 +151,8 @@ int CMainFrame::OnCreateFrame() {
         {&p.bar4, 0, 4, FALSE, {37, 37}, {37, 37}, {750, 40}},
         {&p.bar5, IDS_BAR_POPUP, 5, TRUE, {150, 150}, {172, 172}, {250, 500}},
         {&p.bar7, IDS_BAR_PTZ, 7, TRUE, {170, 170}, {192, 192}, {250, 500}},
+        // The favourites, under the sites pane; its title is the tree's root text.
+        {&p.barFavorite, 805, 8, TRUE, {150, 150}, {172, 172}, {250, 500}},
     };
     for (auto& b : bars) {
         if (!b.bar->Create(b.title ? Str(b.title).GetString() : "", this, b.id, WS_CHILD | WS_VISIBLE | CBRS_TOP,
@@ -162,6 +165,7 @@ int CMainFrame::OnCreateFrame() {
     EnableDocking(CBRS_ALIGN_ANY);
     DockControlBar(&p.toolBar);
     DockControlBar(&p.bar1, AFX_IDW_DOCKBAR_LEFT);
+    DockControlBar(&p.barFavorite, AFX_IDW_DOCKBAR_LEFT);
     DockControlBar(&p.bar5, AFX_IDW_DOCKBAR_RIGHT);
     CRect alarmRect(0, 200, 100, 1000), eventRect(100, 200, 1000, 1000);
     DockControlBar(&p.bar2, AFX_IDW_DOCKBAR_BOTTOM, &alarmRect);
@@ -400,12 +404,11 @@ void CMainFrame::OpenMainView() {
 }
 
 void CMainFrame::ResetMonitorSelection() {
-    // The main grid holds the selection, on its first tile. (The second
-    // screen and the panorama window, whose selections would be cleared
-    // here, are not part of this frame yet.)
+    // The main grid holds the selection, on its first tile; the second
+    // screen's is cleared.
     m_nSelectedGrid = 1;
     m_nSelectedTile = 0;
-    OnSelectMainMonitor(0, 0);
+    SetSelectedMonitor(GRID_MAIN, 0);
 }
 
 void CMainFrame::RestoreFramePlacement() {
@@ -415,12 +418,18 @@ void CMainFrame::RestoreFramePlacement() {
     m_bPlacementRestored = TRUE;
 }
 
-void CMainFrame::RestoreDualScreen() {}
-
 // ---- lock ----------------------------------------------------------------------------------
 
 void CMainFrame::LockFrame() {
     _bProgramLocked = 1;
+    // The second screen leaves full screen first (remembered) and hides.
+    if (IsDualScreenVisible()) {
+        if (m_pDualScreen->m_bFullScreen) {
+            m_pDualScreen->SetFullScreen(false);
+            m_bDualWasFullScreenAtLock = 1;
+        }
+        m_pDualScreen->ShowWindow(SW_HIDE);
+    }
     if (m_pParts && !IsIconic()) {
         GetWindowRect(&m_pParts->lockRect);
         m_pParts->lockWasZoomed = IsZoomed();
@@ -431,6 +440,11 @@ void CMainFrame::LockFrame() {
 void CMainFrame::UnlockFrame() {
     _bProgramLocked = 0;
     ShowWindow(m_pParts && m_pParts->lockWasZoomed ? SW_SHOWMAXIMIZED : SW_RESTORE);
+    if (_bDualScreenShown && m_pDualScreen && m_pDualScreen->GetSafeHwnd()) {
+        m_pDualScreen->ShowWindow(SW_SHOW);
+        if (m_bDualWasFullScreenAtLock) m_pDualScreen->SetFullScreen(true);
+    }
+    m_bDualWasFullScreenAtLock = 0;
 }
 
 void CMainFrame::LoginAfterLock() {
@@ -470,6 +484,8 @@ LRESULT CMainFrame::OnWindowPosChangedMsg(WPARAM, LPARAM) {
         LoginAfterLock();
         return 0;
     }
+    // Back from minimised: a second screen in full screen fills its monitor again.
+    if (m_bRestoringFromMinimized && IsDualScreenVisible() && _bDualScreenFullScreen) m_pDualScreen->SetFullScreen(true);
     if (!m_bPlacementRestored) return 0;
     WINDOWPLACEMENT wp{};
     if (!GetWindowPlacement(&wp)) return 0;
@@ -502,7 +518,7 @@ void CMainFrame::SetFullScreen(BOOL bFullScreen) {
         p.hiddenBars.clear();
         for (CControlBar* bar :
              {(CControlBar*)&p.toolBar, (CControlBar*)&p.bar1, (CControlBar*)&p.bar2, (CControlBar*)&p.bar3,
-              (CControlBar*)&p.bar4, (CControlBar*)&p.bar5, (CControlBar*)&p.bar7}) {
+              (CControlBar*)&p.bar4, (CControlBar*)&p.bar5, (CControlBar*)&p.bar7, (CControlBar*)&p.barFavorite}) {
             if (bar->m_hWnd && bar->IsWindowVisible() && !bar->IsFloating()) {
                 ShowControlBar(bar, FALSE, FALSE);
                 p.hiddenBars.push_back(bar);

@@ -92,8 +92,8 @@ BOOL CMainFrame::OpenCameraOnTile(int nTile, int nDeviceID, int nCameraNumber) {
     return FALSE;
 }
 
-int CMainFrame::OpenDeviceOnWall(int nDeviceID, int nDivision) {
-    CTalvoraView* view = WallView(this);
+int CMainFrame::OpenDeviceOnWall(int nDeviceID, int nDivision, int nGrid) {
+    CMonitorWall* view = nGrid == GRID_MAIN || nGrid == GRID_SECOND ? WallOfGrid(nGrid) : nullptr;
     if (!view || !view->GetGrid() || !FindCachedDevice(nDeviceID)) return 0;
     if (!LoadDeviceInfoById(nDeviceID) || m_ScratchDeviceInfo.DeviceID != nDeviceID) return 0;
     std::vector<WallLayoutEntry> entries;
@@ -133,20 +133,14 @@ BOOL CMainFrame::OpenDemoWall() {
     std::string deviceWord, divisionWord;
     int device = -1, division = 0;
     if (!(in >> deviceWord >> device >> divisionWord >> division) || deviceWord != "device" ||
-        divisionWord != "division")
+        divisionWord != "division" || !IsWallDivision(division))
         return FALSE;
-    switch (division) {
-    case 1:
-    case 4:
-    case 6:
-    case 8:
-    case 9:
-    case 16:
-    case 25:
-    case 36:
-    case 49:
-    case 64: break;
-    default: return FALSE;
-    }
-    return OpenDeviceOnWall(device, division) > 0;
+    if (OpenDeviceOnWall(device, division) <= 0) return FALSE;
+    // A second line "second device <id> division <n>" fills the second screen too, and shows it.
+    std::string secondWord;
+    if (!(in >> secondWord >> deviceWord >> device >> divisionWord >> division) || secondWord != "second" ||
+        deviceWord != "device" || divisionWord != "division" || !IsWallDivision(division))
+        return TRUE;
+    if (!IsDualScreenVisible()) ShowDualScreen(TRUE);
+    return OpenDeviceOnWall(device, division, GRID_SECOND) > 0;
 }

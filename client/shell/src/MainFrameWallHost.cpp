@@ -101,7 +101,7 @@ public:
     void UpdateTreeCameraMarks(int set, int grid, int deviceID, int cameraNumber) {
         m_pFrame->UpdateTreeCameraMarks(set, grid, deviceID, cameraNumber);
     }
-    // The site tree's camera items (the favourites tree has no window yet).
+    // The camera item of a tile in the tree it came from.
     void SetTreeCameraImage(int tree, const tagMonitorConnectionInfo& camera, int image) {
         CTreeCtrlSite* t = SiteTree(tree);
         if (HTREEITEM item = t ? t->FindMonitorCameraItem(camera) : nullptr) t->SetStateImage(item, image);
@@ -217,7 +217,7 @@ public:
     DWORD GetEMailSenderThreadId() { return m_pFrame->GetEMailSenderThreadId(); }
     // The full-screen flag copies of the main frame and the second screen.
     BOOL IsFullScreen(int grid) { return grid == GRID_SECOND ? _bDualScreenFullScreen : _bMainFrameFullScreen; }
-    BOOL IsDualScreenVisible() { return _bDualScreenShown; }
+    BOOL IsDualScreenVisible() { return m_pFrame->IsDualScreenVisible(); }
     BOOL LoadDeviceInfoById(int deviceID, tagDeviceInfo* device) {
         if (!m_pFrame->LoadDeviceInfoById(deviceID)) return FALSE;
         if (device) *device = m_pFrame->m_ScratchDeviceInfo;
@@ -225,8 +225,8 @@ public:
     }
     // ---- the frame's windows for the selected tile ----
     CWndMonitor* GetSelectedMonitor(int grid) {
-        CTalvoraView* view = grid == GRID_MAIN ? dynamic_cast<CTalvoraView*>(m_pFrame->m_pMainView) : nullptr;
-        CWndMonitorManager* g = view ? view->GetGrid() : nullptr;
+        CMonitorWall* wall = grid == GRID_MAIN || grid == GRID_SECOND ? m_pFrame->WallOfGrid(grid) : nullptr;
+        CWndMonitorManager* g = wall ? wall->GetGrid() : nullptr;
         if (!g || g->m_nSelected < 0 || g->m_nSelected >= 64) return nullptr;
         return g->m_pMonitors[g->m_nSelected];
     }
@@ -256,13 +256,13 @@ public:
         window->ShowWindow(SW_SHOW);
         return TRUE;
     }
-    // The video options window given the tile's camera, bound to the main
-    // view's tile and shown.
-    BOOL OpenVideoOptions(int deviceID, int modelID, int cameraNumber, int tile, int value) {
+    // The video options window given the tile's camera, bound to the
+    // wall's tile and shown.
+    BOOL OpenVideoOptions(int grid, int deviceID, int modelID, int cameraNumber, int tile, int value) {
         CDialogVideoOptions* window = m_pFrame->GetVideoOptions();
         if (tile < 0 || !window || !window->GetSafeHwnd()) return FALSE;
         window->SetCamera(deviceID, modelID, cameraNumber);
-        if (!window->OpenForMonitor(m_pFrame->GridMonitor(GRID_MAIN, tile), tile, value)) return FALSE;
+        if (!window->OpenForMonitor(m_pFrame->GridMonitor(grid, tile), tile, value)) return FALSE;
         window->ShowWindow(SW_SHOW);
         return TRUE;
     }
@@ -280,10 +280,10 @@ public:
         if (CDialogPTZControl* window = m_pFrame->GetPtzControl(); Visible(window) && window->m_pMonitor == from)
             CPtzButtons::FillList(window->GetTourCombo(), names);
     }
-    CWnd* CreateControlPanel(CTalvoraView* view) {
-        auto* panel = new CDialogMonitorControlPanel(view);
-        panel->SetOwnerWnd(view);
-        if (!panel->Create(CDialogMonitorControlPanel::IDD, view)) {
+    CWnd* CreateControlPanel(CMonitorWall* wall, CWnd* parent) {
+        auto* panel = new CDialogMonitorControlPanel(parent);
+        panel->SetOwnerWnd(wall);
+        if (!panel->Create(CDialogMonitorControlPanel::IDD, parent)) {
             delete panel;
             return nullptr;
         }
@@ -334,6 +334,18 @@ public:
         if (cameraNumber != -1 && relay->m_nCameraNumber != cameraNumber) return;
         relay->ShowWindow(SW_HIDE);
         relay->ClearTarget();
+    }
+    void ClosePanoramaOf(int grid) { m_pFrame->ClosePanoramaOf(grid); }
+    CWndMonitor* GetPanoramaSourceTile(int index) {
+        const int grid = m_pFrame->m_nPanoramaSource;
+        return grid == GRID_MAIN || grid == GRID_SECOND ? m_pFrame->GridMonitor(grid, index) : nullptr;
+    }
+    // The tile's camera as its tree resolves it now.
+    BOOL ResolveTreeCamera(int tree, const tagMonitorConnectionInfo& tile, tagSiteCameraInfo* camera) {
+        CTreeCtrlSite* t = SiteTree(tree);
+        if (!t || !camera || !t->ResolveCameraRecord(tile)) return FALSE;
+        *camera = ResolvedCameraRecord();
+        return TRUE;
     }
     void UpdatePtzPane(CWndMonitor* tile, BOOL ptzAllowed) {
         CDialogDockWindow7* pane = m_pFrame->GetPtzPane();

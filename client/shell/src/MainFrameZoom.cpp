@@ -4,17 +4,17 @@
 #include <shell/MainFrame.h>
 
 #include <videowall/DialogDigitalZoom.h>
-#include <videowall/TalvoraView.h>
+#include <videowall/MonitorWall.h>
 #include <videowall/WndMonitor.h>
 #include <videowall/WndMonitorManager.h>
 
 namespace {
 
-// The grid of a selector: the main view's (1); the second screen has no tiles yet.
+// The grid of a selector: the main view's (1), the panorama's (14), the
+// second screen's (any other value).
 CWndMonitorManager* ZoomGrid(CMainFrame* f, int grid) {
-    if (grid != 1) return nullptr;
-    auto* view = dynamic_cast<CTalvoraView*>(f->m_pMainView);
-    return view ? view->GetGrid() : nullptr;
+    CMonitorWall* wall = f->WallOfGrid(grid == GRID_MAIN || grid == GRID_PANORAMA ? grid : GRID_SECOND);
+    return wall ? wall->GetGrid() : nullptr;
 }
 
 CWndMonitor* ZoomTile(CMainFrame* f, int grid, int tile) {
@@ -36,7 +36,7 @@ void CMainFrame::ShowDigitalZoom(int nGrid, int nTile) {
             return;
         }
     }
-    m_nSelectedGrid = nGrid == 1 ? 1 : 2;
+    m_nSelectedGrid = nGrid == GRID_MAIN || nGrid == GRID_PANORAMA ? nGrid : GRID_SECOND;
     m_nSelectedTile = nTile;
     m_pDigitalZoom->OpenOnMonitor(tile);
 }

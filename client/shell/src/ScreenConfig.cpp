@@ -20,6 +20,7 @@ WINDOWPLACEMENT _wpMainFrameStart{};
 WINDOWPLACEMENT _wpDualScreenStart{};
 BYTE _bDualScreenShownStart = 0;
 BYTE _bDualScreenFullScreenStart = 0;
+BYTE _bDualScreenPlacementApplied = 0;
 
 void CTalvoraApp::BuildScreensInfo(int nUserID) { BuildCurrentScreensInfo(m_ScreensInfo, nUserID); }
 
@@ -108,4 +109,5 @@ void CTalvoraApp::LoadWindowPlacements() {
     _wpDualScreenStart = _wpDualScreen;
     _bDualScreenShownStart = _bDualScreenShown;
     _bDualScreenFullScreenStart = _bDualScreenFullScreen;
+    _bDualScreenPlacementApplied = _bDualScreenShown;
 }

@@ -1,5 +1,7 @@
-// The monitor control panel of the main view (dialog 159): the strip of
-// buttons under the tile grid that act on the main view's selected tile.
+// The monitor control panel (dialog 159): the strip of buttons under a
+// wall's tile grid that act on the wall's selected tile, with the wall's
+// grid selector in every record: the main view's panel, and the second
+// screen's strip in the band under its grid.
 #pragma once
 
 #include <mfc/afxwin.h>
@@ -10,7 +12,7 @@
 
 #include <memory>
 
-class CTalvoraView;
+class CMonitorWall;
 class CWndMonitor;
 
 // The panel's buttons.
@@ -60,12 +62,13 @@ public:
     // Enter and Escape never close the panel.
     BOOL PreTranslateMessage(MSG* pMsg) override;
 
-    void SetOwnerWnd(CTalvoraView* pView) { m_pView = pView; }
+    void SetOwnerWnd(CMonitorWall* pWall) { m_pView = pWall; }
     // Disables every per-camera button (both volume sliders set to 0).
     void DisablePanelControls();
     // The shown buttons shown or hidden (full screen); Zoom always shown,
     // the hidden controls always hidden.
     void ShowPanelControls(BOOL bShow);
+    // The main view's full screen (the frame's); another wall's own.
     void OnFullScreen();
     // The division command: the grid's division and the tree marks.
     void OnScreenDivision(int nDivision);
@@ -80,7 +83,9 @@ public:
     // The button of the id as a picture button, null for another control.
     CBitmapButton* GetPanelButton(UINT nID);
 
-    CTalvoraView* m_pView = nullptr;
+    CMonitorWall* m_pView = nullptr;
+    // The wall's grid selector (1 without a wall).
+    int Selector() const;
     BOOL m_bInitialized = FALSE;
     BOOL m_bFullScreen = FALSE;
     int m_nDivision = 4;

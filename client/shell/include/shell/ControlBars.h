@@ -48,5 +48,5 @@ class CControlBar3 : public CPaneBarOf<CDialogDockWindow3> {};
 class CControlBar4 : public CPaneBarOf<CDialogDockWindow4> {};
 class CControlBar5 : public CPaneBarOf<CDialogDockWindow5> {};
 class CControlBar7 : public CPaneBarOf<CDialogDockWindow7> {};
-// The favourites bar is constructed with the frame but not created.
+// The favourites bar, docked under the sites pane.
 class CControlBarFavorite : public CPaneBarOf<CDialogDockWindowFavorite> {};

@@ -87,8 +87,10 @@ static_assert(sizeof(tagChannelOptionsNotice) == 24, "tagChannelOptionsNotice si
 #define GRID_PANORAMA 14
 
 // The grids whose tiles the frame routes commands, statuses and events to:
-// the main grid, the second screen's and the layout preview.
-inline bool IsRoutedGrid(int grid) { return grid == GRID_MAIN || grid == GRID_SECOND || grid == GRID_LAYOUT_PREVIEW; }
+// the main grid, the second screen's, the layout preview and the panorama's.
+inline bool IsRoutedGrid(int grid) {
+    return grid == GRID_MAIN || grid == GRID_SECOND || grid == GRID_LAYOUT_PREVIEW || grid == GRID_PANORAMA;
+}
 // The two screens' grids (PTZ and relay commands go to their tiles only).
 inline bool IsScreenGrid(int grid) { return grid == GRID_MAIN || grid == GRID_SECOND; }
 

@@ -182,6 +182,8 @@ public:
     // (-1 every camera): marking gives 3, unmarking turns 3 into 5 and
     // leaves other images; a tile beyond the division gives 4.
     void UpdateTreeCameraMarks(int nMark, int nGrid, int nDeviceID, int nCameraNumber);
+    // The same for one wall's tiles.
+    void UpdateWallTreeMarks(class CMonitorWall* pWall, int nMark, int nDeviceID, int nCameraNumber);
     // Grid 6: the open editor's camera items of the device (and camera,
     // unless -1) by their tiles: beyond the division 4, else 3 when nMark is
     // set, 5 when it is not and the item was 3; then the device items.
@@ -259,6 +261,9 @@ public:
     void UpdateQueuedRequest(tagMonitorCommandInfo* pInfo, int nNewTile);
     void ProcessConnectRequest(tagMonitorCommandInfo* pInfo);
     void ConnectWaitingMonitors(int nEntry, const tagMonitorConnectionInfo& block);
+    // The tile of the wall that opened the panorama showing the block's
+    // camera (its session is shared), -1 when none.
+    int PanoramaSourceTile(const tagMonitorConnectionInfo& block);
     void StopRequestRecording(const tagMonitorCommandInfo* pInfo);
     void DisconnectRequest(tagMonitorCommandInfo* pInfo);
     void DisconnectRequestTile(int nEntry, const tagMonitorCommandInfo* pInfo);
@@ -494,16 +499,42 @@ public:
     // dropped there from the site tree; FALSE when there is no main view, the
     // tile is outside the grid or the camera has no row.
     BOOL OpenCameraOnTile(int nTile, int nDeviceID, int nCameraNumber);
-    // Fills the main view with the device's cameras at the division (camera
-    // n on tile n - 1, as far as the division reaches); the number opened.
-    int OpenDeviceOnWall(int nDeviceID, int nDivision);
+    // Fills the main view (grid 1) or the second screen (2) with the
+    // device's cameras at the division (camera n on tile n - 1, as far as
+    // the division reaches); the number opened.
+    int OpenDeviceOnWall(int nDeviceID, int nDivision, int nGrid = 1);
     // The camera OpenCameraOnTile is placing, which the wall reads as the
     // site tree's dragged camera; FALSE when none is being placed.
     BOOL GetPlacedCamera(int nTree, int nWhich, tagSiteCameraInfo* pCamera) const;
     const tagSiteCameraInfo* m_pPlacedCamera = nullptr;
-    // The wall a demo data folder keeps (demo/wall: "device <id> division <n>"),
-    // opened at the end of start-up; FALSE when the folder keeps none.
+    // The wall a demo data folder keeps (demo/wall: "device <id> division <n>",
+    // and a second line "second device <id> division <n>" for the second
+    // screen), opened at the end of start-up; FALSE when the folder keeps none.
     BOOL OpenDemoWall();
+
+    // ---- MainFrameDual.cpp ----------------------------------------------------------------------
+    // The second screen and the panorama window: made hidden with the frame,
+    // shown, hidden and restored by it, and the selection the walls share.
+    void CreateWalls();
+    void DestroyWalls();
+    class CDialogDualScreen* m_pDualScreen = nullptr;
+    class CDialogPanorama* m_pPanorama = nullptr;
+    // Which wall opened the panorama: 1 the main view, 2 the second screen, -1 none.
+    int m_nPanoramaSource = -1;
+    // The wall of a grid selector (1, 2, 14), null when it has none.
+    class CMonitorWall* WallOfGrid(int nGrid) const;
+    BOOL IsDualScreenVisible() const;
+    // Grid 1 or 2 gets the selected tile; the other wall's selection is
+    // cleared (while the second screen shows).
+    void SetSelectedMonitor(int nGrid, int nTile);
+    // The second screen shown (with its restored placement and full screen
+    // the first time) or hidden (its cameras closed).
+    void ShowDualScreen(BOOL bShow);
+    // The panorama window for the device of a wall's tile, unless it shows already.
+    void OpenPanorama(int nSource, const tagMonitorConnectionInfo& block);
+    // The panorama closed when that wall opened it and it shows.
+    void ClosePanoramaOf(int nGrid);
+    afx_msg void OnUpdateDualScreen(CCmdUI* pCmdUI);
 
     // ---- MainFrameZoom.cpp ----------------------------------------------------------------------
     // The digital zoom window.

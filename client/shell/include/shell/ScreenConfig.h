@@ -24,5 +24,8 @@ extern WINDOWPLACEMENT _wpMainFrameStart;
 extern WINDOWPLACEMENT _wpDualScreenStart;
 extern BYTE _bDualScreenShownStart;
 extern BYTE _bDualScreenFullScreenStart;
+// Set once the second screen's restored placement has been applied (at
+// start-up when it was saved visible, else at its first show).
+extern BYTE _bDualScreenPlacementApplied;
 
 // BuildCurrentScreensInfo and PlacementFromRecord: <clientdb/windowpos.h>.

@@ -11,10 +11,12 @@
 #include <shell/Talvora.h>
 #include <shell/UserCache.h>
 #include <zyvtest/TempRoot.h>
+#include <win/roots.h>
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -25,12 +27,37 @@ inline CTalvoraApp& App() {
     return app;
 }
 
+// The process's message channel (FindWindow's table, its socket) lives in the
+// runtime folder of the root it first used, for the process's life: every
+// test's root points its run folder at one folder of the whole run, so that a
+// window made in a later test is still found by title. Removed at the end.
+inline const std::string& SharedRuntimeFolder() {
+    static std::string folder = [] {
+        std::string tmpl = (std::filesystem::temp_directory_path() / "zyvtest-run-XXXXXX").string();
+        std::string made = mkdtemp(tmpl.data()) ? tmpl : std::string();
+        static struct Remover {
+            std::string path;
+            ~Remover() {
+                std::error_code ec;
+                if (!path.empty()) std::filesystem::remove_all(path, ec);
+            }
+        } remover{made};
+        return made;
+    }();
+    return folder;
+}
+
 class CoreTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(AfxWinInit());
         App();
         root_ = std::make_unique<zyvtest::TempRoot>();
+        ASSERT_FALSE(SharedRuntimeFolder().empty());
+        std::error_code ec;
+        std::filesystem::create_directory_symlink(SharedRuntimeFolder(), root_->path() + "/run", ec);
+        ASSERT_FALSE(ec) << ec.message();
+        zyv::ResetRoots();
         std::string folder = root_->path() + "/";
         clientdb::ConnectStrings c = clientdb::BuildConnectStrings(folder, "", clientdb::DatabaseSettings{});
         c.setup = SetupConnect(c.setup);

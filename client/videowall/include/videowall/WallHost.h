@@ -98,8 +98,10 @@ public:
     // The PTZ control window bound to the tile (a record with the grid and the
     // tile's block) and shown; FALSE when the frame has no such window.
     virtual BOOL OpenPtzControl(const tagMonitorCommandInfo& record, int tile) { return FALSE; }
-    // The video options window bound to the tile and shown; FALSE when the frame has none.
-    virtual BOOL OpenVideoOptions(int deviceID, int modelID, int cameraNumber, int tile, int value) { return FALSE; }
+    // The video options window bound to the tile of the grid and shown; FALSE when the frame has none.
+    virtual BOOL OpenVideoOptions(int grid, int deviceID, int modelID, int cameraNumber, int tile, int value) {
+        return FALSE;
+    }
     // The read-only device properties dialog run modally for the device; FALSE when there is none.
     virtual BOOL ShowDeviceProperties(const tagDeviceInfo& device) { return FALSE; }
     // The preset (tour) lists of the tile's camera arrived: the lists of the
@@ -110,9 +112,9 @@ public:
     virtual void FillPtzPresetLists(const CWndMonitor* from, const std::vector<CString>& names,
                                     const std::vector<int>& numbers) {}
     virtual void FillPtzTourLists(const CWndMonitor* from, const std::vector<CString>& names) {}
-    // The main view's monitor control panel made as the view's child (the
-    // view deletes it); null when the frame makes none.
-    virtual CWnd* CreateControlPanel(class CTalvoraView* view) { return nullptr; }
+    // A wall's monitor control panel made as a child of the parent window
+    // (the wall's owner deletes it); null when the frame makes none.
+    virtual CWnd* CreateControlPanel(class CMonitorWall* wall, CWnd* parent) { return nullptr; }
     // The panel's per-camera buttons disabled, then (state not null) those
     // the state allows enabled.
     virtual void ApplyPanelState(CWnd* panel, const struct MonitorPanelState* state) {}
@@ -152,8 +154,14 @@ public:
     // The relay control window hidden when it serves the grid and this
     // device (and camera, cameraNumber -1 any).
     virtual void HideRelayControl(int grid, int deviceID, int cameraNumber) {}
-    // The panorama window closed when it was opened from the main view and is shown.
-    virtual void ClosePanoramaOfMainView() {}
+    // The panorama window closed when it was opened from that wall (1 the
+    // main view, 2 the second screen) and is shown.
+    virtual void ClosePanoramaOf(int grid) {}
+    // A tile's camera looked up again in its tree (0 site, 1 favourites)
+    // after the configuration changed; FALSE when it is gone.
+    virtual BOOL ResolveTreeCamera(int tree, const tagMonitorConnectionInfo& tile, tagSiteCameraInfo* camera) {
+        return FALSE;
+    }
     // Another camera of the same device still marked in the tree.
     virtual BOOL HasMarkedSibling(int tree, const tagMonitorConnectionInfo& camera) { return FALSE; }
     // The shared device loader: the device block from the setup database; FALSE when missing.

@@ -276,7 +276,7 @@ public:
         EXPECT_EQ(r.Block().nMonitorNumber, t);
         return TRUE;
     }
-    BOOL OpenVideoOptions(int device, int, int camera, int t, int) override {
+    BOOL OpenVideoOptions(int, int device, int, int camera, int t, int) override {
         videoOptions.push_back(device * 100 + camera);
         return TRUE;
     }
