@@ -39,6 +39,9 @@ public:
     // their places); 0 when nothing was sent.
     int SendNextRequest();
     void MarkAlive() { m_bHeartbeatSeen = 1; }
+    // Stops the sender thread and waits for it (not when called on it):
+    // nothing is sent through the session's connections after this.
+    void StopSender() { CloseSenderThread(); }
     // Lets the sender look at the queue again (a connection it waits for is up).
     void WakeSender() {
         if (m_hQueueEvent) SetEvent(m_hQueueEvent);
