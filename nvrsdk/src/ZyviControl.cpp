@@ -350,11 +350,45 @@ int CZyviControl::GetQueuedCount() {
     return m_queue.GetCount();
 }
 
+CZyviControl::ConnectionsUp CZyviControl::LookAtConnections() const {
+    ConnectionsUp up;
+    CZyviLiveVideoConn* v = m_pSession ? m_pSession->GetLiveVideo() : nullptr;
+    CZyviLiveAudioConn* a = m_pSession ? m_pSession->GetLiveAudio() : nullptr;
+    CZyviPlaybackConn* pb = m_pSession ? m_pSession->GetPlayback() : nullptr;
+    up.video = v && v->IsConnected() && v->IsLoggedIn();
+    up.audio = a && a->IsConnected() && a->IsLoggedIn();
+    up.playback = pb && pb->IsLoggedIn();
+    return up;
+}
+
+bool CZyviControl::MustWait(DWORD command, const ConnectionsUp& up) {
+    switch (command) {
+    case ZyviCmd::LiveVideoStart:
+    case ZyviCmd::LiveVideoStop:
+    case ZyviCmd::LiveControl:
+    case ZyviCmd::LiveRelayStatus: return !up.video;
+    case ZyviCmd::LiveAudioStart:
+    case ZyviCmd::LiveAudioStop: return !up.audio;
+    case ZyviCmd::Backup:
+    case ZyviCmd::BackupStop:
+    case ZyviCmd::BackupNew: return !up.playback;
+    default: return false;
+    }
+}
+
 int CZyviControl::SendNextRequest() {
-    ZYVI_REQUEST* r;
+    // The first request that can go now. Those that wait for their connection
+    // keep their places and their order without holding up the ones behind
+    // them: the login of that very connection may be among those (a wall's
+    // tiles ask for their channels before the live connection is up, one
+    // request each).
+    ZYVI_REQUEST* r = nullptr;
     {
         CCriticalSectionLock lock(&m_csQueue);
-        r = m_queue.TakeHead();
+        const ConnectionsUp up = LookAtConnections();
+        for (ZYVI_REQUEST* q = m_queue.GetHead(); q && !r; q = m_queue.GetNext(q))
+            if (!MustWait(q->dwCommand, up)) r = q;
+        if (r) m_queue.Remove(r, FALSE);
     }
     if (!r) return 0;
     DWORD cmd = r->dwCommand;
@@ -362,6 +396,8 @@ int CZyviControl::SendNextRequest() {
     unsigned argSize = r->nArgSize;
     delete r;
 
+    // A connection that went away since the look: the request waits again,
+    // first in the queue.
     auto putBack = [&]() {
         auto* back = new (std::nothrow) ZYVI_REQUEST;
         if (!back) {
@@ -372,7 +408,7 @@ int CZyviControl::SendNextRequest() {
         back->pArgs = args;
         back->nArgSize = argSize;
         CCriticalSectionLock lock(&m_csQueue);
-        m_queue.AddTail(back);
+        m_queue.AddHead(back);
         return 0;
     };
 

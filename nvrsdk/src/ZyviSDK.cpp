@@ -41,6 +41,10 @@ CZyviSessionEntry::~CZyviSessionEntry() {
     if (m_pLiveAudio) m_pLiveAudio->Close();
     if (m_pPlayback) m_pPlayback->Close();
     if (m_pControl) m_pControl->Close();
+    // The sender thread sends through the live and playback connections: it
+    // has stopped before they go (a request it had taken went on into a
+    // connection being deleted).
+    if (m_pControl) m_pControl->StopSender();
     delete m_pLiveVideo;
     m_pLiveVideo = nullptr;
     delete m_pLiveAudio;

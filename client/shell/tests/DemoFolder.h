@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -28,17 +29,29 @@ inline std::string DemoPassword() {
     return s;
 }
 
+// A loopback port free now for the recorder program started later. Taken
+// below the range the kernel hands out itself (32768 and up unless set
+// otherwise): a port from that range, free when probed, can go to another
+// program's connection or listener before the recorder binds it.
+inline int FreeRecorderPort() {
+    std::random_device rd;
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        nvrsim::NvrSimConfig probe;
+        probe.controlPort = static_cast<std::uint16_t>(20000 + rd() % 12000);
+        nvrsim::NvrSim sim(probe);
+        if (sim.Start()) {
+            const int port = sim.ControlPort();
+            sim.Stop();
+            return port;
+        }
+    }
+    return 0;
+}
+
 // root: the test's root folder (ZYV_ROOT points at it); bin: the build's programs.
 inline void MakeDemoFolder(const std::string& root, const std::string& bin, DemoFolder* out) {
-    int port = 0;
-    {
-        nvrsim::NvrSimConfig probe;
-        nvrsim::NvrSim sim(probe);
-        std::string err;
-        ASSERT_TRUE(sim.Start(&err)) << err;
-        port = sim.ControlPort();
-        sim.Stop();
-    }
+    const int port = FreeRecorderPort();
+    ASSERT_GT(port, 0) << "no free port for the recorder";
     const std::string env = "ZYV_ROOT='" + root + "' ";
     ASSERT_EQ(
         std::system((env + "'" + bin + "/zyv-dbinit' --demo-recorder " + std::to_string(port) + " >/dev/null").c_str()),

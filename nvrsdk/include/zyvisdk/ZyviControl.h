@@ -34,9 +34,14 @@ public:
     BOOL PushRequest(DWORD command, const void* args = nullptr, unsigned argSize = 0);
     void ClearRequests();
     int GetQueuedCount();
-    // One step of the sender thread: 0 when nothing was sent.
+    // One step of the sender thread: sends the first queued request that can
+    // go now (requests waiting for their live or playback connection keep
+    // their places); 0 when nothing was sent.
     int SendNextRequest();
     void MarkAlive() { m_bHeartbeatSeen = 1; }
+    // Stops the sender thread and waits for it (not when called on it):
+    // nothing is sent through the session's connections after this.
+    void StopSender() { CloseSenderThread(); }
     // Lets the sender look at the queue again (a connection it waits for is up).
     void WakeSender() {
         if (m_hQueueEvent) SetEvent(m_hQueueEvent);
@@ -120,6 +125,13 @@ private:
     static DWORD WINAPI SenderThreadProc(LPVOID p);
     static DWORD WINAPI KeepAliveThreadProc(LPVOID p);
     void SenderLoop();
+    // Which of the session's live and playback connections have logged in,
+    // and whether a request must stay queued until its own one has.
+    struct ConnectionsUp {
+        bool video = false, audio = false, playback = false;
+    };
+    ConnectionsUp LookAtConnections() const;
+    static bool MustWait(DWORD command, const ConnectionsUp& up);
     void KeepAliveLoop();
     void SendHeaderOnly(DWORD command);
     BOOL SendControlRequest(DWORD command, const BYTE* args, unsigned argSize);

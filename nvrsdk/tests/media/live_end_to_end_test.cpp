@@ -249,3 +249,26 @@ TEST(LiveMedia, StopsAndStartsRaceTheFrames) {
     t.id = 0;
     EXPECT_EQ(bad, 0);
 }
+
+// A wall's tiles ask for their channels one request each, before the live
+// connection is up: the requests wait for its login without holding the
+// login back, and every channel plays soon after. (A queue that tried only
+// its first request each round kept the login behind them, taking 5 s per
+// waiting request: over a minute for sixteen.)
+TEST(LiveMedia, ChannelsAskedOneByOneBeforeTheLiveConnectionAllPlay) {
+    Media t;
+    t.cfg.channelCount = 16;
+    ASSERT_TRUE(t.Start());
+    ASSERT_TRUE(t.sdk.InitLiveMode(t.id));
+    for (int ch = 1; ch <= 16; ++ch)
+        ASSERT_TRUE(t.sdk.GetLiveVideo(t.id, ZYVI_UINT64{1u << (ch - 1), 0}, ZYVI_UINT64{0, 0}));
+    auto channels = [&] {
+        std::map<int, int> per;
+        for (auto& f : t.handler.Frames(ZYVI_MSG_LIVE_VIDEO_FRAME)) per[f.channel]++;
+        return per;
+    };
+    ASSERT_TRUE(t.Pump([&] { return channels().size() == 16; }, 45000))
+        << channels().size() << " channels play; the recorder has "
+        << t.sim->Stats().liveVideoLogins << " live logins";
+    EXPECT_EQ(t.sim->Stats().liveVideoLogins, 1u);
+}

@@ -249,7 +249,7 @@ void CZyvCodec::CloseLocked() {
     last_.reset();
 }
 
-BOOL CZyvCodec::Decode(const BYTE* data, int size) {
+BOOL CZyvCodec::Decode(const BYTE* data, int size, CZyvPicturePtr* picture) {
     std::lock_guard<std::mutex> g(lock_);
     if (!ctx_ || !data || size <= 0) return FALSE;
     // The decoder reads a little past the end: copy into a padded buffer.
@@ -290,6 +290,7 @@ BOOL CZyvCodec::Decode(const BYTE* data, int size) {
         ++decoded_;
         got = TRUE;
     }
+    if (got && picture) *picture = last_;
     return got;
 }
 

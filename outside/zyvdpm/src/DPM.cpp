@@ -584,8 +584,10 @@ void CZyvDPM::Impl::DecodeVideo(CZyvSession* s, ZYV_ENC_DATA* data) {
     // A decoder that has not had a key frame cannot use the others.
     if (c->needKey && data->bFrameType == 2) return;
     c->needKey = false;
-    if (!codec->Decode(data->pEncData, data->nEncSize)) return;
-    CZyvPicturePtr pic = codec->GetLastDecode();
+    // The picture comes with the call: the plug-in may close the decoder of a
+    // channel it stops on the manager's thread meanwhile.
+    CZyvPicturePtr pic;
+    if (!codec->Decode(data->pEncData, data->nEncSize, &pic) || !pic) return;
     pic->m_nPostedUs = t_zyvPostedUs;
     pic->m_nChannel = ch;
     pic->m_nTime = data->nTime;

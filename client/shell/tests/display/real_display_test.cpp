@@ -85,26 +85,35 @@ Rect PictureRect(int w, int h) {
     return r;
 }
 
+// A program whose standard output and error go to the end of a file.
+HANDLE StartLogged(const std::string& program, const std::vector<std::string>& args, const fs::path& log,
+                   DWORD* pid = nullptr) {
+    zyv::ProcessStart start;
+    start.path = "/bin/sh";
+    start.args = {"-c", "log=$1; shift; exec \"$@\" >>\"$log\" 2>&1", "sh", log.string(), program};
+    start.args.insert(start.args.end(), args.begin(), args.end());
+    return zyv::StartProcess(start, pid);
+}
+
 // A virtual screen on the first free display number from 90 on; stopped
-// (and its socket and lock with it) when the object goes.
+// (and its socket and lock with it) when the object goes. The server's own
+// messages go to log. It does not reset when its last client goes (an X
+// server's default): on a loaded machine the program's second start, made
+// while the server was resetting after the first had gone, was turned away
+// ("could not connect to display").
 class XServer {
 public:
-    XServer(int width, int height) {
+    XServer(int width, int height, fs::path log) : log_(std::move(log)) {
         for (int n = 90; n < 190 && display_.empty(); ++n) {
             if (fs::exists("/tmp/.X" + std::to_string(n) + "-lock") ||
                 fs::exists("/tmp/.X11-unix/X" + std::to_string(n)))
                 continue;
-            zyv::ProcessStart start;
-            start.path = "/usr/bin/Xvfb";
-            start.args = {":" + std::to_string(n),
-                          "-screen",
-                          "0",
-                          std::to_string(width) + "x" + std::to_string(height) + "x24",
-                          "-nolisten",
-                          "tcp"};
-            h_ = zyv::StartProcess(start, &pid_);
-            if (!h_) return;
             const std::string name = ":" + std::to_string(n);
+            h_ = StartLogged("/usr/bin/Xvfb",
+                             {name, "-screen", "0", std::to_string(width) + "x" + std::to_string(height) + "x24",
+                              "-nolisten", "tcp", "-noreset"},
+                             log_, &pid_);
+            if (!h_) return;
             // Ours once the display's lock names our server (another test
             // may have started one on the same number at the same moment).
             const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
@@ -115,8 +124,7 @@ public:
                     mine = std::atol(ReadAll(lock).c_str()) == static_cast<long>(pid_);
                     return mine &&
                            Capture("DISPLAY=" + name + " /usr/bin/xdotool getdisplaygeometry 2>/dev/null").size() > 2;
-                },
-                20000);
+                });
             if (up && mine && WaitForSingleObject(h_, 0) != WAIT_OBJECT_0) {
                 display_ = name;
             } else {
@@ -126,6 +134,9 @@ public:
     }
     ~XServer() { Stop(); }
     const std::string& Display() const { return display_; }
+    bool Runs() const { return h_ && WaitForSingleObject(h_, 0) != WAIT_OBJECT_0; }
+    std::string Log() const { return ReadAll(log_); }
+    bool Answers() const { return Capture(Cmd("/usr/bin/xdotool getdisplaygeometry 2>/dev/null")).size() > 2; }
     // A command line run against this screen.
     std::string Cmd(const std::string& command) const { return "DISPLAY=" + display_ + " " + command; }
 
@@ -140,6 +151,7 @@ private:
         CloseHandle(h_);
         h_ = nullptr;
     }
+    fs::path log_;
     std::string display_;
     HANDLE h_ = nullptr;
     DWORD pid_ = 0;
@@ -270,16 +282,21 @@ protected:
         install_ = folder.install;
         password_ = folder.password;
         const fs::path demo = install_ / "demo";
-        zyv::ProcessStart rec;
-        rec.path = bin_ + "/nvrsim";
-        rec.args = {"--address",       "127.0.0.1",
-                    "--port",          std::to_string(std::atoi(ReadAll(demo / "recorder.port").c_str())),
-                    "--channels",      "16",
-                    "--password-file", (demo / "recorder.password").string(),
-                    "--media",         (demo / "media").string(),
-                    "--no-console"};
-        recorder_ = zyv::StartProcess(rec);
+        // The recorder program as the run command starts it; it makes the
+        // demo clip and then says it listens.
+        const fs::path log = dir_ / "nvrsim.log";
+        recorder_ = StartLogged(bin_ + "/nvrsim",
+                                {"--address", "127.0.0.1", "--port",
+                                 std::to_string(std::atoi(ReadAll(demo / "recorder.port").c_str())), "--channels", "16",
+                                 "--password-file", (demo / "recorder.password").string(), "--media",
+                                 (demo / "media").string(), "--no-console"},
+                                log);
         ASSERT_NE(recorder_, nullptr);
+        ASSERT_TRUE(WaitFor([&] {
+            return WaitForSingleObject(recorder_, 0) == WAIT_OBJECT_0 ||
+                   ReadAll(log).find("nvrsim listening") != std::string::npos;
+        }) && WaitForSingleObject(recorder_, 0) != WAIT_OBJECT_0)
+            << "the recorder did not start: " << ReadAll(log);
     }
 
     void TearDown() override {
@@ -294,6 +311,7 @@ protected:
     // Starts Talvora on the screen; the client's script only reports what
     // its frame and wall look like (dialogs are left to the X input).
     void StartClient(const XServer& x, bool software) {
+        ASSERT_TRUE(x.Runs()) << "the virtual screen " << x.Display() << " is gone:\n" << x.Log();
         state_ = dir_ / "wall.state";
         fs::remove(state_);
         const fs::path script = dir_ / "follow.script";
@@ -312,6 +330,14 @@ protected:
         for (auto& [k, v] : set) unsetenv(k.c_str());
         if (qpa) setenv("QT_QPA_PLATFORM", oldQpa.c_str(), 1);
         ASSERT_NE(client_, nullptr);
+    }
+
+    // What the client, the recorder and the screen said, for a failure.
+    std::string Diagnosis(const XServer& x) const {
+        return "client " + std::string(ClientRuns() ? "runs" : "ended") + ", its log:\n" + ReadAll(dir_ / "client.log") +
+               "recorder " + (WaitForSingleObject(recorder_, 0) != WAIT_OBJECT_0 ? "runs" : "ended") + ", its log:\n" +
+               ReadAll(dir_ / "nvrsim.log") + "screen " + x.Display() + (x.Runs() ? " runs" : " is gone") +
+               (x.Answers() ? " and answers" : " and does not answer") + ", its log:\n" + x.Log();
     }
 
     bool ClientRuns() const { return client_ && WaitForSingleObject(client_, 0) != WAIT_OBJECT_0; }
@@ -346,8 +372,11 @@ protected:
     std::string LogIn(const XServer& x) {
         std::vector<std::string> dlg;
         EXPECT_TRUE(WaitFor([&] { return !ClientRuns() || !(dlg = Windows(x, "Имя пользователя")).empty(); }))
-            << "no login dialog";
-        if (dlg.empty()) return "";
+            << "no login dialog\n" << Diagnosis(x);
+        if (dlg.empty()) {
+            if (!ClientRuns()) ADD_FAILURE() << "Talvora ended before its login dialog\n" << Diagnosis(x);
+            return "";
+        }
         const Rect d = Geometry(x, dlg[0]);
         // The password field: the dialog's second row, right of its label.
         const int px = d.x + d.w * 65 / 100, py = d.y + d.h * 46 / 100;
@@ -364,7 +393,7 @@ protected:
             return s.ok && s.Live() == 16 && s.drawn >= 48 && !frame.empty();
         });
         if (!plays || !ClientRuns()) {
-            ADD_FAILURE() << "the wall does not play: " << s.Live() << " tiles live\n" << ReadAll(dir_ / "client.log");
+            ADD_FAILURE() << "the wall does not play: " << s.Live() << " tiles live\n" << Diagnosis(x);
             return "";
         }
         // The frame alone: a first start shows no message box (of the same title).
@@ -379,7 +408,7 @@ protected:
         std::system(x.Cmd("/usr/bin/xdotool mousemove " + std::to_string(f.x + 22) + " " + std::to_string(f.y + 8) +
                           " click 1 sleep 0.5 key Down sleep 0.2 key Return")
                         .c_str());
-        EXPECT_EQ(WaitForSingleObject(client_, kDeadlineMs), WAIT_OBJECT_0) << "Talvora did not end";
+        EXPECT_EQ(WaitForSingleObject(client_, kDeadlineMs), WAIT_OBJECT_0) << "Talvora did not end\n" << Diagnosis(x);
         DWORD code = 99;
         GetExitCodeProcess(client_, &code);
         EXPECT_EQ(code, 0u) << ReadAll(dir_ / "client.log");
@@ -418,7 +447,8 @@ protected:
             }
             return false;
         })) << "the frame did not take "
-            << w << " x " << h << ": " << s.frame;
+            << w << " x " << h << ": " << s.frame << " (" << s.Live() << " tiles live)\n"
+            << Diagnosis(x);
         // Every tile paints two pictures more at its place. The tiles may
         // still be laid out once more after the frame took its size: counted
         // again from the last layout.
@@ -438,7 +468,7 @@ protected:
             for (size_t i = 0; i < s.tiles.size(); ++i)
                 if (s.tiles[i].painted < at.tiles[i].painted + 2) return false;
             return true;
-        })) << "no pictures after the resize";
+        })) << "no pictures after the resize\n" << Diagnosis(x);
         return s;
     }
 
@@ -542,7 +572,7 @@ protected:
 // software; the placement the frame had at exit comes back at the next
 // start, which draws through OpenGL and is checked the same way.
 TEST_F(RealDisplayTest, TheWallFollowsEverySizeInSoftwareAndOpenGLAndThePlacementComesBack) {
-    XServer x(1920, 1080);
+    XServer x(1920, 1080, dir_ / "xvfb.log");
     ASSERT_FALSE(x.Display().empty()) << "no virtual screen";
     ClipFrames clip(install_ / "demo" / "media");
     const std::vector<std::pair<int, int>> sizes = {{800, 600}, {1024, 768}, {1400, 900}, {1920, 1050}};
@@ -562,7 +592,7 @@ TEST_F(RealDisplayTest, TheWallFollowsEverySizeInSoftwareAndOpenGLAndThePlacemen
         for (auto [w, h] : sizes) {
             SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h));
             const WallState s = Resize(x, frame, w, h);
-            ASSERT_TRUE(ClientRuns()) << ReadAll(dir_ / "client.log");
+            ASSERT_TRUE(ClientRuns()) << Diagnosis(x);
             const Screen screen = Grab(x);
             CheckTiles(screen, s, clip, software ? "soft" : "gl");
             if (HasFailure() && std::getenv("ZYV_DISPLAY_KEEP"))
@@ -578,7 +608,7 @@ TEST_F(RealDisplayTest, TheWallFollowsEverySizeInSoftwareAndOpenGLAndThePlacemen
 // On a screen smaller than the default frame, a first start places it at the
 // screen's corner, still 1024 x 768.
 TEST_F(RealDisplayTest, OnASmallScreenTheFirstStartsFrameStartsAtTheCorner) {
-    XServer x(800, 600);
+    XServer x(800, 600, dir_ / "xvfb.log");
     ASSERT_FALSE(x.Display().empty()) << "no virtual screen";
     StartClient(x, true);
     const std::string frame = LogIn(x);

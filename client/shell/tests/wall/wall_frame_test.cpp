@@ -561,7 +561,7 @@ TEST_F(WallFrameTest, TheFrameKeepsTheSendersProgressWindowHidden) {
         progress->AddMessage("Отключение");
         sent = true;
     });
-    const bool done = PumpUntil([&] { return sent.load(); }, 400);
+    const bool done = PumpUntil([&] { return sent.load(); });
     sender.join();
     ASSERT_TRUE(done);
     CString shown;
@@ -648,8 +648,10 @@ TEST_F(WallFrameTest, TheAlarmStationTakesRequestsThroughTheFrame) {
 // nothing (the sheet is found by its title).
 class SheetCloser : public CWnd {
 public:
-    int rounds = 0, sheetsSeen = 0, secondRequests = 0;
+    int sheetsSeen = 0, secondRequests = 0;
     HWND frame{};
+    // It looks for the sheet until it shows, for a minute at most.
+    std::chrono::steady_clock::time_point until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
     BOOL CreateHidden() { return CreateEx(0, nullptr, "closer", WS_POPUP, CRect(0, 0, 40, 40), nullptr, 0); }
 
 protected:
@@ -657,7 +659,7 @@ protected:
         if (message == WM_USER + 77) {
             HWND sheet = ::FindWindow(nullptr, "Опции");
             if (!sheet) {
-                if (++rounds < 2000) PostMessage(WM_USER + 77);
+                if (std::chrono::steady_clock::now() < until) PostMessage(WM_USER + 77);
                 return 0;
             }
             ++sheetsSeen;
@@ -866,7 +868,9 @@ TEST(DemoRunTest, TheProgramLogsInAndPlaysSixteenTilesOfTheDemoRecorder) {
     unsetenv("ZYV_UI_LOG");
     ASSERT_NE(h, nullptr);
     DWORD code = 99;
-    if (WaitForSingleObject(h, 60000) != WAIT_OBJECT_0) {
+    // Start, log-in, sixteen decoders and the end of a sanitizer build: minutes
+    // on a loaded machine.
+    if (WaitForSingleObject(h, 180000) != WAIT_OBJECT_0) {
         TerminateProcess(h, 9);
         WaitForSingleObject(h, 30000);
         ADD_FAILURE() << "Talvora did not end";

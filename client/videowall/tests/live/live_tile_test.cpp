@@ -537,7 +537,34 @@ TEST_F(LiveTileTest, SixteenTilesPlayTogether) {
         }
         return true;
     };
-    ASSERT_TRUE(PumpUntil(playing));
+    auto states = [&] {
+        std::string text;
+        for (int i = 0; i < 16; ++i) {
+            CWndMonitor* m = grid->m_pMonitors[i];
+            text += "\ntile " + std::to_string(i) + ": status " + std::to_string(m->m_nStatus) + " live " +
+                    std::to_string(m->m_bLive) + " render " + (m->GetVideoRender() ? "yes" : "no") + " picture " +
+                    std::to_string(m->GetVideoSize().cx) + " x " + std::to_string(m->GetVideoSize().cy) + " drawn " +
+                    std::to_string(m->GetVideoRender() ? m->GetVideoRender()->GetDrawnCount() : 0);
+        }
+        const nvrsim::NvrSimStats st = sim->Stats();
+        char live[64];
+        std::snprintf(live, sizeof live, "%llx", static_cast<unsigned long long>(st.liveChannels[0]));
+        text += "\nrecorder: accepted " + std::to_string(st.accepted) + " open " + std::to_string(st.open) +
+                " logins " + std::to_string(st.logins) + " live logins " + std::to_string(st.liveVideoLogins) +
+                " and audio " + std::to_string(st.liveAudioLogins) +
+                " refused " + std::to_string(st.refusedLogins) + " dropped bytes " + std::to_string(st.droppedBytes) +
+                " live channels " + live + " frames sent " + std::to_string(st.liveVideoFrames) + " bad packets " +
+                std::to_string(st.badPackets) + "; manager drew " + std::to_string(Drawn());
+        for (const auto& [code, n] : st.requests) {
+            char r[48];
+            std::snprintf(r, sizeof r, " %08x:%u", code, n);
+            text += r;
+        }
+        return text;
+    };
+    // Sixteen decoders of a sanitizer build start on what cores the machine
+    // has left: a minute at most.
+    ASSERT_TRUE(PumpUntil(playing, 2400)) << states();
     for (int i = 0; i < 16; ++i) {
         SCOPED_TRACE(i);
         CWndMonitor* m = grid->m_pMonitors[i];

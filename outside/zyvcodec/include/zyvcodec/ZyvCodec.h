@@ -122,7 +122,10 @@ public:
     }
 
     // Decodes one encoded frame; TRUE when a picture came out (GetLastDecode).
-    BOOL Decode(const BYTE* data, int size);
+    // The picture is also given in *picture when it is not null: the one this
+    // call made, even when another thread closes the decoder right after
+    // (GetLastDecode would then answer null).
+    BOOL Decode(const BYTE* data, int size, CZyvPicturePtr* picture = nullptr);
     CZyvPicturePtr GetLastDecode() const {
         std::lock_guard<std::mutex> g(lock_);
         return last_;

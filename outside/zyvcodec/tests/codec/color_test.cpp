@@ -87,7 +87,9 @@ TEST(ColorSpace, SameSizeConversionMatchesTheScalerExactly) {
 #if defined(__x86_64__)
     // Where the vector instructions exist the vector code is in use (it
     // passed its check against the scaler), so the cases below test it.
-    if (__builtin_cpu_supports("avx2")) EXPECT_TRUE(CZyvColorSpace::HasVectorPath());
+    if (__builtin_cpu_supports("avx2")) {
+        EXPECT_TRUE(CZyvColorSpace::HasVectorPath());
+    }
 #endif
     struct Case {
         int w, h;

@@ -41,11 +41,22 @@ TEST(CodecThreads, CloseAndOpenWhileAnotherThreadDecodes) {
     ASSERT_TRUE(codec.Open(ZYV_CODEC_H264, nullptr));
     ASSERT_TRUE(codec.Decode(frame.data(), static_cast<int>(frame.size())));
     std::atomic<bool> done{false};
-    std::atomic<int> decoded{0};
+    std::atomic<int> decoded{0}, lost{0};
     std::thread decoder([&] {
         while (!done.load()) {
-            if (codec.Decode(frame.data(), static_cast<int>(frame.size()))) ++decoded;
-            if (CZyvPicturePtr p = codec.GetLastDecode()) EXPECT_EQ(p->GetWidth(), 320);
+            // A decode that reports a picture hands it over, closed meanwhile or not.
+            CZyvPicturePtr made;
+            if (codec.Decode(frame.data(), static_cast<int>(frame.size()), &made)) {
+                ++decoded;
+                if (!made) {
+                    ++lost;
+                } else {
+                    EXPECT_EQ(made->GetWidth(), 320);
+                }
+            }
+            if (CZyvPicturePtr p = codec.GetLastDecode()) {
+                EXPECT_EQ(p->GetWidth(), 320);
+            }
         }
     });
     for (int i = 0; i < 200; ++i) {
@@ -56,6 +67,7 @@ TEST(CodecThreads, CloseAndOpenWhileAnotherThreadDecodes) {
     }
     done = true;
     decoder.join();
+    EXPECT_EQ(lost.load(), 0) << "of " << decoded.load() << " decoded";
     EXPECT_TRUE(codec.Decode(frame.data(), static_cast<int>(frame.size())));
 }
 

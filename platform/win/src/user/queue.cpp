@@ -254,11 +254,52 @@ bool MatchFilter(const MSG& m, HWND h, UINT mn, UINT mx) {
     return m.message >= mn && m.message <= mx;
 }
 
+// The due timer of the filter that fell due first, or nullptr.
+Timer* EarliestDueLocked(ThreadQueue& q, Clock::time_point now, HWND h, UINT mn, UINT mx) {
+    Timer* best = nullptr;
+    for (Timer& t : q.timers) {
+        if (t.due > now || (best && best->due <= t.due)) continue;
+        MSG m{};
+        m.hwnd = t.hwnd;
+        m.message = WM_TIMER;
+        if (MatchFilter(m, h, mn, mx)) best = &t;
+    }
+    return best;
+}
+
+// A timer's due time on the clock of the messages' time stamps.
+DWORD TicksAt(Clock::time_point t) {
+    return static_cast<DWORD>(std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count());
+}
+
+bool TakeTimer(ThreadQueue& q, Timer& t, Clock::time_point now, MSG* out, UINT remove) {
+    MSG m{};
+    m.hwnd = t.hwnd;
+    m.message = WM_TIMER;
+    m.wParam = t.id;
+    m.lParam = reinterpret_cast<LPARAM>(t.proc);
+    m.time = Ticks();
+    *out = m;
+    q.lastMessageTime = m.time;
+    if (remove & PM_REMOVE) t.due = now + std::chrono::milliseconds(t.elapse);
+    return true;
+}
+
+// Posted messages come before timers, as on Windows, with one exception: a
+// timer that fell due before the first posted message was posted comes
+// first. A thread that gets a new post during every round of its loop (a
+// wall whose pictures come faster than the window paints them) would
+// otherwise never see its timers again; Windows' own order starves them the
+// same way, but its painting does not run in every round of the loop.
 bool PeekCore(const std::shared_ptr<ThreadQueue>& q, MSG* out, HWND h, UINT mn, UINT mx, UINT remove) {
     ProcessSent(q);
     std::lock_guard<std::mutex> lock(q->mu);
+    const auto now = Clock::now();
+    Timer* timer = EarliestDueLocked(*q, now, h, mn, mx);
     for (auto it = q->posted.begin(); it != q->posted.end(); ++it) {
         if (!MatchFilter(*it, h, mn, mx)) continue;
+        if (timer && static_cast<int32_t>(it->time - TicksAt(timer->due)) > 0)
+            return TakeTimer(*q, *timer, now, out, remove);
         *out = *it;
         q->lastMessageTime = it->time;
         if (remove & PM_REMOVE) q->posted.erase(it);
@@ -272,22 +313,7 @@ bool PeekCore(const std::shared_ptr<ThreadQueue>& q, MSG* out, HWND h, UINT mn, 
         if (remove & PM_REMOVE) q->quit = false;
         return true;
     }
-    auto now = Clock::now();
-    for (Timer& t : q->timers) {
-        if (t.due > now) continue;
-        MSG m{};
-        m.hwnd = t.hwnd;
-        m.message = WM_TIMER;
-        m.wParam = t.id;
-        m.lParam = reinterpret_cast<LPARAM>(t.proc);
-        m.time = Ticks();
-        if (!MatchFilter(m, h, mn, mx)) continue;
-        *out = m;
-        q->lastMessageTime = m.time;
-        if (remove & PM_REMOVE) t.due = now + std::chrono::milliseconds(t.elapse);
-        return true;
-    }
-    return false;
+    return timer && TakeTimer(*q, *timer, now, out, remove);
 }
 
 bool PostToQueue(const std::shared_ptr<ThreadQueue>& q, const MSG& m, bool wake = true) {

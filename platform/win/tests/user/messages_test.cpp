@@ -262,6 +262,61 @@ TEST_F(Messages, TimersFireAndStopWhenKilled) {
     DestroyWindow(h);
 }
 
+// Posted messages come before timers, except that a timer which fell due
+// before a message was posted comes before that message; among due timers
+// the one due first comes first. A thread whose every round brings a new
+// post (a wall whose pictures come faster than its window paints them)
+// still gets its timers.
+TEST_F(Messages, AStreamOfPostsDoesNotHoldTimersBack) {
+    constexpr UINT kWork = WM_USER + 40;
+    const DWORD self = GetCurrentThreadId();
+    MSG m;
+    // Each message takes longer to handle than the timer's interval and
+    // posts the next one.
+    const UINT_PTR t = SetTimer(HWND(), 0, 10, nullptr);
+    ASSERT_NE(t, 0u);
+    ASSERT_TRUE(PostThreadMessage(self, kWork, 0, 0));
+    int handled = 0;
+    bool fired = false;
+    while (!fired && handled < 100) {
+        ASSERT_TRUE(GetMessage(&m, HWND(), 0, 0));
+        if (m.message == WM_TIMER && m.wParam == t) {
+            fired = true;
+        } else if (m.message == kWork) {
+            ++handled;
+            Sleep(20);
+            ASSERT_TRUE(PostThreadMessage(self, kWork, 0, 0));
+        }
+    }
+    EXPECT_TRUE(fired) << "the timer never came through " << handled << " posts";
+    EXPECT_LE(handled, 1);
+    KillTimer(HWND(), t);
+    while (PeekMessage(&m, HWND(), 0, 0, PM_REMOVE)) {
+    }
+
+    // A message posted before the timer fell due still comes first.
+    ASSERT_TRUE(PostThreadMessage(self, kWork, 7, 0));
+    const UINT_PTR u = SetTimer(HWND(), 0, 10, nullptr);
+    Sleep(30);
+    ASSERT_TRUE(PeekMessage(&m, HWND(), 0, 0, PM_REMOVE));
+    EXPECT_EQ(m.message, kWork);
+    ASSERT_TRUE(PeekMessage(&m, HWND(), 0, 0, PM_REMOVE));
+    EXPECT_EQ(m.message, static_cast<UINT>(WM_TIMER));
+    KillTimer(HWND(), u);
+
+    // Two due timers: the one due first, whatever the order they were made in.
+    const UINT_PTR a = SetTimer(HWND(), 0, 10, nullptr);
+    const UINT_PTR b = SetTimer(HWND(), 0, 10, nullptr);
+    ASSERT_EQ(SetTimer(HWND(), a, 10, nullptr), a);  // a falls due after b now
+    Sleep(30);
+    ASSERT_TRUE(PeekMessage(&m, HWND(), 0, 0, PM_REMOVE));
+    EXPECT_EQ(m.wParam, b);
+    ASSERT_TRUE(PeekMessage(&m, HWND(), 0, 0, PM_REMOVE));
+    EXPECT_EQ(m.wParam, a);
+    KillTimer(HWND(), a);
+    KillTimer(HWND(), b);
+}
+
 TEST_F(Messages, MsgWaitReportsObjectsAndQueueInput) {
     HANDLE ev = CreateEvent(nullptr, FALSE, FALSE, nullptr);
     EXPECT_EQ(MsgWaitForMultipleObjects(1, &ev, FALSE, 0, QS_ALLINPUT), WAIT_TIMEOUT);
