@@ -90,11 +90,17 @@ function(zyv_test name)
   if(name IN_LIST ZYV_SERIAL_TESTS)
     set(serial TRUE)
   endif()
+  # Executables named in ZYV_LONG_TESTS get ten minutes a case instead of
+  # five: cases that start a program several times on a real X server.
+  set(timeout 300)
+  if(name IN_LIST ZYV_LONG_TESTS)
+    set(timeout 600)
+  endif()
   gtest_discover_tests(${name}
     TEST_PREFIX "${name}."
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT 300 RUN_SERIAL ${serial})
+    PROPERTIES TIMEOUT ${timeout} RUN_SERIAL ${serial})
 endfunction()
 
 # zyv_benchmark(<name> SOURCES ... LIBS ...): release preset only.

@@ -185,7 +185,7 @@ protected:
     }
 
     // Waits for the program to end (bounded); its exit code, -1 when it did not end.
-    int Finish(HANDLE h, DWORD ms = 40000) { return zyvtest::FinishProcess(h, ms); }
+    int Finish(HANDLE h, DWORD ms = 120000) { return zyvtest::FinishProcess(h, ms); }
 
     std::vector<std::string> Log(const std::string& name) { return Lines(ReadText(logDir_ / (name + ".log"))); }
 
@@ -618,7 +618,7 @@ TEST_F(TalvoraRun, ALockedSetupDatabaseIsReportedAndThenServes) {
     }
     ASSERT_TRUE(held) << ReadText(out);
     HANDLE h = Start("locked", "box 1\nbox 1\nbox 1\nbox 1\nbox 1\ndialog 152 button=2\n");
-    const int code = Finish(h, 90000);
+    const int code = Finish(h, 180000);
     pclose(locker);
     auto log = Log("locked");
     std::string all;

@@ -101,7 +101,13 @@ TEST(Ticks, CountersAdvanceAndAgree) {
     ULONGLONG t2 = GetTickCount64();
     EXPECT_GE(t2 - t1, 29u);
     EXPECT_GE((c2.QuadPart - c1.QuadPart) / 10000, 29);
-    EXPECT_EQ(static_cast<DWORD>(GetTickCount64() & 0xFFFFFFFF) - GetTickCount() <= 1, true);
+    // The 32-bit count is the low half of the 64-bit one: read between two
+    // 32-bit reads it lies between them (a preempted thread widens the gap,
+    // never the order).
+    DWORD before = GetTickCount();
+    DWORD low = static_cast<DWORD>(GetTickCount64() & 0xFFFFFFFF);
+    DWORD after = GetTickCount();
+    EXPECT_LE(static_cast<DWORD>(low - before), static_cast<DWORD>(after - before));
 }
 
 struct Conversion {
