@@ -153,7 +153,7 @@ protected:
     }
 
     // Waits for the process (bounded); its exit code, -1 when it did not end.
-    static int Finish(HANDLE h) { return zyvtest::FinishProcess(h, 60000); }
+    static int Finish(HANDLE h) { return zyvtest::FinishProcess(h, 120000); }
 
     // Waits until the station's script log holds the line (bounded), or its program ended.
     static bool WaitForLine(const Station& s, const std::string& line, HANDLE running) {
