@@ -149,7 +149,8 @@ int CMpeg4Decoder::Decode(const unsigned char* data, int length, unsigned char* 
         rc = xvid_decore(s.create.handle, XVID_DEC_DECODE, &s.frame, &s.stats);
         if (rc < 0) break;
         // A VOL that XviD reads differently than the check above still stops here.
-        if (s.stats.type == XVID_TYPE_VOL && (s.stats.data.vol.width != s.width || s.stats.data.vol.height != s.height)) {
+        if (s.stats.type == XVID_TYPE_VOL &&
+            (s.stats.data.vol.width != s.width || s.stats.data.vol.height != s.height)) {
             s.resized = true;
             return VDEC_E_SIZE;
         }
