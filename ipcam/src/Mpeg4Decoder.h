@@ -17,7 +17,14 @@ public:
     // a state; -229 when a VOL in the frame announces another size and -241
     // when one is cut off by the frame's end (nothing is written then).
     int Decode(const unsigned char* data, int length, unsigned char* picture);
+    // Keeps the XviD decoder as a spare for the next Create of the same size
+    // while the spares stay within their budget; destroys it otherwise.
     void Destroy();
+
+    // XviD decoders kept for reuse (created but belonging to no state).
+    static int SpareCount();
+    // Destroys the spares.
+    static void DropSpares();
 
 private:
     int m_nState = -1;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "Mpeg4Decoder.h"
 #include "StreamHeader.h"
 #include "camkit/Media.h"
 #include "camkit/Process.h"
@@ -300,6 +301,71 @@ TEST(DecoderTest, JpegMatchesFfmpegAndSizeIsChecked) {
     const std::string sof("\xFF\xC0\x00\x11\x08\x00\xF0\x01\x40", 9);
     std::copy(sof.begin(), sof.end(), broken.begin() + 40);
     EXPECT_EQ(j.Decode_Jpeg(broken.data(), static_cast<int>(broken.size()), smallPicture.data(), &type), -226);
+}
+
+// A closed MPEG-4 decoder is kept for the next one of its size: what the
+// reused one decodes, after another clip left its pictures behind, is the
+// fresh decoder's picture byte for byte; other sizes do not take it, and the
+// spares stay within their budget of pixels.
+TEST(DecoderTest, ReusedMpeg4DecoderDecodesAsAFreshOne) {
+    std::string clipA, clipB, error;
+    ASSERT_TRUE(camkit::MakeMpeg4Elementary(352, 240, 10, 8, 4, &clipA, &error)) << error;
+    ASSERT_TRUE(camkit::MakeMpeg4Elementary(352, 240, 25, 20, 10, &clipB, &error)) << error;
+    const auto framesA = cgicam::CameraMpeg4Frames(clipA);
+    const auto framesB = cgicam::CameraMpeg4Frames(clipB);
+    ASSERT_EQ(framesA.size(), 8u);
+    ASSERT_EQ(framesB.size(), 20u);
+    auto decodeAll = [](CVendrilacDecoder& d, const std::vector<std::string>& frames, std::size_t count) {
+        std::vector<std::string> pictures;
+        std::vector<unsigned char> picture(352 * 240 * 2);
+        for (std::size_t i = 0; i < count; ++i) {
+            Bytes f = B(frames[i]);
+            int type = 0;
+            EXPECT_EQ(d.DecodeVideo(f.data(), static_cast<int>(f.size()), picture.data(), &type), 0) << i;
+            pictures.emplace_back(picture.begin(), picture.end());
+        }
+        return pictures;
+    };
+
+    CMpeg4Decoder::DropSpares();
+    std::vector<std::string> fresh;
+    {
+        CVendrilacDecoder d;
+        ASSERT_EQ(d.Open(1, 352, 240, 0), 0);
+        fresh = decodeAll(d, framesB, framesB.size());
+    }
+    EXPECT_EQ(CMpeg4Decoder::SpareCount(), 1);
+    {
+        CVendrilacDecoder d;
+        ASSERT_EQ(d.Open(1, 352, 240, 0), 0);
+        EXPECT_EQ(CMpeg4Decoder::SpareCount(), 0);
+        // A new decoder waits for its first key frame, whatever the spare saw.
+        Bytes p = B(framesB[1]);
+        std::vector<unsigned char> picture(352 * 240 * 2);
+        int type = 0;
+        EXPECT_EQ(d.DecodeVideo(p.data(), static_cast<int>(p.size()), picture.data(), &type), -241);
+        decodeAll(d, framesA, 7);  // ends on P-VOPs of another picture
+    }
+    {
+        CVendrilacDecoder d;
+        ASSERT_EQ(d.Open(1, 352, 240, 0), 0);
+        EXPECT_EQ(CMpeg4Decoder::SpareCount(), 0);
+        const auto again = decodeAll(d, framesB, framesB.size());
+        ASSERT_EQ(again.size(), fresh.size());
+        for (std::size_t i = 0; i < fresh.size(); ++i) EXPECT_TRUE(again[i] == fresh[i]) << "frame " << i;
+    }
+    EXPECT_EQ(CMpeg4Decoder::SpareCount(), 1);
+
+    // Fourteen 704 x 480 decoders at once: one new spare each on closing
+    // until the budget (two 1920 x 1088 pictures) is full, the rest destroyed.
+    {
+        std::vector<CVendrilacDecoder> many(14);
+        for (auto& d : many) ASSERT_EQ(d.Open(1, 704, 480, 0), 0);
+        EXPECT_EQ(CMpeg4Decoder::SpareCount(), 1);  // the 352 x 240 spare is not taken
+    }
+    EXPECT_EQ(CMpeg4Decoder::SpareCount(), 1 + 12);
+    CMpeg4Decoder::DropSpares();
+    EXPECT_EQ(CMpeg4Decoder::SpareCount(), 0);
 }
 
 }  // namespace
