@@ -87,8 +87,9 @@ int CBrisvaneView::OnCreate(LPCREATESTRUCT cs) {
     if (!m_tree.Create(WS_CHILD | WS_VISIBLE | WS_BORDER, CRect(0, 32, kTreeWidth, 400), this, IDC_MAP_TREE))
         return -1;
     m_tree.SetStyle(TLC_TREELIST | TLC_SHOWSELALWAYS | TLC_SHOWSELFULLROWS | TLC_BUTTON | TLC_ROOTLINE |
-                    TLC_TREELINE);
+                    TLC_TREELINE | TLC_IMAGE);
     m_tree.SetBkColor(background);
+    if (m_treeImages.Create(IDB_MAP_TREE, 16, 1, RGB(192, 192, 192))) m_tree.SetImageList(&m_treeImages);
     m_tree.InsertColumn("Карта", TLF_TEXTALIGN_LEFT, kTreeWidth - 4);
 
     CString title;
@@ -204,15 +205,18 @@ void CBrisvaneView::FillTree() {
     m_tree.DeleteAllItems();
     for (tagMapGroupInfo* g : m_maps.TreeGroups()) {
         CTreeListItem* group = m_tree.InsertItem(g->Name);
+        m_tree.SetItemImage(group, 0, 0, 0, 0);
         for (tagMapGroupLayerInfo* l : g->Layers) {
             CString name = l->Name;
             if (l->LastLayer == 1) name += "(*)";
             CTreeListItem* layer = m_tree.InsertItem(name, group);
             m_tree.SetItemData(layer, LayerData(l));
+            m_tree.SetItemImage(layer, 1, 1, 1, 1);
             for (tagMapImageInfo* image : l->Slots) {
                 if (!image) continue;
                 CTreeListItem* item = m_tree.InsertItem(image->Name, layer);
                 m_tree.SetItemData(item, ImageData(image));
+                m_tree.SetItemImage(item, 2, 2, 2, 2);
             }
             m_tree.Expand(layer, TLE_EXPAND);
         }

@@ -136,6 +136,26 @@ std::vector<DlgItem> EventControls() {
     return v;
 }
 
+// The map tree's three 16 x 16 pictures: a map group (a building), a layer
+// (stacked sheets) and a map (a plan), on a grey that the list masks out.
+std::vector<unsigned char> TreeStrip() {
+    constexpr int kCell = 16, kWidth = kCell * 3;
+    std::vector<uint32_t> px(static_cast<size_t>(kWidth) * kCell, 0xC0C0C0);
+    auto box = [&](int cell, int x0, int y0, int x1, int y1, uint32_t c) {
+        for (int y = y0; y <= y1; ++y)
+            for (int x = x0; x <= x1; ++x) px[static_cast<size_t>(y) * kWidth + cell * kCell + x] = c;
+    };
+    box(0, 3, 3, 12, 14, 0x8B5A2B);  // the building and its windows
+    for (int y = 5; y <= 11; y += 3)
+        for (int x = 5; x <= 9; x += 4) box(0, x, y, x + 1, y + 1, 0xF0E080);
+    box(1, 5, 2, 14, 9, 0x2E8B57);  // two sheets, one over the other
+    box(1, 1, 6, 10, 13, 0x3CB371);
+    box(2, 2, 2, 13, 13, 0x4682B4);  // a plan with its walls
+    box(2, 4, 7, 11, 7, 0xFFFFFF);
+    box(2, 7, 4, 7, 11, 0xFFFFFF);
+    return BitmapFile24(kWidth, kCell, px);
+}
+
 const std::vector<unsigned char>& Normal() {
     static const std::vector<unsigned char> b = ToolbarStrip(false);
     return b;
@@ -149,6 +169,8 @@ std::vector<Image> Bitmaps() {
     std::vector<Image> v{{IDR_MAP_TOOLBAR, Normal().data(), Normal().size()},
                          {IDB_MAP_TOOLBAR, Normal().data(), Normal().size()},
                          {IDB_MAP_TOOLBAR_DISABLED, Disabled().data(), Disabled().size()}};
+    static const std::vector<unsigned char> tree = TreeStrip();
+    v.push_back({IDB_MAP_TREE, tree.data(), tree.size()});
     const std::vector<Image>& panel = PanelBitmaps().images;
     v.insert(v.end(), panel.begin(), panel.end());
     return v;

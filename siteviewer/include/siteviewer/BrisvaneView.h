@@ -18,6 +18,7 @@
 
 #include <mfc/controls.h>
 #include <mfc/frame.h>
+#include <mfc/listctrl.h>
 
 #include <vector>
 
@@ -114,6 +115,7 @@ private:
     brisvane::CWndBrisvaneManager m_grid;
     CDialogMapToolbar m_toolbar;
     CTreeListCtrl m_tree;
+    CImageList m_treeImages;
     CTreeListCtrl m_components;
     CStatic m_mapName;
     CTreeListItem* m_pLastClicked = nullptr;

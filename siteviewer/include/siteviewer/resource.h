@@ -6,6 +6,7 @@
 #define IDR_MAP_TOOLBAR 129           // the map toolbar's buttons (and its image strip)
 #define IDB_MAP_TOOLBAR 131           // its true-colour images, normal and hot
 #define IDB_MAP_TOOLBAR_DISABLED 133  // and disabled
+#define IDB_MAP_TREE 451              // the map tree's pictures: group, layer, map
 
 #define IDS_OLE_FAILED 100
 #define IDS_VIEW_MODE_LABEL 149

@@ -15,6 +15,8 @@
 #include <zyvtest/ScratchFolder.h>
 #include <zyvtest/TempRoot.h>
 
+#include <QImage>
+
 #include <mfc/msgbox.h>
 #include <mfc/paint.h>
 #include <win/message.h>
@@ -566,8 +568,9 @@ TEST_F(SiteWindows, TheComponentListAndTheMapPickTogether) {
 // The tree marks the last layer, opens on the first map, and follows the
 // grid's moves along linking spots and back to the parent map.
 TEST_F(SiteWindows, TheTreeFollowsLinksAndParentMaps) {
-    EXPECT_NE(TreeRow("Этаж 2(*)"), nullptr);
-    EXPECT_NE(TreeRow("Этаж 1"), nullptr);
+    ASSERT_NE(TreeRow("Этаж 2(*)"), nullptr);
+    ASSERT_NE(TreeRow("Этаж 1"), nullptr);
+
     View().Reload();
     EXPECT_EQ(SelectedTreeText(), "План A");
     EXPECT_EQ(ShownMap(), "План A");
@@ -804,6 +807,15 @@ TEST_F(SiteWindows, TheFrameShowsTheTreeAndTheLayer) {
     const std::string treePng = std::string(ZYV_TEST_OUT) + "/siteviewer-tree.png";
     ASSERT_TRUE(zyv::GrabWindowToPng(View().Tree().m_hWnd, treePng.c_str()));
     EXPECT_GT(std::filesystem::file_size(treePng), 3000u);
+    // Its rows show their pictures: the building of the group, the sheets
+    // of the layers, the plans of the maps.
+    {
+        const QImage tree(QString::fromStdString(treePng));
+        std::set<QRgb> seen;
+        for (int y = 0; y < tree.height(); ++y)
+            for (int x = 0; x < 120 && x < tree.width(); ++x) seen.insert(tree.pixel(x, y) & 0xFFFFFF);
+        for (QRgb c : {0x8B5A2Bu, 0x3CB371u, 0x4682B4u}) EXPECT_TRUE(seen.count(c)) << std::hex << c;
+    }
     ASSERT_TRUE(zyv::GrabWindowToPng(frame->m_hWnd, png.c_str()));
     EXPECT_GT(std::filesystem::file_size(png), 1000u);
     if (const char* hold = std::getenv("SITEVIEWER_HOLD_MS"))
