@@ -63,7 +63,13 @@ protected:
         root_ = new zyvtest::TempRoot;
         ASSERT_TRUE(AfxWinInit());
         zyv::SetMessageBoxHook(RecordBox, nullptr);
-        scratch_ = new zyvtest::ScratchDatabase(zyvtest::TestEngine::SQLite);
+        // The suite runs on SQLite, and once more on PostgreSQL when it is
+        // named (SITEVIEWER_ENGINE) and a server is at hand.
+        const char* engine = std::getenv("SITEVIEWER_ENGINE");
+        const bool postgres = engine && std::string(engine) == "PostgreSQL";
+        if (postgres && !zyvtest::HavePostgres()) GTEST_SKIP() << "no PostgreSQL server";
+        scratch_ = new zyvtest::ScratchDatabase(postgres ? zyvtest::TestEngine::PostgreSQL
+                                                         : zyvtest::TestEngine::SQLite);
         CDatabase db;
         db.OpenEx(scratch_->Connect().c_str());
         site_ = sitefixture::Build(db);
@@ -102,11 +108,14 @@ protected:
     }
     static void TearDownTestSuite() {
         if (brisvane::CMainFrame* f = brisvane::CMainFrame::Get()) f->DestroyWindow();
-        app_.m_dbSetup.Close();
+        if (app_.m_dbSetup.IsOpen()) app_.m_dbSetup.Close();
         delete client_;
         delete scratch_;
         zyv::SetMessageBoxHook(nullptr, nullptr);
         delete root_;
+    }
+    void SetUp() override {
+        if (!scratch_) GTEST_SKIP() << "no database for the suite";
     }
     CBrisvaneView& View() { return *CBrisvaneView::Get(); }
     CWndBrisvaneManager& Grid() { return View().Grid(); }
