@@ -781,6 +781,27 @@ TEST_F(SiteWindows, TheControlPanelFollowsTheGridAndDrivesIt) {
     EXPECT_TRUE(::IsWindow(panel->m_hWnd));
     ASSERT_NE(View().EventPanel(), nullptr);
     EXPECT_TRUE(::IsWindow(View().EventPanel()->m_hWnd));
+
+    // Its tool states go to the toolbar.
+    View().SetSelectionKind(0);
+    panel->ShowRelayTools();
+    EXPECT_EQ(EnabledTools(), (std::set<UINT>{ID_MAPTB_FULLSCREEN, ID_MAPTB_RELAYON, ID_MAPTB_RELAYOFF}));
+    View().SetSelectionKind(0);
+    panel->ShowCameraPlaybackTools();
+    EXPECT_EQ(EnabledTools(), (std::set<UINT>{ID_MAPTB_FULLSCREEN, ID_MAPTB_INSTANTVIEW, ID_MAPTB_INSTANTPLAY}));
+    panel->ShowLinkTools();
+    EXPECT_EQ(EnabledTools(), (std::set<UINT>{ID_MAPTB_FULLSCREEN, ID_MAPTB_LINKEDMAP}));
+    // The status lines take the user's display colours when they change.
+    const tagFontOptionsInfo saved = app_.m_fontOptions;
+    app_.m_fontOptions.TextColor = RGB(10, 20, 30);
+    app_.m_fontOptions.BackColor = RGB(200, 100, 50);
+    app_.m_fontOptions.Shadow = true;
+    View().ApplyDisplayColours();
+    EXPECT_EQ(panel->m_status[0].GetBackgroundColour(), RGB(200, 100, 50));
+    EXPECT_EQ(panel->m_status[5].GetMainTextColour(), RGB(10, 20, 30));
+    EXPECT_TRUE(panel->m_status[5].IsShadowDrawn());
+    app_.m_fontOptions = saved;
+    View().ApplyDisplayColours();
 }
 
 // The whole frame (toolbar, tree, component list and a 2 x 2 layer) as the
