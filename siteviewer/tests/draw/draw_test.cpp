@@ -17,6 +17,7 @@
 
 #include <QImage>
 
+#include <mfc/monitor.h>
 #include <mfc/msgbox.h>
 #include <mfc/paint.h>
 #include <win/message.h>
@@ -682,6 +683,19 @@ TEST_F(SiteWindows, FullScreenGivesTheMapsTheWholeWidth) {
     EXPECT_FALSE(View().ComponentList().IsWindowVisible());
     EXPECT_TRUE(View().Toolbar().IsWindowVisible());
     EXPECT_FALSE(frame->GetStyle() & WS_CAPTION);
+    // The frame covers its monitor.
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    ASSERT_TRUE(GetMonitorInfo(MonitorFromWindow(frame->m_hWnd, MONITOR_DEFAULTTONEAREST), &monitor));
+    ASSERT_TRUE(zyvtest::PumpMessagesUntil(
+        [&] {
+            CRect r;
+            frame->GetWindowRect(&r);
+            return r == CRect(monitor.rcMonitor);
+        },
+        2400));
+    if (const char* hold = std::getenv("SITEVIEWER_HOLD_MS"))
+        zyvtest::PumpMessagesUntil([] { return false; }, std::atoi(hold) / 25);
     MSG esc{};
     esc.hwnd = View().m_hWnd;
     esc.message = WM_KEYDOWN;
