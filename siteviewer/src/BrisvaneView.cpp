@@ -32,8 +32,8 @@ using zyv::Utf8CopyToField;
 
 namespace {
 CBrisvaneView* s_pView = nullptr;
-constexpr UINT kTreeId = 3001, kGridId = 3002;
-constexpr int kTreeWidth = 250;
+constexpr UINT kGridId = 3002;
+constexpr int kTreeWidth = 250, kMapAreaLeft = 255, kToolbarHeight = 32;
 
 CDatabase* AppDatabase() { return BrisvaneApp() ? BrisvaneApp()->SetupDatabase() : nullptr; }
 
@@ -47,9 +47,15 @@ IMPLEMENT_DYNCREATE(CBrisvaneView, CView)
 BEGIN_MESSAGE_MAP(CBrisvaneView, CView)
 ON_WM_CREATE()
 ON_WM_SIZE()
+ON_WM_DESTROY()
 ON_MESSAGE(WM_MAPEVENT, OnMapEvent)
 ON_MESSAGE(WM_TREELIST_SELCHANGE_MOUSE, OnTreeSelect)
 ON_MESSAGE(WM_TREELIST_SELCHANGE_KEY, OnTreeSelect)
+ON_MESSAGE(WM_TREELIST_SELCHANGE_CODE, OnTreeSelect)
+ON_MESSAGE(WM_MAPVIEW_COMMAND, OnMapViewCommand)
+ON_NOTIFY(NM_CLICK, IDC_MAP_TREE, OnTreeClick)
+ON_COMMAND_RANGE(ID_MAPTB_FULLSCREEN, ID_MAPTB_PARENTMAP, OnToolbarCommand)
+ON_NOTIFY_RANGE(TTN_NEEDTEXT, ID_MAPTB_FULLSCREEN, ID_MAPTB_PARENTMAP, OnToolTipText)
 END_MESSAGE_MAP()
 
 CBrisvaneView* CBrisvaneView::Get() { return s_pView; }
@@ -66,38 +72,115 @@ CBrisvaneView::~CBrisvaneView() {
 
 int CBrisvaneView::OnCreate(LPCREATESTRUCT cs) {
     if (CView::OnCreate(cs) == -1) return -1;
-    if (!m_tree.Create(WS_CHILD | WS_VISIBLE | WS_BORDER, CRect(0, 0, kTreeWidth, 400), this, kTreeId)) return -1;
-    m_tree.SetStyle(TLC_TREELIST | TLC_SHOWSELALWAYS | TLC_SHOWSELFULLROWS | TLC_HEADER | TLC_BUTTON | TLC_ROOTLINE |
-                    TLC_TREELINE);
-    m_tree.SetBkColor(BrisvaneApp() ? BrisvaneApp()->m_crWindow : GetSysColor(COLOR_WINDOW));
-    m_tree.InsertColumn("Карта", TLF_TEXTALIGN_LEFT, 170);
-    m_tree.InsertColumn("", TLF_TEXTALIGN_LEFT, 70);
-    if (!m_grid.CreateGrid(this, CRect(kTreeWidth, 0, 800, 600), kGridId)) return -1;
+    if (!m_toolbar.CreateEx(this, TBSTYLE_FLAT,
+                            WS_CHILD | WS_VISIBLE | CBRS_GRIPPER | CBRS_ALIGN_TOP | CBRS_BORDER_LEFT | CBRS_FLYBY |
+                                CBRS_TOOLTIPS | CBRS_SIZE_DYNAMIC,
+                            CRect(0, 0, 0, 0), AFX_IDW_TOOLBAR) ||
+        !m_toolbar.LoadToolBar(IDR_MAP_TOOLBAR))
+        return -1;
+    m_toolbar.SetWindowText("Map Toolbar");
+    m_toolbar.LoadTrueColorToolBar(24, IDB_MAP_TOOLBAR, IDB_MAP_TOOLBAR, IDB_MAP_TOOLBAR_DISABLED);
+    // Only full screen acts before a map's component is picked.
+    for (UINT id = ID_MAPTB_INSTANTVIEW; id <= ID_MAPTB_PARENTMAP; ++id) EnableToolbarButton(id, FALSE);
+
+    const COLORREF background = BrisvaneApp() ? BrisvaneApp()->m_crWindow : GetSysColor(COLOR_WINDOW);
+    if (!m_tree.Create(WS_CHILD | WS_VISIBLE | WS_BORDER, CRect(0, 32, kTreeWidth, 400), this, IDC_MAP_TREE))
+        return -1;
+    m_tree.SetStyle(TLC_TREELIST | TLC_SHOWSELALWAYS | TLC_SHOWSELFULLROWS | TLC_BUTTON | TLC_ROOTLINE |
+                    TLC_TREELINE | TLC_IMAGE);
+    m_tree.SetBkColor(background);
+    if (m_treeImages.Create(IDB_MAP_TREE, 16, 1, RGB(192, 192, 192))) m_tree.SetImageList(&m_treeImages);
+    m_tree.InsertColumn("Карта", TLF_TEXTALIGN_LEFT, kTreeWidth - 4);
+
+    CString title;
+    title.LoadString(IDS_MAP_NAME);
+    CString label;
+    label.Format("%s :", title.GetString());
+    if (!m_mapName.Create(label, WS_CHILD | WS_VISIBLE | SS_LEFT, CRect(0, 400, kTreeWidth, 420), this, IDC_MAP_NAME))
+        return -1;
+    if (!m_components.Create(WS_CHILD | WS_VISIBLE | WS_BORDER, CRect(0, 420, kTreeWidth, 600), this,
+                             IDC_COMPONENT_LIST))
+        return -1;
+    m_components.SetStyle(TLC_TREELIST | TLC_SHOWSELALWAYS | TLC_SHOWSELFULLROWS | TLC_HEADER | TLC_BUTTON |
+                          TLC_ROOTLINE | TLC_TREELINE);
+    m_components.SetBkColor(background);
+    CString column;
+    column.LoadString(IDS_COLUMN_NAME);
+    m_components.InsertColumn(column, TLF_TEXTALIGN_LEFT, 110);
+    column.LoadString(IDS_COLUMN_ABBREVIATION);
+    m_components.InsertColumn(column, TLF_TEXTALIGN_LEFT, 84);
+
+    if (!m_grid.CreateGrid(this, CRect(kTreeWidth + 5, 32, 800, 600), kGridId)) return -1;
     m_grid.SetView(this, &m_maps);
     return 0;
 }
 
 void CBrisvaneView::OnInitialUpdate() {
     CView::OnInitialUpdate();
+    if (!m_pControl) {
+        m_pControl = new CDialogBrisvaneControl(this);
+        m_pControl->Create(CDialogBrisvaneControl::IDD, this);
+    }
+    if (!m_pEvent) {
+        m_pEvent = new CDialogBrisvaneEvent(this);
+        m_pEvent->Create(CDialogBrisvaneEvent::IDD, this);
+    }
+    Layout();
     Reload();
     if (auto* frame = dynamic_cast<brisvane::CMainFrame*>(GetParentFrame())) frame->SetView(this);
 }
 
+// The toolbar across the top; on the left the map tree over the map's name
+// and its component list; the map area on the right (all of the width below
+// the toolbar in full screen).
 void CBrisvaneView::Layout() {
     if (!m_hWnd) return;
     CRect rc;
     GetClientRect(&rc);
-    const int left = m_bSidePanels ? kTreeWidth : 0;
+    const int w = rc.Width(), h = rc.Height(), half = (h - kToolbarHeight) / 2;
+    if (m_toolbar.m_hWnd) m_toolbar.MoveWindow(0, 0, w, kToolbarHeight);
+    const int show = m_bSidePanels ? SW_SHOW : SW_HIDE;
     if (m_tree.m_hWnd) {
-        m_tree.MoveWindow(0, 0, kTreeWidth, rc.Height());
-        m_tree.ShowWindow(m_bSidePanels ? SW_SHOW : SW_HIDE);
+        m_tree.MoveWindow(0, kToolbarHeight, kTreeWidth, half);
+        m_tree.ShowWindow(show);
     }
-    if (m_grid.m_hWnd) m_grid.MoveWindow(left, 0, rc.Width() - left, rc.Height());
+    if (m_mapName.m_hWnd) {
+        m_mapName.MoveWindow(0, half + kToolbarHeight, kTreeWidth, 20);
+        m_mapName.ShowWindow(show);
+    }
+    if (m_components.m_hWnd) {
+        m_components.MoveWindow(0, half + kToolbarHeight + 20, kTreeWidth, h - half - kToolbarHeight - 20);
+        m_components.ShowWindow(show);
+    }
+    // The panels exist all the time, out of sight.
+    for (CDialog* panel : {static_cast<CDialog*>(m_pControl), static_cast<CDialog*>(m_pEvent)})
+        if (panel && panel->m_hWnd) {
+            panel->MoveWindow(0, 0, 0, 0);
+            panel->ShowWindow(SW_HIDE);
+        }
+    if (m_grid.m_hWnd) {
+        if (m_bSidePanels)
+            m_grid.MoveWindow(kMapAreaLeft, kToolbarHeight, w - kMapAreaLeft, h - kToolbarHeight);
+        else
+            m_grid.MoveWindow(0, kToolbarHeight, w, h - kToolbarHeight);
+    }
 }
 
 void CBrisvaneView::OnSize(UINT nType, int cx, int cy) {
     CView::OnSize(nType, cx, cy);
     Layout();
+}
+
+void CBrisvaneView::OnDestroy() {
+    auto end = [](auto*& panel) {
+        if (!panel) return;
+        if (panel->m_hWnd) panel->DestroyWindow();
+        delete panel;
+        panel = nullptr;
+    };
+    end(m_pControl);
+    end(m_pEvent);
+    CView::OnDestroy();
 }
 
 void CBrisvaneView::Reload() {
@@ -108,64 +191,293 @@ void CBrisvaneView::Reload() {
             c->SetImageRecord(nullptr);
             c->ClearSelection();
         }
+    FillComponentList(nullptr);
+    for (UINT id = ID_MAPTB_INSTANTVIEW; id <= ID_MAPTB_PARENTMAP; ++id) EnableToolbarButton(id, FALSE);
+    m_pLastClicked = nullptr;
+    if (m_tree.m_hWnd) m_tree.DeleteAllItems();
     m_maps.Reload();
     FillTree();
-    for (tagMapGroupInfo* g : m_maps.TreeGroups())
-        if (!g->Layers.empty()) {
-            ShowLayer(g->Layers.front());
-            break;
-        }
 }
 
 void CBrisvaneView::FillTree() {
+    if (m_pControl) m_pControl->EnableLayerButtons(FALSE);
     if (!m_tree.m_hWnd) return;
     m_tree.DeleteAllItems();
     for (tagMapGroupInfo* g : m_maps.TreeGroups()) {
         CTreeListItem* group = m_tree.InsertItem(g->Name);
+        m_tree.SetItemImage(group, 0, 0, 0, 0);
         for (tagMapGroupLayerInfo* l : g->Layers) {
-            CTreeListItem* layer = m_tree.InsertItem(l->Name, group);
+            CString name = l->Name;
+            if (l->LastLayer == 1) name += "(*)";
+            CTreeListItem* layer = m_tree.InsertItem(name, group);
             m_tree.SetItemData(layer, LayerData(l));
+            m_tree.SetItemImage(layer, 1, 1, 1, 1);
             for (tagMapImageInfo* image : l->Slots) {
                 if (!image) continue;
                 CTreeListItem* item = m_tree.InsertItem(image->Name, layer);
                 m_tree.SetItemData(item, ImageData(image));
+                m_tree.SetItemImage(item, 2, 2, 2, 2);
             }
             m_tree.Expand(layer, TLE_EXPAND);
         }
         m_tree.Expand(group, TLE_EXPAND);
     }
+    // The first group's first layer, or that layer's first map when it has
+    // one, is shown.
+    CTreeListItem* first = m_tree.GetRootItem();
+    if (!first || !(first = m_tree.GetChildItem(first))) return;
+    if (CTreeListItem* map = m_tree.GetChildItem(first)) first = map;
+    m_tree.SelectItem(first);  // the selection change shows it
 }
 
-LRESULT CBrisvaneView::OnTreeSelect(WPARAM, LPARAM lParam) {
-    auto* item = reinterpret_cast<CTreeListItem*>(lParam);
-    if (!item) return 0;
+void CBrisvaneView::ShowTreeItem(CTreeListItem* item) {
+    if (!item) return;
     const DWORD_PTR data = m_tree.GetItemData(item);
-    if (!data) return 0;
+    if (!data) return;  // a group shows nothing
     if (data & 1) ShowMap(reinterpret_cast<tagMapImageInfo*>(data & ~DWORD_PTR{1}));
     else ShowLayer(reinterpret_cast<tagMapGroupLayerInfo*>(data));
+}
+
+LRESULT CBrisvaneView::OnTreeSelect(WPARAM wParam, LPARAM lParam) {
+    if (wParam == IDC_COMPONENT_LIST) {
+        SelectComponentOnMap();
+        return 0;
+    }
+    auto* item = reinterpret_cast<CTreeListItem*>(lParam);
+    if (wParam == IDC_MAP_TREE && item && m_tree.GetParentItem(item)) ShowTreeItem(item);
     return 0;
+}
+
+// A click on the item clicked last (on its text) shows it once more: the
+// grid may have moved on since.
+void CBrisvaneView::OnTreeClick(NMHDR* nm, LRESULT* result) {
+    *result = 0;
+    const auto* click = reinterpret_cast<const NMTREELIST*>(nm);
+    if (!click->pItem) return;
+    if (click->pItem != m_pLastClicked) {
+        m_pLastClicked = click->pItem;
+        return;
+    }
+    if (click->uFlags & (TVHT_ONITEMICON | TVHT_ONITEMLABEL | TVHT_ONITEMSTATEICON)) ShowTreeItem(click->pItem);
+}
+
+void CBrisvaneView::SelectMapInTree(const tagMapImageInfo* image) {
+    if (!image || !m_tree.m_hWnd) return;
+    const DWORD_PTR wanted = ImageData(const_cast<tagMapImageInfo*>(image));
+    for (CTreeListItem* g = m_tree.GetRootItem(); g; g = m_tree.GetNextSiblingItem(g))
+        for (CTreeListItem* l = m_tree.GetChildItem(g); l; l = m_tree.GetNextSiblingItem(l))
+            for (CTreeListItem* m = m_tree.GetChildItem(l); m; m = m_tree.GetNextSiblingItem(m))
+                if (m_tree.GetItemData(m) == wanted) {
+                    m_tree.SelectItem(m);
+                    m_tree.EnsureVisible(m);
+                    return;
+                }
 }
 
 void CBrisvaneView::ShowLayer(tagMapGroupLayerInfo* layer) {
     if (!layer) return;
     const int k = layer->LayoutSize < 1 ? 1 : layer->LayoutSize > 8 ? 8 : layer->LayoutSize;
-    m_grid.m_bMaximized = false;
-    m_grid.m_nMaximized = -1;
     m_grid.SetVisibleCount(k * k);
     m_grid.ShowLayer(layer);
     m_grid.ArrangeCells();
+    if (m_pControl) {
+        m_pControl->EnableDirectionButtons(FALSE);
+        m_pControl->DisableMapButtons();
+        m_pControl->EnableLayerButtons(FALSE);
+    }
+    EnableToolbarButton(ID_MAPTB_PARENTMAP, FALSE);
+    m_grid.SendMessage(WM_MAPWND_CLICK, 0, 0);
+    if (m_pControl) {
+        m_pControl->SetLayerName(layer->Name);
+        m_pControl->SetMapName(layer->Slots[0] ? layer->Slots[0]->Name : "");
+        m_pControl->SetModeInfo("Layer", k * k, 0);
+    }
 }
 
 void CBrisvaneView::ShowMap(tagMapImageInfo* image) {
     if (!image || !image->Layer) return;
-    if (m_grid.CurrentLayer() != image->Layer) ShowLayer(image->Layer);
     if (image->ScreenNumber < 0 || image->ScreenNumber >= CWndBrisvaneManager::kCells) return;
+    const int k = image->Layer->LayoutSize < 1 ? 1 : image->Layer->LayoutSize > 8 ? 8 : image->Layer->LayoutSize;
+    m_grid.SetVisibleCount(k * k);
+    m_grid.ShowLayer(image->Layer);
     m_grid.SendMessage(WM_MAPWND_CLICK, static_cast<WPARAM>(image->ScreenNumber), 0);
-    if (m_grid.m_nVisible > 1) {
-        m_grid.m_bMaximized = true;
-        m_grid.m_nMaximized = image->ScreenNumber;
-        m_grid.ArrangeCells();
+    m_grid.m_bMaximized = true;
+    m_grid.m_nMaximized = image->ScreenNumber;
+    m_grid.ArrangeCells();
+    if (m_pControl) {
+        m_pControl->EnableDirectionButtons(TRUE);
+        m_pControl->EnableLayerButtons(FALSE);
+        m_pControl->SetLayerName(image->Layer->Name);
+        m_pControl->SetMapName(image->Name);
+        m_pControl->SetModeInfo("Map", k * k, image->ScreenNumber);
     }
+}
+
+void CBrisvaneView::FillComponentList(const tagMapImageInfo* image) {
+    CString title;
+    title.LoadString(IDS_MAP_NAME);
+    CString label;
+    if (image) label.Format("%s : %s", title.GetString(), image->Name);
+    else label.Format("%s :", title.GetString());
+    if (m_mapName.m_hWnd) m_mapName.SetWindowText(label);
+    if (!m_components.m_hWnd) return;
+    m_components.DeleteAllItems();
+    if (!image) return;
+    CTreeListItem* roots[4];
+    for (int kind = 0; kind < 4; ++kind) {
+        CString text;
+        text.LoadString(IDS_ROOT_LINKSPOTS + kind);
+        roots[kind] = m_components.InsertItem(text);
+    }
+    if (const tagMapComponentsInfo* set = image->Components) {
+        for (const tagSubMapComponentsLinkInfo* l : set->Links) {
+            CTreeListItem* row = m_components.InsertItem(l->Name, roots[0]);
+            m_components.SetItemText(row, l->Abbreviation, 1);
+        }
+        for (const tagSubMapComponentsDeviceInfo* d : set->Devices) {
+            if (d->ComponentsType < kCamera || d->ComponentsType > kRelayOutput) continue;
+            CString text;
+            text.Format("%s. %s", d->DeviceName, d->ComponentsName);
+            CTreeListItem* row = m_components.InsertItem(text, roots[d->ComponentsType]);
+            m_components.SetItemText(row, d->Abbreviation, 1);
+        }
+    }
+    for (CTreeListItem* root : roots) m_components.Expand(root, TLE_EXPAND);
+    if (m_grid.m_bMaximized && m_pControl) m_pControl->EnableDirectionButtons(TRUE);
+}
+
+CTreeListItem* CBrisvaneView::FindComponentRoot(int kind) const {
+    if (kind < 0 || kind > 3 || !m_components.m_hWnd) return nullptr;
+    CString wanted;
+    wanted.LoadString(IDS_ROOT_LINKSPOTS + kind);
+    for (CTreeListItem* r = m_components.GetRootItem(); r; r = m_components.GetNextSiblingItem(r))
+        if (m_components.GetItemText(r) == wanted) return r;
+    return nullptr;
+}
+
+void CBrisvaneView::SelectComponentInList(int kind, const char* deviceName, const char* componentName) {
+    CTreeListItem* root = FindComponentRoot(kind);
+    if (!root) return;
+    CString wanted;
+    if (kind == 0) wanted = componentName;
+    else wanted.Format("%s. %s", deviceName, componentName);
+    for (CTreeListItem* c = m_components.GetChildItem(root); c; c = m_components.GetNextSiblingItem(c))
+        if (m_components.GetItemText(c) == wanted) {
+            m_components.SelectItem(c);
+            m_components.EnsureVisible(c);
+            m_components.UpdateWindow();
+            return;
+        }
+}
+
+void CBrisvaneView::SelectComponentOnMap() {
+    CTreeListItem* item = m_components.GetSelectedItem();
+    if (!item) return;
+    CTreeListItem* parent = m_components.GetParentItem(item);
+    if (!parent) return;  // a root
+    CWndMap* cell = m_grid.SelectedCell();
+    const tagMapImageInfo* image = cell ? cell->ImageRecord() : nullptr;
+    if (!image || !image->Components) return;
+    const CString name = m_components.GetItemText(item, 0), abbreviation = m_components.GetItemText(item, 1);
+    auto select = [&](int x, int y, tagSubMapComponentsDeviceInfo* device, tagSubMapComponentsLinkInfo* link) {
+        cell->m_pSelectedDevice = device;
+        cell->m_pSelectedLink = link;
+        cell->m_ptSelected = {x * cell->m_nClientWidth / 100, y * cell->m_nClientHeight / 100};
+        cell->SendMessage(WM_MAPWND_SELECT, 1, 0);
+        cell->Invalidate(FALSE);
+        cell->UpdateWindow();
+    };
+    if (parent == FindComponentRoot(0)) {
+        for (tagSubMapComponentsLinkInfo* l : image->Components->Links)
+            if (name == l->Name && abbreviation == l->Abbreviation) {
+                select(l->PositionX, l->PositionY, nullptr, l);
+                return;
+            }
+        return;
+    }
+    for (tagSubMapComponentsDeviceInfo* d : image->Components->Devices) {
+        CString text;
+        text.Format("%s. %s", d->DeviceName, d->ComponentsName);
+        if (name == text && abbreviation == d->Abbreviation) {
+            select(d->PositionX, d->PositionY, d, nullptr);
+            return;
+        }
+    }
+}
+
+int CBrisvaneView::FillLinkSpotNames(CString names[64]) const {
+    const CWndMap* cell = m_grid.SelectedCell();
+    const tagMapImageInfo* image = cell ? cell->ImageRecord() : nullptr;
+    if (!image || !image->Components) return 0;
+    int n = 0;
+    for (const tagSubMapComponentsLinkInfo* l : image->Components->Links) {
+        if (n == 64) break;
+        names[n++] = l->Abbreviation;
+    }
+    return n;
+}
+
+void CBrisvaneView::EnableToolbarButton(UINT id, BOOL enable) {
+    if (id < ID_MAPTB_FULLSCREEN || id > ID_MAPTB_PARENTMAP || !m_toolbar.m_hWnd) return;
+    m_toolbar.SendMessage(TB_ENABLEBUTTON, id, MAKELONG(enable ? TRUE : FALSE, 0));
+}
+
+BOOL CBrisvaneView::IsToolbarButtonEnabled(UINT id) const {
+    return m_toolbar.m_hWnd && m_toolbar.SendMessage(TB_ISBUTTONENABLED, id, 0) ? TRUE : FALSE;
+}
+
+void CBrisvaneView::SetSelectionKind(int kind) {
+    m_nSelectionKind = kind;
+    for (UINT id = ID_MAPTB_INSTANTVIEW; id <= ID_MAPTB_LINKEDMAP; ++id) EnableToolbarButton(id, FALSE);
+    CConsole::Trace("Type = %d !!!\n", kind);
+    switch (kind) {
+    case 1:
+        CConsole::Trace("LinkSpot !!!\n");
+        EnableToolbarButton(ID_MAPTB_LINKEDMAP, TRUE);
+        break;
+    case 2:
+        CConsole::Trace("Camera 1 !!!\n");
+        EnableToolbarButton(ID_MAPTB_INSTANTVIEW, TRUE);
+        EnableToolbarButton(ID_MAPTB_INSTANTPLAY, TRUE);
+        break;
+    case 3:
+        CConsole::Trace("Camera 2 !!!\n");
+        EnableToolbarButton(ID_MAPTB_INSTANTVIEW, TRUE);
+        break;
+    case 4:
+        CConsole::Trace("Relay !!!\n");
+        EnableToolbarButton(ID_MAPTB_RELAYON, TRUE);
+        EnableToolbarButton(ID_MAPTB_RELAYOFF, TRUE);
+        break;
+    default: break;
+    }
+}
+
+void CBrisvaneView::OnToolbarCommand(UINT id) {
+    static constexpr int kCodes[] = {19, 14, 15, 16, 17, 18, 11};
+    if (id < ID_MAPTB_FULLSCREEN || id > ID_MAPTB_PARENTMAP) return;
+    SendMessage(WM_MAPVIEW_COMMAND, static_cast<WPARAM>(kCodes[id - ID_MAPTB_FULLSCREEN]), 0);
+}
+
+LRESULT CBrisvaneView::OnMapViewCommand(WPARAM wParam, LPARAM) {
+    m_grid.RunCommand(static_cast<int>(wParam));
+    if (wParam == 4) {
+        if (m_pControl) {
+            m_pControl->EnableDirectionButtons(FALSE);
+            m_pControl->DisableMapButtons();
+        }
+        EnableToolbarButton(ID_MAPTB_PARENTMAP, FALSE);
+    }
+    return 0;
+}
+
+void CBrisvaneView::OnToolTipText(NMHDR* nm, LRESULT* result) {
+    auto* info = reinterpret_cast<NMTTDISPINFO*>(nm);
+    CString text;
+    text.LoadString(static_cast<UINT>(nm->idFrom));
+    std::strncpy(info->szText, text.GetString(), sizeof info->szText - 1);
+    info->szText[sizeof info->szText - 1] = 0;
+    *result = 0;
 }
 
 LRESULT CBrisvaneView::OnMapEvent(WPARAM wParam, LPARAM) {
@@ -388,5 +700,6 @@ void CBrisvaneView::ShowSidePanels(int show) {
 }
 
 void CBrisvaneView::ApplyDisplayColours() {
+    if (m_pControl) m_pControl->ApplyDisplayColours();
     if (m_grid.m_hWnd) m_grid.Invalidate(FALSE);
 }

@@ -15,6 +15,7 @@
 #include <shell/ProgramRecords.h>
 #include <zyvcommon/Console.h>
 
+#include <mfc/monitor.h>
 #include <mfc/msgbox.h>
 #include <win/message.h>
 #include <win/window.h>
@@ -243,6 +244,15 @@ void CMainFrame::SetFullScreen(BOOL on) {
         ShowWindow(SW_HIDE);
         ModifyStyle(WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX, 0);
         ShowWindow(SW_SHOWMAXIMIZED);
+        // A frame without a caption covers its whole monitor, also where no
+        // window manager maximises it.
+        MONITORINFO monitor{};
+        monitor.cbSize = sizeof monitor;
+        CRect now;
+        GetWindowRect(&now);
+        if (GetMonitorInfo(MonitorFromWindow(m_hWnd, MONITOR_DEFAULTTONEAREST), &monitor) &&
+            now != CRect(monitor.rcMonitor))
+            MoveWindow(&monitor.rcMonitor);
         if (m_pView) m_pView->ShowSidePanels(SW_HIDE);
         SendMessage(WM_SIZE, 0 /* SIZE_RESTORED */, 0);
     } else {

@@ -2,6 +2,7 @@
 #include <siteviewer/WndBrisvaneManager.h>
 
 #include <siteviewer/BrisvaneView.h>
+#include <siteviewer/DialogBrisvaneControl.h>
 #include <siteviewer/MainFrame.h>
 #include <siteviewer/SiteMaps.h>
 #include <siteviewer/resource.h>
@@ -66,7 +67,13 @@ void CWndBrisvaneManager::OnSize(UINT nType, int cx, int cy) {
     ArrangeCells();
 }
 
-void CWndBrisvaneManager::SetVisibleCount(int n) { m_nVisible = n; }
+void CWndBrisvaneManager::SetVisibleCount(int n) {
+    if (n < 1 || n > kCells) return;
+    m_bMaximized = false;
+    m_nMaximized = -1;
+    m_nVisible = n;
+    ArrangeCells();
+}
 
 void CWndBrisvaneManager::ArrangeCells() {
     if (!m_pCells[0] || !m_hWnd) return;
@@ -154,6 +161,13 @@ void CWndBrisvaneManager::ShowTarget(tagMapImageInfo* image) {
     m_bMaximized = true;
     m_nMaximized = image->ScreenNumber;
     ArrangeCells();
+    if (CDialogBrisvaneControl* panel = Panel()) {
+        panel->SetLayerName(layer->Name);
+        panel->SetModeInfo("Map", k * k, image->ScreenNumber);
+        panel->SetAlarmCount(0);
+        panel->SetComponentCounts(0, 0, 0, 0);
+        panel->SetMapName(image->Name);
+    }
 }
 
 void CWndBrisvaneManager::ShowMap(tagMapImageInfo* image) {
@@ -217,17 +231,57 @@ LRESULT CWndBrisvaneManager::OnCellClick(WPARAM wParam, LPARAM lParam) {
     }
     UpdateCounters();
     CWndMap* cell = SelectedCell();
-    if (m_pView) m_pView->SetSelectionKind(static_cast<int>(lParam));
-    if (cell && cell->ImageRecord()) {
-        CConsole::Trace("###################################\n");
-        if (cell->m_pSelectedLink) {
-            CConsole::Trace("Link => %s !!!\n", cell->m_pSelectedLink->Name);
-        } else if (const tagSubMapComponentsDeviceInfo* d = cell->m_pSelectedDevice) {
-            CConsole::Trace("Component Type = %d, Device Name = %s, Component Name = %s !!!\n", d->ComponentsType,
-                            d->DeviceName, d->ComponentsName);
+    tagMapImageInfo* image = cell ? cell->ImageRecord() : nullptr;
+    CDialogBrisvaneControl* panel = Panel();
+    if (panel) panel->DisableComponentButtons();
+    if (!image) {
+        if (panel) {
+            panel->DisableMapButtons();
+            panel->SetLayerName("");
+            panel->SetMapName("");
         }
-        CConsole::Trace("###################################\n");
+        if (m_pView) {
+            m_pView->EnableToolbarButton(ID_MAPTB_PARENTMAP, FALSE);
+            m_pView->FillComponentList(nullptr);
+            m_pView->SetSelectionKind(static_cast<int>(lParam));
+        }
+        return 0;
     }
+    if (m_pView) {
+        // The parent map's button: a map reached through a linking spot.
+        bool parent = image->Parent && image->Components;
+        if (!parent && m_pMaps)
+            for (const auto& l : m_pMaps->Links())
+                if (l->SpotChildMapImageID == image->MapImageID &&
+                    l->SpotChildMapGroupLayerID == image->MapGroupLayerID) {
+                    parent = true;
+                    break;
+                }
+        m_pView->EnableToolbarButton(ID_MAPTB_PARENTMAP, parent ? TRUE : FALSE);
+        if (panel) {
+            panel->SetLayerName(image->Layer ? image->Layer->Name : "");
+            panel->SetMapName(image->Name);
+            panel->EnableLayerButtons(FALSE);
+            if (image->Parent && image->Components) {
+                for (UINT id : {IDC_BC_PARENTMAP, IDC_BC_LINKEDMAP})
+                    if (CWnd* b = panel->GetDlgItem(static_cast<int>(id))) b->EnableWindow(TRUE);
+            } else {
+                panel->DisableMapButtons();
+            }
+        }
+        m_pView->FillComponentList(image);
+        m_pView->SetSelectionKind(static_cast<int>(lParam));
+    }
+    CConsole::Trace("###################################\n");
+    if (const tagSubMapComponentsLinkInfo* l = cell->m_pSelectedLink) {
+        CConsole::Trace("Link => %s !!!\n", l->Name);
+        if (m_pView) m_pView->SelectComponentInList(0, "", l->Name);
+    } else if (const tagSubMapComponentsDeviceInfo* d = cell->m_pSelectedDevice) {
+        CConsole::Trace("Component Type = %d, Device Name = %s, Component Name = %s !!!\n", d->ComponentsType,
+                        d->DeviceName, d->ComponentsName);
+        if (m_pView) m_pView->SelectComponentInList(d->ComponentsType, d->DeviceName, d->ComponentsName);
+    }
+    CConsole::Trace("###################################\n");
     return 0;
 }
 
@@ -235,43 +289,84 @@ LRESULT CWndBrisvaneManager::OnCellDblClk(WPARAM wParam, LPARAM) {
     CWndMap* cell = SelectedCell();
     if (cell && cell->m_pSelectedLink && cell->ImageRecord()) {
         FollowLink(cell->ImageRecord(), cell->m_pSelectedLink->SubMapComponentsLinkID);
+        if (m_pView) {
+            m_pView->FillComponentList(nullptr);
+            if (CWndMap* now = SelectedCell()) m_pView->SelectMapInTree(now->ImageRecord());
+        }
         return 0;
     }
     if (cell && cell->m_pSelectedDevice) {
         if (cell->m_pSelectedDevice->ComponentsType == kCamera) cell->EnableInstantItems(TRUE);
+        if (m_pView) m_pView->FillComponentList(nullptr);
         return 0;
     }
-    if (m_nVisible <= 1) return 0;
+    if (m_nVisible <= 1) {
+        if (m_pView) m_pView->FillComponentList(nullptr);
+        return 0;
+    }
+    const int k = m_pLayer && m_pLayer->LayoutSize > 0 ? m_pLayer->LayoutSize : 1;
+    CDialogBrisvaneControl* panel = Panel();
     if (m_bMaximized) {
         m_bMaximized = false;
         m_nMaximized = -1;
+        if (panel) {
+            panel->SetModeInfo("Layer", k * k, 0);
+            panel->SetAlarmCount(0);
+            panel->SetComponentCounts(0, 0, 0, 0);
+        }
     } else {
         m_bMaximized = true;
         m_nMaximized = static_cast<int>(wParam);
-        if (!Cell(m_nMaximized) || !Cell(m_nMaximized)->ImageRecord()) return 0;
+        CWndMap* target = Cell(m_nMaximized);
+        if (m_pView) m_pView->FillComponentList(target ? target->ImageRecord() : nullptr);
+        if (!target || !target->ImageRecord()) return 0;
+        if (panel) {
+            const tagMapImageInfo* image = target->ImageRecord();
+            panel->SetLayerName(image->Layer ? image->Layer->Name : "");
+            panel->SetMapName(image->Name);
+            panel->SetModeInfo("Map", k * k, m_nMaximized);
+            panel->SetAlarmCount(0);
+            panel->SetComponentCounts(0, 0, 0, 0);
+        }
     }
     ArrangeCells();
     return 0;
 }
 
-LRESULT CWndBrisvaneManager::OnCellRelease(WPARAM, LPARAM) { return 0; }
+// A press that ended on another cell makes that cell the selected one.
+LRESULT CWndBrisvaneManager::OnCellRelease(WPARAM wParam, LPARAM) {
+    for (int i = 0; i < m_nVisible && i < kCells; ++i)
+        if (m_pCells[i] && m_pCells[i]->m_bPressed) {
+            if (Cell(static_cast<int>(wParam))) m_nSelected = static_cast<int>(wParam);
+            break;
+        }
+    return 0;
+}
 
 LRESULT CWndBrisvaneManager::OnMapViewCommand(WPARAM wParam, LPARAM) {
-    const int code = static_cast<int>(wParam);
+    RunCommand(static_cast<int>(wParam));
+    return 0;
+}
+
+void CWndBrisvaneManager::RunCommand(int code) {
     if (code == 19) {
         if (m_pView) m_pView->ToggleFullScreen();
         Invalidate(TRUE);
-        return 0;
+        return;
     }
-    if (!m_pLayer || code < 0 || code > 20) return 0;
+    if (!m_pLayer || code < 0 || code > 20) return;
     CWndMap* cell = SelectedCell();
     tagSubMapComponentsDeviceInfo* device = cell ? cell->m_pSelectedDevice : nullptr;
     switch (code) {
     case 4:
+        // Back to the layer: the maximised map's selection is dropped and
+        // the grid comes back as on a double click on an empty place.
         if (m_bMaximized) {
-            m_bMaximized = false;
-            m_nMaximized = -1;
-            ArrangeCells();
+            if (cell) {
+                cell->m_pSelectedLink = nullptr;
+                cell->m_pSelectedDevice = nullptr;
+            }
+            OnCellDblClk(0, 0);
         }
         break;
     case 9:
@@ -282,10 +377,18 @@ LRESULT CWndBrisvaneManager::OnMapViewCommand(WPARAM wParam, LPARAM) {
             m_nMaximized = -1;
             ShowLayer(l);
             ArrangeCells();
+            if (CDialogBrisvaneControl* panel = Panel()) panel->SetLayerName(l->Name);
         }
         break;
     case 11:
-        if (cell) GoToParentMap(cell->ImageRecord());
+        if (cell) {
+            GoToParentMap(cell->ImageRecord());
+            if (m_pView && SelectedCell()) m_pView->SelectMapInTree(SelectedCell()->ImageRecord());
+        }
+        break;
+    case 12:
+        // The control panel's linked-map choice (its first line is none).
+        if (cell && Panel()) FollowLinkByIndex(cell->ImageRecord(), Panel()->m_nLinkSelected - 1);
         break;
     case 14:
         if (device && device->ComponentsType == kCamera && m_pView) m_pView->OpenInstantViewer(device);
@@ -302,8 +405,10 @@ LRESULT CWndBrisvaneManager::OnMapViewCommand(WPARAM wParam, LPARAM) {
                                     static_cast<LPARAM>(device->ComponentsNumber2));
         break;
     case 18:
-        if (cell && cell->m_pSelectedLink)
+        if (cell && cell->m_pSelectedLink) {
             FollowLink(cell->ImageRecord(), cell->m_pSelectedLink->SubMapComponentsLinkID);
+            if (m_pView && SelectedCell()) m_pView->SelectMapInTree(SelectedCell()->ImageRecord());
+        }
         break;
     case 20:
         if (m_pView && cell) m_pView->ShowComponentDetails(cell);
@@ -312,13 +417,17 @@ LRESULT CWndBrisvaneManager::OnMapViewCommand(WPARAM wParam, LPARAM) {
         if (code <= 8) Neighbour(code);
         break;
     }
-    return 0;
+}
+
+CDialogBrisvaneControl* CWndBrisvaneManager::Panel() const {
+    CDialogBrisvaneControl* p = m_pView ? m_pView->ControlPanel() : nullptr;
+    return p && p->m_hWnd ? p : nullptr;
 }
 
 void CWndBrisvaneManager::UpdateCounters() {
-    for (int& c : m_counts) c = 0;
     CWndMap* selected = SelectedCell();
     if (!selected || !selected->ImageRecord() || !selected->ImageRecord()->Picture) return;
+    for (int& c : m_counts) c = 0;
     auto count = [this](const tagMapImageInfo* image) {
         if (!image || !image->Components) return;
         for (const tagSubMapComponentsLinkInfo* l : image->Components->Links) {
@@ -336,6 +445,10 @@ void CWndBrisvaneManager::UpdateCounters() {
         const int k = m_pLayer->LayoutSize;
         for (int i = 0; i < k * k && i < kCells; ++i)
             if (m_pCells[i]) count(m_pCells[i]->ImageRecord());
+    }
+    if (CDialogBrisvaneControl* panel = Panel()) {
+        panel->SetAlarmCount(m_counts[4]);
+        panel->SetComponentCounts(m_counts[0], m_counts[1], m_counts[2], m_counts[3]);
     }
 }
 

@@ -226,6 +226,11 @@ void CWndMap::OnLButtonUp(UINT, CPoint) {
 
 void CWndMap::OnLButtonDblClk(UINT, CPoint point) {
     NotifyParent(WM_MAPWND_DBLCLK, 0);
+    // A double click on a linking spot may have shown another layer: this
+    // cell is then hidden and its map no longer shown, so it must not become
+    // the selected cell (the parent map and the list would follow a map out
+    // of sight).
+    if (!IsWindowVisible()) return;
     NotifyParent(WM_MAPWND_CLICK, 0);
     HitTest(point);
     EnableInstantItems(FALSE);

@@ -9,6 +9,7 @@
 #include <mfc/wnd.h>
 
 class CBrisvaneView;
+class CDialogBrisvaneControl;
 
 namespace brisvane {
 
@@ -45,6 +46,9 @@ public:
     // repaint, not one per event.
     void ScheduleBlink();
     void UpdateCounters();
+    // Carries out a command code (0-20) of the toolbar, the popup menu and
+    // the navigation.
+    void RunCommand(int code);
 
     CWndMap* Cell(int i) const { return i >= 0 && i < kCells ? m_pCells[i] : nullptr; }
     CWndMap* SelectedCell() const { return Cell(m_nSelected); }
@@ -54,8 +58,8 @@ public:
     bool m_bMaximized = false;
     int m_nMaximized = -1;
     int m_nSelected = -1;
-    int m_counts[5] = {};
-    bool m_bBlinkScheduled = false;  // linking spots, cameras, sensor inputs, relay outputs, in alarm
+    int m_counts[5] = {};  // linking spots, cameras, sensor inputs, relay outputs, in alarm
+    bool m_bBlinkScheduled = false;
 
 protected:
     afx_msg int OnCreate(LPCREATESTRUCT cs);
@@ -72,6 +76,8 @@ protected:
 
 private:
     void ShowTarget(tagMapImageInfo* image);
+    // The view's control panel once it exists.
+    CDialogBrisvaneControl* Panel() const;
     void Neighbour(int code);
     tagMapGroupLayerInfo* NeighbourLayer(int delta) const;
 

@@ -3,6 +3,10 @@
 
 #define IDR_BRISVANE 128  // the document template's strings
 #define IDM_MAPWND 483    // the map window's popup menu ("Карта")
+#define IDR_MAP_TOOLBAR 129           // the map toolbar's buttons (and its image strip)
+#define IDB_MAP_TOOLBAR 131           // its true-colour images, normal and hot
+#define IDB_MAP_TOOLBAR_DISABLED 133  // and disabled
+#define IDB_MAP_TREE 451              // the map tree's pictures: group, layer, map
 
 #define IDS_OLE_FAILED 100
 #define IDS_VIEW_MODE_LABEL 149
@@ -18,6 +22,27 @@
 #define IDS_SPOT_NAME 182
 #define IDS_COMPONENT_NAME 183
 #define IDS_DEVICE_NAME 184
+#define IDS_COLUMN_NAME 175         // "Имя"
+#define IDS_COLUMN_ABBREVIATION 176 // "сокращение"
+#define IDS_ROOT_LINKSPOTS 177      // the component list's four roots
+#define IDS_ROOT_CAMERAS 178
+#define IDS_ROOT_SENSORINPUTS 179
+#define IDS_ROOT_RELAYOUTPUTS 180
+#define IDS_MAP_NAME 185            // "Имя карты"
+
+// The map toolbar's commands (their tips are the strings of the same ids).
+#define ID_MAPTB_FULLSCREEN 32773
+#define ID_MAPTB_INSTANTVIEW 32774
+#define ID_MAPTB_INSTANTPLAY 32775
+#define ID_MAPTB_RELAYON 32776
+#define ID_MAPTB_RELAYOFF 32777
+#define ID_MAPTB_LINKEDMAP 32778
+#define ID_MAPTB_PARENTMAP 32779
+
+// The view's controls.
+#define IDC_MAP_TREE 1262
+#define IDC_COMPONENT_LIST 1258
+#define IDC_MAP_NAME 1252
 
 // The map window's popup commands.
 #define ID_MAPWND_INSTANTVIEW 32870
