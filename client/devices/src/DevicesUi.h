@@ -65,13 +65,15 @@ inline void FillCameraCell(CQuickList::CListItemData& cell, const std::vector<ta
 }
 
 // A list's column layout from its table (ListID, Title, Width, Note), the
-// first rows in table order; the number of rows read (at most count), -1
-// when the table cannot be read (so only an empty table reads as 0).
+// first rows in ListID order, as SaveListLayout writes column i back to
+// ListID i + 1 (an engine that moves a rewritten row, PostgreSQL, gives no
+// such order unasked); the number of rows read (at most count), -1 when the
+// table cannot be read (so only an empty table reads as 0).
 template <class RS>
 int LoadListLayout(CDatabase* db, tagDeviceColumn* columns, int count) {
     int row = 0;
     if (!db) return -1;
-    const bool read = shell::UseRecordset<RS>(db, "", nullptr, [&](RS& rs) {
+    const bool read = shell::UseRecordset<RS>(db, "", "[ListID]", [&](RS& rs) {
         for (; !rs.IsEOF() && row < count; rs.MoveNext(), ++row) {
             zyv::Utf8CopyToField(columns[row].Title, rs.m_Title.GetString());
             columns[row].Width = rs.m_Width;

@@ -6,6 +6,7 @@
 
 #include <mfc/msgbox.h>
 #include <mfc/resource.h>
+#include <shell/Talvora.h>
 #include <shell/UserCache.h>
 #include <shell/resource.h>
 
@@ -54,19 +55,8 @@ struct Registrar {
 CDialogEditCustomCaption::CDialogEditCustomCaption() : CDialog(IDD_EDIT_CUSTOM_CAPTION) {}
 
 BOOL CDialogEditCustomCaption::LoadCustomCaptions() {
-    CDatabase* db = shell::SetupDb();
-    if (!db) return FALSE;
-    int n = 0;
-    const bool ok = shell::UseRecordset<CRSCustomCaption>(db, "", nullptr, [&](CRSCustomCaption& rs) {
-        // The cache has four positions; further rows are not read.
-        for (; !rs.IsEOF() && n < 4; rs.MoveNext(), ++n) {
-            _CustomCaptions[n].CustomCaptionID = rs.m_CustomCaptionID;
-            zyv::Utf8CopyToField(_CustomCaptions[n].CustomCaption, rs.m_CustomCaption);
-            zyv::Utf8CopyToField(_CustomCaptions[n].Note, rs.m_Note);
-        }
-    });
-    if (ok && n == 0) shell::ShowStringBox(IDS_NO_CAPTIONS);
-    return ok && n > 0 ? TRUE : FALSE;
+    CTalvoraApp* app = TalvoraApp();
+    return app ? app->LoadCustomCaptions() : FALSE;
 }
 
 BOOL CDialogEditCustomCaption::OnInitDialog() {

@@ -44,6 +44,9 @@ void ReadModelRows(CDatabase& db, const std::string& label, const std::function<
         CRSModel rs(&db);
         rs.m_strFilter = "[ModelName] = ?";
         rs.AddFilterParam(CString(label.c_str()));
+        // In key order: "first" and "last" of a label's rows are then the
+        // same on every engine (PostgreSQL moves a rewritten row).
+        rs.m_strSort = "[ModelID]";
         if (!rs.Open()) return;
         for (; !rs.IsEOF(); rs.MoveNext())
             if (!fn(rs.m_ModelID)) break;

@@ -271,7 +271,10 @@ BOOL CTalvoraApp::LoadSites(int nUserID) {
 
 BOOL CTalvoraApp::LoadCustomCaptions() {
     int n = 0;
-    bool ok = UseRecordset<CRSCustomCaption>(shell::SetupDb(), "", nullptr, [&](CRSCustomCaption& rs) {
+    // Position k names Notes(k+1): the rows are read in their key order, as
+    // an engine that moves an updated row (PostgreSQL) would not give them
+    // unasked; the cache has four positions and further rows are not read.
+    bool ok = UseRecordset<CRSCustomCaption>(shell::SetupDb(), "", "[CustomCaptionID]", [&](CRSCustomCaption& rs) {
         while (!rs.IsEOF() && n < 4) {
             _CustomCaptions[n].CustomCaptionID = rs.m_CustomCaptionID;
             zyv::Utf8CopyToField(_CustomCaptions[n].CustomCaption, rs.m_CustomCaption);
@@ -281,7 +284,7 @@ BOOL CTalvoraApp::LoadCustomCaptions() {
         }
     });
     if (ok && n == 0) shell::ShowStringBox(304);
-    return ok ? TRUE : FALSE;
+    return ok && n > 0 ? TRUE : FALSE;
 }
 
 int CTalvoraApp::CountUserSites(int nUserID) {

@@ -18,8 +18,9 @@ class CDialogEditCustomCaption : public CDialog {
 public:
     CDialogEditCustomCaption();
 
-    // The application's caption cache read again from CustomCaption (by
-    // position, at most four rows); 304 when the table is empty.
+    // The application's caption cache read again from CustomCaption (the
+    // application's own loader: key order, at most four rows; 304 when the
+    // table is empty).
     static BOOL LoadCustomCaptions();
 
 protected:

@@ -89,11 +89,11 @@ int LoadedPortCount(int modelID, int current);
 int LoadedPortCountByName(const std::string& modelName, int current);
 
 // ---- the setup database -------------------------------------------------------------
-// The first ModelID of the label's Model rows whose brand (bits 24-31) is
-// 1, else that of the last row; -1 when there is none. A database error
-// ends the look-up with the value found so far.
+// The first ModelID of the label's Model rows (in ModelID order) whose
+// brand (bits 24-31) is 1, else that of the last row; -1 when there is none.
+// A database error ends the look-up with the value found so far.
 int FindModelIdByLabel(CDatabase& db, const std::string& label);
-// The ModelIDs of the label's Model rows in their order.
+// The ModelIDs of the label's Model rows in ModelID order.
 std::vector<int> ModelIdsOfLabel(CDatabase& db, const std::string& label);
 // The FirmwareID of the model's first Firmware row; -1 when none.
 int FirstFirmwareId(CDatabase& db, int modelID);

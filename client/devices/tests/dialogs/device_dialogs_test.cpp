@@ -814,6 +814,16 @@ TEST_P(DeviceDialogs, ASearchLooksEachModelUpOnceAndTheNextSearchAgain) {
     manager_.OnSonyDeviceFound(camera);
     ASSERT_EQ(manager_.DiscoveryList().size(), 1u);
     EXPECT_EQ(manager_.DiscoveryList()[0].ModelID, 0x10402);
+    // A label of two rows, neither of the brand: the last in key order,
+    // whatever order the rows were written in.
+    AddModel(0x10404, "[Sony] SNC-DH160", 1);
+    AddModel(0x10403, "[Sony] SNC-DH160", 1);
+    Db().ExecuteSQL("UPDATE [Model] SET [Note] = 'x' WHERE [ModelID] = 66564");
+    std::strcpy(camera.ModelName, "SNC-DH160");
+    std::strcpy(camera.MACAddress, "08-00-46-00-00-03");
+    manager_.OnSonyDeviceFound(camera);
+    ASSERT_EQ(manager_.DiscoveryList().size(), 2u);
+    EXPECT_EQ(manager_.DiscoveryList()[1].ModelID, 0x10404);
 }
 
 // ---- the device list's export and import from the manager ------------------------------

@@ -2,6 +2,7 @@
 // buttons, the widths it keeps, and the delete command with its checks and
 // its confirmation.
 #include "../../../shell/tests/core/core_fixture.h"
+#include "odbc/engines.h"
 
 #include <devices/DeviceStore.h>
 #include <devices/DialogDeviceManager.h>
@@ -21,6 +22,30 @@
 namespace {
 
 using coretest::CoreTest;
+
+// A fresh installation whose setup database is the SQLite file, or a scratch
+// schema of the PostgreSQL server when one is given.
+class OnBothEngines : public CoreTest, public testing::WithParamInterface<zyvtest::TestEngine> {
+protected:
+    void SetUp() override {
+        if (GetParam() == zyvtest::TestEngine::PostgreSQL && !zyvtest::HavePostgres())
+            GTEST_SKIP() << "PostgreSQL not available: set ZYV_PG_HOST/ZYV_PG_PORT (scripts/pg-cluster.sh start)";
+        CoreTest::SetUp();
+    }
+    void TearDown() override {
+        CoreTest::TearDown();
+        scratch_.reset();
+    }
+    std::string SetupConnect(const std::string& local) override {
+        if (GetParam() == zyvtest::TestEngine::SQLite) return local;
+        scratch_ = std::make_unique<zyvtest::ScratchDatabase>(GetParam());
+        return scratch_->Connect();
+    }
+    bool Ready() { return !HasFatalFailure() && !IsSkipped(); }
+
+private:
+    std::unique_ptr<zyvtest::ScratchDatabase> scratch_;
+};
 
 tagDeviceInfo Info(const char* name, const char* password) {
     tagDeviceInfo d;
@@ -71,10 +96,11 @@ TEST(DeviceManagerCells, TextsImagesAndButtons) {
     }
 }
 
-class DeviceManager : public CoreTest {
+class DeviceManager : public OnBothEngines {
 protected:
     void SetUp() override {
-        CoreTest::SetUp();
+        OnBothEngines::SetUp();
+        if (!Ready()) return;
         for (int i = 0; i < 4; ++i) std::snprintf(_CustomCaptions[i].CustomCaption, 256, "Подпись %d", i + 1);
         AddModel(0x10400, "[Test] Камера", 2);
     }
@@ -93,7 +119,7 @@ protected:
     bool Enabled(CDialogDeviceManager& dlg, UINT id) { return dlg.GetDlgItem(id)->IsWindowEnabled() != FALSE; }
 };
 
-TEST_F(DeviceManager, ListsTheDevicesUnderTheLayoutAndTheCaptionsAndKeepsTheWidths) {
+TEST_P(DeviceManager, ListsTheDevicesUnderTheLayoutAndTheCaptionsAndKeepsTheWidths) {
     Add("Вход", 2);
     Add("Склад", 2);
     {
@@ -137,7 +163,7 @@ TEST_F(DeviceManager, ListsTheDevicesUnderTheLayoutAndTheCaptionsAndKeepsTheWidt
     again.DestroyWindow();
 }
 
-TEST_F(DeviceManager, DeleteTakesTheDeviceWithItsRowsAfterTheChecksAndTheConfirmation) {
+TEST_P(DeviceManager, DeleteTakesTheDeviceWithItsRowsAfterTheChecksAndTheConfirmation) {
     const int keep = Add("Вход", 2);
     const int gone = Add("Склад", 2);
     const int bare = Add("Без камер", 0);
@@ -195,7 +221,7 @@ TEST_F(DeviceManager, DeleteTakesTheDeviceWithItsRowsAfterTheChecksAndTheConfirm
     dlg.DestroyWindow();
 }
 
-TEST_F(DeviceManager, TheKeyboardNeitherClosesTheDialogNorPressesButtons) {
+TEST_P(DeviceManager, TheKeyboardNeitherClosesTheDialogNorPressesButtons) {
     Add("Вход", 1);
     CDialogDeviceManager dlg;
     ASSERT_TRUE(dlg.CreateManager(nullptr));
@@ -210,11 +236,11 @@ TEST_F(DeviceManager, TheKeyboardNeitherClosesTheDialogNorPressesButtons) {
     dlg.DestroyWindow();
 }
 
-}  // namespace
+INSTANTIATE_TEST_SUITE_P(Engines, DeviceManager,
+                         testing::Values(zyvtest::TestEngine::SQLite, zyvtest::TestEngine::PostgreSQL),
+                         zyvtest::EngineName);
 
-namespace {
-
-class CaptionEditor : public coretest::CoreTest {
+class CaptionEditor : public OnBothEngines {
 protected:
     std::vector<std::string> Stored() {
         std::vector<std::string> out;
@@ -228,13 +254,18 @@ protected:
     void Type(CDialog& dlg, UINT id, const char* text) { dlg.GetDlgItem(id)->SetWindowText(text); }
 };
 
-TEST_F(CaptionEditor, SavesTheFourCaptionsWholeOrKeepsTheDialogWithWhatWasTyped) {
+TEST_P(CaptionEditor, SavesTheFourCaptionsWholeOrKeepsTheDialogWithWhatWasTyped) {
     Db().ExecuteSQL("UPDATE [CustomCaption] SET [Note] = 'старое'");
+    // The first row written again after the others (PostgreSQL then hands it
+    // out last to a read that asks no order): each caption still names its
+    // own field.
+    Db().ExecuteSQL("UPDATE [CustomCaption] SET [CustomCaption] = 'Настройка 1' WHERE [CustomCaptionID] = 1");
     CDialogEditCustomCaption dlg;
     ASSERT_TRUE(dlg.Create(IDD_EDIT_CUSTOM_CAPTION));
     dlg.ShowWindow(SW_SHOW);
     zyv::PumpUiEvents();
     EXPECT_STREQ(_CustomCaptions[2].CustomCaption, "Настройка 3") << "the cache is read again on opening";
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(_CustomCaptions[k].CustomCaptionID, k + 1) << k;
     CString shown;
     dlg.GetDlgItem(IDC_CAPTION_4)->GetWindowText(shown);
     EXPECT_STREQ(shown, "Настройка 4");
@@ -276,14 +307,15 @@ TEST_F(CaptionEditor, SavesTheFourCaptionsWholeOrKeepsTheDialogWithWhatWasTyped)
     dlg.DestroyWindow();
 }
 
-}  // namespace
+INSTANTIATE_TEST_SUITE_P(Engines, CaptionEditor,
+                         testing::Values(zyvtest::TestEngine::SQLite, zyvtest::TestEngine::PostgreSQL),
+                         zyvtest::EngineName);
 
-namespace {
-
-class CameraNames : public coretest::CoreTest {
+class CameraNames : public OnBothEngines {
 protected:
     void SetUp() override {
-        CoreTest::SetUp();
+        OnBothEngines::SetUp();
+        if (!Ready()) return;
         AddModel(0x10401, "[Test] Четыре", 4);
         tagDeviceInfo d;
         std::memset(&d, 0, sizeof d);
@@ -326,7 +358,7 @@ protected:
     std::unique_ptr<CDialogEditCameraName> edit_;
 };
 
-TEST_F(CameraNames, ListsEveryChannelAndRenamesInEveryRowOfTheCamera) {
+TEST_P(CameraNames, ListsEveryChannelAndRenamesInEveryRowOfTheCamera) {
     CDialogCameraSettings dlg;
     dlg.SetOwnerAndDevice(nullptr, &device_);
     ASSERT_TRUE(dlg.Create(IDD_CAMERA_SETTINGS));
@@ -378,5 +410,9 @@ TEST_F(CameraNames, ListsEveryChannelAndRenamesInEveryRowOfTheCamera) {
     EXPECT_EQ(CountRows<CRSCamera>(filter), 2) << "no row was added for the channel without one";
     dlg.DestroyWindow();
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, CameraNames,
+                         testing::Values(zyvtest::TestEngine::SQLite, zyvtest::TestEngine::PostgreSQL),
+                         zyvtest::EngineName);
 
 }  // namespace

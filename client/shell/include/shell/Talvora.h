@@ -45,6 +45,8 @@ public:
     void FreeGroupRights();
     BOOL LoadScreenLayouts(int nUserID);
     BOOL LoadSites(int nUserID);
+    // The custom caption cache from CustomCaption in key order, at most four
+    // rows; FALSE (and 304) when the table has none.
     BOOL LoadCustomCaptions();
     int CountUserSites(int nUserID);
     BOOL AddDefaultSite(int nUserID);

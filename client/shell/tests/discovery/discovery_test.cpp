@@ -11,6 +11,7 @@
 #include <wendabri/Wendabri.h>
 
 #include <mfc/ctlsite.h>
+#include <mfc/msgbox.h>
 
 #include <cstring>
 
@@ -205,15 +206,28 @@ TEST_F(RecorderSearchTest, EverySearchOfTheRunFindsTheRecorder) {
         EXPECT_STREQ(found.Name, "NVR-4 - 000B0C0D0E0F");
         EXPECT_STREQ(found.IPAddress, cfg.address.c_str());
     }
+    // The maker's second recorder brand runs the same search, and its end
+    // stops the busy bar as well (not only the time-out, five minutes on).
+    manager->SetManufacturer("Ferrowyn");
+    manager->StartDiscovery();
+    EXPECT_TRUE(manager->IsBusy());
+    ASSERT_TRUE(PumpUntil([&] { return !manager->IsBusy(); }));
+    ASSERT_EQ(manager->DiscoveryList().size(), 1u);
+    EXPECT_STREQ(manager->DiscoveryList()[0].MACAddress, "00:0B:0C:0D:0E:0F");
+    CString count;
+    manager->GetDlgItem(IDC_DM_COUNT)->GetWindowText(count);
+    EXPECT_STREQ(count, " 1 Item");
+    EXPECT_TRUE(manager->GetDlgItem(IDC_DM_REFRESH)->IsWindowEnabled());
+    manager->SetManufacturer("Zyvora");
     // A second answer of the same recorder is listed once.
     frame->StartNvrSearch();
-    ASSERT_TRUE(PumpUntil([&] { return nvr.Stats().discoveryAnswers == 3; }));
+    ASSERT_TRUE(PumpUntil([&] { return nvr.Stats().discoveryAnswers == 4; }));
     PumpUntil([] { return false; }, 10);
     EXPECT_EQ(manager->DiscoveryList().size(), 1u);
     // An answer while the device manager is closed is dropped.
     frame->m_pDialogDeviceManager = nullptr;
     frame->StartNvrSearch();
-    ASSERT_TRUE(PumpUntil([&] { return nvr.Stats().discoveryAnswers == 4; }));
+    ASSERT_TRUE(PumpUntil([&] { return nvr.Stats().discoveryAnswers == 5; }));
     PumpUntil([] { return false; }, 10);
     EXPECT_EQ(manager->DiscoveryList().size(), 1u);
     frame->StopNvrSearch();
@@ -305,6 +319,76 @@ TEST_F(ControlsTest, FlexWatchIsInitialisedAndItsFoundDevicesReachTheDeviceManag
     frame->StartKtncDiscovery();
     frame->StopKtncDiscovery();
     EXPECT_EQ(calls.size(), before);
+}
+
+// The pane under the list while searches run: the bar in place of the count,
+// "Обновить" disabled, each search ended by its own rule or its time-out, and
+// the count text that follows.
+TEST_F(ControlsTest, TheBusyBarEndsByEachSearchsRuleAndTheCountFollows) {
+    OpenDeviceManager("KT&C", {{"[KT&C] KPC-HD", 0x40400}});
+    auto count = [&] {
+        CString text;
+        manager->GetDlgItem(IDC_DM_COUNT)->GetWindowText(text);
+        return std::string(text.GetString());
+    };
+    auto idle = [&] {
+        return !manager->IsBusy() && manager->GetDlgItem(IDC_DM_COUNT)->IsWindowVisible() &&
+               !manager->GetDlgItem(IDC_DM_BUSY)->IsWindowVisible() &&
+               manager->GetDlgItem(IDC_DM_REFRESH)->IsWindowEnabled();
+    };
+    manager->StartDiscovery();
+    ASSERT_TRUE(manager->IsBusy());
+    EXPECT_FALSE(manager->GetDlgItem(IDC_DM_COUNT)->IsWindowVisible());
+    EXPECT_TRUE(manager->GetDlgItem(IDC_DM_BUSY)->IsWindowVisible());
+    EXPECT_FALSE(manager->GetDlgItem(IDC_DM_REFRESH)->IsWindowEnabled());
+    // The control's record, posted twice as heap copies the manager frees:
+    // listed once.
+    for (int i = 0; i < 2; ++i) {
+        auto* info = new tagKtncDeviceInfo{};
+        std::strcpy(info->Model, "KPC-HD");
+        std::strcpy(info->IPAddress, "10.0.0.7");
+        info->Port = 8000;
+        std::strcpy(info->MACAddress, "001A2B3C4D5E");
+        ASSERT_TRUE(manager->PostMessage(WM_KTNCDEVICEFOUND, reinterpret_cast<WPARAM>(info), 0));
+    }
+    manager->PostMessage(WM_KTNCDEVICEFOUND, 0, 0);  // nothing to take
+    ASSERT_TRUE(PumpUntil([&] { return count() == " 1 Item"; }));
+    PumpUntil([] { return false; }, 4);
+    ASSERT_EQ(manager->DiscoveryList().size(), 1u);
+    EXPECT_STREQ(manager->DiscoveryList()[0].MACAddress, "00:1A:2B:3C:4D:5E");
+    EXPECT_STREQ(manager->DiscoveryList()[0].Manufacturer, "KT&C");
+    EXPECT_TRUE(manager->IsBusy()) << "the control reports no end: only the time-out ends it";
+    manager->SendMessage(WM_TIMER, 2);  // the time-out timer
+    EXPECT_TRUE(idle());
+    EXPECT_EQ(count(), " 1 Item");
+    // The recorder search's end is not this selection's end.
+    manager->StartDiscovery();
+    ASSERT_TRUE(manager->IsBusy());
+    manager->SendMessage(WM_NVRSEARCHDONE);
+    EXPECT_TRUE(manager->IsBusy());
+    // A new selection ends the busy state and empties the list; "None" starts
+    // nothing and leaves the count empty.
+    manager->SelectManufacturer("None");
+    EXPECT_TRUE(idle());
+    EXPECT_TRUE(manager->DiscoveryList().empty());
+    EXPECT_EQ(count(), "");
+    // The camera program (not installed here) finds nothing: the time-out
+    // says so.
+    manager->SelectManufacturer("Sony");
+    ASSERT_TRUE(manager->IsBusy());
+    manager->SendMessage(WM_TIMER, 2);
+    EXPECT_TRUE(idle());
+    EXPECT_EQ(count(), "No device found.");
+    // The FlexWATCH engine that did not start at the frame's start-up: its
+    // message, no busy bar for it.
+    frame->m_nFlexWatchInit = -1;
+    {
+        zyv::MessageBoxScript boxes;
+        boxes.Expect("Automated camera detection program is already running from another application.", IDOK);
+        manager->SelectManufacturer("Seyeon");
+        EXPECT_TRUE(boxes.Done());
+    }
+    EXPECT_TRUE(idle());
 }
 
 }  // namespace
