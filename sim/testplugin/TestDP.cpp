@@ -81,6 +81,11 @@ struct PtzStore {
     std::map<int, Tour> tours;
     int failNext = 0;  // store and remove requests answered with a failure
     int delayMs = 0;   // every preset and tour answer comes this late
+    // What the head was told: the tour running (0 none), the last preset
+    // moved to, and every command code with its number, in order.
+    int runningTour = 0;
+    int lastPreset = 0;
+    std::vector<std::pair<int, int>> commands;
 };
 
 struct Control {
@@ -210,7 +215,24 @@ public:
         return ZYV_OK;
     }
     ZYV_RESULT SetVideoInfo(CZyvSession*, int, int, int, int, int) override { return ZYV_ERR_NOT_SUPPORTED; }
-    ZYV_RESULT ControlPTZ(CZyvSession*, int, int, int, int) override { return ZYV_ERR_NOT_SUPPORTED; }
+    // The head runs the stored presets and tours only: go to a stored
+    // preset (19), start a stored tour (20), stop the running one (21);
+    // anything else, or a number it does not hold, is refused.
+    ZYV_RESULT ControlPTZ(CZyvSession* s, int ch, int command, int, int number) override {
+        long result = ZYV_OK;
+        {
+            std::lock_guard<std::mutex> g(g_lock);
+            PtzStore* st = StoreOf(s);
+            if (!st) return ZYV_ERR_NO_SESSION;
+            st->commands.emplace_back(command, number);
+            if (command == 19 && st->presets.count(number)) st->lastPreset = number;
+            else if (command == 20 && st->tours.count(number)) st->runningTour = number;
+            else if (command == 21 && st->runningTour != 0) st->runningTour = 0;
+            else result = ZYV_ERR_NOT_SUPPORTED;
+        }
+        FireOnControlPTZ(s, ch, result);
+        return ZYV_OK;
+    }
     ZYV_RESULT RelayOut(CZyvSession* s, int, int relay, int state, int) override {
         FireOnRelayOut(s, ZYV_OK);
         return ZYV_OK;
@@ -419,7 +441,10 @@ CTestDP* TheDP() { return ::zyv::dp::ModuleObject<CTestDP>::Get(); }
 // 5: report extra bytes of PCM (byte i = 7i + 3) on channel value; 6: fail the
 // next value preset and tour store or remove requests; 7: answer every preset
 // and tour request value ms late; 8: the number of presets stored (value 0) or
-// of tours (value 1); 9: the number of steps of tour value, -1 without it.
+// of tours (value 1); 9: the number of steps of tour value, -1 without it;
+// 10: the tour running (0 none); 11: the last stored preset moved to (0
+// none); 12: the number of PTZ commands received; 13: the code of command
+// value (0 first), 14: its number, -1 past the last.
 extern "C" __attribute__((visibility("default"))) int ZyvTestDPControl(const char* address, int command, int value,
                                                                        int extra) {
     if (!TheDP() || !address) return -1;
@@ -452,6 +477,19 @@ extern "C" __attribute__((visibility("default"))) int ZyvTestDPControl(const cha
         const PtzStore& st = g_control[address].ptz;
         auto it = st.tours.find(value);
         return it == st.tours.end() ? -1 : static_cast<int>(it->second.steps.size());
+    }
+    case 10:
+    case 11:
+    case 12:
+    case 13:
+    case 14: {
+        std::lock_guard<std::mutex> g(g_lock);
+        const PtzStore& st = g_control[address].ptz;
+        if (command == 10) return st.runningTour;
+        if (command == 11) return st.lastPreset;
+        if (command == 12) return static_cast<int>(st.commands.size());
+        if (value < 0 || value >= static_cast<int>(st.commands.size())) return -1;
+        return command == 13 ? st.commands[size_t(value)].first : st.commands[size_t(value)].second;
     }
     default: return -1;
     }

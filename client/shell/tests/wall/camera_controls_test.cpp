@@ -121,4 +121,26 @@ TEST_F(CameraControlsTest, PtzPresetsAndRelaysReachTheCamera) {
     _nEventConnectionMode = mode;
 }
 
+// The video options of the camera: its delivery format and largest size,
+// read from the camera; the camera keeps the format the plug-in streams, so
+// nothing can be set.
+TEST_F(CameraControlsTest, VideoOptionsShowTheCamerasDelivery) {
+    CDialogVideoOptions* w = frame_->GetVideoOptions();
+    auto list = [&](UINT id) { return static_cast<CComboBox*>(w->GetDlgItem(id)); };
+    auto selected = [&](UINT id) {
+        CString t;
+        if (list(id)->GetCurSel() >= 0) list(id)->GetLBText(list(id)->GetCurSel(), t);
+        return std::string(t);
+    };
+    View()->SendMessage(WM_MONITORVIDEOOPTIONS, 2, 0);
+    ASSERT_TRUE(w->IsWindowVisible());
+    ASSERT_TRUE(PumpUntil([&] { return list(IDC_VIDEO_RESOLUTION)->GetCount() == 2; }, 2400));
+    EXPECT_EQ(list(IDC_VIDEO_FORMAT)->GetCount(), 1);
+    EXPECT_EQ(list(IDC_VIDEO_FORMAT)->GetCurSel(), 0);
+    EXPECT_EQ(selected(IDC_VIDEO_RESOLUTION), "1280x960");
+    EXPECT_FALSE(w->GetDlgItem(IDOK)->IsWindowEnabled());
+    EXPECT_FALSE(list(IDC_VIDEO_RESOLUTION)->IsWindowEnabled());
+    w->ShowWindow(SW_HIDE);
+}
+
 }  // namespace

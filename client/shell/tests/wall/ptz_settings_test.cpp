@@ -149,7 +149,16 @@ TEST_F(PtzSettingsTest, TourPageRefusesEmptyToursAndLoadsTheEditedTour) {
     ASSERT_EQ(page->m_steps.size(), 1u);
     EXPECT_EQ(page->m_steps[0].nPreset, 1);
 
-    // Editing the named tour reads its steps from the camera first.
+    // Editing the named tour reads its steps from the camera first; a failed
+    // reading ends the busy bar and leaves the tour without steps.
+    w->SelectRow(1);
+    EXPECT_TRUE(page->m_bStepsPending);
+    EXPECT_TRUE(w->m_bBusy);
+    CDequeue<ZYV_PTZ_PRESET> none;
+    Tile(1)->GetDP()->FireOnGetPTZPresetInfo(Tile(1)->GetSession(), Tile(1)->GetChannel(), long(0x80000001u), 2,
+                                             &none);
+    ASSERT_TRUE(PumpUntil([&] { return !page->m_bStepsPending; }));
+    EXPECT_FALSE(w->m_bBusy) << "a failed reading left the bar running";
     w->SelectRow(1);
     EXPECT_TRUE(page->m_bStepsPending);
     EXPECT_TRUE(page->m_steps.empty());
