@@ -15,8 +15,3 @@ endif()
 if(TARGET ZyvTestDP)
   add_dependencies(test_talvora_shell_wall ZyvTestDP)
 endif()
-# The video options test drives the recorder's CGI mode through its plug-in.
-target_link_libraries(test_talvora_shell_wall PRIVATE NvrCgiSim)
-if(TARGET Gavrosel)
-  add_dependencies(test_talvora_shell_wall Gavrosel)
-endif()

@@ -1,10 +1,14 @@
-// Presets and guard tours on a camera that stores them itself (the test
-// device plug-in): named, stored, deleted, composed into a tour and run from
-// the real settings window, PTZ control window and PTZ pane, each change
-// checked in the device's own store.
+// A camera that keeps its presets, guard tours and video options itself
+// (the test device plug-in): presets named, stored, deleted, composed into a
+// tour and run from the real settings window, PTZ control window and PTZ
+// pane; video options read and set from the video options window; each
+// change checked in the device's own store.
 #include "wall_fixture.h"
 
 #include <panes/DialogPTZSettings.h>
+#include <shell/UserCache.h>
+
+#include <array>
 
 #include <dlfcn.h>
 
@@ -199,6 +203,71 @@ TEST_F(PtzStoreTest, ATourComposedOnThePageRunsByItsNumber) {
         EXPECT_EQ(Device(13, before + int(i)), want[i].first) << i;
         if (want[i].first != 21) EXPECT_EQ(Device(14, before + int(i)), want[i].second) << i;
     }
+}
+
+// Video options: the camera's values selected in the lists it offers; the
+// user's choice reaches the camera and its VideoOpt2 row; a choice the
+// camera refuses leaves it as it was and the window reads it again.
+TEST_F(PtzStoreTest, VideoOptionsAreReadAndSetOnTheCamera) {
+    CDialogVideoOptions* w = frame_->GetVideoOptions();
+    auto list = [&](UINT id) { return static_cast<CComboBox*>(w->GetDlgItem(id)); };
+    auto pick = [&](UINT id, int at) {
+        list(id)->SetCurSel(at);
+        w->SendMessage(WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE), 0);
+    };
+    auto selected = [&](UINT id) {
+        CString t;
+        if (list(id)->GetCurSel() >= 0) list(id)->GetLBText(list(id)->GetCurSel(), t);
+        return std::string(t);
+    };
+    auto rows = [&](int cameraID) {
+        std::vector<std::array<int, 5>> v;
+        CRSVideoOpt2 rs(&Db());
+        rs.m_strFilter.Format("[UserID] = %d AND [CameraID] = %d", _UserInfo.UserID, cameraID);
+        if (!rs.Open()) return v;
+        for (; !rs.IsEOF(); rs.MoveNext())
+            v.push_back(
+                {rs.m_VideoFormatValue, rs.m_ResolutionValue, rs.m_QualityValue, rs.m_FrameRateValue, rs.m_ModelID});
+        rs.Close();
+        return v;
+    };
+    View()->SendMessage(WM_MONITORVIDEOOPTIONS, 2, 0);
+    ASSERT_TRUE(w->IsWindowVisible());
+    ASSERT_TRUE(PumpUntil([&] { return w->GetDlgItem(IDOK)->IsWindowEnabled(); }));
+    EXPECT_EQ(list(IDC_VIDEO_FORMAT)->GetCount(), 2);
+    EXPECT_EQ(selected(IDC_VIDEO_RESOLUTION), "352x240");
+    EXPECT_EQ(selected(IDC_VIDEO_FRAMERATE), "25");
+    EXPECT_EQ(selected(IDC_VIDEO_QUALITY), "Высокое");
+    for (UINT id : {IDC_VIDEO_FORMAT, IDC_VIDEO_RESOLUTION, IDC_VIDEO_FRAMERATE, IDC_VIDEO_QUALITY})
+        EXPECT_TRUE(list(id)->IsWindowEnabled()) << id;
+    Grab(w, "video-options");
+
+    pick(IDC_VIDEO_RESOLUTION, 1);  // 704x480
+    pick(IDC_VIDEO_FRAMERATE, 1);   // 15
+    pick(IDC_VIDEO_QUALITY, 1);     // Низкое
+    w->SendMessage(WM_COMMAND, IDOK, 0);
+    EXPECT_FALSE(w->IsWindowVisible());
+    ASSERT_TRUE(DeviceSays(16, 0, 1));
+    EXPECT_EQ(Device(15, 0), 28);
+    EXPECT_EQ(Device(15, 1), 2);
+    EXPECT_EQ(Device(15, 2), 1);
+    EXPECT_EQ(Device(15, 3), 15);
+    ASSERT_GT(w->m_nCameraID, 0);
+    EXPECT_EQ(rows(w->m_nCameraID), (std::vector<std::array<int, 5>>{{28, 2, 1, 15, kStoreModel}}));
+
+    // Opened again: the camera's new values. A value the camera does not
+    // list is refused; the camera keeps its own and the window reads them back.
+    View()->SendMessage(WM_MONITORVIDEOOPTIONS, 2, 0);
+    ASSERT_TRUE(PumpUntil([&] { return w->GetDlgItem(IDOK)->IsWindowEnabled(); }));
+    EXPECT_EQ(selected(IDC_VIDEO_RESOLUTION), "704x480");
+    EXPECT_EQ(selected(IDC_VIDEO_FRAMERATE), "15");
+    w->m_VideoOpt.FrameRateValue = 7;
+    w->Apply();
+    ASSERT_TRUE(PumpUntil([&] { return w->m_VideoOpt.FrameRateValue == 15; })) << "the refusal was not read back";
+    EXPECT_EQ(selected(IDC_VIDEO_FRAMERATE), "15");
+    EXPECT_EQ(Device(16), 1);
+    EXPECT_EQ(Device(15, 3), 15);
+    w->ShowWindow(SW_HIDE);
 }
 
 }  // namespace
