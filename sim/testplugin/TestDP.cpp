@@ -130,8 +130,8 @@ public:
         v.m_framerates = {CZyvModelVideoOption(25, 25, "25"), CZyvModelVideoOption(15, 15, "15"),
                           CZyvModelVideoOption(5, 5, "5")};
         v.m_qualities = {CZyvModelVideoOption(3, 3, "Высокое"), CZyvModelVideoOption(1, 1, "Низкое")};
-        v.m_nGet = v.m_nSet =
-            ZYV_VIDEO_OPTION_CODEC | ZYV_VIDEO_OPTION_RESOLUTION | ZYV_VIDEO_OPTION_FRAMERATE | ZYV_VIDEO_OPTION_QUALITY;
+        v.m_nGet = v.m_nSet = ZYV_VIDEO_OPTION_CODEC | ZYV_VIDEO_OPTION_RESOLUTION | ZYV_VIDEO_OPTION_FRAMERATE |
+                              ZYV_VIDEO_OPTION_QUALITY;
         // Motion and the text input: the event signals the camera reports.
         spec->GetEventSpec().m_dwSupport = 1 | 128;
         // A head that stores its presets and guard tours.
@@ -248,8 +248,8 @@ public:
                 if (o.GetID() == id) return true;
             return false;
         };
-        bool known = listed(v.m_resolutions, resolution) && listed(v.m_qualities, quality) &&
-                     listed(v.m_framerates, framerate);
+        bool known =
+            listed(v.m_resolutions, resolution) && listed(v.m_qualities, quality) && listed(v.m_framerates, framerate);
         known = known && std::find(v.m_codecs.begin(), v.m_codecs.end(), codec) != v.m_codecs.end();
         {
             std::lock_guard<std::mutex> g(g_lock);
