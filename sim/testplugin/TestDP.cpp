@@ -9,6 +9,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <condition_variable>
@@ -81,12 +82,25 @@ struct PtzStore {
     std::map<int, Tour> tours;
     int failNext = 0;  // store and remove requests answered with a failure
     int delayMs = 0;   // every preset and tour answer comes this late
+    // What the head was told: the tour running (0 none), the last preset
+    // moved to, and every command code with its number, in order.
+    int runningTour = 0;
+    int lastPreset = 0;
+    std::vector<std::pair<int, int>> commands;
+};
+
+// The video options a device keeps: format, resolution, quality and frame
+// rate (the option ids of the model's video description).
+struct VideoState {
+    int codec = 28, resolution = 1, quality = 3, framerate = 25;
+    int sets = 0;  // set requests taken
 };
 
 struct Control {
     int refuse = 0;    // connects to refuse
     int connects = 0;  // connects that succeeded
     PtzStore ptz;
+    VideoState video;
 };
 
 std::mutex g_lock;
@@ -109,7 +123,15 @@ public:
         spec->GetChannelSpec().m_nChannels = kChannels;
         spec->GetChannelSpec().m_nMaxRelay = 1;
         spec->GetChannelSpec().m_nMaxSensor = 1;
-        spec->GetVideoSpec().m_codecs = {28};
+        // Video options it tells and takes (it keeps them; the stream stays the file's).
+        CZyvModelVideoSpec& v = spec->GetVideoSpec();
+        v.m_codecs = {28, 8};
+        v.m_resolutions = {CZyvModelVideoOption(1, 0, "352x240"), CZyvModelVideoOption(2, 0, "704x480")};
+        v.m_framerates = {CZyvModelVideoOption(25, 25, "25"), CZyvModelVideoOption(15, 15, "15"),
+                          CZyvModelVideoOption(5, 5, "5")};
+        v.m_qualities = {CZyvModelVideoOption(3, 3, "Высокое"), CZyvModelVideoOption(1, 1, "Низкое")};
+        v.m_nGet = v.m_nSet = ZYV_VIDEO_OPTION_CODEC | ZYV_VIDEO_OPTION_RESOLUTION | ZYV_VIDEO_OPTION_FRAMERATE |
+                              ZYV_VIDEO_OPTION_QUALITY;
         // Motion and the text input: the event signals the camera reports.
         spec->GetEventSpec().m_dwSupport = 1 | 128;
         // A head that stores its presets and guard tours.
@@ -206,11 +228,62 @@ public:
     ZYV_RESULT SetLiveAudio(CZyvSession*, int64_t&) override { return ZYV_ERR_NOT_SUPPORTED; }
     ZYV_RESULT SetMic(CZyvSession*, int64_t&) override { return ZYV_ERR_NOT_SUPPORTED; }
     ZYV_RESULT GetVideoInfo(CZyvSession* s, int ch) override {
-        FireOnGetVideoInfo(s, ch, 28, 0, 0, 0, ZYV_OK);
+        VideoState v;
+        {
+            std::lock_guard<std::mutex> g(g_lock);
+            VideoState* st = VideoOf(s);
+            if (!st) return ZYV_ERR_NO_SESSION;
+            v = *st;
+        }
+        FireOnGetVideoInfo(s, ch, v.codec, v.resolution, v.quality, v.framerate, ZYV_OK);
         return ZYV_OK;
     }
-    ZYV_RESULT SetVideoInfo(CZyvSession*, int, int, int, int, int) override { return ZYV_ERR_NOT_SUPPORTED; }
-    ZYV_RESULT ControlPTZ(CZyvSession*, int, int, int, int) override { return ZYV_ERR_NOT_SUPPORTED; }
+    // Keeps the options when each is one the model lists; refuses otherwise.
+    ZYV_RESULT SetVideoInfo(CZyvSession* s, int ch, int codec, int resolution, int quality, int framerate) override {
+        CZyvModelSpec* spec = GetDPModelSpec().Get(kModelID);
+        if (!spec) return ZYV_ERR_FAIL;
+        const CZyvModelVideoSpec& v = spec->GetVideoSpec();
+        auto listed = [](const std::vector<CZyvModelVideoOption>& options, int id) {
+            for (const CZyvModelVideoOption& o : options)
+                if (o.GetID() == id) return true;
+            return false;
+        };
+        bool known =
+            listed(v.m_resolutions, resolution) && listed(v.m_qualities, quality) && listed(v.m_framerates, framerate);
+        known = known && std::find(v.m_codecs.begin(), v.m_codecs.end(), codec) != v.m_codecs.end();
+        {
+            std::lock_guard<std::mutex> g(g_lock);
+            VideoState* st = VideoOf(s);
+            if (!st) return ZYV_ERR_NO_SESSION;
+            if (known) {
+                st->codec = codec;
+                st->resolution = resolution;
+                st->quality = quality;
+                st->framerate = framerate;
+                ++st->sets;
+            }
+        }
+        FireOnSetVideoInfo(s, ch, known ? ZYV_OK : ZYV_ERR_INVALID_ARG);
+        return ZYV_OK;
+    }
+    // The head runs the stored presets and tours only: go to a stored
+    // preset (19), start a stored tour (20), stop the running one (21);
+    // anything else, or a number it does not hold, is refused.
+    ZYV_RESULT ControlPTZ(CZyvSession* s, int ch, int command, int, int number) override {
+        long result = ZYV_OK;
+        {
+            std::lock_guard<std::mutex> g(g_lock);
+            PtzStore* st = StoreOf(s);
+            if (!st) return ZYV_ERR_NO_SESSION;
+            st->commands.emplace_back(command, number);
+            if (command == 19 && st->presets.count(number)) st->lastPreset = number;
+            else if (command == 20 && st->tours.count(number)) st->runningTour = number;
+            else if (command == 21 && st->runningTour != 0) st->runningTour = 0;
+            else result = ZYV_ERR_NOT_SUPPORTED;
+        }
+        FireOnControlPTZ(s, ch, result);
+        return ZYV_OK;
+    }
     ZYV_RESULT RelayOut(CZyvSession* s, int, int relay, int state, int) override {
         FireOnRelayOut(s, ZYV_OK);
         return ZYV_OK;
@@ -308,6 +381,10 @@ private:
         std::snprintf(p.szName, sizeof p.szName, "%s", name.c_str());
         p.nViewTime = viewTime;
         return p;
+    }
+    static VideoState* VideoOf(CZyvSession* s) {
+        auto it = g_devices.find(s->GetDeviceSession());
+        return it == g_devices.end() ? nullptr : &g_control[it->second->address].video;
     }
     // The store of the session's device (under g_lock), null for none.
     static PtzStore* StoreOf(CZyvSession* s) {
@@ -419,7 +496,12 @@ CTestDP* TheDP() { return ::zyv::dp::ModuleObject<CTestDP>::Get(); }
 // 5: report extra bytes of PCM (byte i = 7i + 3) on channel value; 6: fail the
 // next value preset and tour store or remove requests; 7: answer every preset
 // and tour request value ms late; 8: the number of presets stored (value 0) or
-// of tours (value 1); 9: the number of steps of tour value, -1 without it.
+// of tours (value 1); 9: the number of steps of tour value, -1 without it;
+// 10: the tour running (0 none); 11: the last stored preset moved to (0
+// none); 12: the number of PTZ commands received; 13: the code of command
+// value (0 first), 14: its number, -1 past the last; 15: the video option
+// kept (value 0 format, 1 resolution, 2 quality, 3 frame rate); 16: the
+// video option requests taken.
 extern "C" __attribute__((visibility("default"))) int ZyvTestDPControl(const char* address, int command, int value,
                                                                        int extra) {
     if (!TheDP() || !address) return -1;
@@ -452,6 +534,27 @@ extern "C" __attribute__((visibility("default"))) int ZyvTestDPControl(const cha
         const PtzStore& st = g_control[address].ptz;
         auto it = st.tours.find(value);
         return it == st.tours.end() ? -1 : static_cast<int>(it->second.steps.size());
+    }
+    case 10:
+    case 11:
+    case 12:
+    case 13:
+    case 14: {
+        std::lock_guard<std::mutex> g(g_lock);
+        const PtzStore& st = g_control[address].ptz;
+        if (command == 10) return st.runningTour;
+        if (command == 11) return st.lastPreset;
+        if (command == 12) return static_cast<int>(st.commands.size());
+        if (value < 0 || value >= static_cast<int>(st.commands.size())) return -1;
+        return command == 13 ? st.commands[size_t(value)].first : st.commands[size_t(value)].second;
+    }
+    case 15:
+    case 16: {
+        std::lock_guard<std::mutex> g(g_lock);
+        const VideoState& v = g_control[address].video;
+        if (command == 16) return v.sets;
+        const int values[4] = {v.codec, v.resolution, v.quality, v.framerate};
+        return value >= 0 && value < 4 ? values[value] : -1;
     }
     default: return -1;
     }

@@ -65,7 +65,7 @@ void CDialogDockWindow7::UpdatePtzControls(CWndMonitor* pMonitor, BOOL bPtzAllow
     m_bTourRunning = pMonitor->m_bPtzToggle;
     if (ptz.EnableTour()) {
         if (ptz.GetMaxTour() >= 0) {
-            CPtzButtons::FillList(GetTourCombo(), CPtzButtons::NumberTexts(ptz.GetMaxTour()));
+            m_ptz.FillTourNumbers(ptz.GetMaxTour());
             Enable(GetDlgItem(IDC_PTZ_TOUR_START));
             ShowTourState();
             if (ptz.EnableTourSetup()) pMonitor->GetPTZTourInfo();
@@ -98,7 +98,8 @@ void CDialogDockWindow7::ToggleTour() {
     if (!tile) return;
     tile->m_bPtzToggle = tile->m_bPtzToggle ? 0 : 1;
     m_bTourRunning = tile->m_bPtzToggle;
-    tagPTZCommandParam param{0, m_bTourRunning ? 26 : 27, position < 0 ? 0 : position, 0};
+    // The tour's own number, from the shown camera's table, not its place in the list.
+    tagPTZCommandParam param{0, m_bTourRunning ? 26 : 27, m_ptz.TourNumberAt(position), 0};
     ShowTourState();
     tile->SendMessage(WM_MONITORPTZ, reinterpret_cast<WPARAM>(&param), 0);
 }

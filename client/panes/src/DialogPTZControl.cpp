@@ -90,7 +90,7 @@ void CDialogPTZControl::UpdatePtzControls(CWndMonitor* pMonitor) {
         }
     }
     if (ptz.EnableTour() && ptz.GetMaxTour() >= 0) {
-        CPtzButtons::FillList(GetTourCombo(), CPtzButtons::NumberTexts(ptz.GetMaxTour()));
+        m_ptz.FillTourNumbers(ptz.GetMaxTour());
         Enable(&GetTourCombo(), !m_bTourRunning);
         Enable(GetDlgItem(IDC_PTZ_TOUR_START));
         if (ptz.EnableTourSetup()) pMonitor->GetPTZTourInfo();
@@ -120,11 +120,14 @@ void CDialogPTZControl::ShowTourState() {
 }
 
 void CDialogPTZControl::ToggleTour() {
+    // "Нет" starts nothing; a running tour can always be stopped.
+    const int number = m_ptz.TourNumberAt(GetTourCombo().GetCurSel());
+    if (number < 1 && !m_bTourRunning) return;
     m_bTourRunning = !m_bTourRunning;
     if (m_pMonitor) m_pMonitor->m_bPtzToggle = m_bTourRunning ? 1 : 0;
     ShowTourState();
     Enable(&GetTourCombo(), !m_bTourRunning);
-    SendPtzCommand(m_bTourRunning ? 26 : 27, GetTourCombo().GetCurSel(), 0);
+    SendPtzCommand(m_bTourRunning ? 26 : 27, number, 0);
 }
 
 BOOL CDialogPTZControl::OnCommand(WPARAM wParam, LPARAM lParam) {

@@ -595,10 +595,15 @@ void CDialogPTZGuardTour::SetAvailablePresets(const std::vector<std::pair<int, C
 }
 
 void CDialogPTZGuardTour::OnGetPTZPresetInfo(ZYV_RESULT result, int tour, CDequeue<ZYV_PTZ_PRESET>* presets) {
-    if (result != ZYV_OK || tour == 0 || !m_bStepsPending || !GetSafeHwnd()) return;
+    if (tour == 0 || !m_bStepsPending || !GetSafeHwnd()) return;
+    // Any answer ends the wait: a failed one leaves the tour without steps.
     m_bStepsPending = false;
     if (m_pOwner) m_pOwner->ProgressEndBusy();
     m_steps.clear();
+    if (result != ZYV_OK) {
+        ShowSteps();
+        return;
+    }
     const PtzSlot* slot = m_pOwner ? m_pOwner->SelectedSlot() : nullptr;
     if (slot && !slot->strName.IsEmpty())
         for (int i = 0; presets && i < presets->GetCount(); ++i)

@@ -221,6 +221,23 @@ int CPtzButtons::PresetNumberAt(int nPosition) const {
     return m_nPresetNumbers[nPosition];
 }
 
+void CPtzButtons::FillTourNumbers(int nMaxTour) {
+    std::fill(std::begin(m_nTourNumbers), std::end(m_nTourNumbers), 0);
+    for (int i = 1; i <= nMaxTour && i <= 128; ++i) m_nTourNumbers[i] = i;
+    FillList(m_comboTour, NumberTexts(nMaxTour));
+}
+
+void CPtzButtons::FillTours(const std::vector<CString>& names, const std::vector<int>& numbers) {
+    FillList(m_comboTour, names);
+    std::fill(std::begin(m_nTourNumbers), std::end(m_nTourNumbers), 0);
+    for (size_t i = 0; i < numbers.size() && i < 128; ++i) m_nTourNumbers[i + 1] = numbers[i];
+}
+
+int CPtzButtons::TourNumberAt(int nPosition) const {
+    if (nPosition < 1 || nPosition > 128) return 0;
+    return m_nTourNumbers[nPosition];
+}
+
 CBitmapButton* CPtzButtons::GetButton(UINT nID) {
     if (!m_bBound) return nullptr;
     for (int i = 0; i < 15; ++i)

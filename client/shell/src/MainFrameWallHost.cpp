@@ -274,11 +274,11 @@ public:
         if (CDialogPTZControl* window = m_pFrame->GetPtzControl(); Visible(window) && window->m_pMonitor == from)
             window->FillPresets(names, numbers);
     }
-    void FillPtzTourLists(const CWndMonitor* from, const std::vector<CString>& names) {
+    void FillPtzTourLists(const CWndMonitor* from, const std::vector<CString>& names, const std::vector<int>& numbers) {
         if (CDialogDockWindow7* pane = m_pFrame->GetPtzPane(); pane && pane->m_pMonitor == from)
-            CPtzButtons::FillList(pane->GetTourCombo(), names);
+            pane->m_ptz.FillTours(names, numbers);
         if (CDialogPTZControl* window = m_pFrame->GetPtzControl(); Visible(window) && window->m_pMonitor == from)
-            CPtzButtons::FillList(window->GetTourCombo(), names);
+            window->m_ptz.FillTours(names, numbers);
     }
     CWnd* CreateControlPanel(CMonitorWall* wall, CWnd* parent) {
         auto* panel = new CDialogMonitorControlPanel(parent);

@@ -606,9 +606,11 @@ CString FieldText(const char* field, size_t size) { return CString(std::string(f
 
 // The camera's preset (tour) list arrives: the frame's lists and those of its
 // PTZ control window take "Нет" and the names in order, whatever the result.
-void CWndMonitor::OnGetPTZPresetInfo(ZYV_RESULT, int, CDequeue<ZYV_PTZ_PRESET>* presets) {
+// The steps of a tour (an answer for tour n, asked by the tour page) are no
+// preset list and leave them alone.
+void CWndMonitor::OnGetPTZPresetInfo(ZYV_RESULT, int tour, CDequeue<ZYV_PTZ_PRESET>* presets) {
     CWallHost* host = GetWallHost();
-    if (!host) return;
+    if (!host || tour != 0) return;
     std::vector<CString> names;
     std::vector<int> numbers;
     for (int i = 0; presets && i < presets->GetCount(); ++i)
@@ -623,9 +625,13 @@ void CWndMonitor::OnGetPTZTourInfo(ZYV_RESULT, CDequeue<ZYV_PTZ_TOUR>* tours) {
     CWallHost* host = GetWallHost();
     if (!host) return;
     std::vector<CString> names;
+    std::vector<int> numbers;
     for (int i = 0; tours && i < tours->GetCount(); ++i)
-        if (const ZYV_PTZ_TOUR* t = tours->GetAt(i)) names.push_back(FieldText(t->szName, sizeof t->szName));
-    host->FillPtzTourLists(this, names);
+        if (const ZYV_PTZ_TOUR* t = tours->GetAt(i)) {
+            names.push_back(FieldText(t->szName, sizeof t->szName));
+            if (numbers.size() < 128) numbers.push_back(t->nNumber);
+        }
+    host->FillPtzTourLists(this, names, numbers);
 }
 
 void CWndMonitor::OnFlip() {

@@ -22,6 +22,8 @@ namespace {
 
 constexpr ZYV_RESULT kFail = ZYV_ERR_FAIL;
 constexpr int kPollTimer = 1000;
+// The tag of the delivery request the video options ask (the connection check sends 0).
+constexpr UINT kVideoInfoTag = 100;
 std::atomic<int> g_timeoutMs{5000};
 // A listener for the decoded live audio (diagnostics and tests), besides the manager.
 typedef void (*AudioTap)(void* context, int channel, const int16_t* pcm, int samples);
@@ -60,7 +62,10 @@ void CIlbrentaReplyHandler::OnReply(int channel, const CString& url, const BYTE*
     if (!CZyvSession::IsValidSession(s)) return;
     CZyvDP* dp = s->GetDP();
     const char* text = reinterpret_cast<const char*>(body);
-    if (Contains(url, "/Get?Func=VDelivery&Kind=1")) OnDelivery(text, size, error);
+    if (Contains(url, "/Get?Func=VDelivery&Kind=1")) {
+        if (tag == kVideoInfoTag) OnVideoInfo(channel, text, size, error);
+        else OnDelivery(text, size, error);
+    }
     if (Contains(url, "/nphMotionJpeg?Resolution=640x480&Quality=Standard") ||
         Contains(url, "/nphMotionJpeg?Resolution=320x240&Quality=Standard"))
         OnVideoPart(channel, body, size);
@@ -109,6 +114,28 @@ void CIlbrentaReplyHandler::OnDelivery(const char* body, int size, DWORD error) 
     }
     m_pSession->Send(CZyvHttp::KIND_CONTROL, 1, "/Set?Func=VDelivery&Kind=1&Format=MPEG-4", 0);
     dp->FireOnConnect(s, kFail);
+}
+
+// The delivery reply asked for the video options: the stream's format and
+// the resolution option of the camera's largest size (the ids of the
+// model's video description).
+void CIlbrentaReplyHandler::OnVideoInfo(int channel, const char* body, int size, DWORD error) {
+    CZyvSession* s = m_pSession->GetSession();
+    CZyvDP* dp = s->GetDP();
+    const char *res = nullptr, *fmt = nullptr;
+    int resLen = 0, fmtLen = 0;
+    if (error != 0 || !body || !FieldOf(body, size, "MaxResolution:", "\r\n", &res, &resLen) ||
+        !FieldOf(body, size, "Format:", "\r\n", &fmt, &fmtLen)) {
+        dp->FireOnGetVideoInfo(s, channel, 0, 0, 0, 0, kFail);
+        return;
+    }
+    const std::string resolution(res, static_cast<size_t>(resLen)), format(fmt, static_cast<size_t>(fmtLen));
+    const int largest = resolution == "1280x960" ? 15 : 16;
+    const int codec = m_pSession->m_bJpegModel ? ZYV_CODEC_MJPEG
+                      : format == "MPEG-4"     ? ZYV_CODEC_MPEG4
+                      : format == "H.264"      ? ZYV_CODEC_H264
+                                               : ZYV_CODEC_MJPEG;
+    dp->FireOnGetVideoInfo(s, channel, codec, largest, -1, 0, ZYV_OK);
 }
 
 void CIlbrentaReplyHandler::OnSensor(const char* body, int size, UINT tag) {
@@ -366,6 +393,11 @@ void CIlbrentaSession::CheckConnection(int channel) {
         GetSession()->GetDP()->FireOnConnect(GetSession(), ZYV_ERR_FAIL);
 }
 
+void CIlbrentaSession::GetVideoInfo(int channel) {
+    if (!Send(CZyvHttp::KIND_CONTROL, channel, "/Get?Func=VDelivery&Kind=1", kVideoInfoTag))
+        GetSession()->GetDP()->FireOnGetVideoInfo(GetSession(), channel, 0, 0, 0, 0, ZYV_ERR_FAIL);
+}
+
 void CIlbrentaSession::ControlPTZ(int channel, int command, int speed, int number) {
     char path[128];
     switch (command) {
@@ -516,7 +548,17 @@ CIlbrenta::CIlbrenta() {
         // The camera stores named presets; it keeps no guard tours.
         p.m_bZoom = p.m_bFocus = p.m_bPreset = p.m_bPresetSetup = TRUE;
         p.m_nMaxPreset = 20;
-        spec->GetVideoSpec().m_codecs = {m.codec};
+        // The camera tells its delivery format and largest size; the sizes
+        // are the streams each model plays for the two settings.
+        CZyvModelVideoSpec& v = spec->GetVideoSpec();
+        v.m_codecs = {m.codec};
+        if (m.codec == ZYV_CODEC_MJPEG)
+            v.m_resolutions = {CZyvModelVideoOption(16, 0, "640x480").ForCodec(m.codec),
+                               CZyvModelVideoOption(15, 0, "320x240").ForCodec(m.codec)};
+        else
+            v.m_resolutions = {CZyvModelVideoOption(15, 0, "1280x960").ForCodec(m.codec),
+                               CZyvModelVideoOption(16, 0, "640x480").ForCodec(m.codec)};
+        v.m_nGet = ZYV_VIDEO_OPTION_CODEC | ZYV_VIDEO_OPTION_RESOLUTION;
         spec->GetAudioInSpec().m_codecs = {ILBRENTA_AUDIO_CODEC};
         m_modelSpecs.Set(m.id, spec);
     }

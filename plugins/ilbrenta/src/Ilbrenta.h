@@ -41,6 +41,7 @@ public:
 
 private:
     void OnDelivery(const char* body, int size, DWORD error);
+    void OnVideoInfo(int channel, const char* body, int size, DWORD error);
     void OnSensor(const char* body, int size, UINT tag);
     void OnPresetName(int channel, const char* body, int size, DWORD error, UINT tag);
     void OnVideoPart(int channel, const BYTE* body, int size);
@@ -113,7 +114,10 @@ public:
 
     void StartLiveVideo(int channel, int codec) override;
     void StartLiveAudio(int channel, int codec) override;
-    void GetVideoInfo(int channel) override {}
+    // The camera's delivery format and largest size, answered through
+    // OnGetVideoInfo. The camera keeps the format the plug-in streams: the
+    // model offers nothing to set.
+    void GetVideoInfo(int channel) override;
     void SetVideoInfo(int channel, int codec, int resolution, int quality, int framerate) override {}
     void ControlPTZ(int channel, int command, int speed, int number) override;
     void RelayOut(int channel, int relay, int state, int spare) override;

@@ -41,7 +41,8 @@ public:
     void SendPtzCommand(int nCommand, int nArgument, int nSpeed);
     // Goes to the preset at the list's position; "Нет" sends nothing.
     void GoToSelectedPreset();
-    // Starts or stops the chosen tour of the target tile.
+    // Starts the chosen tour of the target tile by its number from the
+    // shown camera's table, or stops the running one; "Нет" starts nothing.
     void ToggleTour();
 
     int m_nMonitorIndex = -1;

@@ -77,6 +77,11 @@ struct CPtzButtons {
     // The preset number at a list position; 0 for "Нет", a position out of
     // range or one no list has filled.
     int PresetNumberAt(int nPosition) const;
+    // The same for the tour list and its table: "Нет" and 1 to n, or the
+    // camera's tour names with their numbers.
+    void FillTourNumbers(int nMaxTour);
+    void FillTours(const std::vector<CString>& names, const std::vector<int>& numbers);
+    int TourNumberAt(int nPosition) const;
 
     BOOL m_bBound = FALSE;
     CWnd* m_pDialog = nullptr;
@@ -84,6 +89,7 @@ struct CPtzButtons {
     // for "Нет" and holds 0, entries 1 to 128 the numbers of the shown
     // camera's presets.
     int m_nPresetNumbers[129] = {};
+    int m_nTourNumbers[129] = {};
 };
 
 // What a model offers of the fifteen command buttons (in the order of

@@ -51,7 +51,7 @@ TEST(PtzOffer, PressAndReleaseCodes) {
 
 // The preset table: plain numbers reach 1 to n, a list's numbers their
 // presets, "Нет" and positions beyond the table nothing.
-TEST(PtzOffer, ThePresetTableFollowsTheLastList) {
+TEST(PtzOffer, ThePresetAndTourTablesFollowTheLastList) {
     CPtzButtons b;
     b.FillPresetNumbers(3);
     EXPECT_EQ(b.PresetNumberAt(0), 0);
@@ -65,6 +65,13 @@ TEST(PtzOffer, ThePresetTableFollowsTheLastList) {
     EXPECT_EQ(b.PresetNumberAt(128), 128);
     EXPECT_EQ(b.PresetNumberAt(129), 0);
     EXPECT_EQ(b.PresetNumberAt(-1), 0);
+    // The tour table the same way, apart from the preset table.
+    b.FillTourNumbers(4);
+    EXPECT_EQ(b.TourNumberAt(4), 4);
+    b.FillTours({"Периметр"}, {3});
+    EXPECT_EQ(b.TourNumberAt(1), 3);
+    EXPECT_EQ(b.TourNumberAt(2), 0);
+    EXPECT_EQ(b.PresetNumberAt(128), 128);
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 
 #include <httpcam/HttpCam.h>
 
+#include <dlfcn.h>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -31,6 +33,16 @@ protected:
         // Loaded where it was built, beside the libraries it finds there.
         const std::string plugin = std::string(std::getenv("ZYV_BIN_DIR")) + "/plugins/Ilbrenta.so";
         ASSERT_NE(dpm_->LoadDP(plugin.c_str()), nullptr);
+        // The camera's answers may take seconds on a loaded machine: a
+        // request timed out would drop the connection in the middle of a test.
+        void* module = dlopen(plugin.c_str(), RTLD_NOW | RTLD_NOLOAD);
+        ASSERT_NE(module, nullptr);
+        void* sym = dlsym(module, "IlbrentaSetTimeoutMs");
+        void (*setTimeout)(int) = nullptr;
+        std::memcpy(&setTimeout, &sym, sizeof setTimeout);
+        ASSERT_NE(setTimeout, nullptr);
+        setTimeout(20000);
+        dlclose(module);
         AddModel(kCameraModel, "[Panasonic] Camera", 1, 2, 1);
         camera_ = AddDevice("Камера П", kCameraModel, cam_->HttpPort(), "s3cret");
         ASSERT_GE(camera_, 0);
@@ -119,6 +131,28 @@ TEST_F(CameraControlsTest, PtzPresetsAndRelaysReachTheCamera) {
     ASSERT_TRUE(CamWait([](const httpcam::HttpCamState& s) { return !s.relays.empty() && s.relays[0] == 0; }));
     relay->ShowWindow(SW_HIDE);
     _nEventConnectionMode = mode;
+}
+
+// The video options of the camera: its delivery format and largest size,
+// read from the camera; the camera keeps the format the plug-in streams, so
+// nothing can be set.
+TEST_F(CameraControlsTest, VideoOptionsShowTheCamerasDelivery) {
+    CDialogVideoOptions* w = frame_->GetVideoOptions();
+    auto list = [&](UINT id) { return static_cast<CComboBox*>(w->GetDlgItem(id)); };
+    auto selected = [&](UINT id) {
+        CString t;
+        if (list(id)->GetCurSel() >= 0) list(id)->GetLBText(list(id)->GetCurSel(), t);
+        return std::string(t);
+    };
+    View()->SendMessage(WM_MONITORVIDEOOPTIONS, 2, 0);
+    ASSERT_TRUE(w->IsWindowVisible());
+    ASSERT_TRUE(PumpUntil([&] { return list(IDC_VIDEO_RESOLUTION)->GetCount() == 2; }, 2400));
+    EXPECT_EQ(list(IDC_VIDEO_FORMAT)->GetCount(), 1);
+    EXPECT_EQ(list(IDC_VIDEO_FORMAT)->GetCurSel(), 0);
+    EXPECT_EQ(selected(IDC_VIDEO_RESOLUTION), "1280x960");
+    EXPECT_FALSE(w->GetDlgItem(IDOK)->IsWindowEnabled());
+    EXPECT_FALSE(list(IDC_VIDEO_RESOLUTION)->IsWindowEnabled());
+    w->ShowWindow(SW_HIDE);
 }
 
 }  // namespace

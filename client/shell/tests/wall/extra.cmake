@@ -11,3 +11,7 @@ target_link_libraries(test_talvora_shell_wall PRIVATE HttpCamSim CamKit)
 if(TARGET Ilbrenta)
   add_dependencies(test_talvora_shell_wall Ilbrenta)
 endif()
+# The preset and tour store tests run a camera of the test device plug-in.
+if(TARGET ZyvTestDP)
+  add_dependencies(test_talvora_shell_wall ZyvTestDP)
+endif()

@@ -149,14 +149,13 @@ TEST_F(PtzSettingsTest, TourPageRefusesEmptyToursAndLoadsTheEditedTour) {
     ASSERT_EQ(page->m_steps.size(), 1u);
     EXPECT_EQ(page->m_steps[0].nPreset, 1);
 
-    // Editing the named tour reads its steps from the camera first.
+    // Editing the named tour reads its steps from the camera first. The
+    // recorder keeps no tours: its refusal ends the busy bar and leaves the
+    // tour without steps (a camera that stores tours is tested apart).
     w->SelectRow(1);
-    EXPECT_TRUE(page->m_bStepsPending);
+    ASSERT_TRUE(PumpUntil([&] { return !page->m_bStepsPending; }));
+    EXPECT_FALSE(w->m_bBusy) << "a refused reading left the bar running";
     EXPECT_TRUE(page->m_steps.empty());
-    Presets({{3, "Двор"}, {1, "Ворота"}}, 2);
-    ASSERT_TRUE(PumpUntil([&] { return page->m_steps.size() == 2u; }));
-    EXPECT_EQ(page->m_steps[0].nPreset, 3);
-    EXPECT_EQ(std::string(page->m_steps[0].strViewTime), "7");
     EXPECT_TRUE(boxes_->Done());
 }
 

@@ -107,11 +107,12 @@ public:
     // The preset (tour) lists of the tile's camera arrived: the lists of the
     // PTZ pane and of the PTZ control window (while shown) that serve this
     // tile take "Нет" first, then the names in order, and select their first
-    // entry. numbers: the numbers of the first 128 presets in list order,
-    // for the preset tables.
+    // entry. numbers: the numbers of the first 128 presets (tours) in list
+    // order, for the preset (tour) tables.
     virtual void FillPtzPresetLists(const CWndMonitor* from, const std::vector<CString>& names,
                                     const std::vector<int>& numbers) {}
-    virtual void FillPtzTourLists(const CWndMonitor* from, const std::vector<CString>& names) {}
+    virtual void FillPtzTourLists(const CWndMonitor* from, const std::vector<CString>& names,
+                                  const std::vector<int>& numbers) {}
     // A wall's monitor control panel made as a child of the parent window
     // (the wall's owner deletes it); null when the frame makes none.
     virtual CWnd* CreateControlPanel(class CMonitorWall* wall, CWnd* parent) { return nullptr; }

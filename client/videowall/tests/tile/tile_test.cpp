@@ -34,7 +34,7 @@ public:
     BOOL full = FALSE;
     BOOL IsFullScreen(int) override { return full; }
     std::vector<CString> presetNames, tourNames;
-    std::vector<int> presetNumbers;
+    std::vector<int> presetNumbers, tourNumbers;
     int presetFills = 0, tourFills = 0;
     void FillPtzPresetLists(const CWndMonitor*, const std::vector<CString>& names,
                             const std::vector<int>& numbers) override {
@@ -42,9 +42,11 @@ public:
         presetNames = names;
         presetNumbers = numbers;
     }
-    void FillPtzTourLists(const CWndMonitor*, const std::vector<CString>& names) override {
+    void FillPtzTourLists(const CWndMonitor*, const std::vector<CString>& names,
+                          const std::vector<int>& numbers) override {
         ++tourFills;
         tourNames = names;
+        tourNumbers = numbers;
     }
     int GetSnapshotFormat() override { return snapshotFormat; }
 };
@@ -508,16 +510,22 @@ TEST_F(TileTest, PresetAndTourListsReachTheFrame) {
     EXPECT_EQ(std::string(host.presetNames[129]), "Пресет 130");
     ASSERT_EQ(host.presetNumbers.size(), 128u);
     EXPECT_EQ(host.presetNumbers[127], 327);
+    // The steps of a tour are no preset list.
+    tile->OnGetPTZPresetInfo(0, 3, &presets);
+    EXPECT_EQ(host.presetFills, 1);
     // No list at all still empties the frame's lists.
     tile->OnGetPTZPresetInfo(0, 0, nullptr);
     EXPECT_EQ(host.presetFills, 2);
     EXPECT_TRUE(host.presetNames.empty());
     CDequeue<ZYV_PTZ_TOUR> tours;
     tours.SetAutoDelete(TRUE);
-    std::strcpy(tours.AddTail()->szName, "Обход");
+    ZYV_PTZ_TOUR* t = tours.AddTail();
+    std::strcpy(t->szName, "Обход");
+    t->nNumber = 3;
     tile->OnGetPTZTourInfo(0, &tours);
     ASSERT_EQ(host.tourNames.size(), 1u);
     EXPECT_EQ(std::string(host.tourNames[0]), "Обход");
+    EXPECT_EQ(host.tourNumbers, std::vector<int>{3});
 }
 
 }  // namespace

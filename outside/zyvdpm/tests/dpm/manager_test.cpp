@@ -264,7 +264,7 @@ TEST_F(DpmTest, DeviceCallsAnswerThroughTheirCallbacks) {
     } cases[] = {
         {[&] { return n.RelayOut(1, 1, -1); }, "relay 0"},
         {[&] { return n.GetVideoInfo(); }, "videoinfo 0 28"},
-        {[&] { return n.ControlPTZ(1, 3, 0); }, "ptz 80000005"},  // the plug-in has no PTZ
+        {[&] { return n.ControlPTZ(1, 3, 0); }, "ptz 80000005"},  // the head does not pan
         {[&] { return n.GetPTZPresetInfo(0); }, "presets 0"},     // an empty store
     };
     for (const auto& c : cases) {
