@@ -194,12 +194,13 @@ TEST_F(TulverinDialogTest, ASaveWithABadLinkPageSendsNothingAndKeepsThePages) {
     EXPECT_TRUE(dlg_->Page(BLOCK_SCREEN)->m_bLoaded);
     EXPECT_TRUE(dlg_->Page(BLOCK_LINK)->m_bLoaded);
 
-    // A text too long for its field stops the Save the same way.
+    // A text too long for its field stops the Save the same way (edited
+    // through the page's controls: DHCP on, e-mail check on, the recipient).
     auto* page = static_cast<CLinkPage*>(dlg_->Page(BLOCK_LINK));
-    page->m_form.dhcp = 1;
-    page->SetDhcp(1);
-    page->m_form.emailCheck = 1;
-    page->m_form.recipient = std::string(31, 'r');
+    page->GetDlgItem(1130)->SendMessage(BM_CLICK);
+    EXPECT_EQ(dlg_->m_blocks.link[61], 1);
+    page->GetDlgItem(1149)->SendMessage(BM_CLICK);
+    page->SetDlgItemText(1066, std::string(31, 'r').c_str());
     {
         zyv::MessageBoxScript boxes;
         boxes.Expect("Enter no more than 30 characters.", IDOK);
