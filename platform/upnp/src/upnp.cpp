@@ -11,6 +11,7 @@
 #include <thread>
 #include <deque>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <set>
 
@@ -24,9 +25,35 @@ std::mutex g_stackLock;
 int g_stackUsers = 0;
 bool g_stackUp = false;
 
+// The stack's end, bounded: its server threads may still be reading a
+// device's event message that never completes (they give up only after the
+// stack's own 30 s), so the stack is finished on a thread of its own and
+// waited for a few seconds at most; a later start waits for it to end.
+constexpr int kFinishSeconds = 3;
+std::shared_future<void> g_finished;
+
+void WaitForFinish() {
+    if (g_finished.valid()) g_finished.wait();
+    g_finished = {};
+}
+
+template <class Cookies>
+void FinishStack(Cookies cookies) {
+    auto promise = std::make_shared<std::promise<void>>();
+    g_finished = promise->get_future().share();
+    std::thread([promise, cookies = std::move(cookies)] {
+        UpnpFinish();
+        for (auto* c : cookies) delete c;
+        promise->set_value();
+    }).detach();
+    g_finished.wait_for(std::chrono::seconds(kFinishSeconds));
+}
+
+
 bool StackUp() {
     std::lock_guard<std::mutex> g(g_stackLock);
     if (!g_stackUp) {
+        WaitForFinish();
         // An interface that has just come up cannot be bound yet while its
         // IPv6 address is still tentative: the stack is tried for a few seconds.
         int rc = UpnpInit2(nullptr, 0);
@@ -476,10 +503,10 @@ HRESULT CUPnPDeviceFinder::CancelAsyncFind(LONG find) {
     cookies.push_back(m_impl->cookie);
     m_impl.reset();
     if (--g_stackUsers == 0 && g_stackUp) {
-        UpnpFinish();
+        std::vector<std::shared_ptr<Impl>*> done;
+        done.swap(cookies);
+        FinishStack(std::move(done));
         g_stackUp = false;
-        for (auto* c : cookies) delete c;
-        cookies.clear();
     }
     return S_OK;
 }
