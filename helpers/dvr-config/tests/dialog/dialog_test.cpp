@@ -12,6 +12,7 @@
 #include <win/sync.h>
 
 #include <cstdlib>
+#include <filesystem>
 
 #include <gtest/gtest.h>
 
@@ -164,6 +165,22 @@ TEST_F(TulverinDialogTest, BlocksLoadOnceAndTheSaveSendsOnlyLoadedPages) {
     dlg_->ShowPage(BLOCK_EVENT);
     EXPECT_EQ(Dispids(), (std::vector<DISPID>{DISPID_REQUESTSETUP, DISPID_REQUESTSETUP}))
         << "the Event block is asked for while it has not come";
+    // The page shown is the current one, laid over the page area; the others are hidden.
+    CRect area, shown;
+    dlg_->GetDlgItem(IDC_PAGE_AREA)->GetWindowRect(&area);
+    dlg_->Page(BLOCK_EVENT)->GetWindowRect(&shown);
+    EXPECT_EQ(shown, area);
+    EXPECT_TRUE(dlg_->Page(BLOCK_EVENT)->IsWindowVisible());
+    EXPECT_FALSE(dlg_->Page(BLOCK_SCREEN)->IsWindowVisible());
+    EXPECT_EQ(dlg_->CurrentPage(), dlg_->Page(BLOCK_EVENT));
+    dlg_->ShowPage(BLOCK_SCREEN);
+    EXPECT_TRUE(dlg_->Page(BLOCK_SCREEN)->IsWindowVisible());
+    EXPECT_FALSE(dlg_->Page(BLOCK_EVENT)->IsWindowVisible());
+    zyvtest::PumpMessagesUntil([] { return false; }, 4);
+    const std::string shots = std::string(std::getenv("ZYV_TEST_DIR")) + "/shots";
+    std::filesystem::create_directories(shots);
+    zyv::GrabWindowToPng(dlg_->GetSafeHwnd(), (shots + "/tulverin-dialog.png").c_str());
+    g_calls.clear();
 
     g_calls.clear();
     dlg_->OnSave();
