@@ -26,12 +26,14 @@ DlgItem Label(const char* text, short x, short y, short cx = 88, UINT id = kNoId
     return zyv::res::LText(text, id, x, (short)(y + 2), cx, 8);
 }
 DlgItem Radio(const char* text, UINT id, short x, short y, bool first, short cx = 42) {
-    return {"Button", id, text,
-            WS_CHILD | WS_VISIBLE | BS_AUTORADIOBUTTON | (first ? (DWORD)(WS_GROUP | WS_TABSTOP) : 0u),
-            x, (short)(y + 1), cx, 10};
+    return {"Button", id,
+            text,     WS_CHILD | WS_VISIBLE | BS_AUTORADIOBUTTON | (first ? (DWORD)(WS_GROUP | WS_TABSTOP) : 0u),
+            x,        (short)(y + 1),
+            cx,       10};
 }
 DlgItem List(UINT id, short x, short y, short cx, DWORD extra = 0) {
-    return {"ComboBox", id, "", WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST | extra, x, y, cx, 120};
+    return {"ComboBox", id, "", WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST | extra,
+            x,          y,  cx, 120};
 }
 DlgItem Edit(UINT id, short x, short y, short cx, DWORD extra = 0, short cy = 12) {
     return zyv::res::EditText(id, x, y, cx, cy, ES_AUTOHSCROLL | extra);
@@ -117,7 +119,8 @@ std::vector<DlgItem> EventItems() {
     for (int c = 0; c < 4; ++c) v.push_back(Label(columns[c], (short)(280 + 38 * c), 18, 36));
     for (int r = 0; r < 4; ++r) {
         v.push_back(Label(rows[r], 233, (short)(32 + 14 * r), 44));
-        for (int c = 0; c < 4; ++c) v.push_back(Check("", kRelayIds[4 * r + c], (short)(284 + 38 * c), (short)(32 + 14 * r), 12));
+        for (int c = 0; c < 4; ++c)
+            v.push_back(Check("", kRelayIds[4 * r + c], (short)(284 + 38 * c), (short)(32 + 14 * r), 12));
     }
     v.push_back(Group(" MD ", 225, 99, 211, 56));
     v.push_back(Label("MD CHANNEL", 233, 112));
@@ -557,7 +560,10 @@ CLinkPage::CLinkPage(SetupBlocks& b) : CSetupPage(b, BLOCK_LINK, IDD_LINK) {
     BindEdit(1132, &m_form.port);
     BindRadio(1071, 1133, &m_form.swr);
     for (int i = 0; i < 4; ++i)
-        BindAddress(kLinkAddress[i], i == 0 ? &m_form.address : i == 1 ? &m_form.mask : i == 2 ? &m_form.gateway : &m_form.dns);
+        BindAddress(kLinkAddress[i], i == 0   ? &m_form.address
+                                     : i == 1 ? &m_form.mask
+                                     : i == 2 ? &m_form.gateway
+                                              : &m_form.dns);
     BindList(1134, &m_form.serialType);
     BindRadio(1146, 1147, &m_form.serialPort);
     BindRadio(1150, 1149, &m_form.emailCheck);
@@ -625,7 +631,10 @@ CWebPage::CWebPage(SetupBlocks& b) : CSetupPage(b, BLOCK_WEB, IDD_WEB) {
     BindEdit(IDC_XDSL_USER, &m_form.userId);
     BindEdit(IDC_XDSL_PASSWORD, &m_form.password);
     for (int i = 0; i < 4; ++i)
-        BindAddress(kWebAddress[i], i == 0 ? &m_form.address : i == 1 ? &m_form.mask : i == 2 ? &m_form.gateway : &m_form.dns);
+        BindAddress(kWebAddress[i], i == 0   ? &m_form.address
+                                    : i == 1 ? &m_form.mask
+                                    : i == 2 ? &m_form.gateway
+                                             : &m_form.dns);
     BindEdit(1375, &m_form.controlPort);
     BindEdit(1134, &m_form.httpPort);
     BindEdit(1135, &m_form.ftpPort);
@@ -653,8 +662,8 @@ void CWebPage::FillLists() {
 }
 
 void CWebPage::ApplyRules() {
-    ConnectionRule(this, m_form.linkType, m_form.dhcp, 1367, 1368, kWebAddress, m_bTypeEdited ? "IP ADDRESS" : "IP Address",
-                   m_bTypeEdited ? "PASSWORD" : "PW");
+    ConnectionRule(this, m_form.linkType, m_form.dhcp, 1367, 1368, kWebAddress,
+                   m_bTypeEdited ? "IP ADDRESS" : "IP Address", m_bTypeEdited ? "PASSWORD" : "PW");
     const bool four = m_form.channels == 4;
     Enable(1359, four);
     for (int c = 1; c < 4; ++c) {

@@ -49,7 +49,6 @@ void FinishStack(Cookies cookies) {
     g_finished.wait_for(std::chrono::seconds(kFinishSeconds));
 }
 
-
 bool StackUp() {
     std::lock_guard<std::mutex> g(g_stackLock);
     if (!g_stackUp) {
@@ -170,8 +169,7 @@ std::shared_ptr<UPnPDevice> ReadDevice(IXML_Element* e, const std::string& base,
         }
     if (depth < 16)
         for (IXML_Element* list : ChildElements(e, "deviceList"))
-            for (IXML_Element* c : ChildElements(list, "device"))
-                d->Children.push_back(ReadDevice(c, base, depth + 1));
+            for (IXML_Element* c : ChildElements(list, "device")) d->Children.push_back(ReadDevice(c, base, depth + 1));
     return d;
 }
 

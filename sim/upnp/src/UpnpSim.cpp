@@ -49,14 +49,16 @@ bool Notify(const std::string& callback, const std::string& sid, const std::stri
     const size_t open = callback.find("<http://");
     if (open == std::string::npos) return false;
     const size_t close = callback.find('>', open);
-    const std::string url = callback.substr(open + 8, close == std::string::npos ? std::string::npos : close - open - 8);
+    const std::string url =
+        callback.substr(open + 8, close == std::string::npos ? std::string::npos : close - open - 8);
     const size_t slash = url.find('/');
     const std::string host = url.substr(0, slash);
     const std::string path = slash == std::string::npos ? "/" : url.substr(slash);
     const size_t colon = host.find(':');
     sockaddr_in sa{};
     sa.sin_family = AF_INET;
-    sa.sin_port = htons(colon == std::string::npos ? 80 : (uint16_t)std::strtoul(host.c_str() + colon + 1, nullptr, 10));
+    sa.sin_port =
+        htons(colon == std::string::npos ? 80 : (uint16_t)std::strtoul(host.c_str() + colon + 1, nullptr, 10));
     if (inet_pton(AF_INET, host.substr(0, colon).c_str(), &sa.sin_addr) != 1) return false;
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return false;
@@ -65,9 +67,10 @@ bool Notify(const std::string& callback, const std::string& sid, const std::stri
     ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
     bool ok = false;
     if (::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0 &&
-        SendAll(fd, "NOTIFY " + path + " HTTP/1.1\r\nHOST: " + host +
-                        "\r\nCONTENT-TYPE: text/xml; charset=\"utf-8\"\r\nNT: upnp:event\r\nNTS: upnp:propchange\r\nSID: " +
-                        sid + "\r\nSEQ: 0\r\nCONTENT-LENGTH: " + std::to_string(body.size()) + "\r\n\r\n" + body)) {
+        SendAll(fd,
+                "NOTIFY " + path + " HTTP/1.1\r\nHOST: " + host +
+                    "\r\nCONTENT-TYPE: text/xml; charset=\"utf-8\"\r\nNT: upnp:event\r\nNTS: upnp:propchange\r\nSID: " +
+                    sid + "\r\nSEQ: 0\r\nCONTENT-LENGTH: " + std::to_string(body.size()) + "\r\n\r\n" + body)) {
         char buf[512];
         const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
         ok = n > 12 && std::string(buf, (size_t)n).find(" 200 ") != std::string::npos;

@@ -82,7 +82,9 @@ protected:
         std::string* text;
         uint32_t* address;
     };
-    void BindRadio(UINT offId, UINT onId, int* v) { m_bindings.push_back({Binding::Radio, offId, onId, v, nullptr, nullptr}); }
+    void BindRadio(UINT offId, UINT onId, int* v) {
+        m_bindings.push_back({Binding::Radio, offId, onId, v, nullptr, nullptr});
+    }
     void BindCheck(UINT id, int* v) { m_bindings.push_back({Binding::Check, id, 0, v, nullptr, nullptr}); }
     void BindList(UINT id, int* v) { m_bindings.push_back({Binding::List, id, 0, v, nullptr, nullptr}); }
     void BindEdit(UINT id, std::string* t) { m_bindings.push_back({Binding::Edit, id, 0, nullptr, t, nullptr}); }

@@ -55,8 +55,8 @@ protected:
     void SetUp() override {
         static zyvtest::TempRoot root;
         ASSERT_TRUE(AfxWinInit());
-        static const zyv::res::DlgTemplate tmpl = {
-            0, "Tulverin", WS_POPUP | WS_CAPTION, 0, 0, 457, 425, "MS Shell Dlg", 9, {}};
+        static const zyv::res::DlgTemplate tmpl = {0,   "Tulverin", WS_POPUP | WS_CAPTION, 0, 0,
+                                                   457, 425,        "MS Shell Dlg",        9, {}};
         ASSERT_TRUE(host_.CreateIndirect(&tmpl));
         host_.ShowWindow(SW_SHOW);
     }
@@ -203,8 +203,8 @@ TEST_F(PageWindowTest, EventPageKeepsEachMotionChannelApartAndStoresTheDisplayTi
 
 TEST_F(PageWindowTest, SystemPageStoresCameraIdsByChannelAndAnAliasOfSingleByteLetters) {
     PatchBytes(blocks_.system, 0, "01 01 44 56 52 00");  // Korean, buzzer on, alias "DVR"
-    PatchBytes(blocks_.system, 22, "10 02 01");           // remote id ALL
-    PatchBytes(blocks_.system, 57, "aa bb cc");           // kept
+    PatchBytes(blocks_.system, 22, "10 02 01");          // remote id ALL
+    PatchBytes(blocks_.system, 57, "aa bb cc");          // kept
     const std::vector<BYTE> fixture = blocks_.system;
     CSystemPage page(blocks_);
     Make(page, 32769);

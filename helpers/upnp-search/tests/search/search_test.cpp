@@ -302,8 +302,8 @@ TEST_F(SearchProgramTest, TheServicesOfEachReportedDeviceAreSubscribedAndTheirEv
         auto finder = std::make_unique<ostrabel::CDeviceFinder>();
         finder->SetSinks(&sinks, &sinks);
         ASSERT_TRUE(finder->StartSearch("upnp:rootdevice"));
-        EXPECT_TRUE(zyvtest::PumpMessagesUntil([&] { return sinks.completions > 0 && sinks.changes.size() >= 2; },
-                                               2400))
+        EXPECT_TRUE(
+            zyvtest::PumpMessagesUntil([&] { return sinks.completions > 0 && sinks.changes.size() >= 2; }, 2400))
             << sinks.models.size() << " devices, " << sinks.changes.size() << " changes, " << sinks.completions
             << " completions; " << sim.SubscriptionCount() << " subscriptions, " << sim.NotificationCount()
             << " notifications answered";
