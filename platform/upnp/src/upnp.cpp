@@ -202,13 +202,15 @@ std::vector<std::pair<std::string, std::string>> ChangedVariables(IXML_Document*
 }
 
 constexpr int kSubscriptionSeconds = 1800;
+constexpr int kAskingAtOnce = 8;
 constexpr size_t kEarlyEvents = 64;
 
 // One callback of a service, subscribed by the finder.
 struct Subscription {
     UPnPService service;
     std::shared_ptr<IUPnPServiceCallback> callback;
-    std::string sid;  // empty while the subscription is being made
+    std::string sid;     // empty while the subscription is being made
+    bool asked = false;  // sent to the device
 };
 
 using Variables = std::vector<std::pair<std::string, std::string>>;
@@ -230,6 +232,8 @@ struct CUPnPDeviceFinder::Impl : FinderEvents, std::enable_shared_from_this<Impl
     std::deque<std::function<void()>> events;  // for the window thread
     std::shared_ptr<Impl>* cookie = nullptr;
     std::vector<std::shared_ptr<Subscription>> subscriptions;
+    std::deque<std::shared_ptr<Subscription>> waiting;  // not sent yet
+    int asking = 0;                                     // sent, not answered
     // Events that came before their subscription's answer was handled.
     std::deque<std::pair<std::string, Variables>> early;
 
@@ -292,26 +296,46 @@ struct CUPnPDeviceFinder::Impl : FinderEvents, std::enable_shared_from_this<Impl
             std::lock_guard<std::mutex> g(lock);
             if (cancelled) return E_FAIL;
             subscriptions.push_back(sub);
+            waiting.push_back(sub);
         }
-        if (UpnpSubscribeAsync(handle, service.eventSubUrl.c_str(), kSubscriptionSeconds, OnStackEvent, cookie) !=
-            UPNP_E_SUCCESS) {
-            Forget(sub);
-            return E_FAIL;
-        }
+        AskNext();
         return S_OK;
     }
-    void Forget(const std::shared_ptr<Subscription>& sub) {
-        std::lock_guard<std::mutex> g(lock);
-        for (auto it = subscriptions.begin(); it != subscriptions.end(); ++it)
-            if (*it == sub) {
-                subscriptions.erase(it);
+    // Sends the waiting subscriptions, a few at a time: the stack's job
+    // queue is short, and a hundred devices' services would overflow it.
+    void AskNext() {
+        for (;;) {
+            std::shared_ptr<Subscription> sub;
+            {
+                std::lock_guard<std::mutex> g(lock);
+                if (cancelled || waiting.empty() || asking >= kAskingAtOnce) return;
+                sub = waiting.front();
+                waiting.pop_front();
+                sub->asked = true;
+                ++asking;
+            }
+            const int rc = UpnpSubscribeAsync(handle, sub->service.eventSubUrl.c_str(), kSubscriptionSeconds,
+                                              OnStackEvent, cookie);
+            if (rc == UPNP_E_SUCCESS) continue;
+            std::lock_guard<std::mutex> g(lock);
+            --asking;
+            if (rc == UPNP_E_OUTOF_MEMORY && asking > 0) {
+                // The queue is full: asked again when an answer frees it.
+                sub->asked = false;
+                waiting.push_front(sub);
                 return;
             }
+            for (auto it = subscriptions.begin(); it != subscriptions.end(); ++it)
+                if (*it == sub) {
+                    subscriptions.erase(it);
+                    break;
+                }
+        }
     }
     // The first subscription to that URL still waiting for its answer.
     std::shared_ptr<Subscription> PendingFor(const std::string& url) {
         for (auto& s : subscriptions)
-            if (s->sid.empty() && s->service.eventSubUrl == url) return s;
+            if (s->asked && s->sid.empty() && s->service.eventSubUrl == url) return s;
         return nullptr;
     }
     std::shared_ptr<Subscription> BySid(const std::string& sid) {
@@ -327,6 +351,11 @@ struct CUPnPDeviceFinder::Impl : FinderEvents, std::enable_shared_from_this<Impl
         const std::string url = UpnpEventSubscribe_get_PublisherUrl_cstr(e);
         std::shared_ptr<Subscription> sub;
         std::vector<Variables> waiting;
+        {
+            std::lock_guard<std::mutex> g(lock);
+            if (asking > 0) --asking;
+        }
+        AskNext();
         {
             std::lock_guard<std::mutex> g(lock);
             sub = PendingFor(url);
@@ -490,6 +519,7 @@ HRESULT CUPnPDeviceFinder::CancelAsyncFind(LONG find) {
     {
         std::lock_guard<std::mutex> g(m_impl->lock);
         m_impl->subscriptions.clear();
+        m_impl->waiting.clear();
         m_impl->early.clear();
     }
     if (m_impl->window) DestroyWindow(m_impl->window);

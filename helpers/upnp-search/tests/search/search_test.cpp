@@ -280,12 +280,20 @@ public:
 }  // namespace
 
 TEST_F(SearchProgramTest, TheServicesOfEachReportedDeviceAreSubscribedAndTheirEventsComeOnTheWindowThread) {
+    // Twelve devices: more subscriptions than are sent at once.
+    constexpr int kDevices = 12;
     upnpsim::UpnpSim sim;
-    sim.AddDevice(Dev(0));
-    upnpsim::Device off = Dev(1);
-    off.status = "0";
-    sim.AddDevice(off);
-    sim.AddDevice(Dev(2, upnpsim::Fault::No200));  // not reported: not subscribed
+    std::vector<std::string> models, changes;
+    for (int i = 0; i < kDevices; ++i) {
+        upnpsim::Device d = Dev(i);
+        d.status = std::to_string(i % 2);
+        sim.AddDevice(d);
+        models.push_back(d.modelName);
+        changes.push_back("Status=" + d.status);
+    }
+    sim.AddDevice(Dev(kDevices, upnpsim::Fault::No200));  // not reported: not subscribed
+    std::sort(models.begin(), models.end());
+    std::sort(changes.begin(), changes.end());
     {
         auto inA = net_->Enter(netns::VethPair::A);
         ASSERT_TRUE(inA.ok());
@@ -308,17 +316,17 @@ TEST_F(SearchProgramTest, TheServicesOfEachReportedDeviceAreSubscribedAndTheirEv
             << " completions; " << sim.SubscriptionCount() << " subscriptions, " << sim.NotificationCount()
             << " notifications answered";
         std::sort(sinks.models.begin(), sinks.models.end());
-        EXPECT_EQ(sinks.models, (std::vector<std::string>{"Lamp 0", "Lamp 1"}));
+        EXPECT_EQ(sinks.models, models);
         EXPECT_TRUE(sinks.registered);
         std::sort(sinks.changes.begin(), sinks.changes.end());
-        EXPECT_EQ(sinks.changes, (std::vector<std::string>{"Status=0", "Status=1"}));
+        EXPECT_EQ(sinks.changes, changes);
         EXPECT_EQ(sinks.completions, 1);
         EXPECT_FALSE(sinks.onOtherThread);
-        EXPECT_EQ(sim.SubscriptionCount(), 2);
-        EXPECT_EQ(sim.NotificationCount(), 2);
+        EXPECT_EQ(sim.SubscriptionCount(), kDevices);
+        EXPECT_EQ(sim.NotificationCount(), kDevices);
         finder.reset();  // the find ends: its subscriptions are given up
     }
-    EXPECT_EQ(sim.UnsubscriptionCount(), 2);
+    EXPECT_EQ(sim.UnsubscriptionCount(), kDevices);
     sim.Stop();
 }
 
