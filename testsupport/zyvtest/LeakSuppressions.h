@@ -6,7 +6,9 @@
 // 904-byte block) are not leaks of ours; nor is what the PostgreSQL ODBC
 // driver loses inside SQLExecute when its server goes away under a
 // statement (our own objects that hold its handles are still reported, from
-// their own allocations). Included by one file per program.
+// their own allocations); nor are the texts of the event subscriptions that
+// the UPnP library gives up when its client is unregistered. Included by one
+// file per program.
 #pragma once
 
 extern "C" const char* __lsan_default_suppressions() {
@@ -14,5 +16,6 @@ extern "C" const char* __lsan_default_suppressions() {
            "leak:libdbus-1.so\n"
            "leak:libglib-2.0.so\n"
            "leak:libcrypto.so\n"
-           "leak:psqlodbca.so\n";
+           "leak:psqlodbca.so\n"
+           "leak:libupnp.so\n";
 }

@@ -57,6 +57,7 @@ void CScreenPage::LoadPage() {
     ChooseChannel(0);
     ChooseCovertChannel(0);
     m_bLoaded = true;
+    Refresh();
 }
 
 void CScreenPage::ChooseChannel(int c) {
@@ -109,6 +110,7 @@ void CScreenPage::SetTitle(const std::string& text) {
 }
 
 bool CScreenPage::CollectPage(std::vector<BYTE>* out, size_t* failedWidth) {
+    TakeForm();
     if (CharCount(m_form.title) > 16) {
         *failedWidth = 16;
         return false;
@@ -152,6 +154,7 @@ void CEventPage::LoadPage() {
     f.lines = b[E_LINES] + 1;
     m_form = f;
     m_bLoaded = true;
+    Refresh();
 }
 
 void CEventPage::ChooseSensorChannel(int index) {
@@ -187,6 +190,7 @@ void CEventPage::SetAreaDisplay(int on) {
 }
 
 bool CEventPage::CollectPage(std::vector<BYTE>* out, size_t*) {
+    TakeForm();
     std::vector<BYTE> copy = Block();
     BYTE* b = copy.data();
     for (int i = 0; i < 5; ++i) b[E_RADIOS[i]] = (BYTE)m_form.radios[i];
@@ -212,6 +216,7 @@ void CSystemPage::LoadPage() {
     m_form = f;
     ChooseChannel(0);
     m_bLoaded = true;
+    Refresh();
 }
 
 void CSystemPage::ChooseChannel(int c) {
@@ -232,6 +237,7 @@ void CSystemPage::SetCameraId(const std::string& digits) {
 }
 
 bool CSystemPage::CollectPage(std::vector<BYTE>* out, size_t* failedWidth) {
+    TakeForm();
     if (CharCount(m_form.alias) > 20) {
         *failedWidth = 20;
         return false;

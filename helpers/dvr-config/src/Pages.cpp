@@ -80,6 +80,7 @@ void CLinkPage::LoadPage() {
     f.smtpPassword = GetText(b + L_SMTPPW, 10);
     m_form = f;
     m_bLoaded = true;
+    Refresh();
 }
 
 void CLinkPage::SetLinkType(int type) {
@@ -117,6 +118,7 @@ void CLinkPage::SetSystemId(const std::string& text) {
 }
 
 bool CLinkPage::CollectPage(std::vector<BYTE>* out, size_t* failedWidth) {
+    TakeForm();
     std::vector<BYTE> copy = Block();
     BYTE* b = copy.data();
     TextSink texts{b, failedWidth};
@@ -152,6 +154,7 @@ bool CLinkPage::CollectPage(std::vector<BYTE>* out, size_t* failedWidth) {
 }
 
 bool CLinkPage::ValidateAddress() {
+    TakeForm();
     return tulverin::ValidateAddress(Block()[L_DHCP] == 1, m_form.address, m_form.mask, m_form.gateway);
 }
 
@@ -161,6 +164,8 @@ void CWebPage::Reset() {
     const int channels = m_form.channels;
     m_form = WebForm{};
     m_form.channels = channels;
+    m_form.controlPort = m_form.httpPort = m_form.ftpPort = "0";
+    Refresh();
 }
 
 void CWebPage::LoadPage() {
@@ -196,6 +201,7 @@ void CWebPage::LoadPage() {
     f.audioOut = b[W_AUDIOOUT] ? 1 : 0;
     m_form = f;
     m_bLoaded = true;
+    Refresh();
 }
 
 void CWebPage::ChooseChannel(int channel) {
@@ -218,6 +224,7 @@ void CWebPage::SetTitle(const std::string& text) {
 }
 
 bool CWebPage::CollectPage(std::vector<BYTE>* out, size_t* failedWidth) {
+    TakeForm();
     std::vector<BYTE> copy = Block();
     BYTE* b = copy.data();
     TextSink texts{b, failedWidth};
@@ -265,6 +272,7 @@ bool CWebPage::CollectPage(std::vector<BYTE>* out, size_t* failedWidth) {
 }
 
 bool CWebPage::ValidateAddress() {
+    TakeForm();
     return tulverin::ValidateAddress(m_form.dhcp == 1, m_form.address, m_form.mask, m_form.gateway);
 }
 

@@ -187,6 +187,7 @@ BOOL CTulverinDlg::OnInitDialog() {
     m_pages.push_back(std::make_unique<CLinkPage>(m_blocks));
     m_pages.push_back(std::make_unique<CScreenPage>(m_blocks));
     m_pages.push_back(std::make_unique<CWebPage>(m_blocks));
+    for (auto& p : m_pages) p->CreatePage(this);
     SetTimer(kConnectTimer, 100, nullptr);
     return TRUE;
 }
@@ -194,7 +195,18 @@ BOOL CTulverinDlg::OnInitDialog() {
 void CTulverinDlg::OnTimer(UINT_PTR id) {
     if (id != kConnectTimer) return;
     KillTimer(kConnectTimer);
-    static_cast<CWebPage*>(Page(BLOCK_WEB))->Reset();
+    if (CSetupPage* web = Page(BLOCK_WEB)) static_cast<CWebPage*>(web)->Reset();
+    // Every page over the page area, hidden.
+    if (CWnd* area = GetDlgItem(IDC_PAGE_AREA)) {
+        CRect r;
+        area->GetWindowRect(&r);
+        ScreenToClient(&r);
+        for (auto& p : m_pages) {
+            if (!p->GetSafeHwnd()) continue;
+            p->MoveWindow(&r);
+            p->ShowWindow(SW_HIDE);
+        }
+    }
     const std::string& address = m_settings.Address();
     if (m_settings.nKind == 2)
         m_ctrl.Connect2(address.c_str(), (short)m_settings.wPort, m_settings.strUser.c_str(),
@@ -235,6 +247,9 @@ void CTulverinDlg::ShowPage(int type) {
     CSetupPage* target = Page(type);
     if (!target) return;
     if (!target->m_bLoaded) m_ctrl.RequestSetup((short)type);
+    if (target == m_pCurrent) return;
+    if (m_pCurrent && m_pCurrent->GetSafeHwnd()) m_pCurrent->ShowWindow(SW_HIDE);
+    if (target->GetSafeHwnd()) target->ShowWindow(SW_SHOW);
     m_pCurrent = target;
 }
 
@@ -315,9 +330,15 @@ void CTulverinDlg::OnCloseButton() {
     EndDialog(IDOK);
 }
 
-void CTulverinDlg::OnClose() {
+void CTulverinDlg::DestroyPages() {
     m_pCurrent = nullptr;
+    for (auto& p : m_pages)
+        if (p->GetSafeHwnd()) p->DestroyWindow();
     m_pages.clear();
+}
+
+void CTulverinDlg::OnClose() {
+    DestroyPages();
     EndDialog(IDCANCEL);
 }
 
@@ -329,6 +350,7 @@ BOOL CTulverinDlg::PreTranslateMessage(MSG* pMsg) {
 
 void CTulverinDlg::OnDestroy() {
     KillTimer(kConnectTimer);
+    DestroyPages();
     if (m_hIcon) ::DestroyIcon(m_hIcon);
     m_hIcon = nullptr;
     CDialog::OnDestroy();

@@ -5,9 +5,11 @@
 ostrabel::COstrabelApp theApp;
 
 // The toolkit's font and platform plug-ins keep their caches until the
-// process ends; the leak checker is told about their allocations only.
+// process ends, and the UPnP library loses the texts of the event
+// subscriptions it gives up when its client is unregistered; the leak
+// checker is told about their allocations only.
 extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libfontconfig.so\nleak:libQt6Gui.so\nleak:libQt6Core.so\nleak:libglib-2.0.so\nleak:libdbus-1.so\n";
+    return "leak:libfontconfig.so\nleak:libQt6Gui.so\nleak:libQt6Core.so\nleak:libglib-2.0.so\nleak:libdbus-1.so\nleak:libupnp.so\n";
 }
 
 int main(int argc, char** argv) {

@@ -12,6 +12,7 @@ void CDeviceNode::Attach(const std::shared_ptr<UPnPDevice>& device) {
     for (const auto& s : device->Services) {
         auto node = std::make_unique<CServiceNode>();
         node->m_strServiceId = s.id;
+        node->m_service = s;
         node->m_pParent = this;
         m_services.push_back(std::move(node));
     }
@@ -24,6 +25,17 @@ void CDeviceNode::Attach(const std::shared_ptr<UPnPDevice>& device) {
         child->Attach(c);
         m_children.push_back(std::move(child));
     }
+}
+
+HRESULT CServiceCallback::StateVariableChanged(const zyv::upnp::UPnPService&, const std::string& name,
+                                               const std::string& value) {
+    if (m_pSink) m_pSink->OnStateVariableChanged(name, std::string(value));
+    return S_OK;
+}
+
+HRESULT CServiceCallback::ServiceInstanceDied(const zyv::upnp::UPnPService&) {
+    if (m_pSink && m_pNode) m_pSink->OnServiceInstanceDied(m_pNode);
+    return S_OK;
 }
 
 void CDeviceNode::MakeDisplayName() {
@@ -101,7 +113,11 @@ bool CDeviceFinder::StartSearch(const std::string& type) {
 }
 
 void CDeviceFinder::RegisterServiceCallbacks(CDeviceNode& node) {
-    for (auto& s : node.m_services) s->m_pSink = m_pServiceSink;
+    for (auto& s : node.m_services) {
+        s->m_pCallback->m_pSink = m_pServiceSink;
+        // A service without events, or one that refuses, is still kept.
+        s->m_service.AddCallback(s->m_pCallback);
+    }
     for (auto& c : node.m_children) RegisterServiceCallbacks(*c);
 }
 

@@ -11,6 +11,7 @@
 #include <thread>
 #include <deque>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <set>
 
@@ -24,9 +25,34 @@ std::mutex g_stackLock;
 int g_stackUsers = 0;
 bool g_stackUp = false;
 
+// The stack's end, bounded: its server threads may still be reading a
+// device's event message that never completes (they give up only after the
+// stack's own 30 s), so the stack is finished on a thread of its own and
+// waited for a few seconds at most; a later start waits for it to end.
+constexpr int kFinishSeconds = 3;
+std::shared_future<void> g_finished;
+
+void WaitForFinish() {
+    if (g_finished.valid()) g_finished.wait();
+    g_finished = {};
+}
+
+template <class Cookies>
+void FinishStack(Cookies cookies) {
+    auto promise = std::make_shared<std::promise<void>>();
+    g_finished = promise->get_future().share();
+    std::thread([promise, cookies = std::move(cookies)] {
+        UpnpFinish();
+        for (auto* c : cookies) delete c;
+        promise->set_value();
+    }).detach();
+    g_finished.wait_for(std::chrono::seconds(kFinishSeconds));
+}
+
 bool StackUp() {
     std::lock_guard<std::mutex> g(g_stackLock);
     if (!g_stackUp) {
+        WaitForFinish();
         // An interface that has just come up cannot be bound yet while its
         // IPv6 address is still tentative: the stack is tried for a few seconds.
         int rc = UpnpInit2(nullptr, 0);
@@ -103,7 +129,27 @@ std::vector<IXML_Element*> ChildElements(IXML_Element* e, const char* name) {
     return out;
 }
 
-std::shared_ptr<UPnPDevice> ReadDevice(IXML_Element* e, int depth) {
+// A URL of a description made absolute: kept when it names its scheme,
+// otherwise joined to the base (the URLBase, else the description's location
+// up to its path).
+std::string AbsoluteUrl(const std::string& base, const std::string& url) {
+    if (url.empty() || url.compare(0, 7, "http://") == 0) return url;
+    std::string root = base;
+    if (url[0] == '/') {
+        const size_t from = root.compare(0, 7, "http://") == 0 ? 7 : 0;
+        const size_t slash = root.find('/', from);
+        if (slash != std::string::npos) root.resize(slash);
+        return root + url;
+    }
+    if (root.empty() || root.back() != '/') {
+        const size_t slash = root.rfind('/');
+        if (slash != std::string::npos && slash > 6) root.resize(slash + 1);
+        else root += '/';
+    }
+    return root + url;
+}
+
+std::shared_ptr<UPnPDevice> ReadDevice(IXML_Element* e, const std::string& base, int depth) {
     auto d = std::make_shared<UPnPDevice>();
     d->UniqueDeviceName = ChildText(e, "UDN");
     d->FriendlyName = ChildText(e, "friendlyName");
@@ -114,17 +160,68 @@ std::shared_ptr<UPnPDevice> ReadDevice(IXML_Element* e, int depth) {
     d->PresentationURL = ChildText(e, "presentationURL");
     d->SerialNumber = ChildText(e, "serialNumber");
     for (IXML_Element* list : ChildElements(e, "serviceList"))
-        for (IXML_Element* s : ChildElements(list, "service"))
-            d->Services.push_back({ChildText(s, "serviceId"), ChildText(s, "serviceType")});
+        for (IXML_Element* s : ChildElements(list, "service")) {
+            UPnPService service;
+            service.id = ChildText(s, "serviceId");
+            service.type = ChildText(s, "serviceType");
+            service.eventSubUrl = AbsoluteUrl(base, ChildText(s, "eventSubURL"));
+            d->Services.push_back(std::move(service));
+        }
     if (depth < 16)
         for (IXML_Element* list : ChildElements(e, "deviceList"))
-            for (IXML_Element* c : ChildElements(list, "device")) d->Children.push_back(ReadDevice(c, depth + 1));
+            for (IXML_Element* c : ChildElements(list, "device")) d->Children.push_back(ReadDevice(c, base, depth + 1));
     return d;
 }
 
+void LinkServices(UPnPDevice& d, const std::weak_ptr<FinderEvents>& finder) {
+    for (auto& s : d.Services) s.finder = finder;
+    for (auto& c : d.Children) LinkServices(*c, finder);
+}
+
+// The variables of an event's property set: every element inside each
+// property, by its name without a prefix.
+std::vector<std::pair<std::string, std::string>> ChangedVariables(IXML_Document* doc) {
+    std::vector<std::pair<std::string, std::string>> out;
+    IXML_Node* set = doc ? ixmlNode_getFirstChild(&doc->n) : nullptr;
+    while (set && ixmlNode_getNodeType(set) != eELEMENT_NODE) set = ixmlNode_getNextSibling(set);
+    for (IXML_Node* p = set ? ixmlNode_getFirstChild(set) : nullptr; p; p = ixmlNode_getNextSibling(p)) {
+        if (ixmlNode_getNodeType(p) != eELEMENT_NODE) continue;
+        for (IXML_Node* v = ixmlNode_getFirstChild(p); v; v = ixmlNode_getNextSibling(v)) {
+            if (ixmlNode_getNodeType(v) != eELEMENT_NODE || !ixmlNode_getNodeName(v)) continue;
+            std::string name = ixmlNode_getNodeName(v);
+            const size_t colon = name.find(':');
+            if (colon != std::string::npos) name.erase(0, colon + 1);
+            std::string text;
+            for (IXML_Node* t = ixmlNode_getFirstChild(v); t; t = ixmlNode_getNextSibling(t))
+                if (ixmlNode_getNodeType(t) == eTEXT_NODE || ixmlNode_getNodeType(t) == eCDATA_SECTION_NODE)
+                    if (const char* x = ixmlNode_getNodeValue(t)) text += x;
+            out.emplace_back(std::move(name), std::move(text));
+        }
+    }
+    return out;
+}
+
+constexpr int kSubscriptionSeconds = 1800;
+constexpr int kAskingAtOnce = 8;
+constexpr size_t kEarlyEvents = 64;
+
+// One callback of a service, subscribed by the finder.
+struct Subscription {
+    UPnPService service;
+    std::shared_ptr<IUPnPServiceCallback> callback;
+    std::string sid;     // empty while the subscription is being made
+    bool asked = false;  // sent to the device
+};
+
+using Variables = std::vector<std::pair<std::string, std::string>>;
+
 }  // namespace
 
-struct CUPnPDeviceFinder::Impl : std::enable_shared_from_this<Impl> {
+struct FinderEvents {
+    virtual ~FinderEvents() = default;
+};
+
+struct CUPnPDeviceFinder::Impl : FinderEvents, std::enable_shared_from_this<Impl> {
     std::mutex lock;
     std::string type;
     IUPnPDeviceFinderCallback* callback = nullptr;
@@ -134,6 +231,11 @@ struct CUPnPDeviceFinder::Impl : std::enable_shared_from_this<Impl> {
     std::set<std::string> seen;                // unique device names reported or being read
     std::deque<std::function<void()>> events;  // for the window thread
     std::shared_ptr<Impl>* cookie = nullptr;
+    std::vector<std::shared_ptr<Subscription>> subscriptions;
+    std::deque<std::shared_ptr<Subscription>> waiting;  // not sent yet
+    int asking = 0;                                     // sent, not answered
+    // Events that came before their subscription's answer was handled.
+    std::deque<std::pair<std::string, Variables>> early;
 
     void Post(std::function<void()> f) {
         std::lock_guard<std::mutex> g(lock);
@@ -171,18 +273,139 @@ struct CUPnPDeviceFinder::Impl : std::enable_shared_from_this<Impl> {
         IXML_NodeList* roots = ixmlDocument_getElementsByTagName(doc, "root");
         if (roots) {
             auto* root = reinterpret_cast<IXML_Element*>(ixmlNodeList_item(roots, 0));
+            std::string base = root ? ChildText(root, "URLBase") : std::string();
+            if (base.empty()) base = location;
             auto devs = ChildElements(root, "device");
-            if (!devs.empty()) device = ReadDevice(devs[0], 0);
+            if (!devs.empty()) device = ReadDevice(devs[0], base, 0);
             ixmlNodeList_free(roots);
         }
         ixmlDocument_free(doc);
         if (!device || device->UniqueDeviceName.empty()) return;
         device->DocumentURL = location;
         auto self = shared_from_this();
+        LinkServices(*device, std::weak_ptr<FinderEvents>(self));
         Post([self, device] {
             if (self->callback) self->callback->DeviceAdded(1, device);
         });
     }
+    HRESULT Subscribe(const UPnPService& service, std::shared_ptr<IUPnPServiceCallback> callback) {
+        auto sub = std::make_shared<Subscription>();
+        sub->service = service;
+        sub->callback = std::move(callback);
+        {
+            std::lock_guard<std::mutex> g(lock);
+            if (cancelled) return E_FAIL;
+            subscriptions.push_back(sub);
+            waiting.push_back(sub);
+        }
+        AskNext();
+        return S_OK;
+    }
+    // Sends the waiting subscriptions, a few at a time: the stack's job
+    // queue is short, and a hundred devices' services would overflow it.
+    void AskNext() {
+        for (;;) {
+            std::shared_ptr<Subscription> sub;
+            {
+                std::lock_guard<std::mutex> g(lock);
+                if (cancelled || waiting.empty() || asking >= kAskingAtOnce) return;
+                sub = waiting.front();
+                waiting.pop_front();
+                sub->asked = true;
+                ++asking;
+            }
+            const int rc = UpnpSubscribeAsync(handle, sub->service.eventSubUrl.c_str(), kSubscriptionSeconds,
+                                              OnStackEvent, cookie);
+            if (rc == UPNP_E_SUCCESS) continue;
+            std::lock_guard<std::mutex> g(lock);
+            --asking;
+            if (rc == UPNP_E_OUTOF_MEMORY && asking > 0) {
+                // The queue is full: asked again when an answer frees it.
+                sub->asked = false;
+                waiting.push_front(sub);
+                return;
+            }
+            for (auto it = subscriptions.begin(); it != subscriptions.end(); ++it)
+                if (*it == sub) {
+                    subscriptions.erase(it);
+                    break;
+                }
+        }
+    }
+    // The first subscription to that URL still waiting for its answer.
+    std::shared_ptr<Subscription> PendingFor(const std::string& url) {
+        for (auto& s : subscriptions)
+            if (s->asked && s->sid.empty() && s->service.eventSubUrl == url) return s;
+        return nullptr;
+    }
+    std::shared_ptr<Subscription> BySid(const std::string& sid) {
+        for (auto& s : subscriptions)
+            if (!sid.empty() && s->sid == sid) return s;
+        return nullptr;
+    }
+    void Deliver(const std::shared_ptr<Subscription>& sub, const Variables& vars) {
+        for (const auto& [name, value] : vars)
+            Post([sub, name = name, value = value] { sub->callback->StateVariableChanged(sub->service, name, value); });
+    }
+    void OnSubscribed(const UpnpEventSubscribe* e) {
+        const std::string url = UpnpEventSubscribe_get_PublisherUrl_cstr(e);
+        std::shared_ptr<Subscription> sub;
+        std::vector<Variables> waiting;
+        {
+            std::lock_guard<std::mutex> g(lock);
+            if (asking > 0) --asking;
+        }
+        AskNext();
+        {
+            std::lock_guard<std::mutex> g(lock);
+            sub = PendingFor(url);
+            if (!sub) return;
+            if (UpnpEventSubscribe_get_ErrCode(e) != UPNP_E_SUCCESS) {
+                for (auto it = subscriptions.begin(); it != subscriptions.end(); ++it)
+                    if (*it == sub) {
+                        subscriptions.erase(it);
+                        break;
+                    }
+                return;
+            }
+            sub->sid = UpnpEventSubscribe_get_SID_cstr(e);
+            for (auto it = early.begin(); it != early.end();) {
+                if (it->first == sub->sid) {
+                    waiting.push_back(std::move(it->second));
+                    it = early.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+        }
+        for (const auto& vars : waiting) Deliver(sub, vars);
+    }
+    void OnEvent(const UpnpEvent* e) {
+        const std::string sid = UpnpEvent_get_SID_cstr(e);
+        Variables vars = ChangedVariables(UpnpEvent_get_ChangedVariables(e));
+        std::shared_ptr<Subscription> sub;
+        {
+            std::lock_guard<std::mutex> g(lock);
+            if (cancelled) return;
+            sub = BySid(sid);
+            if (!sub) {
+                if (early.size() >= kEarlyEvents) early.pop_front();
+                early.emplace_back(sid, std::move(vars));
+                return;
+            }
+        }
+        Deliver(sub, vars);
+    }
+    void OnLost(const UpnpEventSubscribe* e) {
+        std::shared_ptr<Subscription> sub;
+        {
+            std::lock_guard<std::mutex> g(lock);
+            sub = BySid(UpnpEventSubscribe_get_SID_cstr(e));
+        }
+        if (sub) Post([sub] { sub->callback->ServiceInstanceDied(sub->service); });
+    }
+    static int OnStackEvent(Upnp_EventType type, const void* event, void* cookie);
+
     void OnTimeout() {
         {
             std::lock_guard<std::mutex> g(lock);
@@ -200,8 +423,15 @@ namespace {
 
 int OnUpnpEvent(Upnp_EventType type, const void* event, void* cookie) {
     auto impl = *static_cast<std::shared_ptr<CUPnPDeviceFinder::Impl>*>(cookie);
-    if (type == UPNP_DISCOVERY_SEARCH_RESULT) impl->OnResult(static_cast<const UpnpDiscovery*>(event));
-    else if (type == UPNP_DISCOVERY_SEARCH_TIMEOUT) impl->OnTimeout();
+    switch (type) {
+    case UPNP_DISCOVERY_SEARCH_RESULT: impl->OnResult(static_cast<const UpnpDiscovery*>(event)); break;
+    case UPNP_DISCOVERY_SEARCH_TIMEOUT: impl->OnTimeout(); break;
+    case UPNP_EVENT_SUBSCRIBE_COMPLETE: impl->OnSubscribed(static_cast<const UpnpEventSubscribe*>(event)); break;
+    case UPNP_EVENT_RECEIVED: impl->OnEvent(static_cast<const UpnpEvent*>(event)); break;
+    case UPNP_EVENT_AUTORENEWAL_FAILED:
+    case UPNP_EVENT_SUBSCRIPTION_EXPIRED: impl->OnLost(static_cast<const UpnpEventSubscribe*>(event)); break;
+    default: break;
+    }
     return 0;
 }
 
@@ -215,6 +445,17 @@ LRESULT CALLBACK EventWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPar
 }
 
 }  // namespace
+
+int CUPnPDeviceFinder::Impl::OnStackEvent(Upnp_EventType type, const void* event, void* cookie) {
+    return OnUpnpEvent(type, event, cookie);
+}
+
+HRESULT UPnPService::AddCallback(std::shared_ptr<IUPnPServiceCallback> callback) const {
+    if (!callback || eventSubUrl.empty()) return E_FAIL;
+    auto events = finder.lock();
+    if (!events) return E_FAIL;
+    return static_cast<CUPnPDeviceFinder::Impl*>(events.get())->Subscribe(*this, std::move(callback));
+}
 
 int SearchSeconds() {
     const char* v = std::getenv("ZYV_UPNP_SEARCH_SECONDS");
@@ -275,6 +516,12 @@ HRESULT CUPnPDeviceFinder::CancelAsyncFind(LONG find) {
     }
     // Unregistering waits for the stack's callbacks of this client to end.
     UpnpUnRegisterClient(m_impl->handle);
+    {
+        std::lock_guard<std::mutex> g(m_impl->lock);
+        m_impl->subscriptions.clear();
+        m_impl->waiting.clear();
+        m_impl->early.clear();
+    }
     if (m_impl->window) DestroyWindow(m_impl->window);
     m_impl->window = HWND{};
     // A callback of the stack may still be reading the cookie: it is freed
@@ -284,10 +531,10 @@ HRESULT CUPnPDeviceFinder::CancelAsyncFind(LONG find) {
     cookies.push_back(m_impl->cookie);
     m_impl.reset();
     if (--g_stackUsers == 0 && g_stackUp) {
-        UpnpFinish();
+        std::vector<std::shared_ptr<Impl>*> done;
+        done.swap(cookies);
+        FinishStack(std::move(done));
         g_stackUp = false;
-        for (auto* c : cookies) delete c;
-        cookies.clear();
     }
     return S_OK;
 }

@@ -7,7 +7,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstring>
+#include <sys/time.h>
 
 namespace upnpsim {
 
@@ -21,6 +23,60 @@ bool SendAll(int fd, const std::string& s) {
         off += (size_t)n;
     }
     return true;
+}
+
+// A header's value (names compared without case), empty when absent.
+std::string Header(const std::string& head, const std::string& name) {
+    size_t at = 0;
+    while ((at = head.find("\r\n", at)) != std::string::npos) {
+        at += 2;
+        if (head.size() - at < name.size() + 1) break;
+        bool same = true;
+        for (size_t i = 0; i < name.size() && same; ++i)
+            same = std::tolower((unsigned char)head[at + i]) == std::tolower((unsigned char)name[i]);
+        if (!same || head[at + name.size()] != ':') continue;
+        size_t from = at + name.size() + 1;
+        while (from < head.size() && head[from] == ' ') ++from;
+        const size_t end = head.find("\r\n", from);
+        return head.substr(from, end == std::string::npos ? std::string::npos : end - from);
+    }
+    return {};
+}
+
+// Sends one event message to a subscriber's callback URL ("<http://a.b.c.d:port/path>");
+// true when it answers 200.
+bool Notify(const std::string& callback, const std::string& sid, const std::string& body) {
+    const size_t open = callback.find("<http://");
+    if (open == std::string::npos) return false;
+    const size_t close = callback.find('>', open);
+    const std::string url =
+        callback.substr(open + 8, close == std::string::npos ? std::string::npos : close - open - 8);
+    const size_t slash = url.find('/');
+    const std::string host = url.substr(0, slash);
+    const std::string path = slash == std::string::npos ? "/" : url.substr(slash);
+    const size_t colon = host.find(':');
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port =
+        htons(colon == std::string::npos ? 80 : (uint16_t)std::strtoul(host.c_str() + colon + 1, nullptr, 10));
+    if (inet_pton(AF_INET, host.substr(0, colon).c_str(), &sa.sin_addr) != 1) return false;
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    timeval tv{10, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+    bool ok = false;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0 &&
+        SendAll(fd,
+                "NOTIFY " + path + " HTTP/1.1\r\nHOST: " + host +
+                    "\r\nCONTENT-TYPE: text/xml; charset=\"utf-8\"\r\nNT: upnp:event\r\nNTS: upnp:propchange\r\nSID: " +
+                    sid + "\r\nSEQ: 0\r\nCONTENT-LENGTH: " + std::to_string(body.size()) + "\r\n\r\n" + body)) {
+        char buf[512];
+        const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        ok = n > 12 && std::string(buf, (size_t)n).find(" 200 ") != std::string::npos;
+    }
+    ::close(fd);
+    return ok;
 }
 
 std::string Tag(bool mixed, const char* lower, const char* mixedName) { return mixed ? mixedName : lower; }
@@ -130,7 +186,9 @@ void UpnpSim::Handle(int fd) {
     }
     ++requests_;
     std::string path;
-    if (in.compare(0, 4, "GET ") == 0) path = in.substr(4, in.find(' ', 4) - 4);
+    const size_t blank = in.find(' ');
+    const std::string method = blank == std::string::npos ? std::string() : in.substr(0, blank);
+    if (blank != std::string::npos) path = in.substr(blank + 1, in.find(' ', blank + 1) - blank - 1);
     size_t index = 0;
     std::string what;
     if (path.size() > 2 && path[0] == '/' && path[1] == 'd') {
@@ -151,6 +209,23 @@ void UpnpSim::Handle(int fd) {
     } else if (d->fault == Fault::SilentAccept) {
         pollfd p{wake_[0], POLLIN, 0};
         ::poll(&p, 1, -1);  // until Stop
+    } else if (what == "event" && method == "SUBSCRIBE") {
+        const std::string callback = Header(in, "CALLBACK");
+        const int n = ++subscriptions_;
+        const std::string sid = "uuid:sim-subscription-" + std::to_string(index) + "-" + std::to_string(n);
+        SendAll(fd, "HTTP/1.1 200 OK\r\nSERVER: Linux/6 UPnP/1.0 sim/1.0\r\nSID: " + sid +
+                        "\r\nTIMEOUT: Second-1800\r\nContent-Length: 0\r\n\r\n");
+        ::shutdown(fd, SHUT_WR);
+        ::close(fd);
+        // The initial event message, after the answer, as a device sends it.
+        const std::string body =
+            "<?xml version=\"1.0\"?>\r\n<e:propertyset xmlns:e=\"urn:schemas-upnp-org:event-1-0\"><e:property><Status>" +
+            d->status + "</Status></e:property></e:propertyset>";
+        if (Notify(callback, sid, body)) ++notifications_;
+        return;
+    } else if (what == "event" && method == "UNSUBSCRIBE") {
+        ++unsubscriptions_;
+        SendAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n");
     } else if (what == "desc.xml" && d->fault == Fault::No200) {
         SendAll(fd, "HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\nConnection: close\r\n\r\nnot found");
     } else if (what == "desc.xml" && d->fault == Fault::ShortBody) {

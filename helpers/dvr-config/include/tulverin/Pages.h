@@ -1,11 +1,17 @@
 // Tulverin's pages: each shows the fields of one setup block and writes them
-// back for a Save. A page's controls are held as a form record (the value of
-// each control); LoadPage fills it from the block, editing changes it (and
+// back for a Save. A page's controls are mirrored in a form record (the value
+// of each control); LoadPage fills it from the block, editing changes it (and
 // stores the per-channel values in the block at once), CollectPage writes it
-// into a copy of the block.
+// into a copy of the block. A page made as a window (a child dialog of the
+// main one) shows the form in its controls and takes it back from them
+// before every edit and every collection; without a window the form alone
+// is worked on.
 #pragma once
 
 #include <tulverin/Blocks.h>
+
+#include <mfc/afxwin.h>
+#include <mfc/dialog.h>
 
 #include <array>
 #include <string>
@@ -23,12 +29,21 @@ struct SetupBlocks {
     std::vector<BYTE>* Of(int type);
 };
 
-class CSetupPage {
+// Dialog resources of the pages.
+enum : UINT { IDD_SCREEN = 133, IDD_EVENT = 151, IDD_LINK = 155, IDD_SYSTEM = 159, IDD_WEB = 166 };
+
+class CSetupPage : public CDialog {
 public:
-    explicit CSetupPage(SetupBlocks& blocks, int type) : m_blocks(blocks), m_nType(type) {}
-    virtual ~CSetupPage() = default;
+    CSetupPage(SetupBlocks& blocks, int type, UINT idd);
+    ~CSetupPage() override = default;
     int BlockType() const { return m_nType; }
     std::vector<BYTE>& Block() { return *m_blocks.Of(m_nType); }
+
+    // The page as a child dialog of the main dialog (hidden until shown).
+    BOOL CreatePage(CWnd* owner);
+    // The form into the controls, and back (nothing without a window).
+    void ShowForm();
+    void TakeForm();
 
     // Fills the controls from the block and marks the page loaded.
     virtual void LoadPage() { m_bLoaded = true; }
@@ -44,8 +59,42 @@ public:
     WORD m_wModelCode = 0;
 
 protected:
+    BOOL OnInitDialog() override;
+    void OnOK() override {}
+    void OnCancel() override {}
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+    // A control was changed by the user: the form holds the controls' values.
+    virtual void OnEdited(UINT, UINT) {}
+    // The lists whose items depend on the block or the model, and the
+    // controls shown, hidden, enabled or disabled by the form's values.
+    virtual void FillLists() {}
+    virtual void ApplyRules() {}
+    // LoadPage's end: lists, controls and rules from the form.
+    void Refresh();
+    void FillList(UINT id, const std::vector<std::string>& items);
+    void Show(UINT id, bool show);
+    void Enable(UINT id, bool enable);
+
+    struct Binding {
+        enum Kind { Radio, Check, List, Edit, Number, Address } kind;
+        UINT id, onId;
+        int* value;
+        std::string* text;
+        uint32_t* address;
+    };
+    void BindRadio(UINT offId, UINT onId, int* v) {
+        m_bindings.push_back({Binding::Radio, offId, onId, v, nullptr, nullptr});
+    }
+    void BindCheck(UINT id, int* v) { m_bindings.push_back({Binding::Check, id, 0, v, nullptr, nullptr}); }
+    void BindList(UINT id, int* v) { m_bindings.push_back({Binding::List, id, 0, v, nullptr, nullptr}); }
+    void BindEdit(UINT id, std::string* t) { m_bindings.push_back({Binding::Edit, id, 0, nullptr, t, nullptr}); }
+    void BindNumber(UINT id, int* v) { m_bindings.push_back({Binding::Number, id, 0, v, nullptr, nullptr}); }
+    void BindAddress(UINT id, uint32_t* a) { m_bindings.push_back({Binding::Address, id, 0, nullptr, nullptr, a}); }
+
     SetupBlocks& m_blocks;
     int m_nType;
+    std::vector<Binding> m_bindings;
+    bool m_bShowing = false;
 };
 
 // The channels of the Screen and Event pages: 9 for model code 32771, else 16.
@@ -54,7 +103,7 @@ int ChannelCount(WORD modelCode);
 // The Screen page (type 1).
 class CScreenPage : public CSetupPage {
 public:
-    explicit CScreenPage(SetupBlocks& b) : CSetupPage(b, BLOCK_SCREEN) {}
+    explicit CScreenPage(SetupBlocks& b);
     void LoadPage() override;
     bool CollectPage(std::vector<BYTE>* out, size_t* failedWidth) override;
 
@@ -82,12 +131,17 @@ public:
         bool spotTitleEnabled = true;
         std::array<std::u16string, 16> titles;
     } m_form;
+
+protected:
+    void OnEdited(UINT id, UINT code) override;
+    void FillLists() override;
+    void ApplyRules() override;
 };
 
 // The Event page (type 3).
 class CEventPage : public CSetupPage {
 public:
-    explicit CEventPage(SetupBlocks& b) : CSetupPage(b, BLOCK_EVENT) {}
+    explicit CEventPage(SetupBlocks& b);
     void LoadPage() override;
     bool CollectPage(std::vector<BYTE>* out, size_t* failedWidth) override;
 
@@ -109,12 +163,17 @@ public:
         std::string header1, header2, delimiter;
         int lines = 1;
     } m_form;
+
+protected:
+    void OnEdited(UINT id, UINT code) override;
+    void FillLists() override;
+    void ApplyRules() override;
 };
 
 // The System page (type 5).
 class CSystemPage : public CSetupPage {
 public:
-    explicit CSystemPage(SetupBlocks& b) : CSetupPage(b, BLOCK_SYSTEM) {}
+    explicit CSystemPage(SetupBlocks& b);
     void LoadPage() override;
     bool CollectPage(std::vector<BYTE>* out, size_t* failedWidth) override;
 
@@ -130,12 +189,17 @@ public:
         std::string cameraId;
         int protocol = -1;
     } m_form;
+
+protected:
+    void OnEdited(UINT id, UINT code) override;
+    void FillLists() override;
+    void ApplyRules() override;
 };
 
 // The Link page (type 4) of four-page DVRs.
 class CLinkPage : public CSetupPage {
 public:
-    explicit CLinkPage(SetupBlocks& b) : CSetupPage(b, BLOCK_LINK) {}
+    explicit CLinkPage(SetupBlocks& b);
     void LoadPage() override;
     bool CollectPage(std::vector<BYTE>* out, size_t* failedWidth) override;
     bool ValidateAddress() override;
@@ -153,12 +217,17 @@ public:
     int SerialValue(SerialField field) const;
 
     LinkForm m_form;
+
+protected:
+    void OnEdited(UINT id, UINT code) override;
+    void FillLists() override;
+    void ApplyRules() override;
 };
 
 // The Web page (type 9) of one-page DVRs.
 class CWebPage : public CSetupPage {
 public:
-    explicit CWebPage(SetupBlocks& b) : CSetupPage(b, BLOCK_WEB) {}
+    explicit CWebPage(SetupBlocks& b);
     void Reset();
     void LoadPage() override;
     bool CollectPage(std::vector<BYTE>* out, size_t* failedWidth) override;
@@ -171,6 +240,12 @@ public:
     void SetTitle(const std::string& text);
 
     WebForm m_form;
+
+protected:
+    bool m_bTypeEdited = false;  // the link type was changed since the load
+    void OnEdited(UINT id, UINT code) override;
+    void FillLists() override;
+    void ApplyRules() override;
 };
 
 }  // namespace tulverin

@@ -120,6 +120,7 @@ protected:
 
 private:
     bool LinkRejects();
+    void DestroyPages();
     void SendBlock(int type, const std::vector<BYTE>& block);
     void EnableButton(UINT id, bool show, bool enable);
 

@@ -12,6 +12,7 @@
 #include <win/sync.h>
 
 #include <cstdlib>
+#include <filesystem>
 
 #include <gtest/gtest.h>
 
@@ -164,6 +165,22 @@ TEST_F(TulverinDialogTest, BlocksLoadOnceAndTheSaveSendsOnlyLoadedPages) {
     dlg_->ShowPage(BLOCK_EVENT);
     EXPECT_EQ(Dispids(), (std::vector<DISPID>{DISPID_REQUESTSETUP, DISPID_REQUESTSETUP}))
         << "the Event block is asked for while it has not come";
+    // The page shown is the current one, laid over the page area; the others are hidden.
+    CRect area, shown;
+    dlg_->GetDlgItem(IDC_PAGE_AREA)->GetWindowRect(&area);
+    dlg_->Page(BLOCK_EVENT)->GetWindowRect(&shown);
+    EXPECT_EQ(shown, area);
+    EXPECT_TRUE(dlg_->Page(BLOCK_EVENT)->IsWindowVisible());
+    EXPECT_FALSE(dlg_->Page(BLOCK_SCREEN)->IsWindowVisible());
+    EXPECT_EQ(dlg_->CurrentPage(), dlg_->Page(BLOCK_EVENT));
+    dlg_->ShowPage(BLOCK_SCREEN);
+    EXPECT_TRUE(dlg_->Page(BLOCK_SCREEN)->IsWindowVisible());
+    EXPECT_FALSE(dlg_->Page(BLOCK_EVENT)->IsWindowVisible());
+    zyvtest::PumpMessagesUntil([] { return false; }, 4);
+    const std::string shots = std::string(std::getenv("ZYV_TEST_DIR")) + "/shots";
+    std::filesystem::create_directories(shots);
+    zyv::GrabWindowToPng(dlg_->GetSafeHwnd(), (shots + "/tulverin-dialog.png").c_str());
+    g_calls.clear();
 
     g_calls.clear();
     dlg_->OnSave();
@@ -194,12 +211,13 @@ TEST_F(TulverinDialogTest, ASaveWithABadLinkPageSendsNothingAndKeepsThePages) {
     EXPECT_TRUE(dlg_->Page(BLOCK_SCREEN)->m_bLoaded);
     EXPECT_TRUE(dlg_->Page(BLOCK_LINK)->m_bLoaded);
 
-    // A text too long for its field stops the Save the same way.
+    // A text too long for its field stops the Save the same way (edited
+    // through the page's controls: DHCP on, e-mail check on, the recipient).
     auto* page = static_cast<CLinkPage*>(dlg_->Page(BLOCK_LINK));
-    page->m_form.dhcp = 1;
-    page->SetDhcp(1);
-    page->m_form.emailCheck = 1;
-    page->m_form.recipient = std::string(31, 'r');
+    page->GetDlgItem(1130)->SendMessage(BM_CLICK);
+    EXPECT_EQ(dlg_->m_blocks.link[61], 1);
+    page->GetDlgItem(1149)->SendMessage(BM_CLICK);
+    page->SetDlgItemText(1066, std::string(31, 'r').c_str());
     {
         zyv::MessageBoxScript boxes;
         boxes.Expect("Enter no more than 30 characters.", IDOK);

@@ -14,6 +14,7 @@
 namespace ostrabel {
 
 class CDeviceNode;
+class CServiceNode;
 
 class IDeviceFinderSink {
 public:
@@ -28,16 +29,40 @@ class IServiceSink {
 public:
     virtual ~IServiceSink() = default;
     virtual void OnStateVariableChanged(const std::string& name, const std::string& value) = 0;
-    virtual void OnServiceInstanceDied() = 0;
+    virtual void OnServiceInstanceDied(CServiceNode* service) = 0;
+};
+
+// The event callback of one service node: hands the service's notifications
+// to the service sink; without a sink (before registration, or once its node
+// is gone) it does nothing.
+class CServiceCallback : public zyv::upnp::IUPnPServiceCallback {
+public:
+    explicit CServiceCallback(CServiceNode* node) : m_pNode(node) {}
+    HRESULT StateVariableChanged(const zyv::upnp::UPnPService& service, const std::string& name,
+                                 const std::string& value) override;
+    HRESULT ServiceInstanceDied(const zyv::upnp::UPnPService& service) override;
+
+    CServiceNode* m_pNode;
+    IServiceSink* m_pSink = nullptr;  // none until registration
 };
 
 class CServiceNode {
 public:
+    CServiceNode() : m_pCallback(std::make_shared<CServiceCallback>(this)) {}
+    // The service may still hold the callback: it is cut off from the node.
+    ~CServiceNode() {
+        m_pCallback->m_pNode = nullptr;
+        m_pCallback->m_pSink = nullptr;
+    }
+    CServiceNode(const CServiceNode&) = delete;
+    CServiceNode& operator=(const CServiceNode&) = delete;
+
     std::string m_strServiceId;
+    zyv::upnp::UPnPService m_service;
     std::string m_strDescriptionUrl;
     std::vector<std::u16string> m_actionNames;
     CDeviceNode* m_pParent = nullptr;
-    IServiceSink* m_pSink = nullptr;  // none until registration
+    std::shared_ptr<CServiceCallback> m_pCallback;
 };
 
 class CDeviceNode {

@@ -36,7 +36,7 @@ public:
     void OnDeviceAdded(CDeviceNode* node, int index) override;
     void OnDeviceRemoved(const std::string&, const std::string&, int) override {}
     void OnStateVariableChanged(const std::string&, const std::string&) override {}
-    void OnServiceInstanceDied() override {}
+    void OnServiceInstanceDied(CServiceNode*) override {}
 
     CDeviceFinder m_finder;
 

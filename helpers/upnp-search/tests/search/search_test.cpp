@@ -248,3 +248,101 @@ TEST_F(SearchProgramTest, WithoutAWindowTheSearchRunsToItsEnd) {
     EXPECT_GE(sim.RequestCount(), 2) << "the description and the service description were read";
     sim.Stop();
 }
+
+namespace {
+
+// The sinks of a finder run in this process: what reaches them, and on which thread.
+class RecordingSinks : public ostrabel::IDeviceFinderSink, public ostrabel::IServiceSink {
+public:
+    void OnSearchStarted() override {}
+    void OnSearchComplete() override {
+        ++completions;
+        onOtherThread |= GetCurrentThreadId() != thread;
+    }
+    void OnDeviceAdded(ostrabel::CDeviceNode* node, int) override {
+        models.push_back(node->m_pDevice->ModelName);
+        for (const auto& s : node->m_services) registered &= s->m_pCallback->m_pSink == this;
+        onOtherThread |= GetCurrentThreadId() != thread;
+    }
+    void OnDeviceRemoved(const std::string&, const std::string&, int) override {}
+    void OnStateVariableChanged(const std::string& name, const std::string& value) override {
+        changes.push_back(name + "=" + value);
+        onOtherThread |= GetCurrentThreadId() != thread;
+    }
+    void OnServiceInstanceDied(ostrabel::CServiceNode*) override {}
+
+    DWORD thread = GetCurrentThreadId();
+    int completions = 0;
+    bool registered = true, onOtherThread = false;
+    std::vector<std::string> models, changes;
+};
+
+}  // namespace
+
+TEST_F(SearchProgramTest, TheServicesOfEachReportedDeviceAreSubscribedAndTheirEventsComeOnTheWindowThread) {
+    // Twelve devices: more subscriptions than are sent at once.
+    constexpr int kDevices = 12;
+    upnpsim::UpnpSim sim;
+    std::vector<std::string> models, changes;
+    for (int i = 0; i < kDevices; ++i) {
+        upnpsim::Device d = Dev(i);
+        d.status = std::to_string(i % 2);
+        sim.AddDevice(d);
+        models.push_back(d.modelName);
+        changes.push_back("Status=" + d.status);
+    }
+    sim.AddDevice(Dev(kDevices, upnpsim::Fault::No200));  // not reported: not subscribed
+    std::sort(models.begin(), models.end());
+    std::sort(changes.begin(), changes.end());
+    {
+        auto inA = net_->Enter(netns::VethPair::A);
+        ASSERT_TRUE(inA.ok());
+        ASSERT_TRUE(sim.Start(net_->Address(netns::VethPair::A)));
+        ASSERT_TRUE(sim.StartSsdp());
+    }
+    RecordingSinks sinks;
+    {
+        // The UPnP stack starts in this thread's namespace and makes its
+        // threads as it needs them, from the threads that ask: this thread
+        // stays there until the find has ended.
+        auto inB = net_->Enter(netns::VethPair::B);
+        ASSERT_TRUE(inB.ok());
+        auto finder = std::make_unique<ostrabel::CDeviceFinder>();
+        finder->SetSinks(&sinks, &sinks);
+        ASSERT_TRUE(finder->StartSearch("upnp:rootdevice"));
+        EXPECT_TRUE(
+            zyvtest::PumpMessagesUntil([&] { return sinks.completions > 0 && sinks.changes.size() >= 2; }, 2400))
+            << sinks.models.size() << " devices, " << sinks.changes.size() << " changes, " << sinks.completions
+            << " completions; " << sim.SubscriptionCount() << " subscriptions, " << sim.NotificationCount()
+            << " notifications answered";
+        std::sort(sinks.models.begin(), sinks.models.end());
+        EXPECT_EQ(sinks.models, models);
+        EXPECT_TRUE(sinks.registered);
+        std::sort(sinks.changes.begin(), sinks.changes.end());
+        EXPECT_EQ(sinks.changes, changes);
+        EXPECT_EQ(sinks.completions, 1);
+        EXPECT_FALSE(sinks.onOtherThread);
+        EXPECT_EQ(sim.SubscriptionCount(), kDevices);
+        EXPECT_EQ(sim.NotificationCount(), kDevices);
+        finder.reset();  // the find ends: its subscriptions are given up
+    }
+    EXPECT_EQ(sim.UnsubscriptionCount(), kDevices);
+    sim.Stop();
+}
+
+TEST(OstrabelServiceCallback, HandsNotificationsToTheSinkOnlyWhileItHasOne) {
+    RecordingSinks sinks;
+    zyv::upnp::UPnPService service;
+    auto node = std::make_unique<ostrabel::CServiceNode>();
+    std::shared_ptr<ostrabel::CServiceCallback> callback = node->m_pCallback;
+    callback->StateVariableChanged(service, "Status", "1");
+    EXPECT_TRUE(sinks.changes.empty()) << "no sink before registration";
+    callback->m_pSink = &sinks;
+    callback->StateVariableChanged(service, "Status", "1");
+    EXPECT_EQ(sinks.changes, (std::vector<std::string>{"Status=1"}));
+    EXPECT_EQ(service.AddCallback(callback), E_FAIL) << "a service without an event URL or a find takes none";
+    node.reset();  // the service may outlive its node: the callback is cut off
+    callback->StateVariableChanged(service, "Status", "0");
+    callback->ServiceInstanceDied(service);
+    EXPECT_EQ(sinks.changes.size(), 1u);
+}

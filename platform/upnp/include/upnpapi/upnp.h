@@ -5,7 +5,9 @@
 //
 // Calls into the callback arrive on the thread that started the find, one at
 // a time, from its message queue (as an apartment-threaded finder delivers
-// them); none arrives after CancelAsyncFind has returned.
+// them); none arrives after CancelAsyncFind has returned. A service of a
+// found device takes event callbacks (a GENA subscription of the finder's);
+// their calls arrive the same way, until the find is cancelled.
 #pragma once
 
 #include <win/types.h>
@@ -16,9 +18,27 @@
 
 namespace zyv::upnp {
 
+class IUPnPServiceCallback;
+struct FinderEvents;  // the subscriptions of the finder that read a service
+
 struct UPnPService {
-    std::string id;    // serviceId
-    std::string type;  // serviceType
+    std::string id;           // serviceId
+    std::string type;         // serviceType
+    std::string eventSubUrl;  // absolute; empty when the service has none
+    std::weak_ptr<FinderEvents> finder;
+
+    // Subscribes to the service's events; the callback is held until the
+    // find ends. E_FAIL when the service has no event URL or its find has ended.
+    HRESULT AddCallback(std::shared_ptr<IUPnPServiceCallback> callback) const;
+};
+
+class IUPnPServiceCallback {
+public:
+    virtual ~IUPnPServiceCallback() = default;
+    virtual HRESULT StateVariableChanged(const UPnPService& service, const std::string& name,
+                                         const std::string& value) = 0;
+    // The subscription is lost (it expired or could not be renewed).
+    virtual HRESULT ServiceInstanceDied(const UPnPService& service) = 0;
 };
 
 // One device of a description (a root device or an embedded one).

@@ -1,7 +1,9 @@
 // Simulated UPnP root devices for the search's tests and benchmark. One
 // HTTP server (on the address it is started on) serves every device's
 // description at /d<index>/desc.xml and its one service's description at
-// /d<index>/scpd.xml; an SSDP responder answers searches for
+// /d<index>/scpd.xml, and takes event subscriptions at /d<index>/event
+// (each answered, then followed by one event message to the subscriber that
+// carries the service's Status variable); an SSDP responder answers searches for
 // "upnp:rootdevice" and "ssdp:all" sent to 239.255.255.250:1900 with one
 // answer per device. Faults are scripted per device.
 #pragma once
@@ -29,6 +31,7 @@ enum class Fault {
 struct Device {
     std::string udn;  // "uuid:..."
     std::string modelName, friendlyName, manufacturer, modelNumber, serialNumber, presentationUrl, description;
+    std::string status = "1";  // the value the event message carries
     Fault fault = Fault::None;
 };
 
@@ -56,6 +59,10 @@ public:
     static std::string ScpdText();
     int RequestCount() const { return requests_.load(); }
     int SearchCount() const { return searches_.load(); }
+    int SubscriptionCount() const { return subscriptions_.load(); }
+    // Event messages that the subscriber answered with 200.
+    int NotificationCount() const { return notifications_.load(); }
+    int UnsubscriptionCount() const { return unsubscriptions_.load(); }
 
 private:
     void Serve();
@@ -71,6 +78,7 @@ private:
     std::atomic<bool> stop_{false};
     std::atomic<int> requests_{0};
     std::atomic<int> searches_{0};
+    std::atomic<int> subscriptions_{0}, notifications_{0}, unsubscriptions_{0};
     std::thread server_, ssdpThread_;
     std::mutex lock_;
     std::vector<std::thread> conns_;
