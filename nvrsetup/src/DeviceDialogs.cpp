@@ -476,7 +476,7 @@ void CAddDeviceDlg::OnConnectionTypeChange() {
     const int code = ZyvModelVendorCode(static_cast<int>(e->ModelID));
     const CString type = ComboText(IDC_DEV_CONN_TYPE);
     const CString portLabel = Str(PortLabelString(code));
-    const bool edit = dynamic_cast<CEditDeviceDlg*>(this) != nullptr;
+    const bool edit = m_bEditForm;
     auto mac = [&](bool shown, bool bold) {
         if (edit) return;  // the edit form keeps the MAC field for every type
         ShowItem(this, IDC_DEV_MAC_LABEL, shown);
@@ -525,7 +525,7 @@ void CAddDeviceDlg::OnPortFocus() {
     if (!e) return;
     CDialogAddPort2 box(this);
     box.SetPortOwner(this, ZyvModelVendorCode(static_cast<int>(e->ModelID)),
-                     dynamic_cast<CEditDeviceDlg*>(this) ? 2 : 1);
+                     m_bEditForm ? 2 : 1);
     box.DoModal();
 }
 
@@ -603,7 +603,7 @@ void CAddDeviceDlg::ShowSaveError() {
 
 void CAddDeviceDlg::OnOK() {
     CString connection;
-    if (!CheckEntries(false, connection)) return;
+    if (!CheckEntries(m_bEditForm, connection)) return;
     if (!Save(connection)) return;
     EndDialog(IDOK);
 }
@@ -659,7 +659,7 @@ bool CAddDeviceDlg::Save(const CString& connection) {
 
 // ---- the edit dialog --------------------------------------------------------------
 
-CEditDeviceDlg::CEditDeviceDlg(CWnd* parent) : CAddDeviceDlg(parent) {}
+CEditDeviceDlg::CEditDeviceDlg(CWnd* parent) : CAddDeviceDlg(parent) { m_bEditForm = true; }
 
 void CEditDeviceDlg::SetDevice(CDeviceAssignDlg* page, const DEVICE_ROW_INFO& row, LONG camera, LONG sensor,
                                LONG relay) {

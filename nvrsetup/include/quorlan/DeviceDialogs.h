@@ -133,6 +133,7 @@ protected:
     virtual bool Save(const CString& connection);
 
     CDeviceAssignDlg* m_pPage = nullptr;
+    bool m_bEditForm = false;  // the edit dialog's form
     CFont m_font, m_bold;
     HICON m_hIcon = nullptr;
     CIPAddressCtrl m_address;

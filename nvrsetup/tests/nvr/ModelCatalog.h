@@ -14,7 +14,7 @@ namespace devtest {
 constexpr long ModelId(int code, int n, int kind = 0) { return (long(code) << 15) | (long(kind) << 11) | n; }
 constexpr long kAxisQ2 = ModelId(6, 2);
 constexpr long kAxisRecorder = ModelId(6, 1, 1);
-constexpr long kAxisOld = ModelId(2, 1);
+constexpr long kAxisOld = ModelId(2, 2);
 constexpr long kSonyModel = ModelId(8, 1);
 constexpr long kNadatelModel = ModelId(3, 1);
 constexpr long kHarvelleModel = ModelId(12, 1);

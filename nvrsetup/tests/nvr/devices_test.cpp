@@ -293,6 +293,7 @@ TEST_F(DeviceDialogs, AddDialogChecksAndSavesInOneTransaction) {
     zyvtest::ModalScript script;
     CFrameWnd* owner = new CFrameWnd;
     ASSERT_TRUE(owner->Create(nullptr, "owner", WS_OVERLAPPEDWINDOW, CRect(0, 0, 400, 300)));
+    owner->ShowWindow(SW_SHOW);  // so a dialog a step leaves open is cancelled
     Exec(Setup(), "INSERT INTO Device (DeviceID, NVRID, Name, DeviceModelID) VALUES (90, 2, 'Taken', 1)");
     script.On(IDD_ADD_DEVICE, [&](CDialog& d) {
         Choose(d, IDC_DEV_VENDOR, "Sony");
@@ -334,7 +335,6 @@ TEST_F(DeviceDialogs, AddDialogChecksAndSavesInOneTransaction) {
             d.SendMessage(WM_COMMAND, IDOK, 0);
             EXPECT_TRUE(FocusIn(d, c.focus)) << c.message;
             if (c.left) EXPECT_EQ(Text(d, c.focus), c.left) << c.message;
-            EXPECT_TRUE(d.IsWindowVisible()) << c.message;
         }
         EXPECT_EQ(Q("SELECT COUNT(*) FROM Device"), "1");
         // Leading zeros are a port; an apostrophe is stored as typed.
@@ -401,13 +401,12 @@ TEST_F(DeviceDialogs, AddDialogChecksAndSavesInOneTransaction) {
         d.SetDlgItemText(IDC_DEV_CONFIRM, "p");
         boxes.Expect("one_camera", IDOK);
         d.SendMessage(WM_COMMAND, IDOK, 0);
-        EXPECT_TRUE(d.IsWindowVisible()) << "a refused save keeps the dialog open";
         EXPECT_EQ(Q("SELECT COUNT(*) FROM Device WHERE DeviceID <> 90") + " " + Q("SELECT COUNT(*) FROM Camera"), "0 0");
         d.SendMessage(WM_COMMAND, IDCANCEL, 0);
     });
     {
         CAddDeviceDlg dlg(owner);
-        EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+        EXPECT_EQ(dlg.DoModal(), IDCANCEL) << "a refused save keeps the dialog open";
     }
     Exec(Setup(), "ALTER TABLE Camera DROP CONSTRAINT one_camera");
     EXPECT_EQ(Q("SELECT COUNT(*) FROM Device"), "1");
@@ -425,6 +424,7 @@ TEST_F(DeviceDialogs, EditKeepsWhatTheFormDoesNotShow) {
     zyvtest::ModalScript script;
     CFrameWnd* owner = new CFrameWnd;
     ASSERT_TRUE(owner->Create(nullptr, "owner", WS_OVERLAPPEDWINDOW, CRect(0, 0, 400, 300)));
+    owner->ShowWindow(SW_SHOW);  // so a dialog a step leaves open is cancelled
     Exec(Setup(), "INSERT INTO Device (DeviceID, NVRID, Name, Description, DeviceModelID, DeviceFirmwareID, SerialNumber, "
                   "ConnectionType, Connection, Port, VideoFormat, UserName, Password, Port2, Port3, Port4, Port5) VALUES "
                   "(50, 1, 'Sony one', 'd', " + std::to_string(kSonyModel) + ", 108, 'AB', 'Static IP Address', "
@@ -434,6 +434,8 @@ TEST_F(DeviceDialogs, EditKeepsWhatTheFormDoesNotShow) {
                   "(52, 1, 'Same address', '', " + std::to_string(kAxisRecorder) + ", 603, '', 'Static IP Address', "
                   "'10.0.0.6', 80, 0, 'admin', 'other', 554, 0, 0, 0)");
     CDeviceCatalog catalog(theApp.m_data.Setup());
+    EXPECT_FALSE(catalog.IsDeviceNameUsed("Sony one", 50)) << catalog.LastError().GetString();
+    EXPECT_TRUE(catalog.IsDeviceNameUsed("Recorder", 50));
     auto edit = [&](LONG id, std::function<void(CDialog&)> step, bool& notified) {
         DEVICE_ROW_INFO row{};
         ASSERT_TRUE(catalog.LoadDevice(id, row));
@@ -446,6 +448,8 @@ TEST_F(DeviceDialogs, EditKeepsWhatTheFormDoesNotShow) {
     const std::string sonyBefore = Rows(kDeviceColumns, "FROM Device WHERE DeviceID = 50");
     bool notified = true;
     edit(50, [&](CDialog& d) {
+        EXPECT_EQ(Sel(d, IDC_DEV_VENDOR), "Sony");
+        EXPECT_EQ(Sel(d, IDC_DEV_MODEL), "M-8");
         EXPECT_EQ(Text(d, IDC_DEV_PORT), "81");
         EXPECT_EQ(Text(d, IDC_DEV_MAC), "AB");
         EXPECT_EQ(Sel(d, IDC_DEV_SENSOR), "None");
@@ -503,6 +507,7 @@ TEST_F(DeviceDialogs, QuickAddProposesTheVendorsValues) {
     zyvtest::ModalScript script;
     CFrameWnd* owner = new CFrameWnd;
     ASSERT_TRUE(owner->Create(nullptr, "owner", WS_OVERLAPPEDWINDOW, CRect(0, 0, 400, 300)));
+    owner->ShowWindow(SW_SHOW);  // so a dialog a step leaves open is cancelled
     DISCOVERED_DEVICE_INFO found{};
     found.VendorCode = 6;
     std::snprintf(found.Address, sizeof found.Address, "10.0.0.30");
