@@ -7,7 +7,10 @@
 
 #include <zyvcommon/ModelId.h>
 
+#include <cctype>
 #include <cstdio>
+#include <cstring>
+#include <string>
 
 using zyv::db::BoundValue;
 
@@ -132,6 +135,7 @@ CString EditListVendorText(int code, int brand, const CString& catalogVendor, bo
 
 QuickAddProposal QuickAddDefaults(int code, LONG discovered) {
     QuickAddProposal p;
+    if (discovered < 0) discovered = 80;
     auto single = [&](LONG port) {
         p.port = port;
         p.portText.Format("%d", static_cast<int>(port));
@@ -416,5 +420,29 @@ bool CDeviceCatalog::UpdateDevice(const DEVICE_ROW_INFO& r) {
                          S(r.ConnectionType), S(r.Connection), I(r.Port), I(r.VideoFormat), S(r.UserName),
                          S(r.Password), I(r.Port2), I(r.Port3), I(r.Port4), I(r.Port5), I(r.DeviceID)}))
         return Fail(m_pDb->GetLastErrorString());
+    return true;
+}
+
+bool MakeAxisFoundEntry(const tagSearchResultInfo& info, DISCOVERED_DEVICE_INFO& entry) {
+    entry = DISCOVERED_DEVICE_INFO{};
+    std::string hex;
+    for (size_t i = 0; i < sizeof info.SerialNumber && info.SerialNumber[i]; ++i) {
+        const unsigned char c = static_cast<unsigned char>(info.SerialNumber[i]);
+        if (c == ':' || c == '-') continue;
+        if (!std::isxdigit(c)) return false;
+        hex += static_cast<char>(c);
+    }
+    if (hex.size() != 12) return false;
+    std::string name(info.Name, strnlen(info.Name, sizeof info.Name));
+    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const size_t at = name.find("AXIS "), dash = name.find(" - ");
+    if (at == std::string::npos || dash == std::string::npos || dash <= at + 5) return false;
+    const std::string model = name.substr(at + 5, dash - at - 5);
+    entry.VendorCode = 6;
+    std::snprintf(entry.MAC, sizeof entry.MAC, "%.2s:%.2s:%.2s:%.2s:%.2s:%.2s", hex.c_str(), hex.c_str() + 2,
+                  hex.c_str() + 4, hex.c_str() + 6, hex.c_str() + 8, hex.c_str() + 10);
+    zyv::Utf8CopyToField(entry.Address, std::string(info.IPAddress, strnlen(info.IPAddress, sizeof info.IPAddress)).c_str());
+    std::snprintf(entry.Label, sizeof entry.Label, "[Axis] %s", model.c_str());
+    entry.Port = -1;
     return true;
 }

@@ -11,6 +11,7 @@
 #include <win/shellapi.h>
 
 #include <cstdio>
+#include <cstring>
 
 void RegisterPageResources() {
     using namespace zyv::res;
@@ -432,7 +433,19 @@ void CDeviceAssignDlg::OnWebpage() {
     m_strLastWebAddress = url;
 }
 
-void CDeviceAssignDlg::AddAxisDevice(tagSearchResultInfo info) { m_axis.push_back(info); }
+void CDeviceAssignDlg::AddAxisDevice(tagSearchResultInfo info) {
+    m_axis.push_back(info);
+    if (!info.IPAddress[0] && !info.SerialNumber[0]) return;
+    DISCOVERED_DEVICE_INFO entry{};
+    if (!MakeAxisFoundEntry(info, entry)) return;
+    for (const DISCOVERED_DEVICE_INFO& listed : m_arrFound)
+        if (std::strcmp(listed.MAC, entry.MAC) == 0) return;
+    m_arrFound.push_back(entry);
+    if (m_listDevices.GetSafeHwnd()) m_listDevices.SetItemCount(static_cast<int>(m_arrFound.size()));
+    CString count;
+    count.Format(m_arrFound.size() == 1 ? " %d Item" : " %d Items", static_cast<int>(m_arrFound.size()));
+    SetDlgItemText(IDC_ASSIGN_DEVICE_COUNT, count);
+}
 void CDeviceAssignDlg::AddSonyDevice(tagDiscoveredCameraInfo info) { m_sony.push_back(info); }
 void CDeviceAssignDlg::AddUPnPDevice(tagUPnPDeviceInfo info) { m_upnp.push_back(info); }
 void CDeviceAssignDlg::AddKtncDevice(tagKtncDeviceInfo info) { m_ktnc.push_back(info); }

@@ -8,6 +8,8 @@
 // text in LastError(). Device passwords stay in the form the NVR reads.
 #pragma once
 
+#include <zyvcommon/DiscoveryRecords.h>
+
 #include <db/ado.h>
 #include <mfc/cstring.h>
 #include <win/types.h>
@@ -116,7 +118,14 @@ struct QuickAddProposal {
     bool twoPort = false;
     CString user, password;
 };
+// A discovered port below 0 (not known) proposes the vendor's web port 80.
 QuickAddProposal QuickAddDefaults(int code, LONG discoveredPort);
+
+// The found-device entry of an Axis search result: the MAC made of the
+// serial number's twelve hexadecimal digits (":" and "-" left out), the
+// model from a name "AXIS <model> - ...", the port not known. False, and no
+// entry, for a serial of another length or a name without a model.
+bool MakeAxisFoundEntry(const tagSearchResultInfo& info, DISCOVERED_DEVICE_INFO& entry);
 
 // ---- the catalog ---------------------------------------------------------------------
 class CDeviceCatalog {

@@ -58,6 +58,12 @@ void Address(CDialog& d, BYTE a, BYTE b, BYTE c, BYTE e) {
 
 bool Enabled(CDialog& d, UINT id) { return d.GetDlgItem(static_cast<int>(id))->IsWindowEnabled() != FALSE; }
 
+// For a look at the windows: grabbed into $ZYV_DEVICE_PNG_DIR when set.
+void Grab(CWnd& w, const char* name) {
+    if (const char* dir = std::getenv("ZYV_DEVICE_PNG_DIR"))
+        EXPECT_TRUE(zyv::GrabWindowToPng(w.GetSafeHwnd(), (std::string(dir) + "/" + name + ".png").c_str()));
+}
+
 int Focus() { return CWnd::GetFocus() ? CWnd::GetFocus()->GetDlgCtrlID() : 0; }
 
 // The focus is on the control or inside it (the address control's fields).
@@ -161,6 +167,7 @@ TEST_F(DeviceDialogs, ManualAddEditAndFreeInTheRunningProgram) {
             Choose(d, IDC_DEV_CAMERA, "Camera 2");
             Choose(d, IDC_DEV_SENSOR, "Sensor Input 2");
             Choose(d, IDC_DEV_RELAY, "Relay Output 1");
+            Grab(d, "add");
             d.SendMessage(WM_COMMAND, IDOK, 0);
         });
         page->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_ASSIGN_MANUAL_ADD, BN_CLICKED), 0);
@@ -210,7 +217,7 @@ TEST_F(DeviceDialogs, ManualAddEditAndFreeInTheRunningProgram) {
         ASSERT_TRUE(zyvtest::PumpMessagesUntil([&] { return sim_->Stats().notices.size() >= before + 4; }, 2400));
         EXPECT_EQ(changes(before),
                   (std::vector<std::vector<std::uint32_t>>{{1, 6, m}, {4, 6, sensor}, {7, 6, relay}, {13, 6, m}}));
-        if (const char* keep = std::getenv("ZYV_DEVICE_PNG")) EXPECT_TRUE(zyv::GrabWindowToPng(sheet->GetSafeHwnd(), keep));
+        Grab(*sheet, "page");
 
         // Edit: the form shows the device; a changed description alone is
         // written without telling the NVR of the device.
@@ -231,6 +238,7 @@ TEST_F(DeviceDialogs, ManualAddEditAndFreeInTheRunningProgram) {
             EXPECT_EQ(Sel(d, IDC_DEV_RELAY), "Relay Output 1");
             EXPECT_EQ(Text(d, IDC_DEV_PASSWORD), "pw'1");
             d.SetDlgItemText(IDC_DEV_DESCRIPTION, "by the gate");
+            Grab(d, "edit");
             d.SendMessage(WM_COMMAND, IDOK, 0);
         });
         page->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_ASSIGN_EDIT, BN_CLICKED), 0);
@@ -278,6 +286,38 @@ TEST_F(DeviceDialogs, ManualAddEditAndFreeInTheRunningProgram) {
         EXPECT_EQ(Counts(), "0 0 0 0 0 0 0 0 0 0 0 0");
         ASSERT_TRUE(zyvtest::PumpMessagesUntil([&] { return sim_->Stats().notices.size() >= last + 1; }, 2400));
         EXPECT_EQ(changes(last), (std::vector<std::vector<std::uint32_t>>{{12, 6, std::stoul(dev)}}));
+
+        // An Axis search result in the found-device list (a second one with
+        // the same MAC and one with a short serial add no row), assigned to
+        // channel 1 through the quick add dialog.
+        tagSearchResultInfo found{};
+        std::snprintf(found.IPAddress, sizeof found.IPAddress, "10.0.0.41");
+        std::snprintf(found.Name, sizeof found.Name, "AXIS Q-2 - Network Camera");
+        std::snprintf(found.SerialNumber, sizeof found.SerialNumber, "00408C0A0B0C");
+        page->AddAxisDevice(found);
+        page->AddAxisDevice(found);
+        std::snprintf(found.SerialNumber, sizeof found.SerialNumber, "00408C0A");
+        page->AddAxisDevice(found);
+        ASSERT_EQ(page->m_arrFound.size(), 1u);
+        EXPECT_EQ(page->m_listDevices.GetItemCount(), 1);
+        EXPECT_STREQ(page->m_listDevices.GetCellInfo(0, 0)->m_strText, "[Axis] Q-2");
+        EXPECT_STREQ(page->m_listDevices.GetCellInfo(0, 2)->m_strText, "00:40:8C:0A:0B:0C");
+        page->SelectChannel(0);
+        page->m_nSelectedDevice = 0;
+        page->SendMessage(WM_ASSIGN_DEVICESELECTED);
+        EXPECT_TRUE(page->GetDlgItem(IDC_ASSIGN_ASSIGN)->IsWindowEnabled());
+        script.On(IDD_QUICK_ADD_DEVICE, [&](CDialog& d) {
+            EXPECT_EQ(Text(d, IDC_DEV_PORT), "80, 554");
+            EXPECT_EQ(Text(d, IDC_DEV_PASSWORD), "tuvo");
+            d.SetDlgItemText(IDC_DEV_NAME, "Yard");
+            d.SendMessage(WM_COMMAND, IDOK, 0);
+        });
+        const size_t quick = sim_->Stats().notices.size();
+        page->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_ASSIGN_ASSIGN, BN_CLICKED), 0);
+        EXPECT_EQ("1|Yard", Rows("CameraMappingNumber, Name", "FROM CameraMapping"));
+        EXPECT_EQ("Yard|10.0.0.41|80|554|root|tuvo", Rows("Name, Connection, Port, Port2, UserName, Password", "FROM Device"));
+        EXPECT_EQ(page->m_arrCameras[0].Mapped, 1);
+        ASSERT_TRUE(zyvtest::PumpMessagesUntil([&] { return sim_->Stats().notices.size() >= quick + 4; }, 2400));
         EXPECT_TRUE(boxes.Done());
         ran = true;
     }));
@@ -531,6 +571,7 @@ TEST_F(DeviceDialogs, QuickAddProposesTheVendorsValues) {
                 return;
             }
             Choose(d, IDC_QUICK_VIDEO, "MJPEG");
+            Grab(d, "quick");
             d.SendMessage(WM_COMMAND, IDOK, 0);
         });
         CNewAddDeviceDlg dlg(owner);

@@ -9,6 +9,7 @@
 
 #include "UiFixture.h"
 
+#include <cstdio>
 #include <cstring>
 #include <utility>
 
@@ -126,6 +127,7 @@ TEST_F(DeviceRules, QuickAddProposalsWithFactoryPasswordsFromTheSettings) {
         EXPECT_EQ(p.port2, c.second) << c.code;
         EXPECT_EQ(p.twoPort, c.twoPort) << c.code;
     }
+    EXPECT_STREQ(QuickAddDefaults(6, -1).portText, "80, 554") << "a port not known proposes the web port";
     // The installation's own values win over the defaults.
     HKEY key = nullptr;
     ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, kQuorlanProductKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
@@ -142,6 +144,41 @@ TEST_F(DeviceRules, QuickAddProposalsWithFactoryPasswordsFromTheSettings) {
     EXPECT_STREQ(AddListVendorText("HVL"), "Harvelle Electronics");
     EXPECT_STREQ(AddListVendorText("HVE"), "HVE");
     EXPECT_STREQ(DefaultDdnsServer(), "ddns.site.example");
+}
+
+TEST_F(DeviceRules, AxisSearchResultsBecomeFoundDevices) {
+    const struct {
+        const char *name, *serial;
+        bool taken;
+        const char *mac, *label;
+    } cases[] = {
+        {"AXIS Q-2 - Network Camera", "00408C010203", true, "00:40:8C:01:02:03", "[Axis] Q-2"},
+        {"axis m1011 - door", "00:40:8c:aa:bb:cc", true, "00:40:8c:aa:bb:cc", "[Axis] M1011"},
+        {"AXIS Q-2 - Network Camera", "00408C0102", false, "", ""},      // a short serial
+        {"AXIS Q-2 - Network Camera", "00408C01020304", false, "", ""},  // a long one
+        {"AXIS Q-2 - Network Camera", "00408C01020G", false, "", ""},    // not hexadecimal
+        {"Network Camera Q-2", "00408C010203", false, "", ""},           // no model in the name
+        {"AXIS  - x", "00408C010203", false, "", ""},
+    };
+    for (const auto& c : cases) {
+        tagSearchResultInfo info{};
+        std::snprintf(info.IPAddress, sizeof info.IPAddress, "10.0.0.40");
+        std::snprintf(info.Name, sizeof info.Name, "%s", c.name);
+        std::snprintf(info.SerialNumber, sizeof info.SerialNumber, "%s", c.serial);
+        DISCOVERED_DEVICE_INFO e{};
+        EXPECT_EQ(MakeAxisFoundEntry(info, e), c.taken) << c.name << " " << c.serial;
+        if (!c.taken) continue;
+        EXPECT_STREQ(e.MAC, c.mac);
+        EXPECT_STREQ(e.Label, c.label);
+        EXPECT_STREQ(e.Address, "10.0.0.40");
+        EXPECT_EQ(e.Port, -1);
+        EXPECT_EQ(e.VendorCode, 6);
+    }
+    // Texts that fill their fields to the end stay inside them.
+    tagSearchResultInfo full;
+    std::memset(&full, 'A', sizeof full);
+    DISCOVERED_DEVICE_INFO e{};
+    EXPECT_FALSE(MakeAxisFoundEntry(full, e));
 }
 
 }  // namespace
