@@ -306,6 +306,7 @@ TEST_F(DeviceDialogs, ManualAddEditAndFreeInTheRunningProgram) {
         page->m_nSelectedDevice = 0;
         page->SendMessage(WM_ASSIGN_DEVICESELECTED);
         EXPECT_TRUE(page->GetDlgItem(IDC_ASSIGN_ASSIGN)->IsWindowEnabled());
+        Grab(*sheet, "found");
         script.On(IDD_QUICK_ADD_DEVICE, [&](CDialog& d) {
             EXPECT_EQ(Text(d, IDC_DEV_PORT), "80, 554");
             EXPECT_EQ(Text(d, IDC_DEV_PASSWORD), "tuvo");
