@@ -246,6 +246,28 @@ bool CCameraAssignment::AssignCamera(const CameraAssignRequest& r, CAMERA_MAPPIN
     return true;
 }
 
+bool CCameraAssignment::AssignNewDevice(const DEVICE_ROW_INFO& device, LONG cameraCount, CameraAssignRequest& r,
+                                        CAMERA_MAPPING_INFO& row, std::vector<SetupChangeNotice>& notices) {
+    m_strError.Empty();
+    std::vector<SetupChangeNotice> pending;
+    CAMERA_MAPPING_INFO item{};
+    if (!Begin()) return false;
+    CDeviceCatalog catalog(m_pDb);
+    LONG id = -1;
+    if (!catalog.InsertDeviceRows(device, cameraCount, id)) {
+        Fail(catalog.LastError());
+        return Rollback();
+    }
+    r.deviceId = id;
+    if (!MapCamera(r, true, item, pending) || !Commit()) {
+        r.deviceId = 0;
+        return Rollback();
+    }
+    row = item;
+    notices.insert(notices.end(), pending.begin(), pending.end());
+    return true;
+}
+
 bool CCameraAssignment::ReplaceInput(const CAMERA_MAPPING_INFO& item, const CString& entry, bool sensor,
                                      DWORD vendor, std::vector<SetupChangeNotice>& pending) {
     LONG old = 0;
@@ -268,7 +290,8 @@ bool CCameraAssignment::ReplaceInput(const CAMERA_MAPPING_INFO& item, const CStr
 }
 
 bool CCameraAssignment::EditAssignment(const CAMERA_MAPPING_INFO& row, const CameraEditRequest& e,
-                                       CAMERA_MAPPING_INFO& out, std::vector<SetupChangeNotice>& notices) {
+                                       CAMERA_MAPPING_INFO& out, std::vector<SetupChangeNotice>& notices,
+                                       const DEVICE_ROW_INFO* device, bool notifyDevice) {
     m_strError.Empty();
     if (!row.Mapped || row.CameraMappingID <= 0) return Fail("The channel has no camera.");
     std::vector<SetupChangeNotice> pending;
@@ -276,7 +299,12 @@ bool CCameraAssignment::EditAssignment(const CAMERA_MAPPING_INFO& row, const Cam
     const DWORD vendor = VendorCodeOfDevice(row.DeviceID);
     CAMERA_MAPPING_INFO item = row;
     bool ok = true;
-    if (e.cameraChanged) {
+    if (device) {
+        CDeviceCatalog catalog(m_pDb);
+        ok = catalog.UpdateDevice(*device) || Fail(catalog.LastError());
+        if (ok && notifyDevice) pending.push_back({kNoticeDeviceChanged, vendor, static_cast<DWORD>(device->DeviceID)});
+    }
+    if (ok && e.cameraChanged) {
         CString sql;
         sql.Format("EXEC RemoveDBCameraMapping %d", row.CameraMappingID);
         LONG users = 0;
@@ -299,7 +327,7 @@ bool CCameraAssignment::EditAssignment(const CAMERA_MAPPING_INFO& row, const Cam
         r.mappingName = e.mappingName;
         r.cameraEntry = e.cameraEntry;
         ok = ok && MapCamera(r, false, item, pending);
-    } else {
+    } else if (ok) {
         ok = Run("UPDATE CameraMapping SET Name = ? WHERE CameraMappingID = ?",
                  {S(e.mappingName), I(row.CameraMappingID)});
         zyv::Utf8CopyToField(item.Name, sizeof item.Name, e.mappingName);

@@ -1,5 +1,6 @@
 #include <quorlan/Pages.h>
 
+#include <quorlan/DeviceDialogs.h>
 #include <quorlan/MainFrame.h>
 #include <quorlan/Quorlan.h>
 #include <quorlan/resource.h>
@@ -10,6 +11,7 @@
 #include <win/shellapi.h>
 
 #include <cstdio>
+#include <cstring>
 
 void RegisterPageResources() {
     using namespace zyv::res;
@@ -96,6 +98,9 @@ ON_MESSAGE(WM_CELLLIST_CLICK, OnCellClick)
 ON_MESSAGE(WM_ASSIGN_CAMERASELECTED, UpdateCameraButtons)
 ON_MESSAGE(WM_ASSIGN_DEVICESELECTED, UpdateAssignButton)
 ON_BN_CLICKED(IDC_ASSIGN_DELETE, OnDelete)
+ON_BN_CLICKED(IDC_ASSIGN_MANUAL_ADD, OnManualAdd)
+ON_BN_CLICKED(IDC_ASSIGN_EDIT, OnEdit)
+ON_BN_CLICKED(IDC_ASSIGN_ASSIGN, OnAssign)
 ON_BN_CLICKED(IDC_ASSIGN_WEBPAGE, OnWebpage)
 END_MESSAGE_MAP()
 
@@ -189,7 +194,7 @@ LRESULT CDeviceAssignDlg::UpdateAssignButton(WPARAM, LPARAM) {
     return 0;
 }
 
-LRESULT CDeviceAssignDlg::OnCellInfo(WPARAM, LPARAM lParam) {
+LRESULT CDeviceAssignDlg::OnCellInfo(WPARAM wParam, LPARAM lParam) {
     auto* c = reinterpret_cast<CListCellInfo*>(lParam);
     if (!c) return 0;
     c->m_clrText = GetSysColor(COLOR_WINDOWTEXT);
@@ -197,6 +202,23 @@ LRESULT CDeviceAssignDlg::OnCellInfo(WPARAM, LPARAM lParam) {
     c->m_clrHotText = c->m_clrSelText = c->m_clrFocusText = GetSysColor(COLOR_HIGHLIGHTTEXT);
     c->m_clrSelBack = c->m_clrSelBackNoFocus = c->m_clrFocusBack = GetSysColor(COLOR_HIGHLIGHT);
     const int row = c->GetItem();
+    if (HwndFromValue(static_cast<uint32_t>(wParam)) == m_listDevices.GetSafeHwnd()) {
+        if (row < 0 || row >= static_cast<int>(m_arrFound.size())) return 0;
+        const DISCOVERED_DEVICE_INFO& d = m_arrFound[static_cast<size_t>(row)];
+        switch (c->GetSubItem()) {
+        case 0:
+            c->m_strText = d.Label;
+            c->m_nImage = 0;
+            c->m_pImageList = &m_images;
+            c->m_pSelImageList = &m_selImages;
+            break;
+        case 1: c->m_strText = d.Address; break;
+        case 2: c->m_strText = d.MAC; break;
+        default: break;
+        }
+        c->m_strToolTip = c->m_strText;
+        return 0;
+    }
     if (row < 0 || row >= static_cast<int>(m_arrCameras.size())) return 0;
     const CAMERA_MAPPING_INFO& m = m_arrCameras[static_cast<size_t>(row)];
     switch (c->GetSubItem()) {
@@ -267,6 +289,105 @@ bool CDeviceAssignDlg::AssignSelectedChannel(CameraAssignRequest request) {
     return true;
 }
 
+bool CDeviceAssignDlg::AssignNewDevice(const DEVICE_ROW_INFO& device, LONG cameraCount, const CString& name,
+                                       const CString& camera, const CString& sensor, const CString& relay,
+                                       LONG& deviceId, CString& error) {
+    error.Empty();
+    if (m_nSelectedCamera < 0 || m_nSelectedCamera >= static_cast<int>(m_arrCameras.size()) ||
+        m_arrCameras[static_cast<size_t>(m_nSelectedCamera)].Mapped) {
+        error = "Select a free channel first.";
+        return false;
+    }
+    CameraAssignRequest request;
+    request.nvrId = _NVRInfo.NVRID;
+    request.channel = m_nSelectedCamera + 1;
+    request.mappingName = name;
+    request.cameraEntry = camera;
+    request.sensorEntry = sensor;
+    request.relayEntry = relay;
+    CCameraAssignment rows(SetupDatabase());
+    CAMERA_MAPPING_INFO row{};
+    std::vector<SetupChangeNotice> notices;
+    if (!rows.AssignNewDevice(device, cameraCount, request, row, notices)) {
+        error = rows.LastError();
+        return false;
+    }
+    deviceId = request.deviceId;
+    m_arrCameras[static_cast<size_t>(m_nSelectedCamera)] = row;
+    AfterChange(notices);
+    return true;
+}
+
+bool CDeviceAssignDlg::SaveEditedDevice(const CEditDeviceDlg& dialog, CString& error) {
+    error.Empty();
+    if (m_nSelectedCamera < 0 || m_nSelectedCamera >= static_cast<int>(m_arrCameras.size()) ||
+        !m_arrCameras[static_cast<size_t>(m_nSelectedCamera)].Mapped) {
+        error = "The channel has no camera.";
+        return false;
+    }
+    const CAMERA_MAPPING_INFO row = m_arrCameras[static_cast<size_t>(m_nSelectedCamera)];
+    CameraEditRequest edit;
+    edit.mappingName = dialog.m_edited.Name;
+    edit.cameraChanged = dialog.m_bCameraChanged;
+    // The camera list's "Camera %d" is the device's camera of that number.
+    edit.cameraEntry = CDeviceCatalog(SetupDatabase())
+                           .CameraNameOf(row.DeviceID, MappingEntryNumber(dialog.m_strCameraEntry, "Camera "));
+    edit.sensorChanged = dialog.m_bSensorChanged;
+    edit.sensorEntry = dialog.m_strSensorEntry;
+    edit.relayChanged = dialog.m_bRelayChanged;
+    edit.relayEntry = dialog.m_strRelayEntry;
+    CCameraAssignment rows(SetupDatabase());
+    CAMERA_MAPPING_INFO out{};
+    std::vector<SetupChangeNotice> notices;
+    if (!rows.EditAssignment(row, edit, out, notices, &dialog.m_edited, dialog.m_bNotified)) {
+        error = rows.LastError();
+        return false;
+    }
+    m_arrCameras[static_cast<size_t>(m_nSelectedCamera)] = out;
+    AfterChange(notices);
+    return true;
+}
+
+void CDeviceAssignDlg::OnManualAdd() {
+    if (m_nSelectedCamera < 0 || m_nSelectedCamera >= static_cast<int>(m_arrCameras.size()) ||
+        m_arrCameras[static_cast<size_t>(m_nSelectedCamera)].Mapped)
+        return;
+    CAddDeviceDlg dialog(this);
+    dialog.SetOwnerPage(this);
+    dialog.DoModal();
+    SendMessage(WM_ASSIGN_CAMERASELECTED);
+}
+
+void CDeviceAssignDlg::OnAssign() {
+    if (m_nSelectedCamera < 0 || m_nSelectedCamera >= static_cast<int>(m_arrCameras.size()) ||
+        m_arrCameras[static_cast<size_t>(m_nSelectedCamera)].Mapped || m_nSelectedDevice < 0 ||
+        m_nSelectedDevice >= static_cast<int>(m_arrFound.size()))
+        return;
+    CNewAddDeviceDlg dialog(this);
+    dialog.SetDiscoveredDevice(this, m_arrFound[static_cast<size_t>(m_nSelectedDevice)], m_nSelectedCamera + 1);
+    dialog.DoModal();
+    SendMessage(WM_ASSIGN_CAMERASELECTED);
+}
+
+void CDeviceAssignDlg::OnEdit() {
+    if (m_nSelectedCamera < 0 || m_nSelectedCamera >= static_cast<int>(m_arrCameras.size())) return;
+    const CAMERA_MAPPING_INFO row = m_arrCameras[static_cast<size_t>(m_nSelectedCamera)];
+    if (!row.Mapped) return;
+    CDeviceCatalog catalog(SetupDatabase());
+    if (!catalog.LoadDevice(row.DeviceID, m_deviceRow)) {
+        ShowError(catalog.LastError().IsEmpty() ? CString("The channel's device is gone.") : catalog.LastError());
+        return;
+    }
+    std::snprintf(m_deviceRow.Name, sizeof m_deviceRow.Name, "%s", row.Name);
+    LONG camera = 0, sensor = 0, relay = 0;
+    catalog.ChannelMapping(row.DeviceID, row.CameraID, row.CameraMappingNumber, camera, sensor, relay);
+    CEditDeviceDlg dialog(this);
+    dialog.SetDevice(this, m_deviceRow, camera, sensor, relay);
+    dialog.m_nChannel = row.CameraMappingNumber;
+    dialog.DoModal();
+    SendMessage(WM_ASSIGN_CAMERASELECTED);
+}
+
 void CDeviceAssignDlg::OnDelete() {
     if (m_nSelectedCamera < 0 || m_nSelectedCamera >= static_cast<int>(m_arrCameras.size())) return;
     CAMERA_MAPPING_INFO& row = m_arrCameras[static_cast<size_t>(m_nSelectedCamera)];
@@ -312,7 +433,19 @@ void CDeviceAssignDlg::OnWebpage() {
     m_strLastWebAddress = url;
 }
 
-void CDeviceAssignDlg::AddAxisDevice(tagSearchResultInfo info) { m_axis.push_back(info); }
+void CDeviceAssignDlg::AddAxisDevice(tagSearchResultInfo info) {
+    m_axis.push_back(info);
+    if (!info.IPAddress[0] && !info.SerialNumber[0]) return;
+    DISCOVERED_DEVICE_INFO entry{};
+    if (!MakeAxisFoundEntry(info, entry)) return;
+    for (const DISCOVERED_DEVICE_INFO& listed : m_arrFound)
+        if (std::strcmp(listed.MAC, entry.MAC) == 0) return;
+    m_arrFound.push_back(entry);
+    if (m_listDevices.GetSafeHwnd()) m_listDevices.SetItemCount(static_cast<int>(m_arrFound.size()));
+    CString count;
+    count.Format(m_arrFound.size() == 1 ? " %d Item" : " %d Items", static_cast<int>(m_arrFound.size()));
+    SetDlgItemText(IDC_ASSIGN_DEVICE_COUNT, count);
+}
 void CDeviceAssignDlg::AddSonyDevice(tagDiscoveredCameraInfo info) { m_sony.push_back(info); }
 void CDeviceAssignDlg::AddUPnPDevice(tagUPnPDeviceInfo info) { m_upnp.push_back(info); }
 void CDeviceAssignDlg::AddKtncDevice(tagKtncDeviceInfo info) { m_ktnc.push_back(info); }

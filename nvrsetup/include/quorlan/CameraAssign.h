@@ -8,6 +8,7 @@
 // NVR must get are collected and sent only after the commit, in order.
 #pragma once
 
+#include <quorlan/DeviceRows.h>
 #include <quorlan/SetupData.h>
 
 #include <db/ado.h>
@@ -25,6 +26,7 @@ enum : UINT {
     kNoticeSensorRemoved = 32923,
     kNoticeRelayAdded = 32924,
     kNoticeRelayRemoved = 32926,
+    kNoticeDeviceChanged = 32928,
     kNoticeDeviceRemoved = 32929,
     kNoticeScheduleChanged = 32930,
 };
@@ -96,11 +98,19 @@ public:
     // channel item and notices the reports to send.
     bool AssignCamera(const CameraAssignRequest& request, CAMERA_MAPPING_INFO& row,
                       std::vector<SetupChangeNotice>& notices);
+    // Registers a new device (its row and cameras) and maps the request's
+    // channel to the request's camera of it, all in one transaction;
+    // request.deviceId becomes the new device's key.
+    bool AssignNewDevice(const DEVICE_ROW_INFO& device, LONG cameraCount, CameraAssignRequest& request,
+                         CAMERA_MAPPING_INFO& row, std::vector<SetupChangeNotice>& notices);
     // Changes an assigned channel: a new camera (a new mapping with its
     // recording defaults) or only the name, then the sensor and relay
     // mappings whose choice changed. On success out holds the channel item.
+    // With device, its Device row is updated first in the same transaction,
+    // and notifyDevice tells the NVR of it (32928) before the channel's notices.
     bool EditAssignment(const CAMERA_MAPPING_INFO& row, const CameraEditRequest& edit, CAMERA_MAPPING_INFO& out,
-                        std::vector<SetupChangeNotice>& notices);
+                        std::vector<SetupChangeNotice>& notices, const DEVICE_ROW_INFO* device = nullptr,
+                        bool notifyDevice = false);
     // Frees the channel of row: only its mapping (with its sensor and relay
     // mappings) while the device has other channels, else the whole device.
     // wholeDevice tells which was done.

@@ -8,6 +8,7 @@
 
 #include <quorlan/CameraAssign.h>
 #include <quorlan/CellList.h>
+#include <quorlan/DeviceRows.h>
 #include <quorlan/Discovery.h>
 #include <quorlan/UserPages.h>
 
@@ -41,6 +42,8 @@
 
 void RegisterPageResources();
 
+class CEditDeviceDlg;
+
 class CDeviceAssignDlg : public CPropertyPage {
 public:
     CDeviceAssignDlg();
@@ -60,6 +63,18 @@ public:
     // rows in one transaction, the channel row, the NVR's notices and the
     // recording pages refreshed. On failure an error box and nothing written.
     bool AssignSelectedChannel(CameraAssignRequest request);
+    // The device dialogs' saves, each in one transaction with the selected
+    // channel's assignment: a new device (deviceId gets its key), or the
+    // edited device with the channel's changed camera, sensor input or relay
+    // output. False with the server's text in error, and nothing written.
+    bool AssignNewDevice(const DEVICE_ROW_INFO& device, LONG cameraCount, const CString& name, const CString& camera,
+                         const CString& sensor, const CString& relay, LONG& deviceId, CString& error);
+    bool SaveEditedDevice(const CEditDeviceDlg& dialog, CString& error);
+    // "Manual Add", "Edit" and "Assign": the device dialogs for the selected
+    // channel (and the selected found device).
+    afx_msg void OnManualAdd();
+    afx_msg void OnEdit();
+    afx_msg void OnAssign();
     afx_msg void OnDelete();
     // Opens the selected device's web page through the desktop's opener.
     afx_msg void OnWebpage();
@@ -73,6 +88,10 @@ public:
     std::vector<tagKtncDeviceInfo> m_ktnc;
     std::vector<tagActiDiscoveryResult> m_acti;
     int m_nDiscoveryEnds = 0;
+    // The found-device list's rows.
+    std::vector<DISCOVERED_DEVICE_INFO> m_arrFound;
+    // The device row the edit dialog was handed.
+    DEVICE_ROW_INFO m_deviceRow{};
 
     // One row per channel in channel order.
     std::vector<CAMERA_MAPPING_INFO> m_arrCameras;
