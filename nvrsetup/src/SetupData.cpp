@@ -289,7 +289,8 @@ int CNvrSetupData::NormalizeMessageFlags(LONG nvrId) {
 
 void CNvrSetupData::LoadCustomCaptions() {
     CADORecordSet rs;
-    if (!OpenQuery(m_pSetup, "SELECT * FROM CustomCaption", rs)) return;
+    // In key order: an engine that moves an updated row gives another order.
+    if (!OpenQuery(m_pSetup, "SELECT * FROM CustomCaption ORDER BY CustomCaptionID", rs)) return;
     for (int i = 0; i < 4 && !rs.IsEOF(); ++i, rs.MoveNext()) {
         _CustomCaptionInfo[i].CustomCaptionID = LongColumn(rs, "CustomCaptionID");
         CopyColumn(rs, "CustomCaption", _CustomCaptionInfo[i].CustomCaption, 256);

@@ -40,6 +40,10 @@ TEST_F(QuorlanNvr, LogsInLoadsRunsTheSheetAndEndsWithTheClosingNotice) {
          "INSERT INTO CameraMapping (CameraMappingNumber, Name, Description, NVRID, DeviceID, CameraID, SendMessage) "
          "VALUES (1, 'a1', '', 1, 1, 11, 0), (2, 'a2', '', 1, 1, 12, 0), (3, 'b1', '', 1, 2, 21, 1), "
          "(4, 'b2', '', 1, 2, 22, 1), (5, 'b3', '', 1, 2, 23, 1), (6, 'c1', '', 2, 3, 31, 0)");
+    // A rewritten first caption (PostgreSQL moves the row to the table's end)
+    // still names the first field.
+    Exec(Setup(), "UPDATE CustomCaption SET Notes = Notes WHERE CustomCaptionID = "
+                  "(SELECT MIN(CustomCaptionID) FROM CustomCaption)");
     StartSim();
     zyv::MessageBoxScript boxes;
     ASSERT_TRUE(RunProgram(Line(), [&](CPropertySheet*) {
@@ -78,6 +82,7 @@ TEST_F(QuorlanNvr, LogsInLoadsRunsTheSheetAndEndsWithTheClosingNotice) {
     EXPECT_EQ(_NVRInfo.NVRID, 1);
     EXPECT_EQ(_NVRInfo.NumberOfCameras, 8);
     EXPECT_STREQ(_NVRInfo.SoftwareVersion, "1.8.0.0");
+    EXPECT_STREQ(_CustomCaptionInfo[0].CustomCaption, "Custom 1");
     EXPECT_STREQ(_CustomCaptionInfo[3].CustomCaption, "Custom 4");
     EXPECT_EQ(zyvtest::QueryLong(Setup(), "SELECT COUNT(*) FROM CameraMappingDevice WHERE DeviceID = 3"), 0)
         << "the orphan is deleted";

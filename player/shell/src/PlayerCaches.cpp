@@ -246,7 +246,9 @@ bool PlayerCaches::LoadSites() {
 bool PlayerCaches::LoadCaptions() {
     for (PlayerCaption& c : m_captions) c = PlayerCaption{};
     int n = 0;
-    return UseRecordset<CRSCustomCaption>(m_pDb, "", nullptr, [&](CRSCustomCaption& rs) {
+    // Position k is caption k+1: read in key order, since an engine that
+    // moves an updated row (PostgreSQL) gives the table's order otherwise.
+    return UseRecordset<CRSCustomCaption>(m_pDb, "", "[CustomCaptionID]", [&](CRSCustomCaption& rs) {
         for (; !rs.IsEOF() && n < 4; rs.MoveNext(), ++n)
             m_captions[n] = {(int)rs.m_CustomCaptionID, rs.m_CustomCaption, rs.m_Note};
     });

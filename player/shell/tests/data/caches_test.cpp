@@ -256,6 +256,20 @@ TEST_P(PlayerData, SettingsDefaultsCaptionsAndCameraSlots) {
     int kept = 0;
     for (const auto& c : caches_.m_captions) kept += c.CustomCaptionID != 0;
     EXPECT_EQ(kept, 4);
+    // A rewritten first caption still stands first (PostgreSQL moves the row).
+    const int first = caches_.m_captions[0].CustomCaptionID;
+    {
+        CRSCustomCaption rs(&db_);
+        rs.m_strFilter.Format("[CustomCaptionID] = %d", first);
+        ASSERT_TRUE(rs.Open());
+        rs.Edit();
+        rs.m_CustomCaption = "Renamed";
+        ASSERT_TRUE(rs.Update());
+        rs.Close();
+    }
+    ASSERT_TRUE(caches_.LoadCaptions());
+    EXPECT_EQ(caches_.m_captions[0].CustomCaptionID, first);
+    EXPECT_STREQ(caches_.m_captions[0].Caption.GetString(), "Renamed");
     caches_.LoadSnapshotSettings("/opt/cms/");
     EXPECT_EQ(caches_.m_snapshot.SnapshotID, -1);
     EXPECT_STREQ(caches_.m_snapshot.FolderName.GetString(), "/opt/cms/Snapshots");
