@@ -1013,8 +1013,7 @@ void CTalPlayerView::StepForward() {
     if (m_nRecorderType != RECORDER_NVR) return;
     // A step whose picture has not come yet is not repeated.
     if (!IsStreamAccepted() && m_nPlayControl == 3) return;
-    m_nPlayControl = 3;
-    ClearStreamAccepted();
+    OpenGateForStep(3);
     int channel = 0;
     if (m_pMonitors) {
         const int index = m_pMonitors->GetDivision() == 1 ? 0 : m_pMonitors->GetSelected();
@@ -1030,9 +1029,22 @@ void CTalPlayerView::StepBackward() {
     }
     if (m_nRecorderType != RECORDER_NVR) return;
     if (!IsStreamAccepted() && m_nPlayControl == 4) return;
-    m_nPlayControl = 4;
-    ClearStreamAccepted();
+    OpenGateForStep(4);
     if (m_nPageTab == 0) SendPlayControl(4, m_nPlaySpeed, m_tPlayPosition, 0, true);
+}
+
+// A step from a still picture (paused, or after a step): the recorder sends
+// nothing but the step's one picture, and that picture can come on the
+// stream connection before the control's answer, which would otherwise open
+// the gate too late and lose it. From a running play the gate waits for the
+// answer, so the replaced stream's pictures stay out.
+void CTalPlayerView::OpenGateForStep(int control) {
+    const int before = m_nPlayControl & 0xFFFF;
+    m_nPlayControl = control;
+    if (before == 0 || before == 0x100 || before == 3 || before == 4)
+        SetStreamAccepted();
+    else
+        ClearStreamAccepted();
 }
 
 int CTalPlayerView::CanStepFrames() const {

@@ -151,6 +151,9 @@ public:
     // a stop): what the tiles still queue is dropped too, and no frame of the
     // old stream can reach a tile once this returns.
     void ClearStreamAccepted(bool dropQueued = false);
+    // A step (3 forward, 4 backward): from a still picture the gate opens at
+    // once, from a running play it waits for the control's answer.
+    void OpenGateForStep(int control);
     // Which stream the gate admits now; every close moves it on.
     unsigned GetStreamGeneration() const { return m_nStreamGeneration.load(); }
 
