@@ -233,7 +233,8 @@ public:
     void SetVolume(int volume);
     // The page panel's tab (0 remote, 1 local, 2 backup, 3 export).
     int GetPageTab() const { return m_nPageTab; }
-    void SetPageTab(int tab) { m_nPageTab = tab; }
+    // The tab's page is shown, the others hidden.
+    void SetPageTab(int tab);
     // The wait a command makes before a go-to (300 ms; tests shorten it).
     void SetCommandWait(DWORD ms) { m_nCommandWaitMs = ms; }
     // The other makers' recorders: these adapters report their libraries
@@ -251,6 +252,7 @@ public:
     // (PC time) into path (the backup tab); FALSE when it cannot start.
     BOOL StartRuvoroBackup(int camera, time_t start, time_t end, const char* path, bool videoView);
     CDialogPlayerBackupPage* BackupPageObject() { return m_pBackupPage.get(); }
+    CDialogPlayerBackupPage* BackupPage() const { return m_pBackupPage.get(); }
     // The channel mask of the view's cameras, 1..16 (bit c-1 = camera c).
     DWORD ViewCameraMask() const;
 

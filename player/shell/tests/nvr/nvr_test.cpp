@@ -2,6 +2,7 @@
 // reply chain from the login to the calendar and the day's timeline, the
 // playback in the tiles with the stream gate under seeks, and the failures
 // with the boxes they show; scripted answers for the dispatch's edge cases.
+#include <playershell/DialogPlayerBackupPage.h>
 #include <playershell/DialogPlayerControl.h>
 #include <playershell/DialogPlayerRemotePage.h>
 #include <playershell/PlayerHelpers.h>
@@ -32,6 +33,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <cstring>
 #include <ctime>
 #include <memory>
@@ -692,4 +694,218 @@ TEST_F(ViewNvr, BackupRunWritesEachPartOfEachCameraIntoItsFile) {
     EXPECT_LE(tile->GetFrameTime(), t1);
     EXPECT_EQ(view_->StopFilePlay(), 1);
 }
+
+// ---- the backup page -------------------------------------------------------------------------------
+
+TEST(BackupPageDuration, StoredSecondsChooseTheItemThatHoldsThem) {
+    const struct {
+        int seconds, item;
+    } cases[] = {{0, 0},      {60, 0},     {61, 1},     {180, 1},    {300, 2},     {600, 3},
+                 {1200, 4},   {1800, 5},   {1801, 6},   {3600, 6},   {10800, 7},   {21600, 8},
+                 {43200, 9},  {86400, 10}, {90000, 10}, {-5, 0}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(CDialogPlayerBackupPage::DurationItemForSeconds(c.seconds), c.item) << c.seconds;
+        if (c.seconds > 0 && c.seconds <= 86400) {
+            EXPECT_GE(CDialogPlayerBackupPage::DurationSecondsOfItem(c.item), c.seconds) << c.seconds;
+        }
+    }
+    EXPECT_EQ(CDialogPlayerBackupPage::DurationSecondsOfItem(11), 0);
+}
+
+class BackupPage : public ViewNvr {
+protected:
+    void SetUp() override {
+        ViewNvr::SetUp();
+        if (HasFatalFailure()) return;
+        view_->SetPageTab(2);
+        page_ = view_->BackupPage();
+        ASSERT_NE(page_, nullptr);
+        ASSERT_NE(page_->m_hWnd, nullptr);
+        folder_ = zyv::RuntimeRoot() + "/page-backups-" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::filesystem::remove_all(folder_);
+        page_->SetBackupFolder(folder_.c_str());
+    }
+    bool Enabled(UINT id) const { return page_->GetDlgItem(id)->IsWindowEnabled() != FALSE; }
+    CString Text(UINT id) const {
+        CString t;
+        page_->GetDlgItemText(id, t);
+        return t;
+    }
+    std::vector<std::string> FolderFiles() const {
+        std::vector<std::string> names;
+        std::error_code ec;
+        for (const auto& e : std::filesystem::directory_iterator(folder_, ec)) names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    CDialogPlayerBackupPage* page_ = nullptr;
+    std::string folder_;
+};
+
+TEST_F(BackupPage, StatesEnableTheirControlsAndTheCameraLabelsShowTheMask) {
+    view_->SetRecorderType(RECORDER_NVR);
+    const UINT inputs[] = {IDC_BP_TYPE, IDC_BP_FROM_TIME, IDC_BP_PREVIEW, IDC_BP_START, IDC_BP_DEVICE, IDC_BP_CHOOSE};
+    page_->UpdateControls(7);
+    for (UINT id : inputs) EXPECT_FALSE(Enabled(id)) << id;
+    for (UINT id : {IDC_BP_CANCEL, IDC_BP_PROGRESS, IDC_BP_PROGRESS_TEXT}) EXPECT_TRUE(Enabled(id)) << id;
+    EXPECT_FALSE(page_->Calendar().IsWindowEnabled());
+    page_->UpdateControls(9);
+    for (UINT id : inputs) EXPECT_TRUE(Enabled(id)) << id;
+    EXPECT_FALSE(Enabled(IDC_BP_CANCEL));
+    // Type "go to": the from time and the duration; "between": both times.
+    page_->SetType(0);
+    EXPECT_TRUE(Enabled(IDC_BP_DURATION));
+    EXPECT_FALSE(Enabled(IDC_BP_TO_TIME));
+    page_->SetType(1);
+    EXPECT_FALSE(Enabled(IDC_BP_DURATION));
+    EXPECT_TRUE(Enabled(IDC_BP_TO_TIME));
+    page_->UpdateControls(0);
+    for (UINT id : {IDC_BP_TYPE, IDC_BP_START, IDC_BP_CANCEL, IDC_BP_PROGRESS}) EXPECT_FALSE(Enabled(id)) << id;
+    EXPECT_TRUE(Enabled(IDC_BP_CHOOSE));
+    page_->UpdateControls(5);
+    EXPECT_EQ(page_->GetControlsState(), 0) << "states 5 and 6 change nothing";
+    // No preview for a Rifatron recorder.
+    view_->SetRecorderType(RECORDER_RIFATRON);
+    page_->UpdateControls(1);
+    EXPECT_FALSE(Enabled(IDC_BP_PREVIEW));
+    EXPECT_TRUE(Enabled(IDC_BP_START));
+
+    DWORD masks[4] = {};
+    AddChannelToMask(3, masks, masks + 2);
+    AddChannelToMask(17, masks, masks + 2);
+    ASSERT_TRUE(page_->ShowChannels("Dev", masks));
+    EXPECT_EQ(Text(IDC_BP_CAMERA_FIRST), "3");
+    EXPECT_EQ(Text(IDC_BP_CAMERA_SECOND), "17");
+    for (int i = 1; i < 15; ++i) EXPECT_EQ(Text(IDC_BP_CAMERA_SECOND + i), "") << i;
+    EXPECT_EQ(Text(IDC_BP_DEVICE), "Dev");
+    const DWORD none[4] = {};
+    EXPECT_FALSE(page_->ShowChannels("Dev", none));
+    EXPECT_EQ(Text(IDC_BP_DEVICE), "");
+    EXPECT_EQ(Text(IDC_BP_CAMERA_FIRST), "");
+
+    // A stored hour reads back as an hour.
+    page_->SetQuery(0, kNowUtc - 3600, kNowUtc, 3600);
+    EXPECT_EQ(page_->GetDurationSeconds(), 3600);
+}
+
+TEST_F(BackupPage, RequestsAreCheckedAndARunFromTheStartButtonWritesItsFiles) {
+    nvrsim::MediaOptions options;
+    options.seconds = 2;
+    std::string error;
+    auto clip = nvrsim::MediaClip::Generate(options, zyv::RuntimeRoot() + "/media-backup", &error);
+    ASSERT_TRUE(clip) << error;
+    nvrsim::NvrSimConfig cfg = Config();
+    cfg.media = clip;
+    cfg.records = {{2, kNowRecorder - 3600, kNowRecorder}};
+    nvrsim::NvrSim sim(cfg);
+    ASSERT_TRUE(sim.Start());
+    Open(sim, {2});
+    ASSERT_TRUE(Pump([&] { return view_->m_bRecordRangeApplied && !view_->m_bRangeRequestPending; }));
+    std::strcpy(view_->m_select.Connection, "127.0.0.1");
+    // The page took the recorder's range and its day from the view.
+    EXPECT_EQ(page_->RangeFirst(), static_cast<time_t>(kNowUtc - 3600));
+    EXPECT_EQ(page_->RangeLast(), static_cast<time_t>(kNowUtc));
+    ASSERT_EQ(view_->m_selDay, 20);
+    page_->SyncWithView(1);
+    ASSERT_EQ(page_->GetControlsState(), 1);
+    EXPECT_EQ(Text(IDC_BP_DEVICE), "Simulated NVR");
+    EXPECT_EQ(Text(IDC_BP_CAMERA_FIRST), "2");
+
+    page_->SetType(1);
+    struct Refused {
+        int from[3], to[3];
+        const char* why;
+    } refused[] = {{{11, 10, 0}, {11, 10, 59}, "shorter than a minute"},
+                   {{9, 0, 0}, {9, 30, 0}, "before the recorded range"},
+                   {{11, 40, 0}, {11, 30, 0}, "the end before the start"}};
+    for (const Refused& r : refused) {
+        SCOPED_TRACE(r.why);
+        zyv::MessageBoxScript boxes;
+        boxes.Expect("За пределами временного диапазона", IDOK);
+        page_->SetFromTime(r.from[0], r.from[1], r.from[2]);
+        page_->SetToTime(r.to[0], r.to[1], r.to[2]);
+        page_->OnStartBackup();
+        EXPECT_TRUE(boxes.Done());
+        EXPECT_EQ(page_->GetControlsState(), 1);
+        EXPECT_TRUE(FolderFiles().empty());
+    }
+
+    // 11:28:58 to 11:31:02: two parts, cut at 11:30, preview on.
+    page_->SetPreview(true);
+    page_->SetFromTime(11, 28, 58);
+    page_->SetToTime(11, 31, 2);
+    zyv::MessageBoxScript boxes;
+    boxes.Expect("Резервное копирование завершено", IDOK);
+    page_->OnStartBackup();
+    ASSERT_EQ(page_->GetControlsState(), 7) << view_->BackupRun()->GetError();
+    EXPECT_TRUE(Enabled(IDC_BP_CANCEL));
+    EXPECT_FALSE(Enabled(IDC_BP_START));
+    EXPECT_EQ(view_->m_query[1], static_cast<int>(kNowUtc - 1862));
+    EXPECT_EQ(view_->m_query[2], static_cast<int>(kNowUtc - 1738));
+    ASSERT_TRUE(Pump([&] { return page_->GetControlsState() != 7; }, 120));
+    EXPECT_EQ(page_->GetControlsState(), 9) << view_->BackupRun()->GetError();
+    EXPECT_TRUE(boxes.Done());
+    EXPECT_EQ(page_->GetProgressPercent(), 100);
+    EXPECT_EQ(Text(IDC_BP_PROGRESS_TEXT), "Выполняется резервное копирование : 100 %");
+    EXPECT_EQ(FolderFiles(), (std::vector<std::string>{"Simulated NVR_CH02_20260320_112858.tal",
+                                                      "Simulated NVR_CH02_20260320_113000.tal"}));
+    for (const std::string& name : FolderFiles()) {
+        CZyviFileSource f;
+        ASSERT_TRUE(f.Open((folder_ + "/" + name).c_str()));
+        BYTE head[ZYVI_TAL_HEADER_SIZE];
+        ASSERT_EQ(f.ReadAt(0, head, sizeof head), ZYVI_TAL_HEADER_SIZE);
+        ZYVI_TAL_HEADER h{};
+        ASSERT_EQ(ZyviParseTalHeader(head, sizeof head, &h), ZYVI_FILE_OK);
+        EXPECT_EQ(h.channel[0].byChannel, 2);
+        EXPECT_GT(h.channel[0].dwVideoIndexSize, 0u);
+    }
+
+    // The same range again: the names are taken, so "_1" follows.
+    {
+        zyv::MessageBoxScript again;
+        again.Expect("Резервное копирование завершено", IDOK);
+        page_->OnStartBackup();
+        ASSERT_TRUE(Pump([&] { return page_->GetControlsState() != 7; }, 120));
+        EXPECT_TRUE(again.Done());
+    }
+    EXPECT_EQ(FolderFiles().size(), 4u);
+    EXPECT_TRUE(std::filesystem::exists(folder_ + "/Simulated NVR_CH02_20260320_112858_1.tal"));
+    EXPECT_TRUE(std::filesystem::exists(folder_ + "/Simulated NVR_CH02_20260320_113000_1.tal"));
+}
+
+TEST_F(BackupPage, CancelStopsTheRunAndLeavesNoPartialFile) {
+    nvrsim::MediaOptions options;
+    options.seconds = 2;
+    std::string error;
+    auto clip = nvrsim::MediaClip::Generate(options, zyv::RuntimeRoot() + "/media-backup", &error);
+    ASSERT_TRUE(clip) << error;
+    nvrsim::NvrSimConfig cfg = Config();
+    cfg.media = clip;
+    cfg.records = {{2, kNowRecorder - 3600, kNowRecorder}};
+    nvrsim::NvrSim sim(cfg);
+    ASSERT_TRUE(sim.Start());
+    Open(sim, {2});
+    ASSERT_TRUE(Pump([&] { return view_->m_bRecordRangeApplied && !view_->m_bRangeRequestPending; }));
+    page_->SyncWithView(1);
+    // Type "go to" from 11:00:00 for 30 minutes: one part, long enough to be
+    // cancelled while it is written.
+    page_->SetType(0);
+    page_->SetDurationItem(5);
+    page_->SetFromTime(11, 0, 0);
+    zyv::MessageBoxScript boxes;  // a cancel shows nothing
+    page_->OnStartBackup();
+    ASSERT_EQ(page_->GetControlsState(), 7) << view_->BackupRun()->GetError();
+    ASSERT_TRUE(Pump([&] { return FolderFiles().size() == 1; })) << "the part's file is made";
+    page_->OnCancelButton();
+    EXPECT_EQ(page_->GetControlsState(), 8);
+    EXPECT_EQ(view_->BackupRun()->GetState(), kBackupStopped);
+    EXPECT_TRUE(FolderFiles().empty()) << "the partial file is deleted";
+    EXPECT_EQ(Text(IDC_BP_PROGRESS_TEXT), "Выполняется резервное копирование : 0 %");
+    EXPECT_TRUE(Enabled(IDC_BP_START));
+    // Whatever the recorder still sends makes no file.
+    zyvtest::PumpMessagesUntil([] { return false; }, 20);
+    EXPECT_TRUE(FolderFiles().empty());
+    EXPECT_TRUE(boxes.Done());
+}
+
 }  // namespace
