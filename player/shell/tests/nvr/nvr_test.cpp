@@ -836,8 +836,11 @@ TEST_F(BackupPage, RequestsAreCheckedAndARunFromTheStartButtonWritesItsFiles) {
     page_->SetToTime(11, 31, 2);
     zyv::MessageBoxScript boxes;
     boxes.Expect("Резервное копирование завершено", IDOK);
+    CWndPlayerMonitor* tile = view_->Monitors()->GetMonitor(0);
+    const DWORD shownBefore = tile->GetShownCount();
     page_->OnStartBackup();
     ASSERT_EQ(page_->GetControlsState(), 7) << view_->BackupRun()->GetError();
+    EXPECT_TRUE(Pump([&] { return tile->GetShownCount() >= shownBefore + 3; })) << "the preview on tile 0";
     EXPECT_TRUE(Enabled(IDC_BP_CANCEL));
     EXPECT_FALSE(Enabled(IDC_BP_START));
     EXPECT_EQ(view_->m_query[1], static_cast<int>(kNowUtc - 1862));
@@ -906,6 +909,40 @@ TEST_F(BackupPage, CancelStopsTheRunAndLeavesNoPartialFile) {
     zyvtest::PumpMessagesUntil([] { return false; }, 20);
     EXPECT_TRUE(FolderFiles().empty());
     EXPECT_TRUE(boxes.Done());
+}
+
+
+// For a look (ZYV_PLAYER_PNG names the picture): the backup page while a run
+// goes on, its preview on tile 0.
+TEST_F(BackupPage, RunningForALook) {
+    const char* png = std::getenv("ZYV_PLAYER_PNG");
+    if (!png) GTEST_SKIP() << "ZYV_PLAYER_PNG is not set";
+    nvrsim::MediaOptions options;
+    options.seconds = 2;
+    std::string error;
+    auto clip = nvrsim::MediaClip::Generate(options, zyv::RuntimeRoot() + "/media-backup", &error);
+    ASSERT_TRUE(clip) << error;
+    nvrsim::NvrSimConfig cfg = Config();
+    cfg.media = clip;
+    cfg.records = {{2, kNowRecorder - 3600, kNowRecorder}, {5, kNowRecorder - 3600, kNowRecorder}};
+    nvrsim::NvrSim sim(cfg);
+    ASSERT_TRUE(sim.Start());
+    Open(sim, {2, 5});
+    ASSERT_TRUE(Pump([&] { return view_->m_bRecordRangeApplied && !view_->m_bRangeRequestPending; }));
+    page_->SyncWithView(1);
+    page_->SetType(0);
+    page_->SetDurationItem(4);
+    page_->SetFromTime(11, 20, 0);
+    page_->SetPreview(true);
+    zyv::MessageBoxScript boxes;
+    page_->OnStartBackup();
+    ASSERT_EQ(page_->GetControlsState(), 7);
+    ASSERT_TRUE(Pump([&] { return page_->GetProgressPercent() >= 5; }));
+    host_->ShowWindow(SW_SHOW);
+    zyvtest::PumpMessagesUntil([] { return false; }, 20);
+    zyv::PumpUiEvents();
+    EXPECT_TRUE(zyv::GrabWindowToPng(host_->GetSafeHwnd(), png));
+    page_->OnCancelButton();
 }
 
 }  // namespace
