@@ -2,6 +2,7 @@
 // frame calls.
 #include <playershell/TalPlayerView.h>
 #include <playershell/DialogPlayerBackupPage.h>
+#include <playershell/DialogPlayerLocalPage.h>
 
 #include <playershell/DialogPlayerControl.h>
 #include <playershell/DialogPlayerRemotePage.h>
@@ -104,6 +105,9 @@ int CTalPlayerView::OnCreate(LPCREATESTRUCT cs) {
     m_pBackupPage = std::make_unique<CDialogPlayerBackupPage>(this);
     if (!m_pBackupPage->Create(IDD_BACKUP_PAGE, this)) return -1;
     m_pBackupPage->ShowWindow(SW_HIDE);
+    m_pLocal = std::make_unique<CDialogPlayerLocalPage>(this);
+    if (!m_pLocal->Create(IDD_LOCAL_PAGE, this)) return -1;
+    m_pLocal->ShowWindow(SW_HIDE);
     m_pWaveOut = std::make_unique<CPcmWaveOut>();
     m_pWaveOut->Open(0);
     return 0;
@@ -117,6 +121,10 @@ void CTalPlayerView::LayoutChildren(int cx, int cy) {
     if (m_pRemote && m_pRemote->m_hWnd) {
         m_pRemote->MoveWindow(0, 32, 253, cy - 32);
         m_pRemote->ShowWindow(m_bFullScreen || m_nPageTab != 0 ? SW_HIDE : SW_SHOW);
+    }
+    if (m_pLocal && m_pLocal->m_hWnd) {
+        m_pLocal->MoveWindow(0, 32, 253, cy - 32);
+        m_pLocal->ShowWindow(m_bFullScreen || m_nPageTab != 1 ? SW_HIDE : SW_SHOW);
     }
     if (m_pBackupPage && m_pBackupPage->m_hWnd) {
         m_pBackupPage->MoveWindow(0, 32, 253, cy - 32);
@@ -173,6 +181,8 @@ void CTalPlayerView::OnDestroy() {
     m_intellix.SetHost(nullptr);
     if (m_nadatel.m_hWnd) m_nadatel.DestroyWindow();
     m_nadatel.SetHost(nullptr, nullptr);
+    if (m_pLocal && m_pLocal->m_hWnd) m_pLocal->DestroyWindow();
+    m_pLocal.reset();
     if (m_pBackupPage && m_pBackupPage->m_hWnd) m_pBackupPage->DestroyWindow();
     m_pBackupPage.reset();
     if (m_pMonitors && m_pMonitors->m_hWnd) m_pMonitors->DestroyWindow();

@@ -4,6 +4,7 @@
 // with the boxes they show; scripted answers for the dispatch's edge cases.
 #include <playershell/DialogPlayerBackupPage.h>
 #include <playershell/DialogPlayerControl.h>
+#include <playershell/DialogPlayerLocalPage.h>
 #include <playershell/DialogPlayerRemotePage.h>
 #include <playershell/PlayerHelpers.h>
 #include <playershell/TalPlayerView.h>
@@ -943,6 +944,149 @@ TEST_F(BackupPage, RunningForALook) {
     zyv::PumpUiEvents();
     EXPECT_TRUE(zyv::GrabWindowToPng(host_->GetSafeHwnd(), png));
     page_->OnCancelButton();
+}
+
+
+// ---- the local page ---------------------------------------------------------------------------------
+
+// A backup file of one channel with frames from..to (recorder time), bytes
+// as the header and index say unless a test spoils them.
+std::vector<BYTE> MakeTalFile(DWORD from, DWORD to, BYTE channel = 2) {
+    ZYVI_TAL_HEADER h{};
+    h.dwVersion = 0x20001;
+    std::snprintf(h.szDeviceName, sizeof h.szDeviceName, "Dev");
+    h.dwType = ZYVI_TAL_TYPE_NVR;
+    h.dwChannels = 1;
+    h.channel[0].byChannel = channel;
+    std::snprintf(h.channel[0].szCameraName, sizeof h.channel[0].szCameraName, "Gate");
+    const DWORD frames = to - from + 1;
+    h.channel[0].dwVideoIndexOffset = ZYVI_TAL_HEADER_SIZE;
+    h.channel[0].dwVideoIndexSize = frames * ZYVI_INDEX_ENTRY_SIZE;
+    h.channel[0].dwVideoDataOffset = ZYVI_TAL_HEADER_SIZE + frames * ZYVI_INDEX_ENTRY_SIZE;
+    h.channel[0].dwVideoDataSize = frames * 4;
+    std::vector<BYTE> f(ZYVI_TAL_HEADER_SIZE + frames * (ZYVI_INDEX_ENTRY_SIZE + 4));
+    ZyviBuildTalHeader(f.data(), h);
+    for (DWORD i = 0; i < frames; ++i) {
+        ZYVI_FRAME_HEADER e{};
+        e.dwOffset = h.channel[0].dwVideoDataOffset + i * 4;
+        e.dwLength = 4;
+        e.dwTime = from + i;
+        e.nZone = kZone;
+        e.wChannel = channel;
+        ZyviPutFrameHeader(&f[ZYVI_TAL_HEADER_SIZE + i * ZYVI_INDEX_ENTRY_SIZE], e);
+    }
+    return f;
+}
+
+TEST_F(ViewNvr, LocalPageRefusesCraftedBackupFilesWithTheirTraces) {
+    view_->SetPageTab(1);
+    CDialogPlayerLocalPage* page = view_->LocalPage();
+    ASSERT_NE(page, nullptr);
+    const std::string dir = zyv::RuntimeRoot() + "/crafted";
+    std::filesystem::create_directories(dir);
+    const std::vector<BYTE> good = MakeTalFile(kNowRecorder - 60, kNowRecorder);
+    struct Case {
+        const char* name;
+        std::function<void(std::vector<BYTE>&)> spoil;
+        const char* trace;
+    } cases[] = {
+        {"short", [](std::vector<BYTE>& f) { f.resize(100); }, "Failed to Read TalHeader."},
+        {"company", [](std::vector<BYTE>& f) { f[0] ^= 0x20; }, "Unsupported file system."},
+        {"version", [](std::vector<BYTE>& f) { f[32 + 27] = '9'; }, "Unsupported file system."},
+        {"no channel table", [](std::vector<BYTE>& f) { f.resize(150); }, "Failed to Read TalChannelInfo."},
+        {"index beyond the file", [](std::vector<BYTE>& f) { f.resize(ZYVI_TAL_HEADER_SIZE + 20); },
+         "Failed to Read VideoHeader[0]-Start."},
+        {"last entry beyond the file",
+         [](std::vector<BYTE>& f) { f.resize(ZYVI_TAL_HEADER_SIZE + 30 * ZYVI_INDEX_ENTRY_SIZE); },
+         "Failed to Read VideoHeader[0]-End."},
+        {"one frame: no range", [](std::vector<BYTE>& f) { f = MakeTalFile(kNowRecorder, kNowRecorder); },
+         "Error occurred in GetFileInfo."},
+    };
+    ASSERT_EQ(page->GetState(), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<BYTE> bytes = good;
+        c.spoil(bytes);
+        const std::string path = dir + "/crafted.tal";
+        FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+        EXPECT_FALSE(page->OpenBackupFile(path.c_str()));
+        EXPECT_EQ(page->GetReadError().rfind(c.trace, 0), 0u) << page->GetReadError();
+        EXPECT_EQ(page->FileInfo().start, 0);
+        EXPECT_EQ(page->GetState(), 0);
+        EXPECT_FALSE(view_->IsStreamAccepted());
+    }
+    EXPECT_FALSE(page->OpenBackupFile((dir + "/missing.tal").c_str()));
+    EXPECT_EQ(page->GetReadError().rfind("Failed to CreateFile.", 0), 0u) << page->GetReadError();
+    // Only ".tal" files are backup files.
+    const std::string other = dir + "/good.avi";
+    FILE* f = std::fopen(other.c_str(), "wb");
+    std::fwrite(good.data(), 1, good.size(), f);
+    std::fclose(f);
+    EXPECT_FALSE(page->OpenBackupFile(other.c_str()));
+    // The good file reads: its range in PC time, channel 2, the camera's name.
+    const std::string ok = dir + "/good.tal";
+    std::filesystem::rename(other, ok);
+    LocalFileInfo info;
+    std::string trace;
+    ASSERT_TRUE(ReadBackupFileInfo(ok.c_str(), [](time_t t, int zone, int dst) { return t - (zone + dst) * 60; },
+                                   &info, &trace))
+        << trace;
+    EXPECT_EQ(info.start, static_cast<time_t>(kNowUtc - 60));
+    EXPECT_EQ(info.end, static_cast<time_t>(kNowUtc));
+    EXPECT_EQ(info.masks[0], 2u);
+    ASSERT_EQ(info.channels.size(), 1u);
+    EXPECT_EQ(info.channels[0].camera, "Gate");
+    EXPECT_EQ(info.zone, kZone);
+    EXPECT_EQ(info.recorderCode, ZYVI_TAL_TYPE_NVR);
+}
+
+TEST_F(ViewNvr, LocalPagePlaysABackupFileOfTheSimulatorToItsEnd) {
+    nvrsim::MediaOptions options;
+    options.seconds = 2;
+    std::string error;
+    auto clip = nvrsim::MediaClip::Generate(options, zyv::RuntimeRoot() + "/media-backup", &error);
+    ASSERT_TRUE(clip) << error;
+    nvrsim::NvrSimConfig cfg = Config();
+    cfg.media = clip;
+    cfg.records = {{2, kNowRecorder - 3600, kNowRecorder}};
+    nvrsim::NvrSim sim(cfg);
+    ASSERT_TRUE(sim.Start());
+    Open(sim, {2});
+    ASSERT_TRUE(Pump([&] { return view_->m_bRecordRangeApplied && !view_->m_bRangeRequestPending; }));
+    const time_t t0 = kNowUtc - 1000, t1 = t0 + 40;
+    const std::string folder = zyv::RuntimeRoot() + "/local-backups";
+    std::filesystem::remove_all(folder);
+    view_->SetPageTab(2);
+    ASSERT_TRUE(view_->BeginNvrBackupRun(view_->MakeBackupRunSettings(t0, t1, folder.c_str())));
+    ASSERT_TRUE(Pump([&] { return view_->BackupRun()->GetState() != kBackupRunning; }, 120));
+    ASSERT_EQ(view_->BackupRun()->GetFilesWritten().size(), 1u);
+    const std::string path = view_->BackupRun()->GetFilesWritten()[0];
+
+    view_->SetPageTab(1);
+    CDialogPlayerLocalPage* page = view_->LocalPage();
+    CWndPlayerMonitor* tile = view_->Monitors()->GetMonitor(0);
+    const DWORD before = tile->GetShownCount();
+    ASSERT_TRUE(page->OpenBackupFile(path.c_str())) << page->GetReadError();
+    EXPECT_EQ(page->GetState(), 10);
+    EXPECT_GE(page->FileInfo().start, t0);
+    EXPECT_LE(page->FileInfo().start, t0 + 1);
+    EXPECT_GE(page->FileInfo().end, t1 - 1);
+    EXPECT_LE(page->FileInfo().end, t1);
+    EXPECT_EQ(page->CameraInfo().Cameras[0].Channel, 2);
+    EXPECT_EQ(view_->GetRecorderType(), RECORDER_NVR);
+    EXPECT_EQ(view_->m_fileInfo.masks[0], 2u);
+    ASSERT_TRUE(view_->IsStreamAccepted()) << "the file plays";
+    ASSERT_EQ(sdk_->FilePlayVideoControl(1, 5, ZYVI_TIME{}), 1) << "sixteen times";
+    ASSERT_TRUE(Pump([&] { return !view_->IsStreamAccepted(); }, 120)) << "the end of the file";
+    EXPECT_GE(tile->GetShownCount(), before + 3);
+    EXPECT_GE(tile->GetFrameTime(), t0);
+    EXPECT_LE(tile->GetFrameTime(), t1);
+    // A new query stops it and goes back to state 4.
+    page->OnNewQuery();
+    EXPECT_EQ(page->GetState(), 4);
 }
 
 }  // namespace
