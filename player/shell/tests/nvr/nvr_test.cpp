@@ -864,7 +864,8 @@ TEST_F(BackupPage, RequestsAreCheckedAndARunFromTheStartButtonWritesItsFiles) {
         EXPECT_GT(h.channel[0].dwVideoIndexSize, 0u);
     }
 
-    // The same range again: the names are taken, so "_1" follows.
+    // The same range again, without the preview: the names are taken, so "_1" follows.
+    page_->SetPreview(false);
     {
         zyv::MessageBoxScript again;
         again.Expect("Резервное копирование завершено", IDOK);
