@@ -326,6 +326,23 @@ void CNvrBackupPartWriter::Abandon() {
     std::remove(m_path.c_str());
 }
 
+double CNvrBackupPartWriter::GetPartProgress() const {
+    if (!m_pFile) return 0.0;
+    const bool sound = m_nExpectedAudio > 0 || !m_audioIndex.empty();
+    const double wVideoIndex = sound ? 0.1 : 0.12, wVideoData = sound ? 0.8 : 0.88;
+    const double wAudioIndex = sound ? 0.02 : 0.0, wAudioData = sound ? 0.08 : 0.0;
+    auto fraction = [](DWORD done, DWORD expected, size_t indexed) {
+        const double of = expected ? expected : static_cast<double>(indexed);
+        return of > 0 ? std::min(1.0, done / of) : 0.0;
+    };
+    double p = 0.0;
+    if (!m_videoIndex.empty()) p += wVideoIndex;
+    p += wVideoData * fraction(m_nVideoFrames, m_nExpectedVideo, m_videoIndex.size());
+    if (!m_audioIndex.empty()) p += wAudioIndex;
+    p += wAudioData * fraction(m_nAudioFrames, m_nExpectedAudio, m_audioIndex.size());
+    return std::min(1.0, p);
+}
+
 // ---- the run --------------------------------------------------------------------------------------
 
 std::string CNvrBackupRun::ResolveFolder(const std::string& setting, const std::string& programFolder) {
@@ -462,6 +479,17 @@ void CNvrBackupRun::OnPartEnded() {
         return;
     }
     ContinueRun();
+}
+
+double CNvrBackupRun::GetProgress() {
+    std::lock_guard<std::mutex> g(m_lock);
+    if (m_nState == kBackupCompleted) return 1.0;
+    const double count = static_cast<double>(m_settings.channels.size());
+    const double length = static_cast<double>(m_settings.runEnd - m_settings.runStart);
+    if (m_nState != kBackupRunning || count <= 0 || length <= 0) return 0.0;
+    const double start = (m_nPartStart - m_settings.runStart) / length;
+    const double part = (m_nPartEnd - m_nPartStart) / length;
+    return std::min(1.0, (m_nChannelIndex + start + part * m_writer.GetPartProgress()) / count);
 }
 
 void CNvrBackupRun::OnPartRefused() {

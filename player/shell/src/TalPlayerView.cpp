@@ -2,6 +2,7 @@
 // frame calls.
 #include <playershell/TalPlayerView.h>
 #include <playershell/DialogPlayerBackupPage.h>
+#include <playershell/DialogPlayerLocalPage.h>
 
 #include <playershell/DialogPlayerControl.h>
 #include <playershell/DialogPlayerRemotePage.h>
@@ -101,6 +102,12 @@ int CTalPlayerView::OnCreate(LPCREATESTRUCT cs) {
     m_pRemote = std::make_unique<CDialogPlayerRemotePage>(this);
     if (!m_pRemote->Create(IDD_REMOTE_PAGE, this)) return -1;
     m_pRemote->ShowWindow(SW_SHOW);
+    m_pBackupPage = std::make_unique<CDialogPlayerBackupPage>(this);
+    if (!m_pBackupPage->Create(IDD_BACKUP_PAGE, this)) return -1;
+    m_pBackupPage->ShowWindow(SW_HIDE);
+    m_pLocal = std::make_unique<CDialogPlayerLocalPage>(this);
+    if (!m_pLocal->Create(IDD_LOCAL_PAGE, this)) return -1;
+    m_pLocal->ShowWindow(SW_HIDE);
     m_pWaveOut = std::make_unique<CPcmWaveOut>();
     m_pWaveOut->Open(0);
     return 0;
@@ -113,8 +120,24 @@ void CTalPlayerView::LayoutChildren(int cx, int cy) {
     if (m_pControl && m_pControl->m_hWnd) m_pControl->MoveWindow(left, cy - 130, cx - left, 130);
     if (m_pRemote && m_pRemote->m_hWnd) {
         m_pRemote->MoveWindow(0, 32, 253, cy - 32);
-        m_pRemote->ShowWindow(m_bFullScreen ? SW_HIDE : SW_SHOW);
+        m_pRemote->ShowWindow(m_bFullScreen || m_nPageTab != 0 ? SW_HIDE : SW_SHOW);
     }
+    if (m_pLocal && m_pLocal->m_hWnd) {
+        m_pLocal->MoveWindow(0, 32, 253, cy - 32);
+        m_pLocal->ShowWindow(m_bFullScreen || m_nPageTab != 1 ? SW_HIDE : SW_SHOW);
+    }
+    if (m_pBackupPage && m_pBackupPage->m_hWnd) {
+        m_pBackupPage->MoveWindow(0, 32, 253, cy - 32);
+        m_pBackupPage->ShowWindow(m_bFullScreen || m_nPageTab != 2 ? SW_HIDE : SW_SHOW);
+    }
+}
+
+void CTalPlayerView::SetPageTab(int tab) {
+    m_nPageTab = tab;
+    if (!m_bInitialised) return;
+    CRect r;
+    GetClientRect(&r);
+    LayoutChildren(r.Width(), r.Height());
 }
 
 void CTalPlayerView::SetTileStatus(int index, int code) {
@@ -158,6 +181,9 @@ void CTalPlayerView::OnDestroy() {
     m_intellix.SetHost(nullptr);
     if (m_nadatel.m_hWnd) m_nadatel.DestroyWindow();
     m_nadatel.SetHost(nullptr, nullptr);
+    if (m_pLocal && m_pLocal->m_hWnd) m_pLocal->DestroyWindow();
+    m_pLocal.reset();
+    if (m_pBackupPage && m_pBackupPage->m_hWnd) m_pBackupPage->DestroyWindow();
     m_pBackupPage.reset();
     if (m_pMonitors && m_pMonitors->m_hWnd) m_pMonitors->DestroyWindow();
     m_pMonitors.reset();

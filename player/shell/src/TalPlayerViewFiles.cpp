@@ -2,6 +2,7 @@
 // recorder's backup stream of one camera per part, handed from the receive
 // thread to the run, whose parts go on on the UI thread; and the SDK's file
 // player for the local and export tabs.
+#include <playershell/DialogPlayerBackupPage.h>
 #include <playershell/DialogPlayerControl.h>
 #include <playershell/PlayerHelpers.h>
 #include <playershell/TalPlayerView.h>
@@ -133,6 +134,7 @@ LRESULT CTalPlayerView::OnBackupPartEnd(WPARAM, LPARAM) {
     if (m_pBackupRun && m_bBackupRunning) {
         m_pBackupRun->OnPartEnded();
         m_bBackupRunning = m_pBackupRun->GetState() == kBackupRunning;
+        if (!m_bBackupRunning && m_pBackupPage) m_pBackupPage->OnNvrRunEnded();
     }
     return 0;
 }

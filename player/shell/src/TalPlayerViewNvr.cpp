@@ -10,6 +10,7 @@
 // touches the view's state, the pages or windows is carried to the UI thread
 // by posted messages, in the order it came.
 #include <playershell/DialogPlayerControl.h>
+#include <playershell/DialogPlayerBackupPage.h>
 #include <playershell/DialogPlayerRemotePage.h>
 #include <playershell/MainFrame.h>
 #include <playershell/PcmWaveOut.h>
@@ -366,12 +367,14 @@ void CTalPlayerView::OnNvrFailure(int code, int result, void*) {
         if (m_pBackupRun && m_bBackupRunning) {
             m_pBackupRun->OnPartRefused();
             m_bBackupRunning = m_pBackupRun->GetState() == kBackupRunning;
+            if (!m_bBackupRunning && m_pBackupPage) m_pBackupPage->OnNvrRunEnded();
         }
         return;
     case ZYVI_MSG_CONNECT: {
         const bool waiting = m_pWaiting && m_pWaiting->m_hWnd && m_pWaiting->IsWindowVisible();
         OnDisconnectReply();
         if (m_pRemote && m_nPageTab == 0) m_pRemote->HandleReply(1, result);
+        if (m_pBackupPage && m_nPageTab == 2) m_pBackupPage->SyncWithView(1);
         if (!(r & 0xF0000000)) text = GetSocketErrorText(result);
         box = waiting;
         break;
@@ -383,6 +386,7 @@ void CTalPlayerView::OnNvrFailure(int code, int result, void*) {
         ResetDevice();
         ClearMonitorsAndTimeline();
         if (m_pRemote && m_nPageTab == 0) m_pRemote->HandleReply(-1, result);
+        if (m_pBackupPage && m_nPageTab == 2) m_pBackupPage->SyncWithView(1);
         break;
     case ZYVI_MSG_PLAYBACK_CONNECT: EndWaiting(); break;
     case ZYVI_MSG_CAMERA_INFORMATION:
@@ -617,6 +621,7 @@ void CTalPlayerView::OnRecordRangeReply(const void* record) {
                        (const char*)FormatLocalTime(m_lastRecord, "%H:%M:%S"), m_recorderZone.Zone,
                        m_recorderZone.Dst);
     if (m_pRemote && m_nPageTab == 0) m_pRemote->ShowRecordRange(m_firstRecord, m_lastRecord);
+    if (m_pBackupPage && m_nPageTab == 2) m_pBackupPage->ShowRecordRange(m_firstRecord, m_lastRecord);
     if (m_bSearchAfterRange) {
         if (m_nPageTab == 0) {
             if (m_nRecorderType != RECORDER_NVR || !RequestLogSearch(m_query[1], 2, m_query[2] - m_query[1]))
@@ -631,6 +636,7 @@ void CTalPlayerView::OnRecordRangeReply(const void* record) {
             m_browseMonth = m_selMonth = last.tm_mon + 1;
             m_browseDay = m_selDay = last.tm_mday;
             if (m_pRemote) m_pRemote->SetSelectedDay(m_selYear, m_selMonth, m_selDay);
+            if (m_pBackupPage) m_pBackupPage->SetSelectedDay(m_selYear, m_selMonth, m_selDay);
             m_bCalendarApplied = false;
             RequestMonthOfChannel(channel);
         }
@@ -682,6 +688,10 @@ void CTalPlayerView::ApplyRecordMonth(int year, int month, int enable) {
         m_pRemote->ShowCalendarMonth(year, month, m_dayFlags, 31);
         if (m_bCalendarApplied) m_pRemote->EnableCalendar(enable != 0);
     }
+    if (m_pBackupPage && m_nPageTab == 2) {
+        m_pBackupPage->ShowCalendarMonth(year, month, m_dayFlags, 31);
+        if (m_bCalendarApplied) m_pBackupPage->EnableCalendar(enable != 0);
+    }
     if (m_bCalendarApplied) return;
     m_bCalendarApplied = true;
     m_bRecordRangeApplied = false;
@@ -699,12 +709,14 @@ void CTalPlayerView::SelectDay(int year, int month, int day) {
     m_browseMonth = m_selMonth = month;
     m_browseDay = m_selDay = day;
     if (m_pRemote) m_pRemote->SetSelectedDay(year, month, day);
+    if (m_pBackupPage) m_pBackupPage->SetSelectedDay(year, month, day);
     ShowWaiting(7, 0);  // processing
     LoadDayRecords(year, month, day);
 }
 
 void CTalPlayerView::LoadDayRecords(int year, int month, int day) {
     if (m_pRemote && m_nPageTab == 0) m_pRemote->SetDayTimelineChannels(m_masks, year, month, day);
+    if (m_pBackupPage && m_nPageTab == 2) m_pBackupPage->SetDayTimelineChannels(m_masks, year, month, day);
     m_bRangeRequestPending = true;
     m_dayEntries.clear();
     if (m_nRecorderType == RECORDER_NVR && year > 0)
@@ -717,6 +729,7 @@ void CTalPlayerView::RequestRecordDay(int year, int month, int day) {
     m_selMonth = month;
     m_selDay = day;
     if (m_pRemote) m_pRemote->SetSelectedDay(year, month, day);
+    if (m_pBackupPage) m_pBackupPage->SetSelectedDay(year, month, day);
     m_daySpanStart = 0x7FFFFFFF;
     m_daySpanEnd = 0;
     if (m_nRecorderType == RECORDER_NVR) RequestDayOfChannel(NextQueryChannel(0));
@@ -752,13 +765,15 @@ void CTalPlayerView::OnRecordDayReply(const ZYVI_RECORD_DAY* r) {
 
 void CTalPlayerView::ShowDaySpan() {
     EndWaiting();
-    if (m_pRemote && m_nPageTab == 0) {
+    {
         auto pack = [](int s) {
             return static_cast<unsigned>((s / 3600) | (((s / 60) % 60) << 8) | ((s % 60) << 16));
         };
         const unsigned start = m_daySpanStart == 0x7FFFFFFF ? 0 : pack(m_daySpanStart);
         const unsigned end = m_daySpanEnd ? pack(m_daySpanEnd) : 0;
-        m_pRemote->ShowDayRecordSpan(start, end, m_daySpanStart < m_daySpanEnd);
+        if (m_pRemote && m_nPageTab == 0) m_pRemote->ShowDayRecordSpan(start, end, m_daySpanStart < m_daySpanEnd);
+        if (m_pBackupPage && m_nPageTab == 2)
+            m_pBackupPage->ShowDayRecordSpan(start, end, m_daySpanStart < m_daySpanEnd);
     }
     if (m_nRecorderType == RECORDER_NVR) LoadDayRecords(m_selYear, m_selMonth, m_selDay);
 }
@@ -772,6 +787,7 @@ void CTalPlayerView::ApplyRecordRange() {
     }
     if (end) m_tPeriodEnd = end;
     if (m_pRemote && m_nPageTab == 0) m_pRemote->SelectPeriodEndingAt(end);
+    if (m_pBackupPage && m_nPageTab == 2) m_pBackupPage->SelectPeriodEndingAt(end);
     EndWaiting();
 }
 
@@ -804,6 +820,9 @@ void CTalPlayerView::OnLogSearchResult(const std::vector<ZYVI_EVENT_ENTRY>* entr
         if (m_pRemote && m_nPageTab == 0)
             m_pRemote->ShowTimelineResult(entries ? entries->data() : nullptr,
                                           entries ? static_cast<int>(entries->size()) : 0);
+        if (m_pBackupPage && m_nPageTab == 2)
+            m_pBackupPage->ShowTimelineResult(entries ? entries->data() : nullptr,
+                                              entries ? static_cast<int>(entries->size()) : 0);
         return;
     }
     // The query window's search: its marks go to the control bar's
@@ -889,6 +908,7 @@ void CTalPlayerView::OnWaitTimeout() {
             if (CMainFrame* f = CMainFrame::Get()) f->DisconnectDevice();
             ResetDevice();
             if (m_pRemote && m_nPageTab == 0) m_pRemote->SyncWithView(1);
+            if (m_pBackupPage && m_nPageTab == 2) m_pBackupPage->SyncWithView(1);
         }
         ::MessageBox(m_hWnd, text, "", MB_OK | MB_TOPMOST);
     }

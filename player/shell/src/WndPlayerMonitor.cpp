@@ -20,6 +20,8 @@ constexpr COLORREF kTextColour = 0xFFFFFF;
 bool ViewDropsNvrFrames() {
     const CTalPlayerView* view = CTalPlayerView::Get();
     if (!view || view->GetRecorderType() != RECORDER_NVR) return false;
+    // On the backup tab the NVR's frames are a run's preview: nothing plays.
+    if (view->GetPageTab() == 2) return false;
     const int control = view->m_nPlayControl & 0xFFFF;
     return !(control >= 1 && control <= 4);
 }

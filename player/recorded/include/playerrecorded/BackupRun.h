@@ -79,6 +79,11 @@ public:
     const std::string& GetPath() const { return m_path; }
     DWORD GetVideoFramesWritten() const { return m_nVideoFrames; }
     DWORD GetSizeMismatches() const { return m_nMismatches; }
+    // How far the part is, 0..1: the video index, the video data, the audio
+    // index and the audio data weigh 0.1, 0.8, 0.02 and 0.08 of it (0.12 and
+    // 0.88 without sound), each data phase by the frames written of those
+    // the recorder announced.
+    double GetPartProgress() const;
 
 private:
     void Reset(WORD channel);
@@ -141,6 +146,10 @@ public:
     const std::string& GetError() const { return m_error; }
     const std::vector<std::string>& GetFilesWritten() const { return m_files; }
     DWORD GetCompletedParts() const { return m_nCompleted; }
+    // How far the run is, 0..1: (channel index + the part's start and the
+    // part's progress over its length, both as fractions of the run) over
+    // the channel count; 1 once completed.
+    double GetProgress();
     std::string GetFolder() const { return m_folder; }
 
     // The folder a run writes into: the setting (created when missing), else

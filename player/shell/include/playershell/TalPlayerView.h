@@ -54,6 +54,7 @@ class CDialogPlayerControl;
 class CDialogPlayerRemotePage;
 class CPcmWaveOut;
 class CDialogPlayerBackupPage;
+class CDialogPlayerLocalPage;
 
 class CTalPlayerView : public CFormView, public CPlayerAdapterHost {
     DECLARE_DYNCREATE(CTalPlayerView)
@@ -236,7 +237,8 @@ public:
     void SetVolume(int volume);
     // The page panel's tab (0 remote, 1 local, 2 backup, 3 export).
     int GetPageTab() const { return m_nPageTab; }
-    void SetPageTab(int tab) { m_nPageTab = tab; }
+    // The tab's page is shown, the others hidden.
+    void SetPageTab(int tab);
     // The wait a command makes before a go-to (300 ms; tests shorten it).
     void SetCommandWait(DWORD ms) { m_nCommandWaitMs = ms; }
     // The other makers' recorders: these adapters report their libraries
@@ -254,6 +256,8 @@ public:
     // (PC time) into path (the backup tab); FALSE when it cannot start.
     BOOL StartRuvoroBackup(int camera, time_t start, time_t end, const char* path, bool videoView);
     CDialogPlayerBackupPage* BackupPageObject() { return m_pBackupPage.get(); }
+    CDialogPlayerBackupPage* BackupPage() const { return m_pBackupPage.get(); }
+    CDialogPlayerLocalPage* LocalPage() const { return m_pLocal.get(); }
     // The channel mask of the view's cameras, 1..16 (bit c-1 = camera c).
     DWORD ViewCameraMask() const;
 
@@ -424,6 +428,7 @@ private:
     std::atomic<unsigned> m_nRenderedFrames{0};  // ready pictures the adapters handed over  // the Intellix library's recorder: 0 open, -1 none
     std::unique_ptr<CRuvoroControl> m_pRuvoro;
     std::unique_ptr<CDialogPlayerBackupPage> m_pBackupPage;
+    std::unique_ptr<CDialogPlayerLocalPage> m_pLocal;
     // The user chose another sound channel; the RUVORO adapter takes it.
     std::atomic<bool> m_bAudioChange{false};
     void RuvoroPlay(int command);

@@ -2,7 +2,9 @@
 // reply chain from the login to the calendar and the day's timeline, the
 // playback in the tiles with the stream gate under seeks, and the failures
 // with the boxes they show; scripted answers for the dispatch's edge cases.
+#include <playershell/DialogPlayerBackupPage.h>
 #include <playershell/DialogPlayerControl.h>
+#include <playershell/DialogPlayerLocalPage.h>
 #include <playershell/DialogPlayerRemotePage.h>
 #include <playershell/PlayerHelpers.h>
 #include <playershell/TalPlayerView.h>
@@ -32,6 +34,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <cstring>
 #include <ctime>
 #include <memory>
@@ -692,4 +695,399 @@ TEST_F(ViewNvr, BackupRunWritesEachPartOfEachCameraIntoItsFile) {
     EXPECT_LE(tile->GetFrameTime(), t1);
     EXPECT_EQ(view_->StopFilePlay(), 1);
 }
+
+// ---- the backup page -------------------------------------------------------------------------------
+
+TEST(BackupPageDuration, StoredSecondsChooseTheItemThatHoldsThem) {
+    const struct {
+        int seconds, item;
+    } cases[] = {{0, 0},      {60, 0},     {61, 1},     {180, 1},    {300, 2},     {600, 3},
+                 {1200, 4},   {1800, 5},   {1801, 6},   {3600, 6},   {10800, 7},   {21600, 8},
+                 {43200, 9},  {86400, 10}, {90000, 10}, {-5, 0}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(CDialogPlayerBackupPage::DurationItemForSeconds(c.seconds), c.item) << c.seconds;
+        if (c.seconds > 0 && c.seconds <= 86400) {
+            EXPECT_GE(CDialogPlayerBackupPage::DurationSecondsOfItem(c.item), c.seconds) << c.seconds;
+        }
+    }
+    EXPECT_EQ(CDialogPlayerBackupPage::DurationSecondsOfItem(11), 0);
+}
+
+class BackupPage : public ViewNvr {
+protected:
+    void SetUp() override {
+        ViewNvr::SetUp();
+        if (HasFatalFailure()) return;
+        view_->SetPageTab(2);
+        page_ = view_->BackupPage();
+        ASSERT_NE(page_, nullptr);
+        ASSERT_NE(page_->m_hWnd, nullptr);
+        folder_ = zyv::RuntimeRoot() + "/page-backups-" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::filesystem::remove_all(folder_);
+        page_->SetBackupFolder(folder_.c_str());
+    }
+    bool Enabled(UINT id) const { return page_->GetDlgItem(id)->IsWindowEnabled() != FALSE; }
+    CString Text(UINT id) const {
+        CString t;
+        page_->GetDlgItemText(id, t);
+        return t;
+    }
+    std::vector<std::string> FolderFiles() const {
+        std::vector<std::string> names;
+        std::error_code ec;
+        for (const auto& e : std::filesystem::directory_iterator(folder_, ec)) names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    CDialogPlayerBackupPage* page_ = nullptr;
+    std::string folder_;
+};
+
+TEST_F(BackupPage, StatesEnableTheirControlsAndTheCameraLabelsShowTheMask) {
+    view_->SetRecorderType(RECORDER_NVR);
+    const UINT inputs[] = {IDC_BP_TYPE, IDC_BP_FROM_TIME, IDC_BP_PREVIEW, IDC_BP_START, IDC_BP_DEVICE, IDC_BP_CHOOSE};
+    page_->UpdateControls(7);
+    for (UINT id : inputs) EXPECT_FALSE(Enabled(id)) << id;
+    for (UINT id : {IDC_BP_CANCEL, IDC_BP_PROGRESS, IDC_BP_PROGRESS_TEXT}) EXPECT_TRUE(Enabled(id)) << id;
+    EXPECT_FALSE(page_->Calendar().IsWindowEnabled());
+    page_->UpdateControls(9);
+    for (UINT id : inputs) EXPECT_TRUE(Enabled(id)) << id;
+    EXPECT_FALSE(Enabled(IDC_BP_CANCEL));
+    // Type "go to": the from time and the duration; "between": both times.
+    page_->SetType(0);
+    EXPECT_TRUE(Enabled(IDC_BP_DURATION));
+    EXPECT_FALSE(Enabled(IDC_BP_TO_TIME));
+    page_->SetType(1);
+    EXPECT_FALSE(Enabled(IDC_BP_DURATION));
+    EXPECT_TRUE(Enabled(IDC_BP_TO_TIME));
+    page_->UpdateControls(0);
+    for (UINT id : {IDC_BP_TYPE, IDC_BP_START, IDC_BP_CANCEL, IDC_BP_PROGRESS}) EXPECT_FALSE(Enabled(id)) << id;
+    EXPECT_TRUE(Enabled(IDC_BP_CHOOSE));
+    page_->UpdateControls(5);
+    EXPECT_EQ(page_->GetControlsState(), 0) << "states 5 and 6 change nothing";
+    // No preview for a Rifatron recorder.
+    view_->SetRecorderType(RECORDER_RIFATRON);
+    page_->UpdateControls(1);
+    EXPECT_FALSE(Enabled(IDC_BP_PREVIEW));
+    EXPECT_TRUE(Enabled(IDC_BP_START));
+
+    DWORD masks[4] = {};
+    AddChannelToMask(3, masks, masks + 2);
+    AddChannelToMask(17, masks, masks + 2);
+    ASSERT_TRUE(page_->ShowChannels("Dev", masks));
+    EXPECT_EQ(Text(IDC_BP_CAMERA_FIRST), "3");
+    EXPECT_EQ(Text(IDC_BP_CAMERA_SECOND), "17");
+    for (int i = 1; i < 15; ++i) EXPECT_EQ(Text(IDC_BP_CAMERA_SECOND + i), "") << i;
+    EXPECT_EQ(Text(IDC_BP_DEVICE), "Dev");
+    const DWORD none[4] = {};
+    EXPECT_FALSE(page_->ShowChannels("Dev", none));
+    EXPECT_EQ(Text(IDC_BP_DEVICE), "");
+    EXPECT_EQ(Text(IDC_BP_CAMERA_FIRST), "");
+
+    // A stored hour reads back as an hour.
+    page_->SetQuery(0, kNowUtc - 3600, kNowUtc, 3600);
+    EXPECT_EQ(page_->GetDurationSeconds(), 3600);
+}
+
+TEST_F(BackupPage, RequestsAreCheckedAndARunFromTheStartButtonWritesItsFiles) {
+    nvrsim::MediaOptions options;
+    options.seconds = 2;
+    std::string error;
+    auto clip = nvrsim::MediaClip::Generate(options, zyv::RuntimeRoot() + "/media-backup", &error);
+    ASSERT_TRUE(clip) << error;
+    nvrsim::NvrSimConfig cfg = Config();
+    cfg.media = clip;
+    cfg.records = {{2, kNowRecorder - 3600, kNowRecorder}};
+    nvrsim::NvrSim sim(cfg);
+    ASSERT_TRUE(sim.Start());
+    Open(sim, {2});
+    ASSERT_TRUE(Pump([&] { return view_->m_bRecordRangeApplied && !view_->m_bRangeRequestPending; }));
+    std::strcpy(view_->m_select.Connection, "127.0.0.1");
+    // The page took the recorder's range and its day from the view.
+    EXPECT_EQ(page_->RangeFirst(), static_cast<time_t>(kNowUtc - 3600));
+    EXPECT_EQ(page_->RangeLast(), static_cast<time_t>(kNowUtc));
+    ASSERT_EQ(view_->m_selDay, 20);
+    page_->SyncWithView(1);
+    ASSERT_EQ(page_->GetControlsState(), 1);
+    EXPECT_EQ(Text(IDC_BP_DEVICE), "Simulated NVR");
+    EXPECT_EQ(Text(IDC_BP_CAMERA_FIRST), "2");
+
+    page_->SetType(1);
+    struct Refused {
+        int from[3], to[3];
+        const char* why;
+    } refused[] = {{{11, 10, 0}, {11, 10, 59}, "shorter than a minute"},
+                   {{9, 0, 0}, {9, 30, 0}, "before the recorded range"},
+                   {{11, 40, 0}, {11, 30, 0}, "the end before the start"}};
+    for (const Refused& r : refused) {
+        SCOPED_TRACE(r.why);
+        zyv::MessageBoxScript boxes;
+        boxes.Expect("За пределами временного диапазона", IDOK);
+        page_->SetFromTime(r.from[0], r.from[1], r.from[2]);
+        page_->SetToTime(r.to[0], r.to[1], r.to[2]);
+        page_->OnStartBackup();
+        EXPECT_TRUE(boxes.Done());
+        EXPECT_EQ(page_->GetControlsState(), 1);
+        EXPECT_TRUE(FolderFiles().empty());
+    }
+
+    // 11:28:58 to 11:31:02: two parts, cut at 11:30, preview on.
+    page_->SetPreview(true);
+    page_->SetFromTime(11, 28, 58);
+    page_->SetToTime(11, 31, 2);
+    zyv::MessageBoxScript boxes;
+    boxes.Expect("Резервное копирование завершено", IDOK);
+    CWndPlayerMonitor* tile = view_->Monitors()->GetMonitor(0);
+    const DWORD shownBefore = tile->GetShownCount();
+    page_->OnStartBackup();
+    ASSERT_EQ(page_->GetControlsState(), 7) << view_->BackupRun()->GetError();
+    EXPECT_TRUE(Pump([&] { return tile->GetShownCount() >= shownBefore + 3; })) << "the preview on tile 0";
+    EXPECT_TRUE(Enabled(IDC_BP_CANCEL));
+    EXPECT_FALSE(Enabled(IDC_BP_START));
+    EXPECT_EQ(view_->m_query[1], static_cast<int>(kNowUtc - 1862));
+    EXPECT_EQ(view_->m_query[2], static_cast<int>(kNowUtc - 1738));
+    ASSERT_TRUE(Pump([&] { return page_->GetControlsState() != 7; }, 120));
+    EXPECT_EQ(page_->GetControlsState(), 9) << view_->BackupRun()->GetError();
+    EXPECT_TRUE(boxes.Done());
+    EXPECT_EQ(page_->GetProgressPercent(), 100);
+    EXPECT_EQ(Text(IDC_BP_PROGRESS_TEXT), "Выполняется резервное копирование : 100 %");
+    EXPECT_EQ(FolderFiles(), (std::vector<std::string>{"Simulated NVR_CH02_20260320_112858.tal",
+                                                      "Simulated NVR_CH02_20260320_113000.tal"}));
+    for (const std::string& name : FolderFiles()) {
+        CZyviFileSource f;
+        ASSERT_TRUE(f.Open((folder_ + "/" + name).c_str()));
+        BYTE head[ZYVI_TAL_HEADER_SIZE];
+        ASSERT_EQ(f.ReadAt(0, head, sizeof head), ZYVI_TAL_HEADER_SIZE);
+        ZYVI_TAL_HEADER h{};
+        ASSERT_EQ(ZyviParseTalHeader(head, sizeof head, &h), ZYVI_FILE_OK);
+        EXPECT_EQ(h.channel[0].byChannel, 2);
+        EXPECT_GT(h.channel[0].dwVideoIndexSize, 0u);
+    }
+
+    // The same range again, without the preview: the names are taken, so "_1" follows.
+    page_->SetPreview(false);
+    {
+        zyv::MessageBoxScript again;
+        again.Expect("Резервное копирование завершено", IDOK);
+        page_->OnStartBackup();
+        ASSERT_TRUE(Pump([&] { return page_->GetControlsState() != 7; }, 120));
+        EXPECT_TRUE(again.Done());
+    }
+    EXPECT_EQ(FolderFiles().size(), 4u);
+    EXPECT_TRUE(std::filesystem::exists(folder_ + "/Simulated NVR_CH02_20260320_112858_1.tal"));
+    EXPECT_TRUE(std::filesystem::exists(folder_ + "/Simulated NVR_CH02_20260320_113000_1.tal"));
+}
+
+TEST_F(BackupPage, CancelStopsTheRunAndLeavesNoPartialFile) {
+    nvrsim::MediaOptions options;
+    options.seconds = 2;
+    std::string error;
+    auto clip = nvrsim::MediaClip::Generate(options, zyv::RuntimeRoot() + "/media-backup", &error);
+    ASSERT_TRUE(clip) << error;
+    nvrsim::NvrSimConfig cfg = Config();
+    cfg.media = clip;
+    cfg.records = {{2, kNowRecorder - 3600, kNowRecorder}};
+    nvrsim::NvrSim sim(cfg);
+    ASSERT_TRUE(sim.Start());
+    Open(sim, {2});
+    ASSERT_TRUE(Pump([&] { return view_->m_bRecordRangeApplied && !view_->m_bRangeRequestPending; }));
+    page_->SyncWithView(1);
+    // Type "go to" from 11:00:00 for 30 minutes: one part, long enough to be
+    // cancelled while it is written.
+    page_->SetType(0);
+    page_->SetDurationItem(5);
+    page_->SetFromTime(11, 0, 0);
+    zyv::MessageBoxScript boxes;  // a cancel shows nothing
+    page_->OnStartBackup();
+    ASSERT_EQ(page_->GetControlsState(), 7) << view_->BackupRun()->GetError();
+    ASSERT_TRUE(Pump([&] { return FolderFiles().size() == 1; })) << "the part's file is made";
+    page_->OnCancelButton();
+    EXPECT_EQ(page_->GetControlsState(), 8);
+    EXPECT_EQ(view_->BackupRun()->GetState(), kBackupStopped);
+    EXPECT_TRUE(FolderFiles().empty()) << "the partial file is deleted";
+    EXPECT_EQ(Text(IDC_BP_PROGRESS_TEXT), "Выполняется резервное копирование : 0 %");
+    EXPECT_TRUE(Enabled(IDC_BP_START));
+    // Whatever the recorder still sends makes no file.
+    zyvtest::PumpMessagesUntil([] { return false; }, 20);
+    EXPECT_TRUE(FolderFiles().empty());
+    EXPECT_TRUE(boxes.Done());
+}
+
+
+// For a look (ZYV_PLAYER_PNG names the picture): the backup page while a run
+// goes on, its preview on tile 0.
+TEST_F(BackupPage, RunningForALook) {
+    const char* png = std::getenv("ZYV_PLAYER_PNG");
+    if (!png) GTEST_SKIP() << "ZYV_PLAYER_PNG is not set";
+    nvrsim::MediaOptions options;
+    options.seconds = 2;
+    std::string error;
+    auto clip = nvrsim::MediaClip::Generate(options, zyv::RuntimeRoot() + "/media-backup", &error);
+    ASSERT_TRUE(clip) << error;
+    nvrsim::NvrSimConfig cfg = Config();
+    cfg.media = clip;
+    cfg.records = {{2, kNowRecorder - 3600, kNowRecorder}, {5, kNowRecorder - 3600, kNowRecorder}};
+    nvrsim::NvrSim sim(cfg);
+    ASSERT_TRUE(sim.Start());
+    Open(sim, {2, 5});
+    ASSERT_TRUE(Pump([&] { return view_->m_bRecordRangeApplied && !view_->m_bRangeRequestPending; }));
+    page_->SyncWithView(1);
+    page_->SetType(0);
+    page_->SetDurationItem(4);
+    page_->SetFromTime(11, 20, 0);
+    page_->SetPreview(true);
+    zyv::MessageBoxScript boxes;
+    page_->OnStartBackup();
+    ASSERT_EQ(page_->GetControlsState(), 7);
+    ASSERT_TRUE(Pump([&] { return page_->GetProgressPercent() >= 5; }));
+    host_->ShowWindow(SW_SHOW);
+    zyvtest::PumpMessagesUntil([] { return false; }, 20);
+    zyv::PumpUiEvents();
+    EXPECT_TRUE(zyv::GrabWindowToPng(host_->GetSafeHwnd(), png));
+    page_->OnCancelButton();
+}
+
+
+// ---- the local page ---------------------------------------------------------------------------------
+
+// A backup file of one channel with frames from..to (recorder time), bytes
+// as the header and index say unless a test spoils them.
+std::vector<BYTE> MakeTalFile(DWORD from, DWORD to, BYTE channel = 2) {
+    ZYVI_TAL_HEADER h{};
+    h.dwVersion = 0x20001;
+    std::snprintf(h.szDeviceName, sizeof h.szDeviceName, "Dev");
+    h.dwType = ZYVI_TAL_TYPE_NVR;
+    h.dwChannels = 1;
+    h.channel[0].byChannel = channel;
+    std::snprintf(h.channel[0].szCameraName, sizeof h.channel[0].szCameraName, "Gate");
+    const DWORD frames = to - from + 1;
+    h.channel[0].dwVideoIndexOffset = ZYVI_TAL_HEADER_SIZE;
+    h.channel[0].dwVideoIndexSize = frames * ZYVI_INDEX_ENTRY_SIZE;
+    h.channel[0].dwVideoDataOffset = ZYVI_TAL_HEADER_SIZE + frames * ZYVI_INDEX_ENTRY_SIZE;
+    h.channel[0].dwVideoDataSize = frames * 4;
+    std::vector<BYTE> f(ZYVI_TAL_HEADER_SIZE + frames * (ZYVI_INDEX_ENTRY_SIZE + 4));
+    ZyviBuildTalHeader(f.data(), h);
+    for (DWORD i = 0; i < frames; ++i) {
+        ZYVI_FRAME_HEADER e{};
+        e.dwOffset = h.channel[0].dwVideoDataOffset + i * 4;
+        e.dwLength = 4;
+        e.dwTime = from + i;
+        e.nZone = kZone;
+        e.wChannel = channel;
+        ZyviPutFrameHeader(&f[ZYVI_TAL_HEADER_SIZE + i * ZYVI_INDEX_ENTRY_SIZE], e);
+    }
+    return f;
+}
+
+TEST_F(ViewNvr, LocalPageRefusesCraftedBackupFilesWithTheirTraces) {
+    view_->SetPageTab(1);
+    CDialogPlayerLocalPage* page = view_->LocalPage();
+    ASSERT_NE(page, nullptr);
+    const std::string dir = zyv::RuntimeRoot() + "/crafted";
+    std::filesystem::create_directories(dir);
+    const std::vector<BYTE> good = MakeTalFile(kNowRecorder - 60, kNowRecorder);
+    struct Case {
+        const char* name;
+        std::function<void(std::vector<BYTE>&)> spoil;
+        const char* trace;
+    } cases[] = {
+        {"short", [](std::vector<BYTE>& f) { f.resize(100); }, "Failed to Read TalHeader."},
+        {"company", [](std::vector<BYTE>& f) { f[0] ^= 0x20; }, "Unsupported file system."},
+        {"version", [](std::vector<BYTE>& f) { f[32 + 27] = '9'; }, "Unsupported file system."},
+        {"no channel table", [](std::vector<BYTE>& f) { f.resize(150); }, "Failed to Read TalChannelInfo."},
+        {"index beyond the file", [](std::vector<BYTE>& f) { f.resize(ZYVI_TAL_HEADER_SIZE + 20); },
+         "Failed to Read VideoHeader[0]-Start."},
+        {"last entry beyond the file",
+         [](std::vector<BYTE>& f) { f.resize(ZYVI_TAL_HEADER_SIZE + 30 * ZYVI_INDEX_ENTRY_SIZE); },
+         "Failed to Read VideoHeader[0]-End."},
+        {"one frame: no range", [](std::vector<BYTE>& f) { f = MakeTalFile(kNowRecorder, kNowRecorder); },
+         "Error occurred in GetFileInfo."},
+    };
+    ASSERT_EQ(page->GetState(), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<BYTE> bytes = good;
+        c.spoil(bytes);
+        const std::string path = dir + "/crafted.tal";
+        FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+        EXPECT_FALSE(page->OpenBackupFile(path.c_str()));
+        EXPECT_EQ(page->GetReadError().rfind(c.trace, 0), 0u) << page->GetReadError();
+        EXPECT_EQ(page->FileInfo().start, 0);
+        EXPECT_EQ(page->GetState(), 0);
+        EXPECT_FALSE(view_->IsStreamAccepted());
+    }
+    EXPECT_FALSE(page->OpenBackupFile((dir + "/missing.tal").c_str()));
+    EXPECT_EQ(page->GetReadError().rfind("Failed to CreateFile.", 0), 0u) << page->GetReadError();
+    // Only ".tal" files are backup files.
+    const std::string other = dir + "/good.avi";
+    FILE* f = std::fopen(other.c_str(), "wb");
+    std::fwrite(good.data(), 1, good.size(), f);
+    std::fclose(f);
+    EXPECT_FALSE(page->OpenBackupFile(other.c_str()));
+    // The good file reads: its range in PC time, channel 2, the camera's name.
+    const std::string ok = dir + "/good.tal";
+    std::filesystem::rename(other, ok);
+    LocalFileInfo info;
+    std::string trace;
+    ASSERT_TRUE(ReadBackupFileInfo(ok.c_str(), [](time_t t, int zone, int dst) { return t - (zone + dst) * 60; },
+                                   &info, &trace))
+        << trace;
+    EXPECT_EQ(info.start, static_cast<time_t>(kNowUtc - 60));
+    EXPECT_EQ(info.end, static_cast<time_t>(kNowUtc));
+    EXPECT_EQ(info.masks[0], 2u);
+    ASSERT_EQ(info.channels.size(), 1u);
+    EXPECT_EQ(info.channels[0].camera, "Gate");
+    EXPECT_EQ(info.zone, kZone);
+    EXPECT_EQ(info.recorderCode, ZYVI_TAL_TYPE_NVR);
+}
+
+TEST_F(ViewNvr, LocalPagePlaysABackupFileOfTheSimulatorToItsEnd) {
+    nvrsim::MediaOptions options;
+    options.seconds = 2;
+    std::string error;
+    auto clip = nvrsim::MediaClip::Generate(options, zyv::RuntimeRoot() + "/media-backup", &error);
+    ASSERT_TRUE(clip) << error;
+    nvrsim::NvrSimConfig cfg = Config();
+    cfg.media = clip;
+    cfg.records = {{2, kNowRecorder - 3600, kNowRecorder}};
+    nvrsim::NvrSim sim(cfg);
+    ASSERT_TRUE(sim.Start());
+    Open(sim, {2});
+    ASSERT_TRUE(Pump([&] { return view_->m_bRecordRangeApplied && !view_->m_bRangeRequestPending; }));
+    const time_t t0 = kNowUtc - 1000, t1 = t0 + 40;
+    const std::string folder = zyv::RuntimeRoot() + "/local-backups";
+    std::filesystem::remove_all(folder);
+    view_->SetPageTab(2);
+    ASSERT_TRUE(view_->BeginNvrBackupRun(view_->MakeBackupRunSettings(t0, t1, folder.c_str())));
+    ASSERT_TRUE(Pump([&] { return view_->BackupRun()->GetState() != kBackupRunning; }, 120));
+    ASSERT_EQ(view_->BackupRun()->GetFilesWritten().size(), 1u);
+    const std::string path = view_->BackupRun()->GetFilesWritten()[0];
+
+    view_->SetPageTab(1);
+    CDialogPlayerLocalPage* page = view_->LocalPage();
+    CWndPlayerMonitor* tile = view_->Monitors()->GetMonitor(0);
+    const DWORD before = tile->GetShownCount();
+    ASSERT_TRUE(page->OpenBackupFile(path.c_str())) << page->GetReadError();
+    EXPECT_EQ(page->GetState(), 10);
+    EXPECT_GE(page->FileInfo().start, t0);
+    EXPECT_LE(page->FileInfo().start, t0 + 1);
+    EXPECT_GE(page->FileInfo().end, t1 - 1);
+    EXPECT_LE(page->FileInfo().end, t1);
+    EXPECT_EQ(page->CameraInfo().Cameras[0].Channel, 2);
+    EXPECT_EQ(view_->GetRecorderType(), RECORDER_NVR);
+    EXPECT_EQ(view_->m_fileInfo.masks[0], 2u);
+    ASSERT_TRUE(view_->IsStreamAccepted()) << "the file plays";
+    ASSERT_EQ(sdk_->FilePlayVideoControl(1, 5, ZYVI_TIME{}), 1) << "sixteen times";
+    ASSERT_TRUE(Pump([&] { return !view_->IsStreamAccepted(); }, 120)) << "the end of the file";
+    EXPECT_GE(tile->GetShownCount(), before + 3);
+    EXPECT_GE(tile->GetFrameTime(), t0);
+    EXPECT_LE(tile->GetFrameTime(), t1);
+    // A new query stops it and goes back to state 4.
+    page->OnNewQuery();
+    EXPECT_EQ(page->GetState(), 4);
+}
+
 }  // namespace

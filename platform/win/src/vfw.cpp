@@ -1,0 +1,422 @@
+// AVIFile over FFmpeg: libavformat's AVI muxer, libavcodec's msmpeg4v3
+// encoder (fourcc "MP43") for the compressed video stream, and 16-bit PCM.
+#include <win/vfw.h>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/imgutils.h>
+#include <libavutil/opt.h>
+#include <libswscale/swscale.h>
+}
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::atomic<int> g_initCount{0};
+
+}  // namespace
+
+struct IAVIStream;
+
+struct IAVIFile {
+    std::mutex lock;
+    std::atomic<int> refs{1};
+    AVFormatContext* ctx = nullptr;
+    bool headerWritten = false;
+    bool failed = false;
+    std::vector<IAVIStream*> streams;  // not owned: each stream holds a reference to the file
+    std::string path;
+    // The scale and rate each muxed stream was created with, in stream order.
+    std::vector<std::pair<uint32_t, uint32_t>> rates;
+
+    HRESULT WriteHeader();
+    HRESULT WritePacket(AVPacket* pkt);
+    void Close();
+    void KeepStreamRates();
+};
+
+struct IAVIStream {
+    enum Kind { kVideoSource, kVideoCompressed, kAudio };
+    std::atomic<int> refs{1};
+    IAVIFile* file = nullptr;
+    Kind kind = kAudio;
+    AVISTREAMINFOA info{};
+    AVICOMPRESSOPTIONS options{};
+    IAVIStream* source = nullptr;  // the uncompressed stream of a compressed one
+    AVStream* st = nullptr;
+    AVCodecContext* enc = nullptr;
+    SwsContext* sws = nullptr;
+    AVFrame* frame = nullptr;
+    int width = 0, height = 0;
+    LONG nextPosition = 0;
+
+    HRESULT DrainEncoder(bool flush);
+    void Free();
+};
+
+HRESULT IAVIFile::WriteHeader() {
+    if (headerWritten) return AVIERR_OK;
+    if (failed) return AVIERR_FILEWRITE;
+    headerWritten = true;
+    if (avformat_write_header(ctx, nullptr) < 0) {
+        failed = true;
+        return AVIERR_FILEWRITE;
+    }
+    return AVIERR_OK;
+}
+
+HRESULT IAVIFile::WritePacket(AVPacket* pkt) {
+    if (failed) return AVIERR_FILEWRITE;
+    if (av_interleaved_write_frame(ctx, pkt) < 0 || (ctx->pb && ctx->pb->error < 0)) {
+        failed = true;
+        return AVIERR_FILEWRITE;
+    }
+    return AVIERR_OK;
+}
+
+void IAVIFile::Close() {
+    if (!ctx) return;
+    if (ctx->nb_streams) {
+        if (!headerWritten) WriteHeader();
+        if (headerWritten && !failed && av_write_trailer(ctx) < 0) failed = true;
+    }
+    if (ctx->pb) avio_closep(&ctx->pb);
+    avformat_free_context(ctx);
+    ctx = nullptr;
+    if (!failed) KeepStreamRates();
+}
+
+// The muxer writes each stream's rate in lowest terms (an audio stream of
+// scale 2 and rate 16,000 as 1 and 8,000); the stream headers get the scale
+// and rate that their streams were created with, which give the same clock.
+void IAVIFile::KeepStreamRates() {
+    FILE* f = std::fopen(path.c_str(), "r+b");
+    if (!f) return;
+    std::vector<unsigned char> head(65536);
+    const size_t n = std::fread(head.data(), 1, head.size(), f);
+    size_t p = 12, index = 0;
+    while (p + 8 <= n && index < rates.size()) {
+        uint32_t size;
+        std::memcpy(&size, &head[p + 4], 4);
+        if (std::memcmp(&head[p], "LIST", 4) == 0) {
+            if (p + 12 > n || std::memcmp(&head[p + 8], "movi", 4) == 0) break;
+            p += 12;
+            continue;
+        }
+        if (std::memcmp(&head[p], "strh", 4) == 0 && size >= 28 && p + 8 + 28 <= n) {
+            uint32_t scale, rate;
+            std::memcpy(&scale, &head[p + 8 + 20], 4);
+            std::memcpy(&rate, &head[p + 8 + 24], 4);
+            const auto [wantScale, wantRate] = rates[index++];
+            if (wantScale && wantRate && (wantScale != scale || wantRate != rate) &&
+                static_cast<uint64_t>(wantScale) * rate == static_cast<uint64_t>(wantRate) * scale) {
+                const uint32_t v[2] = {wantScale, wantRate};
+                if (std::fseek(f, static_cast<long>(p + 8 + 20), SEEK_SET) == 0) std::fwrite(v, 4, 2, f);
+            }
+        }
+        p += 8 + size + (size & 1);
+    }
+    std::fclose(f);
+}
+
+HRESULT IAVIStream::DrainEncoder(bool flush) {
+    if (!enc) return AVIERR_OK;
+    if (flush && avcodec_send_frame(enc, nullptr) < 0) return AVIERR_COMPRESSOR;
+    AVPacket* pkt = av_packet_alloc();
+    if (!pkt) return AVIERR_MEMORY;
+    HRESULT hr = AVIERR_OK;
+    for (;;) {
+        const int r = avcodec_receive_packet(enc, pkt);
+        if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) break;
+        if (r < 0) {
+            hr = AVIERR_COMPRESSOR;
+            break;
+        }
+        av_packet_rescale_ts(pkt, enc->time_base, st->time_base);
+        pkt->stream_index = st->index;
+        if (hr == AVIERR_OK) hr = file->WritePacket(pkt);
+        av_packet_unref(pkt);
+    }
+    av_packet_free(&pkt);
+    return hr;
+}
+
+void IAVIStream::Free() {
+    if (enc) avcodec_free_context(&enc);
+    if (sws) sws_freeContext(sws);
+    sws = nullptr;
+    if (frame) av_frame_free(&frame);
+}
+
+DWORD WINAPI VideoForWindowsVersion() { return 0x010A0000u; }
+
+void WINAPI AVIFileInit() { ++g_initCount; }
+
+void WINAPI AVIFileExit() {
+    if (g_initCount > 0) --g_initCount;
+}
+
+HRESULT WINAPI AVIFileOpenA(PAVIFILE* out, LPCSTR path, UINT mode, void*) {
+    if (!out) return AVIERR_BADPARAM;
+    *out = nullptr;
+    if (!path || !*path) return AVIERR_FILEOPEN;
+    if (!(mode & OF_CREATE) || !(mode & (OF_WRITE | OF_READWRITE))) return AVIERR_UNSUPPORTED;
+    auto file = std::make_unique<IAVIFile>();
+    if (avformat_alloc_output_context2(&file->ctx, av_guess_format("avi", nullptr, nullptr), "avi", path) < 0 ||
+        !file->ctx)
+        return AVIERR_MEMORY;
+    if (avio_open(&file->ctx->pb, path, AVIO_FLAG_WRITE) < 0) {
+        avformat_free_context(file->ctx);
+        file->ctx = nullptr;
+        return AVIERR_FILEOPEN;
+    }
+    file->path = path;
+    *out = file.release();
+    return AVIERR_OK;
+}
+
+HRESULT WINAPI AVIFileCreateStreamA(PAVIFILE file, PAVISTREAM* out, AVISTREAMINFOA* info) {
+    if (!out) return AVIERR_BADPARAM;
+    *out = nullptr;
+    if (!file || !info) return AVIERR_BADHANDLE;
+    std::lock_guard<std::mutex> g(file->lock);
+    if (file->headerWritten) return AVIERR_UNSUPPORTED;
+    if (info->fccType != streamtypeVIDEO && info->fccType != streamtypeAUDIO) return AVIERR_BADFORMAT;
+    if (!info->dwScale || !info->dwRate) return AVIERR_BADFORMAT;
+    auto* s = new IAVIStream;
+    s->file = file;
+    s->info = *info;
+    s->kind = info->fccType == streamtypeVIDEO ? IAVIStream::kVideoSource : IAVIStream::kAudio;
+    ++file->refs;
+    file->streams.push_back(s);
+    *out = s;
+    return AVIERR_OK;
+}
+
+HRESULT WINAPI AVIMakeCompressedStream(PAVISTREAM* out, PAVISTREAM source, AVICOMPRESSOPTIONS* options, void*) {
+    if (!out) return AVIERR_BADPARAM;
+    *out = nullptr;
+    if (!source || !options || source->kind != IAVIStream::kVideoSource) return AVIERR_BADHANDLE;
+    if (options->fccType != streamtypeVIDEO) return AVIERR_BADFORMAT;
+    const DWORD handler = options->fccHandler;
+    const bool mp43 = handler == mmioFOURCC('M', 'P', '4', '3') || handler == mmioFOURCC('m', 'p', '4', '3');
+    if (!mp43 || !avcodec_find_encoder(AV_CODEC_ID_MSMPEG4V3)) return AVIERR_NOCOMPRESSOR;
+    IAVIFile* file = source->file;
+    std::lock_guard<std::mutex> g(file->lock);
+    if (file->headerWritten) return AVIERR_UNSUPPORTED;
+    auto* s = new IAVIStream;
+    s->file = file;
+    s->kind = IAVIStream::kVideoCompressed;
+    s->info = source->info;
+    s->options = *options;
+    s->source = source;
+    ++source->refs;
+    ++file->refs;
+    file->streams.push_back(s);
+    *out = s;
+    return AVIERR_OK;
+}
+
+namespace {
+
+HRESULT SetVideoFormat(IAVIStream* s, const BITMAPINFOHEADER& bih) {
+    if (bih.biSize < sizeof(BITMAPINFOHEADER) || bih.biWidth <= 0 || bih.biHeight == 0 || bih.biPlanes != 1 ||
+        bih.biBitCount != 32 || bih.biCompression != BI_RGB)
+        return AVIERR_BADFORMAT;
+    const int w = bih.biWidth, h = bih.biHeight < 0 ? -bih.biHeight : bih.biHeight;
+    if (w > 8192 || h > 8192 || (w & 1) || (h & 1)) return AVIERR_BADFORMAT;
+    const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MSMPEG4V3);
+    if (!codec) return AVIERR_NOCOMPRESSOR;
+    AVCodecContext* enc = avcodec_alloc_context3(codec);
+    if (!enc) return AVIERR_MEMORY;
+    enc->width = w;
+    enc->height = h;
+    enc->pix_fmt = AV_PIX_FMT_YUV420P;
+    enc->time_base = AVRational{static_cast<int>(s->info.dwScale), static_cast<int>(s->info.dwRate)};
+    enc->framerate = AVRational{static_cast<int>(s->info.dwRate), static_cast<int>(s->info.dwScale)};
+    enc->gop_size = (s->options.dwFlags & AVICOMPRESSF_KEYFRAMES) && s->options.dwKeyFrameEvery
+                        ? static_cast<int>(s->options.dwKeyFrameEvery)
+                        : 30;
+    enc->max_b_frames = 0;
+    // The compressor's quality 0..10000 as a fixed quantiser 31..2.
+    const DWORD q = s->options.dwQuality > 10000 ? 10000 : s->options.dwQuality;
+    enc->flags |= AV_CODEC_FLAG_QSCALE;
+    enc->global_quality = FF_QP2LAMBDA * (31 - static_cast<int>(q * 29 / 10000));
+    enc->codec_tag = mmioFOURCC('M', 'P', '4', '3');
+    IAVIFile* file = s->file;
+    if (file->ctx->oformat->flags & AVFMT_GLOBALHEADER) enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    if (avcodec_open2(enc, codec, nullptr) < 0) {
+        avcodec_free_context(&enc);
+        return AVIERR_COMPRESSOR;
+    }
+    AVStream* st = avformat_new_stream(file->ctx, nullptr);
+    AVFrame* frame = av_frame_alloc();
+    SwsContext* sws = sws_getContext(w, h, AV_PIX_FMT_BGRA, w, h, AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr,
+                                     nullptr);
+    if (!st || !frame || !sws || avcodec_parameters_from_context(st->codecpar, enc) < 0) {
+        avcodec_free_context(&enc);
+        if (frame) av_frame_free(&frame);
+        if (sws) sws_freeContext(sws);
+        return AVIERR_MEMORY;
+    }
+    frame->format = AV_PIX_FMT_YUV420P;
+    frame->width = w;
+    frame->height = h;
+    if (av_frame_get_buffer(frame, 0) < 0) {
+        avcodec_free_context(&enc);
+        av_frame_free(&frame);
+        sws_freeContext(sws);
+        return AVIERR_MEMORY;
+    }
+    st->codecpar->codec_tag = mmioFOURCC('M', 'P', '4', '3');
+    st->time_base = enc->time_base;
+    st->avg_frame_rate = enc->framerate;
+    file->rates.emplace_back(s->info.dwScale, s->info.dwRate);
+    s->enc = enc;
+    s->st = st;
+    s->frame = frame;
+    s->sws = sws;
+    s->width = w;
+    s->height = bih.biHeight;  // positive: rows bottom-up
+    return AVIERR_OK;
+}
+
+HRESULT SetAudioFormat(IAVIStream* s, const WAVEFORMATEX& wf) {
+    if (wf.wFormatTag != WAVE_FORMAT_PCM || wf.wBitsPerSample != 16 || wf.nChannels < 1 || wf.nChannels > 2 ||
+        wf.nSamplesPerSec < 1000 || wf.nSamplesPerSec > 192000 || wf.nBlockAlign != wf.nChannels * 2)
+        return AVIERR_BADFORMAT;
+    AVStream* st = avformat_new_stream(s->file->ctx, nullptr);
+    if (!st) return AVIERR_MEMORY;
+    st->codecpar->codec_type = AVMEDIA_TYPE_AUDIO;
+    st->codecpar->codec_id = AV_CODEC_ID_PCM_S16LE;
+    st->codecpar->codec_tag = 1;
+    st->codecpar->sample_rate = static_cast<int>(wf.nSamplesPerSec);
+    av_channel_layout_default(&st->codecpar->ch_layout, wf.nChannels);
+    st->codecpar->bits_per_coded_sample = 16;
+    st->codecpar->block_align = wf.nBlockAlign;
+    st->codecpar->bit_rate = static_cast<int64_t>(wf.nSamplesPerSec) * wf.nBlockAlign * 8;
+    st->time_base = AVRational{1, static_cast<int>(wf.nSamplesPerSec)};
+    s->file->rates.emplace_back(s->info.dwScale, s->info.dwRate);
+    s->st = st;
+    return AVIERR_OK;
+}
+
+}  // namespace
+
+HRESULT WINAPI AVIStreamSetFormat(PAVISTREAM s, LONG, LPVOID format, LONG size) {
+    if (!s || !format) return AVIERR_BADHANDLE;
+    std::lock_guard<std::mutex> g(s->file->lock);
+    if (s->file->headerWritten) return AVIERR_UNSUPPORTED;
+    if (s->st) return AVIERR_UNSUPPORTED;  // one format a stream
+    switch (s->kind) {
+    case IAVIStream::kVideoCompressed: {
+        if (size < static_cast<LONG>(sizeof(BITMAPINFOHEADER))) return AVIERR_BADSIZE;
+        BITMAPINFOHEADER bih;
+        std::memcpy(&bih, format, sizeof bih);
+        return SetVideoFormat(s, bih);
+    }
+    case IAVIStream::kAudio: {
+        if (size < 16) return AVIERR_BADSIZE;
+        WAVEFORMATEX wf{};
+        std::memcpy(&wf, format, size < static_cast<LONG>(sizeof wf) ? static_cast<size_t>(size) : sizeof wf);
+        return SetAudioFormat(s, wf);
+    }
+    default: return AVIERR_UNSUPPORTED;  // uncompressed video is written through its compressor
+    }
+}
+
+HRESULT WINAPI AVIStreamWrite(PAVISTREAM s, LONG start, LONG samples, LPVOID buffer, LONG size, DWORD flags,
+                              LONG* samplesWritten, LONG* bytesWritten) {
+    if (samplesWritten) *samplesWritten = 0;
+    if (bytesWritten) *bytesWritten = 0;
+    if (!s || !s->st) return AVIERR_BADHANDLE;
+    if (!buffer || size < 0 || samples <= 0 || start < 0) return AVIERR_BADPARAM;
+    IAVIFile* file = s->file;
+    std::lock_guard<std::mutex> g(file->lock);
+    if (HRESULT hr = file->WriteHeader(); hr != AVIERR_OK) return hr;
+    if (s->kind == IAVIStream::kVideoCompressed) {
+        const LONG frameBytes = s->width * (s->height < 0 ? -s->height : s->height) * 4;
+        if (samples != 1 || size < frameBytes) return AVIERR_BADSIZE;
+        if (start < s->nextPosition) return AVIERR_BADPARAM;  // positions only go forward
+        if (av_frame_make_writable(s->frame) < 0) return AVIERR_MEMORY;
+        const int h = s->height < 0 ? -s->height : s->height;
+        const int stride = s->width * 4;
+        const uint8_t* src = static_cast<const uint8_t*>(buffer);
+        // Bottom-up rows (positive height): start at the last row, step back.
+        const uint8_t* planes[1] = {s->height > 0 ? src + static_cast<size_t>(stride) * (h - 1) : src};
+        const int strides[1] = {s->height > 0 ? -stride : stride};
+        sws_scale(s->sws, planes, strides, 0, h, s->frame->data, s->frame->linesize);
+        s->frame->pts = start;
+        s->frame->pict_type = (flags & AVIIF_KEYFRAME) && s->enc->gop_size <= 1 ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
+        if (avcodec_send_frame(s->enc, s->frame) < 0) return AVIERR_COMPRESSOR;
+        if (HRESULT hr = s->DrainEncoder(false); hr != AVIERR_OK) return hr;
+        s->nextPosition = start + 1;
+    } else if (s->kind == IAVIStream::kAudio) {
+        const int align = s->st->codecpar->block_align > 0 ? s->st->codecpar->block_align : 2;
+        if (size % align) return AVIERR_BADSIZE;
+        if (size == 0) return AVIERR_OK;
+        AVPacket* pkt = av_packet_alloc();
+        if (!pkt || av_new_packet(pkt, size) < 0) {
+            av_packet_free(&pkt);
+            return AVIERR_MEMORY;
+        }
+        std::memcpy(pkt->data, buffer, static_cast<size_t>(size));
+        // The stream's position counts blocks of its sample size; the muxer's clock counts samples.
+        const int64_t at = s->nextPosition > start ? s->nextPosition : start;
+        pkt->pts = pkt->dts = at;
+        pkt->duration = size / align;
+        pkt->stream_index = s->st->index;
+        pkt->flags |= AV_PKT_FLAG_KEY;
+        const HRESULT hr = file->WritePacket(pkt);
+        av_packet_free(&pkt);
+        if (hr != AVIERR_OK) return hr;
+        s->nextPosition = static_cast<LONG>(at + size / align);
+    } else {
+        return AVIERR_UNSUPPORTED;
+    }
+    if (samplesWritten) *samplesWritten = samples;
+    if (bytesWritten) *bytesWritten = size;
+    return AVIERR_OK;
+}
+
+ULONG WINAPI AVIFileRelease(PAVIFILE file) {
+    if (!file) return 0;
+    const int left = --file->refs;
+    if (left > 0) return static_cast<ULONG>(left);
+    {
+        std::lock_guard<std::mutex> g(file->lock);
+        file->Close();
+    }
+    delete file;
+    return 0;
+}
+
+ULONG WINAPI AVIStreamRelease(PAVISTREAM s) {
+    if (!s) return 0;
+    const int left = --s->refs;
+    if (left > 0) return static_cast<ULONG>(left);
+    IAVIFile* file = s->file;
+    IAVIStream* source = s->source;
+    {
+        std::lock_guard<std::mutex> g(file->lock);
+        if (s->enc && file->headerWritten && !file->failed) s->DrainEncoder(true);
+        s->Free();
+        for (auto it = file->streams.begin(); it != file->streams.end(); ++it)
+            if (*it == s) {
+                file->streams.erase(it);
+                break;
+            }
+    }
+    delete s;
+    if (source) AVIStreamRelease(source);
+    AVIFileRelease(file);
+    return 0;
+}

@@ -1,0 +1,266 @@
+// AVIFile over FFmpeg: the stream headers and formats read back from the
+// file's RIFF chunks, the frames as ffprobe counts them, and the calls'
+// failures.
+#include <win/vfw.h>
+
+#include <zyvtest/ScratchFolder.h>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Scratch {
+    std::string dir = zyvtest::NewScratchFolder("zyv-avifile");
+    ~Scratch() {
+        std::error_code ec;
+        if (!dir.empty()) std::filesystem::remove_all(dir, ec);
+    }
+};
+
+std::string Shell(const std::string& cmd) {
+    std::string out;
+    if (FILE* p = popen(cmd.c_str(), "r")) {
+        char buf[512];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+        pclose(p);
+    }
+    return out;
+}
+
+// The chunks of one kind of a RIFF file, in file order (lists entered).
+std::vector<std::vector<uint8_t>> Chunks(const std::vector<uint8_t>& f, const char* id) {
+    std::vector<std::vector<uint8_t>> out;
+    size_t p = 12;
+    while (p + 8 <= f.size()) {
+        uint32_t size;
+        std::memcpy(&size, &f[p + 4], 4);
+        if (std::memcmp(&f[p], "LIST", 4) == 0) {
+            if (p + 12 > f.size() || std::memcmp(&f[p + 8], "movi", 4) == 0) break;  // the headers end there
+            p += 12;  // into the list
+            continue;
+        }
+        if (p + 8 + size > f.size()) break;
+        if (std::memcmp(&f[p], id, 4) == 0) out.emplace_back(f.begin() + p + 8, f.begin() + p + 8 + size);
+        p += 8 + size + (size & 1);
+    }
+    return out;
+}
+
+template <class T>
+T At(const std::vector<uint8_t>& c, size_t offset) {
+    T v{};
+    if (offset + sizeof v <= c.size()) std::memcpy(&v, &c[offset], sizeof v);
+    return v;
+}
+
+struct Avi {
+    PAVIFILE file = nullptr;
+    PAVISTREAM video = nullptr, compressed = nullptr, audio = nullptr;
+    ~Avi() { Release(); }
+    void Release() {
+        if (video) AVIStreamRelease(video);
+        if (compressed) AVIStreamRelease(compressed);
+        if (audio) AVIStreamRelease(audio);
+        if (file) AVIFileRelease(file);
+        video = compressed = audio = nullptr;
+        file = nullptr;
+    }
+};
+
+AVISTREAMINFOA VideoInfo(int w, int h) {
+    AVISTREAMINFOA i{};
+    i.fccType = streamtypeVIDEO;
+    i.fccHandler = mmioFOURCC('M', 'P', '4', '3');
+    i.dwScale = 1;
+    i.dwRate = 30;
+    i.rcFrame = RECT{0, 0, w, h};
+    return i;
+}
+
+AVICOMPRESSOPTIONS Mp43() {
+    AVICOMPRESSOPTIONS o{};
+    o.fccType = streamtypeVIDEO;
+    o.fccHandler = mmioFOURCC('M', 'P', '4', '3');
+    o.dwKeyFrameEvery = 30;
+    o.dwQuality = 10000;
+    o.dwFlags = AVICOMPRESSF_KEYFRAMES | AVICOMPRESSF_VALID;
+    return o;
+}
+
+BITMAPINFOHEADER Rgb32(int w, int h, int bits = 32) {
+    BITMAPINFOHEADER b{};
+    b.biSize = sizeof b;
+    b.biWidth = w;
+    b.biHeight = h;
+    b.biPlanes = 1;
+    b.biBitCount = static_cast<WORD>(bits);
+    b.biCompression = BI_RGB;
+    b.biSizeImage = w * h * 4;
+    return b;
+}
+
+WAVEFORMATEX Pcm8k() {
+    WAVEFORMATEX w{};
+    w.wFormatTag = WAVE_FORMAT_PCM;
+    w.nChannels = 1;
+    w.nSamplesPerSec = 8000;
+    w.nAvgBytesPerSec = 16000;
+    w.nBlockAlign = 2;
+    w.wBitsPerSample = 16;
+    return w;
+}
+
+TEST(AviFile, HeadersAsSetReadBackAndEveryWriteIsAFrame) {
+    Scratch scratch;
+    const std::string path = scratch.dir + "/headers.avi";
+    const int w = 64, h = 48;
+    {
+        Avi a;
+        ASSERT_EQ(AVIFileOpen(&a.file, path.c_str(), OF_CREATE | OF_WRITE | OF_SHARE_DENY_WRITE, nullptr), AVIERR_OK);
+        AVISTREAMINFOA vi = VideoInfo(w, h);
+        ASSERT_EQ(AVIFileCreateStream(a.file, &a.video, &vi), AVIERR_OK);
+        AVICOMPRESSOPTIONS o = Mp43();
+        ASSERT_EQ(AVIMakeCompressedStream(&a.compressed, a.video, &o, nullptr), AVIERR_OK);
+        BITMAPINFOHEADER b = Rgb32(w, h);
+        ASSERT_EQ(AVIStreamSetFormat(a.compressed, 0, &b, sizeof b), AVIERR_OK);
+        AVISTREAMINFOA ai{};
+        ai.fccType = streamtypeAUDIO;
+        ai.dwScale = 2;
+        ai.dwRate = 16000;
+        ai.dwQuality = static_cast<DWORD>(-1);
+        ai.dwSampleSize = 2;
+        ASSERT_EQ(AVIFileCreateStream(a.file, &a.audio, &ai), AVIERR_OK);
+        WAVEFORMATEX wf = Pcm8k();
+        ASSERT_EQ(AVIStreamSetFormat(a.audio, 0, &wf, sizeof wf), AVIERR_OK);
+        std::vector<BYTE> picture(w * h * 4);
+        for (size_t i = 0; i < picture.size(); ++i) picture[i] = static_cast<BYTE>(i * 7);
+        LONG samples = 0, bytes = 0;
+        for (LONG i = 0; i < 45; ++i) {
+            ASSERT_EQ(AVIStreamWrite(a.compressed, i, 1, picture.data(), static_cast<LONG>(picture.size()),
+                                     AVIIF_KEYFRAME, &samples, &bytes),
+                      AVIERR_OK);
+            EXPECT_EQ(samples, 1);
+            EXPECT_EQ(bytes, static_cast<LONG>(picture.size()));
+        }
+        std::vector<BYTE> pcm(12000, 0);  // 0.75 s
+        for (LONG i = 0; i < 2; ++i)
+            ASSERT_EQ(AVIStreamWrite(a.audio, i, 1, pcm.data(), static_cast<LONG>(pcm.size()), 0, nullptr, nullptr),
+                      AVIERR_OK);
+        // The muxer has begun the file: no stream or format after the first write.
+        PAVISTREAM late = nullptr;
+        EXPECT_EQ(AVIFileCreateStream(a.file, &late, &ai), AVIERR_UNSUPPORTED);
+        EXPECT_EQ(late, nullptr);
+        EXPECT_EQ(AVIStreamWrite(a.compressed, 3, 1, picture.data(), static_cast<LONG>(picture.size()), 0, nullptr,
+                                 nullptr),
+                  AVIERR_BADPARAM)
+            << "positions only go forward";
+        EXPECT_EQ(AVIStreamWrite(a.compressed, 50, 1, picture.data(), 10, 0, nullptr, nullptr), AVIERR_BADSIZE);
+        a.Release();
+    }
+    std::ifstream in(path, std::ios::binary);
+    std::vector<uint8_t> f((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(f.size(), 12u);
+    ASSERT_EQ(std::memcmp(f.data(), "RIFF", 4), 0);
+    ASSERT_EQ(std::memcmp(f.data() + 8, "AVI ", 4), 0);
+    const auto strh = Chunks(f, "strh");
+    const auto strf = Chunks(f, "strf");
+    ASSERT_EQ(strh.size(), 2u);
+    ASSERT_EQ(strf.size(), 2u);
+    // Video: "vids" "MP43", scale 1, rate 30; its format a 40-byte header of the size.
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(strh[0].data()), 8), "vidsMP43");
+    EXPECT_EQ(At<uint32_t>(strh[0], 20), 1u);
+    EXPECT_EQ(At<uint32_t>(strh[0], 24), 30u);
+    EXPECT_EQ(At<uint32_t>(strh[0], 32), 45u) << "one frame a write";
+    EXPECT_EQ(At<uint32_t>(strf[0], 0), 40u);
+    EXPECT_EQ(At<int32_t>(strf[0], 4), w);
+    EXPECT_EQ(At<int32_t>(strf[0], 8), h);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(strf[0].data()) + 16, 4), "MP43");
+    // Audio: "auds", scale 2, rate 16,000, sample size 2; PCM, mono, 8 kHz, 16 bits.
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(strh[1].data()), 4), "auds");
+    EXPECT_EQ(At<uint32_t>(strh[1], 20), 2u);
+    EXPECT_EQ(At<uint32_t>(strh[1], 24), 16000u);
+    EXPECT_EQ(At<uint32_t>(strh[1], 44), 2u);
+    EXPECT_EQ(At<uint16_t>(strf[1], 0), 1u);
+    EXPECT_EQ(At<uint16_t>(strf[1], 2), 1u);
+    EXPECT_EQ(At<uint32_t>(strf[1], 4), 8000u);
+    EXPECT_EQ(At<uint32_t>(strf[1], 8), 16000u);
+    EXPECT_EQ(At<uint16_t>(strf[1], 12), 2u);
+    EXPECT_EQ(At<uint16_t>(strf[1], 14), 16u);
+    // ffmpeg decodes all 45 pictures and 1.5 s of sound.
+    const std::string frames = Shell("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+                                   "stream=nb_read_frames -of csv=p=0 '" + path + "'");
+    EXPECT_EQ(std::stoi(frames), 45) << frames;
+    const std::string audio = Shell("ffprobe -v error -select_streams a:0 -show_entries stream=codec_name -of "
+                                    "csv=p=0 '" + path + "'");
+    EXPECT_EQ(audio, "pcm_s16le\n");
+    const std::string bytes = Shell("ffmpeg -v error -i '" + path + "' -map 0:a -f s16le - | wc -c");
+    EXPECT_EQ(std::stol(bytes), 24000) << "1.5 s of sound";
+}
+
+TEST(AviFile, CallsFailAsVideoForWindowsDoes) {
+    Scratch scratch;
+    const std::string dir = scratch.dir;
+    PAVIFILE file = nullptr;
+    EXPECT_EQ(AVIFileOpen(&file, (dir + "/no/such/folder/x.avi").c_str(), OF_CREATE | OF_WRITE, nullptr),
+              AVIERR_FILEOPEN);
+    EXPECT_EQ(file, nullptr);
+    EXPECT_EQ(AVIFileOpen(&file, (dir + "/x.avi").c_str(), OF_READ, nullptr), AVIERR_UNSUPPORTED);
+    EXPECT_GE(HIWORD(VideoForWindowsVersion()), 0x010A);
+
+    Avi a;
+    ASSERT_EQ(AVIFileOpen(&a.file, (dir + "/fail.avi").c_str(), OF_CREATE | OF_WRITE, nullptr), AVIERR_OK);
+    AVISTREAMINFOA vi = VideoInfo(64, 48);
+    ASSERT_EQ(AVIFileCreateStream(a.file, &a.video, &vi), AVIERR_OK);
+    AVICOMPRESSOPTIONS other = Mp43();
+    other.fccHandler = mmioFOURCC('D', 'I', 'V', 'X');
+    PAVISTREAM none = nullptr;
+    EXPECT_EQ(AVIMakeCompressedStream(&none, a.video, &other, nullptr), AVIERR_NOCOMPRESSOR);
+    EXPECT_EQ(none, nullptr);
+    AVICOMPRESSOPTIONS o = Mp43();
+    ASSERT_EQ(AVIMakeCompressedStream(&a.compressed, a.video, &o, nullptr), AVIERR_OK);
+    BITMAPINFOHEADER bad = Rgb32(64, 48, 24);
+    EXPECT_EQ(AVIStreamSetFormat(a.compressed, 0, &bad, sizeof bad), AVIERR_BADFORMAT);
+    BITMAPINFOHEADER odd = Rgb32(63, 48);
+    EXPECT_EQ(AVIStreamSetFormat(a.compressed, 0, &odd, sizeof odd), AVIERR_BADFORMAT);
+    EXPECT_EQ(AVIStreamSetFormat(a.compressed, 0, &bad, 10), AVIERR_BADSIZE);
+    std::vector<BYTE> picture(64 * 48 * 4);
+    EXPECT_EQ(AVIStreamWrite(a.compressed, 0, 1, picture.data(), 12288, 0, nullptr, nullptr), AVIERR_BADHANDLE)
+        << "no format yet";
+    BITMAPINFOHEADER b = Rgb32(64, 48);
+    ASSERT_EQ(AVIStreamSetFormat(a.compressed, 0, &b, sizeof b), AVIERR_OK);
+    EXPECT_EQ(AVIStreamSetFormat(a.compressed, 0, &b, sizeof b), AVIERR_UNSUPPORTED) << "one format a stream";
+    EXPECT_EQ(AVIStreamSetFormat(a.video, 0, &b, sizeof b), AVIERR_UNSUPPORTED)
+        << "the uncompressed stream is written through its compressor";
+}
+
+TEST(AviFile, AFullDiskFailsTheWrite) {
+    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    Avi a;
+    ASSERT_EQ(AVIFileOpen(&a.file, "/dev/full", OF_CREATE | OF_WRITE, nullptr), AVIERR_OK);
+    AVISTREAMINFOA vi = VideoInfo(320, 240);
+    ASSERT_EQ(AVIFileCreateStream(a.file, &a.video, &vi), AVIERR_OK);
+    AVICOMPRESSOPTIONS o = Mp43();
+    ASSERT_EQ(AVIMakeCompressedStream(&a.compressed, a.video, &o, nullptr), AVIERR_OK);
+    BITMAPINFOHEADER b = Rgb32(320, 240);
+    ASSERT_EQ(AVIStreamSetFormat(a.compressed, 0, &b, sizeof b), AVIERR_OK);
+    std::vector<BYTE> picture(320 * 240 * 4);
+    HRESULT last = AVIERR_OK;
+    for (LONG i = 0; i < 300 && last == AVIERR_OK; ++i) {
+        for (size_t k = 0; k < picture.size(); ++k) picture[k] = static_cast<BYTE>(k * 31 + i * 17);
+        last = AVIStreamWrite(a.compressed, i, 1, picture.data(), static_cast<LONG>(picture.size()), 0, nullptr,
+                              nullptr);
+    }
+    EXPECT_EQ(last, AVIERR_FILEWRITE);
+}
+
+}  // namespace

@@ -1,0 +1,21 @@
+// A backup file from the input read as the local and export pages read it
+// before it plays: whatever the bytes, the reading ends with a range inside
+// what the entries say or with a refusal.
+#include <playerrecorded/LocalFiles.h>
+
+#include <cstdint>
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
+    CZyviMemorySource src(data, size);
+    LocalFileInfo info;
+    std::string trace;
+    const auto toLocal = [](time_t t, int zone, int dst) { return t - zone * 60 - dst * 60; };
+    if (ReadBackupFileInfo(src, toLocal, &info, &trace)) {
+        if (info.recorderCode != 1 && (info.start <= 0 || info.start >= info.end)) abort();
+        if (info.channelCount < 1 || info.channelCount > ZYVI_TAL_MAX_CHANNELS) abort();
+    } else if (trace.empty()) {
+        abort();
+    }
+    return 0;
+}

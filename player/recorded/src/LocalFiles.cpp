@@ -1,0 +1,99 @@
+#include <playerrecorded/LocalFiles.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+void Say(std::string* trace, const char* format, ...) {
+    if (!trace) return;
+    char buf[256];
+    va_list ap;
+    va_start(ap, format);
+    vsnprintf(buf, sizeof buf, format, ap);
+    va_end(ap);
+    *trace = buf;
+}
+
+void AddToMask(DWORD masks[4], int channel) {
+    if (channel < 1 || channel > 128) return;
+    const int bit = channel - 1;
+    masks[bit / 32] |= 1u << (bit % 32);
+}
+
+}  // namespace
+
+BOOL ReadBackupFileInfo(IZyviByteSource& src, const RecorderToLocal& toLocal, LocalFileInfo* info,
+                        std::string* trace) {
+    if (!info) return FALSE;
+    *info = LocalFileInfo{};
+    time_t start = 0x7FFFFFFF, end = 0;
+    auto fail = [&] {
+        *info = LocalFileInfo{};
+        return FALSE;
+    };
+    BYTE head[ZYVI_TAL_HEADER_SIZE];
+    const DWORD got = src.ReadAt(0, head, sizeof head);
+    if (got < 128) {
+        Say(trace, "Failed to Read TalHeader. ErrCode=%u", static_cast<unsigned>(EIO));
+        return fail();
+    }
+    ZYVI_TAL_HEADER h{};
+    switch (ZyviParseTalHeader(head, got, &h)) {
+    case ZYVI_FILE_OK: break;
+    case ZYVI_FILE_COMPANY:
+    case ZYVI_FILE_VERSION: Say(trace, "Unsupported file system."); return fail();
+    case ZYVI_FILE_SHORT: Say(trace, "Failed to Read TalChannelInfo. ErrCode=%u", static_cast<unsigned>(EIO)); return fail();
+    default: Say(trace, "Error occurred in GetFileInfo. StartTime=%u, EndTime=%u", 0u, 0u); return fail();
+    }
+    info->channelCount = h.dwChannels;
+    info->recorderCode = h.dwType;
+    info->correction = h.dwVersion == 0x20001 ? h.nCorrection : 0;
+    if (h.dwType == 1) return TRUE;  // the rest is the Rifatron reader's
+    info->deviceName.assign(h.szDeviceName, strnlen(h.szDeviceName, 31));
+    for (DWORD i = 0; i < h.dwChannels; ++i) {
+        const ZYVI_TAL_CHANNEL& c = h.channel[i];
+        info->channels.push_back({c.byChannel, std::string(c.szCameraName, strnlen(c.szCameraName, 31))});
+    }
+    std::vector<ZYVI_FRAME_HEADER> entry;
+    for (DWORD i = 0; i < h.dwChannels; ++i) {
+        const ZYVI_TAL_CHANNEL& c = h.channel[i];
+        if (c.dwVideoIndexSize < ZYVI_INDEX_ENTRY_SIZE ||
+            !ZyviReadIndex(src, c.dwVideoIndexOffset, ZYVI_INDEX_ENTRY_SIZE, entry) || entry.size() != 1) {
+            Say(trace, "Failed to Read VideoHeader[%d]-Start. ErrCode=%u", static_cast<int>(i), static_cast<unsigned>(EIO));
+            return fail();
+        }
+        const time_t first = toLocal(entry[0].dwTime, entry[0].nZone, entry[0].byDst);
+        if (first > 0 && first < start) start = first;
+        info->zone = entry[0].nZone;
+        info->dst = entry[0].byDst;
+        const ULONGLONG last = static_cast<ULONGLONG>(c.dwVideoIndexOffset) + c.dwVideoIndexSize - ZYVI_INDEX_ENTRY_SIZE;
+        if (!ZyviReadIndex(src, last, ZYVI_INDEX_ENTRY_SIZE, entry) || entry.size() != 1) {
+            Say(trace, "Failed to Read VideoHeader[%d]-End. ErrCode=%u", static_cast<int>(i), static_cast<unsigned>(EIO));
+            return fail();
+        }
+        const time_t t = toLocal(entry[0].dwTime, entry[0].nZone, entry[0].byDst);
+        if (t > end) end = t;
+        AddToMask(info->masks, c.byChannel);
+    }
+    if (start == 0x7FFFFFFF || !start || !end || start >= end) {
+        Say(trace, "Error occurred in GetFileInfo. StartTime=%u, EndTime=%u", static_cast<unsigned>(start),
+            static_cast<unsigned>(end));
+        return fail();
+    }
+    info->start = start;
+    info->end = end;
+    return TRUE;
+}
+
+BOOL ReadBackupFileInfo(const char* path, const RecorderToLocal& toLocal, LocalFileInfo* info, std::string* trace) {
+    CZyviFileSource f;
+    if (!path || !f.Open(path)) {
+        Say(trace, "Failed to CreateFile. ErrCode=%u", static_cast<unsigned>(errno ? errno : ENOENT));
+        if (info) *info = LocalFileInfo{};
+        return FALSE;
+    }
+    return ReadBackupFileInfo(f, toLocal, info, trace);
+}

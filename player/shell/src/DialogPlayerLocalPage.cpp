@@ -1,0 +1,300 @@
+// The local page.
+#include <playershell/DialogPlayerLocalPage.h>
+
+#include <playershell/DialogPlayerControl.h>
+#include <playershell/PlayerHelpers.h>
+#include <playershell/TalPlayerView.h>
+#include <playershell/resource.h>
+
+#include <playeradapters/DebugTrace.h>
+
+#include <mfc/controls.h>
+#include <mfc/filedlg.h>
+#include <mfc/winuser.h>
+#include <zyvisdk/ZyviFilePlayer.h>
+
+#include <cstring>
+
+BEGIN_MESSAGE_MAP(CDialogPlayerLocalPage, CDialog)
+ON_BN_CLICKED(IDC_LP_SELECT_FILE, OnSelectFileClicked)
+ON_BN_CLICKED(IDC_LP_STOP, OnStopClicked)
+ON_BN_CLICKED(IDC_LP_NEW_QUERY, OnNewQueryClicked)
+ON_BN_CLICKED(IDC_LP_NEW_QUERY2, OnNewQueryClicked)
+ON_CBN_SELCHANGE(IDC_LP_TYPE, OnTypeSelChange)
+END_MESSAGE_MAP()
+
+namespace {
+
+CDebugTrace s_trace;
+
+CTalPlayerView* View() { return CTalPlayerView::Get(); }
+
+constexpr int kDurations[] = {600, 1800, 3600, 10800, 21600, 43200, 86400};
+// Never shown: the channel boxes, the file list and its buttons and texts.
+constexpr UINT kHidden[] = {1480, 1482, 1338, 1333, 1335, 1483, 1484, 1485, 1486};
+
+CString LoadText(UINT id) {
+    CString s;
+    s.LoadString(id);
+    return s;
+}
+
+}  // namespace
+
+CDialogPlayerLocalPage::CDialogPlayerLocalPage(CWnd* parent) : CDialog(IDD_LOCAL_PAGE, parent) {}
+CDialogPlayerLocalPage::~CDialogPlayerLocalPage() = default;
+
+BOOL CDialogPlayerLocalPage::OnInitDialog() {
+    CDialog::OnInitDialog();
+    for (UINT id : kHidden)
+        if (CWnd* c = GetDlgItem(id)) c->ShowWindow(SW_HIDE);
+    for (UINT id = 1487; id <= 1503; ++id)
+        if (CWnd* c = GetDlgItem(id)) c->ShowWindow(SW_HIDE);
+    if (auto* device = static_cast<CEdit*>(GetDlgItem(IDC_LP_DEVICE))) device->SetReadOnly(TRUE);
+    SetDlgItemText(IDC_LP_CAMERA, "");
+    if (auto* type = static_cast<CComboBox*>(GetDlgItem(IDC_LP_TYPE))) {
+        for (UINT id : {352u, 353u, 164u, 165u}) type->AddString(LoadText(id));
+        type->SetCurSel(0);
+    }
+    if (auto* duration = static_cast<CComboBox*>(GetDlgItem(IDC_LP_DURATION))) {
+        for (const char* n : {"10 ", "30 ", "60 "}) duration->AddString(CString(n) + LoadText(169));
+        for (const char* n : {"03 ", "06 ", "12 ", "24 "}) duration->AddString(CString(n) + LoadText(343));
+        duration->SetCurSel(0);
+    }
+    m_fromTime.SubclassDlgItem(IDC_LP_FROM_TIME, this);
+    m_toTime.SubclassDlgItem(IDC_LP_TO_TIME, this);
+    m_fromTime.SetFormat("HH:mm:ss");
+    m_toTime.SetFormat("HH:mm:ss");
+    UpdateControls(0);
+    return TRUE;
+}
+
+BOOL CDialogPlayerLocalPage::PreTranslateMessage(MSG* pMsg) {
+    if (pMsg->message == WM_KEYDOWN) {
+        if (pMsg->wParam == VK_ESCAPE || pMsg->wParam == VK_RETURN) return TRUE;
+        const bool letter = pMsg->wParam >= 'A' && pMsg->wParam <= 'Z';
+        if (letter && ((GetKeyState(VK_CONTROL) & 0x8000) || (GetKeyState(VK_MENU) & 0x8000))) return TRUE;
+    }
+    return CDialog::PreTranslateMessage(pMsg);
+}
+
+void CDialogPlayerLocalPage::EnableItem(UINT id, bool on) {
+    if (CWnd* c = GetDlgItem(id)) c->EnableWindow(on);
+}
+
+int CDialogPlayerLocalPage::TypeSelection() const {
+    auto* type = static_cast<CComboBox*>(GetDlgItem(IDC_LP_TYPE));
+    return type ? type->GetCurSel() : -1;
+}
+
+void CDialogPlayerLocalPage::ApplyTypeCells() {
+    const int type = TypeSelection();
+    EnableItem(IDC_LP_FROM_DATE, type == 1 || type == 2);
+    EnableItem(IDC_LP_FROM_TIME, type == 2);
+    EnableItem(IDC_LP_TO_DATE, false);
+    EnableItem(IDC_LP_TO_TIME, false);
+    EnableItem(IDC_LP_DURATION, type == 2 || type == 3);
+}
+
+void CDialogPlayerLocalPage::UpdateControls(int state) {
+    CString camera;
+    GetDlgItemText(IDC_LP_CAMERA, camera);
+    const bool chosen = !camera.IsEmpty();
+    const bool cams = m_cameras.ChannelCount > 0;
+    auto set = [this](std::initializer_list<UINT> ids, bool on) {
+        for (UINT id : ids) EnableItem(id, on);
+    };
+    const std::initializer_list<UINT> deviceIds = {IDC_LP_DEVICE, IDC_LP_CHOOSE, IDC_LP_CAMERA};
+    const std::initializer_list<UINT> timeIds = {IDC_LP_TYPE,    IDC_LP_FROM_DATE, IDC_LP_FROM_TIME,
+                                                 IDC_LP_TO_DATE, IDC_LP_TO_TIME,   IDC_LP_DURATION};
+    switch (state) {
+    case 0:
+        set(deviceIds, true);
+        set(timeIds, false);
+        set({IDC_LP_SELECT_FILE}, true);
+        set({IDC_LP_NEW_QUERY, IDC_LP_NEW_QUERY2, IDC_LP_QUERY, IDC_LP_RESULTS, IDC_LP_STOP, IDC_LP_PLAY}, false);
+        break;
+    case 3:
+        set(deviceIds, false);
+        set(timeIds, false);
+        set({IDC_LP_SELECT_FILE, IDC_LP_NEW_QUERY, IDC_LP_QUERY, IDC_LP_RESULTS, IDC_LP_PLAY}, false);
+        set({IDC_LP_NEW_QUERY2, IDC_LP_STOP}, true);
+        break;
+    case 4:
+    case 13:
+        set(deviceIds, true);
+        if (chosen || state == 13) {
+            EnableItem(IDC_LP_TYPE, state == 13 || chosen);
+            ApplyTypeCells();
+        } else {
+            set(timeIds, false);
+        }
+        set({IDC_LP_SELECT_FILE}, true);
+        set({IDC_LP_NEW_QUERY, IDC_LP_NEW_QUERY2, IDC_LP_RESULTS, IDC_LP_STOP, IDC_LP_PLAY}, false);
+        EnableItem(IDC_LP_QUERY, state == 13 || cams);
+        break;
+    case 5:
+        set(deviceIds, false);
+        set(timeIds, false);
+        set({IDC_LP_SELECT_FILE, IDC_LP_NEW_QUERY, IDC_LP_QUERY, IDC_LP_STOP}, false);
+        set({IDC_LP_NEW_QUERY2, IDC_LP_RESULTS, IDC_LP_PLAY}, true);
+        break;
+    case 10:
+        set(deviceIds, false);
+        set(timeIds, false);
+        set({IDC_LP_SELECT_FILE, IDC_LP_NEW_QUERY2, IDC_LP_QUERY, IDC_LP_RESULTS, IDC_LP_STOP, IDC_LP_PLAY}, false);
+        EnableItem(IDC_LP_NEW_QUERY, true);
+        break;
+    case 14:
+        if (chosen) ApplyTypeCells();
+        break;
+    default: return;
+    }
+    m_nState = state;
+}
+
+bool CDialogPlayerLocalPage::ShowSelectedCamera(const char* deviceName, const DWORD masks[4]) {
+    SetDlgItemText(IDC_LP_CAMERA, "");
+    if (CWnd* c = GetDlgItem(IDC_LP_CAMERA)) c->ModifyStyleEx(WS_EX_STATICEDGE, 0);
+    for (int k = 1; k <= 128; ++k) {
+        if (!IsChannelInMask(k, masks, masks + 2)) continue;
+        CString n;
+        n.Format("%u", (unsigned)k);
+        SetDlgItemText(IDC_LP_CAMERA, n);
+        if (CWnd* c = GetDlgItem(IDC_LP_CAMERA)) c->ModifyStyleEx(0, WS_EX_STATICEDGE);
+        SetDlgItemText(IDC_LP_DEVICE, deviceName ? deviceName : "");
+        std::memcpy(m_selectMasks, masks, sizeof m_selectMasks);
+        return true;
+    }
+    SetDlgItemText(IDC_LP_DEVICE, "");
+    return false;
+}
+
+int CDialogPlayerLocalPage::GetDurationSeconds() const {
+    auto* duration = static_cast<CComboBox*>(GetDlgItem(IDC_LP_DURATION));
+    const int item = duration ? duration->GetCurSel() : -1;
+    return item >= 0 && item < 7 ? kDurations[item] : 0;
+}
+
+void CDialogPlayerLocalPage::OnTypeChanged() {
+    if (TypeSelection() == 1) {
+        SYSTEMTIME from{}, to{};
+        from.wYear = to.wYear = 2000;
+        from.wMonth = to.wMonth = 1;
+        from.wDay = to.wDay = 1;
+        to.wHour = 23;
+        to.wMinute = 59;
+        to.wSecond = 59;
+        m_fromTime.SetTime(&from);
+        m_toTime.SetTime(&to);
+        if (auto* duration = static_cast<CComboBox*>(GetDlgItem(IDC_LP_DURATION))) duration->SetCurSel(6);
+    }
+    UpdateControls(14);
+}
+
+void CDialogPlayerLocalPage::OnSelectFile() {
+    CString folder = GetModuleFolder();
+    CString initial;
+    initial.Format("%sbackup/", (const char*)folder);
+    CFileDialog dlg(TRUE, nullptr, nullptr, OFN_FILEMUSTEXIST | OFN_HIDEREADONLY, "Talvora Files (*.tal)|*.tal;||",
+                    this);
+    dlg.m_ofn.lpstrInitialDir = initial;
+    if (dlg.DoModal() != IDOK) return;
+    OpenBackupFile(dlg.GetPathName());
+}
+
+BOOL CDialogPlayerLocalPage::ReadFileInfo(const char* path, unsigned kind) {
+    m_readError.clear();
+    if (kind != ZYVI_FILE_FORMAT_BACKUP) {
+        m_readError = "not a backup file";
+        return FALSE;
+    }
+    CTalPlayerView* v = View();
+    const RecorderToLocal toLocal = [v](time_t t, int zone, int dst) {
+        return v ? v->RecorderTimeToLocal(t, zone, dst, 0) : t;
+    };
+    if (!ReadBackupFileInfo(path, toLocal, &m_info, &m_readError)) {
+        CDebugTrace::Trace(s_trace, "%s\n", m_readError.c_str());
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL CDialogPlayerLocalPage::OpenBackupFile(const char* path) {
+    CTalPlayerView* v = View();
+    if (!v || !path) return FALSE;
+    v->StopFilePlay();
+    m_path = path;
+    m_bBackupFile = ZyviHasExtension(path, ".tal") != FALSE;
+    if (!m_bBackupFile) return FALSE;
+    if (!ReadFileInfo(path, ZYVI_FILE_FORMAT_BACKUP)) return FALSE;
+    if (m_info.recorderCode == 1) {
+        // A Rifatron-made file plays through the Rifatron SDK, which is not here.
+        m_readError = "Rifatron backup files cannot be played";
+        CDebugTrace::Trace(s_trace, "%s: %s\n", m_readError.c_str(), path);
+        return FALSE;
+    }
+    const int length = static_cast<int>(m_info.end - m_info.start);
+    if (v->Control()) v->Control()->SetPlayRange(static_cast<int>(m_info.start), length, m_info.masks,
+                                                 static_cast<int>(m_info.start));
+    v->SetFileInfo(m_info.start, length, m_info.masks, m_info.zone, m_info.dst, m_info.correction);
+    m_cameras = tagPlayerCameraBlock{};
+    std::snprintf(m_cameras.DeviceName, sizeof m_cameras.DeviceName, "%s", m_info.deviceName.c_str());
+    m_cameras.ChannelCount = static_cast<uint32_t>(m_info.channels.size());
+    for (size_t i = 0; i < m_info.channels.size() && i < 16; ++i) {
+        tagPlayerCameraEntry& e = m_cameras.Cameras[i];
+        e.Value264 = static_cast<int32_t>(i);
+        e.Channel = m_info.channels[i].channel;
+        std::snprintf(e.Name, sizeof e.Name, "%s", m_info.channels[i].camera.c_str());
+    }
+    v->SetChannelMasks(m_info.masks[0], m_info.masks[1], m_info.masks[2], m_info.masks[3]);
+    v->ApplyCameraInfo(m_cameras);
+    v->ApplyTileLayout();
+    int family = 0;
+    switch (m_info.recorderCode) {
+    case ZYVI_TAL_TYPE_NVR: family = RECORDER_NVR; break;
+    case 0x50001: family = 6; break;
+    case 0x90001: family = 9; break;
+    case 0x30001:
+    case 0x30002: family = 4; break;
+    default: break;
+    }
+    if (!family) {
+        UpdateControls(10);
+        return TRUE;
+    }
+    v->SetRecorderType(family);
+    if (v->RequestFileTimeline(path, ZYVI_FILE_FORMAT_BACKUP) != 1) return FALSE;
+    UpdateControls(10);
+    v->StartFilePlay();
+    return TRUE;
+}
+
+void CDialogPlayerLocalPage::OnStopPlay() {
+    if (CTalPlayerView* v = View()) {
+        v->StopFilePlay();
+        if (v->Control()) v->Control()->SetPlayState(0);
+    }
+}
+
+void CDialogPlayerLocalPage::OnNewQuery() {
+    if (CTalPlayerView* v = View()) {
+        v->StopFilePlay();
+        v->ClearMonitorsAndTimeline();
+        if (v->Control()) v->Control()->ResetControls();
+    }
+    UpdateControls(4);
+}
+
+void CDialogPlayerLocalPage::ResetPage() {
+    m_info = LocalFileInfo{};
+    m_cameras = tagPlayerCameraBlock{};
+    std::memset(m_selectMasks, 0, sizeof m_selectMasks);
+    m_path.clear();
+    SetDlgItemText(IDC_LP_DEVICE, "");
+    SetDlgItemText(IDC_LP_CAMERA, "");
+    if (CWnd* c = GetDlgItem(IDC_LP_CAMERA)) c->ModifyStyleEx(WS_EX_STATICEDGE, 0);
+    if (auto* type = static_cast<CComboBox*>(GetDlgItem(IDC_LP_TYPE))) type->SetCurSel(0);
+    if (auto* duration = static_cast<CComboBox*>(GetDlgItem(IDC_LP_DURATION))) duration->SetCurSel(0);
+    UpdateControls(0);
+}
