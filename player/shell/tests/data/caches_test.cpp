@@ -267,7 +267,7 @@ TEST_P(PlayerData, SettingsDefaultsCaptionsAndCameraSlots) {
         ASSERT_TRUE(rs.Update());
         rs.Close();
     }
-    ASSERT_TRUE(caches_.LoadCaptions());
+    LoadAs(1);
     EXPECT_EQ(caches_.m_captions[0].CustomCaptionID, first);
     EXPECT_STREQ(caches_.m_captions[0].Caption.GetString(), "Renamed");
     caches_.LoadSnapshotSettings("/opt/cms/");
