@@ -219,8 +219,8 @@ BOOL CNewRecordDlg::OnInitDialog() {
     return TRUE;
 }
 
-// Part 21.107 asks CMainFrame::CheckScheduleReady from OnInitDialog, which
-// Windows runs when the page is first shown; the platform's sheet makes every
+// The schedule's readiness is checked when the dialog is first set up, which
+// Windows does when the page is first shown; the platform's sheet makes every
 // page when it opens, so the warnings wait for the page's first showing.
 BOOL CNewRecordDlg::OnSetActive() {
     if (!m_bReadyChecked && theMainFrame) {

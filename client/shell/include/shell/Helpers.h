@@ -20,7 +20,7 @@ inline int GetModelFamily(int nModelID) { return (static_cast<unsigned>(nModelID
 // 13 give 0 for sub-models 0 to 2.
 int GetModelVendorCode(int nModelID);
 int GetModelKind(int nModelID);
-// The model's specification from the first loaded device plug-in that
+// The model's description from the first loaded device plug-in that
 // knows the model (in index order); null when none does.
 class CZyvModelSpec;
 CZyvModelSpec* FindModelSpec(int nModelID);

@@ -3,6 +3,7 @@
 // failures.
 #include <win/vfw.h>
 
+#include <zyvtest/Clip.h>
 #include <zyvtest/ScratchFolder.h>
 
 #include <gtest/gtest.h>
@@ -26,16 +27,7 @@ struct Scratch {
     }
 };
 
-std::string Shell(const std::string& cmd) {
-    std::string out;
-    if (FILE* p = popen(cmd.c_str(), "r")) {
-        char buf[512];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-        pclose(p);
-    }
-    return out;
-}
+std::string Shell(const std::string& cmd) { return zyvtest::RunShell(cmd); }
 
 // The chunks of one kind of a RIFF file, in file order (lists entered).
 std::vector<std::vector<uint8_t>> Chunks(const std::vector<uint8_t>& f, const char* id) {

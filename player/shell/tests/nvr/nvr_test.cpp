@@ -79,6 +79,15 @@ protected:
     }
 
     // Opens the recorder for the channels as the tree panel's choice would.
+    // The recorder plays a two-second test clip made in the run's folder.
+    static ::testing::AssertionResult WithClip(nvrsim::NvrSimConfig& cfg, const std::string& folder) {
+        nvrsim::MediaOptions options;
+        options.seconds = 2;
+        std::string error;
+        cfg.media = nvrsim::MediaClip::Generate(options, zyv::RuntimeRoot() + folder, &error);
+        if (!cfg.media) return ::testing::AssertionFailure() << error;
+        return ::testing::AssertionSuccess();
+    }
     void Open(nvrsim::NvrSim& sim, const std::vector<int>& channels) {
         tagPlayerCameraBlock block{};
         DWORD masks[4] = {};
@@ -177,13 +186,8 @@ TEST_F(ViewNvr, LoginToCalendarAndDayTimelineWithUnionOfChannels) {
 // The pictures every playing tile draws after a go-to must be of the new
 // position: none of the stream it replaced.
 TEST_F(ViewNvr, PlaybackInTilesAndSeeksNeverShowTheReplacedStream) {
-    nvrsim::MediaOptions options;
-    options.seconds = 2;
-    std::string error;
-    auto clip = nvrsim::MediaClip::Generate(options, zyv::RuntimeRoot() + "/media", &error);
-    ASSERT_TRUE(clip) << error;
     nvrsim::NvrSimConfig cfg = Config();
-    cfg.media = clip;
+    ASSERT_TRUE(WithClip(cfg, "/media"));
     for (uint8_t ch = 1; ch <= 4; ++ch) cfg.records.push_back({ch, kNowRecorder - 3 * 3600, kNowRecorder});
     nvrsim::NvrSim sim(cfg);
     ASSERT_TRUE(sim.Start());
@@ -253,13 +257,8 @@ TEST_F(ViewNvr, PlaybackInTilesAndSeeksNeverShowTheReplacedStream) {
 // timeline and its end starts the playback; the previous period, a go-to
 // beyond the query inside a zoomed-out bar, and the end of the recording.
 TEST_F(ViewNvr, QueryThroughTheControlBarPeriodsAndTheEnd) {
-    nvrsim::MediaOptions options;
-    options.seconds = 2;
-    std::string error;
-    auto clip = nvrsim::MediaClip::Generate(options, zyv::RuntimeRoot() + "/media2", &error);
-    ASSERT_TRUE(clip) << error;
     nvrsim::NvrSimConfig cfg = Config();
-    cfg.media = clip;
+    ASSERT_TRUE(WithClip(cfg, "/media2"));
     // Channel 2 recorded only the first half hour of the last: its tile has no
     // marks in the later half hour.
     cfg.records = {{1, kNowRecorder - 3 * 3600, kNowRecorder}, {2, kNowRecorder - 3 * 3600, kNowRecorder - 1800}};
@@ -330,13 +329,8 @@ TEST_F(ViewNvr, QueryThroughTheControlBarPeriodsAndTheEnd) {
 TEST_F(ViewNvr, SixteenTilesPlayingForALook) {
     const char* png = std::getenv("ZYV_PLAYER_PNG");
     if (!png) GTEST_SKIP() << "ZYV_PLAYER_PNG is not set";
-    nvrsim::MediaOptions options;
-    options.seconds = 2;
-    std::string error;
-    auto clip = nvrsim::MediaClip::Generate(options, zyv::RuntimeRoot() + "/media16", &error);
-    ASSERT_TRUE(clip) << error;
     nvrsim::NvrSimConfig cfg = Config();
-    cfg.media = clip;
+    ASSERT_TRUE(WithClip(cfg, "/media16"));
     std::vector<int> channels;
     for (uint8_t ch = 1; ch <= 16; ++ch) {
         cfg.records.push_back({ch, kNowRecorder - 86400 * 3 - ch * 600, kNowRecorder - 86400 * 3 + 3600});
@@ -619,13 +613,8 @@ TEST_F(ViewNvr, CamerasSoundAtTheChosenVolume) {
 // the part in recorder time, named by the PC's clock; the local tab plays
 // one of them in its tile.
 TEST_F(ViewNvr, BackupRunWritesEachPartOfEachCameraIntoItsFile) {
-    nvrsim::MediaOptions options;
-    options.seconds = 2;
-    std::string error;
-    auto clip = nvrsim::MediaClip::Generate(options, zyv::RuntimeRoot() + "/media-backup", &error);
-    ASSERT_TRUE(clip) << error;
     nvrsim::NvrSimConfig cfg = Config();
-    cfg.media = clip;
+    ASSERT_TRUE(WithClip(cfg, "/media-backup"));
     cfg.records = {{2, kNowRecorder - 3600, kNowRecorder}, {3, kNowRecorder - 3600, kNowRecorder}};
     nvrsim::NvrSim sim(cfg);
     ASSERT_TRUE(sim.Start());
@@ -670,7 +659,7 @@ TEST_F(ViewNvr, BackupRunWritesEachPartOfEachCameraIntoItsFile) {
             ASSERT_LE(static_cast<time_t>(e.dwTime), to);
             std::vector<BYTE> data(e.dwLength);
             ASSERT_EQ(f.ReadAt(e.dwOffset, data.data(), e.dwLength), e.dwLength);
-            ASSERT_TRUE(data == clip->VideoAt(static_cast<uint64_t>(e.dwTime) * 1000 + e.wMillisecond).data);
+            ASSERT_TRUE(data == cfg.media->VideoAt(static_cast<uint64_t>(e.dwTime) * 1000 + e.wMillisecond).data);
         }
     }
 
@@ -790,13 +779,8 @@ TEST_F(BackupPage, StatesEnableTheirControlsAndTheCameraLabelsShowTheMask) {
 }
 
 TEST_F(BackupPage, RequestsAreCheckedAndARunFromTheStartButtonWritesItsFiles) {
-    nvrsim::MediaOptions options;
-    options.seconds = 2;
-    std::string error;
-    auto clip = nvrsim::MediaClip::Generate(options, zyv::RuntimeRoot() + "/media-backup", &error);
-    ASSERT_TRUE(clip) << error;
     nvrsim::NvrSimConfig cfg = Config();
-    cfg.media = clip;
+    ASSERT_TRUE(WithClip(cfg, "/media-backup"));
     cfg.records = {{2, kNowRecorder - 3600, kNowRecorder}};
     nvrsim::NvrSim sim(cfg);
     ASSERT_TRUE(sim.Start());
@@ -879,13 +863,8 @@ TEST_F(BackupPage, RequestsAreCheckedAndARunFromTheStartButtonWritesItsFiles) {
 }
 
 TEST_F(BackupPage, CancelStopsTheRunAndLeavesNoPartialFile) {
-    nvrsim::MediaOptions options;
-    options.seconds = 2;
-    std::string error;
-    auto clip = nvrsim::MediaClip::Generate(options, zyv::RuntimeRoot() + "/media-backup", &error);
-    ASSERT_TRUE(clip) << error;
     nvrsim::NvrSimConfig cfg = Config();
-    cfg.media = clip;
+    ASSERT_TRUE(WithClip(cfg, "/media-backup"));
     cfg.records = {{2, kNowRecorder - 3600, kNowRecorder}};
     nvrsim::NvrSim sim(cfg);
     ASSERT_TRUE(sim.Start());
@@ -919,13 +898,8 @@ TEST_F(BackupPage, CancelStopsTheRunAndLeavesNoPartialFile) {
 TEST_F(BackupPage, RunningForALook) {
     const char* png = std::getenv("ZYV_PLAYER_PNG");
     if (!png) GTEST_SKIP() << "ZYV_PLAYER_PNG is not set";
-    nvrsim::MediaOptions options;
-    options.seconds = 2;
-    std::string error;
-    auto clip = nvrsim::MediaClip::Generate(options, zyv::RuntimeRoot() + "/media-backup", &error);
-    ASSERT_TRUE(clip) << error;
     nvrsim::NvrSimConfig cfg = Config();
-    cfg.media = clip;
+    ASSERT_TRUE(WithClip(cfg, "/media-backup"));
     cfg.records = {{2, kNowRecorder - 3600, kNowRecorder}, {5, kNowRecorder - 3600, kNowRecorder}};
     nvrsim::NvrSim sim(cfg);
     ASSERT_TRUE(sim.Start());
@@ -1045,13 +1019,8 @@ TEST_F(ViewNvr, LocalPageRefusesCraftedBackupFilesWithTheirTraces) {
 }
 
 TEST_F(ViewNvr, LocalPagePlaysABackupFileOfTheSimulatorToItsEnd) {
-    nvrsim::MediaOptions options;
-    options.seconds = 2;
-    std::string error;
-    auto clip = nvrsim::MediaClip::Generate(options, zyv::RuntimeRoot() + "/media-backup", &error);
-    ASSERT_TRUE(clip) << error;
     nvrsim::NvrSimConfig cfg = Config();
-    cfg.media = clip;
+    ASSERT_TRUE(WithClip(cfg, "/media-backup"));
     cfg.records = {{2, kNowRecorder - 3600, kNowRecorder}};
     nvrsim::NvrSim sim(cfg);
     ASSERT_TRUE(sim.Start());
