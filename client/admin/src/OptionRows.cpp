@@ -8,6 +8,7 @@
 #include <win/utf8text.h>
 
 #include <cstring>
+#include <tuple>
 
 namespace admin {
 
@@ -15,183 +16,114 @@ namespace {
 
 using store::Int16;
 
-// What each table's row is: its recordset, its key, how the record is read
-// from and written to the bound members.
+// How a column goes between the recordset and the record: as it is, as a
+// 16-bit number (the column is a short), as a flag (stored TRUE/FALSE, read
+// as 1/0), or as a fixed text field cut at a character boundary.
+enum class Col { Plain, Short, Flag, Text };
+
+template <auto RowMember, auto RsMember, Col Kind = Col::Plain>
+struct Field {
+    template <class RS, class Row>
+    static void Read(RS& rs, Row& r) {
+        if constexpr (Kind == Col::Text)
+            zyv::Utf8CopyToField(r.*RowMember, rs.*RsMember);
+        else if constexpr (Kind == Col::Short)
+            r.*RowMember = Int16(rs.*RsMember);
+        else if constexpr (Kind == Col::Flag)
+            r.*RowMember = rs.*RsMember ? 1 : 0;
+        else
+            r.*RowMember = rs.*RsMember;
+    }
+    template <class RS, class Row>
+    static void Write(RS& rs, const Row& r) {
+        if constexpr (Kind == Col::Text)
+            rs.*RsMember = ZYV_FIELD((r.*RowMember));
+        else if constexpr (Kind == Col::Flag)
+            rs.*RsMember = r.*RowMember ? TRUE : FALSE;
+        else
+            rs.*RsMember = r.*RowMember;
+    }
+};
+
+// What each table's row is: its recordset, its key column, its key member and
+// its other columns (the user first), each read from and written to the
+// bound members the same way.
 template <class Row>
 struct OptionTable;
 
-template <>
-struct OptionTable<tagBackupOptInfo> {
-    using RS = CRSBackup;
-    static constexpr const char* kKey = "[BackupID]";
-    static int& Id(tagBackupOptInfo& r) { return r.BackupID; }
-    static void Read(RS& rs, tagBackupOptInfo& r) {
-        r.BackupID = rs.m_BackupID;
-        r.UserID = rs.m_UserID;
-        zyv::Utf8CopyToField(r.FolderName, rs.m_FolderName);
-    }
-    static bool Fits(const tagBackupOptInfo& r) { return strnlen(r.FolderName, sizeof r.FolderName) <= kOptionFolderBytes; }
-    static void Write(RS& rs, const tagBackupOptInfo& r) {
-        rs.m_UserID = r.UserID;
-        rs.m_FolderName = ZYV_FIELD(r.FolderName);
-    }
-};
+#define ZYV_OPTION_TABLE(Row, Recordset, KeyName, ...)                                   \
+    template <>                                                                          \
+    struct OptionTable<Row> {                                                            \
+        using RS = Recordset;                                                            \
+        static constexpr const char* kKey = "[" #KeyName "]";                            \
+        static int& Id(Row& r) { return r.KeyName; }                                     \
+        static void ReadKey(RS& rs, Row& r) { r.KeyName = rs.m_##KeyName; }              \
+        using Columns = std::tuple<Field<&Row::UserID, &RS::m_UserID>, __VA_ARGS__>;     \
+    };
 
-template <>
-struct OptionTable<tagSnapshotOptInfo> {
-    using RS = CRSSnapshot;
-    static constexpr const char* kKey = "[SnapshotID]";
-    static int& Id(tagSnapshotOptInfo& r) { return r.SnapshotID; }
-    static void Read(RS& rs, tagSnapshotOptInfo& r) {
-        r.SnapshotID = rs.m_SnapshotID;
-        r.UserID = rs.m_UserID;
-        zyv::Utf8CopyToField(r.FolderName, rs.m_FolderName);
-        r.FileFormat = Int16(rs.m_FileFormat);
-    }
-    static bool Fits(const tagSnapshotOptInfo& r) {
-        return strnlen(r.FolderName, sizeof r.FolderName) <= kOptionFolderBytes;
-    }
-    static void Write(RS& rs, const tagSnapshotOptInfo& r) {
-        rs.m_UserID = r.UserID;
-        rs.m_FolderName = ZYV_FIELD(r.FolderName);
-        rs.m_FileFormat = r.FileFormat;
-    }
-};
+ZYV_OPTION_TABLE(tagBackupOptInfo, CRSBackup, BackupID,
+                 Field<&tagBackupOptInfo::FolderName, &CRSBackup::m_FolderName, Col::Text>)
+ZYV_OPTION_TABLE(tagSnapshotOptInfo, CRSSnapshot, SnapshotID,
+                 Field<&tagSnapshotOptInfo::FolderName, &CRSSnapshot::m_FolderName, Col::Text>,
+                 Field<&tagSnapshotOptInfo::FileFormat, &CRSSnapshot::m_FileFormat, Col::Short>)
+ZYV_OPTION_TABLE(tagFontOptInfo, CRSFont, FontID,
+                 Field<&tagFontOptInfo::TextColorR, &CRSFont::m_TextColorR, Col::Short>,
+                 Field<&tagFontOptInfo::TextColorG, &CRSFont::m_TextColorG, Col::Short>,
+                 Field<&tagFontOptInfo::TextColorB, &CRSFont::m_TextColorB, Col::Short>,
+                 Field<&tagFontOptInfo::BackColorR, &CRSFont::m_BackColorR, Col::Short>,
+                 Field<&tagFontOptInfo::BackColorG, &CRSFont::m_BackColorG, Col::Short>,
+                 Field<&tagFontOptInfo::BackColorB, &CRSFont::m_BackColorB, Col::Short>,
+                 Field<&tagFontOptInfo::Shadow, &CRSFont::m_Shadow, Col::Flag>)
+ZYV_OPTION_TABLE(tagWindowOptInfo, CRSWindowOpt, WindowOptID,
+                 Field<&tagWindowOptInfo::WindowMode, &CRSWindowOpt::m_WindowMode, Col::Short>,
+                 Field<&tagWindowOptInfo::YUVRGB, &CRSWindowOpt::m_YUVRGB, Col::Short>,
+                 Field<&tagWindowOptInfo::Render, &CRSWindowOpt::m_Render, Col::Short>,
+                 Field<&tagWindowOptInfo::OSD, &CRSWindowOpt::m_OSD, Col::Flag>,
+                 Field<&tagWindowOptInfo::Deinterlace, &CRSWindowOpt::m_Deinterlace, Col::Flag>)
+ZYV_OPTION_TABLE(tagScreenSaverOptInfo, CRSScreenSaver, ScreenSaverID,
+                 Field<&tagScreenSaverOptInfo::Enable, &CRSScreenSaver::m_Enable, Col::Flag>,
+                 Field<&tagScreenSaverOptInfo::WaitTime, &CRSScreenSaver::m_WaitTime, Col::Short>)
+ZYV_OPTION_TABLE(tagRecordTimeInfo, CRSRecordTime, RecordTimeID,
+                 Field<&tagRecordTimeInfo::RecordTime, &CRSRecordTime::m_RecordTime, Col::Short>)
+ZYV_OPTION_TABLE(tagInstantPlayerOptInfo, CRSInstantPlayerOpt, InstantPlayerOptID,
+                 Field<&tagInstantPlayerOptInfo::PreSeconds, &CRSInstantPlayerOpt::m_PreSeconds>,
+                 Field<&tagInstantPlayerOptInfo::PostSeconds, &CRSInstantPlayerOpt::m_PostSeconds>,
+                 Field<&tagInstantPlayerOptInfo::PostSeconds2, &CRSInstantPlayerOpt::m_PostSeconds2>,
+                 Field<&tagInstantPlayerOptInfo::PostSeconds3, &CRSInstantPlayerOpt::m_PostSeconds3>)
+ZYV_OPTION_TABLE(tagEventViewOptInfo, CRSEventView, EventViewID,
+                 Field<&tagEventViewOptInfo::Popup, &CRSEventView::m_Popup, Col::Flag>,
+                 Field<&tagEventViewOptInfo::Sound, &CRSEventView::m_Sound, Col::Flag>)
+#undef ZYV_OPTION_TABLE
 
-template <>
-struct OptionTable<tagFontOptInfo> {
-    using RS = CRSFont;
-    static constexpr const char* kKey = "[FontID]";
-    static int& Id(tagFontOptInfo& r) { return r.FontID; }
-    static void Read(RS& rs, tagFontOptInfo& r) {
-        r.FontID = rs.m_FontID;
-        r.UserID = rs.m_UserID;
-        r.TextColorR = Int16(rs.m_TextColorR);
-        r.TextColorG = Int16(rs.m_TextColorG);
-        r.TextColorB = Int16(rs.m_TextColorB);
-        r.BackColorR = Int16(rs.m_BackColorR);
-        r.BackColorG = Int16(rs.m_BackColorG);
-        r.BackColorB = Int16(rs.m_BackColorB);
-        // The packed colours take the low byte of each component.
-        r.TextColor = RGB(r.TextColorR & 0xFF, r.TextColorG & 0xFF, r.TextColorB & 0xFF);
-        r.BackColor = RGB(r.BackColorR & 0xFF, r.BackColorG & 0xFF, r.BackColorB & 0xFF);
-        r.Shadow = rs.m_Shadow ? 1 : 0;
-    }
-    static bool Fits(const tagFontOptInfo&) { return true; }
-    static void Write(RS& rs, const tagFontOptInfo& r) {
-        rs.m_UserID = r.UserID;
-        rs.m_TextColorR = r.TextColorR;
-        rs.m_TextColorG = r.TextColorG;
-        rs.m_TextColorB = r.TextColorB;
-        rs.m_BackColorR = r.BackColorR;
-        rs.m_BackColorG = r.BackColorG;
-        rs.m_BackColorB = r.BackColorB;
-        rs.m_Shadow = r.Shadow ? TRUE : FALSE;
-    }
-};
+// A folder column holds kOptionFolderBytes; a longer path is not stored.
+bool Fits(const tagBackupOptInfo& r) { return strnlen(r.FolderName, sizeof r.FolderName) <= kOptionFolderBytes; }
+bool Fits(const tagSnapshotOptInfo& r) { return strnlen(r.FolderName, sizeof r.FolderName) <= kOptionFolderBytes; }
+template <class Row>
+bool Fits(const Row&) {
+    return true;
+}
 
-template <>
-struct OptionTable<tagWindowOptInfo> {
-    using RS = CRSWindowOpt;
-    static constexpr const char* kKey = "[WindowOptID]";
-    static int& Id(tagWindowOptInfo& r) { return r.WindowOptID; }
-    static void Read(RS& rs, tagWindowOptInfo& r) {
-        r.WindowOptID = rs.m_WindowOptID;
-        r.UserID = rs.m_UserID;
-        r.WindowMode = Int16(rs.m_WindowMode);
-        r.YUVRGB = Int16(rs.m_YUVRGB);
-        r.Render = Int16(rs.m_Render);
-        r.OSD = rs.m_OSD ? 1 : 0;
-        r.Deinterlace = rs.m_Deinterlace ? 1 : 0;
-    }
-    static bool Fits(const tagWindowOptInfo&) { return true; }
-    static void Write(RS& rs, const tagWindowOptInfo& r) {
-        rs.m_UserID = r.UserID;
-        rs.m_WindowMode = r.WindowMode;
-        rs.m_YUVRGB = r.YUVRGB;
-        rs.m_Render = r.Render;
-        rs.m_OSD = r.OSD ? TRUE : FALSE;
-        rs.m_Deinterlace = r.Deinterlace ? TRUE : FALSE;
-    }
-};
+// What a row derives from its columns once they are read: the font's packed
+// colours take the low byte of each component.
+void AfterRead(tagFontOptInfo& r) {
+    r.TextColor = RGB(r.TextColorR & 0xFF, r.TextColorG & 0xFF, r.TextColorB & 0xFF);
+    r.BackColor = RGB(r.BackColorR & 0xFF, r.BackColorG & 0xFF, r.BackColorB & 0xFF);
+}
+template <class Row>
+void AfterRead(Row&) {}
 
-template <>
-struct OptionTable<tagScreenSaverOptInfo> {
-    using RS = CRSScreenSaver;
-    static constexpr const char* kKey = "[ScreenSaverID]";
-    static int& Id(tagScreenSaverOptInfo& r) { return r.ScreenSaverID; }
-    static void Read(RS& rs, tagScreenSaverOptInfo& r) {
-        r.ScreenSaverID = rs.m_ScreenSaverID;
-        r.UserID = rs.m_UserID;
-        r.Enable = rs.m_Enable ? 1 : 0;
-        r.WaitTime = Int16(rs.m_WaitTime);
-    }
-    static bool Fits(const tagScreenSaverOptInfo&) { return true; }
-    static void Write(RS& rs, const tagScreenSaverOptInfo& r) {
-        rs.m_UserID = r.UserID;
-        rs.m_Enable = r.Enable ? TRUE : FALSE;
-        rs.m_WaitTime = r.WaitTime;
-    }
-};
+template <class Row>
+void ReadRow(typename OptionTable<Row>::RS& rs, Row& r) {
+    using T = OptionTable<Row>;
+    T::ReadKey(rs, r);
+    std::apply([&](auto... col) { (decltype(col)::Read(rs, r), ...); }, typename T::Columns{});
+    AfterRead(r);
+}
 
-template <>
-struct OptionTable<tagRecordTimeInfo> {
-    using RS = CRSRecordTime;
-    static constexpr const char* kKey = "[RecordTimeID]";
-    static int& Id(tagRecordTimeInfo& r) { return r.RecordTimeID; }
-    static void Read(RS& rs, tagRecordTimeInfo& r) {
-        r.RecordTimeID = rs.m_RecordTimeID;
-        r.UserID = rs.m_UserID;
-        r.RecordTime = Int16(rs.m_RecordTime);
-    }
-    static bool Fits(const tagRecordTimeInfo&) { return true; }
-    static void Write(RS& rs, const tagRecordTimeInfo& r) {
-        rs.m_UserID = r.UserID;
-        rs.m_RecordTime = r.RecordTime;
-    }
-};
-
-template <>
-struct OptionTable<tagInstantPlayerOptInfo> {
-    using RS = CRSInstantPlayerOpt;
-    static constexpr const char* kKey = "[InstantPlayerOptID]";
-    static int& Id(tagInstantPlayerOptInfo& r) { return r.InstantPlayerOptID; }
-    static void Read(RS& rs, tagInstantPlayerOptInfo& r) {
-        r.InstantPlayerOptID = rs.m_InstantPlayerOptID;
-        r.UserID = rs.m_UserID;
-        r.PreSeconds = rs.m_PreSeconds;
-        r.PostSeconds = rs.m_PostSeconds;
-        r.PostSeconds2 = rs.m_PostSeconds2;
-        r.PostSeconds3 = rs.m_PostSeconds3;
-    }
-    static bool Fits(const tagInstantPlayerOptInfo&) { return true; }
-    static void Write(RS& rs, const tagInstantPlayerOptInfo& r) {
-        rs.m_UserID = r.UserID;
-        rs.m_PreSeconds = r.PreSeconds;
-        rs.m_PostSeconds = r.PostSeconds;
-        rs.m_PostSeconds2 = r.PostSeconds2;
-        rs.m_PostSeconds3 = r.PostSeconds3;
-    }
-};
-
-template <>
-struct OptionTable<tagEventViewOptInfo> {
-    using RS = CRSEventView;
-    static constexpr const char* kKey = "[EventViewID]";
-    static int& Id(tagEventViewOptInfo& r) { return r.EventViewID; }
-    static void Read(RS& rs, tagEventViewOptInfo& r) {
-        r.EventViewID = rs.m_EventViewID;
-        r.UserID = rs.m_UserID;
-        r.Popup = rs.m_Popup ? 1 : 0;
-        r.Sound = rs.m_Sound != 0 ? 1 : 0;
-    }
-    static bool Fits(const tagEventViewOptInfo&) { return true; }
-    static void Write(RS& rs, const tagEventViewOptInfo& r) {
-        rs.m_UserID = r.UserID;
-        rs.m_Popup = r.Popup ? TRUE : FALSE;
-        rs.m_Sound = r.Sound ? 1 : 0;
-    }
-};
+template <class Row>
+void WriteRow(typename OptionTable<Row>::RS& rs, const Row& r) {
+    std::apply([&](auto... col) { (decltype(col)::Write(rs, r), ...); }, typename OptionTable<Row>::Columns{});
+}
 
 template <class Row>
 void OpenUserRow(typename OptionTable<Row>::RS& rs, int userID) {
@@ -208,7 +140,7 @@ StoreResult Load(CDatabase& db, int userID, Row& row) {
         typename T::RS rs(&db);
         OpenUserRow<Row>(rs, userID);
         const bool found = !rs.IsEOF();
-        if (found) T::Read(rs, read);
+        if (found) ReadRow(rs, read);
         rs.Close();
         return found ? StoreResult::Stored : StoreResult::NotFound;
     });
@@ -219,7 +151,7 @@ StoreResult Load(CDatabase& db, int userID, Row& row) {
 template <class Row>
 StoreResult Save(CDatabase& db, Row& row) {
     using T = OptionTable<Row>;
-    if (!T::Fits(row)) return StoreResult::Failed;
+    if (!Fits(row)) return StoreResult::Failed;
     int id = 0;
     const StoreResult r = store::Guard([&] {
         clientdb::CTransaction tx(db);
@@ -227,14 +159,14 @@ StoreResult Save(CDatabase& db, Row& row) {
         OpenUserRow<Row>(rs, row.UserID);
         if (!rs.IsEOF()) {
             Row stored{};
-            T::Read(rs, stored);
+            ReadRow(rs, stored);
             id = T::Id(stored);
             rs.Edit();
-            T::Write(rs, row);
+            WriteRow(rs, row);
             if (!rs.Update()) return StoreResult::Failed;
         } else {
             rs.AddNew();
-            T::Write(rs, row);
+            WriteRow(rs, row);
             if (!rs.Update()) return StoreResult::Failed;
             id = rs.GetInsertedKey();
             if (id <= 0) return StoreResult::Failed;
