@@ -72,6 +72,11 @@ function(zyv_test name)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock Threads::Threads)
   target_include_directories(${name} PRIVATE ${ZYV_SOURCE_ROOT}/testsupport)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  # The test files themselves are compiled without optimisation (the
+  # sanitizers stay on): most of their build time went to the optimiser
+  # working through the test framework's instantiations, while what they run
+  # is the libraries under test, which keep the preset's -O1.
+  target_compile_options(${name} PRIVATE $<$<CONFIG:Debug>:-O0>)
   # Test files share most of what they instantiate (the test framework, the
   # standard library, the class library's templates): compiled in batches,
   # each of those is generated once per batch instead of once per file.
