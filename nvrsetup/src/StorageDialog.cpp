@@ -120,9 +120,9 @@ BOOL CStorageAddEditDlg::OnInitDialog() {
         SetIcon(icon, TRUE);
         SetIcon(icon, FALSE);
     }
-    auto* tab = static_cast<CTabCtrl*>(GetDlgItem(IDC_SAE_TAB));
-    tab->InsertItem(0, Loaded(IDS_HARD_DISK_TAB));
-    tab->InsertItem(1, Loaded(IDS_NAS_TAB));
+    m_tab.SubclassDlgItem(IDC_SAE_TAB, this);
+    m_tab.InsertItem(0, Loaded(IDS_HARD_DISK_TAB));
+    m_tab.InsertItem(1, Loaded(IDS_NAS_TAB));
     if (App()) App()->RefreshDriveList();
     const COLORREF window = ::GetSysColor(COLOR_WINDOW);
     MakeDrawnImages(m_images, 17, theListBackColour[0], 2, DrawDrive);
@@ -158,7 +158,7 @@ void CStorageAddEditDlg::OnDestroy() {
 
 void CStorageAddEditDlg::ShowTab(int tab) {
     m_nTab = tab;
-    if (auto* t = static_cast<CTabCtrl*>(GetDlgItem(IDC_SAE_TAB)); t && t->GetCurSel() != tab - 1) t->SetCurSel(tab - 1);
+    if (m_tab.GetSafeHwnd() && m_tab.GetCurSel() != tab - 1) m_tab.SetCurSel(tab - 1);
     const bool local = tab == 1;
     for (UINT id : {IDC_SAE_LOCAL_LIST, IDC_SAE_DISK_MANAGEMENT, IDC_SAE_ISCSI})
         if (CWnd* w = GetDlgItem(id)) w->ShowWindow(local ? SW_SHOW : SW_HIDE);
@@ -305,8 +305,7 @@ void CStorageAddEditDlg::OnApply() {
 }
 
 void CStorageAddEditDlg::OnTabChange(NMHDR*, LRESULT* pResult) {
-    auto* t = static_cast<CTabCtrl*>(GetDlgItem(IDC_SAE_TAB));
-    const int tab = t ? t->GetCurSel() + 1 : 1;
+    const int tab = m_tab.GetCurSel() + 1;
     if (tab != m_nTab) {
         ShowTab(tab);
         EnableSize((tab == 1 ? m_nSelectedLocal : m_nSelectedNetwork) != -1);

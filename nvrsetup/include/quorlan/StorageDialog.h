@@ -11,6 +11,7 @@
 #include <mfc/afxwin.h>
 #include <mfc/dialog.h>
 #include <mfc/gdi.h>
+#include <mfc/tabctrl.h>
 
 #include <vector>
 
@@ -59,6 +60,7 @@ public:
     int m_nSelectedLocal = -1, m_nSelectedNetwork = -1;
     int m_nTab = 1;
     CCellListCtrl m_listLocal, m_listNetwork;
+    CTabCtrl m_tab;
 
 protected:
     BOOL OnInitDialog() override;

@@ -170,9 +170,8 @@ TEST_F(QuorlanStorage, TheAddEditDialogGivesDrivesToTheStorage) {
             EXPECT_STREQ(dlg.m_listLocal.GetCellInfo(1, 3)->m_strText, "3.00 GB");
 
             // The NAS tab, as its tab is chosen: E: with an empty size gets 0.
-            auto* tab = static_cast<CTabCtrl*>(dlg.GetDlgItem(IDC_SAE_TAB));
-            tab->SetCurSel(1);
-            NMHDR nm{tab->m_hWnd, IDC_SAE_TAB, TCN_SELCHANGE};
+            dlg.m_tab.SetCurSel(1);
+            NMHDR nm{dlg.m_tab.m_hWnd, IDC_SAE_TAB, TCN_SELCHANGE};
             dlg.SendMessage(WM_NOTIFY, IDC_SAE_TAB, reinterpret_cast<LPARAM>(&nm));
             EXPECT_EQ(dlg.m_nTab, 2);
             EXPECT_TRUE(dlg.m_listNetwork.IsWindowVisible());
@@ -187,15 +186,12 @@ TEST_F(QuorlanStorage, TheAddEditDialogGivesDrivesToTheStorage) {
                       "1|0");
 
             // A refused update is said, and the NVR not told.
-            Exec(Setup(), "CREATE FUNCTION refuse_disk() RETURNS trigger AS $$ BEGIN RAISE EXCEPTION 'disk row "
-                          "refused'; END $$ LANGUAGE plpgsql");
-            Exec(Setup(), "CREATE TRIGGER refuse_disk BEFORE UPDATE ON disk FOR EACH ROW EXECUTE FUNCTION "
-                          "refuse_disk()");
-            boxes.Expect("refused", IDOK);
+            Exec(Setup(), "ALTER TABLE disk ADD CONSTRAINT refuse_g CHECK (diskuse = 0 OR diskname <> 'G:')");
+            boxes.Expect("refuse_g", IDOK);
             boxes.Expect("could not be saved", IDOK);
             click(dlg.m_listNetwork, 1);
             dlg.SendMessage(WM_COMMAND, IDC_SAE_APPLY);
-            Exec(Setup(), "DROP TRIGGER refuse_disk ON disk");
+            Exec(Setup(), "ALTER TABLE disk DROP CONSTRAINT refuse_g");
             EXPECT_EQ(Column(Setup(), "SELECT DiskUse FROM Disk WHERE DiskName = 'G:'"), "0");
 
             // The network-drive dialog maps H:; after it the NAS tab shows it.
