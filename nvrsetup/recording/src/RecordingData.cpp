@@ -508,6 +508,13 @@ CString CRecordingData::ResolutionName(LONG deviceModelId, LONG value) {
 
 namespace {
 
+// A RecordingSchedule row's id and active flag (also shown in the list).
+void ReadScheduleRow(const CADORecordSet& rs, CAMERA_SCHEDULE_INFO& row) {
+    row.RecordingScheduleID = LongColumn(rs, "RecordingScheduleID");
+    row.ActiveRecordingSchedule = LongColumn(rs, "ActiveRecordingSchedule") != 0 ? 1 : 0;
+    row.ActiveDisplay = row.ActiveRecordingSchedule;
+}
+
 // One SubRecordingScheduleMode row into the row's grid; a row outside the
 // 7 x 48 grid is not shown.
 void ReadSlotRow(const CADORecordSet& slots, CAMERA_SCHEDULE_INFO& row) {
@@ -571,11 +578,8 @@ std::vector<CAMERA_SCHEDULE_INFO> CRecordingData::LoadCameraRows(LONG nvrId, LON
     for (; !schedules.IsEOF(); schedules.MoveNext()) {
         auto at = byMapping.find(LongColumn(schedules, "CameraMappingID"));
         if (at == byMapping.end() || rows[at->second].RecordingScheduleID != 0) continue;
-        CAMERA_SCHEDULE_INFO& r = rows[at->second];
-        r.RecordingScheduleID = LongColumn(schedules, "RecordingScheduleID");
-        r.ActiveRecordingSchedule = LongColumn(schedules, "ActiveRecordingSchedule") != 0 ? 1 : 0;
-        r.ActiveDisplay = r.ActiveRecordingSchedule;
-        bySchedule.emplace(r.RecordingScheduleID, at->second);
+        ReadScheduleRow(schedules, rows[at->second]);
+        bySchedule.emplace(rows[at->second].RecordingScheduleID, at->second);
     }
     if (bySchedule.empty()) return rows;
     CADORecordSet slots;
@@ -598,9 +602,7 @@ void CRecordingData::LoadSchedule(CAMERA_SCHEDULE_INFO& row) {
                {I(row.CameraMappingID)}, rs) ||
         rs.IsEOF())
         return;
-    row.RecordingScheduleID = LongColumn(rs, "RecordingScheduleID");
-    row.ActiveRecordingSchedule = LongColumn(rs, "ActiveRecordingSchedule") != 0 ? 1 : 0;
-    row.ActiveDisplay = row.ActiveRecordingSchedule;
+    ReadScheduleRow(rs, row);
     CADORecordSet slots;
     if (!Query("SELECT * FROM SubRecordingScheduleMode WHERE RecordingScheduleID = ?", {I(row.RecordingScheduleID)},
                slots))
