@@ -1,5 +1,6 @@
 #include <quorlan/CellList.h>
 
+#include <mfc/cstring.h>
 #include <mfc/paint.h>
 #include <mfc/winuser.h>
 
@@ -163,6 +164,7 @@ END_MESSAGE_MAP()
 CCellListCtrl::CCellListCtrl() : m_pInfo(new CListCellInfo) {}
 
 CCellListCtrl::~CCellListCtrl() {
+    if (m_pTip && m_pTip->GetSafeHwnd()) m_pTip->DestroyWindow();
     delete[] m_pToolTipA;
     delete[] m_pToolTipW;
     delete m_pInfo;
@@ -239,7 +241,16 @@ void CCellListCtrl::InvalidateCell(int nItem, int nSubItem) {
 void CCellListCtrl::OnCustomDraw(NMHDR* pNMHDR, LRESULT* pResult) {
     auto* cd = reinterpret_cast<NMLVCUSTOMDRAW*>(pNMHDR);
     switch (cd->nmcd.dwDrawStage) {
-    case CDDS_PREPAINT: *pResult = CDRF_NOTIFYITEMDRAW; return;
+    case CDDS_PREPAINT:
+        // An empty list with a text to show: the background and the text are
+        // the whole drawing.
+        if (GetItemCount() == 0 && !m_strEmptyText.IsEmpty()) {
+            DrawEmptyText(CDC::FromHandle(cd->nmcd.hdc), cd->nmcd.rc);
+            *pResult = CDRF_SKIPDEFAULT;
+            return;
+        }
+        *pResult = CDRF_NOTIFYITEMDRAW;
+        return;
     case CDDS_ITEMPREPAINT: *pResult = CDRF_NOTIFYSUBITEMDRAW; return;
     case CDDS_ITEMPREPAINT | CDDS_SUBITEM:
         DrawCell(CDC::FromHandle(cd->nmcd.hdc), static_cast<int>(cd->nmcd.dwItemSpec), cd->iSubItem);
@@ -247,6 +258,21 @@ void CCellListCtrl::OnCustomDraw(NMHDR* pNMHDR, LRESULT* pResult) {
         return;
     default: *pResult = CDRF_DODEFAULT;
     }
+}
+
+// The rows' area starts below the header: the text goes 10 pixels lower,
+// centred and word-wrapped, in the list's text colour.
+void CCellListCtrl::DrawEmptyText(CDC* dc, const RECT& below) {
+    if (!dc) return;
+    CRect rc(below);
+    rc.top += 10;
+    const int mode = dc->SetBkMode(TRANSPARENT);
+    const COLORREF text = dc->SetTextColor(::GetSysColor(COLOR_WINDOWTEXT));
+    const HGDIOBJ old = dc->SelectObject(::GetStockObject(DEFAULT_GUI_FONT));
+    dc->DrawText(m_strEmptyText, &rc, DT_CENTER | DT_WORDBREAK | DT_NOCLIP | DT_NOPREFIX);
+    if (old) dc->SelectObject(old);
+    dc->SetTextColor(text);
+    dc->SetBkMode(mode);
 }
 
 void CCellListCtrl::DrawCell(CDC* dc, int nItem, int nSubItem) {
@@ -559,8 +585,44 @@ INT_PTR CCellListCtrl::OnToolHitTest(CPoint point, TOOLINFO* pTI) const {
     return static_cast<INT_PTR>(id);
 }
 
+BOOL CCellListCtrl::EnableToolTips(BOOL bEnable) {
+    if (!bEnable) {
+        if (m_pTip && m_pTip->GetSafeHwnd()) m_pTip->DestroyWindow();
+        m_pTip.reset();
+        m_nTipTool = 0;
+        return TRUE;
+    }
+    if (m_pTip) return TRUE;
+    auto tip = std::make_unique<CToolTipCtrl>();
+    if (!m_hWnd || !tip->Create(this)) return FALSE;
+    tip->Activate(TRUE);
+    m_pTip = std::move(tip);
+    return TRUE;
+}
+
+LRESULT CCellListCtrl::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (m_pTip && message >= WM_MOUSEMOVE && message <= WM_MBUTTONDBLCLK) RelayToToolTips(message, wParam, lParam);
+    return CListCtrl::WindowProc(message, wParam, lParam);
+}
+
+// The tool follows the cell under the mouse: a new cell replaces the tool
+// (so its tip is asked again after the delay), no cell removes it.
+void CCellListCtrl::RelayToToolTips(UINT message, WPARAM wParam, LPARAM lParam) {
+    const CPoint point(static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam)));
+    if (message == WM_MOUSEMOVE) {
+        TOOLINFO ti{};
+        const INT_PTR hit = OnToolHitTest(point, &ti);
+        const UINT_PTR id = hit > 0 ? static_cast<UINT_PTR>(hit) : 0;
+        if (id != m_nTipTool) {
+            if (m_nTipTool) m_pTip->DelTool(this, m_nTipTool);
+            m_nTipTool = id && m_pTip->AddTool(this, LPSTR_TEXTCALLBACK, &ti.rect, id) ? id : 0;
+        }
+    }
+    MSG m{m_hWnd, message, wParam, lParam, 0, {point.x, point.y}};
+    m_pTip->RelayEvent(&m);
+}
+
 BOOL CCellListCtrl::OnToolTipText(UINT, NMHDR* pNMHDR, LRESULT* pResult) {
-    auto* tt = reinterpret_cast<NMTTDISPINFO*>(pNMHDR);
     if (pNMHDR->idFrom == 0) return FALSE;
     *pResult = 0;
     const DWORD pos = ::GetMessagePos();
@@ -571,10 +633,18 @@ BOOL CCellListCtrl::OnToolTipText(UINT, NMHDR* pNMHDR, LRESULT* pResult) {
     if (SubItemHitTest(&hit) < 0 || hit.iItem < 0) return FALSE;
     const CString tip = GetCellInfo(hit.iItem, hit.iSubItem)->m_strToolTip;
     if (tip.IsEmpty()) return FALSE;
+    if (pNMHDR->code == TTN_NEEDTEXTW) {
+        const std::u16string wide = zyv::Utf8ToUtf16(tip.GetString());
+        delete[] m_pToolTipW;
+        m_pToolTipW = new char16_t[wide.size() + 1];
+        std::memcpy(m_pToolTipW, wide.c_str(), (wide.size() + 1) * sizeof(char16_t));
+        reinterpret_cast<NMTTDISPINFOW*>(pNMHDR)->lpszText = m_pToolTipW;
+        return TRUE;
+    }
     delete[] m_pToolTipA;
     m_pToolTipA = new char[static_cast<size_t>(tip.GetLength()) + 1];
     std::memcpy(m_pToolTipA, tip.GetString(), static_cast<size_t>(tip.GetLength()) + 1);
-    tt->lpszText = m_pToolTipA;
+    reinterpret_cast<NMTTDISPINFO*>(pNMHDR)->lpszText = m_pToolTipA;
     return TRUE;
 }
 

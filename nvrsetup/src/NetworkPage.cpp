@@ -92,15 +92,19 @@ void RegisterNetworkPageResources() {
     done = true;
 }
 
-bool OpenControlPanelItem(const char* item) {
+HANDLE StartControlPanelItem(const char* item) {
     const CString line = ReadMachineText(kDesktopToolsKey, item);
-    if (line.IsEmpty()) return false;  // no tool stands for it: nothing opens, as the shell fails
+    if (line.IsEmpty()) return nullptr;  // no tool stands for it: nothing opens, as the shell fails
     std::vector<std::string> argv = zyv::SplitCommandLine(line.GetString());
-    if (argv.empty()) return false;
+    if (argv.empty()) return nullptr;
     zyv::ProcessStart start;
     start.path = argv[0];
     start.args.assign(argv.begin() + 1, argv.end());
-    HANDLE h = zyv::StartProcess(start);
+    return zyv::StartProcess(start);
+}
+
+bool OpenControlPanelItem(const char* item) {
+    HANDLE h = StartControlPanelItem(item);
     if (!h) return false;
     CloseHandle(h);
     return true;

@@ -121,6 +121,7 @@ BOOL CDeviceAssignDlg::OnInitDialog() {
     for (CCellListCtrl* l : {&m_listCameras, &m_listDevices}) {
         l->SubclassDlgItem(l == &m_listCameras ? IDC_ASSIGN_CAMERA_LIST : IDC_ASSIGN_DEVICE_LIST, this);
         l->SetExtendedStyle(LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES | LVS_EX_SUBITEMIMAGES);
+        l->EnableToolTips(TRUE);
         l->SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(static_cast<HFONT>(m_font)), TRUE);
         l->SetBkColor(theListBackColour[0]);
         l->SetImageList(&m_images, LVSIL_SMALL);

@@ -4,6 +4,7 @@
 #include <quorlan/Quorlan.h>
 #include <quorlan/SetupData.h>
 #include <quorlan/Storage.h>
+#include <quorlan/StorageDialog.h>
 
 #include <mfc/msgbox.h>
 #include <mfc/paint.h>
@@ -102,6 +103,7 @@ BOOL CStorageManagerDlg2::OnInitDialog() {
     m_list.SubclassDlgItem(IDC_STO_LIST, this);
     m_bar.SubclassDlgItem(IDC_STO_BAR, this);
     m_list.SetExtendedStyle(LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES | LVS_EX_SUBITEMIMAGES);
+    m_list.EnableToolTips(TRUE);
     m_list.InsertColumn(0, Loaded(IDS_DRIVE_COLUMN), LVCFMT_CENTER, 130);
     m_list.InsertColumn(1, Loaded(IDS_VOLUME_COLUMN), LVCFMT_LEFT, 176);
     m_list.InsertColumn(2, Loaded(IDS_ALLOCATED_COLUMN), LVCFMT_CENTER, 210);
@@ -112,8 +114,6 @@ BOOL CStorageManagerDlg2::OnInitDialog() {
     percent->SetCurSel(0);
     OnOverwrite();
     if (CWnd* w = GetDlgItem(IDC_STO_REMOVE)) w->EnableWindow(FALSE);
-    // The storage add/edit dialog is not built yet: its button stays disabled.
-    if (CWnd* w = GetDlgItem(IDC_STO_ADD_EDIT)) w->EnableWindow(FALSE);
     SetDlgItemText(IDC_STO_TOTAL, "");
     Refresh();
     return TRUE;
@@ -255,7 +255,10 @@ LRESULT CStorageManagerDlg2::OnGetCellInfo(WPARAM, LPARAM lParam) {
     return 0;
 }
 
-void CStorageManagerDlg2::OnAddEdit() {}
+void CStorageManagerDlg2::OnAddEdit() {
+    CStorageAddEditDlg dlg;
+    if (dlg.DoModal() == IDOK) Refresh();
+}
 
 void CStorageManagerDlg2::OnRemoveButton() { OnRemove(); }
 

@@ -181,8 +181,6 @@ void MakeDrawnImages(CImageList& list, int size, COLORREF ground, int count,
     }
 }
 
-namespace {
-
 void MakeFont(CFont& font, LONG weight) {
     LOGFONT lf{};
     lf.lfHeight = 13;
@@ -190,6 +188,8 @@ void MakeFont(CFont& font, LONG weight) {
     std::snprintf(lf.lfFaceName, sizeof lf.lfFaceName, "%s", "Verdana");
     font.CreateFontIndirect(&lf);
 }
+
+namespace {
 
 // The IPv4 text "%d.%d.%d.%d" of the address control (0.0.0.0 when blank).
 CString AddressText(CWnd* dlg) {
@@ -400,6 +400,7 @@ BOOL CClientUserManager::OnInitDialog() {
     m_list.SubclassDlgItem(IDC_CLIENT_USER_LIST, this);
     m_list.SetImageList(&m_images, LVSIL_SMALL);
     m_list.SetExtendedStyle(LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES | LVS_EX_SUBITEMIMAGES);
+    m_list.EnableToolTips(TRUE);
     CString col;
     col.LoadString(IDS_REMOTE_USER_COLUMN);
     m_list.InsertColumn(0, col, LVCFMT_LEFT, 236);

@@ -10,6 +10,9 @@
 #include <mfc/controls.h>
 #include <mfc/gdi.h>
 #include <mfc/listctrl.h>
+#include <mfc/tooltipctrl.h>
+
+#include <memory>
 
 #define WM_CELLLIST_GETINFO 3003
 #define WM_CELLLIST_NAVIGATE 3004
@@ -141,6 +144,10 @@ public:
     // The tool of a point: row x 1000 + column + 1 with the whole client
     // area and the text asked on request; -1 while editing or off every row.
     INT_PTR OnToolHitTest(CPoint point, TOOLINFO* pTI) const;
+    // Switches the cells' tool tips on or off: the list keeps one tool, the
+    // cell under the mouse, whose text is asked of the list when it shows.
+    BOOL EnableToolTips(BOOL bEnable = TRUE);
+    CToolTipCtrl* GetToolTips() const { return m_pTip.get(); }
 
     int m_nFindColumn = -1;
     BYTE m_bEditOnEnter = TRUE;
@@ -158,6 +165,7 @@ public:
 protected:
     BOOL PreTranslateMessage(MSG* pMsg) override;
     BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
     afx_msg void OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags);
     afx_msg BOOL OnMouseWheel(UINT nFlags, short zDelta, CPoint pt);
     afx_msg void OnVScroll(UINT nSBCode, UINT nPos, CScrollBar* pScrollBar);
@@ -182,7 +190,11 @@ private:
     void InvalidateCell(int nItem, int nSubItem);
     void ReportClick(NMHDR* pNMHDR, UINT msg);
     bool Focused() const;
+    void RelayToToolTips(UINT message, WPARAM wParam, LPARAM lParam);
+    void DrawEmptyText(CDC* dc, const RECT& below);
 
+    std::unique_ptr<CToolTipCtrl> m_pTip;
+    UINT_PTR m_nTipTool = 0;  // the cell tool now in the tool tip (0: none)
     char* m_pToolTipA = nullptr;
     char16_t* m_pToolTipW = nullptr;
     CCellEdit* m_pEditor = nullptr;

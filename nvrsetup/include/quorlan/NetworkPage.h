@@ -41,6 +41,9 @@ extern const char kDesktopToolsKey[];  // subkey of the product key: value name 
 // "diskmgmt.msc", "iscsicpl.cpl", the network-drive dialog); false when the
 // table has no entry for it or the tool cannot start (nothing opens then).
 bool OpenControlPanelItem(const char* item);
+// The same start, giving the tool's process (the caller closes it); null
+// when nothing opened.
+HANDLE StartControlPanelItem(const char* item);
 
 // The SQL Server's TCP port text from the registry, or "".
 CString ReadSqlServerPort();

@@ -94,6 +94,8 @@ struct tagClientUserInfo {
 
 void RegisterUserPageResources();
 
+// The pages' "Verdana" font, 13 pixels, of the weight.
+void MakeFont(CFont& font, LONG weight);
 // A one-image list of 17 by 17 on the ground colour, drawn by draw.
 void MakeDrawnImage(CImageList& list, COLORREF ground, const std::function<void(CDC&)>& draw);
 // A list of count drawn images of size x size pixels on the ground colour;

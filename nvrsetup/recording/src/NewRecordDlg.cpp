@@ -187,7 +187,8 @@ BOOL CNewRecordDlg::OnInitDialog() {
     MakeDrawnImages(m_largeSel, 32, high, 3, [](CDC& dc, int i) { DrawCameraListImage(dc, i, 32); });
     for (CCellListCtrl* l : {&m_listCameras, &m_listDetails}) {
         l->SubclassDlgItem(l == &m_listCameras ? IDC_SCH_CAMERA_LIST : IDC_SCH_MODE_DETAILS, this);
-        l->SetExtendedStyle(LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES | LVS_EX_SUBITEMIMAGES | LVS_EX_INFOTIP);
+        l->SetExtendedStyle(LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES | LVS_EX_SUBITEMIMAGES);
+        l->EnableToolTips(TRUE);
         l->SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(static_cast<HFONT>(m_font)), TRUE);
         l->SetBkColor(back);
         l->SetImageList(&m_small, LVSIL_SMALL);

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <map>
 
 using zyv::db::BoundValue;
 
@@ -505,10 +506,34 @@ CString CRecordingData::ResolutionName(LONG deviceModelId, LONG value) {
 
 // ---- schedules ----------------------------------------------------------------------------
 
+namespace {
+
+// A RecordingSchedule row's id and active flag (also shown in the list).
+void ReadScheduleRow(const CADORecordSet& rs, CAMERA_SCHEDULE_INFO& row) {
+    row.RecordingScheduleID = LongColumn(rs, "RecordingScheduleID");
+    row.ActiveRecordingSchedule = LongColumn(rs, "ActiveRecordingSchedule") != 0 ? 1 : 0;
+    row.ActiveDisplay = row.ActiveRecordingSchedule;
+}
+
+// One SubRecordingScheduleMode row into the row's grid; a row outside the
+// 7 x 48 grid is not shown.
+void ReadSlotRow(const CADORecordSet& slots, CAMERA_SCHEDULE_INFO& row) {
+    const LONG day = LongColumn(slots, "DayOfWeekIndex"), time = LongColumn(slots, "TimeIndex");
+    if (day < 1 || day > kScheduleDays || time < 1 || time > kScheduleTimes) return;
+    SCHEDULE_SLOT_INFO& s = row.Slot(day, time);
+    s.SubRecordingScheduleModeID = LongColumn(slots, "SubRecordingScheduleModeID");
+    s.RecordingScheduleID = LongColumn(slots, "RecordingScheduleID");
+    s.RecordingMode = LongColumn(slots, "RecordingMode") != 0 ? 1 : 0;
+    s.RecordingModeID = LongColumn(slots, "RecordingModeID");
+}
+
+}  // namespace
+
 std::vector<CAMERA_SCHEDULE_INFO> CRecordingData::LoadCameraRows(LONG nvrId, LONG count) {
     std::vector<CAMERA_SCHEDULE_INFO> rows;
     const std::vector<CAMERA_MAPPING_INFO> mappings = LoadCameraMappings(nvrId);
     if (Failed()) return rows;
+    std::map<LONG, size_t> byMapping;  // CameraMappingID -> its row
     for (LONG n = 1; n <= count; ++n) {
         CAMERA_SCHEDULE_INFO r = CAMERA_SCHEDULE_INFO::New(n);
         const CAMERA_MAPPING_INFO* found = nullptr;
@@ -522,13 +547,49 @@ std::vector<CAMERA_SCHEDULE_INFO> CRecordingData::LoadCameraRows(LONG nvrId, LON
             r.CameraMappingID = found->CameraMappingID;
             r.DeviceID = found->DeviceID;
             r.CameraID = found->CameraID;
-            r.DeviceModelID = GetDeviceModelId(found->DeviceID);
+            r.DeviceModelID = -1;
             r.Assigned = 1;
-            LoadSchedule(r);
+            byMapping.emplace(r.CameraMappingID, rows.size());
         } else {
             std::snprintf(r.Name, sizeof r.Name, "Camera %d", static_cast<int>(n));
         }
         rows.push_back(r);
+    }
+    if (byMapping.empty()) return rows;
+    // The models of the cameras' devices, their schedules (the first of each
+    // camera) and those schedules' slots: one read each for the whole NVR.
+    CADORecordSet rs;
+    if (!Query("SELECT DeviceID, DeviceModelID FROM Device WHERE DeviceID IN (SELECT DeviceID FROM CameraMapping "
+               "WHERE NVRID = ?) ORDER BY DeviceID",
+               {I(nvrId)}, rs))
+        return rows;
+    std::map<LONG, LONG> models;
+    for (; !rs.IsEOF(); rs.MoveNext()) models.emplace(LongColumn(rs, "DeviceID"), LongColumn(rs, "DeviceModelID"));
+    for (auto& [mapping, at] : byMapping) {
+        auto m = models.find(rows[at].DeviceID);
+        if (m != models.end()) rows[at].DeviceModelID = m->second;
+    }
+    CADORecordSet schedules;
+    if (!Query("SELECT * FROM RecordingSchedule WHERE CameraMappingID IN (SELECT CameraMappingID FROM CameraMapping "
+               "WHERE NVRID = ?) ORDER BY RecordingScheduleID",
+               {I(nvrId)}, schedules))
+        return rows;
+    std::map<LONG, size_t> bySchedule;
+    for (; !schedules.IsEOF(); schedules.MoveNext()) {
+        auto at = byMapping.find(LongColumn(schedules, "CameraMappingID"));
+        if (at == byMapping.end() || rows[at->second].RecordingScheduleID != 0) continue;
+        ReadScheduleRow(schedules, rows[at->second]);
+        bySchedule.emplace(rows[at->second].RecordingScheduleID, at->second);
+    }
+    if (bySchedule.empty()) return rows;
+    CADORecordSet slots;
+    if (!Query("SELECT * FROM SubRecordingScheduleMode WHERE RecordingScheduleID IN (SELECT RecordingScheduleID FROM "
+               "RecordingSchedule WHERE CameraMappingID IN (SELECT CameraMappingID FROM CameraMapping WHERE NVRID = ?))",
+               {I(nvrId)}, slots))
+        return rows;
+    for (; !slots.IsEOF(); slots.MoveNext()) {
+        auto at = bySchedule.find(LongColumn(slots, "RecordingScheduleID"));
+        if (at != bySchedule.end()) ReadSlotRow(slots, rows[at->second]);
     }
     return rows;
 }
@@ -541,23 +602,12 @@ void CRecordingData::LoadSchedule(CAMERA_SCHEDULE_INFO& row) {
                {I(row.CameraMappingID)}, rs) ||
         rs.IsEOF())
         return;
-    row.RecordingScheduleID = LongColumn(rs, "RecordingScheduleID");
-    row.ActiveRecordingSchedule = LongColumn(rs, "ActiveRecordingSchedule") != 0 ? 1 : 0;
-    row.ActiveDisplay = row.ActiveRecordingSchedule;
+    ReadScheduleRow(rs, row);
     CADORecordSet slots;
     if (!Query("SELECT * FROM SubRecordingScheduleMode WHERE RecordingScheduleID = ?", {I(row.RecordingScheduleID)},
                slots))
         return;
-    for (; !slots.IsEOF(); slots.MoveNext()) {
-        const LONG day = LongColumn(slots, "DayOfWeekIndex"), time = LongColumn(slots, "TimeIndex");
-        // The grid holds 7 x 48 slots; a row outside it is not shown.
-        if (day < 1 || day > kScheduleDays || time < 1 || time > kScheduleTimes) continue;
-        SCHEDULE_SLOT_INFO& s = row.Slot(day, time);
-        s.SubRecordingScheduleModeID = LongColumn(slots, "SubRecordingScheduleModeID");
-        s.RecordingScheduleID = LongColumn(slots, "RecordingScheduleID");
-        s.RecordingMode = LongColumn(slots, "RecordingMode") != 0 ? 1 : 0;
-        s.RecordingModeID = LongColumn(slots, "RecordingModeID");
-    }
+    for (; !slots.IsEOF(); slots.MoveNext()) ReadSlotRow(slots, row);
 }
 
 bool CRecordingData::InsertSlots(const CAMERA_SCHEDULE_INFO& row) {

@@ -71,7 +71,8 @@ BOOL CRecordingModeDlg2::OnInitDialog() {
         dc.SetPixel(13, 8, RGB(0, 200, 0));
     });
     m_list.SubclassDlgItem(IDC_MODES_LIST, this);
-    m_list.SetExtendedStyle(LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES | LVS_EX_SUBITEMIMAGES | LVS_EX_INFOTIP);
+    m_list.SetExtendedStyle(LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES | LVS_EX_SUBITEMIMAGES);
+    m_list.EnableToolTips(TRUE);
     m_list.SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(static_cast<HFONT>(m_font)), TRUE);
     m_list.SetBkColor(theListBackColour[0]);
     m_list.SetImageList(&m_images, LVSIL_SMALL);

@@ -444,6 +444,126 @@ TEST_F(CellListTest, DisplayInformationAndToolTips) {
     EXPECT_EQ(page.list.OnToolHitTest(CPoint(20, client.bottom - 2), &ti), -1);
 }
 
+// With tool tips on, the tool follows the cell under the mouse and its text
+// is the cell's tool-tip text, asked where the mouse is; a cell with an empty
+// text and the space below the rows give none.
+TEST_F(CellListTest, ToolTipsFollowTheCellUnderTheMouse) {
+    ASSERT_TRUE(page.list.EnableToolTips());
+    CToolTipCtrl* tips = page.list.GetToolTips();
+    ASSERT_NE(tips, nullptr);
+    auto hover = [&](CPoint p) {
+        // The operator's click notes where the mouse is; the move follows.
+        EXPECT_TRUE(zyv::ClickWindow(page.list.m_hWnd, p.x, p.y));
+        page.list.SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(p.x, p.y));
+    };
+    auto current = [&]() -> UINT_PTR {
+        TOOLINFO cur{};
+        cur.cbSize = sizeof cur;
+        return tips->SendMessage(TTM_GETCURRENTTOOL, 0, reinterpret_cast<LPARAM>(&cur)) ? cur.uId : 0;
+    };
+    struct Case {
+        int row, column;
+        UINT_PTR tool;
+        const char* text;
+    };
+    const Case cases[] = {
+        {2, 0, 2001, "Name of Gamma & Co"},
+        {3, 0, 3001, "Name of Delta"},
+        {1, 0, 1001, ""},  // the cell's tool-tip text is empty
+        {2, 2, 2003, ""},  // column 2 gives no tool-tip text
+    };
+    for (const Case& k : cases) {
+        const RECT rc = Cell(k.row, k.column);
+        hover(CPoint(rc.left + 20, (rc.top + rc.bottom) / 2));
+        EXPECT_EQ(current(), k.tool) << k.row << "," << k.column;
+        EXPECT_EQ(tips->GetToolCount(), 1) << "one tool, the cell under the mouse";
+        CString text;
+        tips->GetText(text, &page.list, k.tool);
+        EXPECT_STREQ(text, k.text) << k.row << "," << k.column;
+        tips->Popup();  // shown (or, without a text, not) at once
+    }
+    // The wide request gets the same whole text.
+    const RECT rc = Cell(2, 0);
+    hover(CPoint(rc.left + 20, (rc.top + rc.bottom) / 2));
+    NMTTDISPINFOW w{};
+    w.hdr.hwndFrom = tips->m_hWnd;
+    w.hdr.idFrom = 2001;
+    w.hdr.code = TTN_NEEDTEXTW;
+    page.list.SendMessage(WM_NOTIFY, 2001, reinterpret_cast<LPARAM>(&w));
+    ASSERT_NE(w.lpszText, nullptr);
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(w.lpszText)), u"Name of Gamma & Co");
+    // Below the last row: no tool.
+    CRect client;
+    page.list.GetClientRect(&client);
+    page.list.SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(20, client.bottom - 2));
+    EXPECT_EQ(current(), 0u);
+    EXPECT_EQ(tips->GetToolCount(), 0);
+    EXPECT_TRUE(page.list.EnableToolTips(FALSE));
+    EXPECT_EQ(page.list.GetToolTips(), nullptr);
+}
+
+// An empty list shows its text centred 10 pixels below the header, wrapped
+// when long, and nothing else; with rows, or without a text, the rows are
+// drawn as always.
+TEST_F(CellListTest, AnEmptyListShowsItsText) {
+    const RECT first = Cell(0, 0);  // the rows start below the header
+    CRect client;
+    page.list.GetClientRect(&client);
+    // The list's painting of its rows' area into a white picture: the answer,
+    // and the columns of the dark pixels in a band of rows.
+    auto paint = [&](int top, int bottom, int& left, int& right, int& n) -> LRESULT {
+        CDC dc;
+        EXPECT_TRUE(dc.CreateCompatibleDC(nullptr));
+        CBitmap bmp;
+        EXPECT_TRUE(bmp.CreateCompatibleBitmap(&dc, client.Width(), client.Height()));
+        CBitmap* old = dc.SelectObject(&bmp);
+        dc.FillSolidRect(&client, RGB(255, 255, 255));
+        NMLVCUSTOMDRAW cd{};
+        cd.nmcd.hdr.hwndFrom = page.list.m_hWnd;
+        cd.nmcd.hdr.idFrom = kList;
+        cd.nmcd.hdr.code = NM_CUSTOMDRAW;
+        cd.nmcd.dwDrawStage = CDDS_PREPAINT;
+        cd.nmcd.hdc = dc.GetSafeHdc();
+        cd.nmcd.rc = RECT{0, first.top, client.right, client.bottom};
+        const LRESULT answer = page.SendMessage(WM_NOTIFY, kList, reinterpret_cast<LPARAM>(&cd));
+        dc.SelectObject(old);
+        dc.DeleteDC();
+        n = 0;
+        left = client.Width();
+        right = -1;
+        for (int y = top; y < bottom; ++y)
+            for (int x = 0; x < client.Width(); ++x) {
+                const COLORREF c = bmp.GetPixel(x, y);
+                if (GetRValue(c) + GetGValue(c) + GetBValue(c) < 3 * 128) {
+                    ++n;
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+            }
+        return answer;
+    };
+    int left = 0, right = 0, n = 0;
+    page.list.m_strEmptyText = "No entries";
+    EXPECT_EQ(paint(0, client.Height(), left, right, n), CDRF_NOTIFYITEMDRAW) << "with rows: the rows";
+    EXPECT_EQ(n, 0);
+    page.list.SetItemCount(0);
+    page.list.m_strEmptyText.Empty();
+    EXPECT_EQ(paint(0, client.Height(), left, right, n), CDRF_NOTIFYITEMDRAW) << "no text set";
+    EXPECT_EQ(n, 0);
+    page.list.m_strEmptyText = "No entries";
+    EXPECT_EQ(paint(0, first.top + 10, left, right, n), CDRF_SKIPDEFAULT);
+    EXPECT_EQ(n, 0) << "10 pixels below the header";
+    paint(first.top + 10, first.top + 26, left, right, n);
+    EXPECT_GT(n, 20);
+    EXPECT_NEAR((left + right) / 2, client.Width() / 2, 6) << "centred";
+    page.list.m_strEmptyText = "No entries were found for the camera on this recorder, none at all, not a single one, neither today "
+                                 "nor on any other day of the week that the recorder has kept";
+    paint(first.top + 27, first.top + 50, left, right, n);
+    EXPECT_GT(n, 20) << "a long text wraps";
+    page.list.m_strEmptyText.Empty();
+    page.list.SetItemCount(4);
+}
+
 TEST_F(CellListTest, DrawsSelectionProgressAndCheckBoxes) {
     Select(1);
     page.extra = [](CListCellInfo* c) {

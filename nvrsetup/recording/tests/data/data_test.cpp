@@ -406,6 +406,30 @@ TEST_F(RecordingRows, AScheduleSaveIsOneTransactionAndAFailedOneLeavesTheStoredS
     EXPECT_STREQ(rows[2].Name, "Camera 3");
     EXPECT_EQ(rows[2].Assigned, 0);
     EXPECT_FALSE(data.Failed());
+
+    // Read for the whole NVR at once, each camera gets its own first
+    // schedule's slots, as read one camera at a time.
+    Exec(Setup(), "INSERT INTO RecordingSchedule (RecordingScheduleID, CameraMappingID, ActiveRecordingSchedule) "
+                  "VALUES (9001, 502, 0), (9002, 501, 0)");
+    Exec(Setup(), "INSERT INTO SubRecordingScheduleMode (RecordingScheduleID, DayOfWeekIndex, TimeIndex, RecordingMode, "
+                  "RecordingModeID) VALUES (9001, 2, 5, 1, 77), (9002, 1, 41, 1, 78)");
+    const std::vector<CAMERA_SCHEDULE_INFO> again = data.LoadCameraRows(1, 3);
+    ASSERT_EQ(again.size(), 3u);
+    EXPECT_EQ(again[1].RecordingScheduleID, 9001);
+    EXPECT_EQ(again[1].ActiveRecordingSchedule, 0);
+    EXPECT_EQ(again[1].Slot(2, 5).RecordingModeID, 77);
+    EXPECT_NE(again[0].Slot(2, 5).RecordingModeID, 77);
+    EXPECT_NE(again[0].Slot(1, 41).RecordingModeID, 78) << "a camera's second schedule is not shown";
+    for (const size_t i : {size_t(0), size_t(1)}) {
+        CAMERA_SCHEDULE_INFO one = again[i];
+        data.LoadSchedule(one);
+        EXPECT_EQ(one.RecordingScheduleID, again[i].RecordingScheduleID);
+        for (size_t k = 0; k < one.Slots.size(); ++k) {
+            EXPECT_EQ(one.Slots[k].RecordingModeID, again[i].Slots[k].RecordingModeID) << i << " " << k;
+            EXPECT_EQ(one.Slots[k].SubRecordingScheduleModeID, again[i].Slots[k].SubRecordingScheduleModeID);
+        }
+    }
+    EXPECT_FALSE(data.Failed());
 }
 
 }  // namespace

@@ -387,6 +387,18 @@ TEST_F(ScheduleProgram, ModesAndTheWeekArePaintedStoredAndToldToTheNvr) {
         EXPECT_EQ(Entries(*page, IDC_SCH_MODE_COMBO), (std::vector<std::string>{"None"}));
         EXPECT_EQ(Selected(*page, IDC_SCH_MODE_COMBO), "");
         EXPECT_FALSE(On(*page, IDC_SCH_SELECT_ALL)) << "inactive";
+        // The row size: the camera list's rows follow its images, both ways.
+        auto rowHeight = [&] {
+            RECT rc{};
+            EXPECT_TRUE(page->m_listCameras.GetItemRect(0, &rc, LVIR_BOUNDS));
+            return rc.bottom - rc.top;
+        };
+        const int small = rowHeight();
+        EXPECT_GE(small, 17);
+        Choose(*page, IDC_SCH_ICON_SIZE, "Large Icon");
+        EXPECT_GE(rowHeight(), 32);
+        Choose(*page, IDC_SCH_ICON_SIZE, "Small Icon");
+        EXPECT_EQ(rowHeight(), small);
 
         // A free channel: nothing to set.
         ClickRow(page->m_listCameras, 2);

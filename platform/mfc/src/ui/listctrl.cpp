@@ -1107,12 +1107,12 @@ LRESULT ListView::Proc(UINT msg, WPARAM wp, LPARAM lp, bool* done) {
         HIMAGELIST old = m_images[wp];
         m_images[wp] = reinterpret_cast<HIMAGELIST>(lp);
         if (wp == LVSIL_SMALL) {
+            // The rows are as high as the text or the small images, whichever
+            // is taller: a smaller image list makes them lower again.
             int cx = 0, cy = 0;
-            if (ImageList_GetIconSize(m_images[wp], &cx, &cy)) {
-                view->setIconSize(QSize(cx, cy));
-                QHeaderView* vh = view->verticalHeader();
-                vh->setDefaultSectionSize(std::max(vh->defaultSectionSize(), cy + 2));
-            }
+            if (!ImageList_GetIconSize(m_images[wp], &cx, &cy)) cx = cy = 0;
+            view->setIconSize(QSize(cx, cy));
+            view->verticalHeader()->setDefaultSectionSize(std::max(view->fontMetrics().height() + 4, cy > 0 ? cy + 2 : 0));
         }
         view->viewport()->update();
         return reinterpret_cast<LRESULT>(old);

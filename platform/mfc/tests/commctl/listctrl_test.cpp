@@ -416,6 +416,28 @@ TEST_F(ListCtrlTest, ImageListsGiveTheRowsTheirIcons) {
     DestroyIcon(b);
 }
 
+// The small image list sets the row height both ways: the text's height
+// without one, the images' height (with a pixel above and below) when they
+// are taller, and the text's again after a smaller list.
+TEST_F(ListCtrlTest, TheSmallImagesSetTheRowHeight) {
+    auto rowHeight = [&] {
+        RECT rc{};
+        EXPECT_TRUE(list.GetItemRect(0, &rc, LVIR_BOUNDS));
+        return rc.bottom - rc.top;
+    };
+    const int plain = rowHeight();
+    CImageList small, large;
+    ASSERT_TRUE(small.Create(8, 8, ILC_COLOR32, 1, 1));
+    ASSERT_TRUE(large.Create(32, 32, ILC_COLOR32, 1, 1));
+    list.SetImageList(&large, LVSIL_SMALL);
+    EXPECT_EQ(rowHeight(), 34);
+    list.SetImageList(&small, LVSIL_SMALL);
+    EXPECT_EQ(rowHeight(), plain) << "a smaller list makes the rows lower again";
+    list.SetImageList(&large, LVSIL_SMALL);
+    list.SetImageList(nullptr, LVSIL_SMALL);
+    EXPECT_EQ(rowHeight(), plain);
+}
+
 TEST_F(ListCtrlTest, CallsFromAWorkerAreCarriedOutOnTheWindowsThread) {
     std::atomic<int> count{-1};
     std::atomic<bool> done{false};
