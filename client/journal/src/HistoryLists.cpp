@@ -48,6 +48,9 @@ BOOL CHistoryListBase::OnInitDialog() {
     m_list.SubclassDlgItem(m_nListId, this);
     m_list.SetExtendedStyle(LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES | LVS_EX_SUBITEMIMAGES);
     m_list.EnableToolTips(TRUE);
+    m_images.Create(17, 17, ILC_COLOR32, 1, 1);
+    m_selectedImages.Create(17, 17, ILC_COLOR32, 1, 1);
+    m_list.SetImageList(&m_images, LVSIL_SMALL);
     AddColumns();
     SetStatus("");
     for (UINT id : {1504u, 1334u, 1528u, 1529u, 1530u, 1531u, 1521u, 1524u})
@@ -189,6 +192,10 @@ LRESULT CHistoryListBase::OnGetListItemData(WPARAM, LPARAM lParam) {
     if (!cell) return 0;
     int image = -1;
     FillJournalCell(cell, FormatCell(cell->GetItem(), cell->GetSubItem(), &image));
+    cell->m_image.m_imageID = image;
+    cell->m_image.m_imageList = &m_images;
+    cell->m_image.m_selectedImageList = &m_selectedImages;
+    cell->m_image.m_center = false;
     return 0;
 }
 

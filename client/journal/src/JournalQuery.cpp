@@ -218,6 +218,7 @@ bool IsPlainDataFileName(const CString& name) {
 // ---- the search ------------------------------------------------------------------------
 
 void CJournalSearch::Reset() {
+    CloseFiles();
     m_files.clear();
     m_ranges.clear();
     m_total = 0;
@@ -243,6 +244,26 @@ bool CJournalSearch::OpenFile(CADODataBase& data, const tagHistoryFileRow& file)
         return false;
     }
     return true;
+}
+
+CADODataBase* CJournalSearch::DataFile(const tagHistoryFileRow& file) const {
+    auto found = m_open.find(file.FileID);
+    if (found != m_open.end()) {
+        found->second.used = ++m_uses;
+        return found->second.db.get();
+    }
+    auto db = std::make_unique<CADODataBase>();
+    if (!OpenFile(*db, file)) return nullptr;
+    if (m_open.size() >= kMostOpenFiles) {
+        auto oldest = m_open.begin();
+        for (auto it = m_open.begin(); it != m_open.end(); ++it)
+            if (it->second.used < oldest->second.used) oldest = it;
+        m_open.erase(oldest);
+    }
+    OpenFileEntry& e = m_open[file.FileID];
+    e.db = std::move(db);
+    e.used = ++m_uses;
+    return e.db.get();
 }
 
 bool CJournalSearch::Counted(const CADORecordSet& rs) const {
@@ -320,40 +341,44 @@ int CJournalSearch::Search(const JournalFilter& filter, JournalClock clock, cons
     AddFilter(c, m_kind, m_filter);
     AddTime(c, m_kind, m_clock, m_start, m_end);
     // The count reads only what it needs. The name tables' ids go into the
-    // statement while they are few, so that only the id and FileID are
-    // read; with longer tables the rows' UserID, UserGroupID and (events)
+    // statement while they are few, so that only the id is read; with
+    // longer tables the rows' UserID, UserGroupID and (events)
     // DeviceID are read and checked here.
     const bool inStatement = AddNameClauses(c);
     if (!inStatement && c.text == "0 = 1") return 0;
-    const std::string sql = std::string("SELECT ") + IdColumn() + ", FileID" +
+    const std::string id = IdColumn();
+    // A recount keeps out the rows journaled since the last page's end.
+    if (recount && (marker.LastFileID || marker.LastID))
+        c.Add(("NOT (" + id + " > ? AND FileID >= ?)").c_str(), {marker.LastID, marker.LastFileID});
+    // Only the rows of the file's own FileID count, as only those are paged.
+    c.Add("FileID = ?", {0});
+    const size_t fileValue = c.values.size() - 1;
+    const std::string sql = "SELECT " + id +
                             (inStatement                    ? ""
                              : m_kind == JournalKind::Logon ? ", UserID, UserGroupID"
                                                             : ", UserID, UserGroupID, DeviceID") +
-                            " FROM " + Table() + " " + c.Where() + " order by " + IdColumn() + " ASC";
-    int inPage = 0;
+                            " FROM " + Table() + " " + c.Where() + " order by " + id + " ASC";
+    int inPage = 0;  // rows on the open page, 0 when the next row starts one
     for (const tagHistoryFileRow& file : m_files) {
-        CADODataBase data;
-        if (!OpenFile(data, file)) continue;
+        CADODataBase* data = DataFile(file);
+        if (!data) continue;
+        c.values[fileValue] = file.FileID;
         try {
-            CADORecordSet rs(&data);
+            CADORecordSet rs(data);
             rs.Open(sql.c_str(), c.values);
             for (; !rs.IsEOF(); rs.MoveNext()) {
                 if (!inStatement && m_names &&
-                    (!m_names->User(rs.GetLong(2)) || !m_names->Group(rs.GetLong(3)) ||
-                     (m_kind == JournalKind::NormalEvent && !m_names->Device(rs.GetLong(4)))))
+                    (!m_names->User(rs.GetLong(1)) || !m_names->Group(rs.GetLong(2)) ||
+                     (m_kind == JournalKind::NormalEvent && !m_names->Device(rs.GetLong(3)))))
                     continue;
-                const int id = rs.GetLong(0), fileID = rs.GetLong(1);
-                if (recount && (marker.LastFileID || marker.LastID) && id > marker.LastID &&
-                    fileID >= marker.LastFileID)
-                    continue;
+                const int rowID = rs.GetLong(0);
                 if (inPage == 0) {
-                    m_ranges.push_back({id, fileID, id, fileID});
-                    inPage = 1;
+                    m_ranges.push_back({rowID, file.FileID, rowID, file.FileID});
                 } else {
-                    m_ranges.back().LastID = id;
-                    m_ranges.back().LastFileID = fileID;
-                    inPage = inPage == kJournalPageRows - 1 ? 0 : inPage + 1;
+                    m_ranges.back().LastID = rowID;
+                    m_ranges.back().LastFileID = file.FileID;
                 }
+                inPage = (inPage + 1) % kJournalPageRows;
                 ++m_total;
             }
         } catch (const _com_error& e) {
@@ -399,6 +424,7 @@ JournalCondition CJournalSearch::PageCondition(int fileID, const tagJournalPageR
         c.Add(("FileID = ? AND " + id + " >= ? AND " + id + " <= ?").c_str(), {fileID, r.FirstID, r.LastID});
     else if (fileID == r.FirstFileID) c.Add(("FileID = ? AND " + id + " >= ?").c_str(), {fileID, r.FirstID});
     else if (fileID == r.LastFileID) c.Add(("FileID = ? AND " + id + " <= ?").c_str(), {fileID, r.LastID});
+    else c.Add("FileID = ?", {fileID});
     return c;
 }
 
@@ -417,19 +443,22 @@ void CJournalSearch::ForEachRangeRow(const tagJournalPageRange& r, bool transact
                                      const std::function<void(CADODataBase&, const CADORecordSet&)>& fn) const {
     for (const tagHistoryFileRow& file : m_files) {
         if (file.FileID < r.FirstFileID || file.FileID > r.LastFileID) continue;
-        CADODataBase data;
-        if (!OpenFile(data, file)) continue;
+        CADODataBase* data = DataFile(file);
+        if (!data) continue;
         const JournalCondition c = PageCondition(file.FileID, r);
         const std::string sql =
             std::string("SELECT * FROM ") + Table() + " " + c.Where() + " order by " + IdColumn() + " ASC";
+        bool inTransaction = false;
         try {
-            CADORecordSet rs(&data);
+            CADORecordSet rs(data);
             rs.Open(sql.c_str(), c.values);
-            if (transaction) data.BeginTransaction();
+            if (transaction) inTransaction = data->BeginTransaction();
             for (; !rs.IsEOF(); rs.MoveNext())
-                if (Counted(rs)) fn(data, rs);
-            if (transaction) data.CommitTransaction();
+                if (Counted(rs)) fn(*data, rs);
+            if (inTransaction) data->CommitTransaction();
         } catch (const _com_error& e) {
+            // The connection stays for later pages: nothing of this work is left open on it.
+            if (inTransaction) data->RollbackTransaction();
             CConsole::Trace("Journal file %s skipped: %s\n", file.FileName, e.Description());
         }
     }

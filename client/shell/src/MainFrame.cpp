@@ -176,7 +176,7 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpCreateStruct) {
         m_pHistory = new CADOHistory;
         m_pHistory->SetFolder(m_strHistoryFolder);
         // The fifth failed creation in a row stops the journal: the operator is told once.
-        m_pHistory->SetStopNotice([this](const CString& text) { ShowTrayNotification(text); });
+        m_pHistory->SetStopNotice([this](const CString& text) { PostTrayNotification(text); });
     }
     if (!m_hHistoryThread) StartHistoryThread();
     CreateJournalWindow();

@@ -10,6 +10,9 @@
 #include <mfc/app.h>
 #include <win/message.h>
 
+#include <cstdlib>
+#include <cstring>
+
 namespace {
 
 class CFrameSenderHost : public CSenderHost {
@@ -65,7 +68,17 @@ DWORD CMainFrame::GetPhoneSenderThreadId(int nIndex) const {
     return m_pSenders->pPhone[nIndex]->GetThreadId();
 }
 
-LRESULT CMainFrame::OnSenderNotice(WPARAM, LPARAM lParam) {
+// wParam 1: the text was posted and is the frame's to free.
+LRESULT CMainFrame::OnSenderNotice(WPARAM wParam, LPARAM lParam) {
     ShowTrayNotification(reinterpret_cast<LPCTSTR>(lParam));
+    if (wParam == 1) std::free(reinterpret_cast<char*>(lParam));
     return 0;
+}
+
+void CMainFrame::PostTrayNotification(const CString& text) {
+    // Posted, not sent: the frame's thread may be waiting for the caller's thread to end.
+    char* copy = strdup(text.GetString());
+    if (!copy) return;
+    if (!GetSafeHwnd() || !::PostMessage(GetSafeHwnd(), WM_SENDERNOTICE, 1, reinterpret_cast<LPARAM>(copy)))
+        std::free(copy);
 }

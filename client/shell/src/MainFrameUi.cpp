@@ -315,6 +315,8 @@ void CMainFrame::CreateTaskbarNotifier() {
     n.SetTextRect(CRect(5, 60, 200 - 10, 120 - 10));
 }
 
+CString CMainFrame::LastTrayNotification() const { return m_pParts ? m_pParts->lastTrayText : CString(); }
+
 void CMainFrame::ShowTrayNotification(LPCTSTR lpszText) {
     if (!lpszText || !*lpszText || !m_pParts) return;
     m_pParts->lastTrayText = lpszText;

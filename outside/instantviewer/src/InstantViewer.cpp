@@ -47,6 +47,11 @@ public:
         text.Format("%s - %d%s", m_device.DeviceName, m_device.CameraNumber, result == 0 ? "" : "  (нет подключения)");
         SetDlgItemText(1001, text);
     }
+    // The device's account, as the client handed it over.
+    void OnRequireAuthentication(CString& user, CString& password) override {
+        user = m_device.UserName;
+        password = m_device.Password;
+    }
     void OnCancel() override {
         UnRegisteration();
         DisableVideoRender();

@@ -189,6 +189,8 @@ public:
     std::vector<tagJournalEventRow> m_eventRows;
     // The buttons' tips (the strings of their pictures' meanings).
     CToolTipCtrl m_tips;
+    // The event images of column 0, on the window colour and on the highlight.
+    CImageList m_images, m_selectedImages;
 
     int RowCount() const { return m_kind == JournalKind::Logon ? (int)m_logonRows.size() : (int)m_eventRows.size(); }
     int Total() const { return m_pPage ? m_pPage->m_search.Total() : 0; }

@@ -17,6 +17,8 @@
 
 #include <array>
 #include <functional>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -177,6 +179,11 @@ private:
     bool AddNameClauses(JournalCondition& c) const;
     JournalCondition PageCondition(int fileID, const tagJournalPageRange& range) const;
     bool OpenFile(CADODataBase& data, const tagHistoryFileRow& file) const;
+    // The data file's connection, opened once and kept while the result
+    // stands (at most kMostOpenFiles, the least recently used closed first);
+    // null when the file cannot be opened.
+    CADODataBase* DataFile(const tagHistoryFileRow& file) const;
+    void CloseFiles() const { m_open.clear(); }
     const char* Table() const { return m_kind == JournalKind::Logon ? "Logon" : "NormalEvent"; }
     const char* IdColumn() const { return m_kind == JournalKind::Logon ? "LogonID" : "NormalEventID"; }
     CString CsvLine(const CADORecordSet& rs) const;
@@ -190,4 +197,11 @@ private:
     std::vector<tagHistoryFileRow> m_files;
     std::vector<tagJournalPageRange> m_ranges;
     int m_total = 0;
+    struct OpenFileEntry {
+        std::unique_ptr<CADODataBase> db;
+        unsigned long long used = 0;
+    };
+    static constexpr size_t kMostOpenFiles = 8;
+    mutable std::map<int, OpenFileEntry> m_open;  // by FileID
+    mutable unsigned long long m_uses = 0;
 };

@@ -89,6 +89,37 @@ TEST_F(Query, PagesAcrossThreeFilesShowExportPrintAndDeleteTheRowsCounted) {
     EXPECT_EQ(CApiCount("QHistory[20251205-000000].mdb", "NormalEvent"), 20);
 }
 
+// A row in a middle file that carries another file's FileID is left out of
+// the count and so of every page, the export and All Delete. The files a
+// result keeps open do not keep the panes from writing into them.
+TEST_F(Query, ARowOfAnotherFileIdIsLeftOutAndKeptFilesStayWritable) {
+    ThreeFiles();
+    AddEvents("QHistory[20251206-010000].mdb", 999, {{1, 1, kDay + 1005, kDay + 1005, 17, 10, 1, "foreign"}});
+    const auto capi = CApiRows("NormalEvent", "PCTime", " AND DeviceID IN (10, 11)", kDay, kDay + 3000);
+    ASSERT_EQ(std::count_if(capi.begin(), capi.end(), [](auto& p) { return p.first == 999; }), 1);
+    CJournalSearch search(JournalKind::NormalEvent);
+    search.SetFolder(folder_.c_str());
+    search.SetNames(&names_);
+    const int total = search.Search({}, JournalClock::PC, {kDay, 180, 0}, {kDay + 3000, 180, 0});
+    EXPECT_EQ(total, static_cast<int>(capi.size()) - 1);
+    int shown = 0;
+    for (int page = 1; page <= search.PageCount(); ++page)
+        for (const auto& r : search.EventPage(page)) {
+            EXPECT_NE(r.FileID, 999);
+            ++shown;
+        }
+    EXPECT_EQ(shown, total);
+    const std::string csv = search.CsvText();
+    EXPECT_EQ(static_cast<int>(std::count(csv.begin(), csv.end(), '\n')), total + 1);
+    EXPECT_EQ(csv.find("foreign"), std::string::npos);
+
+    // The last page's files are open: a pane still writes into the current one.
+    AddEvents("QHistory[20251206-020000].mdb", f3_, {{1, 1, kDay + 2900, kDay + 2900, 17, 10, 1, "late"}});
+    EXPECT_EQ(search.DeleteAll(), total);
+    const auto left = CApiRows("NormalEvent", "PCTime", " AND DeviceID IN (10, 11)", kDay, kDay + 3000);
+    ASSERT_EQ(left.size(), 2u) << "the foreign row and the late one";
+}
+
 TEST_F(Query, LogonsByFilterAndDeviceTimeChooseTheirFiles) {
     ThreeFiles();
     CJournalSearch logons(JournalKind::Logon);

@@ -184,6 +184,68 @@ TEST_F(Window, ASearchOverThreeFilesIsShownExportedPrintedAndAllDeleted) {
     }
 }
 
+// The chosen row is a row of the shown page: a click beside the rows, a new
+// page, a search and a deletion each leave none chosen, and the viewer goes
+// with it. Column 0 carries the event's image, none for image 34.
+TEST_F(Window, TheChosenRowFollowsTheShownPageAndColumnZeroCarriesTheImage) {
+    // The deletion's progress pumps messages: the pages' start-up reset of
+    // their filters, due 100 ms after creation, is done here first.
+    for (CHistoryPageBase* page : {static_cast<CHistoryPageBase*>(query_->m_pLoginPage),
+                                   static_cast<CHistoryPageBase*>(query_->m_pEventPage)}) {
+        page->KillTimer(1);
+        page->ResetFilters();
+    }
+    query_->ResetAndShowPage(1);
+    CDialogHistoryNormalEventList* list = query_->m_pEventList;
+    ASSERT_TRUE(SearchBetween(query_->m_pEventPage, 1283, kDay, kDay + 3000));
+    ASSERT_GE(list->PageCount(), 2);
+    CWnd* viewer = list->GetDlgItem(1521);
+    ASSERT_NE(viewer, nullptr);
+    auto choose = [&](int row) {
+        for (int i = 0; i < list->RowCount(); ++i) list->m_list.SetItemState(i, 0, LVIS_SELECTED);
+        if (row >= 0 && row < list->RowCount()) list->m_list.SetItemState(row, LVIS_SELECTED, LVIS_SELECTED);
+        CQuickList::CListHitInfo hit{row, 0};
+        list->SendMessage(WM_QUICKLIST_CLICK, 0, reinterpret_cast<LPARAM>(&hit));
+    };
+    // The first camera event of the page.
+    int video = -1;
+    for (int i = 0; i < list->RowCount() && video < 0; ++i)
+        if (IsVideoEvent(list->m_eventRows[static_cast<size_t>(i)].EventItemID)) video = i;
+    ASSERT_GE(video, 0);
+    choose(video);
+    EXPECT_EQ(list->m_nChosen, video);
+    EXPECT_TRUE(viewer->IsWindowEnabled());
+    choose(list->RowCount());
+    EXPECT_EQ(list->m_nChosen, -1) << "a click beside the rows";
+    EXPECT_FALSE(viewer->IsWindowEnabled());
+    choose(video);
+    list->ShowPage(2);
+    EXPECT_EQ(list->m_nChosen, -1) << "a new page";
+    EXPECT_FALSE(viewer->IsWindowEnabled());
+    choose(video);
+    ASSERT_TRUE(query_->m_pEventPage->OnSearch());
+    EXPECT_EQ(list->m_nChosen, -1) << "a search";
+    choose(video);
+    const int total = list->Total();
+    list->SendMessage(WM_COMMAND, MAKEWPARAM(1504, BN_CLICKED), 0);
+    EXPECT_EQ(list->Total(), total - 1);
+    EXPECT_EQ(list->m_nChosen, -1) << "a deletion";
+    EXPECT_FALSE(viewer->IsWindowEnabled());
+
+    struct Case {
+        int item, image;
+    } cases[] = {{19, 8}, {21, 10}, {58, 8}, {59, -1}, {60, -1}, {17, -1}, {9999, -1}};  // 17: not in the item table
+    ASSERT_GT(list->RowCount(), 0);
+    for (const Case& c : cases) {
+        list->m_eventRows[0].EventItemID = c.item;
+        int image = -2;
+        list->FormatCell(0, 0, &image);
+        EXPECT_EQ(image, c.image) << c.item;
+        list->FormatCell(0, 1, &image);
+        EXPECT_EQ(image, -1) << "only column 0";
+    }
+}
+
 // The save dialog answers with this path; the export flag is seen while it is up.
 std::string g_savePath;
 int g_busyWhileAsked = -1;
@@ -302,6 +364,57 @@ TEST_F(Window, ClosedFilesAreDeletedFileFirstAndTheNewestIsNeverOffered) {
     fs::create_directories(folder_ + entries[0].FileName + "/inside");
     EXPECT_FALSE(DeleteJournalFile(folder_.c_str(), entries[0], reason));
     EXPECT_EQ(ListClosedJournalFiles(folder_.c_str(), "").size(), 2u) << reason.GetString();
+}
+
+// The deletion dialog: Delete stays off until a file is chosen; Cancel keeps
+// everything and the choice; after the last row nothing is chosen, after
+// another the row that moved up is. Users of other groups never get it.
+TEST_F(Window, TheDeletionDialogConfirmsEachFileAndMovesTheChoiceUp) {
+    host_.group = 2;
+    journal_->OnDeleteFile();  // would run the dialog modally
+    host_.group = 1;
+    SetHistoryCurrentFile("QHistory[20251206-020000].mdb", f3_);
+    CHistoryFileDelete dlg(journal_.get());
+    ASSERT_TRUE(dlg.Create(CHistoryFileDelete::IDD, journal_.get()));
+    ASSERT_EQ(dlg.m_entries.size(), 3u);
+    CWnd* remove = dlg.GetDlgItem(1520);
+    ASSERT_NE(remove, nullptr);
+    EXPECT_FALSE(remove->IsWindowEnabled());
+    auto choose = [&](int row) {
+        CQuickList::CListHitInfo hit{row, 0};
+        dlg.SendMessage(WM_QUICKLIST_CLICK, 0, reinterpret_cast<LPARAM>(&hit));
+    };
+    EXPECT_EQ(dlg.GetItemText(0, 2), CString("QHistory[20251205-000000].mdb")) << "the oldest last";
+    choose(2);
+    EXPECT_TRUE(remove->IsWindowEnabled());
+    zyv::MessageBoxScript boxes;
+    boxes.Expect("QHistory[20251205-000000].mdb", IDCANCEL);
+    dlg.SendMessage(WM_COMMAND, MAKEWPARAM(1520, BN_CLICKED), 0);
+    EXPECT_TRUE(boxes.Done());
+    EXPECT_EQ(dlg.m_entries.size(), 3u);
+    EXPECT_EQ(dlg.m_nSelected, 2);
+    EXPECT_TRUE(fs::exists(folder_ + "QHistory[20251205-000000].mdb"));
+
+    boxes.Expect("QHistory[20251205-000000].mdb", IDOK);
+    dlg.SendMessage(WM_COMMAND, MAKEWPARAM(1520, BN_CLICKED), 0);
+    EXPECT_TRUE(boxes.Done());
+    EXPECT_FALSE(fs::exists(folder_ + "QHistory[20251205-000000].mdb"));
+    ASSERT_EQ(dlg.m_entries.size(), 2u);
+    EXPECT_EQ(dlg.m_nSelected, -1) << "the last row went";
+    EXPECT_FALSE(remove->IsWindowEnabled());
+    dlg.SendMessage(WM_COMMAND, MAKEWPARAM(1520, BN_CLICKED), 0);  // nothing chosen: nothing asked
+
+    choose(0);
+    boxes.Expect("QHistory[20251206-010000].mdb", IDOK);
+    dlg.SendMessage(WM_COMMAND, MAKEWPARAM(1520, BN_CLICKED), 0);
+    EXPECT_TRUE(boxes.Done());
+    ASSERT_EQ(dlg.m_entries.size(), 1u);
+    EXPECT_EQ(dlg.m_nSelected, 0) << "the row that moved up";
+    EXPECT_STREQ(dlg.m_entries[0].FileName, "QHistory[20251206-000000].mdb");
+    EXPECT_EQ(ListClosedJournalFiles(folder_.c_str(), GetHistoryFileName()).size(), 1u);
+    EXPECT_TRUE(fs::exists(folder_ + "QHistory[20251206-020000].mdb")) << "the current file stays";
+    dlg.DestroyWindow();
+    ClearHistoryFileName();
 }
 
 }  // namespace

@@ -73,6 +73,10 @@ public:
     void AdvanceSplash();
     void HideSplash();
     void ShowTrayNotification(LPCTSTR lpszText);
+    // The same from any thread: the frame shows the text on its own thread.
+    void PostTrayNotification(const CString& text);
+    // The last text the tray notifier was given.
+    CString LastTrayNotification() const;
     void CreateTaskbarNotifier();
     // Full screen: the toolbar and the docked panes hidden, the menu kept
     // aside, the frame without its frame styles and maximised; FALSE puts
