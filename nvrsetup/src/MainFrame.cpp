@@ -21,6 +21,7 @@
 #include <win/time.h>
 
 #include <cstring>
+#include <ctime>
 
 CMainFrame* theMainFrame = nullptr;
 
@@ -44,6 +45,7 @@ ON_MESSAGE(0x497, OnAccepted)
 ON_MESSAGE(0x47B, OnAccepted)
 ON_MESSAGE(0x487, OnAccepted)
 ON_MESSAGE(0x48C, OnLoginMessage)
+ON_MESSAGE(WM_TIMECHANGE, OnTimeChange)
 ON_COMMAND(ID_EXIT_QUORLAN, OnExit)
 ON_COMMAND(ID_APP_EXIT_QUORLAN, OnExit)
 ON_COMMAND(ID_APP_ABOUT, OnAbout)
@@ -237,6 +239,13 @@ void CMainFrame::OnExit() { DestroyWindow(); }
 
 LRESULT CMainFrame::OnAccepted(WPARAM, LPARAM) { return 0; }
 
+// The system's clock or zone changed: later local times follow the new zone.
+LRESULT CMainFrame::OnTimeChange(WPARAM, LPARAM) {
+    const LRESULT result = Default();
+    tzset();
+    return result;
+}
+
 LRESULT CMainFrame::OnCloseWaiting(WPARAM, LPARAM) {
     if (m_dlgWaiting.GetSafeHwnd() && m_dlgWaiting.IsWindowVisible()) m_dlgWaiting.Close();
     return 0;
@@ -347,11 +356,14 @@ void CMainFrame::OnLoginOnly() {
     if (!IsWindowVisible() && !m_bLoginOpen) RunLogin();
 }
 
-// 32804 is enabled only while recording (flag 1), 32805 only while not.
+// 32804 is enabled only while recording (flag 1), 32805 only while not. The
+// login runs as for 32796: only while the frame is hidden.
 void CMainFrame::LoginAndSetRecording(DWORD recording) {
-    if (IsWindowVisible() || m_bLoginOpen || m_bRecording == recording) return;
-    if (!RunLogin()) return;
-    ShowWindow(SW_SHOW);
+    if (m_bRecording == recording) return;
+    if (!IsWindowVisible()) {
+        if (m_bLoginOpen || !RunLogin()) return;
+        ShowWindow(SW_SHOW);
+    }
     m_bRecording = recording;
 }
 
@@ -395,10 +407,13 @@ void CMainFrame::StartActiDiscovery() {
     if (m_bActiRunning.load()) return;
     if (m_actiThread.joinable()) m_actiThread.join();
     m_bActiRunning = true;
-    m_actiThread = std::thread([this] { RunActiSearch(); });
+    // The page's window is taken here, on the interface thread: the search
+    // thread never reads the page object, which may be gone when it ends.
+    const HWND page = m_pDeviceAssignDlg ? m_pDeviceAssignDlg->GetSafeHwnd() : HWND();
+    m_actiThread = std::thread([this, page] { RunActiSearch(page); });
 }
 
-void CMainFrame::RunActiSearch() {
+void CMainFrame::RunActiSearch(HWND page) {
     {
         std::lock_guard<std::mutex> g(m_actiLock);
         m_actiResults.clear();
@@ -406,8 +421,7 @@ void CMainFrame::RunActiSearch() {
     std::vector<tagActiSearchResult> replies(ACTI_MAX_RESULTS);
     int count = 0;
     SearchActiDevices(replies.data(), ACTI_MAX_RESULTS, &count);
-    HWND page = m_pDeviceAssignDlg ? m_pDeviceAssignDlg->GetSafeHwnd() : HWND();
-    if (count > 0 && page) {
+    if (count > 0 && page && ::IsWindow(page)) {
         std::vector<tagActiDiscoveryResult> results(static_cast<size_t>(count));
         for (int i = 0; i < count; ++i) MakeActiDeviceInfo(replies[static_cast<size_t>(i)], &results[i]);
         {

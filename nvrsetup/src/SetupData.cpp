@@ -35,9 +35,24 @@ bool OpenQuery(CADODataBase* db, const CString& sql, CADORecordSet& rs) {
     }
 }
 
-bool RunStatement(CADODataBase* db, const CString& sql) {
+bool OpenQuery(CADODataBase* db, const CString& sql, const std::vector<zyv::db::BoundValue>& values,
+               CADORecordSet& rs) {
     if (!db) return false;
-    if (db->Execute(sql)) return true;
+    try {
+        if (db->OpenRecordSet(sql, rs, values)) return true;
+        ShowDbError(db->GetLastErrorString());
+        return false;
+    } catch (const _com_error& e) {
+        ShowDbError(e.Description());
+        return false;
+    }
+}
+
+bool RunStatement(CADODataBase* db, const CString& sql) { return RunStatement(db, sql, {}); }
+
+bool RunStatement(CADODataBase* db, const CString& sql, std::vector<zyv::db::BoundValue> values) {
+    if (!db) return false;
+    if (values.empty() ? db->Execute(sql) : db->Execute(sql, std::move(values))) return true;
     ShowDbError(db->GetLastErrorString());
     return false;
 }

@@ -34,12 +34,15 @@ bool SerialOf(const char* text, DWORD* serial) {
     return end == hex + 8;
 }
 
+zyv::db::BoundValue DiskLong(LONG v) { return zyv::db::BoundValue::OfInt(v); }
+zyv::db::BoundValue DiskText(const char* v) { return zyv::db::BoundValue::OfText(v); }
+
 bool QueryDisk(CADODataBase* db, LONG nvrId, const char* serial, tagDiskInfo* row) {
-    CString sql;
-    sql.Format("SELECT * FROM Disk WHERE NVRID = %d AND VolumeSerialNumber = '%s'", nvrId,
-               EscapeSqlQuotes(serial).GetString());
     CADORecordSet rs;
-    if (!OpenQuery(db, sql, rs) || rs.IsEOF()) return false;
+    if (!OpenQuery(db, "SELECT * FROM Disk WHERE NVRID = ? AND VolumeSerialNumber = ?",
+                   {DiskLong(nvrId), DiskText(serial)}, rs) ||
+        rs.IsEOF())
+        return false;
     if (row) ReadDisk(rs, row);
     return true;
 }
@@ -60,24 +63,21 @@ LONG FindDiskId(CADODataBase* db, LONG nvrId, const char* serial) {
 }
 
 bool InsertDiskRow(CADODataBase* db, const tagDiskInfo& d) {
-    CString sql;
-    sql.Format(
+    return RunStatement(
+        db,
         "INSERT INTO Disk (NVRID, DiskUse, DiskType, DiskName, VolumeName, AllocatedSpace, FreeSpace, "
-        "VolumeSerialNumber) VALUES (%d, %d, %d, '%s', '%s', %d, %d, '%s')",
-        d.NVRID, d.DiskUse ? 1 : 0, d.DiskType, EscapeSqlQuotes(d.DiskName).GetString(),
-        EscapeSqlQuotes(d.VolumeName).GetString(), d.AllocatedSpace, d.FreeSpace,
-        EscapeSqlQuotes(d.VolumeSerialNumber).GetString());
-    return RunStatement(db, sql);
+        "VolumeSerialNumber) VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
+        {DiskLong(d.NVRID), DiskLong(d.DiskUse ? 1 : 0), DiskLong(d.DiskType), DiskText(d.DiskName),
+         DiskText(d.VolumeName), DiskLong(d.AllocatedSpace), DiskLong(d.FreeSpace), DiskText(d.VolumeSerialNumber)});
 }
 
 bool UpdateDiskRow(CADODataBase* db, LONG diskId, const tagDiskInfo& d) {
-    CString sql;
-    sql.Format(
-        "UPDATE Disk SET NVRID = %d, DiskUse = %d, DiskName = '%s', VolumeName = '%s', DiskType = %d, "
-        "AllocatedSpace = %d, FreeSpace = %d, VolumeSerialNumber = '%s' WHERE DiskID = %d",
-        d.NVRID, d.DiskUse ? 1 : 0, EscapeSqlQuotes(d.DiskName).GetString(), EscapeSqlQuotes(d.VolumeName).GetString(),
-        d.DiskType, d.AllocatedSpace, d.FreeSpace, EscapeSqlQuotes(d.VolumeSerialNumber).GetString(), diskId);
-    return RunStatement(db, sql);
+    return RunStatement(db,
+                        "UPDATE Disk SET NVRID = ?, DiskUse = ?, DiskName = ?, VolumeName = ?, DiskType = ?, "
+                        "AllocatedSpace = ?, FreeSpace = ?, VolumeSerialNumber = ? WHERE DiskID = ?",
+                        {DiskLong(d.NVRID), DiskLong(d.DiskUse ? 1 : 0), DiskText(d.DiskName), DiskText(d.VolumeName),
+                         DiskLong(d.DiskType), DiskLong(d.AllocatedSpace), DiskLong(d.FreeSpace),
+                         DiskText(d.VolumeSerialNumber), DiskLong(diskId)});
 }
 
 bool DeleteDiskRow(CADODataBase* db, LONG diskId) {

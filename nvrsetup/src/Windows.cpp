@@ -240,11 +240,11 @@ void ReadLoginUserRow(const CADORecordSet& rs, tagLoginUserInfo& u) {
 
 UINT CheckLocalLogin(CADODataBase* db, const CString& name, const CString& typedPassword) {
     if (name.IsEmpty()) return IDS_NO_USER;
-    CString sql;
-    sql.Format("SELECT * FROM [User] WHERE Name = '%s' ORDER BY UserID", EscapeSqlQuotes(name).GetString());
     CADORecordSet rs;
     CString stored;
-    if (OpenQuery(db, sql, rs) && !rs.IsEOF()) {
+    if (OpenQuery(db, "SELECT * FROM [User] WHERE Name = ? ORDER BY UserID",
+                  {zyv::db::BoundValue::OfText(name.GetString())}, rs) &&
+        !rs.IsEOF()) {
         ReadLoginUserRow(rs, _LoginUserInfo);
         rs.GetFieldValue("Password", stored);
     }

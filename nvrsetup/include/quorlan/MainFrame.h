@@ -106,6 +106,7 @@ protected:
     afx_msg LRESULT OnQuit(WPARAM, LPARAM);
     afx_msg LRESULT OnAccepted(WPARAM, LPARAM);
     afx_msg LRESULT OnLoginMessage(WPARAM, LPARAM);
+    afx_msg LRESULT OnTimeChange(WPARAM, LPARAM);
     afx_msg void OnExit();
     afx_msg void OnAbout();
     afx_msg void OnHelpPdf();
@@ -132,7 +133,7 @@ private:
     BOOL RunLogin();
     void LoginAndSetRecording(DWORD recording);
     int ReloadMappingsOrWarn(UINT stringId);
-    void RunActiSearch();
+    void RunActiSearch(HWND page);
 
     CSessionHandler m_handler{this};
     CSplitterWnd m_wndSplitter;

@@ -31,6 +31,9 @@ constexpr DWORD NVR_LOGIN_INFO_KIND = 0x10000001;  // the second advanced login
 constexpr DWORD NVR_SERVER_CLOSED = 0xF1000001;    // value of kind -1: the server closed
 
 // Other messages the frame handles.
+#ifndef WM_TIMECHANGE
+#define WM_TIMECHANGE 0x001E  // the system's clock or zone was changed
+#endif
 constexpr UINT WM_CLOSEWAITING = 0x8084;
 constexpr UINT WM_DEVICERESULT = 0x8085;  // wParam a result code
 constexpr UINT WM_SETUPSHEETCLOSED = 0x4A0;

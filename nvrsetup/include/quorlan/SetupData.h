@@ -2,8 +2,8 @@
 // catalog connections, and the data load with its clean-ups.
 //
 // Statements run on the setup connection (catalog NVRSetupInfo) through the
-// ADO wrapper; numbers go into the text in decimal, typed texts through
-// EscapeSqlQuotes between single quotes. A query or statement the server
+// ADO wrapper; numbers go into the text in decimal or are bound, typed texts
+// are bound to '?' marks. A query or statement the server
 // refuses is shown in an error box (the server's text, never the
 // connection's) and reported as failed.
 #pragma once
@@ -103,9 +103,12 @@ extern tagCustomCaptionInfo _CustomCaptionInfo[4];
 // The error box of a refused statement (the server's text).
 void ShowDbError(const char* text);
 // Runs a query; false (after the error box) when the server refuses it.
+// Typed texts are bound to the statement's '?' marks.
 bool OpenQuery(CADODataBase* db, const CString& sql, CADORecordSet& rs);
+bool OpenQuery(CADODataBase* db, const CString& sql, const std::vector<zyv::db::BoundValue>& values, CADORecordSet& rs);
 // Runs one statement; false (after the error box) when it fails.
 bool RunStatement(CADODataBase* db, const CString& sql);
+bool RunStatement(CADODataBase* db, const CString& sql, std::vector<zyv::db::BoundValue> values);
 // The first row's text column into a fixed field (cut at a character boundary).
 void CopyColumn(const CADORecordSet& rs, const char* column, char* field, size_t size);
 LONG LongColumn(const CADORecordSet& rs, const char* column);

@@ -167,7 +167,15 @@ TEST_F(QuorlanHelpers, ActiSearchThatFindsNothingDoesNotBlockTheNext) {
         EXPECT_EQ(std::string(page->m_acti[0].ModelCode, 7), "ACM4200");
         EXPECT_EQ(page->m_acti[0].Port, 8080u);
         EXPECT_EQ(acti.Requests(), 2) << "one request per receiver of the second search";
+        // A search still running when the sheet closes: the page goes first,
+        // the frame waits for the search before it ends.
+        {
+            auto inB = veth->Enter(netns::VethPair::B);
+            theMainFrame->StartActiDiscovery();
+        }
+        EXPECT_TRUE(theMainFrame->IsActiSearchRunning());
     }));
+    EXPECT_EQ(theMainFrame, nullptr);
     acti.Stop();
     SetActiReceiveTimeout(oldTimeout);
 }

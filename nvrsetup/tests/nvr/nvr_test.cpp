@@ -25,6 +25,7 @@
 
 #include <fstream>
 #include <functional>
+#include <iterator>
 
 #include "NvrFixture.h"
 
@@ -42,13 +43,22 @@ TEST_F(QuorlanNvr, LogsInLoadsRunsTheSheetAndEndsWithTheClosingNotice) {
          "(4, 'b2', '', 1, 2, 22, 1), (5, 'b3', '', 1, 2, 23, 1), (6, 'c1', '', 2, 3, 31, 0)");
     // A rewritten first caption (PostgreSQL moves the row to the table's end)
     // still names the first field.
-    Exec(Setup(), "UPDATE CustomCaption SET Notes = Notes WHERE CustomCaptionID = "
-                  "(SELECT MIN(CustomCaptionID) FROM CustomCaption)");
+    Exec(Setup(),
+         "UPDATE CustomCaption SET Notes = Notes WHERE CustomCaptionID = "
+         "(SELECT MIN(CustomCaptionID) FROM CustomCaption)");
     StartSim();
+    // Every change id the pages send, with the change type the NVR receives.
+    const struct {
+        UINT id;
+        DWORD type;
+    } changes[] = {{32918, 1},  {32919, 2},     {32920, 3},     {32921, 4},     {32922, 5},    {32923, 6},
+                   {32924, 7},  {32925, 12},    {32926, 12},    {32927, 12},    {32928, 12},   {32929, 12},
+                   {32930, 13}, {32931, 32931}, {32932, 32932}, {32933, 32933}, {32934, 32934}};
+    const size_t changeCount = std::size(changes);
     zyv::MessageBoxScript boxes;
     ASSERT_TRUE(RunProgram(Line(), [&](CPropertySheet*) {
-        EXPECT_EQ(theMainFrame->NotifySetupChanged(32925, 7, 9), 1);
-        EXPECT_EQ(theMainFrame->NotifySetupChanged(32931, 1, 2), 1);
+        for (size_t i = 0; i < changeCount; ++i)
+            EXPECT_EQ(theMainFrame->NotifySetupChanged(changes[i].id, static_cast<DWORD>(i + 7), changes[i].id), 1);
         EXPECT_EQ(theMainFrame->GetDeviceModelId(999), -1);
         EXPECT_NE(theMainFrame->m_pDeviceAssignDlg, nullptr) << "the camera page registers with the frame";
         ASSERT_NE(theMainFrame->m_pRightView, nullptr);
@@ -61,23 +71,25 @@ TEST_F(QuorlanNvr, LogsInLoadsRunsTheSheetAndEndsWithTheClosingNotice) {
     EXPECT_TRUE(boxes.Done()) << (boxes.Failures().empty() ? "" : boxes.Failures()[0]);
     ASSERT_TRUE(sheetSeen_);
     EXPECT_EQ(sheetCaption_, "NVR Setup");
-    EXPECT_EQ(tabs_, (std::vector<std::string>{"Camera", "Record", "Change Password", "Remote User", "System", "Network", "Storage"}));
+    EXPECT_EQ(tabs_, (std::vector<std::string>{"Camera", "Record", "Change Password", "Remote User", "System",
+                                               "Network", "Storage"}));
 
     const nvrsim::NvrSimStats s = sim_->Stats();
     EXPECT_EQ(s.logins, 1u);
     EXPECT_EQ(s.requests.at(nvrsim::cmd::kAdvancedLogin), 2u) << "kinds 1 and 0x10000001";
     EXPECT_EQ(s.requests.at(nvrsim::cmd::kSetupDbInfo), 1u);
-    ASSERT_TRUE(sim_->WaitFor([](const nvrsim::NvrSimStats& st) { return st.notices.size() >= 3; }))
+    ASSERT_TRUE(sim_->WaitFor([&](const nvrsim::NvrSimStats& st) { return st.notices.size() >= changeCount + 1; }))
         << sim_->Stats().notices.size() << " notices";
     const auto notices = sim_->Stats().notices;
-    ASSERT_EQ(notices.size(), 3u);
-    EXPECT_EQ(notices[0].a, 7u);
-    EXPECT_EQ(notices[0].changeType, 12u);
-    EXPECT_EQ(notices[0].b, 9u);
-    EXPECT_EQ(notices[1].changeType, 32931u);
-    EXPECT_EQ(notices[2].a, 0u) << "the closing notice";
-    EXPECT_EQ(notices[2].changeType, 0u);
-    EXPECT_EQ(notices[2].b, 0u);
+    ASSERT_EQ(notices.size(), changeCount + 1);
+    for (size_t i = 0; i < changeCount; ++i) {
+        EXPECT_EQ(notices[i].a, i + 7) << changes[i].id;
+        EXPECT_EQ(notices[i].changeType, changes[i].type) << changes[i].id;
+        EXPECT_EQ(notices[i].b, changes[i].id) << changes[i].id;
+    }
+    EXPECT_EQ(notices[changeCount].a, 0u) << "the closing notice";
+    EXPECT_EQ(notices[changeCount].changeType, 0u);
+    EXPECT_EQ(notices[changeCount].b, 0u);
 
     EXPECT_EQ(_NVRInfo.NVRID, 1);
     EXPECT_EQ(_NVRInfo.NumberOfCameras, 8);
@@ -313,7 +325,7 @@ TEST_F(QuorlanNvr, DrivesAndTheirStorageRows) {
     {
         std::ofstream map(zyv::InstallRoot() + "/drives.map");
         map << "C:\tfixed\t" << root() << "/c\tSystem\t11112222\text4\n";
-        map << "D:\tfixed\t" << root() << "/d\tData\tABCDEF\text4\n";  // a short serial
+        map << "D:\tfixed\t" << root() << "/d\tBob's Data\tABCDEF\text4\n";  // a short serial
         map << "E:\tremote\t" << root() << "/e\tShare\t1234ABCD\tnfs\n";
         map << "F:\tcdrom\t" << root() << "/f\tDisc\t00001111\tiso9660\n";
         map << "G:\tremovable\t" << root() << "/g\tStick\t22223333\tvfat\n";
@@ -346,6 +358,8 @@ TEST_F(QuorlanNvr, DrivesAndTheirStorageRows) {
     EXPECT_EQ(Column(Setup(), "SELECT VolumeSerialNumber FROM Disk ORDER BY DiskID"),
               "00AB-CDEF,9999-8888,5555-6666,1234-ABCD")
         << "the old text is rewritten padded; the page's form keeps the gone drive";
+    EXPECT_EQ(Column(Setup(), "SELECT VolumeName FROM Disk WHERE VolumeSerialNumber = '00AB-CDEF'"), "Bob's Data")
+        << "the drive's label as it stands";
 
     bool sizesRead = false;
     SyncOptions addEdit;

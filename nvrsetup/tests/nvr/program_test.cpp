@@ -9,6 +9,15 @@
 
 #include <win/process.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
 #include "NvrFixture.h"
 
 namespace {
@@ -44,6 +53,66 @@ TEST_F(QuorlanNvr, LauncherHandsThePasswordThroughThePipe) {
     ASSERT_NE(h, nullptr);
     EXPECT_EQ(WaitForSingleObject(h, 30000), WAIT_OBJECT_0);
     CloseHandle(h);
+}
+
+// A line of a child's output, or "" when none comes within the wait.
+std::string ReadLineFrom(int fd) {
+    std::string line;
+    for (;;) {
+        pollfd p{fd, POLLIN, 0};
+        char c = 0;
+        if (poll(&p, 1, 60000) <= 0 || read(fd, &c, 1) != 1 || c == '\n') return line;
+        line += c;
+    }
+}
+
+TEST_F(QuorlanNvr, SimulatedNvrProgramMakesItsCatalogsAndReportsTheirPort) {
+    // The recorder program makes role and catalogs anew on the server, with a
+    // password of its own, and seeds a model of 4 channels.
+    const std::string password = "Program'Secret-9";
+    clientdb::DatabaseSettings settings = clientdb::LoadDatabaseSettings();
+    settings.nvrPassword = password;
+    ASSERT_TRUE(clientdb::StoreDatabaseSettings(settings));
+    setenv("NVRSIM_PASSWORD", "4321", 1);
+    setenv("NVRSIM_CATALOG_SERVER", zyvtest::PostgresServer().c_str(), 1);
+    setenv("NVRSIM_CATALOG_PASSWORD", password.c_str(), 1);
+    const std::string exe = zyvtest::BuiltFile("nvrsim");
+    int in[2], out[2];
+    ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
+    ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        dup2(in[0], 0);
+        dup2(out[1], 1);
+        execl(exe.c_str(), "nvrsim", "--channels", "4", "--port", "0", "--discovery-port", "0",
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    for (const char* name : {"NVRSIM_PASSWORD", "NVRSIM_CATALOG_SERVER", "NVRSIM_CATALOG_PASSWORD"}) unsetenv(name);
+    close(in[0]);
+    close(out[1]);
+    const std::string first = ReadLineFrom(out[0]);
+    unsigned control = 0;
+    const bool listening = std::sscanf(first.c_str(), "nvrsim listening control=%u", &control) == 1;
+    if (listening) {
+        zyv::MessageBoxScript boxes;
+        EXPECT_TRUE(RunProgram("127.0.0.1 " + std::to_string(control) + " admin 4321"));
+        EXPECT_TRUE(boxes.Done()) << (boxes.Failures().empty() ? "" : boxes.Failures()[0]);
+        EXPECT_TRUE(sheetSeen_) << "logged in, learnt the port and opened both catalogs";
+        EXPECT_EQ(_NVRInfo.NumberOfCameras, 4) << "the program's own seed rows";
+        EXPECT_EQ(zyvtest::QueryLong(nvrcatalog::CatalogConnect("127.0.0.1", cfg_.setupDbPort,
+                                                                 nvrcatalog::kNvrFileInfo, password),
+                                     "SELECT COUNT(*) FROM DeviceRecord"),
+                  0)
+            << "the file catalog is there for the role";
+    }
+    close(in[1]);  // its input ends: the program ends
+    int status = 0;
+    EXPECT_EQ(waitpid(pid, &status, 0), pid);
+    close(out[0]);
+    ASSERT_TRUE(listening) << first;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 struct LoginSeen {

@@ -79,6 +79,8 @@ void AddNvrTables(zyv::db::DatabaseDef& d) {
     AddTexts(nvr,
              {"RegistrationServerUserName", "RegistrationServerPassword", "AdministratorOfNVR", "ContactPhoneNumber",
               "Location1", "Location2", "Location3", "Location4", "Location5", "Notes1", "Notes2", "Notes3", "Notes4"});
+    // Seconds the clock was moved by through the setup program's time page.
+    AddLongs(nvr, {"TimeChangeValue"});
     d.tables.push_back(nvr);
     zyv::db::TableDef model = Table("NVRModel", {{"NVRModelID", L}, {"Name", T}});
     AddLongs(model, {"NumberOfCameras", "NumberOfSensorInputs", "NumberOfRelayOutputs", "NumberOfAudioInputs",
@@ -309,8 +311,8 @@ bool SeedSetupInfo(const std::string& connect, const Seed& seed, std::string& er
             error) &&
         Run(db,
             "INSERT INTO NVR (NVRID, Name, Description, NVRModelID, NVRSoftwareID, SerialNumber, "
-            "ConnectionType, Connection, Port, Port2) VALUES (1, ?, '', 1, 1, 'SIM000001', 'TCP/IP', "
-            "'127.0.0.1', 6100, 6101)",
+            "ConnectionType, Connection, Port, Port2, TimeChangeValue) VALUES (1, ?, '', 1, 1, 'SIM000001', 'TCP/IP', "
+            "'127.0.0.1', 6100, 6101, 0)",
             {S(seed.nvrName)}, error) &&
         Run(db,
             "INSERT INTO NVROption (OptionID, StreamType, WatchdogUse, WatchdogInterval, PeriodicRestartUse, "
