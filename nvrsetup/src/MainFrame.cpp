@@ -220,6 +220,10 @@ void CMainFrame::OnDestroy() {
     CFrameWnd::OnDestroy();
 }
 
+void CMainFrame::SendDestroyNotice() {
+    if (GetSafeHwnd()) SendMessage(WM_DESTROY);
+}
+
 void CMainFrame::OnClose() {}
 
 void CMainFrame::OnSysCommand(UINT nID, LPARAM lParam) {

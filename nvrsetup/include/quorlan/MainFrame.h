@@ -55,6 +55,10 @@ public:
     // "TCP only" (Acti.h).
     void CheckActiStreamingMethod(const CString& address, WORD port, const CString& user, const CString& password);
 
+    // Runs the frame's own destroy handling (the closing notice, the waiting
+    // box, the search thread) while its window stays.
+    void SendDestroyNotice();
+
     // ---- helper programs and discovery ----
     void RestartWatchdog();
     void StartUpgradeProgress();

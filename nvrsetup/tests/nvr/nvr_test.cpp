@@ -163,6 +163,25 @@ TEST_F(QuorlanNvr, SessionThatCannotStartEnds) {
     EXPECT_TRUE(boxes.Done()) << (boxes.Failures().empty() ? "" : boxes.Failures()[0]);
 }
 
+TEST_F(QuorlanNvr, TheDestroyNoticeEndsTheSessionAndLeavesTheWindow) {
+    StartSim();
+    bool stays = false;
+    size_t noticesAfter = 0;
+    ASSERT_TRUE(RunProgram(Line(), [&](CPropertySheet*) {
+        const HWND frame = theMainFrame->GetSafeHwnd();
+        theMainFrame->SendDestroyNotice();
+        stays = ::IsWindow(frame) && theMainFrame->GetSafeHwnd() == frame;
+        ASSERT_TRUE(sim_->WaitFor([](const nvrsim::NvrSimStats& st) { return !st.notices.empty(); }));
+        noticesAfter = sim_->Stats().notices.size();
+    }));
+    EXPECT_TRUE(stays) << "only the destroy handling runs; the window is not destroyed";
+    EXPECT_EQ(noticesAfter, 1u);
+    const auto notices = sim_->Stats().notices;
+    ASSERT_FALSE(notices.empty());
+    EXPECT_EQ(notices[0].a, 0u) << "the closing notice";
+    EXPECT_EQ(notices[0].changeType, 0u);
+}
+
 TEST_F(QuorlanNvr, ConnectionLostUnderTheSheetEndsTheProgram) {
     StartSim();
     struct Case {
