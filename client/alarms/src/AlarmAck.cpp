@@ -154,7 +154,7 @@ LRESULT CDialogDockWindow2::OnOpenAlarm(WPARAM wParam, LPARAM) {
     if (!wParam) return 0;
     tagThumbNailAlarmEventInfo block;
     std::memcpy(&block, reinterpret_cast<const void*>(wParam), sizeof block);
-    AlarmEntry* e = FindAlarmEvent(block.AlarmEventID);
+    AlarmEntry* e = FindAlarmByBlock(&block);
     if (!e) return 0;
     if (e->info.AckState == kAlarmNew) {
         e->info.AckState = kAlarmSemiAcknowledged;

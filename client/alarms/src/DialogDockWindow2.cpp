@@ -192,7 +192,7 @@ void CDialogDockWindow2::AddAlarmToLists() {
         }
         if (!removed) m_dataAlarmEvent.pop_back();
     }
-    m_dataAlarmEvent.push_front({m_Current, CString(), {}});
+    m_dataAlarmEvent.push_front({m_Current, CString(), {}, 0});
     while (m_dataAlarmList.size() >= kShownAlarms) {
         m_dataAlarmList.pop_back();
         RefreshItemCount();
@@ -201,7 +201,7 @@ void CDialogDockWindow2::AddAlarmToLists() {
             SendMessage(WM_UPDATEALARMBUTTONS);
         }
     }
-    m_dataAlarmList.push_front({m_Current, CString(), {}});
+    m_dataAlarmList.push_front({m_Current, CString(), {}, 0});
     RefreshItemCount();
     if (m_bFollowSelection && m_nSelected >= 0) {
         SelectRow(m_nSelected + 1);
@@ -231,6 +231,32 @@ CDialogDockWindow2::AlarmEntry* CDialogDockWindow2::FindShownAlarm(int id) {
     for (AlarmEntry& e : m_dataAlarmList)
         if (e.info.AlarmEventID == id) return &e;
     return nullptr;
+}
+
+namespace {
+// The alarm a block of its first bytes was copied from, in any state.
+bool IsSameAlarm(const tagAlarmInfo& a, const tagAlarmInfo& b) {
+    return a.AlarmEventID == b.AlarmEventID && a.PCTime == b.PCTime && a.PCTimezone == b.PCTimezone &&
+           a.PCDST == b.PCDST && a.DeviceTime == b.DeviceTime && a.DeviceID == b.DeviceID &&
+           a.EventItemID == b.EventItemID && a.EventChannelNumber == b.EventChannelNumber;
+}
+CDialogDockWindow2::AlarmEntry* FindByBlock(std::deque<CDialogDockWindow2::AlarmEntry>& list, const void* block) {
+    if (!block) return nullptr;
+    tagAlarmInfo key;
+    std::memset(&key, 0, sizeof key);
+    std::memcpy(&key, block, kAlarmBlockBytes);
+    for (CDialogDockWindow2::AlarmEntry& e : list)
+        if (IsSameAlarm(e.info, key) || (e.rowlessID != 0 && e.rowlessID == key.AlarmEventID)) return &e;
+    return nullptr;
+}
+}  // namespace
+
+CDialogDockWindow2::AlarmEntry* CDialogDockWindow2::FindAlarmByBlock(const void* block) {
+    return FindByBlock(m_dataAlarmEvent, block);
+}
+
+CDialogDockWindow2::AlarmEntry* CDialogDockWindow2::FindShownAlarmByBlock(const void* block) {
+    return FindByBlock(m_dataAlarmList, block);
 }
 
 bool CDialogDockWindow2::IsDeviceAlarmSelected(const tagAlarmInfo& alarm) {

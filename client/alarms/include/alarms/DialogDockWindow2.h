@@ -91,6 +91,9 @@ public:
             int deviceID = 0, channel = 0;
             int64_t time = 0;
         } pendingStill;
+        // The negative id it was listed under before its row was written
+        // (the blocks handed out meanwhile still carry it), or 0.
+        int rowlessID = 0;
     };
 
     CDialogDockWindow2();
@@ -107,6 +110,11 @@ public:
     // The entry with the id, or null.
     AlarmEntry* FindAlarmEvent(int nAlarmEventID);
     AlarmEntry* FindShownAlarm(int nAlarmEventID);
+    // The kept (or shown) alarm that a copy of its first bytes names (a
+    // pop-up video record, 0x4E3). Keys start again in every data file, so
+    // besides the id its times and source must agree.
+    AlarmEntry* FindAlarmByBlock(const void* pBlock);
+    AlarmEntry* FindShownAlarmByBlock(const void* pBlock);
     // The kept alarm the station refers to by id: keys count from 1 in every
     // data file, so of several with the id the one last handed to the
     // station comes first, else the newest.
