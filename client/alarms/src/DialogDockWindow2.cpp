@@ -109,6 +109,15 @@ BOOL CDialogDockWindow2::OnInitDialog() {
     m_list.EnableToolTips(TRUE);
     if (_UserInfo.UserGroupID != kAdministratorsGroupID && !_UserGroupInfo.SetupLogHistory)
         if (CWnd* h = GetDlgItem(IDC_HISTORY)) h->EnableWindow(FALSE);
+    m_tips.Create(this, {{IDC_FILTER, 143},
+                         {IDC_ACK, 132},
+                         {IDC_COMMENT, 144},
+                         {IDC_INSTANT_VIEWER, 145},
+                         {IDC_INSTANT_PLAYER, 133},
+                         {IDC_DETAILS, 146},
+                         {IDC_ACTIONS, 147},
+                         {IDC_HISTORY, 148},
+                         {IDC_ALARM_CONTROL, 142}});
     LoadAlarmListColumns();
     m_images.Create(17, 17, ILC_COLOR32, 1, 1);
     m_imagesSelected.Create(17, 17, ILC_COLOR32, 1, 1);
@@ -130,7 +139,13 @@ BOOL CDialogDockWindow2::DestroyWindow() {
     return CDialog::DestroyWindow();
 }
 
+BOOL CDialogDockWindow2::PreTranslateMessage(MSG* pMsg) {
+    m_tips.Relay(pMsg);
+    return CDialog::PreTranslateMessage(pMsg);
+}
+
 void CDialogDockWindow2::OnDestroy() {
+    m_tips.Destroy();
     KillTimer(kAckTimer);
     // Only a layout that was read is written back.
     if (m_list.GetSafeHwnd() && m_bColumnsLoaded) SaveAlarmColumns();

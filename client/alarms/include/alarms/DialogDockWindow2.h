@@ -10,6 +10,7 @@
 #include <alarmconsole/AlarmRuleRows.h>
 #include <alarms/AlarmPaneHost.h>
 #include <alarms/AlarmRecords.h>
+#include <alarms/EventRequests.h>
 #include <db/ado.h>
 #include <journal/PhoneJob.h>
 #include <mfc/afxwin.h>
@@ -102,6 +103,9 @@ public:
     BOOL CreatePane(CWnd* pBar) { return Create(IDD, pBar); }
     BOOL OnInitDialog() override;
     BOOL DestroyWindow() override;
+    BOOL PreTranslateMessage(MSG* pMsg) override;
+    // The nine buttons' tips (null before OnInitDialog).
+    CToolTipCtrl* GetToolTip() const { return m_tips.Get(); }
 
     // ---- alarms and lists ----
     afx_msg LRESULT OnAlarmRecord(WPARAM wParam, LPARAM lParam);
@@ -261,6 +265,7 @@ private:
     void ShowDiskSpaceWarning();
 
     CQuickList m_list;
+    CPaneTips m_tips;
     CImageList m_images, m_imagesSelected;
     CADODataBase m_dbIndex;
     CADODataBase m_dbData;

@@ -182,6 +182,28 @@ TEST_F(PaneTest, OpeningAnAlarmSemiAcknowledgesItOnceAndShowsItInTheStation) {
     EXPECT_EQ(Pane().m_dataAlarmList[0].info.SemiAckTime, semi);
 }
 
+TEST_F(PaneTest, EachButtonHasItsTipAndTheStaticBehindTheListIsHidden) {
+    CToolTipCtrl* tip = Pane().GetToolTip();
+    ASSERT_NE(tip, nullptr);
+    EXPECT_EQ(tip->GetToolCount(), 9);
+    const std::pair<UINT, const char*> tips[] = {{CDialogDockWindow2::IDC_FILTER, "Фильтр "},
+                                                 {CDialogDockWindow2::IDC_ACK, "Подтвердить"},
+                                                 {CDialogDockWindow2::IDC_COMMENT, "Комментарий"},
+                                                 {CDialogDockWindow2::IDC_INSTANT_VIEWER, "Мгновенный просмотр"},
+                                                 {CDialogDockWindow2::IDC_INSTANT_PLAYER, "Мгновенное воспроизведение"},
+                                                 {CDialogDockWindow2::IDC_DETAILS, "Детали"},
+                                                 {CDialogDockWindow2::IDC_ACTIONS, "Действия"},
+                                                 {CDialogDockWindow2::IDC_HISTORY, "Журнал"},
+                                                 {CDialogDockWindow2::IDC_ALARM_CONTROL, "Управления сигналом тревоги"}};
+    for (const auto& [id, text] : tips) {
+        CString shown;
+        tip->GetText(shown, Pane().GetDlgItem(id));
+        EXPECT_STREQ(shown, text) << id;
+    }
+    ASSERT_NE(Pane().GetDlgItem(1201), nullptr);
+    EXPECT_FALSE(Pane().GetDlgItem(1201)->GetStyle() & WS_VISIBLE);
+}
+
 TEST_F(PaneTest, TextsThatFillTheirFieldsStayInThem) {
     tagAlarmInfo a = Alarm(17, 1, 1765960000);
     std::memset(a.EventChannelName, 'c', sizeof a.EventChannelName);                          // no zero
