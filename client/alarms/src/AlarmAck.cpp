@@ -82,6 +82,7 @@ CDialogDockWindow2::AlarmEntry* CDialogDockWindow2::FindStationAlarm(int id) {
     if (id == m_nStationAlarmID)
         for (AlarmEntry& e : m_dataAlarmEvent)
             if (e.info.AlarmEventID == id && e.file == m_strStationFile) return &e;
+    // Handed over before its row was written: its id then is unique in the run.
     return FindAlarmEvent(id);
 }
 

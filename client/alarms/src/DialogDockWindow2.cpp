@@ -236,15 +236,22 @@ void CDialogDockWindow2::ClearAlarmLists() {
     }
 }
 
+namespace {
+// An id handed out while the alarm had no row still names it afterwards.
+bool HasId(const CDialogDockWindow2::AlarmEntry& e, int id) {
+    return e.info.AlarmEventID == id || (e.rowlessID != 0 && e.rowlessID == id);
+}
+}  // namespace
+
 CDialogDockWindow2::AlarmEntry* CDialogDockWindow2::FindAlarmEvent(int id) {
     for (AlarmEntry& e : m_dataAlarmEvent)
-        if (e.info.AlarmEventID == id) return &e;
+        if (HasId(e, id)) return &e;
     return nullptr;
 }
 
 CDialogDockWindow2::AlarmEntry* CDialogDockWindow2::FindShownAlarm(int id) {
     for (AlarmEntry& e : m_dataAlarmList)
-        if (e.info.AlarmEventID == id) return &e;
+        if (HasId(e, id)) return &e;
     return nullptr;
 }
 

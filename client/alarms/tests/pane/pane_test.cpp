@@ -72,6 +72,10 @@ TEST_F(PaneTest, AlarmsDuringRotationAreListedAndGetTheirRowsOnceItEnds) {
     int early = Pane().m_dataAlarmList[0].info.AlarmEventID;
     EXPECT_LT(early, -1);
     EXPECT_TRUE(Rows().empty());
+    // Opened in the station while it has no row.
+    int row = 0;
+    Pane().SendMessage(WM_QUICKLIST_CLICK, 0, reinterpret_cast<LPARAM>(&row));
+    Pane().SendMessage(WM_COMMAND, CDialogDockWindow2::IDC_ALARM_CONTROL);
     SetHistoryRotating(0);
     Pane().SendMessage(WM_TIMER, CDialogDockWindow2::kAckTimer);
     std::vector<Row> rows = Rows();
@@ -79,6 +83,11 @@ TEST_F(PaneTest, AlarmsDuringRotationAreListedAndGetTheirRowsOnceItEnds) {
     EXPECT_EQ(Pane().m_dataAlarmList[0].info.AlarmEventID, rows[0].id);
     EXPECT_EQ(Pane().m_dataAlarmEvent[0].info.AlarmEventID, rows[0].id);
     EXPECT_EQ(Pane().m_dataAlarmList[0].file, kFileName);
+    // The station still names it by the id it was handed: the row takes the acknowledgement.
+    Pane().AcknowledgeAlarm(&early);
+    ASSERT_EQ(host_.updated.size(), 1u);
+    EXPECT_EQ(Pane().m_dataAlarmList[0].info.AckState, kAlarmAcknowledged);
+    EXPECT_EQ(Rows()[0].ack, -1);
 }
 
 TEST_F(PaneTest, ListsKeepTheirBoundsAndTheSelectionFollowsItsAlarm) {
