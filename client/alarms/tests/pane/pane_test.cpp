@@ -192,23 +192,16 @@ TEST_F(PaneTest, OpeningAnAlarmSemiAcknowledgesItOnceAndShowsItInTheStation) {
 }
 
 TEST_F(PaneTest, EachButtonHasItsTipAndTheStaticBehindTheListIsHidden) {
-    CToolTipCtrl* tip = Pane().GetToolTip();
-    ASSERT_NE(tip, nullptr);
-    EXPECT_EQ(tip->GetToolCount(), 9);
-    const std::pair<UINT, const char*> tips[] = {{CDialogDockWindow2::IDC_FILTER, "Фильтр "},
-                                                 {CDialogDockWindow2::IDC_ACK, "Подтвердить"},
-                                                 {CDialogDockWindow2::IDC_COMMENT, "Комментарий"},
-                                                 {CDialogDockWindow2::IDC_INSTANT_VIEWER, "Мгновенный просмотр"},
-                                                 {CDialogDockWindow2::IDC_INSTANT_PLAYER, "Мгновенное воспроизведение"},
-                                                 {CDialogDockWindow2::IDC_DETAILS, "Детали"},
-                                                 {CDialogDockWindow2::IDC_ACTIONS, "Действия"},
-                                                 {CDialogDockWindow2::IDC_HISTORY, "Журнал"},
-                                                 {CDialogDockWindow2::IDC_ALARM_CONTROL, "Управления сигналом тревоги"}};
-    for (const auto& [id, text] : tips) {
-        CString shown;
-        tip->GetText(shown, Pane().GetDlgItem(id));
-        EXPECT_STREQ(shown, text) << id;
-    }
+    ExpectButtonTips(Pane(), Pane().GetToolTip(),
+                     {{CDialogDockWindow2::IDC_FILTER, "Фильтр "},
+                      {CDialogDockWindow2::IDC_ACK, "Подтвердить"},
+                      {CDialogDockWindow2::IDC_COMMENT, "Комментарий"},
+                      {CDialogDockWindow2::IDC_INSTANT_VIEWER, "Мгновенный просмотр"},
+                      {CDialogDockWindow2::IDC_INSTANT_PLAYER, "Мгновенное воспроизведение"},
+                      {CDialogDockWindow2::IDC_DETAILS, "Детали"},
+                      {CDialogDockWindow2::IDC_ACTIONS, "Действия"},
+                      {CDialogDockWindow2::IDC_HISTORY, "Журнал"},
+                      {CDialogDockWindow2::IDC_ALARM_CONTROL, "Управления сигналом тревоги"}});
     ASSERT_NE(Pane().GetDlgItem(1201), nullptr);
     EXPECT_FALSE(Pane().GetDlgItem(1201)->GetStyle() & WS_VISIBLE);
 }
