@@ -199,18 +199,33 @@ Setup& Made() {
     return s;
 }
 
+// The AlarmEvent rows of the data file.
+long CountRows() {
+    CADODataBase data;
+    CADOHistory history;
+    history.SetFolder(_strDataFolder);
+    if (!history.OpenDataFile(data, kFile)) return -1;
+    CADORecordSet rs(&data);
+    if (!rs.Open("SELECT COUNT(*) FROM AlarmEvent") || rs.IsEOF()) return -1;
+    return rs.GetLong(0);
+}
+
 void BM_AlarmPane(benchmark::State& state) {
     Setup& s = Made();
     if (!s.ok) {
         state.SkipWithError("set-up failed");
         return;
     }
+    const long before = CountRows();
     int n = 0;
     for (auto _ : state)
         for (int i = 0; i < kAlarms; ++i) {
             tagAlarmInfo a = Alarm(n++);
             s.pane->SendMessage(WM_ALARMRECORD, reinterpret_cast<WPARAM>(&a));
         }
+    // Every alarm got its row: the pane did the work it is measured on.
+    if (CountRows() - before != static_cast<long>(state.iterations()) * kAlarms)
+        state.SkipWithError("the pane wrote fewer rows than it took alarms");
     state.SetItemsProcessed(state.iterations() * kAlarms);
 }
 

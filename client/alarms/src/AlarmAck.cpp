@@ -82,6 +82,7 @@ CDialogDockWindow2::AlarmEntry* CDialogDockWindow2::FindStationAlarm(int id) {
     if (id == m_nStationAlarmID)
         for (AlarmEntry& e : m_dataAlarmEvent)
             if (e.info.AlarmEventID == id && e.file == m_strStationFile) return &e;
+    // Handed over before its row was written: its id then is unique in the run.
     return FindAlarmEvent(id);
 }
 
@@ -154,7 +155,7 @@ LRESULT CDialogDockWindow2::OnOpenAlarm(WPARAM wParam, LPARAM) {
     if (!wParam) return 0;
     tagThumbNailAlarmEventInfo block;
     std::memcpy(&block, reinterpret_cast<const void*>(wParam), sizeof block);
-    AlarmEntry* e = FindAlarmEvent(block.AlarmEventID);
+    AlarmEntry* e = FindAlarmByBlock(&block);
     if (!e) return 0;
     if (e->info.AckState == kAlarmNew) {
         e->info.AckState = kAlarmSemiAcknowledged;

@@ -496,11 +496,9 @@ void CDialogDockWindow2::RunSnapshotAction(const tagAlarmActionRecord& record, A
     // nothing for the pop-up pane.
     if (param.PopupVideo == 1) {
         m_dataActionsPopupVideo.push_back(record);
-        int id = 0;
-        std::memcpy(&id, record.Alarm, sizeof id);
-        if (AlarmEntry* e = FindAlarmEvent(id)) {
+        if (AlarmEntry* e = FindAlarmByBlock(record.Alarm)) {
             e->info.HasPopupVideo = 1;
-            if (AlarmEntry* shown = FindShownAlarm(id)) shown->info.HasPopupVideo = 1;
+            if (AlarmEntry* shown = FindShownAlarmByBlock(record.Alarm)) shown->info.HasPopupVideo = 1;
         }
         TrimPopupVideoRecords();
     }
@@ -512,12 +510,11 @@ void CDialogDockWindow2::RunSnapshotAction(const tagAlarmActionRecord& record, A
 
 void CDialogDockWindow2::TrimPopupVideoRecords() {
     if (m_dataActionsPopupVideo.size() < kPopupRecords) return;
-    int id = 0;
-    std::memcpy(&id, m_dataActionsPopupVideo.front().Alarm, sizeof id);
+    const tagAlarmActionRecord oldest = m_dataActionsPopupVideo.front();
     m_dataActionsPopupVideo.pop_front();
     // The alarm stays listed: only its mark goes with its record.
-    if (AlarmEntry* e = FindAlarmEvent(id)) e->info.HasPopupVideo = 0;
-    if (AlarmEntry* e = FindShownAlarm(id)) e->info.HasPopupVideo = 0;
+    if (AlarmEntry* e = FindAlarmByBlock(oldest.Alarm)) e->info.HasPopupVideo = 0;
+    if (AlarmEntry* e = FindShownAlarmByBlock(oldest.Alarm)) e->info.HasPopupVideo = 0;
     CConsole::Trace("--------------------m_dataActionsPopupVideo.size/ m_dataAlarmEvent.size  %d/ %d\n",
                     static_cast<int>(m_dataActionsPopupVideo.size()), static_cast<int>(m_dataAlarmEvent.size()));
 }
@@ -604,9 +601,7 @@ void CDialogDockWindow2::DeliverPopupVideoStill(int nActionKey, int nResult1, in
     m_queue.Push(&copy);
     if (CAlarmPaneHost* host = GetAlarmPaneHost())
         if (HWND pane = host->GetPopupPaneWindow()) ::PostMessage(pane, WM_POPUPVIDEOQUEUED, 0, 0);
-    int id = 0;
-    std::memcpy(&id, rec.Alarm, sizeof id);
-    AlarmEntry* e = FindAlarmEvent(id);
+    AlarmEntry* e = FindAlarmByBlock(rec.Alarm);
     if (!e) return;
     if (e->file.IsEmpty()) {
         // No row yet (the journal rotates): the still goes with the row.

@@ -105,6 +105,7 @@ void CDialogDockWindow2::WritePendingRows() {
         CString file;
         int key = InsertAlarmRow(entry.info, file);
         if (file.IsEmpty()) continue;
+        entry.rowlessID = id;
         entry.info.AlarmEventID = key;
         entry.file = file;
         for (tagAlarmActionRecord& r : m_dataActionsPopupVideo) {

@@ -109,6 +109,15 @@ BOOL CDialogDockWindow2::OnInitDialog() {
     m_list.EnableToolTips(TRUE);
     if (_UserInfo.UserGroupID != kAdministratorsGroupID && !_UserGroupInfo.SetupLogHistory)
         if (CWnd* h = GetDlgItem(IDC_HISTORY)) h->EnableWindow(FALSE);
+    m_tips.Create(this, {{IDC_FILTER, 143},
+                         {IDC_ACK, 132},
+                         {IDC_COMMENT, 144},
+                         {IDC_INSTANT_VIEWER, 145},
+                         {IDC_INSTANT_PLAYER, 133},
+                         {IDC_DETAILS, 146},
+                         {IDC_ACTIONS, 147},
+                         {IDC_HISTORY, 148},
+                         {IDC_ALARM_CONTROL, 142}});
     LoadAlarmListColumns();
     m_images.Create(17, 17, ILC_COLOR32, 1, 1);
     m_imagesSelected.Create(17, 17, ILC_COLOR32, 1, 1);
@@ -130,7 +139,13 @@ BOOL CDialogDockWindow2::DestroyWindow() {
     return CDialog::DestroyWindow();
 }
 
+BOOL CDialogDockWindow2::PreTranslateMessage(MSG* pMsg) {
+    m_tips.Relay(pMsg);
+    return CDialog::PreTranslateMessage(pMsg);
+}
+
 void CDialogDockWindow2::OnDestroy() {
+    m_tips.Destroy();
     KillTimer(kAckTimer);
     // Only a layout that was read is written back.
     if (m_list.GetSafeHwnd() && m_bColumnsLoaded) SaveAlarmColumns();
@@ -192,7 +207,7 @@ void CDialogDockWindow2::AddAlarmToLists() {
         }
         if (!removed) m_dataAlarmEvent.pop_back();
     }
-    m_dataAlarmEvent.push_front({m_Current, CString(), {}});
+    m_dataAlarmEvent.push_front({m_Current, CString(), {}, 0});
     while (m_dataAlarmList.size() >= kShownAlarms) {
         m_dataAlarmList.pop_back();
         RefreshItemCount();
@@ -201,7 +216,7 @@ void CDialogDockWindow2::AddAlarmToLists() {
             SendMessage(WM_UPDATEALARMBUTTONS);
         }
     }
-    m_dataAlarmList.push_front({m_Current, CString(), {}});
+    m_dataAlarmList.push_front({m_Current, CString(), {}, 0});
     RefreshItemCount();
     if (m_bFollowSelection && m_nSelected >= 0) {
         SelectRow(m_nSelected + 1);
@@ -221,16 +236,49 @@ void CDialogDockWindow2::ClearAlarmLists() {
     }
 }
 
+namespace {
+// An id handed out while the alarm had no row still names it afterwards.
+bool HasId(const CDialogDockWindow2::AlarmEntry& e, int id) {
+    return e.info.AlarmEventID == id || (e.rowlessID != 0 && e.rowlessID == id);
+}
+}  // namespace
+
 CDialogDockWindow2::AlarmEntry* CDialogDockWindow2::FindAlarmEvent(int id) {
     for (AlarmEntry& e : m_dataAlarmEvent)
-        if (e.info.AlarmEventID == id) return &e;
+        if (HasId(e, id)) return &e;
     return nullptr;
 }
 
 CDialogDockWindow2::AlarmEntry* CDialogDockWindow2::FindShownAlarm(int id) {
     for (AlarmEntry& e : m_dataAlarmList)
-        if (e.info.AlarmEventID == id) return &e;
+        if (HasId(e, id)) return &e;
     return nullptr;
+}
+
+namespace {
+// The alarm a block of its first bytes was copied from, in any state.
+bool IsSameAlarm(const tagAlarmInfo& a, const tagAlarmInfo& b) {
+    return a.AlarmEventID == b.AlarmEventID && a.PCTime == b.PCTime && a.PCTimezone == b.PCTimezone &&
+           a.PCDST == b.PCDST && a.DeviceTime == b.DeviceTime && a.DeviceID == b.DeviceID &&
+           a.EventItemID == b.EventItemID && a.EventChannelNumber == b.EventChannelNumber;
+}
+CDialogDockWindow2::AlarmEntry* FindByBlock(std::deque<CDialogDockWindow2::AlarmEntry>& list, const void* block) {
+    if (!block) return nullptr;
+    tagAlarmInfo key;
+    std::memset(&key, 0, sizeof key);
+    std::memcpy(&key, block, kAlarmBlockBytes);
+    for (CDialogDockWindow2::AlarmEntry& e : list)
+        if (IsSameAlarm(e.info, key) || (e.rowlessID != 0 && e.rowlessID == key.AlarmEventID)) return &e;
+    return nullptr;
+}
+}  // namespace
+
+CDialogDockWindow2::AlarmEntry* CDialogDockWindow2::FindAlarmByBlock(const void* block) {
+    return FindByBlock(m_dataAlarmEvent, block);
+}
+
+CDialogDockWindow2::AlarmEntry* CDialogDockWindow2::FindShownAlarmByBlock(const void* block) {
+    return FindByBlock(m_dataAlarmList, block);
 }
 
 bool CDialogDockWindow2::IsDeviceAlarmSelected(const tagAlarmInfo& alarm) {

@@ -34,7 +34,7 @@ const Source& Resources() {
              9,
              {Control("", 1200, WC_LISTVIEW, WS_BORDER | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | LVS_OWNERDATA,
                       3, 3, 463, 140),
-              LText("", 1201, 3, 3, 10, 10), PushButton("Filter", 1202, 3, 148, 20, 19),
+              DlgItem{"Static", 1201, "", WS_CHILD | SS_LEFT, 3, 3, 10, 10}, PushButton("Filter", 1202, 3, 148, 20, 19),
               PushButton("Ack", 1203, 33, 148, 20, 19), PushButton("Comment", 1208, 54, 148, 20, 19),
               PushButton("Instant Viewer", 1205, 75, 148, 20, 19), PushButton("Instant Player", 1206, 96, 148, 20, 19),
               PushButton("Details", 1204, 126, 148, 20, 19), PushButton("Actions", 1209, 147, 148, 20, 19),

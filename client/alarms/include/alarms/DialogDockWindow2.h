@@ -10,6 +10,7 @@
 #include <alarmconsole/AlarmRuleRows.h>
 #include <alarms/AlarmPaneHost.h>
 #include <alarms/AlarmRecords.h>
+#include <alarms/EventRequests.h>
 #include <db/ado.h>
 #include <journal/PhoneJob.h>
 #include <mfc/afxwin.h>
@@ -91,6 +92,9 @@ public:
             int deviceID = 0, channel = 0;
             int64_t time = 0;
         } pendingStill;
+        // The negative id it was listed under before its row was written
+        // (the blocks handed out meanwhile still carry it), or 0.
+        int rowlessID = 0;
     };
 
     CDialogDockWindow2();
@@ -99,6 +103,9 @@ public:
     BOOL CreatePane(CWnd* pBar) { return Create(IDD, pBar); }
     BOOL OnInitDialog() override;
     BOOL DestroyWindow() override;
+    BOOL PreTranslateMessage(MSG* pMsg) override;
+    // The nine buttons' tips (null before OnInitDialog).
+    CToolTipCtrl* GetToolTip() const { return m_tips.Get(); }
 
     // ---- alarms and lists ----
     afx_msg LRESULT OnAlarmRecord(WPARAM wParam, LPARAM lParam);
@@ -107,6 +114,11 @@ public:
     // The entry with the id, or null.
     AlarmEntry* FindAlarmEvent(int nAlarmEventID);
     AlarmEntry* FindShownAlarm(int nAlarmEventID);
+    // The kept (or shown) alarm that a copy of its first bytes names (a
+    // pop-up video record, 0x4E3). Keys start again in every data file, so
+    // besides the id its times and source must agree.
+    AlarmEntry* FindAlarmByBlock(const void* pBlock);
+    AlarmEntry* FindShownAlarmByBlock(const void* pBlock);
     // The kept alarm the station refers to by id: keys count from 1 in every
     // data file, so of several with the id the one last handed to the
     // station comes first, else the newest.
@@ -253,6 +265,7 @@ private:
     void ShowDiskSpaceWarning();
 
     CQuickList m_list;
+    CPaneTips m_tips;
     CImageList m_images, m_imagesSelected;
     CADODataBase m_dbIndex;
     CADODataBase m_dbData;

@@ -228,6 +228,46 @@ TEST_F(ActionsTest, AnAlarmDuringRotationRunsItsActionsAndItsRowGetsTheStillAfte
     EXPECT_EQ(rows[0].stillName, "PopupVideo" + std::to_string(rows[0].id));
     EXPECT_TRUE(std::filesystem::exists(still.parent_path() / (rows[0].stillName + ".JPG")))
         << "the still answers to the name its row gives";
+    // The thumbnail was made while the alarm had no row; its click still opens it.
+    tagAlarmActionRecord queued;
+    ASSERT_EQ(Pane().PopPopupVideoRecord(&queued), 1);
+    EXPECT_LT(reinterpret_cast<const tagAlarmInfo*>(queued.Alarm)->AlarmEventID, -1);
+    Pane().SendMessage(WM_OPENALARM, reinterpret_cast<WPARAM>(queued.Alarm));
+    EXPECT_EQ(Pane().m_dataAlarmList[0].info.AckState, kAlarmSemiAcknowledged);
+    EXPECT_EQ(host_.shown.size(), 1u);
+}
+
+TEST_F(ActionsTest, ALateStillAndAThumbnailClickReachTheirAlarmWhenANewFileReusesItsKey) {
+    AddAction(1, schedule_);
+    LoadRecordingActions();
+    script_->snapshotResult = 1;  // no still yet: it is handed over later
+    Send(Alarm(17, 1, kAlarmTime));
+    const int id = Pane().m_dataAlarmList[0].info.AlarmEventID;
+    const char* next = "QHistory[20261217-100000].mdb";
+    SetHistoryCurrentFile(next, AddDataFile(next));
+    Send(Alarm(32, 0, kAlarmTime + 60));
+    ASSERT_EQ(Pane().m_dataAlarmList[0].info.AlarmEventID, id) << "the new file counts from 1 again";
+
+    const std::string still = install_ + "PopupVideo/20251217-11/50/PopupVideo" + std::to_string(id) + ".JPG";
+    Pane().DeliverPopupVideoStill(1001, 11, 22, kAlarmTime, still.c_str());
+    ASSERT_EQ(Rows().size(), 1u);
+    EXPECT_EQ(Rows()[0].stillName, "PopupVideo" + std::to_string(id));
+    ASSERT_EQ(Rows(next).size(), 1u);
+    EXPECT_EQ(Rows(next)[0].stillName, "") << "the newer alarm of the same key has no still";
+    EXPECT_EQ(Pane().m_dataAlarmEvent[1].info.HasPopupVideo, 1);
+    EXPECT_EQ(Pane().m_dataAlarmEvent[0].info.HasPopupVideo, 0);
+
+    // The thumbnail's click opens its own alarm, not the newer one.
+    tagAlarmActionRecord queued;
+    ASSERT_EQ(Pane().PopPopupVideoRecord(&queued), 1);
+    Pane().SendMessage(WM_OPENALARM, reinterpret_cast<WPARAM>(queued.Alarm));
+    EXPECT_EQ(Pane().m_dataAlarmList[1].info.AckState, kAlarmSemiAcknowledged);
+    EXPECT_EQ(Pane().m_dataAlarmList[0].info.AckState, kAlarmNew);
+    ASSERT_EQ(host_.shown.size(), 1u);
+    tagAlarmInfo opened;
+    std::memcpy(&opened, host_.shown[0].AlarmRecord, sizeof opened);
+    EXPECT_EQ(opened.PCTime, kAlarmTime);
+    EXPECT_EQ(opened.EventItemID, 17);
 }
 
 TEST(AlarmSchedule, RangesAdmitTheirStartAndNotTheirEnd) {

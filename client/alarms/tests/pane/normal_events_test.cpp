@@ -256,19 +256,12 @@ TEST_F(NormalEventsTest, TheAlarmControlButtonHandsTheEventWithItsKeyAsAKindTwoR
 }
 
 TEST_F(NormalEventsTest, EachButtonHasItsTip) {
-    CToolTipCtrl* tip = Events().GetToolTip();
-    ASSERT_NE(tip, nullptr);
-    EXPECT_EQ(tip->GetToolCount(), 5);
-    const std::pair<UINT, const char*> tips[] = {{CDialogDockWindow3::IDC_FILTER, "Фильтр "},
-                                                 {CDialogDockWindow3::IDC_INSTANT_VIEWER, "Мгновенный просмотр"},
-                                                 {CDialogDockWindow3::IDC_INSTANT_PLAYER, "Мгновенное воспроизведение"},
-                                                 {CDialogDockWindow3::IDC_HISTORY, "Журнал"},
-                                                 {CDialogDockWindow3::IDC_ALARM_CONTROL, "Управления сигналом тревоги"}};
-    for (const auto& [id, text] : tips) {
-        CString shown;
-        tip->GetText(shown, Events().GetDlgItem(id));
-        EXPECT_STREQ(shown, text) << id;
-    }
+    ExpectButtonTips(Events(), Events().GetToolTip(),
+                     {{CDialogDockWindow3::IDC_FILTER, "Фильтр "},
+                      {CDialogDockWindow3::IDC_INSTANT_VIEWER, "Мгновенный просмотр"},
+                      {CDialogDockWindow3::IDC_INSTANT_PLAYER, "Мгновенное воспроизведение"},
+                      {CDialogDockWindow3::IDC_HISTORY, "Журнал"},
+                      {CDialogDockWindow3::IDC_ALARM_CONTROL, "Управления сигналом тревоги"}});
 }
 
 TEST_F(NormalEventsTest, ColumnTitlesAndWidthsGoBackWholeAndStopAtTheFirstMissingRow) {

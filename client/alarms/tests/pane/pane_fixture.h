@@ -57,6 +57,17 @@ inline void FillFile(const std::string& path, long long bytes = -1) {
         if (!out.write(block.data(), static_cast<std::streamsize>(block.size())) || !out.flush()) break;
 }
 
+// A pane's button tips: one per button, each the text given.
+inline void ExpectButtonTips(CWnd& pane, CToolTipCtrl* tip, std::initializer_list<std::pair<UINT, const char*>> tips) {
+    ASSERT_NE(tip, nullptr);
+    EXPECT_EQ(tip->GetToolCount(), static_cast<int>(tips.size()));
+    for (const auto& [id, text] : tips) {
+        CString shown;
+        tip->GetText(shown, pane.GetDlgItem(id));
+        EXPECT_STREQ(shown, text) << id;
+    }
+}
+
 inline CTalvoraApp& App() {
     static CTalvoraApp app;
     return app;

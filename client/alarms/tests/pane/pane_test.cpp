@@ -72,6 +72,10 @@ TEST_F(PaneTest, AlarmsDuringRotationAreListedAndGetTheirRowsOnceItEnds) {
     int early = Pane().m_dataAlarmList[0].info.AlarmEventID;
     EXPECT_LT(early, -1);
     EXPECT_TRUE(Rows().empty());
+    // Opened in the station while it has no row.
+    int row = 0;
+    Pane().SendMessage(WM_QUICKLIST_CLICK, 0, reinterpret_cast<LPARAM>(&row));
+    Pane().SendMessage(WM_COMMAND, CDialogDockWindow2::IDC_ALARM_CONTROL);
     SetHistoryRotating(0);
     Pane().SendMessage(WM_TIMER, CDialogDockWindow2::kAckTimer);
     std::vector<Row> rows = Rows();
@@ -79,6 +83,11 @@ TEST_F(PaneTest, AlarmsDuringRotationAreListedAndGetTheirRowsOnceItEnds) {
     EXPECT_EQ(Pane().m_dataAlarmList[0].info.AlarmEventID, rows[0].id);
     EXPECT_EQ(Pane().m_dataAlarmEvent[0].info.AlarmEventID, rows[0].id);
     EXPECT_EQ(Pane().m_dataAlarmList[0].file, kFileName);
+    // The station still names it by the id it was handed: the row takes the acknowledgement.
+    Pane().AcknowledgeAlarm(&early);
+    ASSERT_EQ(host_.updated.size(), 1u);
+    EXPECT_EQ(Pane().m_dataAlarmList[0].info.AckState, kAlarmAcknowledged);
+    EXPECT_EQ(Rows()[0].ack, -1);
 }
 
 TEST_F(PaneTest, ListsKeepTheirBoundsAndTheSelectionFollowsItsAlarm) {
@@ -180,6 +189,21 @@ TEST_F(PaneTest, OpeningAnAlarmSemiAcknowledgesItOnceAndShowsItInTheStation) {
     Pane().m_nSelected = 0;
     Pane().SendMessage(WM_COMMAND, CDialogDockWindow2::IDC_ACK);
     EXPECT_EQ(Pane().m_dataAlarmList[0].info.SemiAckTime, semi);
+}
+
+TEST_F(PaneTest, EachButtonHasItsTipAndTheStaticBehindTheListIsHidden) {
+    ExpectButtonTips(Pane(), Pane().GetToolTip(),
+                     {{CDialogDockWindow2::IDC_FILTER, "Фильтр "},
+                      {CDialogDockWindow2::IDC_ACK, "Подтвердить"},
+                      {CDialogDockWindow2::IDC_COMMENT, "Комментарий"},
+                      {CDialogDockWindow2::IDC_INSTANT_VIEWER, "Мгновенный просмотр"},
+                      {CDialogDockWindow2::IDC_INSTANT_PLAYER, "Мгновенное воспроизведение"},
+                      {CDialogDockWindow2::IDC_DETAILS, "Детали"},
+                      {CDialogDockWindow2::IDC_ACTIONS, "Действия"},
+                      {CDialogDockWindow2::IDC_HISTORY, "Журнал"},
+                      {CDialogDockWindow2::IDC_ALARM_CONTROL, "Управления сигналом тревоги"}});
+    ASSERT_NE(Pane().GetDlgItem(1201), nullptr);
+    EXPECT_FALSE(Pane().GetDlgItem(1201)->GetStyle() & WS_VISIBLE);
 }
 
 TEST_F(PaneTest, TextsThatFillTheirFieldsStayInThem) {
