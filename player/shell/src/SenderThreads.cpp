@@ -7,8 +7,11 @@
 #include <playershell/resource.h>
 #include <zyvcommon/Console.h>
 
-#include <mfc/afxinet.h>
+#include <clientdb/credentials.h>
+#include <smtp/FtpStatus.h>
 #include <smtp/Smtp.h>
+
+#include <mfc/afxinet.h>
 #include <mfc/monitor.h>
 
 #include <cstdio>
@@ -55,6 +58,13 @@ CString Str(UINT id) {
     CString s;
     s.LoadString(id);
     return s;
+}
+
+// Wipes a copy of a password before its memory goes back.
+void WipeText(std::string& text) {
+    volatile char* p = text.data();
+    for (size_t i = 0; i < text.size(); ++i) p[i] = 0;
+    text.clear();
 }
 
 // Deletes the job's own file (never another job's).
@@ -118,7 +128,37 @@ CString CSenderThread::SnapshotPath(const tagPlayerSnapshot& s) {
 
 // ---- FTP ---------------------------------------------------------------------------
 
+CFtpInternetSession::CFtpInternetSession(CFtpThread* thread)
+    : CInternetSession(nullptr, 1, PRE_CONFIG_INTERNET_ACCESS), m_pThread(thread) {
+    EnableStatusCallback(TRUE);
+}
+
+void CFtpInternetSession::OnStatusCallback(DWORD_PTR, DWORD dwInternetStatus, LPVOID lpvStatusInformation, DWORD) {
+    if (!m_pThread) return;
+    m_pThread->QueueStatus(FtpStatusText(
+        dwInternetStatus, FtpStatusHasText(dwInternetStatus) ? static_cast<const char*>(lpvStatusInformation) : ""));
+}
+
+void CFtpThread::QueueStatus(const CString& text) {
+    {
+        std::lock_guard<std::mutex> guard(m_statusLock);
+        m_status.push_back(text);
+    }
+    PostMessageA(WM_FTPSTATUS, 0, 0);
+}
+
 void CFtpThread::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_FTPSTATUS) {
+        CString text;
+        {
+            std::lock_guard<std::mutex> guard(m_statusLock);
+            if (m_status.empty()) return;
+            text = m_status.front();
+            m_status.pop_front();
+        }
+        Line(text);
+        return;
+    }
     if (message != WM_FTPJOB || !lParam || !Take(reinterpret_cast<void*>(lParam))) return;
     std::unique_ptr<tagPlayerFtpJob> job(reinterpret_cast<tagPlayerFtpJob*>(lParam));
     m_bShowProgress = wParam != 0;
@@ -137,26 +177,33 @@ void CFtpThread::UploadFtpJob(const tagPlayerFtpJob& job) {
     const CString local = SnapshotPath(job.Snapshot);
     Line(IDS_FTP_CONNECTING);
     const tagPlayerFtpRow& row = job.Ftp;
-    // An anonymous entry logs in as "anonymous"; the stored password is then not sent.
+    // An anonymous entry logs in as "anonymous"; the stored password is then
+    // not sent. The stored one is sealed: it is opened only for the login.
     const char* user = row.Anonymous ? "anonymous" : row.UserName;
-    const char* password = row.Anonymous ? "" : row.Password;
+    std::string password =
+        row.Anonymous ? std::string() : clientdb::OpenCredential(std::string(row.Password, strnlen(row.Password, sizeof row.Password)));
     const INTERNET_PORT port = static_cast<INTERNET_PORT>(row.PortNumber & 0xFFFF);
     try {
-        CInternetSession session(nullptr, 1, PRE_CONFIG_INTERNET_ACCESS);
-        std::unique_ptr<CFtpConnection> ftp(
-            session.GetFtpConnection(row.NetworkAddress, user, password, port, row.PassiveMode ? TRUE : FALSE));
+        CFtpInternetSession session(this);
+        std::unique_ptr<CFtpConnection> ftp(session.GetFtpConnection(row.NetworkAddress, user, password.c_str(), port,
+                                                                     row.PassiveMode ? TRUE : FALSE));
+        WipeText(password);
         if (!ftp) {
             Line(IDS_FTP_CONNECT_FAILED);
             DeleteJobFile(local);
             return;
         }
         Line(IDS_FTP_CONNECTED);
-        // The login leaves the connection in the server's current folder,
-        // where a file without an upload path goes.
         Line(IDS_FTP_DIR);
+        CString current;
+        if (!ftp->GetCurrentDirectory(current)) {
+            Line(IDS_FTP_DIR_FAILED);
+            ftp->Close();
+            DeleteJobFile(local);
+            return;
+        }
         Line(IDS_FTP_DIR_OK);
-        CString remote = fileName;
-        if (row.UploadPath[0]) remote = CString(row.UploadPath) + "/" + fileName;
+        const CString remote = (row.UploadPath[0] ? CString(row.UploadPath) : current) + "/" + fileName;
         Line(IDS_FTP_SENDING);
         if (!ftp->PutFile(local, remote, FTP_TRANSFER_TYPE_BINARY)) {
             Line(IDS_FTP_SEND_FAILED);
@@ -172,6 +219,7 @@ void CFtpThread::UploadFtpJob(const tagPlayerFtpJob& job) {
         if (m_bShowProgress && m_pHost) m_pHost->HideProgress();
         DeleteJobFile(local);
     } catch (CInternetException* e) {
+        WipeText(password);
         char text[1025] = {};
         e->GetErrorMessage(text, sizeof text - 1);
         e->Delete();

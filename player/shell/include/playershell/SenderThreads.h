@@ -8,8 +8,10 @@
 #include <playershell/PlayerRecords.h>
 #include <zyvcommon/MsgThread.h>
 
+#include <mfc/afxinet.h>
 #include <mfc/cstring.h>
 
+#include <deque>
 #include <mutex>
 #include <set>
 #include <string>
@@ -67,11 +69,29 @@ private:
     std::set<void*> m_jobs;
 };
 
+class CFtpThread;
+
+// The FTP thread's internet session: each status report of its handles
+// becomes a text (the senders' table) that the thread shows after the job's
+// own lines (WM_FTPSTATUS).
+class CFtpInternetSession : public CInternetSession {
+public:
+    explicit CFtpInternetSession(CFtpThread* thread);
+    void OnStatusCallback(DWORD_PTR dwContext, DWORD dwInternetStatus, LPVOID lpvStatusInformation,
+                          DWORD dwStatusInformationLength) override;
+
+private:
+    CFtpThread* m_pThread;
+};
+
 class CFtpThread : public CSenderThread {
 public:
     explicit CFtpThread(CMainFrame* frame) : CSenderThread(NewFrameSenderHost(frame)) {}
     explicit CFtpThread(CSenderHost* host) : CSenderThread(host) {}
     ~CFtpThread() override { Stop(); }
+    // The session's status text, queued for the thread (its session's
+    // callback, on the thread itself).
+    void QueueStatus(const CString& text);
     // Posts a job (allocated with new; the thread frees it).
     void PostJob(tagPlayerFtpJob* job, bool showProgress) {
         Track(job);
@@ -84,6 +104,10 @@ protected:
 
 private:
     void UploadFtpJob(const tagPlayerFtpJob& job);
+
+    // Status texts waiting for their WM_FTPSTATUS, oldest first.
+    std::mutex m_statusLock;
+    std::deque<CString> m_status;
 };
 
 class CEMailThread : public CSenderThread {
