@@ -115,15 +115,15 @@ void CSenderThread::Line(UINT stringId, const char* detail) {
     Line(text);
 }
 
-CString CSenderThread::SnapshotFileName(const tagPlayerSnapshot& s) {
-    if (!s.Name[0]) return CString();
+CString CSenderThread::SnapshotFileName(const tagSnapshotFileInfo& s) {
+    if (!s.szFileName[0]) return CString();
     CString name;
-    name.Format(s.Format ? "%s.JPG" : "%s.BMP", s.Name);
+    name.Format(s.nFormat ? "%s.JPG" : "%s.BMP", s.szFileName);
     return name;
 }
 
-CString CSenderThread::SnapshotPath(const tagPlayerSnapshot& s) {
-    return CString(s.Folder) + "/" + SnapshotFileName(s);
+CString CSenderThread::SnapshotPath(const tagSnapshotFileInfo& s) {
+    return CString(s.szFolder) + "/" + SnapshotFileName(s);
 }
 
 // ---- FTP ---------------------------------------------------------------------------
@@ -160,14 +160,14 @@ void CFtpThread::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         return;
     }
     if (message != WM_FTPJOB || !lParam || !Take(reinterpret_cast<void*>(lParam))) return;
-    std::unique_ptr<tagPlayerFtpJob> job(reinterpret_cast<tagPlayerFtpJob*>(lParam));
+    std::unique_ptr<tagFtpJob> job(reinterpret_cast<tagFtpJob*>(lParam));
     m_bShowProgress = wParam != 0;
     UploadFtpJob(*job);
     volatile char* p = job->Ftp.Password;
     for (size_t i = 0; i < sizeof job->Ftp.Password; ++i) p[i] = 0;
 }
 
-void CFtpThread::UploadFtpJob(const tagPlayerFtpJob& job) {
+void CFtpThread::UploadFtpJob(const tagFtpJob& job) {
     if (m_bShowProgress && m_pHost) m_pHost->BeginProgress();
     const CString fileName = SnapshotFileName(job.Snapshot);
     if (fileName.IsEmpty()) {
@@ -176,7 +176,7 @@ void CFtpThread::UploadFtpJob(const tagPlayerFtpJob& job) {
     }
     const CString local = SnapshotPath(job.Snapshot);
     Line(IDS_FTP_CONNECTING);
-    const tagPlayerFtpRow& row = job.Ftp;
+    const tagFtpInfo& row = job.Ftp;
     // An anonymous entry logs in as "anonymous"; the stored password is then
     // not sent. The stored one is sealed: it is opened only for the login.
     const char* user = row.Anonymous ? "anonymous" : row.UserName;
@@ -232,16 +232,16 @@ void CFtpThread::UploadFtpJob(const tagPlayerFtpJob& job) {
 
 void CEMailThread::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     if (message != WM_EMAILJOB || !lParam || !Take(reinterpret_cast<void*>(lParam))) return;
-    std::unique_ptr<tagPlayerEMailJob> job(reinterpret_cast<tagPlayerEMailJob*>(lParam));
+    std::unique_ptr<tagEMailJob> job(reinterpret_cast<tagEMailJob*>(lParam));
     m_bShowProgress = wParam != 0;
     SendEMailJob(*job);
 }
 
-void CEMailThread::SendEMailJob(const tagPlayerEMailJob& job) {
+void CEMailThread::SendEMailJob(const tagEMailJob& job) {
     if (m_bShowProgress && m_pHost) m_pHost->BeginProgress();
-    const bool noticeKind = job.Kind >= 1 && job.Kind <= 3;
+    const bool noticeKind = job.nKind >= kEMailFromTile && job.nKind <= kEMailFromActionPage;
     CString attachName;
-    if (noticeKind && job.AttachFlag) {
+    if (noticeKind && job.bAttach) {
         attachName = SnapshotFileName(job.Snapshot);
         if (attachName.IsEmpty()) {
             Line("The captured frame name is not available.");
@@ -253,7 +253,7 @@ void CEMailThread::SendEMailJob(const tagPlayerEMailJob& job) {
     if (!attachPath.IsEmpty() && attachName.Find(' ') >= 0 && ::access(attachPath.GetString(), F_OK) == 0) {
         CString renamed = attachName;
         renamed.Replace(" ", "_");
-        const CString target = CString(job.Snapshot.Folder) + "/" + renamed;
+        const CString target = CString(job.Snapshot.szFolder) + "/" + renamed;
         if (::rename(attachPath.GetString(), target.GetString()) == 0) {
             attachPath = target;
         } else {
@@ -261,16 +261,16 @@ void CEMailThread::SendEMailJob(const tagPlayerEMailJob& job) {
             attachPath.Empty();
         }
     }
-    CString subject = job.SourceTitle;
+    CString subject = job.szSubject;
     if (noticeKind) subject += Str(IDS_MAIL_SUBJECT);
     CString body = Str(IDS_MAIL_BODY) + "\r\n\r\n";
     if (noticeKind) {
         CString lines;
         lines.Format("%s %s\r\n%s %s\r\n%s %s", Str(IDS_MAIL_USER).GetString(), m_strUserName.GetString(),
-                     Str(IDS_MAIL_TIME).GetString(), job.TimeText, Str(IDS_MAIL_SOURCE).GetString(), job.SourceText);
+                     Str(IDS_MAIL_TIME).GetString(), job.szTime, Str(IDS_MAIL_SOURCE).GetString(), job.szSource);
         body += lines;
     }
-    if (job.ExtraTextFlag) body += CString("\r\n\r\n") + job.ExtraText;
+    if (job.bIncludeMessage) body += CString("\r\n\r\n") + job.szMessage;
     for (const std::string& address : SplitAddressList(job.EMail.ToAddress)) {
         const std::string domain = MailDomain(address);
         if (domain.empty()) continue;

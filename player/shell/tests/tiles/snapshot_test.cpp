@@ -47,23 +47,23 @@ public:
     int GetSnapshotFormat() override { return format; }
     void ShowNotice(const CString& text) override { notices.emplace_back(text.GetString()); }
     void SetLastSnapshotFile(const CString& path) override { last = path.GetString(); }
-    void LoadDefaultFtp(tagPlayerFtpRow* row) override { *row = ftp; }
-    void LoadDefaultEMail(tagPlayerEMailRow* row) override { *row = mail; }
-    bool PostFtpJob(tagPlayerFtpJob* job) override {
+    void LoadDefaultFtp(tagFtpInfo* row) override { *row = ftp; }
+    void LoadDefaultEMail(tagEMailInfo* row) override { *row = mail; }
+    bool PostFtpJob(tagFtpJob* job) override {
         ftpJobs.emplace_back(job);
         return true;
     }
-    bool PostEMailJob(tagPlayerEMailJob* job) override {
+    bool PostEMailJob(tagEMailJob* job) override {
         mailJobs.emplace_back(job);
         return true;
     }
     std::string install, folder, last;
     int format = 0;
     std::vector<std::string> notices;
-    tagPlayerFtpRow ftp{};
-    tagPlayerEMailRow mail{};
-    std::vector<std::unique_ptr<tagPlayerFtpJob>> ftpJobs;
-    std::vector<std::unique_ptr<tagPlayerEMailJob>> mailJobs;
+    tagFtpInfo ftp{};
+    tagEMailInfo mail{};
+    std::vector<std::unique_ptr<tagFtpJob>> ftpJobs;
+    std::vector<std::unique_ptr<tagEMailJob>> mailJobs;
 };
 
 // The progress a sender reports, in order.
@@ -204,10 +204,10 @@ TEST_F(Snapshots, FtpSenderUploadsThePictureAndDeletesItsFile) {
     host_.ftp.PassiveMode = 1;
     tile_->OnSendFtp();
     ASSERT_EQ(host_.ftpJobs.size(), 1u);
-    const tagPlayerFtpJob& job = *host_.ftpJobs[0];
-    EXPECT_EQ(job.Snapshot.Written, 1);
-    EXPECT_STREQ(job.Snapshot.Name, "NVR1_Gate_20090305_140709");
-    const fs::path local = fs::path(job.Snapshot.Folder) / "NVR1_Gate_20090305_140709.BMP";
+    const tagFtpJob& job = *host_.ftpJobs[0];
+    EXPECT_EQ(job.Snapshot.bSaved, 1);
+    EXPECT_STREQ(job.Snapshot.szFileName, "NVR1_Gate_20090305_140709");
+    const fs::path local = fs::path(job.Snapshot.szFolder) / "NVR1_Gate_20090305_140709.BMP";
     ASSERT_TRUE(fs::exists(local));
     const std::string picture = ReadAll(local);
 
