@@ -312,31 +312,32 @@ TEST_F(PlayerStartup, TakesTheUserOverOnAPostgreSQLConfiguration) {
     const std::string database = "zyv_player_" + std::to_string(GetCurrentProcessId());
     ServerExec("DROP DATABASE IF EXISTS " + database + " WITH (FORCE)");
     ASSERT_EQ(ServerExec("CREATE DATABASE " + database), "");
-    const clientdb::DatabaseSettings local = clientdb::LoadDatabaseSettings();
-    clientdb::DatabaseSettings settings = local;
+    // The other cases keep the installation's own databases, whatever this
+    // one does.
+    struct Restore {
+        clientdb::DatabaseSettings local = clientdb::LoadDatabaseSettings();
+        std::string database;
+        ~Restore() {
+            EXPECT_TRUE(clientdb::StoreDatabaseSettings(local));
+            EXPECT_EQ(ServerExec("DROP DATABASE " + database + " WITH (FORCE)"), "");
+        }
+    } restore{clientdb::LoadDatabaseSettings(), database};
+    clientdb::DatabaseSettings settings = restore.local;
     settings.server = zyvtest::BenchServerConnect(database);
     ASSERT_TRUE(clientdb::StoreDatabaseSettings(settings));
     const clientdb::ConnectStrings strings = clientdb::BuildConnectStrings(install_, "", settings);
     std::string error;
-    const bool made = clientdb::EnsureDatabases(strings.setup, strings.eventLog, error);
-    if (made) {
-        HANDLE player = Start({"1", Window()});
-        ASSERT_TRUE(player);
-        HWND frame = WaitForFrame();
-        EXPECT_TRUE(frame) << ErrorOutput();
-        if (frame) {
-            EXPECT_TRUE(zyvtest::PumpMessagesUntil([] { return g_log.placements.back().WPNormalWidth == 1025; }, 2400))
-                << ErrorOutput();
-            EXPECT_EQ(g_log.placements.back().UserID, 1);
-            PostMessage(frame, kClosing, 0, 0);
-        }
-        EXPECT_TRUE(Ends(player));
-        EXPECT_EQ(g_log.Count(kDestroyed), frame ? 1 : 0);
-    }
-    // The other cases keep the installation's own databases.
-    EXPECT_TRUE(clientdb::StoreDatabaseSettings(local));
-    EXPECT_EQ(ServerExec("DROP DATABASE " + database + " WITH (FORCE)"), "");
-    ASSERT_TRUE(made) << error;
+    ASSERT_TRUE(clientdb::EnsureDatabases(strings.setup, strings.eventLog, error)) << error;
+    HANDLE player = Start({"1", Window()});
+    ASSERT_TRUE(player);
+    HWND frame = WaitForFrame();
+    ASSERT_TRUE(frame) << ErrorOutput();
+    EXPECT_TRUE(zyvtest::PumpMessagesUntil([] { return g_log.placements.back().WPNormalWidth == 1025; }, 2400))
+        << ErrorOutput();
+    EXPECT_EQ(g_log.placements.back().UserID, 1);
+    PostMessage(frame, kClosing, 0, 0);
+    EXPECT_TRUE(Ends(player));
+    EXPECT_EQ(g_log.Count(kDestroyed), 1);
 }
 
 TEST_F(PlayerStartup, StartUpsThatEnd) {
