@@ -7,8 +7,11 @@
 #include <playershell/resource.h>
 #include <zyvcommon/Console.h>
 
-#include <mfc/afxinet.h>
+#include <clientdb/credentials.h>
+#include <smtp/FtpStatus.h>
 #include <smtp/Smtp.h>
+
+#include <mfc/afxinet.h>
 #include <mfc/monitor.h>
 
 #include <cstdio>
@@ -55,6 +58,13 @@ CString Str(UINT id) {
     CString s;
     s.LoadString(id);
     return s;
+}
+
+// Wipes a copy of a password before its memory goes back.
+void WipeText(std::string& text) {
+    volatile char* p = text.data();
+    for (size_t i = 0; i < text.size(); ++i) p[i] = 0;
+    text.clear();
 }
 
 // Deletes the job's own file (never another job's).
@@ -105,29 +115,59 @@ void CSenderThread::Line(UINT stringId, const char* detail) {
     Line(text);
 }
 
-CString CSenderThread::SnapshotFileName(const tagPlayerSnapshot& s) {
-    if (!s.Name[0]) return CString();
+CString CSenderThread::SnapshotFileName(const tagSnapshotFileInfo& s) {
+    if (!s.szFileName[0]) return CString();
     CString name;
-    name.Format(s.Format ? "%s.JPG" : "%s.BMP", s.Name);
+    name.Format(s.nFormat ? "%s.JPG" : "%s.BMP", s.szFileName);
     return name;
 }
 
-CString CSenderThread::SnapshotPath(const tagPlayerSnapshot& s) {
-    return CString(s.Folder) + "/" + SnapshotFileName(s);
+CString CSenderThread::SnapshotPath(const tagSnapshotFileInfo& s) {
+    return CString(s.szFolder) + "/" + SnapshotFileName(s);
 }
 
 // ---- FTP ---------------------------------------------------------------------------
 
+CFtpInternetSession::CFtpInternetSession(CFtpThread* thread)
+    : CInternetSession(nullptr, 1, PRE_CONFIG_INTERNET_ACCESS), m_pThread(thread) {
+    EnableStatusCallback(TRUE);
+}
+
+void CFtpInternetSession::OnStatusCallback(DWORD_PTR, DWORD dwInternetStatus, LPVOID lpvStatusInformation, DWORD) {
+    if (!m_pThread) return;
+    m_pThread->QueueStatus(FtpStatusText(
+        dwInternetStatus, FtpStatusHasText(dwInternetStatus) ? static_cast<const char*>(lpvStatusInformation) : ""));
+}
+
+void CFtpThread::QueueStatus(const CString& text) {
+    {
+        std::lock_guard<std::mutex> guard(m_statusLock);
+        m_status.push_back(text);
+    }
+    PostMessageA(WM_FTPSTATUS, 0, 0);
+}
+
 void CFtpThread::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_FTPSTATUS) {
+        CString text;
+        {
+            std::lock_guard<std::mutex> guard(m_statusLock);
+            if (m_status.empty()) return;
+            text = m_status.front();
+            m_status.pop_front();
+        }
+        Line(text);
+        return;
+    }
     if (message != WM_FTPJOB || !lParam || !Take(reinterpret_cast<void*>(lParam))) return;
-    std::unique_ptr<tagPlayerFtpJob> job(reinterpret_cast<tagPlayerFtpJob*>(lParam));
+    std::unique_ptr<tagFtpJob> job(reinterpret_cast<tagFtpJob*>(lParam));
     m_bShowProgress = wParam != 0;
     UploadFtpJob(*job);
     volatile char* p = job->Ftp.Password;
     for (size_t i = 0; i < sizeof job->Ftp.Password; ++i) p[i] = 0;
 }
 
-void CFtpThread::UploadFtpJob(const tagPlayerFtpJob& job) {
+void CFtpThread::UploadFtpJob(const tagFtpJob& job) {
     if (m_bShowProgress && m_pHost) m_pHost->BeginProgress();
     const CString fileName = SnapshotFileName(job.Snapshot);
     if (fileName.IsEmpty()) {
@@ -136,27 +176,34 @@ void CFtpThread::UploadFtpJob(const tagPlayerFtpJob& job) {
     }
     const CString local = SnapshotPath(job.Snapshot);
     Line(IDS_FTP_CONNECTING);
-    const tagPlayerFtpRow& row = job.Ftp;
-    // An anonymous entry logs in as "anonymous"; the stored password is then not sent.
+    const tagFtpInfo& row = job.Ftp;
+    // An anonymous entry logs in as "anonymous"; the stored password is then
+    // not sent. The stored one is sealed: it is opened only for the login.
     const char* user = row.Anonymous ? "anonymous" : row.UserName;
-    const char* password = row.Anonymous ? "" : row.Password;
+    std::string password =
+        row.Anonymous ? std::string() : clientdb::OpenCredential(std::string(row.Password, strnlen(row.Password, sizeof row.Password)));
     const INTERNET_PORT port = static_cast<INTERNET_PORT>(row.PortNumber & 0xFFFF);
     try {
-        CInternetSession session(nullptr, 1, PRE_CONFIG_INTERNET_ACCESS);
-        std::unique_ptr<CFtpConnection> ftp(
-            session.GetFtpConnection(row.NetworkAddress, user, password, port, row.PassiveMode ? TRUE : FALSE));
+        CFtpInternetSession session(this);
+        std::unique_ptr<CFtpConnection> ftp(session.GetFtpConnection(row.NetworkAddress, user, password.c_str(), port,
+                                                                     row.PassiveMode ? TRUE : FALSE));
+        WipeText(password);
         if (!ftp) {
             Line(IDS_FTP_CONNECT_FAILED);
             DeleteJobFile(local);
             return;
         }
         Line(IDS_FTP_CONNECTED);
-        // The login leaves the connection in the server's current folder,
-        // where a file without an upload path goes.
         Line(IDS_FTP_DIR);
+        CString current;
+        if (!ftp->GetCurrentDirectory(current)) {
+            Line(IDS_FTP_DIR_FAILED);
+            ftp->Close();
+            DeleteJobFile(local);
+            return;
+        }
         Line(IDS_FTP_DIR_OK);
-        CString remote = fileName;
-        if (row.UploadPath[0]) remote = CString(row.UploadPath) + "/" + fileName;
+        const CString remote = (row.UploadPath[0] ? CString(row.UploadPath) : current) + "/" + fileName;
         Line(IDS_FTP_SENDING);
         if (!ftp->PutFile(local, remote, FTP_TRANSFER_TYPE_BINARY)) {
             Line(IDS_FTP_SEND_FAILED);
@@ -172,6 +219,7 @@ void CFtpThread::UploadFtpJob(const tagPlayerFtpJob& job) {
         if (m_bShowProgress && m_pHost) m_pHost->HideProgress();
         DeleteJobFile(local);
     } catch (CInternetException* e) {
+        WipeText(password);
         char text[1025] = {};
         e->GetErrorMessage(text, sizeof text - 1);
         e->Delete();
@@ -184,16 +232,16 @@ void CFtpThread::UploadFtpJob(const tagPlayerFtpJob& job) {
 
 void CEMailThread::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     if (message != WM_EMAILJOB || !lParam || !Take(reinterpret_cast<void*>(lParam))) return;
-    std::unique_ptr<tagPlayerEMailJob> job(reinterpret_cast<tagPlayerEMailJob*>(lParam));
+    std::unique_ptr<tagEMailJob> job(reinterpret_cast<tagEMailJob*>(lParam));
     m_bShowProgress = wParam != 0;
     SendEMailJob(*job);
 }
 
-void CEMailThread::SendEMailJob(const tagPlayerEMailJob& job) {
+void CEMailThread::SendEMailJob(const tagEMailJob& job) {
     if (m_bShowProgress && m_pHost) m_pHost->BeginProgress();
-    const bool noticeKind = job.Kind >= 1 && job.Kind <= 3;
+    const bool noticeKind = job.nKind >= kEMailFromTile && job.nKind <= kEMailFromActionPage;
     CString attachName;
-    if (noticeKind && job.AttachFlag) {
+    if (noticeKind && job.bAttach) {
         attachName = SnapshotFileName(job.Snapshot);
         if (attachName.IsEmpty()) {
             Line("The captured frame name is not available.");
@@ -205,7 +253,7 @@ void CEMailThread::SendEMailJob(const tagPlayerEMailJob& job) {
     if (!attachPath.IsEmpty() && attachName.Find(' ') >= 0 && ::access(attachPath.GetString(), F_OK) == 0) {
         CString renamed = attachName;
         renamed.Replace(" ", "_");
-        const CString target = CString(job.Snapshot.Folder) + "/" + renamed;
+        const CString target = CString(job.Snapshot.szFolder) + "/" + renamed;
         if (::rename(attachPath.GetString(), target.GetString()) == 0) {
             attachPath = target;
         } else {
@@ -213,16 +261,16 @@ void CEMailThread::SendEMailJob(const tagPlayerEMailJob& job) {
             attachPath.Empty();
         }
     }
-    CString subject = job.SourceTitle;
+    CString subject = job.szSubject;
     if (noticeKind) subject += Str(IDS_MAIL_SUBJECT);
     CString body = Str(IDS_MAIL_BODY) + "\r\n\r\n";
     if (noticeKind) {
         CString lines;
         lines.Format("%s %s\r\n%s %s\r\n%s %s", Str(IDS_MAIL_USER).GetString(), m_strUserName.GetString(),
-                     Str(IDS_MAIL_TIME).GetString(), job.TimeText, Str(IDS_MAIL_SOURCE).GetString(), job.SourceText);
+                     Str(IDS_MAIL_TIME).GetString(), job.szTime, Str(IDS_MAIL_SOURCE).GetString(), job.szSource);
         body += lines;
     }
-    if (job.ExtraTextFlag) body += CString("\r\n\r\n") + job.ExtraText;
+    if (job.bIncludeMessage) body += CString("\r\n\r\n") + job.szMessage;
     for (const std::string& address : SplitAddressList(job.EMail.ToAddress)) {
         const std::string domain = MailDomain(address);
         if (domain.empty()) continue;

@@ -27,7 +27,7 @@ public:
     void SetLastSnapshotFile(const CString& path) override {
         if (CMainFrame* f = CMainFrame::Get()) f->m_strLastSnapshotFile = path;
     }
-    void LoadDefaultFtp(tagPlayerFtpRow* row) override {
+    void LoadDefaultFtp(tagFtpInfo* row) override {
         std::memset(row, 0, sizeof *row);
         CTalPlayerApp* app = PlayerApp();
         if (!app || !app->EnsureSetupDatabase()) return;
@@ -50,7 +50,7 @@ public:
             row->Timeout = rs.m_Timeout;
         });
     }
-    void LoadDefaultEMail(tagPlayerEMailRow* row) override {
+    void LoadDefaultEMail(tagEMailInfo* row) override {
         std::memset(row, 0, sizeof *row);
         CTalPlayerApp* app = PlayerApp();
         if (!app || !app->EnsureSetupDatabase()) return;
@@ -65,13 +65,13 @@ public:
             zyv::Utf8CopyToField(row->ToAddress, rs.m_ToAddress);
         });
     }
-    bool PostFtpJob(tagPlayerFtpJob* job) override {
+    bool PostFtpJob(tagFtpJob* job) override {
         CMainFrame* f = CMainFrame::Get();
         if (!f || !f->GetFtpThread()) return false;
         f->GetFtpThread()->PostJob(job, true);
         return true;
     }
-    bool PostEMailJob(tagPlayerEMailJob* job) override {
+    bool PostEMailJob(tagEMailJob* job) override {
         CMainFrame* f = CMainFrame::Get();
         if (!f || !f->GetEMailThread()) return false;
         f->GetEMailThread()->PostJob(job, true);

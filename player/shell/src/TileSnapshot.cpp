@@ -140,20 +140,20 @@ BOOL CWndPlayerMonitor::MakeMailSnapshot() {
     const CString folder = TempFolder(), name = SnapshotName(), timeText = SnapshotTime();
     const int format = talplayer::GetTileHost()->GetSnapshotFormat();
     const BOOL ok = SaveSnapshot(SNAPSHOT_SEND, format, folder, name, timeText);
-    m_snapshot.Written = ok ? 1 : 0;
-    m_snapshot.Format = format;
-    zyv::Utf8CopyToField(m_snapshot.Folder, folder);
-    zyv::Utf8CopyToField(m_snapshot.Name, name);
-    zyv::Utf8CopyToField(m_snapshot.TimeText, timeText);
+    m_snapshot.bSaved = ok ? 1 : 0;
+    m_snapshot.nFormat = format;
+    zyv::Utf8CopyToField(m_snapshot.szFolder, folder);
+    zyv::Utf8CopyToField(m_snapshot.szFileName, name);
+    zyv::Utf8CopyToField(m_snapshot.szTime, timeText);
     return ok;
 }
 
 void CWndPlayerMonitor::OnSendFtp() {
     talplayer::CTileHost* host = talplayer::GetTileHost();
-    tagPlayerFtpRow row;
+    tagFtpInfo row;
     host->LoadDefaultFtp(&row);
     if (!row.Default || !MakeMailSnapshot()) return;
-    auto job = std::make_unique<tagPlayerFtpJob>();
+    auto job = std::make_unique<tagFtpJob>();
     std::memset(job.get(), 0, sizeof *job);
     job->Ftp = row;
     job->Snapshot = m_snapshot;
@@ -163,16 +163,16 @@ void CWndPlayerMonitor::OnSendFtp() {
 
 void CWndPlayerMonitor::OnSendEMail() {
     talplayer::CTileHost* host = talplayer::GetTileHost();
-    tagPlayerEMailRow row;
+    tagEMailInfo row;
     host->LoadDefaultEMail(&row);
     if (!row.Default || !MakeMailSnapshot()) return;
-    auto job = std::make_unique<tagPlayerEMailJob>();
+    auto job = std::make_unique<tagEMailJob>();
     std::memset(job.get(), 0, sizeof *job);
-    job->Kind = 1;
-    zyv::Utf8CopyToField(job->SourceTitle, Str(IDS_MAIL_MANUAL));
-    zyv::Utf8CopyToField(job->TimeText, talplayer::SnapshotTimeText(std::time(nullptr)).c_str());
-    zyv::Utf8CopyToField(job->SourceText, SourceText());
-    job->AttachFlag = 1;
+    job->nKind = kEMailFromTile;
+    zyv::Utf8CopyToField(job->szSubject, Str(IDS_MAIL_MANUAL));
+    zyv::Utf8CopyToField(job->szTime, talplayer::SnapshotTimeText(std::time(nullptr)).c_str());
+    zyv::Utf8CopyToField(job->szSource, SourceText());
+    job->bAttach = 1;
     job->EMail = row;
     job->Snapshot = m_snapshot;
     if (host->PostEMailJob(job.get())) job.release();

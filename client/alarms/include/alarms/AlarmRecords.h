@@ -1,9 +1,11 @@
-// The records of the alarm pane: one alarm, its thumbnail block, the pop-up
-// video record queued for the pop-up pane, and the e-mail and FTP targets
-// that the senders' jobs embed. Sizes and offsets are fixed: the records
-// travel between windows and into the outside controls.
+// The records of the alarm pane: one alarm, its thumbnail block and the
+// pop-up video record queued for the pop-up pane (the e-mail and FTP targets
+// that the senders' jobs embed are the senders' records). Sizes and offsets
+// are fixed: the records travel between windows and into the outside
+// controls.
 #pragma once
 
+#include <smtp/SenderRecords.h>
 #include <uictrls/uictrls.h>
 #include <videowall/MonitorRecords.h>
 #include <win/types.h>
@@ -85,41 +87,3 @@ static_assert(offsetof(tagAlarmActionRecord, ActionKey) == 4 && offsetof(tagAlar
                   offsetof(tagAlarmActionRecord, StillPath) == 6808,
               "tagAlarmActionRecord layout");
 
-// One EMail row.
-struct tagEMailInfo {
-    int EMailID;
-    int UserID;
-    char Name[256];
-    char Description[256];
-    BYTE Default;
-    char FromAddress[256];
-    char ToAddress[256];  // separated by ';'
-};
-static_assert(sizeof(tagEMailInfo) == 1036, "tagEMailInfo size");
-static_assert(offsetof(tagEMailInfo, Default) == 520 && offsetof(tagEMailInfo, FromAddress) == 521 &&
-                  offsetof(tagEMailInfo, ToAddress) == 777,
-              "tagEMailInfo layout");
-
-// One Ftp row.
-struct tagFtpInfo {
-    int FtpID;
-    int UserID;
-    char Name[256];
-    char Description[256];
-    BYTE Default;
-    char NetworkAddress[256];
-    char UserName[256];
-    BYTE Anonymous;
-    char Password[256];  // as stored: sealed or, for an old row, plain
-    int PortNumber;
-    char UploadPath[256];
-    char DownloadPath[256];
-    BYTE PassiveMode;
-    BYTE TemporaryFile;
-    int Timeout;
-};
-static_assert(sizeof(tagFtpInfo) == 1816, "tagFtpInfo size");
-static_assert(offsetof(tagFtpInfo, Anonymous) == 1033 && offsetof(tagFtpInfo, Password) == 1034 &&
-                  offsetof(tagFtpInfo, PortNumber) == 1292 && offsetof(tagFtpInfo, UploadPath) == 1296 &&
-                  offsetof(tagFtpInfo, PassiveMode) == 1808 && offsetof(tagFtpInfo, Timeout) == 1812,
-              "tagFtpInfo layout");

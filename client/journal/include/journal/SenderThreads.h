@@ -150,8 +150,6 @@ public:
     CFtpSession();
     void OnStatusCallback(DWORD_PTR dwContext, DWORD dwInternetStatus, LPVOID lpvStatusInformation,
                           DWORD dwStatusInformationLength) override;
-    // The text of a status (the table's; "" for any other code).
-    static CString StatusText(DWORD status, const char* information);
 
     CFtpThread* m_pOwner = nullptr;
     HWND m_hNotifyWnd = nullptr;  // nothing sets it

@@ -3,6 +3,7 @@
 // mode, with the progress lines and the notice; failures end with their line.
 #include "SenderFixture.h"
 
+#include <smtp/FtpStatus.h>
 #include <zyvtest/FtpServer.h>
 #include <zyvtest/SilentPort.h>
 
@@ -93,7 +94,7 @@ TEST(FtpStatusTexts, TheTablesTextsAndAnEmptyOneForOtherCodes) {
         {INTERNET_STATUS_REQUEST_COMPLETE, nullptr, "100:Successfully completed the asynchronous operation."},
         {42, "x", ""},
     };
-    for (const Case& c : cases) EXPECT_EQ(CFtpSession::StatusText(c.status, c.info), c.text) << c.status;
+    for (const Case& c : cases) EXPECT_EQ(FtpStatusText(c.status, c.info), c.text) << c.status;
 }
 
 TEST_F(FtpSenderTest, UploadsThePictureInTheTargetsModeAndFolder) {

@@ -1,8 +1,10 @@
 // The drawn windows: the window classes this library draws, the widget of
 // each window, the control messages and the notifications they send.
 #include <QtCore/QRegularExpression>
+#include <QtGui/QFontMetrics>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QKeyEvent>
+#include <QtGui/QPainter>
 #include <QtGui/QScreen>
 #include <QtGui/QValidator>
 #include <QtWidgets/QApplication>
@@ -19,6 +21,8 @@
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QRadioButton>
 #include <QtWidgets/QSlider>
+#include <QtWidgets/QStyleOption>
+#include <QtWidgets/QStylePainter>
 #include <QtWidgets/QToolButton>
 #include <QtWidgets/QVBoxLayout>
 
@@ -193,6 +197,44 @@ public:
 
 private:
     HWND m_h;
+};
+
+// A push button. The programs' buttons were drawn with pictures that do not
+// exist here, so their captions stand in for them: a caption too wide for its
+// button is broken into lines at blanks, and where even that does not fit the
+// font is made smaller (down to 6 points). A caption that fits is drawn as
+// usual.
+class ZPushButton : public QPushButton {
+public:
+    ZPushButton(const QString& text, QWidget* parent) : QPushButton(text, parent) {}
+
+protected:
+    void paintEvent(QPaintEvent* e) override {
+        QStyleOptionButton option;
+        initStyleOption(&option);
+        const QRect area = style()->subElementRect(QStyle::SE_PushButtonContents, &option, this).adjusted(1, 0, -1, 0);
+        const QString caption = option.text;
+        if (!icon().isNull() || caption.isEmpty() ||
+            fontMetrics().horizontalAdvance(QString(caption).remove(QLatin1Char('&'))) <= area.width()) {
+            QPushButton::paintEvent(e);
+            return;
+        }
+        QStylePainter p(this);
+        option.text.clear();
+        p.drawControl(QStyle::CE_PushButton, option);
+        constexpr int flags = Qt::AlignCenter | Qt::TextWordWrap | Qt::TextShowMnemonic;
+        QFont font = p.font();
+        qreal size = font.pointSizeF() > 0 ? font.pointSizeF() : 9.0;
+        while (size > 6.0) {
+            const QRect need = QFontMetrics(font).boundingRect(area, flags, caption);
+            if (need.width() <= area.width() && need.height() <= area.height()) break;
+            size -= 0.5;
+            font.setPointSizeF(size);
+        }
+        p.setFont(font);
+        p.setPen(option.palette.color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText));
+        p.drawText(area, flags, caption);
+    }
 };
 
 // The IP address control: four fields of 0..255.
@@ -668,7 +710,7 @@ QWidget* MakeWidget(Wnd* c, const CREATESTRUCT* cs, const char* cls) {
             rb->setAutoExclusive(false);
             b = rb;
         } else {
-            auto* pb = new QPushButton(text, parentW);
+            auto* pb = new ZPushButton(text, parentW);
             pb->setAutoDefault(false);
             pb->setDefault(type == BS_DEFPUSHBUTTON);
             b = pb;

@@ -2,6 +2,8 @@
 // message box and the controls' messages.
 #include "ui_fixture.h"
 
+#include <zyvtest/Picture.h>
+
 #include <atomic>
 #include <thread>
 
@@ -344,6 +346,41 @@ TEST_F(WindowTest, PlacementComesBackAsSetAndEveryMoveIsReported) {
         EXPECT_EQ(CRect(got.rcNormalPosition), CRect(5, 6, 105, 86));
         w.DestroyWindow();
     }
+}
+
+// The programs' buttons were drawn with pictures that do not exist here, so
+// a caption too wide for its button is broken into lines (here two: "start"
+// over "playback"); a caption that fits stays on one line.
+TEST_F(WindowTest, APushButtonsCaptionTooWideForItIsBrokenIntoLines) {
+    static const DlgTemplate t{201, "Кнопки", WS_POPUP | WS_CAPTION, 0, 0, 200, 60, "MS Sans Serif", 8,
+                               {PushButton("start playback", 21, 7, 7, 39, 18),
+                                PushButton("start playback", 22, 60, 7, 120, 18)}};
+    CDialog dlg;
+    ASSERT_TRUE(dlg.CreateIndirect(&t));
+    dlg.ShowWindow(SW_SHOW);
+    zyv::PumpUiEvents();
+    // The bands of rows that hold caption pixels, inside the button's frame.
+    auto textBands = [&](UINT id) {
+        const std::string png = uitest::ScratchDir() + "/button-" + std::to_string(id) + ".png";
+        EXPECT_TRUE(zyv::GrabWindowToPng(dlg.GetDlgItem(id)->GetSafeHwnd(), png.c_str()));
+        zyvtest::Picture picture(png);
+        EXPECT_FALSE(picture.IsNull());
+        int bands = 0;
+        bool inBand = false;
+        for (int y = 3; y < picture.Height() - 3; ++y) {
+            bool dark = false;
+            for (int x = 3; x < picture.Width() - 3 && !dark; ++x) {
+                const DWORD c = picture.Pixel(x, y);
+                dark = ((c >> 16) & 0xFF) + ((c >> 8) & 0xFF) + (c & 0xFF) < 3 * 90;
+            }
+            if (dark && !inBand) ++bands;
+            inBand = dark;
+        }
+        return bands;
+    };
+    EXPECT_EQ(textBands(21), 2);
+    EXPECT_EQ(textBands(22), 1);
+    dlg.DestroyWindow();
 }
 
 }  // namespace

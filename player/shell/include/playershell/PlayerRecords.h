@@ -1,9 +1,11 @@
 // Records of the player that cross windows, threads and processes, with the
 // window and thread messages of the player's own windows. Every record keeps
 // its size and offsets (little-endian, 32-bit ints, zero-terminated texts in
-// fixed fields).
+// fixed fields). The sender jobs, their target rows and the snapshot a job
+// carries are the senders' records (smtp/SenderRecords.h).
 #pragma once
 
+#include <smtp/SenderRecords.h>
 #include <win/types.h>
 
 #include <cstddef>
@@ -126,48 +128,6 @@ struct tagPlayerFrameInfo {
     tagZyvCodecDecode Decode;
 };
 
-// The tile's snapshot record (776 bytes), carried in the sender jobs.
-struct tagPlayerSnapshot {
-    uint8_t Written;
-    uint8_t Pad[3];
-    int32_t Format;  // 0 BMP, 1 JPEG
-    char Folder[256];
-    char Name[256];  // without extension
-    char TimeText[256];
-};
-
-// The user's FTP target row (1816 bytes).
-struct tagPlayerFtpRow {
-    int32_t FtpID;
-    int32_t UserID;
-    char Name[256];
-    char Description[256];
-    uint8_t Default;
-    char NetworkAddress[256];
-    char UserName[256];
-    uint8_t Anonymous;
-    char Password[256];
-    uint8_t Pad1290[2];
-    int32_t PortNumber;
-    char UploadPath[256];
-    char DownloadPath[256];
-    uint8_t PassiveMode;
-    uint8_t TemporaryFile;
-    uint8_t Pad1810[2];
-    int32_t Timeout;
-};
-
-// The user's e-mail target row (1036 bytes).
-struct tagPlayerEMailRow {
-    int32_t EMailID;
-    int32_t UserID;
-    char Name[256];
-    char Description[256];
-    uint8_t Default;
-    char FromAddress[256];
-    char ToAddress[259];
-};
-
 #pragma pack(pop)
 
 static_assert(sizeof(tagPlayerTimeZone) == 12);
@@ -188,39 +148,3 @@ static_assert(sizeof(tagPlayerFrameInfo) == 76 && offsetof(tagPlayerFrameInfo, T
               offsetof(tagPlayerFrameInfo, OpenParam) == 28 && offsetof(tagPlayerFrameInfo, Decode) == 40 &&
               offsetof(tagPlayerFrameInfo, Decode) + offsetof(tagZyvCodecDecode, PixelFormat) == 56 &&
               offsetof(tagPlayerFrameInfo, Decode) + offsetof(tagZyvCodecDecode, Deinterlace) == 72);
-static_assert(sizeof(tagPlayerSnapshot) == 776 && offsetof(tagPlayerSnapshot, Format) == 4 &&
-              offsetof(tagPlayerSnapshot, Folder) == 8 && offsetof(tagPlayerSnapshot, Name) == 264 &&
-              offsetof(tagPlayerSnapshot, TimeText) == 520);
-static_assert(sizeof(tagPlayerFtpRow) == 1816 && offsetof(tagPlayerFtpRow, Default) == 520 &&
-              offsetof(tagPlayerFtpRow, NetworkAddress) == 521 && offsetof(tagPlayerFtpRow, UserName) == 777 &&
-              offsetof(tagPlayerFtpRow, Anonymous) == 1033 && offsetof(tagPlayerFtpRow, Password) == 1034 &&
-              offsetof(tagPlayerFtpRow, PortNumber) == 1292 && offsetof(tagPlayerFtpRow, UploadPath) == 1296 &&
-              offsetof(tagPlayerFtpRow, DownloadPath) == 1552 && offsetof(tagPlayerFtpRow, PassiveMode) == 1808 &&
-              offsetof(tagPlayerFtpRow, TemporaryFile) == 1809 && offsetof(tagPlayerFtpRow, Timeout) == 1812);
-static_assert(sizeof(tagPlayerEMailRow) == 1036 && offsetof(tagPlayerEMailRow, Default) == 520 &&
-              offsetof(tagPlayerEMailRow, FromAddress) == 521 && offsetof(tagPlayerEMailRow, ToAddress) == 777);
-
-// The jobs posted to the sender threads (zeroed first; the thread that
-// receives one owns it and frees it).
-struct tagPlayerFtpJob {
-    tagPlayerFtpRow Ftp;
-    tagPlayerSnapshot Snapshot;
-};
-struct tagPlayerEMailJob {
-    int32_t Kind;           // 1 for a tile's manual send
-    char SourceTitle[256];  // "Ручной"
-    char TimeText[256];
-    char SourceText[256];  // "<device>.<camera>"
-    uint8_t ExtraTextFlag;
-    char ExtraText[256];
-    uint8_t AttachFlag;  // 1029
-    uint8_t Pad1030[2];
-    tagPlayerEMailRow EMail;     // 1032
-    uint8_t Zero2068[772];       // left zero by the tiles
-    tagPlayerSnapshot Snapshot;  // 2840
-};
-static_assert(sizeof(tagPlayerFtpJob) == 2592 && offsetof(tagPlayerFtpJob, Snapshot) == 1816);
-static_assert(sizeof(tagPlayerEMailJob) == 3616 && offsetof(tagPlayerEMailJob, SourceText) == 516 &&
-              offsetof(tagPlayerEMailJob, ExtraTextFlag) == 772 && offsetof(tagPlayerEMailJob, AttachFlag) == 1029 &&
-              offsetof(tagPlayerEMailJob, EMail) == 1032 && offsetof(tagPlayerEMailJob, Zero2068) == 2068 &&
-              offsetof(tagPlayerEMailJob, Snapshot) == 2840);

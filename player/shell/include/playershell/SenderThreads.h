@@ -8,8 +8,10 @@
 #include <playershell/PlayerRecords.h>
 #include <zyvcommon/MsgThread.h>
 
+#include <mfc/afxinet.h>
 #include <mfc/cstring.h>
 
+#include <deque>
 #include <mutex>
 #include <set>
 #include <string>
@@ -49,8 +51,8 @@ protected:
     void Line(UINT stringId, const char* detail = nullptr);
     // The job's file ("%s.JPG" or "%s.BMP" of the base name) or "" when the
     // base name is empty.
-    static CString SnapshotFileName(const tagPlayerSnapshot& s);
-    static CString SnapshotPath(const tagPlayerSnapshot& s);
+    static CString SnapshotFileName(const tagSnapshotFileInfo& s);
+    static CString SnapshotPath(const tagSnapshotFileInfo& s);
 
     // Jobs posted and not yet taken, freed by the destructor when the
     // thread stops before it reaches them. Take returns false for a record
@@ -67,23 +69,45 @@ private:
     std::set<void*> m_jobs;
 };
 
+class CFtpThread;
+
+// The FTP thread's internet session: each status report of its handles
+// becomes a text (the senders' table) that the thread shows after the job's
+// own lines (WM_FTPSTATUS).
+class CFtpInternetSession : public CInternetSession {
+public:
+    explicit CFtpInternetSession(CFtpThread* thread);
+    void OnStatusCallback(DWORD_PTR dwContext, DWORD dwInternetStatus, LPVOID lpvStatusInformation,
+                          DWORD dwStatusInformationLength) override;
+
+private:
+    CFtpThread* m_pThread;
+};
+
 class CFtpThread : public CSenderThread {
 public:
     explicit CFtpThread(CMainFrame* frame) : CSenderThread(NewFrameSenderHost(frame)) {}
     explicit CFtpThread(CSenderHost* host) : CSenderThread(host) {}
     ~CFtpThread() override { Stop(); }
+    // The session's status text, queued for the thread (its session's
+    // callback, on the thread itself).
+    void QueueStatus(const CString& text);
     // Posts a job (allocated with new; the thread frees it).
-    void PostJob(tagPlayerFtpJob* job, bool showProgress) {
+    void PostJob(tagFtpJob* job, bool showProgress) {
         Track(job);
         PostMessageA(WM_FTPJOB, showProgress ? 1 : 0, reinterpret_cast<LPARAM>(job));
     }
 
 protected:
     void OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
-    void FreeJob(void* job) override { delete static_cast<tagPlayerFtpJob*>(job); }
+    void FreeJob(void* job) override { delete static_cast<tagFtpJob*>(job); }
 
 private:
-    void UploadFtpJob(const tagPlayerFtpJob& job);
+    void UploadFtpJob(const tagFtpJob& job);
+
+    // Status texts waiting for their WM_FTPSTATUS, oldest first.
+    std::mutex m_statusLock;
+    std::deque<CString> m_status;
 };
 
 class CEMailThread : public CSenderThread {
@@ -91,7 +115,7 @@ public:
     explicit CEMailThread(CMainFrame* frame) : CSenderThread(NewFrameSenderHost(frame)) {}
     explicit CEMailThread(CSenderHost* host) : CSenderThread(host) {}
     ~CEMailThread() override { Stop(); }
-    void PostJob(tagPlayerEMailJob* job, bool showProgress) {
+    void PostJob(tagEMailJob* job, bool showProgress) {
         Track(job);
         PostMessageA(WM_EMAILJOB, showProgress ? 1 : 0, reinterpret_cast<LPARAM>(job));
     }
@@ -100,10 +124,10 @@ public:
 
 protected:
     void OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
-    void FreeJob(void* job) override { delete static_cast<tagPlayerEMailJob*>(job); }
+    void FreeJob(void* job) override { delete static_cast<tagEMailJob*>(job); }
 
 private:
-    void SendEMailJob(const tagPlayerEMailJob& job);
+    void SendEMailJob(const tagEMailJob& job);
     CString m_strUserName;
 };
 

@@ -21,12 +21,12 @@ public:
     virtual void SetLastSnapshotFile(const CString& path) = 0;
     // The user's default target rows (zeroed when there is none or the
     // database cannot be opened, after string 209 in a box).
-    virtual void LoadDefaultFtp(tagPlayerFtpRow* row) = 0;
-    virtual void LoadDefaultEMail(tagPlayerEMailRow* row) = 0;
+    virtual void LoadDefaultFtp(tagFtpInfo* row) = 0;
+    virtual void LoadDefaultEMail(tagEMailInfo* row) = 0;
     // Hands a job (allocated with new) to its sender; false when there is
     // none (the job is then the caller's).
-    virtual bool PostFtpJob(tagPlayerFtpJob* job) = 0;
-    virtual bool PostEMailJob(tagPlayerEMailJob* job) = 0;
+    virtual bool PostFtpJob(tagFtpJob* job) = 0;
+    virtual bool PostEMailJob(tagEMailJob* job) = 0;
 };
 
 // The host the tiles use: the player's own unless one was set.

@@ -108,7 +108,7 @@ public:
     BOOL SaveSnapshot(int kind, int format, const CString& folder, const CString& name, const CString& timeText);
     // A kind-2 snapshot in the temporary folder, with the snapshot record filled.
     BOOL MakeMailSnapshot();
-    const tagPlayerSnapshot& GetSnapshotRecord() const { return m_snapshot; }
+    const tagSnapshotFileInfo& GetSnapshotRecord() const { return m_snapshot; }
     // The last decoded picture as 32-bit bottom-up rows; FALSE when there is none.
     BOOL GetDecodedPictureRgb(BITMAPINFOHEADER* header, std::vector<BYTE>* bits);
 
@@ -168,7 +168,7 @@ private:
     std::atomic<DWORD> m_nShown{0};
     CZyvCodec m_codec;
     CZyvVideoRender m_render;
-    tagPlayerSnapshot m_snapshot{};
+    tagSnapshotFileInfo m_snapshot{};
     BITMAPINFOHEADER m_snapHeader{};
     std::vector<BYTE> m_snapBits;
 };

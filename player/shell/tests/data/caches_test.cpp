@@ -3,6 +3,7 @@
 // group 4 never, cameras by number, the 16-camera limit, devices of equal
 // names, and the settings' defaults.
 #include <playershell/DialogTreePanel.h>
+#include <playershell/MainFrame.h>
 #include <playershell/PlayerCaches.h>
 #include <playershell/TalPlayer.h>
 #include <playershell/resource.h>
@@ -13,8 +14,10 @@
 #include <clientdb/schema.h>
 
 #include "odbc/engines.h"
+#include <zyvtest/Pump.h>
 
 #include <mfc/app.h>
+#include <win/window.h>
 #include <uictrls/treelistctrl.h>
 
 #include <cstring>
@@ -284,6 +287,51 @@ TEST_P(PlayerData, SettingsDefaultsCaptionsAndCameraSlots) {
 CTalPlayerApp& App() {
     static CTalPlayerApp app;
     return app;
+}
+
+// The frame connects a device only through its family's library: a family
+// without one, a library that is absent here and a device without a row are
+// failures that leave no connection and no session (the maker's NVR answers
+// its login later, through the view).
+TEST_P(PlayerData, FrameConnectsOnlyThroughItsFamilysLibrary) {
+    App();
+    ASSERT_TRUE(AfxWinInit());
+    constexpr int kNoAdapter = Model(2, 2, 0x7E5);  // family 2: no library drives it
+    AddModel(kNoAdapter, "Family 2", 4);
+    const int none = AddDevice("No library", kNoAdapter, "127.0.0.1");
+    const int rifatron = AddDevice("Rifa", kRifatron, "127.0.0.1");
+    WNDCLASS wc{};
+    wc.lpfnWndProc = DefWindowProc;
+    wc.lpszClassName = "PlayerDataClient";
+    RegisterClass(&wc);
+    App().m_hClientWnd = CreateWindowEx(0, "PlayerDataClient", "Weskomar CMS", WS_OVERLAPPED, 0, 0, 100, 100, HWND(),
+                                        nullptr, nullptr, nullptr);
+    ASSERT_TRUE(App().m_hClientWnd);
+    App().m_strSetupConnect = scratch_->Connect().c_str();
+    ASSERT_TRUE(App().OpenSetupDatabase());
+    auto* frame = new CMainFrame;
+    ASSERT_TRUE(frame->Create(nullptr, "TalPlayer"));
+    const HWND hwnd = frame->GetSafeHwnd();
+    const struct {
+        const char* what;
+        int device;
+        int family;
+    } cases[] = {{"no library", none, 2}, {"library absent", rifatron, 1}, {"no row", 999999, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        frame->m_nRecorderType = 0;
+        EXPECT_FALSE(frame->ConnectDevice(c.device));
+        EXPECT_FALSE(frame->m_bConnected);
+        EXPECT_EQ(frame->m_nSession, 0);
+        EXPECT_EQ(frame->m_nRecorderType, c.family);
+        EXPECT_FALSE(frame->DisconnectDevice());
+    }
+    // The close procedure ends the senders and destroys the frame.
+    ::PostMessage(hwnd, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(zyvtest::PumpMessagesUntil([&] { return !IsWindow(hwnd); }, 600));
+    DestroyWindow(App().m_hClientWnd);
+    App().m_hClientWnd = HWND();
+    App().m_dbSetup.Close();
 }
 
 // The panel's window: the tree by the mode, the first 16 cameras checked, a

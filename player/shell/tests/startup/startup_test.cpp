@@ -7,6 +7,7 @@
 #include <clientdb/records.h>
 #include <clientdb/schema.h>
 #include <clientdb/windowpos.h>
+#include <zyvtest/BenchRows.h>
 #include <zyvtest/Pump.h>
 #include <zyvtest/TempRoot.h>
 
@@ -17,11 +18,13 @@
 #include <win/registry.h>
 #include <win/roots.h>
 #include <win/sync.h>
+#include <win/thread.h>
 #include <win/window.h>
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <exception>
 #include <fcntl.h>
 #include <fstream>
 #include <sstream>
@@ -285,6 +288,56 @@ TEST_F(PlayerStartup, OpensAtThePlacementSavedForThisScreenSetUp) {
     EXPECT_FALSE(IsIconic(frame));
     PostMessage(frame, kClosing, 0, 0);
     EXPECT_TRUE(Ends(player));
+}
+
+// Runs a statement on the test server outside a transaction (CREATE
+// DATABASE needs that); the server's text when it fails, else "".
+std::string ServerExec(const std::string& sql) {
+    try {
+        CDatabase db;
+        db.OpenEx(zyvtest::BenchServerConnect().c_str(), CDatabase::noOdbcDialog);
+        db.ExecuteSQL(sql.c_str());
+        return std::string();
+    } catch (CDBException* e) {
+        std::string text = e->m_strError.GetString();
+        e->Delete();
+        return text.empty() ? "failed" : text;
+    }
+}
+
+// A station whose setting points the databases at a PostgreSQL server (a
+// database of the test's own): the player takes the user over from there.
+TEST_F(PlayerStartup, TakesTheUserOverOnAPostgreSQLConfiguration) {
+    if (zyvtest::BenchServerConnect().empty()) GTEST_SKIP() << "PostgreSQL not available (scripts/pg-cluster.sh start)";
+    const std::string database = "zyv_player_" + std::to_string(GetCurrentProcessId());
+    ServerExec("DROP DATABASE IF EXISTS " + database + " WITH (FORCE)");
+    ASSERT_EQ(ServerExec("CREATE DATABASE " + database), "");
+    // The other cases keep the installation's own databases, whatever this
+    // one does.
+    struct Restore {
+        clientdb::DatabaseSettings local = clientdb::LoadDatabaseSettings();
+        std::string database;
+        ~Restore() {
+            EXPECT_TRUE(clientdb::StoreDatabaseSettings(local));
+            EXPECT_EQ(ServerExec("DROP DATABASE " + database + " WITH (FORCE)"), "");
+        }
+    } restore{clientdb::LoadDatabaseSettings(), database};
+    clientdb::DatabaseSettings settings = restore.local;
+    settings.server = zyvtest::BenchServerConnect(database);
+    ASSERT_TRUE(clientdb::StoreDatabaseSettings(settings));
+    const clientdb::ConnectStrings strings = clientdb::BuildConnectStrings(install_, "", settings);
+    std::string error;
+    ASSERT_TRUE(clientdb::EnsureDatabases(strings.setup, strings.eventLog, error)) << error;
+    HANDLE player = Start({"1", Window()});
+    ASSERT_TRUE(player);
+    HWND frame = WaitForFrame();
+    ASSERT_TRUE(frame) << ErrorOutput();
+    EXPECT_TRUE(zyvtest::PumpMessagesUntil([] { return g_log.placements.back().WPNormalWidth == 1025; }, 2400))
+        << ErrorOutput();
+    EXPECT_EQ(g_log.placements.back().UserID, 1);
+    PostMessage(frame, kClosing, 0, 0);
+    EXPECT_TRUE(Ends(player));
+    EXPECT_EQ(g_log.Count(kDestroyed), 1);
 }
 
 TEST_F(PlayerStartup, StartUpsThatEnd) {

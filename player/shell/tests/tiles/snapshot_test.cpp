@@ -7,6 +7,7 @@
 #include <playershell/TileHost.h>
 #include <playershell/WndPlayerMonitorManager.h>
 
+#include <clientdb/credentials.h>
 #include <nvrsim/Media.h>
 #include <zyvtest/FtpServer.h>
 #include <zyvtest/Pump.h>
@@ -19,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -45,23 +47,23 @@ public:
     int GetSnapshotFormat() override { return format; }
     void ShowNotice(const CString& text) override { notices.emplace_back(text.GetString()); }
     void SetLastSnapshotFile(const CString& path) override { last = path.GetString(); }
-    void LoadDefaultFtp(tagPlayerFtpRow* row) override { *row = ftp; }
-    void LoadDefaultEMail(tagPlayerEMailRow* row) override { *row = mail; }
-    bool PostFtpJob(tagPlayerFtpJob* job) override {
+    void LoadDefaultFtp(tagFtpInfo* row) override { *row = ftp; }
+    void LoadDefaultEMail(tagEMailInfo* row) override { *row = mail; }
+    bool PostFtpJob(tagFtpJob* job) override {
         ftpJobs.emplace_back(job);
         return true;
     }
-    bool PostEMailJob(tagPlayerEMailJob* job) override {
+    bool PostEMailJob(tagEMailJob* job) override {
         mailJobs.emplace_back(job);
         return true;
     }
     std::string install, folder, last;
     int format = 0;
     std::vector<std::string> notices;
-    tagPlayerFtpRow ftp{};
-    tagPlayerEMailRow mail{};
-    std::vector<std::unique_ptr<tagPlayerFtpJob>> ftpJobs;
-    std::vector<std::unique_ptr<tagPlayerEMailJob>> mailJobs;
+    tagFtpInfo ftp{};
+    tagEMailInfo mail{};
+    std::vector<std::unique_ptr<tagFtpJob>> ftpJobs;
+    std::vector<std::unique_ptr<tagEMailJob>> mailJobs;
 };
 
 // The progress a sender reports, in order.
@@ -195,16 +197,17 @@ TEST_F(Snapshots, FtpSenderUploadsThePictureAndDeletesItsFile) {
     host_.ftp.Default = 1;
     std::strcpy(host_.ftp.NetworkAddress, "127.0.0.1");
     std::strcpy(host_.ftp.UserName, "cam");
-    std::strcpy(host_.ftp.Password, "s3cret-pw");
+    // The row keeps the password sealed, as the client stores it.
+    std::strcpy(host_.ftp.Password, clientdb::SealCredential("s3cret-pw").c_str());
     std::strcpy(host_.ftp.UploadPath, "cams");
     host_.ftp.PortNumber = server.Port();
     host_.ftp.PassiveMode = 1;
     tile_->OnSendFtp();
     ASSERT_EQ(host_.ftpJobs.size(), 1u);
-    const tagPlayerFtpJob& job = *host_.ftpJobs[0];
-    EXPECT_EQ(job.Snapshot.Written, 1);
-    EXPECT_STREQ(job.Snapshot.Name, "NVR1_Gate_20090305_140709");
-    const fs::path local = fs::path(job.Snapshot.Folder) / "NVR1_Gate_20090305_140709.BMP";
+    const tagFtpJob& job = *host_.ftpJobs[0];
+    EXPECT_EQ(job.Snapshot.bSaved, 1);
+    EXPECT_STREQ(job.Snapshot.szFileName, "NVR1_Gate_20090305_140709");
+    const fs::path local = fs::path(job.Snapshot.szFolder) / "NVR1_Gate_20090305_140709.BMP";
     ASSERT_TRUE(fs::exists(local));
     const std::string picture = ReadAll(local);
 
@@ -213,8 +216,18 @@ TEST_F(Snapshots, FtpSenderUploadsThePictureAndDeletesItsFile) {
     ASSERT_TRUE(thread.Start());
     thread.PostJob(host_.ftpJobs[0].release(), true);
     const fs::path remote = home / "cams" / "NVR1_Gate_20090305_140709.BMP";
+    // The lines of the last job (from its "<begin>").
+    auto lastJob = [&] {
+        const std::vector<std::string> lines = progress->Get();
+        const auto begin = std::find(lines.rbegin(), lines.rend(), "<begin>");
+        return begin == lines.rend() ? std::vector<std::string>() : std::vector<std::string>(begin.base() - 1, lines.end());
+    };
+    auto has = [&](const std::string& line) {
+        const std::vector<std::string> lines = lastJob();
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    };
     ASSERT_TRUE(zyvtest::PumpMessagesUntil(
-        [&] { return !progress->Get().empty() && progress->Get().back() == "<hide>"; }, 2400));
+        [&] { return has("<hide>") && has("70:Successfully terminated this handle value."); }, 2400));
     EXPECT_EQ(ReadAll(remote), picture);
     EXPECT_FALSE(fs::exists(local));
     const std::vector<std::string> expected = {
@@ -230,20 +243,36 @@ TEST_F(Snapshots, FtpSenderUploadsThePictureAndDeletesItsFile) {
         "Отключение от сервера FTP прошло успешно.",
         "<hide>",
     };
-    EXPECT_EQ(progress->Get(), expected);
+    const std::vector<std::string> lines = progress->Get();
+    ASSERT_GE(lines.size(), expected.size());
+    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + expected.size()), expected);
+    // The session's status reports follow the job's own lines.
+    const std::vector<std::string> statuses(lines.begin() + expected.size(), lines.end());
+    for (const char* status : {"10:Name=127.0.0.1", "20:IP=127.0.0.1", "Connected.",
+                               "41:Successfully received a response from the server."})
+        EXPECT_NE(std::find(statuses.begin(), statuses.end(), status), statuses.end()) << status;
     // No line carries the password.
-    for (const std::string& l : progress->Get()) EXPECT_EQ(l.find("s3cret-pw"), std::string::npos);
+    for (const std::string& l : lines) EXPECT_EQ(l.find("s3cret-pw"), std::string::npos);
+
+    // Without an upload path the file goes into the server's current folder.
+    tile_->OnSendFtp();
+    ASSERT_EQ(host_.ftpJobs.size(), 2u);
+    host_.ftpJobs[1]->Ftp.UploadPath[0] = 0;
+    thread.PostJob(host_.ftpJobs[1].release(), true);
+    ASSERT_TRUE(zyvtest::PumpMessagesUntil([&] { return fs::exists(home / "NVR1_Gate_20090305_140709.BMP") && has("<hide>") && !fs::exists(local); },
+                                           2400));
+    EXPECT_EQ(ReadAll(home / "NVR1_Gate_20090305_140709.BMP"), picture);
+    EXPECT_FALSE(fs::exists(local));
 
     // A refused login: the failure line, and the job's file still goes.
     tile_->OnSendFtp();
-    ASSERT_EQ(host_.ftpJobs.size(), 2u);
-    std::strcpy(host_.ftpJobs[1]->Ftp.Password, "wrong");
-    thread.PostJob(host_.ftpJobs[1].release(), true);
-    ASSERT_TRUE(zyvtest::PumpMessagesUntil(
-        [&] { return progress->Get().size() >= expected.size() + 3 && !fs::exists(local); }, 2400));
-    const std::vector<std::string> lines = progress->Get();
-    EXPECT_EQ(lines[expected.size() + 1], "Подключение к серверу FTP.");
-    EXPECT_NE(lines.back(), "Передача файла прошла успешно.");
+    ASSERT_EQ(host_.ftpJobs.size(), 3u);
+    std::strcpy(host_.ftpJobs[2]->Ftp.Password, clientdb::SealCredential("wrong").c_str());
+    thread.PostJob(host_.ftpJobs[2].release(), true);
+    ASSERT_TRUE(zyvtest::PumpMessagesUntil([&] { return lastJob().size() >= 3 && !fs::exists(local); }, 2400));
+    const std::vector<std::string> refused = lastJob();
+    EXPECT_EQ(refused[1], "Подключение к серверу FTP.");
+    EXPECT_FALSE(has("Передача файла прошла успешно."));
 }
 
 }  // namespace
