@@ -255,7 +255,7 @@ TEST_F(NormalEventsTest, TheAlarmControlButtonHandsTheEventWithItsKeyAsAKindTwoR
     EXPECT_FALSE(Events().GetDlgItem(CDialogDockWindow3::IDC_ALARM_CONTROL)->IsWindowVisible()) << "hidden";
 }
 
-TEST_F(NormalEventsTest, EachButtonHasItsTip) {
+TEST_F(NormalEventsTest, EachButtonHasItsTipAndItsPictures) {
     CToolTipCtrl* tip = Events().GetToolTip();
     ASSERT_NE(tip, nullptr);
     EXPECT_EQ(tip->GetToolCount(), 5);
@@ -268,6 +268,14 @@ TEST_F(NormalEventsTest, EachButtonHasItsTip) {
         CString shown;
         tip->GetText(shown, Events().GetDlgItem(id));
         EXPECT_STREQ(shown, text) << id;
+        // Drawn from its up, pressed and disabled pictures.
+        CWnd* item = Events().GetDlgItem(id);
+        auto* button = dynamic_cast<CBitmapButton*>(CWnd::FromHandlePermanent(item->GetSafeHwnd()));
+        ASSERT_NE(button, nullptr) << id;
+        EXPECT_EQ(item->GetStyle() & BS_TYPEMASK, DWORD(BS_OWNERDRAW)) << id;
+        EXPECT_NE(button->m_bitmap.m_hObject, nullptr) << id;
+        EXPECT_NE(button->m_bitmapSel.m_hObject, nullptr) << id;
+        EXPECT_NE(button->m_bitmapDisabled.m_hObject, nullptr) << id;
     }
 }
 

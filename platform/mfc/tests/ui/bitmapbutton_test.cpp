@@ -32,7 +32,11 @@ const Source& Pictures() {
     static const std::vector<unsigned char> up = Solid(24, 20, kUp), down = Solid(24, 20, kDown),
                                             focus = Solid(24, 20, kFocus), off = Solid(24, 20, kOff),
                                             wide = Solid(40, 12, kWide);
-    static const Source s{{}, {}, {}, {}, {},
+    static const Source s{{},
+                          {},
+                          {},
+                          {},
+                          {},
                           {{IDB_UP, up.data(), up.size()},
                            {IDB_DOWN, down.data(), down.size()},
                            {IDB_FOCUS, focus.data(), focus.size()},
@@ -43,18 +47,18 @@ const Source& Pictures() {
 }
 
 const DlgTemplate& Host() {
-    static const DlgTemplate t{390,
-                               "Кнопки",
-                               WS_POPUP | WS_CAPTION | WS_SYSMENU,
-                               0,
-                               0,
-                               160,
-                               60,
-                               "MS Sans Serif",
-                               8,
-                               {PushButton("N", IDC_PICTURE, 7, 7, 24, 20, BS_OWNERDRAW),
-                                PushButton("Другая", IDC_OTHER, 60, 7, 50, 14),
-                                PushButton("P", IDC_PLAIN, 7, 34, 40, 20, BS_BITMAP)}};
+    static const DlgTemplate t{
+        390,
+        "Кнопки",
+        WS_POPUP | WS_CAPTION | WS_SYSMENU,
+        0,
+        0,
+        160,
+        60,
+        "MS Sans Serif",
+        8,
+        {PushButton("N", IDC_PICTURE, 7, 7, 24, 20, BS_OWNERDRAW), PushButton("Другая", IDC_OTHER, 60, 7, 50, 14),
+         PushButton("P", IDC_PLAIN, 7, 34, 40, 20, BS_BITMAP)}};
     return t;
 }
 
@@ -92,6 +96,12 @@ protected:
         EXPECT_TRUE(zyv::GrabWindowToPng(h, png.c_str()));
         return QImage(QString::fromStdString(png)).convertToFormat(QImage::Format_RGB32);
     }
+    // The host dialog shown, its owner-drawn item bound to button.
+    static void Open(CDialog& dlg, CBitmapButton& button) {
+        ASSERT_TRUE(dlg.CreateIndirect(&Host(), nullptr));
+        dlg.ShowWindow(SW_SHOW);
+        ASSERT_TRUE(button.SubclassDlgItem(IDC_PICTURE, &dlg));
+    }
     // The share (0..100) of the control's pixels close to the colour.
     static int Share(const QImage& img, HWND dlg, HWND item, COLORREF c) {
         RECT r;
@@ -114,10 +124,8 @@ protected:
 
 TEST_F(BitmapButtonTest, EachStateShowsItsPicture) {
     CDialog dlg;
-    ASSERT_TRUE(dlg.CreateIndirect(&Host(), nullptr));
-    dlg.ShowWindow(SW_SHOW);
     CBitmapButton button;
-    ASSERT_TRUE(button.SubclassDlgItem(IDC_PICTURE, &dlg));
+    ASSERT_NO_FATAL_FAILURE(Open(dlg, button));
     ASSERT_TRUE(button.LoadBitmaps(IDB_UP, IDB_DOWN, IDB_FOCUS, IDB_OFF));
     button.SizeToContent();
     CRect r;
@@ -160,10 +168,8 @@ TEST_F(BitmapButtonTest, EachStateShowsItsPicture) {
 
 TEST_F(BitmapButtonTest, MissingPicturesAreRefused) {
     CDialog dlg;
-    ASSERT_TRUE(dlg.CreateIndirect(&Host(), nullptr));
-    dlg.ShowWindow(SW_SHOW);
     CBitmapButton button;
-    ASSERT_TRUE(button.SubclassDlgItem(IDC_PICTURE, &dlg));
+    ASSERT_NO_FATAL_FAILURE(Open(dlg, button));
     // A missing pressed picture: refused, the normal one still drawn.
     EXPECT_FALSE(button.LoadBitmaps(IDB_UP, IDB_MISSING, 0, IDB_OFF));
     button.SizeToContent();
@@ -188,10 +194,8 @@ TEST_F(BitmapButtonTest, MissingPicturesAreRefused) {
 
 TEST_F(BitmapButtonTest, ParentDrawsOrHandsTheDrawingOn) {
     CDrawingParent dlg;
-    ASSERT_TRUE(dlg.CreateIndirect(&Host(), nullptr));
-    dlg.ShowWindow(SW_SHOW);
     CBitmapButton button;
-    ASSERT_TRUE(button.SubclassDlgItem(IDC_PICTURE, &dlg));
+    ASSERT_NO_FATAL_FAILURE(Open(dlg, button));
     ASSERT_TRUE(button.LoadBitmaps(IDB_UP, IDB_DOWN));
     button.SizeToContent();
     zyv::PumpUiEvents();
