@@ -55,6 +55,12 @@ CDialogDockWindow3::CDialogDockWindow3() : CDialog(IDD, nullptr) {}
 BOOL CDialogDockWindow3::OnInitDialog() {
     CDialog::OnInitDialog();
     m_bInitialised = TRUE;
+    static const tagPaneButtonPictures kPictures[5] = {{IDC_FILTER, 306, 308, 307},
+                                                       {IDC_INSTANT_VIEWER, 315, 297, 316},
+                                                       {IDC_INSTANT_PLAYER, 312, 314, 313},
+                                                       {IDC_HISTORY, 309, 311, 310},
+                                                       {IDC_ALARM_CONTROL, 699, 697, 698}};
+    BindPaneButtons(this, m_buttons, kPictures, 5);
     if (CWnd* w = GetDlgItem(IDC_ALARM_CONTROL)) w->ShowWindow(SW_HIDE);
     if (_UserInfo.UserGroupID != kAdministratorsGroupID && !_UserGroupInfo.SetupLogHistory)
         if (CWnd* h = GetDlgItem(IDC_HISTORY)) h->EnableWindow(FALSE);

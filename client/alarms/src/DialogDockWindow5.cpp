@@ -33,6 +33,9 @@ CDialogDockWindow5::CDialogDockWindow5() : CDialog(IDD, nullptr) {}
 BOOL CDialogDockWindow5::OnInitDialog() {
     CDialog::OnInitDialog();
     m_bInitialised = TRUE;
+    static const tagPaneButtonPictures kPictures[2] = {{IDC_INSTANT_VIEWER, 315, 297, 316},
+                                                       {IDC_INSTANT_PLAYER, 312, 314, 313}};
+    BindPaneButtons(this, m_buttons, kPictures, 2);
     m_tips.Create(this, {{IDC_INSTANT_VIEWER, 145}, {IDC_INSTANT_PLAYER, 133}});
     m_thumbnails.SubclassDlgItem(IDC_THUMBNAILS, this);
     m_thumbnails.InitializeVariables(148, 100);

@@ -34,6 +34,14 @@ void OpenFilterSheet(UINT nLastPage) {
     delete sheet;
 }
 
+void BindPaneButtons(CWnd* pPane, CBitmapButton* pButtons, const tagPaneButtonPictures* pTable, size_t nCount) {
+    for (size_t i = 0; i < nCount; ++i) {
+        if (!pPane->GetDlgItem(pTable[i].nID)) continue;
+        pButtons[i].SubclassDlgItem(pTable[i].nID, pPane);
+        pButtons[i].LoadBitmaps(pTable[i].nNormal, pTable[i].nPressed, 0, pTable[i].nDisabled);
+    }
+}
+
 void CPaneTips::Create(CWnd* pPane, std::initializer_list<std::pair<UINT, UINT>> tips) {
     Destroy();
     m_pPane = pPane;

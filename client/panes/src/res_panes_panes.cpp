@@ -4,7 +4,9 @@
 
 #include <mfc/resource.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -17,19 +19,19 @@ std::vector<DlgItem> PtzItems(bool window) {
     static const char* const kDirections[9] = {"NW", "N", "NE", "W", "H", "E", "SW", "S", "SE"};
     for (int i = 0; i < 9; ++i)
         items.push_back(
-            PushButton(kDirections[i], 1214 + i, short(57 + (i % 3) * 21), short(43 + (i / 3) * 21), 20, 20));
+            PushButton(kDirections[i], 1214 + i, short(57 + (i % 3) * 21), short(43 + (i / 3) * 21), 20, 20, BS_OWNERDRAW));
     items.push_back(LText("Скорость", 1337, 1, 106, 54, 14));
     items.push_back(Control("", 1129, "msctls_trackbar32", TBS_HORZ, 57, 106, 63, 14));
     const char* zoomIn = window ? "Zoom +" : "Z +";
     const char* zoomOut = window ? "Zoom -" : "Z -";
     const char* focusNear = window ? "Focus +" : "F +";
     const char* focusFar = window ? "Focus -" : "F -";
-    items.push_back(PushButton(zoomIn, 1233, 57, 130, 20, 20));
-    items.push_back(PushButton(focusNear, 1231, 78, 130, 20, 20));
-    items.push_back(PushButton("I +", 1229, 99, 130, 20, 20));
-    items.push_back(PushButton(zoomOut, 1234, 57, 151, 20, 20));
-    items.push_back(PushButton(focusFar, 1232, 78, 151, 20, 20));
-    items.push_back(PushButton("I -", 1230, 99, 151, 20, 20));
+    items.push_back(PushButton(zoomIn, 1233, 57, 130, 20, 20, BS_OWNERDRAW));
+    items.push_back(PushButton(focusNear, 1231, 78, 130, 20, 20, BS_OWNERDRAW));
+    items.push_back(PushButton("I +", 1229, 99, 130, 20, 20, BS_OWNERDRAW));
+    items.push_back(PushButton(zoomOut, 1234, 57, 151, 20, 20, BS_OWNERDRAW));
+    items.push_back(PushButton(focusFar, 1232, 78, 151, 20, 20, BS_OWNERDRAW));
+    items.push_back(PushButton("I -", 1230, 99, 151, 20, 20, BS_OWNERDRAW));
     items.push_back(LText("Предустановка", 1196, 1, 180, 54, 14));
     items.push_back(ComboBox(1224, 57, 180, 63, 100));
     // The preset and tour row: hidden by both dialogs when they initialise.
@@ -91,8 +93,12 @@ std::vector<DlgItem> PanelItems() {
     };
     std::vector<DlgItem> items;
     short x = 3;
+    // The panel's picture buttons are drawn by their owner; Panorama,
+    // VizStatic, OSD, Deinterlace and Camera Setup stay plain (hidden) buttons.
+    static const UINT kPlain[] = {1210, 1209, 1245, 1246, 1539};
     for (const auto& [text, id] : kButtons) {
-        items.push_back(PushButton(text, id, x, 3, 20, 20));
+        const bool plain = std::find(std::begin(kPlain), std::end(kPlain), id) != std::end(kPlain);
+        items.push_back(PushButton(text, id, x, 3, 20, 20, plain ? 0u : DWORD(BS_OWNERDRAW)));
         x = short(x + 21);
     }
     items.push_back(Control("", 1130, "msctls_trackbar32", TBS_HORZ, 3, 30, 40, 10));

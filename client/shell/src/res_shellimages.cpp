@@ -3,6 +3,7 @@
 // logo button. They are drawn here, once, into 24-bit device-independent
 // bitmaps on the button-face grey that the bars show as their own face.
 #include <shell/resource.h>
+#include <shell/PictureCanvas.h>
 #include <shell/resource_images.h>
 
 #include <mfc/afxwin.h>
@@ -16,142 +17,7 @@
 namespace {
 
 using namespace zyv::res;
-
-using Colour = uint32_t;  // 0xRRGGBB
-constexpr Colour kFace = 0xC0C0C0;
-constexpr Colour kInk = 0x202830;
-constexpr Colour kWhite = 0xFFFFFF;
-constexpr Colour kBlue = 0x2060C0;
-constexpr Colour kSky = 0x80B0E8;
-constexpr Colour kGreen = 0x30A040;
-constexpr Colour kRed = 0xD03020;
-constexpr Colour kGold = 0xE0B020;
-constexpr Colour kSteel = 0x607080;
-
-// A picture of w x h pixels drawn in a unit square of 16 steps, so one
-// drawing serves the 16- and the 24-pixel sizes.
-class Canvas {
-public:
-    Canvas(int w, int h, Colour back = kFace) : m_w(w), m_h(h), m_px(static_cast<size_t>(w) * h, back) {}
-    int Width() const { return m_w; }
-    int Height() const { return m_h; }
-
-    void Pixel(int x, int y, Colour c) {
-        if (x >= 0 && y >= 0 && x < m_w && y < m_h) m_px[static_cast<size_t>(y) * m_w + x] = c;
-    }
-    Colour At(int x, int y) const { return m_px[static_cast<size_t>(y) * m_w + x]; }
-
-    // Drawing in cell units: the cell at (ox, 0) of the given size, 16 units wide.
-    void Cell(int ox, int size) {
-        m_ox = ox;
-        m_scale = size / 16.0;
-    }
-    void Box(double x0, double y0, double x1, double y1, Colour c) {
-        for (int y = Y(y0); y < Y(y1); ++y)
-            for (int x = X(x0); x < X(x1); ++x) Pixel(x, y, c);
-    }
-    void Outline(double x0, double y0, double x1, double y1, Colour c) {
-        const double t = 1.0 / m_scale;
-        Box(x0, y0, x1, y0 + t, c);
-        Box(x0, y1 - t, x1, y1, c);
-        Box(x0, y0, x0 + t, y1, c);
-        Box(x1 - t, y0, x1, y1, c);
-    }
-    void Disc(double cx, double cy, double r, Colour c) {
-        for (int y = Y(cy - r) - 1; y <= Y(cy + r) + 1; ++y)
-            for (int x = X(cx - r) - 1; x <= X(cx + r) + 1; ++x) {
-                double ux = (x + 0.5 - m_ox) / m_scale - cx, uy = (y + 0.5) / m_scale - cy;
-                if (ux * ux + uy * uy <= r * r) Pixel(x, y, c);
-            }
-    }
-    void Ring(double cx, double cy, double r, double width, Colour c) {
-        for (int y = Y(cy - r) - 1; y <= Y(cy + r) + 1; ++y)
-            for (int x = X(cx - r) - 1; x <= X(cx + r) + 1; ++x) {
-                double ux = (x + 0.5 - m_ox) / m_scale - cx, uy = (y + 0.5) / m_scale - cy;
-                double d = std::sqrt(ux * ux + uy * uy);
-                if (d <= r && d >= r - width) Pixel(x, y, c);
-            }
-    }
-    void Line(double x0, double y0, double x1, double y1, double width, Colour c) {
-        const double len = std::max(std::abs(x1 - x0), std::abs(y1 - y0));
-        const int steps = std::max(1, static_cast<int>(len * m_scale * 2));
-        for (int i = 0; i <= steps; ++i) {
-            double t = static_cast<double>(i) / steps;
-            Disc(x0 + (x1 - x0) * t, y0 + (y1 - y0) * t, width / 2, c);
-        }
-    }
-    // A triangle pointing right inside the box.
-    void Play(double x0, double y0, double x1, double y1, Colour c) {
-        for (int y = Y(y0); y < Y(y1); ++y) {
-            double uy = (y + 0.5) / m_scale;
-            double half = (y1 - y0) / 2, mid = y0 + half;
-            double reach = x0 + (x1 - x0) * (1.0 - std::abs(uy - mid) / half);
-            for (int x = X(x0); x < X(reach); ++x) Pixel(x, y, c);
-        }
-    }
-
-    // A copy with every colour but the face turned to a light grey of its
-    // brightness, as a disabled button shows.
-    Canvas Greyed() const {
-        Canvas g = *this;
-        for (Colour& c : g.m_px) {
-            if (c == kFace) continue;
-            int r = (c >> 16) & 0xFF, gr = (c >> 8) & 0xFF, b = c & 0xFF;
-            int v = (r * 30 + gr * 59 + b * 11) / 100;
-            v = 128 + v / 2;
-            if (v == 0xC0) v = 0xC4;  // never the face itself
-            c = (static_cast<Colour>(v) << 16) | (static_cast<Colour>(v) << 8) | static_cast<Colour>(v);
-        }
-        return g;
-    }
-
-    // The picture as a bitmap file: 24 bits a pixel, rows bottom-up, each
-    // padded to four bytes.
-    std::vector<uint8_t> Bmp() const {
-        const uint32_t row = (static_cast<uint32_t>(m_w) * 3 + 3) & ~3u;
-        const uint32_t pixels = row * static_cast<uint32_t>(m_h);
-        std::vector<uint8_t> out(54 + pixels, 0);
-        auto put16 = [&](size_t at, uint32_t v) {
-            out[at] = v & 0xFF;
-            out[at + 1] = (v >> 8) & 0xFF;
-        };
-        auto put32 = [&](size_t at, uint32_t v) {
-            put16(at, v & 0xFFFF);
-            put16(at + 2, v >> 16);
-        };
-        out[0] = 'B';
-        out[1] = 'M';
-        put32(2, static_cast<uint32_t>(out.size()));
-        put32(10, 54);
-        put32(14, 40);
-        put32(18, static_cast<uint32_t>(m_w));
-        put32(22, static_cast<uint32_t>(m_h));
-        put16(26, 1);
-        put16(28, 24);
-        put32(34, pixels);
-        put32(38, 2835);
-        put32(42, 2835);
-        for (int y = 0; y < m_h; ++y) {
-            uint8_t* line = out.data() + 54 + static_cast<size_t>(m_h - 1 - y) * row;
-            for (int x = 0; x < m_w; ++x) {
-                Colour c = At(x, y);
-                line[x * 3] = c & 0xFF;
-                line[x * 3 + 1] = (c >> 8) & 0xFF;
-                line[x * 3 + 2] = (c >> 16) & 0xFF;
-            }
-        }
-        return out;
-    }
-
-private:
-    int X(double u) const { return m_ox + static_cast<int>(std::lround(u * m_scale)); }
-    int Y(double u) const { return static_cast<int>(std::lround(u * m_scale)); }
-
-    int m_w, m_h;
-    std::vector<Colour> m_px;
-    int m_ox = 0;
-    double m_scale = 1;
-};
+using namespace pictures;
 
 // One command's picture in the current cell.
 void Draw(Canvas& c, UINT command) {
@@ -316,24 +182,9 @@ Canvas Logo(bool selected) {
     return c;
 }
 
-struct Pictures {
-    std::vector<std::vector<uint8_t>> data;
-    std::vector<Image> bitmaps;
-    void Add(UINT id, const Canvas& c) {
-        data.push_back(c.Bmp());
-        bitmaps.push_back({id, nullptr, 0});
-    }
-    void Finish() {
-        for (size_t i = 0; i < bitmaps.size(); ++i) {
-            bitmaps[i].data = data[i].data();
-            bitmaps[i].size = data[i].size();
-        }
-    }
-};
-
 const Source& ShellImageResources() {
-    static const Pictures pictures = [] {
-        Pictures p;
+    static const pictures::PictureSet images = [] {
+        pictures::PictureSet p;
         const Canvas large = Strip(24);
         p.Add(IDB_TOOLBAR_TRUECOLOR, large);
         p.Add(IDB_TOOLBAR_DISABLED, large.Greyed());
@@ -349,7 +200,7 @@ const Source& ShellImageResources() {
         return p;
     }();
     static const Source s{
-        {}, {}, {}, {}, {}, pictures.bitmaps, {{IDR_MENU_TOOLBAR, 24, 24, kToolbar}, {IDR_LIVEVIEW, 16, 16, kToolbar}}};
+        {}, {}, {}, {}, {}, images.bitmaps, {{IDR_MENU_TOOLBAR, 24, 24, kToolbar}, {IDR_LIVEVIEW, 16, 16, kToolbar}}};
     return s;
 }
 

@@ -99,6 +99,7 @@ private:
     CQuickList m_list;
     CImageList m_images, m_imagesSelected;
     CPaneTips m_tips;
+    CBitmapButton m_buttons[5];  // Filter, Instant Viewer, Instant Player, History, Alarm Control
     CADODataBase m_dbIndex;
     CADODataBase m_dbData;
     BOOL m_bColumnsLoaded = FALSE;

@@ -75,6 +75,7 @@ private:
     CThumbNailControl m_thumbnails;
     CStaticFader m_labels[6];
     CPaneTips m_tips;
+    CBitmapButton m_buttons[2];  // Instant Viewer, Instant Player
     HWND m_hCurrent{};  // the current thumbnail's window
     CDialogDockWindow2* m_pAlarmPane = nullptr;
 };

@@ -4,6 +4,8 @@
 // player. UI thread only.
 #pragma once
 
+#include <mfc/bitmapbutton.h>
+
 #include <mfc/cstring.h>
 #include <mfc/tooltipctrl.h>
 #include <uictrls/quicklist.h>
@@ -42,6 +44,15 @@ private:
     std::vector<CWnd*> m_controls;
     std::unique_ptr<CToolTipCtrl> m_tip;
 };
+
+// A pane's picture buttons: each dialog item taken as a bitmap button with
+// its (normal, pressed, disabled) bitmap resources.
+struct tagPaneButtonPictures {
+    UINT nID, nNormal, nPressed, nDisabled;
+};
+// Binds buttons[i] to table[i]'s item of the pane and loads its pictures;
+// an item the pane lacks is left alone.
+void BindPaneButtons(CWnd* pPane, CBitmapButton* pButtons, const tagPaneButtonPictures* pTable, size_t nCount);
 
 // The fields of one event that the viewer and player requests take.
 struct tagPaneEventFields {

@@ -84,12 +84,7 @@ TEST_F(CameraControlsTest, PtzPresetsAndRelaysReachTheCamera) {
     View()->SendMessage(WM_MONITORPTZCONTROL, 2, 0);
     CDialogPTZControl* w = frame_->GetPtzControl();
     ASSERT_TRUE(w->GetPtzButton(1215)->IsWindowEnabled());
-    for (UINT message : {WM_LBUTTONDOWN, WM_LBUTTONUP}) {
-        MSG m{};
-        m.hwnd = w->GetPtzButton(1215)->GetSafeHwnd();
-        m.message = message;
-        w->PreTranslateMessage(&m);
-    }
+    Click(w, w->GetPtzButton(1215));
     // The camera has no stop command: the press moves it, the release sends nothing there.
     ASSERT_TRUE(CamWait([](const httpcam::HttpCamState& s) { return !s.ptz.empty(); }));
     EXPECT_EQ(cam_->State().ptz, (std::vector<std::string>{"TiltUp"}));

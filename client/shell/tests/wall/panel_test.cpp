@@ -12,26 +12,7 @@
 
 namespace {
 
-// A window standing in for a partner found by its title: keeps the bytes of
-// every WM_COPYDATA it receives.
-class CopyDataSink : public CWnd {
-public:
-    std::vector<std::pair<ULONG_PTR, std::vector<BYTE>>> got;
-    BOOL CreateTitled(const char* title) {
-        return CreateEx(0, nullptr, title, WS_POPUP, CRect(0, 0, 40, 40), nullptr, 0);
-    }
-
-protected:
-    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
-        if (message == WM_COPYDATA) {
-            const auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
-            const BYTE* p = static_cast<const BYTE*>(cds->lpData);
-            got.emplace_back(cds->dwData, std::vector<BYTE>(p, p + cds->cbData));
-            return 1;
-        }
-        return CWnd::WindowProc(message, wParam, lParam);
-    }
-};
+using walltest::CopyDataSink;
 
 class PanelTest : public walltest::LiveTileTest {
 protected:

@@ -22,16 +22,6 @@ protected:
         for (const nvrsim::ControlCommand& c : sim_->Stats().controls) v.emplace_back(c.channel, c.command, c.value);
         return v;
     }
-    // The mouse pressed and released over a button, as the dialog's message
-    // filter sees it.
-    static void Click(CWnd* dialog, CWnd* button) {
-        for (UINT message : {WM_LBUTTONDOWN, WM_LBUTTONUP}) {
-            MSG m{};
-            m.hwnd = button->GetSafeHwnd();
-            m.message = message;
-            dialog->PreTranslateMessage(&m);
-        }
-    }
     CDialogPTZControl* OpenWindow(int tile) {
         View()->SendMessage(WM_MONITORPTZCONTROL, tile, 0);
         CDialogPTZControl* w = frame_->GetPtzControl();

@@ -79,20 +79,10 @@ protected:
         EXPECT_TRUE(w->m_bBusy) << name;
         EXPECT_TRUE(PumpUntil([&] { return !w->m_bBusy && w->m_nListsPending == 0; })) << name;
     }
-    // The window grabbed as a person sees it; ZYV_LIVE_PNG names a folder
-    // to keep the pictures in.
-    void Grab(CWnd* w, const char* name) {
-        const char* keep = std::getenv("ZYV_LIVE_PNG");
-        if (shots_.empty()) shots_ = keep ? keep : zyvtest::NewScratchFolder("zyv-live-png");
-        zyv::PumpUiEvents();
-        const std::string png = shots_ + "/" + name + ".png";
-        EXPECT_TRUE(zyv::GrabWindowToPng(w->GetSafeHwnd(), png.c_str())) << name;
-        EXPECT_GT(walltest::fs::file_size(png), 2000u) << name;
-    }
     static std::string Name(const CDialogPTZSettings* w, int row) {
         return row < int(w->m_rows.size()) ? std::string(w->m_rows[size_t(row)].strName) : "?";
     }
-    std::string module_, address_, shots_;
+    std::string module_, address_;
     int camera_ = -1;
     std::unique_ptr<CDialogPTZSettings> dialog_;
 };

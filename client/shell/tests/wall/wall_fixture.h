@@ -202,12 +202,54 @@ protected:
         EXPECT_LT(yellow & 0xFF, 80u) << "tile " << t << std::hex << " " << yellow;
     }
 
-    std::string password_;
+    // The mouse pressed and released over a button, as the dialog's message
+    // filter sees it.
+    static void Click(CWnd* dialog, CWnd* button) {
+        for (UINT message : {WM_LBUTTONDOWN, WM_LBUTTONUP}) {
+            MSG m{};
+            m.hwnd = button->GetSafeHwnd();
+            m.message = message;
+            dialog->PreTranslateMessage(&m);
+        }
+    }
+    // The window grabbed as a person sees it; ZYV_LIVE_PNG names a folder
+    // to keep the pictures in.
+    // A picture smaller than minBytes would be blank.
+    void Grab(CWnd* w, const char* name, uintmax_t minBytes = 2000) {
+        const char* keep = std::getenv("ZYV_LIVE_PNG");
+        if (shots_.empty()) shots_ = keep ? keep : zyvtest::NewScratchFolder("zyv-live-png");
+        zyv::PumpUiEvents();
+        const std::string png = shots_ + "/" + name + ".png";
+        EXPECT_TRUE(zyv::GrabWindowToPng(w->GetSafeHwnd(), png.c_str())) << name;
+        EXPECT_GT(walltest::fs::file_size(png), minBytes) << name;
+    }
+    std::string password_, shots_;
     nvrsim::NvrSimConfig cfg_;
     std::unique_ptr<nvrsim::NvrSim> sim_;
     int device_ = -1;
     CZyvDPM* dpm_ = nullptr;
     CMainFrame* frame_ = nullptr;
+};
+
+// A window standing in for a partner found by its title: keeps the bytes of
+// every WM_COPYDATA it receives.
+class CopyDataSink : public CWnd {
+public:
+    std::vector<std::pair<ULONG_PTR, std::vector<BYTE>>> got;
+    BOOL CreateTitled(const char* title) {
+        return CreateEx(0, nullptr, title, WS_POPUP, CRect(0, 0, 40, 40), nullptr, 0);
+    }
+
+protected:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+        if (message == WM_COPYDATA) {
+            const auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+            const BYTE* p = static_cast<const BYTE*>(cds->lpData);
+            got.emplace_back(cds->dwData, std::vector<BYTE>(p, p + cds->cbData));
+            return 1;
+        }
+        return CWnd::WindowProc(message, wParam, lParam);
+    }
 };
 
 // The wall with one live tile: tile 1 plays camera 5 and is the main view's

@@ -57,14 +57,8 @@ class CWnd;
 #define WM_MENUSELECT 0x011F
 #endif
 
-// Owner-drawn items: what a menu's owner is asked to measure and draw, and
-// the key a menu does not know (WM_MENUCHAR).
-#ifndef WM_DRAWITEM
-#define WM_DRAWITEM 0x002B
-#endif
-#ifndef WM_MEASUREITEM
-#define WM_MEASUREITEM 0x002C
-#endif
+// The key a menu does not know (WM_MENUCHAR); owner-drawn items are measured
+// and drawn through WM_MEASUREITEM and WM_DRAWITEM (mfc/winuser.h).
 #ifndef WM_MENUCHAR
 #define WM_MENUCHAR 0x0120
 #endif
@@ -72,31 +66,6 @@ class CWnd;
 #define MNC_CLOSE 1
 #define MNC_EXECUTE 2
 #define MNC_SELECT 3
-#ifndef ODT_MENU
-#define ODT_MENU 1
-#endif
-#ifndef ZYV_OWNERDRAW_STRUCTS
-#define ZYV_OWNERDRAW_STRUCTS
-typedef struct tagMEASUREITEMSTRUCT {
-    UINT CtlType;
-    UINT CtlID;
-    UINT itemID;
-    UINT itemWidth;
-    UINT itemHeight;
-    ULONG_PTR itemData;
-} MEASUREITEMSTRUCT, *LPMEASUREITEMSTRUCT;
-typedef struct tagDRAWITEMSTRUCT {
-    UINT CtlType;
-    UINT CtlID;
-    UINT itemID;
-    UINT itemAction;
-    UINT itemState;
-    HWND hwndItem;
-    HDC hDC;
-    RECT rcItem;
-    ULONG_PTR itemData;
-} DRAWITEMSTRUCT, *LPDRAWITEMSTRUCT;
-#endif
 
 // Message-map entries of the owner-drawn menu messages, cracked for their
 // handlers: void OnMeasureItem(int nIDCtl, LPMEASUREITEMSTRUCT),

@@ -470,6 +470,10 @@ public:
     afx_msg BOOL OnEraseBkgnd(CDC* pDC);
     afx_msg void OnSysCommand(UINT nID, LPARAM lParam);
     afx_msg BOOL OnCopyData(CWnd* pWnd, COPYDATASTRUCT* pCopyDataStruct);
+    // The default for owner-drawn controls: the drawing goes back to the
+    // control's own object (CButton::DrawItem). Called for WM_DRAWITEM when
+    // the parent's map has no entry for it.
+    afx_msg void OnDrawItem(int nIDCtl, LPDRAWITEMSTRUCT lpDrawItemStruct);
 
     // The window procedure of every attached window.
     static LRESULT CALLBACK AfxWndProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
@@ -480,6 +484,9 @@ public:
     LRESULT Default();
     virtual BOOL OnCommand(WPARAM wParam, LPARAM lParam);
     virtual BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult);
+    // A message a child control sent its parent, offered back to the child
+    // (WM_DRAWITEM of an owner-drawn control); TRUE when the child handled it.
+    virtual BOOL OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult);
     virtual void PreSubclassWindow();
 
     WNDPROC m_pfnSuper = nullptr;  // the window's procedure before this object took it

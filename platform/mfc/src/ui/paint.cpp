@@ -209,6 +209,41 @@ void ApplyTree(HWND h) {
     for (HWND k : ChildWindows(h)) ApplyTree(k);
 }
 
+// A BS_OWNERDRAW button: its parent draws it (WM_DRAWITEM) into a surface
+// filled with the button's face, which then replaces the button's drawing.
+bool IsOwnerDrawButton(Wnd* c) {
+    return c->kind == Kind::Button && (static_cast<DWORD>(GetWindowLong(c->h, GWL_STYLE)) & BS_TYPEMASK) == BS_OWNERDRAW;
+}
+bool PaintOwnerDrawButton(Wnd* c) {
+    HWND h = c->h;
+    HWND parent = GetParent(h);
+    auto* b = qobject_cast<QAbstractButton*>(c->w);
+    if (!b || !parent) return false;
+    State& s = StateOf(h);
+    if (!MakeSurface(c, nullptr, &s.dc, &s.surface)) return false;
+    DRAWITEMSTRUCT d{};
+    d.CtlType = ODT_BUTTON;
+    d.CtlID = static_cast<UINT>(GetDlgCtrlID(h));
+    d.itemAction = ODA_DRAWENTIRE;
+    d.itemState = (b->isDown() ? ODS_SELECTED : 0u) | (b->hasFocus() ? ODS_FOCUS : 0u) |
+                  (IsWindowEnabled(h) ? 0u : ODS_DISABLED);
+    d.hwndItem = h;
+    d.hDC = s.dc->GetSafeHdc();
+    d.rcItem = RECT{0, 0, c->w->width(), c->w->height()};
+    s.inEvent = true;
+    ::SendMessage(parent, WM_DRAWITEM, d.CtlID, reinterpret_cast<LPARAM>(&d));
+    if (!(c = Find(h)) || !c->w) {
+        ForgetPaint(h);
+        return true;
+    }
+    State& after = StateOf(h);
+    after.inEvent = false;
+    QImage img = EndSurface(&after.dc, &after.surface);
+    QPainter p(c->w);
+    p.drawImage(0, 0, img);
+    return true;
+}
+
 }  // namespace
 
 namespace zyv::ui {
@@ -219,6 +254,7 @@ bool PaintEvent(Wnd* c, QPaintEvent* e) {
     if (s0.inEvent || c->dying) return false;
     ApplyColors(c);
     if (!(c = Find(h))) return true;
+    if (IsOwnerDrawButton(c)) return PaintOwnerDrawButton(c);
     State& s = StateOf(h);
     bool plain = c->kind == Kind::Window || c->kind == Kind::Dialog;
     if (plain && s.drawn && !s.pending && s.overlay.isNull() && s.kept.size() == c->w->size()) {

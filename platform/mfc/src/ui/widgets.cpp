@@ -1059,6 +1059,13 @@ void DestroyRecord(Wnd* c) {
 }
 
 // ---- control messages ----
+// A BS_BITMAP or BS_ICON button that has its picture.
+bool PictureOnly(Wnd* c) {
+    const DWORD st = StyleOf(c->h);
+    if (st & BS_BITMAP) return c->bitmap != nullptr;
+    if (st & BS_ICON) return c->icon != nullptr;
+    return false;
+}
 LRESULT ButtonProc(Wnd* c, UINT msg, WPARAM wp, LPARAM lp, bool* done) {
     *done = true;
     switch (msg) {
@@ -1095,6 +1102,14 @@ LRESULT ButtonProc(Wnd* c, UINT msg, WPARAM wp, LPARAM lp, bool* done) {
                 p = QPixmap::fromImage(zyv::gdi::BitmapImage(reinterpret_cast<HBITMAP>(lp)));
             b->setIcon(QIcon(p));
             b->setIconSize(p.size());
+            // A picture button (BS_BITMAP, BS_ICON) shows its picture alone;
+            // its text stays the window's.
+            if (PictureOnly(c)) b->setText(QString());
+            else if (!lp && (StyleOf(c->h) & (BS_BITMAP | BS_ICON))) {
+                char text[512] = {};
+                ::GetWindowText(c->h, text, sizeof text);
+                b->setText(Q(text));
+            }
         }
         return old;
     }
@@ -1103,7 +1118,8 @@ LRESULT ButtonProc(Wnd* c, UINT msg, WPARAM wp, LPARAM lp, bool* done) {
                                                           : static_cast<void*>(c->bitmap));
     case WM_SETTEXT:
         if (auto* g = qobject_cast<QGroupBox*>(c->w)) g->setTitle(Q(reinterpret_cast<const char*>(lp)));
-        else if (auto* b = qobject_cast<QAbstractButton*>(c->w)) b->setText(Q(reinterpret_cast<const char*>(lp)));
+        else if (auto* b = qobject_cast<QAbstractButton*>(c->w))
+            b->setText(PictureOnly(c) ? QString() : Q(reinterpret_cast<const char*>(lp)));
         *done = false;
         return 0;
     }

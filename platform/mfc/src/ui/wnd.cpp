@@ -315,6 +315,11 @@ BOOL CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult
         *pResult = 0;
         return TRUE;
     }
+    if (message == WM_DRAWITEM && !FindMessageEntry(WM_DRAWITEM, 0, 0)) {
+        OnDrawItem(static_cast<int>(wParam), reinterpret_cast<LPDRAWITEMSTRUCT>(lParam));
+        *pResult = TRUE;
+        return TRUE;
+    }
     UINT key = message;
     if (message >= WM_CTLCOLORMSGBOX && message <= WM_CTLCOLORSTATIC) key = WM_CTLCOLOR;
     const AFX_MSGMAP_ENTRY* e = FindMessageEntry(key, 0, 0);
@@ -350,6 +355,16 @@ BOOL CWnd::OnNotify(WPARAM, LPARAM lParam, LRESULT* pResult) {
         }
     return OnCmdMsg(static_cast<UINT>(nm->idFrom), static_cast<int>(nm->code), nm, pResult);
 }
+
+void CWnd::OnDrawItem(int, LPDRAWITEMSTRUCT lpDrawItemStruct) {
+    if (!lpDrawItemStruct || lpDrawItemStruct->CtlType == ODT_MENU) return;
+    CWnd* ctl = FromHandlePermanent(lpDrawItemStruct->hwndItem);
+    if (!ctl || ctl == this) return;
+    LRESULT r = 0;
+    ctl->OnChildNotify(WM_DRAWITEM, 0, reinterpret_cast<LPARAM>(lpDrawItemStruct), &r);
+}
+
+BOOL CWnd::OnChildNotify(UINT, WPARAM, LPARAM, LRESULT*) { return FALSE; }
 
 LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     if (m_pfnSuper) return ::CallWindowProc(m_pfnSuper, m_hWnd, message, wParam, lParam);

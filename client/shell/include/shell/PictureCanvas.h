@@ -1,0 +1,149 @@
+// The canvas the client draws its bitmap resources on: a picture of w x h
+// pixels (0xRRGGBB) drawn in cells of 16 units a side, so one drawing serves
+// several sizes, written out as a 24-bit bitmap file.
+#pragma once
+
+#include <mfc/resource.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+namespace pictures {
+
+using Colour = uint32_t;            // 0xRRGGBB
+constexpr Colour kFace = 0xC0C0C0;  // the button face the bars and panels show
+// The inks the client's pictures are drawn in.
+constexpr Colour kInk = 0x202830;
+constexpr Colour kWhite = 0xFFFFFF;
+constexpr Colour kBlue = 0x2060C0;
+constexpr Colour kSky = 0x80B0E8;
+constexpr Colour kGreen = 0x30A040;
+constexpr Colour kRed = 0xD03020;
+constexpr Colour kGold = 0xE0B020;
+constexpr Colour kSteel = 0x607080;
+
+class Canvas {
+public:
+    Canvas(int w, int h, Colour back = kFace) : m_w(w), m_h(h), m_px(static_cast<size_t>(w) * h, back) {}
+    int Width() const { return m_w; }
+    int Height() const { return m_h; }
+
+    void Pixel(int x, int y, Colour c) {
+        if (x >= 0 && y >= 0 && x < m_w && y < m_h) m_px[static_cast<size_t>(y) * m_w + x] = c;
+    }
+    Colour At(int x, int y) const { return m_px[static_cast<size_t>(y) * m_w + x]; }
+
+    // Drawing in cell units: the cell at (ox, oy) of size x size pixels.
+    void Cell(int ox, int size, int oy = 0) {
+        m_ox = ox;
+        m_oy = oy;
+        m_scale = size / 16.0;
+    }
+    void Box(double x0, double y0, double x1, double y1, Colour c) {
+        for (int y = Y(y0); y < Y(y1); ++y)
+            for (int x = X(x0); x < X(x1); ++x) Pixel(x, y, c);
+    }
+    void Outline(double x0, double y0, double x1, double y1, Colour c) {
+        const double t = 1.0 / m_scale;
+        Box(x0, y0, x1, y0 + t, c);
+        Box(x0, y1 - t, x1, y1, c);
+        Box(x0, y0, x0 + t, y1, c);
+        Box(x1 - t, y0, x1, y1, c);
+    }
+    void Disc(double cx, double cy, double r, Colour c) {
+        for (int y = Y(cy - r) - 1; y <= Y(cy + r) + 1; ++y)
+            for (int x = X(cx - r) - 1; x <= X(cx + r) + 1; ++x) {
+                double ux = U(x) - cx, uy = V(y) - cy;
+                if (ux * ux + uy * uy <= r * r) Pixel(x, y, c);
+            }
+    }
+    void Ring(double cx, double cy, double r, double width, Colour c) {
+        for (int y = Y(cy - r) - 1; y <= Y(cy + r) + 1; ++y)
+            for (int x = X(cx - r) - 1; x <= X(cx + r) + 1; ++x) {
+                double ux = U(x) - cx, uy = V(y) - cy;
+                double d = std::sqrt(ux * ux + uy * uy);
+                if (d <= r && d >= r - width) Pixel(x, y, c);
+            }
+    }
+    void Line(double x0, double y0, double x1, double y1, double width, Colour c) {
+        const double len = std::max(std::abs(x1 - x0), std::abs(y1 - y0));
+        const int steps = std::max(1, static_cast<int>(len * m_scale * 2));
+        for (int i = 0; i <= steps; ++i) {
+            double t = static_cast<double>(i) / steps;
+            Disc(x0 + (x1 - x0) * t, y0 + (y1 - y0) * t, width / 2, c);
+        }
+    }
+    // A filled triangle.
+    void Triangle(double ax, double ay, double bx, double by, double cx, double cy, Colour c) {
+        const double x0 = std::min({ax, bx, cx}), x1 = std::max({ax, bx, cx});
+        const double y0 = std::min({ay, by, cy}), y1 = std::max({ay, by, cy});
+        auto side = [](double px, double py, double qx, double qy, double rx, double ry) {
+            return (qx - px) * (ry - py) - (qy - py) * (rx - px);
+        };
+        for (int y = Y(y0) - 1; y <= Y(y1) + 1; ++y)
+            for (int x = X(x0) - 1; x <= X(x1) + 1; ++x) {
+                const double u = U(x), v = V(y);
+                const double d1 = side(ax, ay, bx, by, u, v), d2 = side(bx, by, cx, cy, u, v),
+                             d3 = side(cx, cy, ax, ay, u, v);
+                if ((d1 >= 0 && d2 >= 0 && d3 >= 0) || (d1 <= 0 && d2 <= 0 && d3 <= 0)) Pixel(x, y, c);
+            }
+    }
+    // A triangle pointing right inside the box.
+    void Play(double x0, double y0, double x1, double y1, Colour c) {
+        for (int y = Y(y0); y < Y(y1); ++y) {
+            double uy = V(y);
+            double half = (y1 - y0) / 2, mid = y0 + half;
+            double reach = x0 + (x1 - x0) * (1.0 - std::abs(uy - mid) / half);
+            for (int x = X(x0); x < X(reach); ++x) Pixel(x, y, c);
+        }
+    }
+
+    // A copy with every colour but the face turned to a light grey of its
+    // brightness, as a disabled button shows.
+    Canvas Greyed() const {
+        Canvas g = *this;
+        for (Colour& c : g.m_px) {
+            if (c == kFace) continue;
+            int r = (c >> 16) & 0xFF, gr = (c >> 8) & 0xFF, b = c & 0xFF;
+            int v = (r * 30 + gr * 59 + b * 11) / 100;
+            v = 128 + v / 2;
+            if (v == 0xC0) v = 0xC4;  // never the face itself
+            c = (static_cast<Colour>(v) << 16) | (static_cast<Colour>(v) << 8) | static_cast<Colour>(v);
+        }
+        return g;
+    }
+
+    // The picture as a 24-bit bitmap file.
+    std::vector<unsigned char> Bmp() const { return zyv::res::BitmapFile24(m_w, m_h, m_px); }
+
+private:
+    int X(double u) const { return m_ox + static_cast<int>(std::lround(u * m_scale)); }
+    int Y(double u) const { return m_oy + static_cast<int>(std::lround(u * m_scale)); }
+    double U(int x) const { return (x + 0.5 - m_ox) / m_scale; }
+    double V(int y) const { return (y + 0.5 - m_oy) / m_scale; }
+
+    int m_w, m_h;
+    std::vector<Colour> m_px;
+    int m_ox = 0, m_oy = 0;
+    double m_scale = 1;
+};
+
+// Pictures kept for a resource source: Add each, then Finish once.
+struct PictureSet {
+    std::vector<std::vector<unsigned char>> data;
+    std::vector<zyv::res::Image> bitmaps;
+    void Add(UINT id, const Canvas& c) {
+        data.push_back(c.Bmp());
+        bitmaps.push_back({id, nullptr, 0});
+    }
+    void Finish() {
+        for (size_t i = 0; i < bitmaps.size(); ++i) {
+            bitmaps[i].data = data[i].data();
+            bitmaps[i].size = data[i].size();
+        }
+    }
+};
+
+}  // namespace pictures
