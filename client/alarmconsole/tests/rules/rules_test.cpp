@@ -299,6 +299,7 @@ TEST_P(AlarmRoadTest, TheOperatorsRuleTurnsTheRecordersSensorIntoAnAlarm) {
         HTREEITEM input3 = m.FindSignalItem(device_, kSensorOn, 3);
         ASSERT_NE(input3, nullptr) << "the recorder's plug-in offers its sensor inputs";
         CTreeCtrlEvent& tree = m.Tree();
+        EXPECT_EQ(tree.GetItemHeight(), 18);
         tree.EnsureVisible(input3);
         zyv::PumpUiEvents();
         CRect r;
