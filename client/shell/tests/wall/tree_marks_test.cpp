@@ -7,7 +7,7 @@
 // them.
 #include "site_fixture.h"
 
-#include "odbc/engines.h"
+#include "../core/engines_fixture.h"
 
 #include <mfc/cursor.h>
 #include <mfc/tooltipctrl.h>
@@ -26,24 +26,7 @@ class TreeMarksTest : public walltest::SiteTreeWallTest {};
 
 // The trees as each engine gives their rows: the items, their captions, the
 // group's rights and the branches' statuses.
-class TreeOnEnginesTest : public TreeMarksTest, public ::testing::WithParamInterface<zyvtest::TestEngine> {
-protected:
-    void SetUp() override {
-        if (GetParam() == zyvtest::TestEngine::PostgreSQL && !zyvtest::HavePostgres())
-            GTEST_SKIP() << "PostgreSQL not available: set ZYV_PG_HOST/ZYV_PG_PORT (scripts/pg-cluster.sh start)";
-        TreeMarksTest::SetUp();
-    }
-    void TearDown() override {
-        TreeMarksTest::TearDown();
-        scratch_.reset();
-    }
-    std::string SetupConnect(const std::string& local) override {
-        if (GetParam() == zyvtest::TestEngine::SQLite) return local;
-        scratch_ = std::make_unique<zyvtest::ScratchDatabase>(GetParam());
-        return scratch_->Connect();
-    }
-    std::unique_ptr<zyvtest::ScratchDatabase> scratch_;
-};
+class TreeOnEnginesTest : public coretest::OnEachEngine<TreeMarksTest> {};
 
 // The tree's items and look-ups as the pane builds them.
 TEST_P(TreeOnEnginesTest, TheTreeFindsItsItemsAndStartsUnmarked) {

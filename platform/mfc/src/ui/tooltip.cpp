@@ -4,8 +4,6 @@
 // tip window follows the tool their hit test names under the mouse.
 #include <QtCore/QTimer>
 #include <QtGui/QCursor>
-#include <QtGui/QMouseEvent>
-#include <QtWidgets/QApplication>
 #include <QtWidgets/QToolTip>
 
 #include <cstring>
@@ -455,25 +453,7 @@ void FilterToolTipMessage(HWND h, UINT msg, LPARAM lParam) {
 
 }  // namespace zyv::ui
 
-// ---- what a test does as the operator would --------------------------------------------
-bool zyv::HoverWindow(HWND hwnd, int x, int y) {
-    if (!zyv::ui::OnUiThread()) return false;
-    QWidget* w = zyv::ui::WidgetOf(hwnd);
-    if (!w) return false;
-    QPoint at(x, y);
-    QWidget* t = w->childAt(at);
-    if (!t) t = w;
-    const QPoint local = t->mapFrom(w, at);
-    const QPoint global = w->mapToGlobal(at);
-    QMouseEvent move(QEvent::MouseMove, local, global, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(t, &move);
-    if (!zyv::ui::WidgetOf(hwnd)) return true;
-    // The toolkit's request of a resting mouse.
-    QHelpEvent rest(QEvent::ToolTip, local, global);
-    QApplication::sendEvent(t, &rest);
-    return true;
-}
-
+// ---- what a test sees ------------------------------------------------------------------
 CString zyv::ShownToolTipText() {
     if (!zyv::ui::OnUiThread() || !QToolTip::isVisible()) return CString();
     return CString(QToolTip::text().toUtf8().constData());
