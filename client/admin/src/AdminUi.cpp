@@ -31,6 +31,7 @@ void SetUpPermissionTree(CTreeCtrlUserGroupPermissions& tree, int nMode, CImageL
             }
     }
     tree.SetImageList(&states, TVSIL_STATE);
+    tree.SetItemHeight(18);
     if (!font.GetSafeHandle()) MakeDialogFont(font, FW_NORMAL);
     tree.SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(static_cast<HFONT>(font)), TRUE);
     tree.SetBkColor(GetSysColor(COLOR_WINDOW));

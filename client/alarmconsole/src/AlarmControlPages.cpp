@@ -60,6 +60,7 @@ void CAlarmControlPage::SetUpTree(CTreeCtrlACPage& tree, UINT nID) {
         m_font.Attach(
             ToGdiObj(CreateFont(13, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, "MS Sans Serif")));
     tree.SubclassDlgItem(nID, this);
+    tree.SetItemHeight(18);
     tree.SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(m_font.GetSafeHandle()), TRUE);
     tree.SetBkColor(GetSysColor(COLOR_WINDOW));
 }

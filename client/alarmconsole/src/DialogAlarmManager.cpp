@@ -107,6 +107,7 @@ BOOL CDialogAlarmManager::OnInitDialog() {
     MakeImageLists();
 
     m_tree.SubclassDlgItem(IDC_TREE, this);
+    m_tree.SetItemHeight(18);
     m_tree.SetImageList(&m_stateImages, TVSIL_STATE);
     m_tree.SetImageList(&m_treeImages, TVSIL_NORMAL);
     m_tree.SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(static_cast<HFONT>(m_font)), TRUE);

@@ -81,7 +81,9 @@ using devices::LoadText;
 
 constexpr UINT kSiteIcon = 858;
 const DWORD kDialog = DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU;
-const DWORD kTree = WS_BORDER | WS_TABSTOP | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT | TVS_SHOWSELALWAYS;
+// The tree shows its items' tool tips itself, not the control's own.
+const DWORD kTree =
+    WS_BORDER | WS_TABSTOP | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT | TVS_SHOWSELALWAYS | TVS_NOTOOLTIPS;
 
 const Source& Resources() {
     static const Source s{
@@ -174,6 +176,7 @@ END_MESSAGE_MAP()
 void CDialogSiteBase::SetUpTree(int nMode) {
     m_tree.SubclassDlgItem(IDC_SITE_TREE, this);
     m_tree.SetMode(nMode);
+    m_tree.SetItemHeight(18);
     MakeIcons(m_states, {140, 140, 141, 142});
     MakeIcons(m_images, {856, 856, 162, 855, 857, 861, 863, 173, 862, 174});
     m_tree.SetImageList(&m_states, TVSIL_STATE);

@@ -6,6 +6,23 @@ ON_WM_LBUTTONDOWN()
 ON_NOTIFY_REFLECT(NM_CLICK, OnClick)
 END_MESSAGE_MAP()
 
+void CTreeCtrlSiteViewableEntities::PreSubclassWindow() {
+    CTreeCtrl::PreSubclassWindow();
+    EnableToolTips(TRUE);
+}
+
+INT_PTR CTreeCtrlSiteViewableEntities::OnToolHitTest(CPoint point, TOOLINFO* pTI) const {
+    return shell::ItemToolHitTest(*this, point, pTI);
+}
+
+BOOL CTreeCtrlSiteViewableEntities::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult) {
+    if (shell::AnswerItemToolTip(*this, reinterpret_cast<NMHDR*>(lParam), m_tipTexts)) {
+        if (pResult) *pResult = 0;
+        return TRUE;
+    }
+    return CTreeCtrl::OnNotify(wParam, lParam, pResult);
+}
+
 UINT CTreeCtrlSiteViewableEntities::GetCheckState(HTREEITEM hItem) const {
     return hItem ? (GetItemState(hItem, TVIS_STATEIMAGEMASK) >> 12) : 0;
 }

@@ -82,6 +82,7 @@ BOOL CDialogMapComponentsSetting::OnInitDialog() {
     for (UINT id : {IDC_MCS_ROTATE, IDC_MCS_DETAILS, IDC_MCS_DELETE, IDC_MCS_SELECT})
         if (CWnd* w = GetDlgItem(id)) w->EnableWindow(FALSE);
     m_tree.SubclassDlgItem(IDC_MCS_TREE, this);
+    m_tree.SetItemHeight(18);
     m_states.Create(16, 16, ILC_COLOR32 | ILC_MASK, 1, 1);
     m_states.SetBkColor(GetSysColor(COLOR_WINDOW));
     if (HICON icon = ::LoadIcon(nullptr, MAKEINTRESOURCE(IDI_MAP_TREE))) {

@@ -64,6 +64,7 @@ BOOL CDialogMapImageSettings::OnInitDialog() {
     CDialog::OnInitDialog();
     admin::SetDialogIcon(*this);
     m_tree.SubclassDlgItem(IDC_MIS_TREE, this);
+    m_tree.SetItemHeight(18);
     m_states.Create(16, 16, ILC_COLOR32 | ILC_MASK, 1, 1);
     if (HICON icon = ::LoadIcon(nullptr, MAKEINTRESOURCE(IDI_MAP_TREE))) {
         m_states.Add(icon);

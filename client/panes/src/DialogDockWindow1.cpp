@@ -71,6 +71,7 @@ END_MESSAGE_MAP()
 BOOL CDialogDockWindow1::OnInitDialog() {
     CDialog::OnInitDialog();
     if (!m_tree.GetSafeHwnd()) m_tree.SubclassDlgItem(kTreeControl, this);
+    m_tree.SetItemHeight(18);
     AttachSiteTreeImages(m_tree, m_imlState, m_imlNormal);
     LoadTreeStatus(_UserInfo.UserGroupID == 1, _UserInfo.UserID);
     RefreshSiteTree();

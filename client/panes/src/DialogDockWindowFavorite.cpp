@@ -47,6 +47,7 @@ BOOL CDialogDockWindowFavorite::OnInitDialog() {
         }
     m_bInitialized = TRUE;
     if (!m_tree.GetSafeHwnd()) m_tree.SubclassDlgItem(IDC_FAVORITE_TREE, this);
+    m_tree.SetItemHeight(18);
     AttachSiteTreeImages(m_tree, m_imlState, m_imlNormal);
     auto make = [](CFont& font, int weight) {
         if (font.GetSafeHandle()) return;

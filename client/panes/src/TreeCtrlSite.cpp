@@ -1,6 +1,7 @@
 #include <panes/TreeCtrlSite.h>
 
 #include <journal/JournalQuery.h>
+#include <mfc/cursor.h>
 #include <shell/Helpers.h>
 #include <shell/UserCache.h>
 
@@ -28,6 +29,13 @@ CString Str(UINT nID) {
     return s;
 }
 
+// The drag cursors show the tree's device and camera pictures.
+const bool g_dragCursors = [] {
+    zyv::res::RegisterCursor(CTreeCtrlSite::IDC_DRAG_DEVICE, 856, POINT{0, 0});
+    zyv::res::RegisterCursor(CTreeCtrlSite::IDC_DRAG_CAMERA, 173, POINT{0, 0});
+    return true;
+}();
+
 const tagSiteNode* FindSiteNode(int nUserID, int nSiteID) {
     for (const tagSiteNode& s : _Sites)
         if (s.SiteID == nSiteID && (nUserID < 0 || s.UserID == nUserID)) return &s;
@@ -47,6 +55,7 @@ tagSiteCameraInfo& ResolvedCameraRecord() {
 }
 
 BEGIN_MESSAGE_MAP(CTreeCtrlSite, CTreeCtrl)
+ON_WM_LBUTTONDOWN()
 ON_NOTIFY_REFLECT(NM_CLICK, OnClick)
 ON_NOTIFY_REFLECT(TVN_BEGINDRAG, OnBeginDrag)
 ON_WM_LBUTTONUP()
@@ -262,11 +271,23 @@ void CTreeCtrlSite::OnBeginDrag(NMHDR* pNMHDR, LRESULT* pResult) {
     }
     m_hDragItem = nm->itemNew.hItem;
     m_bDragging = TRUE;
+    SelectItem(m_hDragItem);
+    SetDragCursor(m_nDragKind == 1 ? m_hCameraCursor : m_hDeviceCursor);
+}
+
+void CTreeCtrlSite::SetDragCursor(HCURSOR hCursor) {
+    if (!hCursor || hCursor == ::GetCursor()) return;
+    SetCapture();
+    ::SetCursor(hCursor);
 }
 
 // The button comes up at the end of a drag: the main window finds the tile
 // under the point (screen coordinates) and drops the record there.
 void CTreeCtrlSite::OnLButtonUp(UINT nFlags, CPoint point) {
+    if (m_hArrowCursor && ::GetCursor() != m_hArrowCursor) {
+        ::SetCursor(m_hArrowCursor);
+        ::ReleaseCapture();
+    }
     CTreeCtrl::OnLButtonUp(nFlags, point);
     if (!m_bDragging) return;
     m_bDragging = FALSE;
@@ -274,6 +295,35 @@ void CTreeCtrlSite::OnLButtonUp(UINT nFlags, CPoint point) {
     int at[2] = {static_cast<short>(LOWORD(pos)), static_cast<short>(HIWORD(pos))};
     if (CWnd* main = AfxGetMainWnd())
         if (main->GetSafeHwnd()) main->SendMessage(0x48F, m_nTreeIndex, reinterpret_cast<LPARAM>(at));
+}
+
+void CTreeCtrlSite::PreSubclassWindow() {
+    CTreeCtrl::PreSubclassWindow();
+    EnableToolTips(TRUE);
+    m_hArrowCursor = ::LoadCursor(nullptr, IDC_ARROW);
+    const HINSTANCE program = AfxGetApp() ? AfxGetApp()->m_hInstance : nullptr;
+    m_hDeviceCursor = ::LoadCursor(program, MAKEINTRESOURCE(IDC_DRAG_DEVICE));
+    m_hCameraCursor = ::LoadCursor(program, MAKEINTRESOURCE(IDC_DRAG_CAMERA));
+}
+
+void CTreeCtrlSite::OnLButtonDown(UINT nFlags, CPoint point) {
+    UINT flags = 0;
+    HTREEITEM item = HitTest(point, &flags);
+    m_hPressedItem = item && (flags & (TVHT_ONITEMICON | TVHT_ONITEMLABEL | TVHT_ONITEMSTATEICON)) ? item : nullptr;
+    if (m_hPressedItem) SelectItem(m_hPressedItem);
+    CTreeCtrl::OnLButtonDown(nFlags, point);
+}
+
+INT_PTR CTreeCtrlSite::OnToolHitTest(CPoint point, TOOLINFO* pTI) const {
+    return shell::ItemToolHitTest(*this, point, pTI);
+}
+
+BOOL CTreeCtrlSite::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult) {
+    if (shell::AnswerItemToolTip(*this, reinterpret_cast<NMHDR*>(lParam), m_tipTexts)) {
+        if (pResult) *pResult = 0;
+        return TRUE;
+    }
+    return CTreeCtrl::OnNotify(wParam, lParam, pResult);
 }
 
 void CTreeCtrlSite::ClearDrag() {
@@ -287,12 +337,9 @@ void CTreeCtrlSite::ClearDrag() {
 
 void CTreeCtrlSite::OnClick(NMHDR*, LRESULT* pResult) {
     *pResult = 0;
-    const DWORD pos = ::GetMessagePos();
-    CPoint pt(static_cast<short>(LOWORD(pos)), static_cast<short>(HIWORD(pos)));
-    ScreenToClient(&pt);
-    UINT flags = 0;
-    HTREEITEM item = HitTest(pt, &flags);
-    if (item && (flags & TVHT_ONITEMSTATEICON)) ClickItem(item);
+    // The item pressed on (its icon, label or state image); one without a
+    // mark (a site, a folder) does nothing.
+    if (m_hPressedItem && GetStateImage(m_hPressedItem) > 0) ClickItem(m_hPressedItem);
 }
 
 HTREEITEM CTreeCtrlSite::FindChild(HTREEITEM parent, const char* text) const {

@@ -243,7 +243,10 @@ const Source& Resources() {
              120,
              "MS Sans Serif",
              8,
-             {Control("", 1001, WC_TREEVIEW, WS_BORDER | TVS_HASLINES | TVS_HASBUTTONS | TVS_LINESATROOT, 0, 0, 0, 0)}},
+             // The tree's items show their own tool tips, not the control's.
+             {Control("", 1001, WC_TREEVIEW,
+                      WS_BORDER | TVS_HASLINES | TVS_HASBUTTONS | TVS_LINESATROOT | TVS_SHOWSELALWAYS | TVS_NOTOOLTIPS,
+                      0, 0, 0, 0)}},
             {792,
              "",
              WS_CHILD | WS_BORDER,

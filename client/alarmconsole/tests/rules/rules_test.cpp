@@ -6,7 +6,7 @@
 
 #include "JournalFile.h"
 
-#include "odbc/engines.h"
+#include "core/engines_fixture.h"
 
 #include <alarmconsole/AlarmDialogs.h>
 #include <alarmconsole/AlarmRuleEvaluation.h>
@@ -247,22 +247,8 @@ TEST_F(AlarmRulesTest, ASensorEventWithARuleReachesTheAlarmPane) {
 // then raises inputs 3 and 4 through the tiles and the frame, the real pane
 // lists and journals input 3 only, its "Actions" window lists the rule's
 // action, and "Receiving Event Signals" stores the mode.
-class AlarmRoadTest : public AlarmRulesTest, public ::testing::WithParamInterface<zyvtest::TestEngine> {
+class AlarmRoadTest : public coretest::OnEachEngine<AlarmRulesTest> {
 protected:
-    void SetUp() override {
-        if (GetParam() == zyvtest::TestEngine::PostgreSQL && !zyvtest::HavePostgres())
-            GTEST_SKIP() << "PostgreSQL not available: set ZYV_PG_HOST/ZYV_PG_PORT (scripts/pg-cluster.sh start)";
-        AlarmRulesTest::SetUp();
-    }
-    void TearDown() override {
-        AlarmRulesTest::TearDown();
-        scratch_.reset();
-    }
-    std::string SetupConnect(const std::string& local) override {
-        if (GetParam() == zyvtest::TestEngine::SQLite) return local;
-        scratch_ = std::make_unique<zyvtest::ScratchDatabase>(GetParam());
-        return scratch_->Connect();
-    }
     // A schedule of the user's that admits every minute of the week.
     int AddAlwaysSchedule() {
         const int id = AddSchedule(1, 0, 0, 24, 0);
@@ -279,7 +265,6 @@ protected:
         }
         return id;
     }
-    std::unique_ptr<zyvtest::ScratchDatabase> scratch_;
 };
 
 TEST_P(AlarmRoadTest, TheOperatorsRuleTurnsTheRecordersSensorIntoAnAlarm) {
@@ -299,6 +284,7 @@ TEST_P(AlarmRoadTest, TheOperatorsRuleTurnsTheRecordersSensorIntoAnAlarm) {
         HTREEITEM input3 = m.FindSignalItem(device_, kSensorOn, 3);
         ASSERT_NE(input3, nullptr) << "the recorder's plug-in offers its sensor inputs";
         CTreeCtrlEvent& tree = m.Tree();
+        EXPECT_EQ(tree.GetItemHeight(), 18);
         tree.EnsureVisible(input3);
         zyv::PumpUiEvents();
         CRect r;

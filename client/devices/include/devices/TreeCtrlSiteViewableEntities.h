@@ -6,6 +6,8 @@
 
 #include <mfc/afxcmn.h>
 
+#include <shell/ItemToolTips.h>
+
 class CTreeCtrlSiteViewableEntities : public CTreeCtrl {
 public:
     // Item check states (state images).
@@ -39,7 +41,16 @@ public:
     // the name; null when there is none.
     HTREEITEM FindScreenLayoutItem(const char* pszName);
 
+    // The tool of the item under the mouse: the item whose icon, label or
+    // state image lies under the point, its caption asked for when the tip
+    // shows (-1 elsewhere).
+    INT_PTR OnToolHitTest(CPoint point, TOOLINFO* pTI) const override;
+
 protected:
+    // Tool tips are turned on as the tree is attached to its window.
+    void PreSubclassWindow() override;
+    // The tool tips' text requests: an item's whole caption.
+    BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
     // Mode 1: remembers and selects the item pressed on (icon, label or
     // state image), or nothing; then the default handling.
     void OnLButtonDown(UINT nFlags, CPoint point);
@@ -48,6 +59,7 @@ protected:
 
     int m_nMode = kModeReadOnly;
     HTREEITEM m_hClickedItem = nullptr;
+    shell::ItemTipBuffers m_tipTexts;
 
     DECLARE_MESSAGE_MAP()
 };

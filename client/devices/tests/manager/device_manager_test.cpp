@@ -2,7 +2,7 @@
 // buttons, the widths it keeps, and the delete command with its checks and
 // its confirmation.
 #include "../../../shell/tests/core/core_fixture.h"
-#include "odbc/engines.h"
+#include "../../../shell/tests/core/engines_fixture.h"
 
 #include <devices/DeviceStore.h>
 #include <devices/DialogDeviceManager.h>
@@ -25,26 +25,9 @@ using coretest::CoreTest;
 
 // A fresh installation whose setup database is the SQLite file, or a scratch
 // schema of the PostgreSQL server when one is given.
-class OnBothEngines : public CoreTest, public testing::WithParamInterface<zyvtest::TestEngine> {
+class OnBothEngines : public coretest::OnEachEngine<CoreTest> {
 protected:
-    void SetUp() override {
-        if (GetParam() == zyvtest::TestEngine::PostgreSQL && !zyvtest::HavePostgres())
-            GTEST_SKIP() << "PostgreSQL not available: set ZYV_PG_HOST/ZYV_PG_PORT (scripts/pg-cluster.sh start)";
-        CoreTest::SetUp();
-    }
-    void TearDown() override {
-        CoreTest::TearDown();
-        scratch_.reset();
-    }
-    std::string SetupConnect(const std::string& local) override {
-        if (GetParam() == zyvtest::TestEngine::SQLite) return local;
-        scratch_ = std::make_unique<zyvtest::ScratchDatabase>(GetParam());
-        return scratch_->Connect();
-    }
     bool Ready() { return !HasFatalFailure() && !IsSkipped(); }
-
-private:
-    std::unique_ptr<zyvtest::ScratchDatabase> scratch_;
 };
 
 tagDeviceInfo Info(const char* name, const char* password) {

@@ -10,9 +10,11 @@
 #include <devices/SiteStore.h>
 
 #include <mfc/msgbox.h>
+#include <mfc/tooltipctrl.h>
 #include <mfc/winuser.h>
 #include <shell/resource.h>
 #include <zyvtest/ModalScript.h>
+#include <zyvtest/Pump.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -119,6 +121,15 @@ TEST_F(SiteManager, AddEditShowAndDeleteFollowedByTheSiteCache) {
                 tree.ToggleCheck(tree.FindScreenLayoutItem("Четыре"));
                 EXPECT_EQ(tree.GetCheckState(tree.GetParentItem(tree.FindCameraItem("Склад", "Камера 2"))),
                           CTreeCtrlSiteViewableEntities::kMixed);
+                // Rows of 18 pixels; the mouse resting on an item shows its caption.
+                EXPECT_EQ(tree.GetItemHeight(), 18);
+                HTREEITEM four = tree.FindCameraItem("Склад", "Камера 4");
+                tree.EnsureVisible(four);
+                zyv::PumpUiEvents();
+                CRect r;
+                ASSERT_TRUE(tree.GetItemRect(four, &r, TRUE));
+                ASSERT_TRUE(zyv::HoverWindow(tree.GetSafeHwnd(), r.left + 4, r.CenterPoint().y));
+                EXPECT_TRUE(zyvtest::PumpMessagesUntil([] { return zyv::ShownToolTipText() == "Камера 4"; }, 1200));
                 GrabIfAsked(dlg, "ZYV_GRAB_SITE");
             } else {
                 // Editing: the stored entries are marked; camera 4 and the salvo are taken out.

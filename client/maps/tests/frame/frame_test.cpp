@@ -144,6 +144,7 @@ TEST_F(MapsThroughTheFrame, AGroupGetsPicturesAndComponentsThatAreThereWhenReope
     });
     script.On(CDialogMapImageSettings::IDD, [&](CDialog& d) {
         auto& dlg = static_cast<CDialogMapImageSettings&>(d);
+        EXPECT_EQ(dlg.Tree().GetItemHeight(), 18);
         importTo(dlg, 0, "Цех 1", jpg);
         importTo(dlg, 1, "Двор", bmp);
         HTREEITEM root = dlg.Tree().GetRootItem();

@@ -272,6 +272,7 @@ TEST_F(Placement, TheLastLayerHasNoHyperlinkAndARelayIsNotTurned) {
     ModalScript script;
     script.On(CDialogMapComponentsSetting::IDD, [&](CDialog& d) {
         auto& dlg = static_cast<CDialogMapComponentsSetting&>(d);
+        EXPECT_EQ(dlg.Tree().GetItemHeight(), 18);
         HTREEITEM root = dlg.Tree().GetRootItem();
         HTREEITEM last = dlg.Tree().GetNextSiblingItem(dlg.Tree().GetChildItem(root));
         ASSERT_NE(nullptr, last);

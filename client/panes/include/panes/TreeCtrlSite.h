@@ -10,6 +10,7 @@
 
 #include <videowall/MonitorRecords.h>
 
+#include <shell/ItemToolTips.h>
 #include <shell/UserCache.h>
 
 #include <vector>
@@ -89,7 +90,11 @@ public:
     // What the item is (by where it lies in the tree) and the site it lies
     // under (index in the user's site list, -1 when none).
     ItemKind KindOfItem(HTREEITEM item, int* siteIndex = nullptr) const;
-    // A click on the state image of a camera, device or screen-layout item:
+    // The cursors of a drag from the trees: a whole device or a screen
+    // layout, and a camera (the program's cursors 184 and 185).
+    enum : UINT { IDC_DRAG_DEVICE = 184, IDC_DRAG_CAMERA = 185 };
+    // A click on a camera, device or screen-layout item (its icon, label or
+    // state image, pressed and released without a drag):
     // the item becomes the tree's current selection and the main window is
     // told (0x47F, 0x4BE, 0x48E): wParam 0 to close what is on screen (mark
     // 3, 4 or 5, which becomes 1 at once), else 1 to open it (the wall marks
@@ -134,6 +139,11 @@ public:
     void Reset();
     // Forgets the drag: its kind, item and records.
     void ClearDrag();
+    // A drag's cursor: when it is not the cursor shown, the tree takes the
+    // mouse and shows it (the mouse goes back with the arrow at the release).
+    void SetDragCursor(HCURSOR hCursor);
+    // The item pressed on last (its icon, label or state image), or null.
+    HTREEITEM GetPressedItem() const { return m_hPressedItem; }
 
     // Refills the tree status list from the items: every site whose
     // caption the setup database still lists for the logged-in user (kind
@@ -155,6 +165,11 @@ public:
     // The same, the result copied into ResolvedCameraRecord(), which holds
     // device id -1 when it fails.
     BOOL ResolveCameraRecord(const tagMonitorConnectionInfo& tile);
+
+    // The tool of the item under the mouse: the item whose icon, label or
+    // state image lies under the point, its caption asked for when the tip
+    // shows (-1 elsewhere).
+    INT_PTR OnToolHitTest(CPoint point, TOOLINFO* pTI) const override;
 
     // The state image index (bits 12-15 of the item state) of an item.
     int GetStateImage(HTREEITEM item) const;
@@ -181,6 +196,12 @@ public:
     tagSiteScreenLayoutInfo m_DragLayout{};
 
 protected:
+    // Tool tips are turned on as the tree is attached to its window.
+    void PreSubclassWindow() override;
+    // The tool tips' text requests: an item's whole caption.
+    BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
+    // The press remembers and selects the item under it, or none.
+    afx_msg void OnLButtonDown(UINT nFlags, CPoint point);
     afx_msg void OnClick(NMHDR* pNMHDR, LRESULT* pResult);
     afx_msg void OnBeginDrag(NMHDR* pNMHDR, LRESULT* pResult);
     afx_msg void OnLButtonUp(UINT nFlags, CPoint point);
@@ -213,6 +234,13 @@ protected:
     // when none or the database fails.
     int GetScreenLayoutIdByName(int nUserID, const char* szName) const;
     HTREEITEM FindChild(HTREEITEM parent, const char* text) const;
+
+private:
+    HTREEITEM m_hPressedItem = nullptr;
+    HCURSOR m_hArrowCursor = nullptr;
+    HCURSOR m_hDeviceCursor = nullptr;
+    HCURSOR m_hCameraCursor = nullptr;
+    shell::ItemTipBuffers m_tipTexts;
 };
 
 // The favourites pane's tree: under its one root the devices with their

@@ -1,6 +1,7 @@
 # The wall tests run the frame against the simulated NVR through the NVR plug-in.
 target_link_libraries(test_talvora_shell_wall PRIVATE NvrSim)
-target_include_directories(test_talvora_shell_wall PRIVATE ${ZYV_SOURCE_ROOT}/outside/zyvrender/include)
+target_include_directories(test_talvora_shell_wall PRIVATE ${ZYV_SOURCE_ROOT}/outside/zyvrender/include
+                                                         ${ZYV_SOURCE_ROOT}/platform/db/tests)
 if(TARGET Ulvastre)
   add_dependencies(test_talvora_shell_wall Ulvastre)
 endif()

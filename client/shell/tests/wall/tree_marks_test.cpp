@@ -2,9 +2,15 @@
 // item 3, an error status 5, a tile beyond the division 4, closing the tile
 // takes the mark off; the recorder's video-loss event (code 21) and its end
 // (code 22) switch the mark; the device's item shows whether the recorder
-// is connected. One site lists six of the recorder's sixteen cameras.
+// is connected. One site lists six of the recorder's sixteen cameras. The
+// operator's clicks, drags and the mouse resting on items, as the tree sees
+// them.
 #include "site_fixture.h"
 
+#include "../core/engines_fixture.h"
+
+#include <mfc/cursor.h>
+#include <mfc/tooltipctrl.h>
 #include <panes/DialogDockWindow1.h>
 #include <panes/DialogDockWindowFavorite.h>
 #include <panes/TreeCtrlSite.h>
@@ -18,13 +24,18 @@ namespace {
 
 class TreeMarksTest : public walltest::SiteTreeWallTest {};
 
+// The trees as each engine gives their rows: the items, their captions, the
+// group's rights and the branches' statuses.
+class TreeOnEnginesTest : public coretest::OnEachEngine<TreeMarksTest> {};
+
 // The tree's items and look-ups as the pane builds them.
-TEST_F(TreeMarksTest, TheTreeFindsItsItemsAndStartsUnmarked) {
+TEST_P(TreeOnEnginesTest, TheTreeFindsItsItemsAndStartsUnmarked) {
     // The pane's pictures: six state images and eleven normal images.
     ASSERT_NE(Tree().GetImageList(TVSIL_STATE), nullptr);
     ASSERT_NE(Tree().GetImageList(TVSIL_NORMAL), nullptr);
     EXPECT_EQ(Tree().GetImageList(TVSIL_STATE)->GetImageCount(), 6);
     EXPECT_EQ(Tree().GetImageList(TVSIL_NORMAL)->GetImageCount(), 11);
+    EXPECT_EQ(Tree().GetItemHeight(), 18);
     for (int n = 1; n <= 6; ++n) EXPECT_EQ(Mark(n), 1) << n;
     EXPECT_EQ(Tree().GetStateImage(Device()), 1);
     EXPECT_EQ(Tree().GetParentItem(Item(1)), Device());
@@ -240,11 +251,11 @@ TEST_F(TreeMarksTest, AScreenLayoutMarksItsLayoutItem) {
     EXPECT_EQ(Tree().GetStateImage(item), 3);
 }
 
-// The operator's clicks on the tree's state images: a camera not on screen
-// goes on the selected tile and comes off with the next click; a whole
-// recorder and a screen layout fill the wall and leave it again; a click on
-// an item's text does nothing.
-TEST_F(TreeMarksTest, ClicksOnTheStateImagesOpenAndClose) {
+// The operator's clicks on the tree's items (their state image, icon or
+// label): a camera not on screen goes on the selected tile and comes off
+// with the next click; a whole recorder and a screen layout fill the wall
+// and leave it again; a click beside an item does nothing.
+TEST_F(TreeMarksTest, ClicksOnTheItemsOpenAndClose) {
     const int layout = AddLayout("Периметр", device_, 2);
     ASSERT_GE(layout, 0);
     _Sites.clear();
@@ -255,13 +266,15 @@ TEST_F(TreeMarksTest, ClicksOnTheStateImagesOpenAndClose) {
     zyv::PumpUiEvents();
     View()->GetGrid()->m_nSelected = 0;
 
-    // Not on the state image: nothing.
-    ASSERT_TRUE(ClickOn(Item(2), TVHT_ONITEMLABEL));
+    // Beside the item: nothing.
+    ASSERT_TRUE(ClickOn(Item(2), TVHT_ONITEMINDENT));
+    EXPECT_EQ(Tree().GetPressedItem(), nullptr);
     EXPECT_FALSE(Tree().m_bCameraSelected);
     EXPECT_EQ(View()->GetConnectionCount(), 0);
 
-    // A camera.
-    ASSERT_TRUE(ClickStateImage(Item(2)));
+    // A camera, by its caption.
+    ASSERT_TRUE(ClickOn(Item(2), TVHT_ONITEMLABEL));
+    EXPECT_EQ(Tree().GetSelectedItem(), Item(2)) << "the press selects it";
     ASSERT_TRUE(Tree().m_bCameraSelected);
     EXPECT_EQ(Tree().m_CurrentCamera.nCameraNumber, 2);
     EXPECT_EQ(Tree().m_CurrentCamera.nSiteID, site_);
@@ -372,13 +385,60 @@ TEST_F(TreeMarksTest, DragsFromTheTreeDropOnTheTileUnderThePoint) {
     EXPECT_FALSE(Tree().m_bDragging);
     EXPECT_EQ(View()->m_nViewMode, 3);
     EXPECT_EQ(View()->GetConnectionCount(), 6);
+    const HCURSOR arrow = ::LoadCursor(nullptr, IDC_ARROW);
+    EXPECT_EQ(::GetCursor(), arrow) << "the release gives the arrow back";
+}
+
+// A drag shows the camera's or the device's cursor and takes the mouse
+// until the button comes up.
+TEST_F(TreeMarksTest, ADragShowsItsCursorUntilTheRelease) {
+    const HCURSOR arrow = ::LoadCursor(nullptr, IDC_ARROW);
+    const HCURSOR camera = ::LoadCursor(nullptr, MAKEINTRESOURCE(CTreeCtrlSite::IDC_DRAG_CAMERA));
+    const HCURSOR device = ::LoadCursor(nullptr, MAKEINTRESOURCE(CTreeCtrlSite::IDC_DRAG_DEVICE));
+    ASSERT_NE(camera, nullptr);
+    ASSERT_NE(device, nullptr);
+    EXPECT_NE(camera, device);
+    Tree().SetDragCursor(camera);
+    EXPECT_EQ(::GetCursor(), camera);
+    EXPECT_EQ(CWnd::GetCapture(), &Tree());
+    RECT r{};
+    ASSERT_TRUE(Tree().GetItemRect(Item(1), &r, FALSE));
+    ASSERT_TRUE(zyv::ClickWindow(Tree().GetSafeHwnd(), 2, (r.top + r.bottom) / 2));
+    EXPECT_EQ(::GetCursor(), arrow);
+    EXPECT_EQ(CWnd::GetCapture(), nullptr);
+}
+
+// The mouse resting on an item shows its whole caption; beside the items
+// no tip shows.
+TEST_F(TreeMarksTest, ItemsShowTheirCaptionsAsToolTips) {
+    zyv::PumpUiEvents();
+    auto hover = [&](HTREEITEM item, UINT part) {
+        CRect r;
+        ASSERT_TRUE(Tree().GetItemRect(item, &r, FALSE));
+        const int y = (r.top + r.bottom) / 2;
+        for (int x = r.left; x < r.right; ++x) {
+            UINT flags = 0;
+            if (Tree().HitTest(CPoint(x + 4, y), &flags) == item && (flags & part)) {
+                ASSERT_TRUE(zyv::HoverWindow(Tree().GetSafeHwnd(), x + 4, y));
+                return;
+            }
+        }
+        FAIL() << "no such part";
+    };
+    auto shows = [&](const char* text) { return PumpUntil([&] { return zyv::ShownToolTipText() == text; }); };
+    hover(Item(2), TVHT_ONITEMLABEL);
+    EXPECT_TRUE(shows("Камера 2"));
+    hover(Device(), TVHT_ONITEMSTATEICON);
+    EXPECT_TRUE(shows("NVR"));
+    hover(Item(2), TVHT_ONITEMINDENT);
+    EXPECT_TRUE(shows(""));
 }
 
 
 // The branches reopen as the operator left them: across a setup window
 // (the frame records the tree before it), and across a restart (the pane
 // writes the statuses when it goes and reads them when it starts).
-TEST_F(TreeMarksTest, TheBranchesReopenAsLeft) {
+TEST_P(TreeOnEnginesTest, TheBranchesReopenAsLeft) {
     const BOOL all = _UserInfo.UserGroupID == 1;
     auto expanded = [&](HTREEITEM item) { return (Tree().GetItemState(item, TVIS_EXPANDED) & TVIS_EXPANDED) != 0; };
     auto folder = [&] { return Tree().GetParentItem(Device()); };
@@ -441,7 +501,7 @@ TEST_F(TreeMarksTest, TheBranchesReopenAsLeft) {
 // The items are known by their captions alone: a layout's entries take the
 // device cache's names now and leave out cameras that are gone; an item
 // whose layout or device is gone says so and opens nothing.
-TEST_F(TreeMarksTest, ItemsAreKnownByTheirCaptions) {
+TEST_P(TreeOnEnginesTest, ItemsAreKnownByTheirCaptions) {
     const int layout = AddLayout("Двор'с", device_, 2);
     ASSERT_GE(layout, 0);
     {
@@ -526,6 +586,7 @@ TEST_F(TreeMarksTest, TheFavouritesTreeOpensItsCamerasOnTheWall) {
     HTREEITEM device = fav.GetChildItem(root);
     ASSERT_NE(device, nullptr);
     EXPECT_EQ(fav.GetItemText(device), CString("NVR"));
+    EXPECT_EQ(fav.GetItemHeight(), 18);
     auto camera = [&](int n) {
         tagMonitorConnectionInfo c{};
         c.nDeviceID = device_;
@@ -599,7 +660,7 @@ TEST_F(TreeMarksTest, MarkedItemsCloseOnAClickAndAreNotDraggedAgain) {
 
 // A group other than 1 sees in the tree, in a whole device and in a layout
 // only the cameras of its access rows.
-TEST_F(TreeMarksTest, TheTreeKeepsToTheGroupsCameraRights) {
+TEST_P(TreeOnEnginesTest, TheTreeKeepsToTheGroupsCameraRights) {
     const int layout = AddLayout("Периметр", device_, 4);
     ASSERT_GE(layout, 0);
     _Sites.clear();
@@ -712,5 +773,7 @@ TEST_F(TreeMarksTest, ATilesCameraIsResolvedAgain) {
     EXPECT_FALSE(Tree().ResolveCameraRecord(tile));
     EXPECT_TRUE(boxes.Done());
 }
+
+ZYV_BOTH_ENGINES(TreeOnEnginesTest);
 
 }  // namespace

@@ -350,11 +350,14 @@ bool RightClickWindow(HWND hwnd, int x, int y);
 #define TVS_EDITLABELS 0x0008u
 #define TVS_DISABLEDRAGDROP 0x0010u
 #define TVS_SHOWSELALWAYS 0x0020u
+#define TVS_NOTOOLTIPS 0x0080u
 #define TVS_CHECKBOXES 0x0100u
 #define TVS_TRACKSELECT 0x0200u
 #define TVS_SINGLEEXPAND 0x0400u
+#define TVS_INFOTIP 0x0800u
 #define TVS_FULLROWSELECT 0x1000u
 #define TVS_NOSCROLL 0x2000u
+#define TVS_NONEVENHEIGHT 0x4000u
 
 #define TV_FIRST 0x1100u
 #define TVM_INSERTITEM (TV_FIRST + 0)
@@ -379,6 +382,8 @@ bool RightClickWindow(HWND hwnd, int x, int y);
 #define TVM_SORTCHILDREN (TV_FIRST + 19)
 #define TVM_ENSUREVISIBLE (TV_FIRST + 20)
 #define TVM_SORTCHILDRENCB (TV_FIRST + 21)
+#define TVM_SETITEMHEIGHT (TV_FIRST + 27)
+#define TVM_GETITEMHEIGHT (TV_FIRST + 28)
 #define TVM_SETBKCOLOR (TV_FIRST + 29)
 #define TVM_SETTEXTCOLOR (TV_FIRST + 30)
 #define TVM_GETITEMSTATE (TV_FIRST + 39)
@@ -485,6 +490,7 @@ typedef TVSORTCB* LPTVSORTCB;
 #define TVN_BEGINLABELEDIT (TVN_FIRST - 10)
 #define TVN_ENDLABELEDIT (TVN_FIRST - 11)
 #define TVN_KEYDOWN (TVN_FIRST - 12)
+#define TVN_GETINFOTIP (TVN_FIRST - 13)
 
 struct NMTREEVIEW {
     NMHDR hdr;
@@ -508,6 +514,19 @@ struct NMTVKEYDOWN {
     UINT flags;
 };
 typedef NMTVKEYDOWN* LPNMTVKEYDOWN;
+
+// TVN_GETINFOTIP (a tree of TVS_INFOTIP style, the mouse resting on an
+// item): the parent writes the tip into pszText (cchTextMax bytes, given
+// empty); a tip left empty shows what a tree without the style shows.
+struct NMTVGETINFOTIP {
+    NMHDR hdr;
+    LPSTR pszText;
+    int cchTextMax;
+    HTREEITEM hItem;
+    LPARAM lParam;
+};
+typedef NMTVGETINFOTIP* LPNMTVGETINFOTIP;
+#define INFOTIPSIZE 1024
 
 namespace zyv {
 // An operator's drag with the left button from one point of the client area

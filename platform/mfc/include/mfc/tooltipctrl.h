@@ -25,3 +25,12 @@ public:
     void Pop() { SendMessage(TTM_POP); }
     void Popup() { SendMessage(TTM_POPUP); }
 };
+
+namespace zyv {
+// What a test does as the operator would, on the window's thread: the mouse
+// moved to a point of the client area and resting there (the toolkit's
+// tool-tip request follows the move at once).
+bool HoverWindow(HWND hwnd, int x, int y);
+// The text of the tool tip on screen; empty when none is shown.
+CString ShownToolTipText();
+}  // namespace zyv

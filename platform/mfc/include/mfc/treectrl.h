@@ -1,6 +1,9 @@
 // Tree controls. A CTreeCtrl is a tree view window; its members send the
 // tree view's messages, so a call from a worker thread is carried out on the
 // window's thread. An item handle that was deleted is refused, never used.
+// Unless it has TVS_NOTOOLTIPS, the tree shows the whole label of an item
+// the window cuts off as a tool tip while the mouse rests on it; with
+// TVS_INFOTIP it first asks its parent for a tip (TVN_GETINFOTIP).
 #pragma once
 
 #include <mfc/listctrl.h>
@@ -86,6 +89,12 @@ public:
     BOOL EndEditLabelNow(BOOL fCancelWithoutSave) {
         return (BOOL)SendMessage(TVM_ENDEDITLABELNOW, (WPARAM)fCancelWithoutSave);
     }
+    // The height of every item in pixels. A height set stays through font
+    // changes; it is rounded down to an even number unless the tree has
+    // TVS_NONEVENHEIGHT, and -1 goes back to the font's and images' own.
+    // SetItemHeight returns the height before.
+    SHORT SetItemHeight(SHORT cyHeight) { return (SHORT)SendMessage(TVM_SETITEMHEIGHT, (WPARAM)(LONG_PTR)cyHeight); }
+    SHORT GetItemHeight() const { return (SHORT)SendMessage(TVM_GETITEMHEIGHT); }
     UINT GetIndent() const { return (UINT)SendMessage(TVM_GETINDENT); }
     void SetIndent(UINT nIndent) { SendMessage(TVM_SETINDENT, (WPARAM)nIndent); }
 

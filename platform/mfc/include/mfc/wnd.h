@@ -25,6 +25,7 @@ class CWnd;
 class CDC;
 class CScrollBar;
 class CDataExchange;
+struct TOOLINFO;
 
 // ---- message maps -------------------------------------------------------------
 // The handler call of one entry: cracks wParam/lParam for the handler's
@@ -432,6 +433,21 @@ public:
     virtual void DoDataExchange(CDataExchange* pDX);
 
     int MessageBox(LPCTSTR lpszText, LPCTSTR lpszCaption = nullptr, UINT nType = MB_OK);
+
+    // ---- tool tips ----
+    // With tool tips on, every mouse message the window (or a child without
+    // tool tips of its own) gets is first run past OnToolHitTest: the tool
+    // it names becomes the thread's tool tip's current tool, whose text is
+    // shown once the mouse rests (a text given as LPSTR_TEXTCALLBACK is asked
+    // of the tool's window by TTN_NEEDTEXT then; any other text is copied and
+    // freed with free()). A button press hides the tip. Always TRUE.
+    BOOL EnableToolTips(BOOL bEnable = TRUE);
+    // The tool at a point of the client area: fills *pTI (hwnd, uId, uFlags,
+    // rect, lpszText) and returns a value that stands for the tool, -1 for
+    // none. Here: the visible child window under the point as a whole-window
+    // tool (TTF_IDISHWND, text asked for), its control id returned.
+    virtual INT_PTR OnToolHitTest(CPoint point, TOOLINFO* pTI) const;
+
     // Hosted controls by class id (mfc/ctlsite.h); FALSE, with no window, for an id nobody provides.
     BOOL CreateControl(const CLSID& clsid, LPCTSTR lpszWindowName, DWORD dwStyle, const RECT& rect, CWnd* pParentWnd,
                        UINT nID, void* pPersist = nullptr, BOOL bStorage = FALSE, void* bstrLicKey = nullptr);
@@ -497,6 +513,7 @@ protected:
 private:
     friend struct CWndAccess;
     const MSG* m_pCurrentMsg = nullptr;
+    bool m_bToolTips = false;
 };
 
 CWnd* AfxGetMainWnd();

@@ -70,6 +70,14 @@ public:
     void paint(QPainter* p, const QStyleOptionViewItem& opt, const QModelIndex& i) const override {
         m_f(this, p, opt, i);
     }
+    // Every row this many pixels high; 0: the toolkit's own height.
+    void SetRowHeight(int height) { m_rowHeight = height; }
+    int RowHeight() const { return m_rowHeight; }
+    QSize sizeHint(const QStyleOptionViewItem& opt, const QModelIndex& i) const override {
+        QSize s = QStyledItemDelegate::sizeHint(opt, i);
+        if (m_rowHeight > 0) s.setHeight(m_rowHeight);
+        return s;
+    }
     void Plain(QPainter* p, const QStyleOptionViewItem& opt, const QModelIndex& i, const QColor& text = {}) const {
         m_text = text;
         QStyledItemDelegate::paint(p, opt, i);
@@ -85,6 +93,7 @@ protected:
 private:
     Painter m_f;
     mutable QColor m_text;
+    int m_rowHeight = 0;
 };
 
 inline QColor ColorOf(COLORREF c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); }

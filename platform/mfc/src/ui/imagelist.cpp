@@ -175,6 +175,8 @@ bool OfferMouse(HWND h, QWidget* inner, QEvent* e) {
     default: return true;
     }
     NoteMessagePos(me->globalPosition().toPoint());
+    FilterToolTipMessage(h, msg, MAKELONG((short)p.x(), (short)p.y()));
+    if (!WidgetOf(h)) return false;
     bool pass = Offer(h, msg, KeysOf(me->buttons(), me->modifiers()), MAKELONG((short)p.x(), (short)p.y()));
     return pass && WidgetOf(h) != nullptr;
 }

@@ -5,6 +5,7 @@
 // check boxes, images, texts and item data are the rows'.
 #include <QtCore/QAbstractTableModel>
 #include <QtCore/QItemSelectionModel>
+#include <QtGui/QHelpEvent>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
 #include <QtWidgets/QApplication>
@@ -21,6 +22,7 @@
 
 #include "mfc/controls.h"
 #include "mfc/listctrl.h"
+#include "mfc/tooltipctrl.h"
 #include "mfc/treectrl.h"
 #include "ui/commctl_p.h"
 
@@ -1206,15 +1208,25 @@ LRESULT CALLBACK ListViewProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
 
 // ---- input as the operator gives it ---------------------------------------------------
 namespace {
-bool SendMouse(HWND hwnd, int x, int y, Qt::MouseButton button, bool dbl) {
+// The part of the window under a point of its client area, and the point in
+// that part's and in screen coordinates; false off the user-interface thread
+// or for a window that does not exist.
+bool TargetOf(HWND hwnd, int x, int y, QWidget** t, QPoint* local, QPoint* global) {
     if (!zyv::ui::OnUiThread()) return false;
     QWidget* w = zyv::ui::WidgetOf(hwnd);
     if (!w) return false;
-    QPoint at(x, y);
-    QWidget* t = w->childAt(at);
-    if (!t) t = w;
-    QPoint local = t->mapFrom(w, at);
-    QPoint global = w->mapToGlobal(at);
+    const QPoint at(x, y);
+    *t = w->childAt(at);
+    if (!*t) *t = w;
+    *local = (*t)->mapFrom(w, at);
+    *global = w->mapToGlobal(at);
+    return true;
+}
+
+bool SendMouse(HWND hwnd, int x, int y, Qt::MouseButton button, bool dbl) {
+    QWidget* t = nullptr;
+    QPoint local, global;
+    if (!TargetOf(hwnd, x, y, &t, &local, &global)) return false;
     auto send = [&](QEvent::Type type, Qt::MouseButtons held) {
         QMouseEvent e(type, local, global, button, held, Qt::NoModifier);
         QApplication::sendEvent(t, &e);
@@ -1228,6 +1240,18 @@ bool SendMouse(HWND hwnd, int x, int y, Qt::MouseButton button, bool dbl) {
 
 bool zyv::DoubleClickWindow(HWND hwnd, int x, int y) { return SendMouse(hwnd, x, y, Qt::LeftButton, true); }
 bool zyv::RightClickWindow(HWND hwnd, int x, int y) { return SendMouse(hwnd, x, y, Qt::RightButton, false); }
+bool zyv::HoverWindow(HWND hwnd, int x, int y) {
+    QWidget* t = nullptr;
+    QPoint local, global;
+    if (!TargetOf(hwnd, x, y, &t, &local, &global)) return false;
+    QMouseEvent move(QEvent::MouseMove, local, global, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(t, &move);
+    if (!zyv::ui::WidgetOf(hwnd)) return true;
+    // The toolkit's request of a resting mouse.
+    QHelpEvent rest(QEvent::ToolTip, local, global);
+    QApplication::sendEvent(t, &rest);
+    return true;
+}
 
 // ---- CListCtrl -----------------------------------------------------------------------
 IMPLEMENT_DYNAMIC(CListCtrl, CWnd)

@@ -1,5 +1,7 @@
 // The tool tip window: a list of tools and the toolkit's tool tip to show the
-// current one. The window itself is never shown.
+// current one. The window itself is never shown. Also the tool tips of
+// windows that turned them on (CWnd::EnableToolTips): the thread's one tool
+// tip window follows the tool their hit test names under the mouse.
 #include <QtCore/QTimer>
 #include <QtGui/QCursor>
 #include <QtWidgets/QToolTip>
@@ -307,4 +309,152 @@ void CToolTipCtrl::SetToolRect(CWnd* pWnd, UINT_PTR nIDTool, LPCRECT lpRect) {
     TOOLINFO ti = Info(pWnd, nIDTool);
     ti.rect = *lpRect;
     SendMessage(TTM_NEWTOOLRECT, 0, (LPARAM)&ti);
+}
+
+// ---- tool tips of windows that turned them on -----------------------------------------
+struct CWndAccess {
+    static bool ToolTips(const CWnd* w) { return w->m_bToolTips; }
+    static void SetToolTips(CWnd* w, bool on) { w->m_bToolTips = on; }
+};
+
+BOOL CWnd::EnableToolTips(BOOL bEnable) {
+    CWndAccess::SetToolTips(this, bEnable != FALSE);
+    if (!bEnable) zyv::ui::FilterToolTipMessage(m_hWnd, WM_NULL, 0);
+    return TRUE;
+}
+
+INT_PTR CWnd::OnToolHitTest(CPoint point, TOOLINFO* pTI) const {
+    if (!m_hWnd) return -1;
+    POINT screen = point;
+    ::ClientToScreen(m_hWnd, &screen);
+    for (HWND c = ::GetWindow(m_hWnd, GW_CHILD); c; c = ::GetWindow(c, GW_HWNDNEXT)) {
+        RECT r{};
+        if (!::IsWindowVisible(c) || !::GetWindowRect(c, &r)) continue;
+        if (screen.x < r.left || screen.x >= r.right || screen.y < r.top || screen.y >= r.bottom) continue;
+        if (pTI) {
+            pTI->hwnd = m_hWnd;
+            pTI->uId = HwndToValue(c);
+            pTI->uFlags |= TTF_IDISHWND;
+            pTI->lpszText = LPSTR_TEXTCALLBACK;
+        }
+        return static_cast<INT_PTR>(::GetDlgCtrlID(c));
+    }
+    return -1;
+}
+
+namespace zyv::ui {
+namespace {
+
+// The thread's tool tip window for windows with tool tips on, and the tool
+// it holds (its owner, the hit test's value and the tool's key).
+struct WindowTips {
+    HWND tip{};
+    HWND user{};  // the window that last had a tool in it: the tip goes with it
+    HWND owner{};
+    INT_PTR hit = -1;
+    HWND toolHwnd{};
+    UINT_PTR toolId = 0;
+};
+WindowTips g_windowTips;
+
+// The nearest of the window and its parents whose object has tool tips on.
+CWnd* TipOwner(HWND h) {
+    for (HWND x = h; x && ::IsWindow(x); x = ::GetParent(x)) {
+        CWnd* w = CWnd::FromHandlePermanent(x);
+        if (w && CWndAccess::ToolTips(w)) return w;
+        if (!(static_cast<DWORD>(GetWindowLong(x, GWL_STYLE)) & WS_CHILD)) break;
+    }
+    return nullptr;
+}
+
+void DropTool() {
+    WindowTips& t = g_windowTips;
+    if (t.tip && ::IsWindow(t.tip) && (t.toolHwnd || t.toolId)) {
+        TOOLINFO ti{};
+        ti.cbSize = sizeof ti;
+        ti.hwnd = t.toolHwnd;
+        ti.uId = t.toolId;
+        ::SendMessage(t.tip, TTM_DELTOOL, 0, reinterpret_cast<LPARAM>(&ti));
+    }
+    t.owner = HWND();
+    t.hit = -1;
+    t.toolHwnd = HWND();
+    t.toolId = 0;
+}
+
+}  // namespace
+
+void FilterToolTipMessage(HWND h, UINT msg, LPARAM lParam) {
+    WindowTips& t = g_windowTips;
+    if (msg == WM_NULL || msg == WM_NCDESTROY) {
+        // The window turned its tool tips off or is going: so does the tip.
+        if (t.user == h) {
+            DropTool();
+            if (t.tip && ::IsWindow(t.tip)) ::DestroyWindow(t.tip);
+            t = WindowTips{};
+        }
+        return;
+    }
+    const bool move = msg == WM_MOUSEMOVE;
+    const bool button = msg == WM_LBUTTONDOWN || msg == WM_RBUTTONDOWN || msg == WM_MBUTTONDOWN ||
+                        msg == WM_LBUTTONUP || msg == WM_RBUTTONUP || msg == WM_MBUTTONUP ||
+                        msg == WM_LBUTTONDBLCLK || msg == WM_RBUTTONDBLCLK;
+    if (!move && !button) return;
+    CWnd* owner = TipOwner(h);
+    if (!owner) {
+        if (t.owner) DropTool();
+        return;
+    }
+    POINT at{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
+    ::ClientToScreen(h, &at);
+    POINT own = at;
+    ::ScreenToClient(owner->m_hWnd, &own);
+    TOOLINFO ti{};
+    ti.cbSize = sizeof ti;
+    const HWND ownerHwnd = owner->m_hWnd;
+    const INT_PTR hit = owner->OnToolHitTest(CPoint(own.x, own.y), &ti);
+    if (!::IsWindow(ownerHwnd)) return;
+    // A text of the hit test's own is copied by the tool tip and freed here.
+    std::string text;
+    const bool callback = ti.lpszText == LPSTR_TEXTCALLBACK;
+    if (ti.lpszText && !callback && !IS_INTRESOURCE(ti.lpszText)) {
+        text = ti.lpszText;
+        free(ti.lpszText);
+        ti.lpszText = text.data();
+    }
+    if (hit == -1) {
+        DropTool();
+        return;
+    }
+    if (!t.tip || !::IsWindow(t.tip)) {
+        t = WindowTips{};
+        t.tip = ::CreateWindowEx(0, TOOLTIPS_CLASS, "", WS_POPUP, 0, 0, 0, 0, HWND(), nullptr, nullptr, nullptr);
+        if (!t.tip) return;
+    }
+    if (hit != t.hit || ownerHwnd != t.owner || ti.hwnd != t.toolHwnd || ti.uId != t.toolId) {
+        DropTool();
+        if (!::SendMessage(t.tip, TTM_ADDTOOL, 0, reinterpret_cast<LPARAM>(&ti))) return;
+        t.owner = ownerHwnd;
+        t.user = ownerHwnd;
+        t.hit = hit;
+        t.toolHwnd = ti.hwnd;
+        t.toolId = ti.uId;
+    }
+    // The tool tip sees the message in the tool's own window.
+    MSG m{};
+    m.message = msg;
+    m.hwnd = (ti.uFlags & TTF_IDISHWND) ? HwndFromValue(static_cast<uint32_t>(ti.uId)) : ti.hwnd;
+    POINT p = at;
+    ::ScreenToClient(m.hwnd, &p);
+    m.lParam = MAKELPARAM(p.x, p.y);
+    m.pt = at;
+    ::SendMessage(t.tip, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(&m));
+}
+
+}  // namespace zyv::ui
+
+// ---- what a test sees ------------------------------------------------------------------
+CString zyv::ShownToolTipText() {
+    if (!zyv::ui::OnUiThread() || !QToolTip::isVisible()) return CString();
+    return CString(QToolTip::text().toUtf8().constData());
 }

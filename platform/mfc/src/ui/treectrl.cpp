@@ -2,12 +2,16 @@
 // the item itself, checked against the tree's set of live items before any
 // use, so a handle of a deleted item is refused. Changes the operator makes
 // (selection, expanding) are announced before (and may be refused by the
-// parent) and after; a left drag starts TVN_BEGINDRAG.
+// parent) and after; a left drag starts TVN_BEGINDRAG. Rows take the
+// height the program sets, else the toolkit's; the mouse resting on an item
+// whose label the window cuts off shows the whole label as a tool tip.
+#include <QtGui/QHelpEvent>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QScrollBar>
+#include <QtWidgets/QToolTip>
 #include <QtWidgets/QTreeWidget>
 #include <QtWidgets/QVBoxLayout>
 
@@ -19,6 +23,7 @@
 
 #include "mfc/treectrl.h"
 #include "ui/commctl_p.h"
+#include "ui/gdi_p.h"
 
 namespace zyv::ui::cc {
 namespace {
@@ -68,9 +73,12 @@ public:
         w->header()->setStretchLastSection(true);
         w->viewport()->installEventFilter(this);
         w->installEventFilter(this);
-        w->setItemDelegate(new DrawDelegate([this](const DrawDelegate* d, QPainter* p, const QStyleOptionViewItem& o,
-                                                   const QModelIndex& i) { PaintItem(d, p, o, i); },
-                                            w));
+        delegate = new DrawDelegate([this](const DrawDelegate* d, QPainter* p, const QStyleOptionViewItem& o,
+                                           const QModelIndex& i) { PaintItem(d, p, o, i); },
+                                    w);
+        w->setItemDelegate(delegate);
+        // Moves without a button reach the window too (its tool tips follow them).
+        w->viewport()->setMouseTracking(true);
         connect(w, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* now, QTreeWidgetItem* old) {
             // Items being deleted are no longer ours to look at.
             if (!programmatic) CurrentMoved(Live(now), Live(old));
@@ -87,6 +95,8 @@ public:
 
     HWND m_h;
     QTreeWidget* w;
+    DrawDelegate* delegate = nullptr;
+    bool ownTipShown = false;  // the tip on screen is the tree's own
     bool dead = false;
     std::unordered_set<Item*> live;
     HIMAGELIST images[3] = {};
@@ -396,6 +406,73 @@ public:
         else ht->flags = TVHT_ONITEMLABEL;
     }
 
+    // ---- item height ----
+    int ItemHeight() const {
+        if (delegate->RowHeight() > 0) return delegate->RowHeight();
+        if (w->topLevelItemCount()) {
+            const int h = w->visualItemRect(w->topLevelItem(0)).height();
+            if (h > 0) return h;
+        }
+        return std::max(w->fontMetrics().height() + 2, w->iconSize().height());
+    }
+    int SetItemHeight(int height) {
+        const int before = ItemHeight();
+        if (height == -1) {
+            delegate->SetRowHeight(0);
+        } else {
+            if (!(StyleOf(m_h) & TVS_NONEVENHEIGHT)) height &= ~1;
+            delegate->SetRowHeight(std::max(height, 1));
+        }
+        // The rows are laid out again at their new height.
+        w->setUniformRowHeights(false);
+        w->setUniformRowHeights(true);
+        w->doItemsLayout();
+        w->viewport()->update();
+        return before;
+    }
+
+    // ---- the tree's own tool tips ----
+    // Whether the window cuts off the item's label.
+    bool LabelCut(Item* i) const {
+        const QRect row = w->visualItemRect(i);
+        if (row.isNull()) return false;
+        const QVariant pic = i->data(0, Qt::DecorationRole);
+        const int image = pic.isValid() ? pic.value<QPixmap>().width() + 4 : 0;
+        const QVariant f = i->data(0, Qt::FontRole);
+        const QFontMetrics fm(f.isValid() ? f.value<QFont>() : w->font());
+        const int right = row.left() + image + 4 + fm.horizontalAdvance(QString::fromUtf8(Text(i).c_str()));
+        return row.left() < 0 || right > w->viewport()->width();
+    }
+    // The mouse rests at a point of the viewport: the parent's info tip
+    // (TVS_INFOTIP), else the whole label of an item the window cuts off.
+    void OwnTip(const QHelpEvent* he) {
+        const DWORD st = StyleOf(m_h);
+        if (st & TVS_NOTOOLTIPS) return;  // another's tip (the window's own tools) may be showing
+        Item* i = Live(w->itemAt(he->pos()));
+        std::string text;
+        if (i && (st & TVS_INFOTIP)) {
+            std::vector<char> buf(INFOTIPSIZE, 0);
+            NMTVGETINFOTIP nm{};
+            nm.pszText = buf.data();
+            nm.cchTextMax = INFOTIPSIZE;
+            nm.hItem = H(i);
+            nm.lParam = i->param;
+            HWND h = m_h;
+            Notify(h, TVN_GETINFOTIP, &nm.hdr);
+            if (TreeOfHandle(h) != this || dead || !live.count(i)) return;
+            if (nm.pszText == buf.data()) text.assign(buf.data(), strnlen(buf.data(), buf.size()));
+            else if (nm.pszText && nm.pszText != LPSTR_TEXTCALLBACK) text = nm.pszText;
+        }
+        if (i && text.empty() && LabelCut(i)) text = Text(i);
+        if (text.empty()) {
+            if (ownTipShown && QToolTip::isVisible()) QToolTip::hideText();
+            ownTipShown = false;
+            return;
+        }
+        ownTipShown = true;
+        QToolTip::showText(he->globalPos(), QString::fromUtf8(text.c_str()), w->viewport(), w->visualItemRect(i));
+    }
+
     bool eventFilter(QObject* o, QEvent* e) override;
     LRESULT Proc(UINT msg, WPARAM wp, LPARAM lp, bool* done);
 
@@ -525,6 +602,10 @@ bool TreeView::eventFilter(QObject* o, QEvent* e) {
         if (!OfferKey(m_h, e) || dead) return true;
     }
     if (o == w->viewport() && e->type() == QEvent::Paint) return PrePaint();
+    if (o == w->viewport() && e->type() == QEvent::ToolTip) {
+        OwnTip(static_cast<QHelpEvent*>(e));
+        return true;
+    }
     if (o == w->viewport()) {
         switch (e->type()) {
         case QEvent::MouseButtonPress:
@@ -890,6 +971,8 @@ LRESULT TreeView::Proc(UINT msg, WPARAM wp, LPARAM lp, bool* done) {
         w->viewport()->update();
         return static_cast<LRESULT>(old);
     }
+    case TVM_SETITEMHEIGHT: return SetItemHeight(static_cast<SHORT>(wp));
+    case TVM_GETITEMHEIGHT: return ItemHeight();
     case TVM_GETINDENT: return w->indentation();
     case TVM_SETINDENT: w->setIndentation(std::max(static_cast<int>(wp), 4)); return 0;
     default: *done = false; return 0;
@@ -905,6 +988,13 @@ LRESULT CALLBACK TreeViewProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
         bool done = false;
         LRESULT r = t->Proc(msg, wp, lp, &done);
         if (done) return r;
+    }
+    if (msg == WM_SETFONT && t) {
+        // The items take the font given (none: the window's own again).
+        QFont font;
+        if (wp && zyv::gdi::FontOfHandle(reinterpret_cast<HFONT>(wp), &font)) t->w->setFont(font);
+        else if (!wp) t->w->setFont(QFont());
+        t->w->doItemsLayout();
     }
     if (msg == WM_NCDESTROY && t) {
         // Windows tells the parent of every item going with the tree.

@@ -72,6 +72,11 @@ void NotifyParent(Wnd* c, UINT code);
 // GetMessagePos answers while it and the notifications it causes run).
 void NoteMessagePos(QPoint global);
 DWORD MessagePos();
+// The mouse message (client coordinates in lParam) about to reach a window,
+// run past the tool tips of the nearest of it and its parents that turned
+// them on (CWnd::EnableToolTips); WM_NULL: that window turned them off (or
+// its object let go of it), WM_NCDESTROY: it is going.
+void FilterToolTipMessage(HWND h, UINT msg, LPARAM lParam);
 
 // The procedure of every window class this library draws.
 LRESULT CALLBACK ClassProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam);

@@ -442,6 +442,8 @@ bool Filter::eventFilter(QObject* o, QEvent* e) {
         else if (e->type() == QEvent::MouseButtonRelease) msg = l ? WM_LBUTTONUP : r ? WM_RBUTTONUP : WM_MBUTTONUP;
         else if (e->type() == QEvent::MouseButtonDblClick)
             msg = l ? WM_LBUTTONDBLCLK : r ? WM_RBUTTONDBLCLK : WM_MBUTTONDBLCLK;
+        FilterToolTipMessage(h, msg, MAKELONG((short)p.x(), (short)p.y()));
+        if (!Find(h)) return true;
         bool pass = Deliver(h, msg, MouseKeys(me->buttons(), me->modifiers()), MAKELONG((short)p.x(), (short)p.y()));
         Wnd* still = Find(h);
         if (!still) return true;

@@ -261,6 +261,7 @@ HWND CWnd::UnsubclassWindow() {
     if (!m_hWnd) return HWND();
     if (m_pfnSuper) SetWindowLongPtr(m_hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(m_pfnSuper));
     m_pfnSuper = nullptr;
+    zyv::ui::FilterToolTipMessage(m_hWnd, WM_NULL, 0);  // its tool tips end with the object
     return Detach();
 }
 
@@ -272,6 +273,7 @@ LRESULT CALLBACK CWnd::AfxWndProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM
     w->m_pCurrentMsg = &cur;
     LRESULT r = w->WindowProc(message, wParam, lParam);
     if (message == WM_NCDESTROY) {
+        zyv::ui::FilterToolTipMessage(hWnd, WM_NCDESTROY, 0);
         // The window is gone: the object lets go of it.
         if (FromHandlePermanent(hWnd) == w) {
             MapRemove(hWnd);

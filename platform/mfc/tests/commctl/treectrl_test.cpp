@@ -1,11 +1,16 @@
 // Tree controls: items and walking, stale handles, selection and expanding
 // announced (and refused by the parent), operator clicks, check boxes, drag
-// start and drop highlight, images and state images.
+// start and drop highlight, images and state images, item heights, the
+// tree's own tool tips and those of a window that turned tool tips on.
 #include "commctl_fixture.h"
 
+#include <mfc/tooltipctrl.h>
 #include <mfc/treectrl.h>
 
 #include <QtGui/QImage>
+
+#include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -419,6 +424,225 @@ TEST_F(TreeCtrlTest, StateImagesAreDrawnBeforeTheNormalImage) {
     tree.SetImageList(nullptr, TVSIL_STATE);
     tree.SetImageList(nullptr, TVSIL_NORMAL);
     zyv::res::Unregister(&source);
+}
+
+}  // namespace
+
+namespace {
+
+// Rows are as high as the program says: rounded down to even unless the
+// tree allows odd heights, kept through a font change, back to the font's
+// own with -1.
+TEST_F(TreeCtrlTest, ItemHeightIsTheProgramsAndStaysThroughFontChanges) {
+    tree.Expand(cams, TVE_EXPAND);
+    zyv::PumpUiEvents();
+    auto rows = [&](SHORT expect) {
+        RECT a{}, b{};
+        ASSERT_TRUE(tree.GetItemRect(cams, &a, FALSE));
+        ASSERT_TRUE(tree.GetItemRect(cam1, &b, FALSE));
+        EXPECT_EQ(a.bottom - a.top, expect);
+        EXPECT_EQ(b.top, a.bottom) << "the next row starts below";
+    };
+    const SHORT natural = tree.GetItemHeight();
+    ASSERT_GT(natural, 0);
+    rows(natural);
+    EXPECT_EQ(tree.SetItemHeight(18), natural);
+    EXPECT_EQ(tree.GetItemHeight(), 18);
+    rows(18);
+    EXPECT_EQ(tree.SetItemHeight(25), 18);
+    EXPECT_EQ(tree.GetItemHeight(), 24);
+    tree.ModifyStyle(0, TVS_NONEVENHEIGHT);
+    tree.SetItemHeight(25);
+    EXPECT_EQ(tree.GetItemHeight(), 25);
+    rows(25);
+    CFont big;
+    ASSERT_TRUE(big.CreatePointFont(240, "MS Sans Serif"));
+    tree.SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(static_cast<HFONT>(big)), TRUE);
+    zyv::PumpUiEvents();
+    EXPECT_EQ(tree.GetItemHeight(), 25);
+    rows(25);
+    EXPECT_EQ(tree.SetItemHeight(-1), 25);
+    const SHORT own = tree.GetItemHeight();
+    EXPECT_GT(own, natural) << "the bigger font's own height";
+    rows(own);
+    tree.SendMessage(WM_SETFONT, 0, TRUE);
+}
+
+// The mouse resting on an item the window cuts off shows its whole label;
+// a label in full shows none, and TVS_NOTOOLTIPS none at all. With
+// TVS_INFOTIP the parent is asked first.
+TEST_F(TreeCtrlTest, OwnToolTipsShowCutLabelsAndTheParentsInfoTips) {
+    const char* kLong = "Камера наблюдения у главного входа в административное здание номер один";
+    HTREEITEM wide = tree.InsertItem(kLong);
+    zyv::PumpUiEvents();
+    auto hover = [&](HTREEITEM item) {
+        RECT r{};
+        ASSERT_TRUE(tree.GetItemRect(item, &r, TRUE));
+        ASSERT_TRUE(zyv::HoverWindow(tree.m_hWnd, r.left + 8, (r.top + r.bottom) / 2));
+    };
+    auto tipGone = [] { return uitest::UiTest::PumpUntil([] { return zyv::ShownToolTipText().IsEmpty(); }); };
+    hover(wide);
+    EXPECT_STREQ(zyv::ShownToolTipText(), kLong);
+    hover(doors);
+    EXPECT_TRUE(tipGone());
+
+    tree.ModifyStyle(0, TVS_NOTOOLTIPS);
+    hover(wide);
+    EXPECT_TRUE(zyv::ShownToolTipText().IsEmpty());
+
+    tree.ModifyStyle(TVS_NOTOOLTIPS, TVS_INFOTIP);
+    std::vector<std::pair<HTREEITEM, LPARAM>> asked;
+    auto record = dlg.answer;
+    dlg.answer = [&](NMHDR* h) -> LRESULT {
+        if (h->code != TVN_GETINFOTIP) return record(h);
+        auto* nm = reinterpret_cast<NMTVGETINFOTIP*>(h);
+        asked.emplace_back(nm->hItem, nm->lParam);
+        EXPECT_EQ(nm->cchTextMax, INFOTIPSIZE);
+        EXPECT_STREQ(nm->pszText, "");
+        if (nm->hItem == cam2) std::snprintf(nm->pszText, nm->cchTextMax, "Двор: камера %d", int(nm->lParam));
+        return 0;
+    };
+    tree.Expand(cams, TVE_EXPAND);
+    zyv::PumpUiEvents();
+    hover(cam2);
+    EXPECT_STREQ(zyv::ShownToolTipText(), "Двор: камера 42");
+    hover(wide);  // the parent gives none: the cut label
+    EXPECT_STREQ(zyv::ShownToolTipText(), kLong);
+    hover(doors);
+    EXPECT_TRUE(tipGone());
+    ASSERT_EQ(asked.size(), 3u);
+    EXPECT_EQ(asked[0], std::make_pair(cam2, LPARAM(42)));
+    EXPECT_EQ(asked[2].first, doors);
+    dlg.answer = record;
+}
+
+// A tree whose own tools are its items, as the Parts' trees are: the hit
+// test names the item under the mouse, its text is asked for on demand
+// (TTN_NEEDTEXT to the tree, the item's handle as the id), except for the
+// last root, whose hit test hands over a copy of its own.
+class CTipTree : public CTreeCtrl {
+public:
+    std::vector<UINT_PTR> asked;
+    int hits = 0;
+
+    INT_PTR OnToolHitTest(CPoint point, TOOLINFO* pTI) const override {
+        ++const_cast<CTipTree*>(this)->hits;
+        UINT flags = 0;
+        HTREEITEM item = HitTest(point, &flags);
+        if (!item || !(flags & TVHT_ONITEM)) return -1;
+        pTI->hwnd = m_hWnd;
+        pTI->uId = reinterpret_cast<UINT_PTR>(item);
+        GetItemRect(item, &pTI->rect, TRUE);
+        pTI->lpszText = LPSTR_TEXTCALLBACK;
+        if (!GetNextSiblingItem(item) && !GetParentItem(item)) {
+            const CString own = GetItemText(item) + " (все)";
+            pTI->lpszText = static_cast<LPSTR>(std::malloc(static_cast<size_t>(own.GetLength()) + 1));
+            std::memcpy(pTI->lpszText, own.GetString(), static_cast<size_t>(own.GetLength()) + 1);
+        }
+        return reinterpret_cast<INT_PTR>(item);
+    }
+
+protected:
+    void PreSubclassWindow() override {
+        CTreeCtrl::PreSubclassWindow();
+        EnableToolTips(TRUE);
+    }
+    BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult) override {
+        auto* h = reinterpret_cast<NMHDR*>(lParam);
+        if (h->code != TTN_NEEDTEXT) return CTreeCtrl::OnNotify(wParam, lParam, pResult);
+        asked.push_back(h->idFrom);
+        m_text = GetItemText(reinterpret_cast<HTREEITEM>(h->idFrom));
+        reinterpret_cast<NMTTDISPINFO*>(h)->lpszText = const_cast<LPSTR>(m_text.GetString());
+        *pResult = 0;
+        return TRUE;
+    }
+
+private:
+    CString m_text;
+};
+
+class WindowToolTipTest : public cctest::CommCtlTest {
+protected:
+    void SetUp() override {
+        CommCtlTest::SetUp();
+        ASSERT_TRUE(dlg.CreateIndirect(&TreeDialog()));
+        ASSERT_TRUE(tree.SubclassDlgItem(kTreeCtl, &dlg));
+        tree.ModifyStyle(0, TVS_NOTOOLTIPS);
+        cams = tree.InsertItem("Камеры");
+        cam1 = tree.InsertItem("Вход", cams);
+        doors = tree.InsertItem("Двери");
+        tree.Expand(cams, TVE_EXPAND);
+        dlg.ShowWindow(SW_SHOW);
+        zyv::PumpUiEvents();
+    }
+    void TearDown() override {
+        tree.UnsubclassWindow();
+        dlg.DestroyWindow();
+        CommCtlTest::TearDown();
+    }
+    POINT On(HTREEITEM item) {
+        RECT r{};
+        EXPECT_TRUE(tree.GetItemRect(item, &r, TRUE));
+        return POINT{r.left + 6, (r.top + r.bottom) / 2};
+    }
+    static bool Shows(const char* text) {
+        return PumpUntil([&] { return zyv::ShownToolTipText() == text; });
+    }
+    CRecordingDlg dlg;
+    CTipTree tree;
+    HTREEITEM cams{}, cam1{}, doors{};
+};
+
+TEST_F(WindowToolTipTest, TheHitTestsToolShowsItsTextUntilTheMouseLeavesOrPresses) {
+    POINT p = On(cam1);
+    ASSERT_TRUE(zyv::HoverWindow(tree.m_hWnd, p.x, p.y));
+    EXPECT_GT(tree.hits, 0);
+    ASSERT_TRUE(Shows("Вход"));
+    ASSERT_FALSE(tree.asked.empty());
+    EXPECT_EQ(tree.asked.back(), reinterpret_cast<UINT_PTR>(cam1));
+
+    // Another item is another tool; the last root's text is its hit test's copy.
+    p = On(doors);
+    ASSERT_TRUE(zyv::HoverWindow(tree.m_hWnd, p.x, p.y));
+    ASSERT_TRUE(Shows("Двери (все)"));
+    EXPECT_EQ(tree.asked.back(), reinterpret_cast<UINT_PTR>(cam1)) << "a text of its own is not asked for";
+
+    // Below the last item: no tool, no tip.
+    RECT client{};
+    tree.GetClientRect(&client);
+    ASSERT_TRUE(zyv::HoverWindow(tree.m_hWnd, 20, client.bottom - 4));
+    ASSERT_TRUE(Shows(""));
+
+    // A press hides the tip of the item under the mouse.
+    p = On(cams);
+    ASSERT_TRUE(zyv::HoverWindow(tree.m_hWnd, p.x, p.y));
+    ASSERT_TRUE(Shows("Камеры"));
+    ASSERT_TRUE(zyv::ClickWindow(tree.m_hWnd, p.x, p.y));
+    EXPECT_TRUE(Shows(""));
+
+    // Turned off: the hit test is not asked any more.
+    tree.EnableToolTips(FALSE);
+    const int before = tree.hits;
+    p = On(cam1);
+    ASSERT_TRUE(zyv::HoverWindow(tree.m_hWnd, p.x, p.y));
+    EXPECT_EQ(tree.hits, before);
+    EXPECT_TRUE(zyv::ShownToolTipText().IsEmpty());
+}
+
+// A window's own hit test names the visible child under the point as a
+// whole-window tool whose text is asked for.
+TEST_F(WindowToolTipTest, AWindowsHitTestNamesTheChildUnderThePoint) {
+    RECT r{};
+    tree.GetWindowRect(&r);
+    POINT p{r.left + 5, r.top + 5};
+    dlg.ScreenToClient(&p);
+    TOOLINFO ti{};
+    EXPECT_EQ(dlg.CWnd::OnToolHitTest(CPoint(p.x, p.y), &ti), static_cast<INT_PTR>(kTreeCtl));
+    EXPECT_EQ(ti.hwnd, dlg.m_hWnd);
+    EXPECT_EQ(ti.uId, static_cast<UINT_PTR>(HwndToValue(tree.m_hWnd)));
+    EXPECT_TRUE(ti.uFlags & TTF_IDISHWND);
+    EXPECT_EQ(ti.lpszText, LPSTR_TEXTCALLBACK);
+    EXPECT_EQ(dlg.CWnd::OnToolHitTest(CPoint(-50, -50), &ti), -1);
 }
 
 }  // namespace

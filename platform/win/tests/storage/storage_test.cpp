@@ -1,14 +1,17 @@
 // Compound files kept in global memory: what the service writes is checked by
-// a reader written by others (python3-olefile) and field by field; files laid
-// out here by hand read back; broken blobs are refused.
+// a reader written by others (python3-olefile) and field by field; files
+// written by hand as hex fixtures read back; broken blobs are refused.
 #include <gtest/gtest.h>
 #include <win/storage.h>
 #include <zyvtest/ScratchFolder.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -94,71 +97,51 @@ HRESULT Unpack(const Bytes& file, Bytes& out) {
 
 std::string Quote(const std::string& s) { return "'" + s + "'"; }
 
-// A compound file laid out by hand as the service lays it out: header, FAT
-// sector, directory sector, then (for a stream under 4,096 bytes) the mini FAT
-// and the mini stream, otherwise the stream's own sectors.
-Bytes HandMade(const Bytes& data) {
-    const uint32_t kEnd = 0xFFFFFFFE, kFree = 0xFFFFFFFF, kFatSect = 0xFFFFFFFD;
-    const bool mini = data.size() < 4096;
-    auto put32 = [](Bytes& b, size_t at, uint32_t v) {
-        for (int i = 0; i < 4; ++i) b[at + i] = static_cast<unsigned char>(v >> (8 * i));
-    };
-    auto put16 = [](Bytes& b, size_t at, uint16_t v) {
-        b[at] = static_cast<unsigned char>(v);
-        b[at + 1] = static_cast<unsigned char>(v >> 8);
-    };
-    const size_t miniBytes = (data.size() + 63) / 64 * 64;
-    const size_t dataSectors = mini ? (miniBytes + 511) / 512 : (data.size() + 511) / 512;
-    const size_t firstData = mini ? 3 : 2;
-    Bytes f(512 * (1 + firstData + dataSectors), 0);
-    const unsigned char sig[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
-    std::memcpy(f.data(), sig, 8);
-    put16(f, 0x18, 0x3E);
-    put16(f, 0x1A, 3);
-    put16(f, 0x1C, 0xFFFE);
-    put16(f, 0x1E, 9);
-    put16(f, 0x20, 6);
-    put32(f, 0x2C, 1);  // FAT sectors
-    put32(f, 0x30, 1);  // first directory sector
-    put32(f, 0x38, 4096);
-    put32(f, 0x3C, mini ? 2 : kEnd);
-    put32(f, 0x40, mini ? 1 : 0);
-    put32(f, 0x44, kEnd);
-    put32(f, 0x4C, 0);
-    for (int i = 1; i < 109; ++i) put32(f, 0x4C + 4 * i, kFree);
-    auto sector = [&](size_t n) { return 512 * (n + 1); };
-    // FAT
-    for (int i = 0; i < 128; ++i) put32(f, sector(0) + 4 * i, kFree);
-    put32(f, sector(0), kFatSect);
-    put32(f, sector(0) + 4, kEnd);
-    if (mini) put32(f, sector(0) + 8, kEnd);
-    for (size_t i = 0; i < dataSectors; ++i)
-        put32(f, sector(0) + 4 * (firstData + i), i + 1 < dataSectors ? uint32_t(firstData + i + 1) : kEnd);
-    // directory: root, "Contents", two unused entries
-    auto entry = [&](int i, const char16_t* name, uint8_t type, uint32_t child, uint32_t start, uint32_t size) {
-        size_t at = sector(1) + 128 * i;
-        uint16_t len = 0;
-        for (; name[len]; ++len) put16(f, at + 2 * len, name[len]);
-        put16(f, 0x40 + at, len ? uint16_t(2 * (len + 1)) : 0);
-        f[at + 0x42] = type;
-        f[at + 0x43] = 1;  // black
-        put32(f, at + 0x44, kFree);
-        put32(f, at + 0x48, kFree);
-        put32(f, at + 0x4C, child);
-        put32(f, at + 0x74, start);
-        put32(f, at + 0x78, size);
-    };
-    entry(0, u"Root Entry", 5, 1, mini ? uint32_t(firstData) : kEnd, mini ? uint32_t(miniBytes) : 0);
-    entry(1, u"Contents", 2, kFree, mini ? 0 : uint32_t(firstData), uint32_t(data.size()));
-    entry(2, u"", 0, kFree, 0, 0);
-    entry(3, u"", 0, kFree, 0, 0);
-    if (mini) {
-        for (int i = 0; i < 128; ++i) put32(f, sector(2) + 4 * i, kFree);
-        const size_t m = miniBytes / 64;
-        for (size_t i = 0; i < m; ++i) put32(f, sector(2) + 4 * i, i + 1 < m ? uint32_t(i + 1) : kEnd);
+// A hand-written hex fixture of a compound file (fixtures/*.hex): lines
+// "@OFFSET bytes..." write bytes from the offset on, "fill FROM TO BYTE" fills
+// up to TO (excluded), "size N" gives the file's length; numbers are hex,
+// '#' starts a comment, the rest of the file is 00. Empty when it cannot be
+// read or writes beyond its size.
+Bytes Fixture(const std::string& name) {
+    const char* src = std::getenv("ZYV_SOURCE_DIR");
+    std::ifstream in(std::string(src ? src : ".") + "/platform/win/tests/storage/fixtures/" + name);
+    Bytes f;
+    std::string line;
+    while (std::getline(in, line)) {
+        line = line.substr(0, line.find('#'));
+        std::istringstream words(line);
+        std::string w;
+        if (!(words >> w)) continue;
+        if (w == "size") {
+            words >> w;
+            f.assign(std::stoul(w, nullptr, 16), 0);
+        } else if (w == "fill") {
+            std::string from, to, byte;
+            words >> from >> to >> byte;
+            const size_t a = std::stoul(from, nullptr, 16), b = std::stoul(to, nullptr, 16);
+            if (b > f.size() || a > b) return {};
+            std::fill(f.begin() + static_cast<long>(a), f.begin() + static_cast<long>(b),
+                      static_cast<unsigned char>(std::stoul(byte, nullptr, 16)));
+        } else if (w[0] == '@') {
+            size_t at = std::stoul(w.substr(1), nullptr, 16);
+            while (words >> w) {
+                if (at >= f.size()) return {};
+                f[at++] = static_cast<unsigned char>(std::stoul(w, nullptr, 16));
+            }
+        } else {
+            ADD_FAILURE() << name << ": " << line;
+            return {};
+        }
     }
-    std::memcpy(f.data() + sector(firstData), data.data(), data.size());
     return f;
+}
+
+// The directory entry named "Contents" (its offset in the file), or 0.
+size_t ContentsEntry(const Bytes& file) {
+    const size_t dir = 512 * (U32(file, 0x30) + 1);
+    for (size_t at = dir; at + 128 <= dir + 512 && at + 128 <= file.size(); at += 128)
+        if (U16(file, at + 0x40) == 18 && std::memcmp(&file[at], u"Contents", 16) == 0) return at;
+    return 0;
 }
 
 TEST(GlobalMemory, BlocksGrowZeroFilledAndKeepTheirBytes) {
@@ -227,12 +210,41 @@ TEST_P(StoredFile, HoldsExactlyContentsWithThePictureBytes) {
 
 INSTANTIATE_TEST_SUITE_P(Sizes, StoredFile, ::testing::Values(0u, 1000u, 4095u, 4096u, 40000u));
 
-TEST(StoredFile, HandMadeFilesReadBack) {
-    for (size_t n : {size_t(1), size_t(3000), size_t(5000)}) {
-        const Bytes picture = Pattern(n, 3);
+// Files written by hand from the format's tables, as the service writes them
+// (a picture in the mini stream and one in ordinary sectors), read back;
+// what the service writes for the same pictures has the same header and
+// "Contents" entry.
+TEST(StoredFile, HandWrittenFilesReadBack) {
+    Bytes mini(100), sectors(4200);
+    for (size_t i = 0; i < mini.size(); ++i) mini[i] = static_cast<unsigned char>(i);
+    for (size_t i = 0; i < sectors.size(); ++i) sectors[i] = static_cast<unsigned char>(0x10 + i / 512);
+    const std::pair<const char*, const Bytes*> cases[] = {{"contents-mini.hex", &mini},
+                                                          {"contents-sectors.hex", &sectors}};
+    for (const auto& [name, picture] : cases) {
+        SCOPED_TRACE(name);
+        const Bytes file = Fixture(name);
+        ASSERT_FALSE(file.empty());
         Bytes back;
-        ASSERT_EQ(S_OK, Unpack(HandMade(picture), back)) << n;
-        EXPECT_EQ(picture, back) << n;
+        ASSERT_EQ(S_OK, Unpack(file, back));
+        EXPECT_EQ(*picture, back);
+
+        const Bytes written = Pack(*picture);
+        ASSERT_GE(written.size(), 512u);
+        EXPECT_EQ(0, std::memcmp(written.data(), file.data(), 8)) << "signature";
+        for (size_t at : {0x18, 0x1A, 0x1C, 0x1E, 0x20}) EXPECT_EQ(U16(written, at), U16(file, at)) << at;
+        EXPECT_EQ(U32(written, 0x38), U32(file, 0x38)) << "mini stream cutoff";
+        const size_t mine = ContentsEntry(file), theirs = ContentsEntry(written);
+        ASSERT_NE(0u, mine);
+        ASSERT_NE(0u, theirs);
+        EXPECT_EQ(U16(written, theirs + 0x40), U16(file, mine + 0x40)) << "name length";
+        EXPECT_EQ(written[theirs + 0x42], file[mine + 0x42]) << "type";
+        EXPECT_EQ(U32(written, theirs + 0x78), U32(file, mine + 0x78)) << "size";
+        // The start: a mini sector or an ordinary one whose bytes are the picture's first.
+        const uint32_t start = U32(written, theirs + 0x74);
+        if (picture->size() >= 4096) {
+            ASSERT_LE(512 * (start + 2), written.size());
+            EXPECT_EQ(0, std::memcmp(&written[512 * (start + 1)], picture->data(), 512));
+        }
     }
 }
 
