@@ -101,11 +101,19 @@ function(zyv_test name)
   if(name IN_LIST ZYV_LONG_TESTS)
     set(timeout 600)
   endif()
+  # Executables named in ZYV_NVR_CATALOG_TESTS open the NVR's catalogs under
+  # their fixed names on the one test server, so their cases wait for each
+  # other: CTest runs one at a time, and the other slots go to other tests
+  # instead of to cases waiting on that lock.
+  set(locks "")
+  if(name IN_LIST ZYV_NVR_CATALOG_TESTS)
+    set(locks RESOURCE_LOCK nvr-catalogs)
+  endif()
   gtest_discover_tests(${name}
     TEST_PREFIX "${name}."
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT ${timeout} RUN_SERIAL ${serial})
+    PROPERTIES TIMEOUT ${timeout} RUN_SERIAL ${serial} ${locks})
 endfunction()
 
 # zyv_benchmark(<name> SOURCES ... LIBS ...): release preset only.

@@ -107,6 +107,11 @@ BOOL CDialogDockWindow2::OnInitDialog() {
     m_list.SubclassDlgItem(IDC_ALARM_LIST, this);
     m_list.SetExtendedStyle(LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES | LVS_EX_SUBITEMIMAGES);
     m_list.EnableToolTips(TRUE);
+    static const tagPaneButtonPictures kPictures[9] = {
+        {IDC_FILTER, 306, 308, 307},         {IDC_ACK, 317, 299, 298},     {IDC_COMMENT, 303, 305, 304},
+        {IDC_INSTANT_VIEWER, 315, 297, 316}, {IDC_INSTANT_PLAYER, 312, 314, 313}, {IDC_DETAILS, 318, 320, 319},
+        {IDC_ACTIONS, 300, 302, 301},        {IDC_HISTORY, 309, 311, 310}, {IDC_ALARM_CONTROL, 699, 697, 698}};
+    BindPaneButtons(this, m_buttons, kPictures, 9);
     if (_UserInfo.UserGroupID != kAdministratorsGroupID && !_UserGroupInfo.SetupLogHistory)
         if (CWnd* h = GetDlgItem(IDC_HISTORY)) h->EnableWindow(FALSE);
     m_tips.Create(this, {{IDC_FILTER, 143},

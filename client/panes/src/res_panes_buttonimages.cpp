@@ -1,6 +1,7 @@
 // The pictures of the client's picture buttons: the PTZ pane's and window's
 // directions, zoom, focus and iris, the control panel's strip under the wall,
-// and the event panes' filter, viewer, player and history buttons. Each button has an up, a down and a disabled picture of 31 x 30
+// and the event panes' buttons (filter, viewer, player, history, and the
+// alarm pane's acknowledge, comment, details and actions). Each button has an up, a down and a disabled picture of 31 x 30
 // pixels on the button face: raised, pressed in (the sign one pixel lower
 // right) and greyed. They are drawn here, once.
 #include <shell/PictureCanvas.h>
@@ -66,6 +67,9 @@ enum class Sign {
     Filter,
     Viewer,
     History,
+    Comment,
+    Details,
+    Actions,
 };
 
 void Plus(Canvas& c, double x, double y, double r, Colour col) {
@@ -297,6 +301,22 @@ void Draw(Canvas& c, Sign s) {
         c.Box(3, 1.5, 5, 14.5, kInk);
         for (double y : {4.0, 6.5, 9.0}) c.Box(6.5, y, 12, y + 1, kWhite);
         break;
+    case Sign::Comment:  // a speech bubble with lines of text
+        c.Box(1, 2, 15, 11, kInk);
+        c.Box(2, 3, 14, 10, kWhite);
+        c.Triangle(4, 10.5, 8, 10.5, 4, 14.5, kInk);
+        for (double y : {4.5, 7.0}) c.Box(3.5, y, 12.5, y + 1, kBlue);
+        break;
+    case Sign::Details:  // a sheet with an "i"
+        c.Box(3, 1, 13, 15, kInk);
+        c.Box(4, 2, 12, 14, kWhite);
+        c.Disc(8, 4.5, 1.2, kBlue);
+        c.Box(7, 6.5, 9, 12.5, kBlue);
+        break;
+    case Sign::Actions:  // a lightning bolt
+        c.Triangle(9.5, 1, 3.5, 9, 8.5, 9, kGold);
+        c.Triangle(7.5, 7, 12.5, 7, 6.5, 15, kGold);
+        break;
     }
 }
 
@@ -385,6 +405,10 @@ const SignPictures kPictures[] = {
     {Sign::Filter, 306, 308, 307},
     {Sign::Viewer, 315, 297, 316},
     {Sign::History, 309, 311, 310},
+    // The alarm pane's own.
+    {Sign::Comment, 303, 305, 304},
+    {Sign::Details, 318, 320, 319},
+    {Sign::Actions, 300, 302, 301},
 };
 
 const Source& ButtonImageResources() {

@@ -266,6 +266,9 @@ private:
 
     CQuickList m_list;
     CPaneTips m_tips;
+    // Filter, Ack, Comment, Instant Viewer, Instant Player, Details, Actions,
+    // History, Alarm Control: each drawn from its up, pressed and disabled pictures.
+    CBitmapButton m_buttons[9];
     CImageList m_images, m_imagesSelected;
     CADODataBase m_dbIndex;
     CADODataBase m_dbData;

@@ -262,18 +262,9 @@ TEST_F(NormalEventsTest, EachButtonHasItsTipAndItsPictures) {
                       {CDialogDockWindow3::IDC_INSTANT_PLAYER, "Мгновенное воспроизведение"},
                       {CDialogDockWindow3::IDC_HISTORY, "Журнал"},
                       {CDialogDockWindow3::IDC_ALARM_CONTROL, "Управления сигналом тревоги"}});
-    for (UINT id : {CDialogDockWindow3::IDC_FILTER, CDialogDockWindow3::IDC_INSTANT_VIEWER,
-                    CDialogDockWindow3::IDC_INSTANT_PLAYER, CDialogDockWindow3::IDC_HISTORY,
-                    CDialogDockWindow3::IDC_ALARM_CONTROL}) {
-        // Drawn from its up, pressed and disabled pictures.
-        CWnd* item = Events().GetDlgItem(id);
-        auto* button = dynamic_cast<CBitmapButton*>(CWnd::FromHandlePermanent(item->GetSafeHwnd()));
-        ASSERT_NE(button, nullptr) << id;
-        EXPECT_EQ(item->GetStyle() & BS_TYPEMASK, DWORD(BS_OWNERDRAW)) << id;
-        EXPECT_NE(button->m_bitmap.m_hObject, nullptr) << id;
-        EXPECT_NE(button->m_bitmapSel.m_hObject, nullptr) << id;
-        EXPECT_NE(button->m_bitmapDisabled.m_hObject, nullptr) << id;
-    }
+    ExpectPictureButtons(Events(), {CDialogDockWindow3::IDC_FILTER, CDialogDockWindow3::IDC_INSTANT_VIEWER,
+                                    CDialogDockWindow3::IDC_INSTANT_PLAYER, CDialogDockWindow3::IDC_HISTORY,
+                                    CDialogDockWindow3::IDC_ALARM_CONTROL});
 }
 
 TEST_F(NormalEventsTest, ColumnTitlesAndWidthsGoBackWholeAndStopAtTheFirstMissingRow) {

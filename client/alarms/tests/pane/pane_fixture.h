@@ -58,6 +58,20 @@ inline void FillFile(const std::string& path, long long bytes = -1) {
 }
 
 // A pane's button tips: one per button, each the text given.
+// Each button is drawn by the pane from its up, pressed and disabled pictures.
+inline void ExpectPictureButtons(CWnd& pane, std::initializer_list<UINT> ids) {
+    for (UINT id : ids) {
+        CWnd* item = pane.GetDlgItem(id);
+        ASSERT_NE(item, nullptr) << id;
+        auto* button = dynamic_cast<CBitmapButton*>(CWnd::FromHandlePermanent(item->GetSafeHwnd()));
+        ASSERT_NE(button, nullptr) << id;
+        EXPECT_EQ(item->GetStyle() & BS_TYPEMASK, DWORD(BS_OWNERDRAW)) << id;
+        EXPECT_NE(button->m_bitmap.m_hObject, nullptr) << id;
+        EXPECT_NE(button->m_bitmapSel.m_hObject, nullptr) << id;
+        EXPECT_NE(button->m_bitmapDisabled.m_hObject, nullptr) << id;
+    }
+}
+
 inline void ExpectButtonTips(CWnd& pane, CToolTipCtrl* tip, std::initializer_list<std::pair<UINT, const char*>> tips) {
     ASSERT_NE(tip, nullptr);
     EXPECT_EQ(tip->GetToolCount(), static_cast<int>(tips.size()));

@@ -191,7 +191,7 @@ TEST_F(PaneTest, OpeningAnAlarmSemiAcknowledgesItOnceAndShowsItInTheStation) {
     EXPECT_EQ(Pane().m_dataAlarmList[0].info.SemiAckTime, semi);
 }
 
-TEST_F(PaneTest, EachButtonHasItsTipAndTheStaticBehindTheListIsHidden) {
+TEST_F(PaneTest, EachButtonHasItsTipAndItsPicturesAndTheStaticBehindTheListIsHidden) {
     ExpectButtonTips(Pane(), Pane().GetToolTip(),
                      {{CDialogDockWindow2::IDC_FILTER, "Фильтр "},
                       {CDialogDockWindow2::IDC_ACK, "Подтвердить"},
@@ -204,6 +204,11 @@ TEST_F(PaneTest, EachButtonHasItsTipAndTheStaticBehindTheListIsHidden) {
                       {CDialogDockWindow2::IDC_ALARM_CONTROL, "Управления сигналом тревоги"}});
     ASSERT_NE(Pane().GetDlgItem(1201), nullptr);
     EXPECT_FALSE(Pane().GetDlgItem(1201)->GetStyle() & WS_VISIBLE);
+    ExpectPictureButtons(Pane(), {CDialogDockWindow2::IDC_FILTER, CDialogDockWindow2::IDC_ACK,
+                                  CDialogDockWindow2::IDC_COMMENT, CDialogDockWindow2::IDC_INSTANT_VIEWER,
+                                  CDialogDockWindow2::IDC_INSTANT_PLAYER, CDialogDockWindow2::IDC_DETAILS,
+                                  CDialogDockWindow2::IDC_ACTIONS, CDialogDockWindow2::IDC_HISTORY,
+                                  CDialogDockWindow2::IDC_ALARM_CONTROL});
 }
 
 TEST_F(PaneTest, TextsThatFillTheirFieldsStayInThem) {

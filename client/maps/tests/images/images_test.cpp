@@ -11,6 +11,7 @@
 #include <QtCore/QTimer>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QFileDialog>
+#include <QtWidgets/QLineEdit>
 
 #include <chrono>
 
@@ -245,7 +246,14 @@ TEST_F(Pictures, TheDrawnFileDialogShowsThePreviewOfTheFileUnderTheCursor) {
             if (auto* f = qobject_cast<QFileDialog*>(w); f && f->isVisible()) fd = f;
         if (!fd) return;
         if (fd->directory().absolutePath().toStdString() != root_->path()) fd->setDirectory(QString::fromStdString(root_->path()));
-        fd->selectFile(QStringLiteral("preview.bmp"));
+        // The name is typed again each round until the preview shows it: the
+        // dialog may still be reading the folder, and entering it clears the
+        // preview (a choice in the list would wait for the list; a name in the
+        // focused name box does not).
+        if (auto* edit = fd->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")); edit && !dlg.Preview().HasPicture()) {
+            edit->clear();
+            edit->setText(QStringLiteral("preview.bmp"));
+        }
         if (dlg.Preview().HasPicture() || std::chrono::steady_clock::now() > deadline) {
             previewed = dlg.Preview().HasPicture();
             name = dlg.PreviewName().GetString();
