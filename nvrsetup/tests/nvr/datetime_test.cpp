@@ -9,6 +9,7 @@
 #include <zyvtest/Registry.h>
 
 #include <mfc/msgbox.h>
+#include <mfc/winuser.h>
 #include <win/utf8text.h>
 
 #include <gtest/gtest.h>
@@ -113,6 +114,8 @@ TEST_F(QuorlanTime, TheZonesTabsAndApplySetTheRootsZoneAndClock) {
         ChooseZone(page, "(UTC+01:00) Europe/Berlin");
         ASSERT_TRUE(Visible(page, IDC_DT_DAYLIGHT));
         EXPECT_EQ(static_cast<CButton*>(page->GetDlgItem(IDC_DT_DAYLIGHT))->GetCheck(), BST_CHECKED);
+        if (const char* keep = std::getenv("ZYV_TIME_PNG"))  // for a look at the page
+            EXPECT_TRUE(zyv::GrabWindowToPng(sheet->GetSafeHwnd(), keep));
 
         // A new local time (Berlin's winter: UTC+1) and Apply.
         SelectTab(page, 0);
