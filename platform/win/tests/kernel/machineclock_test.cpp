@@ -15,6 +15,8 @@
 #include "win/utf8text.h"
 #include "win/windows.h"
 
+#include "kernel_systime.h"
+
 namespace machine_clock_test {
 
 LONGLONG Ticks(const FILETIME& ft) {
@@ -38,15 +40,8 @@ SYSTEMTIME Rule(WORD month, WORD week, WORD dow, WORD hour) {
     st.wHour = hour;
     return st;
 }
-SYSTEMTIME St(WORD y, WORD mo, WORD d, WORD h, WORD mi = 0) {
-    SYSTEMTIME st{};
-    st.wYear = y;
-    st.wMonth = mo;
-    st.wDay = d;
-    st.wHour = h;
-    st.wMinute = mi;
-    return st;
-}
+using kerneltest::St;
+
 bool SameRule(const SYSTEMTIME& a, const SYSTEMTIME& b) {
     return a.wYear == b.wYear && a.wMonth == b.wMonth && a.wDay == b.wDay && a.wDayOfWeek == b.wDayOfWeek &&
            a.wHour == b.wHour && a.wMinute == b.wMinute && a.wSecond == b.wSecond;
