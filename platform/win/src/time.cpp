@@ -1,9 +1,11 @@
 // Tick counts, clocks, file times and time zones on the system time-zone
 // database.
+#include <sys/stat.h>
 #include <time.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 
 #include "win/error.h"
@@ -39,17 +41,6 @@ bool RootMoved() {
     return v && *v;
 }
 
-LONGLONG RootClockOffset() {
-    if (!RootMoved()) return 0;
-    ULONGLONG offset = 0;
-    DWORD size = sizeof offset;
-    if (RegGetValueA(HKEY_LOCAL_MACHINE, kClockKey, "Offset", RRF_RT_REG_QWORD, nullptr, &offset, &size) !=
-        ERROR_SUCCESS)
-        return 0;
-    return static_cast<LONGLONG>(offset);
-}
-
-LONGLONG NowTicks() { return HostNowTicks() + RootClockOffset(); }
 
 DWORD ZoneDword(const char* name, bool* ok) {
     DWORD v = 0, size = sizeof v;
@@ -76,23 +67,78 @@ void ZoneDate(const char* name, SYSTEMTIME* out) {
         std::memset(out, 0, sizeof *out);
 }
 
+// What a moved root's registry says of its clock and zone.
+struct RootTime {
+    LONGLONG offset = 0;
+    bool zoneSet = false;
+    bool keepsDaylight = true;
+    TIME_ZONE_INFORMATION tz{};
+};
+
+RootTime ReadRootTime() {
+    RootTime r;
+    ULONGLONG offset = 0;
+    DWORD size = sizeof offset;
+    if (RegGetValueA(HKEY_LOCAL_MACHINE, kClockKey, "Offset", RRF_RT_REG_QWORD, nullptr, &offset, &size) ==
+        ERROR_SUCCESS)
+        r.offset = static_cast<LONGLONG>(offset);
+    bool ok = true;
+    TIME_ZONE_INFORMATION& tz = r.tz;
+    tz.Bias = static_cast<LONG>(ZoneDword("Bias", &ok));
+    if (!ok) return r;
+    r.zoneSet = true;
+    tz.StandardBias = static_cast<LONG>(ZoneDword("StandardBias", &ok));
+    tz.DaylightBias = static_cast<LONG>(ZoneDword("DaylightBias", &ok));
+    ZoneName("StandardName", tz.StandardName);
+    ZoneName("DaylightName", tz.DaylightName);
+    ZoneDate("StandardStart", &tz.StandardDate);
+    ZoneDate("DaylightStart", &tz.DaylightDate);
+    bool present = true;
+    const DWORD disabled = ZoneDword("DisableAutoDaylightTimeSet", &present);
+    r.keepsDaylight = !(present && disabled == 1);
+    return r;
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+    return a.st_ino == b.st_ino && a.st_dev == b.st_dev && a.st_size == b.st_size &&
+           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+// The moved root's reading, read again only when its machine hive changed
+// (every change replaces the file, so its identity tells).
+RootTime CurrentRootTime() {
+    if (!RootMoved()) return RootTime{};
+    static std::mutex mutex;
+    static std::string cachedHive;
+    static struct stat cachedId {};
+    static bool cachedExists = false, have = false;
+    static RootTime cached;
+    const std::string hive = zyv::RegistryHivePathFor(HKEY_LOCAL_MACHINE);
+    struct stat id {};
+    const bool exists = ::stat(hive.c_str(), &id) == 0;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (have && hive == cachedHive && exists == cachedExists && (!exists || SameFile(id, cachedId))) return cached;
+    }
+    const RootTime now = exists ? ReadRootTime() : RootTime{};
+    std::lock_guard<std::mutex> lock(mutex);
+    cachedHive = hive;
+    cachedId = id;
+    cachedExists = exists;
+    cached = now;
+    have = true;
+    return now;
+}
+
+LONGLONG NowTicks() { return HostNowTicks() + CurrentRootTime().offset; }
+
 // The zone set in a moved root, when one was set; `keepsDaylight` false when
 // its automatic daylight time is switched off.
 bool RootZone(TIME_ZONE_INFORMATION* tz, bool* keepsDaylight) {
-    if (!RootMoved()) return false;
-    bool ok = true;
-    std::memset(tz, 0, sizeof *tz);
-    tz->Bias = static_cast<LONG>(ZoneDword("Bias", &ok));
-    if (!ok) return false;
-    tz->StandardBias = static_cast<LONG>(ZoneDword("StandardBias", &ok));
-    tz->DaylightBias = static_cast<LONG>(ZoneDword("DaylightBias", &ok));
-    ZoneName("StandardName", tz->StandardName);
-    ZoneName("DaylightName", tz->DaylightName);
-    ZoneDate("StandardStart", &tz->StandardDate);
-    ZoneDate("DaylightStart", &tz->DaylightDate);
-    bool present = true;
-    const DWORD disabled = ZoneDword("DisableAutoDaylightTimeSet", &present);
-    *keepsDaylight = !(present && disabled == 1);
+    const RootTime r = CurrentRootTime();
+    if (!r.zoneSet) return false;
+    *tz = r.tz;
+    *keepsDaylight = r.keepsDaylight;
     return true;
 }
 
