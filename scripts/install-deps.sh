@@ -36,6 +36,8 @@ packages=(
   apache2-utils
   # an SNTP server on loopback for the NVR setup's internet-time exchange
   chrony
+  # the time-zone database the machine registry's "Time Zones" key is made from
+  tzdata
   # a real UPnP device (DLNA server) for the UPnP search's tests
   minidlna
   # the UPnP search's device finder (libupnp) and the camera discovery helper's address reading (Boost)

@@ -1,6 +1,7 @@
 #include <quorlan/MainFrame.h>
 
 #include <quorlan/Acti.h>
+#include <quorlan/DateTimePage.h>
 #include <quorlan/Pages.h>
 #include <quorlan/NetworkPage.h>
 #include <quorlan/StoragePage.h>
@@ -463,6 +464,7 @@ void CStatusRightDlg::RunSetupSheet(CMainFrame* frame) {
     CNVROptionSystemDlg system;
     CNVRInforDlg network;
     CStorageManagerDlg2 storage;
+    CDateTimeManagerDlg time;
     CTreePropSheet sheet("NVR Setup", this);
     sheet.SetTreeViewMode(FALSE, FALSE, FALSE);
     sheet.m_psh.dwFlags |= PSH_NOAPPLYNOW;
@@ -473,6 +475,7 @@ void CStatusRightDlg::RunSetupSheet(CMainFrame* frame) {
     sheet.AddPage(&system);
     sheet.AddPage(&network);
     sheet.AddPage(&storage);
+    sheet.AddPage(&time);
     const HWND frameWnd = frame ? frame->GetSafeHwnd() : HWND();
     if (frame) frame->m_pRunningSheet = &sheet;
     sheet.DoModal();

@@ -66,6 +66,7 @@ BOOL CQuorlanApp::InitInstance() {
 }
 
 BOOL CQuorlanApp::CreateMainFrame(bool asMainWindow) {
+    m_timeZones.Load();
     auto* frame = new CMainFrame;
     if (!frame->CreateHidden()) {
         delete frame;

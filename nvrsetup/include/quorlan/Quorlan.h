@@ -3,6 +3,7 @@
 // the data load that follows the login.
 #pragma once
 
+#include <quorlan/DateTimePage.h>
 #include <quorlan/Drives.h>
 #include <quorlan/SetupData.h>
 #include <quorlan/Texts.h>
@@ -64,6 +65,10 @@ public:
     CString m_strDbPassword;  // the NVR database password setting; never shown or traced
     CNvrSetupData m_data;
     std::vector<tagDiskInfo> m_drives;
+    // The machine's time zones, listed at each start (CreateMainFrame), so a
+    // global application object made before the program's root is known
+    // reads the right registry.
+    CTimeZoneList m_timeZones;
     int m_nCameraCountCopy = 0;
     HANDLE m_hMutex = nullptr;
 };

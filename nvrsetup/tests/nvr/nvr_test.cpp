@@ -72,7 +72,7 @@ TEST_F(QuorlanNvr, LogsInLoadsRunsTheSheetAndEndsWithTheClosingNotice) {
     ASSERT_TRUE(sheetSeen_);
     EXPECT_EQ(sheetCaption_, "NVR Setup");
     EXPECT_EQ(tabs_, (std::vector<std::string>{"Camera", "Record", "Change Password", "Remote User", "System",
-                                               "Network", "Storage"}));
+                                               "Network", "Storage", "Time"}));
 
     const nvrsim::NvrSimStats s = sim_->Stats();
     EXPECT_EQ(s.logins, 1u);

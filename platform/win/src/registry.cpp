@@ -715,6 +715,29 @@ void ForgetRegistryCache() {
 }  // namespace zyv::store
 
 namespace zyv {
+LSTATUS RegSetValues(HKEY hKey, const std::vector<RegValueItem>& items) {
+    // Paths checked before anything changes, so a bad one changes nothing.
+    std::vector<std::vector<std::string>> paths(items.size());
+    for (size_t i = 0; i < items.size(); ++i)
+        if (!items[i].subKey.empty())
+            if (LSTATUS rc = ParseSub(items[i].subKey.c_str(), paths[i])) return rc;
+    return WriteKey(hKey, [&](Key* k, bool& changed) -> LSTATUS {
+        for (size_t i = 0; i < items.size(); ++i) {
+            Key* target = WalkCreate(k, paths[i], &changed);
+            Value* v = target->FindValue(items[i].name);
+            if (v && v->type == items[i].type && v->data == items[i].data) continue;
+            if (v) {
+                v->type = items[i].type;
+                v->data = items[i].data;
+            } else {
+                target->values.push_back(Value{items[i].name, items[i].type, items[i].data});
+            }
+            changed = true;
+        }
+        return ERROR_SUCCESS;
+    });
+}
+
 std::string RegistryHivePathFor(HKEY root) {
     std::lock_guard<std::mutex> lock(g_mutex);
     Target t;

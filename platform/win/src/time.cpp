@@ -1,11 +1,17 @@
 // Tick counts, clocks, file times and time zones on the system time-zone
 // database.
+#include <sys/stat.h>
 #include <time.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <string>
 
 #include "win/error.h"
+#include "win/registry.h"
 #include "win/time.h"
+#include "win/utf8text.h"
 
 namespace {
 
@@ -19,10 +25,121 @@ LONGLONG MonotonicNs() {
     return static_cast<LONGLONG>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
 
-LONGLONG NowTicks() {
+LONGLONG HostNowTicks() {
     struct timespec ts;
     clock_gettime(CLOCK_REALTIME, &ts);
     return kUnixEpochTicks + static_cast<LONGLONG>(ts.tv_sec) * kTicksPerSecond + ts.tv_nsec / 100;
+}
+
+// ---- the moved root's machine clock and zone (kept in its machine registry) ----
+
+constexpr char kClockKey[] = "SYSTEM\\CurrentControlSet\\Control\\MachineClock";
+constexpr char kZoneKey[] = "SYSTEM\\CurrentControlSet\\Control\\TimeZoneInformation";
+
+bool RootMoved() {
+    const char* v = std::getenv("ZYV_ROOT");
+    return v && *v;
+}
+
+
+DWORD ZoneDword(const char* name, bool* ok) {
+    DWORD v = 0, size = sizeof v;
+    if (RegGetValueA(HKEY_LOCAL_MACHINE, kZoneKey, name, RRF_RT_REG_DWORD, nullptr, &v, &size) != ERROR_SUCCESS)
+        *ok = false;
+    return v;
+}
+
+void ZoneName(const char* name, WCHAR (&out)[32]) {
+    char text[256] = {};
+    DWORD size = sizeof text - 1;
+    if (RegGetValueA(HKEY_LOCAL_MACHINE, kZoneKey, name, RRF_RT_REG_SZ, nullptr, text, &size) != ERROR_SUCCESS)
+        text[0] = 0;
+    zyv::Utf8ToUtf16Field(text, out, 32);
+}
+
+void ZoneDate(const char* name, SYSTEMTIME* out) {
+    SYSTEMTIME st{};
+    DWORD size = sizeof st;
+    if (RegGetValueA(HKEY_LOCAL_MACHINE, kZoneKey, name, RRF_RT_REG_BINARY, nullptr, &st, &size) == ERROR_SUCCESS &&
+        size == sizeof st)
+        *out = st;
+    else
+        std::memset(out, 0, sizeof *out);
+}
+
+// What a moved root's registry says of its clock and zone.
+struct RootTime {
+    LONGLONG offset = 0;
+    bool zoneSet = false;
+    bool keepsDaylight = true;
+    TIME_ZONE_INFORMATION tz{};
+};
+
+RootTime ReadRootTime() {
+    RootTime r;
+    ULONGLONG offset = 0;
+    DWORD size = sizeof offset;
+    if (RegGetValueA(HKEY_LOCAL_MACHINE, kClockKey, "Offset", RRF_RT_REG_QWORD, nullptr, &offset, &size) ==
+        ERROR_SUCCESS)
+        r.offset = static_cast<LONGLONG>(offset);
+    bool ok = true;
+    TIME_ZONE_INFORMATION& tz = r.tz;
+    tz.Bias = static_cast<LONG>(ZoneDword("Bias", &ok));
+    if (!ok) return r;
+    r.zoneSet = true;
+    tz.StandardBias = static_cast<LONG>(ZoneDword("StandardBias", &ok));
+    tz.DaylightBias = static_cast<LONG>(ZoneDword("DaylightBias", &ok));
+    ZoneName("StandardName", tz.StandardName);
+    ZoneName("DaylightName", tz.DaylightName);
+    ZoneDate("StandardStart", &tz.StandardDate);
+    ZoneDate("DaylightStart", &tz.DaylightDate);
+    bool present = true;
+    const DWORD disabled = ZoneDword("DisableAutoDaylightTimeSet", &present);
+    r.keepsDaylight = !(present && disabled == 1);
+    return r;
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+    return a.st_ino == b.st_ino && a.st_dev == b.st_dev && a.st_size == b.st_size &&
+           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+// The moved root's reading, read again only when its machine hive changed
+// (every change replaces the file, so its identity tells).
+RootTime CurrentRootTime() {
+    if (!RootMoved()) return RootTime{};
+    static std::mutex mutex;
+    static std::string cachedHive;
+    static struct stat cachedId {};
+    static bool cachedExists = false, have = false;
+    static RootTime cached;
+    const std::string hive = zyv::RegistryHivePathFor(HKEY_LOCAL_MACHINE);
+    struct stat id {};
+    const bool exists = ::stat(hive.c_str(), &id) == 0;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (have && hive == cachedHive && exists == cachedExists && (!exists || SameFile(id, cachedId))) return cached;
+    }
+    const RootTime now = exists ? ReadRootTime() : RootTime{};
+    std::lock_guard<std::mutex> lock(mutex);
+    cachedHive = hive;
+    cachedId = id;
+    cachedExists = exists;
+    cached = now;
+    have = true;
+    return now;
+}
+
+LONGLONG NowTicks() { return HostNowTicks() + CurrentRootTime().offset; }
+
+// The zone set in a moved root, when one was set; `keepsDaylight` false when
+// its automatic daylight time is switched off.
+bool RootZone(TIME_ZONE_INFORMATION* tz, bool* keepsDaylight) {
+    const RootTime r = CurrentRootTime();
+    if (!r.zoneSet) return false;
+    *tz = r.tz;
+    *keepsDaylight = r.keepsDaylight;
+    return true;
 }
 
 LONGLONG FromFileTime(const FILETIME& ft) {
@@ -118,7 +235,14 @@ long OffsetAt(LONGLONG ticks, struct tm* out = nullptr) {
     return tm.tm_gmtoff;
 }
 
+bool InDaylight(const TIME_ZONE_INFORMATION& tz, LONGLONG utc, unsigned year);
+LONGLONG RuleUtcToLocal(const TIME_ZONE_INFORMATION& tz, LONGLONG utc, bool keepsDaylight);
+LONGLONG RuleLocalToUtc(const TIME_ZONE_INFORMATION& tz, LONGLONG local, bool keepsDaylight);
+
 LONGLONG UtcToLocal(LONGLONG utc) {
+    TIME_ZONE_INFORMATION root;
+    bool keeps = true;
+    if (RootZone(&root, &keeps)) return RuleUtcToLocal(root, utc, keeps);
     tzset();
     return utc + static_cast<LONGLONG>(OffsetAt(utc)) * kTicksPerSecond;
 }
@@ -126,6 +250,9 @@ LONGLONG UtcToLocal(LONGLONG utc) {
 // A wall-clock time that does not exist (skipped forward) moves forward by
 // the change; one that occurs twice is taken as the later (standard) one.
 LONGLONG LocalToUtc(LONGLONG local) {
+    TIME_ZONE_INFORMATION root;
+    bool keeps = true;
+    if (RootZone(&root, &keeps)) return RuleLocalToUtc(root, local, keeps);
     tzset();
     LONGLONG t = local - static_cast<LONGLONG>(OffsetAt(local)) * kTicksPerSecond;
     t = local - static_cast<LONGLONG>(OffsetAt(t)) * kTicksPerSecond;
@@ -177,6 +304,22 @@ bool InDaylight(const TIME_ZONE_INFORMATION& tz, LONGLONG utc, unsigned year) {
     LONGLONG end = RuleInstant(tz.StandardDate, year) + (tz.Bias + tz.DaylightBias) * minute;
     if (start < end) return utc >= start && utc < end;
     return utc >= start || utc < end;  // southern hemisphere: daylight time spans the new year
+}
+
+LONGLONG RuleUtcToLocal(const TIME_ZONE_INFORMATION& tz, LONGLONG utc, bool keepsDaylight) {
+    const bool dst = keepsDaylight && InDaylight(tz, utc, SystemTimeOf(utc).wYear);
+    return utc - static_cast<LONGLONG>(tz.Bias + (dst ? tz.DaylightBias : tz.StandardBias)) * 60 * kTicksPerSecond;
+}
+
+LONGLONG RuleLocalToUtc(const TIME_ZONE_INFORMATION& tz, LONGLONG local, bool keepsDaylight) {
+    const LONGLONG minute = 60 * kTicksPerSecond;
+    const LONGLONG asDst = local + (tz.Bias + tz.DaylightBias) * minute;
+    const LONGLONG asStd = local + (tz.Bias + tz.StandardBias) * minute;
+    if (!keepsDaylight) return asStd;
+    const unsigned year = SystemTimeOf(local).wYear;
+    // Daylight time only when both readings agree; a skipped wall-clock
+    // time moves forward, a repeated one is taken as standard time.
+    return InDaylight(tz, asDst, year) && InDaylight(tz, asStd, year) ? asDst : asStd;
 }
 
 }  // namespace
@@ -253,6 +396,12 @@ DWORD GetTimeZoneInformation(LPTIME_ZONE_INFORMATION tzi) {
     if (!tzi) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return TIME_ZONE_ID_INVALID;
+    }
+    bool keeps = true;
+    if (RootZone(tzi, &keeps)) {
+        if (!HasDaylight(*tzi)) return TIME_ZONE_ID_UNKNOWN;
+        return keeps && InDaylight(*tzi, NowTicks(), SystemTimeOf(NowTicks()).wYear) ? TIME_ZONE_ID_DAYLIGHT
+                                                                                     : TIME_ZONE_ID_STANDARD;
     }
     tzset();
     std::memset(tzi, 0, sizeof *tzi);
@@ -332,8 +481,7 @@ BOOL SystemTimeToTzSpecificLocalTime(const TIME_ZONE_INFORMATION* tzi, const SYS
     if (!tzi) {
         l = UtcToLocal(t);
     } else {
-        const bool dst = InDaylight(*tzi, t, utc->wYear);
-        l = t - static_cast<LONGLONG>(tzi->Bias + (dst ? tzi->DaylightBias : tzi->StandardBias)) * 60 * kTicksPerSecond;
+        l = RuleUtcToLocal(*tzi, t, true);
     }
     SYSTEMTIME out = SystemTimeOf(l);
     if (!ValidSystemTime(out)) {
@@ -354,12 +502,7 @@ BOOL TzSpecificLocalTimeToSystemTime(const TIME_ZONE_INFORMATION* tzi, const SYS
     if (!tzi) {
         t = LocalToUtc(l);
     } else {
-        const LONGLONG minute = 60 * kTicksPerSecond;
-        LONGLONG asDst = l + (tzi->Bias + tzi->DaylightBias) * minute;
-        LONGLONG asStd = l + (tzi->Bias + tzi->StandardBias) * minute;
-        // Daylight time only when both readings agree; a skipped wall-clock
-        // time moves forward, a repeated one is taken as standard time.
-        t = InDaylight(*tzi, asDst, local->wYear) && InDaylight(*tzi, asStd, local->wYear) ? asDst : asStd;
+        t = RuleLocalToUtc(*tzi, l, true);
     }
     SYSTEMTIME out = SystemTimeOf(t);
     if (!ValidSystemTime(out)) {
@@ -367,5 +510,87 @@ BOOL TzSpecificLocalTimeToSystemTime(const TIME_ZONE_INFORMATION* tzi, const SYS
         return FALSE;
     }
     *utc = out;
+    return TRUE;
+}
+
+// ---- setting the machine's clock and zone ------------------------------------------
+
+namespace {
+
+BOOL SetRootClock(LONGLONG utcTicks) {
+    if (!RootMoved()) {
+        SetLastError(ERROR_PRIVILEGE_NOT_HELD);  // the host's clock is its time service's
+        return FALSE;
+    }
+    const ULONGLONG offset = static_cast<ULONGLONG>(utcTicks - HostNowTicks());
+    HKEY key = nullptr;
+    LSTATUS rc = RegCreateKeyExA(HKEY_LOCAL_MACHINE, kClockKey, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr);
+    if (rc == ERROR_SUCCESS) {
+        rc = RegSetValueExA(key, "Offset", 0, REG_QWORD, reinterpret_cast<const BYTE*>(&offset), sizeof offset);
+        RegCloseKey(key);
+    }
+    if (rc != ERROR_SUCCESS) {
+        SetLastError(static_cast<DWORD>(rc));
+        return FALSE;
+    }
+    return TRUE;
+}
+
+LSTATUS SetZoneName(HKEY key, const char* name, const WCHAR* text) {
+    const std::string utf8 = zyv::Utf16ToUtf8(text, 32);
+    return RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(utf8.c_str()),
+                          static_cast<DWORD>(utf8.size() + 1));
+}
+
+}  // namespace
+
+BOOL SetSystemTime(const SYSTEMTIME* st) {
+    if (!st || !ValidSystemTime(*st)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    return SetRootClock(TicksOf(*st));
+}
+
+BOOL SetLocalTime(const SYSTEMTIME* st) {
+    if (!st || !ValidSystemTime(*st)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    return SetRootClock(LocalToUtc(TicksOf(*st)));
+}
+
+BOOL SetTimeZoneInformation(const TIME_ZONE_INFORMATION* tz) {
+    if (!tz) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    if (!RootMoved()) {
+        SetLastError(ERROR_PRIVILEGE_NOT_HELD);  // the host's zone is its administrator's
+        return FALSE;
+    }
+    HKEY key = nullptr;
+    LSTATUS rc = RegCreateKeyExA(HKEY_LOCAL_MACHINE, kZoneKey, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr);
+    if (rc == ERROR_SUCCESS) {
+        const DWORD biases[3] = {static_cast<DWORD>(tz->Bias), static_cast<DWORD>(tz->StandardBias),
+                                 static_cast<DWORD>(tz->DaylightBias)};
+        const char* names[3] = {"StandardBias", "DaylightBias", "Bias"};  // Bias last: it marks the zone as set
+        const DWORD order[3] = {biases[1], biases[2], biases[0]};
+        for (int i = 0; i < 3 && rc == ERROR_SUCCESS; ++i)
+            rc = RegSetValueExA(key, names[i], 0, REG_DWORD, reinterpret_cast<const BYTE*>(&order[i]), sizeof(DWORD));
+        if (rc == ERROR_SUCCESS) rc = SetZoneName(key, "StandardName", tz->StandardName);
+        if (rc == ERROR_SUCCESS) rc = SetZoneName(key, "DaylightName", tz->DaylightName);
+        if (rc == ERROR_SUCCESS)
+            rc = RegSetValueExA(key, "StandardStart", 0, REG_BINARY, reinterpret_cast<const BYTE*>(&tz->StandardDate),
+                                sizeof(SYSTEMTIME));
+        if (rc == ERROR_SUCCESS)
+            rc = RegSetValueExA(key, "DaylightStart", 0, REG_BINARY, reinterpret_cast<const BYTE*>(&tz->DaylightDate),
+                                sizeof(SYSTEMTIME));
+        RegCloseKey(key);
+    }
+    if (rc != ERROR_SUCCESS) {
+        SetLastError(static_cast<DWORD>(rc));
+        return FALSE;
+    }
     return TRUE;
 }

@@ -218,8 +218,20 @@ inline LSTATUS RegQueryInfoKey(HKEY k, LPSTR c, LPDWORD cc, LPDWORD r, LPDWORD s
     return RegQueryInfoKeyA(k, c, cc, r, sk, msk, mc, v, mvn, mv, sd, t);
 }
 
+#include <vector>
+
 namespace zyv {
 // The hive file that holds a predefined root key (for tests and tools);
 // empty for a root that is not kept.
 std::string RegistryHivePathFor(HKEY root);
+
+// Many values set at once, below a key, in one change of the hive (stock
+// settings): sub-keys are made as needed; the hive gets all or none.
+struct RegValueItem {
+    std::string subKey;  // "" for the key itself
+    std::string name;
+    DWORD type = REG_NONE;
+    std::string data;
+};
+LSTATUS RegSetValues(HKEY hKey, const std::vector<RegValueItem>& items);
 }  // namespace zyv

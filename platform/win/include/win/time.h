@@ -5,6 +5,8 @@
 
 #include "win/types.h"
 
+#include <cstddef>
+
 // Milliseconds since the system started (monotonic; DWORD wraps after 49.7 days).
 DWORD GetTickCount(void);
 ULONGLONG GetTickCount64(void);
@@ -42,6 +44,19 @@ static_assert(sizeof(TIME_ZONE_INFORMATION) == 172, "TIME_ZONE_INFORMATION layou
 typedef TIME_ZONE_INFORMATION* LPTIME_ZONE_INFORMATION;
 typedef TIME_ZONE_INFORMATION* PTIME_ZONE_INFORMATION;
 
+// The registry's 44-byte "TZI" value of a zone under HKLM "SOFTWARE\Microsoft\
+// Windows NT\CurrentVersion\Time Zones\<zone>" (little-endian, no padding).
+struct REG_TZI_FORMAT {
+    LONG Bias;
+    LONG StandardBias;
+    LONG DaylightBias;
+    SYSTEMTIME StandardDate;
+    SYSTEMTIME DaylightDate;
+};
+static_assert(sizeof(REG_TZI_FORMAT) == 44, "REG_TZI_FORMAT layout");
+static_assert(offsetof(REG_TZI_FORMAT, StandardDate) == 12 && offsetof(REG_TZI_FORMAT, DaylightDate) == 28,
+              "REG_TZI_FORMAT layout");
+
 #define TIME_ZONE_ID_UNKNOWN 0
 #define TIME_ZONE_ID_STANDARD 1
 #define TIME_ZONE_ID_DAYLIGHT 2
@@ -57,3 +72,20 @@ BOOL SystemTimeToTzSpecificLocalTime(const TIME_ZONE_INFORMATION* lpTimeZoneInfo
                                      const SYSTEMTIME* lpUniversalTime, LPSYSTEMTIME lpLocalTime);
 BOOL TzSpecificLocalTimeToSystemTime(const TIME_ZONE_INFORMATION* lpTimeZoneInformation, const SYSTEMTIME* lpLocalTime,
                                      LPSYSTEMTIME lpUniversalTime);
+
+// ---- setting the machine's clock and zone ------------------------------------------
+// The host's own clock and zone belong to its time service: without a moved
+// root (ZYV_ROOT, see win/roots.h) these fail with ERROR_PRIVILEGE_NOT_HELD.
+// Under a moved root they set that root's machine clock and zone, kept in
+// its machine registry, and every program of the root reads them:
+//   HKLM "SYSTEM\CurrentControlSet\Control\MachineClock", "Offset" (REG_QWORD,
+//     100-ns units added to the host's clock);
+//   HKLM "SYSTEM\CurrentControlSet\Control\TimeZoneInformation": "Bias",
+//     "StandardBias", "DaylightBias" (REG_DWORD), "StandardName",
+//     "DaylightName" (REG_SZ), "StandardStart", "DaylightStart" (REG_BINARY
+//     SYSTEMTIME); with "DisableAutoDaylightTimeSet" = 1 daylight time is not
+//     kept. A root whose zone was never set keeps the host's zone.
+// Invalid times give ERROR_INVALID_PARAMETER.
+BOOL SetSystemTime(const SYSTEMTIME* lpSystemTime);
+BOOL SetLocalTime(const SYSTEMTIME* lpSystemTime);
+BOOL SetTimeZoneInformation(const TIME_ZONE_INFORMATION* lpTimeZoneInformation);

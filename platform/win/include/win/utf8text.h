@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 namespace zyv {
 
@@ -19,5 +20,11 @@ template <size_t N>
 size_t Utf8CopyToField(char (&field)[N], const char* text) {
     return Utf8CopyToField(field, N, text);
 }
+
+// UTF-8 into a fixed UTF-16 field of fieldUnits units: at most
+// fieldUnits - 1, a pair never split, NUL-terminated, the rest zero-filled.
+void Utf8ToUtf16Field(const char* text, char16_t* field, size_t fieldUnits);
+// UTF-16 (up to its NUL or maxUnits units) as UTF-8.
+std::string Utf16ToUtf8(const char16_t* text, size_t maxUnits);
 
 }  // namespace zyv

@@ -7,19 +7,11 @@
 
 #include "win/windows.h"
 
+#include "kernel_systime.h"
+
 namespace {
 
-SYSTEMTIME St(WORD y, WORD mo, WORD d, WORD h = 0, WORD mi = 0, WORD s = 0, WORD ms = 0) {
-    SYSTEMTIME st{};
-    st.wYear = y;
-    st.wMonth = mo;
-    st.wDay = d;
-    st.wHour = h;
-    st.wMinute = mi;
-    st.wSecond = s;
-    st.wMilliseconds = ms;
-    return st;
-}
+using kerneltest::St;
 
 std::string Str(const SYSTEMTIME& st) {
     char buf[64];
