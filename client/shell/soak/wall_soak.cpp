@@ -12,8 +12,9 @@
 // Goals checked (the exit code is 1 when one fails):
 //   - every tile of a returning recorder plays again within --return-limit;
 //   - nothing is painted on its tiles while it is away;
-//   - descriptors and threads come back to their steady counts after each
-//     return (within --settle seconds);
+//   - descriptors and threads come back to (or below) their steady counts
+//     after each return (within --settle seconds): start-up's own short-lived
+//     threads may still be counted in the steady counts;
 //   - over a run of ten minutes or more, resident memory grows by less than
 //     5 % after the first five minutes.
 //
@@ -343,9 +344,11 @@ private:
         };
         const bool returned = Pump(freshOnEvery, o_.returnLimit);
         const double took = Seconds(back);
-        // The counts settle once the old sessions' threads and sockets are gone.
+        // The counts settle once the old sessions' threads and sockets are
+        // gone: none above the steady counts (fewer is nothing kept; every
+        // tile playing again is checked above).
         const bool settled =
-            Pump([&] { return Descriptors() == steadyFds_ && Threads() == steadyThreads_; }, o_.settle);
+            Pump([&] { return Descriptors() <= steadyFds_ && Threads() <= steadyThreads_; }, o_.settle);
         std::printf(
             "soak: %6.0f s  recorder %d away %d s: %d of %zu tiles lost, %s after %.1f s, %lu pictures painted while away, "
             "fds %ld (steady %ld), threads %ld (steady %ld)\n",

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <sys/time.h>
 
@@ -212,8 +213,13 @@ void UpnpSim::Handle(int fd) {
     } else if (what == "event" && method == "SUBSCRIBE") {
         const std::string callback = Header(in, "CALLBACK");
         const int n = ++subscriptions_;
-        const std::string sid = "uuid:sim-subscription-" + std::to_string(index) + "-" + std::to_string(n);
-        SendAll(fd, "HTTP/1.1 200 OK\r\nSERVER: Linux/6 UPnP/1.0 sim/1.0\r\nSID: " + sid +
+        // A subscription id of one length, shaped as a device's UUID: the
+        // control point's library compares ids over the length of the one
+        // it holds, so ids of other lengths made it read past the shorter.
+        char sid[48];
+        std::snprintf(sid, sizeof sid, "uuid:%08x-0000-4000-8000-%012x", static_cast<unsigned>(index),
+                      static_cast<unsigned>(n));
+        SendAll(fd, "HTTP/1.1 200 OK\r\nSERVER: Linux/6 UPnP/1.0 sim/1.0\r\nSID: " + std::string(sid) +
                         "\r\nTIMEOUT: Second-1800\r\nContent-Length: 0\r\n\r\n");
         ::shutdown(fd, SHUT_WR);
         ::close(fd);
