@@ -83,6 +83,10 @@ struct Entry {
     bool acceptEnabled = true;
     bool closeDone = false;
     bool hangupMuted = false;  // a hang-up report the connection's state did not bear out; until the next recv
+    // FD_CONNECT went out. The reactor's own look may find a connect() done
+    // before the caller's thread tells of it; that late word reports nothing
+    // again (a second FD_CONNECT would start the caller's session twice).
+    bool connectReported = false;
     uint32_t armed = 0;        // epoll events registered; 0: not in the epoll set
     // Counts the changes of the registration; a report the reactor's thread
     // took before a change is stale (the socket may have been watched by a
@@ -265,8 +269,14 @@ public:
                 if (e.acceptEnabled) return;
                 e.acceptEnabled = true;
                 break;
-            case Hook::Connecting: e.state = State::Connecting; break;
-            case Hook::Connected: ConnectDone(e, 0, toSet); break;
+            case Hook::Connecting:
+                if (e.connectReported) return;
+                e.state = State::Connecting;
+                break;
+            case Hook::Connected:
+                if (e.connectReported) return;
+                ConnectDone(e, 0, toSet);
+                break;
             }
             Rearm(e);
         }
@@ -452,6 +462,7 @@ private:
     }
 
     void ConnectDone(Entry& e, int err, EventList& toSet) {
+        e.connectReported = true;
         if (err == 0) {
             SetConnected(e);
             Record(e, FD_CONNECT, 0, toSet);
@@ -828,11 +839,15 @@ SOCKET Accept(SOCKET s, struct sockaddr* addr, int* addrlen) {
     return r;
 }
 
+void NoteConnectResult(SOCKET s, int result, int error) {
+    if (result == 0) EnableIfSelected(s, Reactor::Hook::Connected);
+    else if (error == EINPROGRESS) EnableIfSelected(s, Reactor::Hook::Connecting);
+}
+
 int Connect(SOCKET s, const struct sockaddr* name, int namelen) {
     int r = ::connect(s, name, static_cast<socklen_t>(namelen));
     int e = errno;
-    if (r == 0) EnableIfSelected(s, Reactor::Hook::Connected);
-    else if (e == EINPROGRESS) EnableIfSelected(s, Reactor::Hook::Connecting);
+    NoteConnectResult(s, r, e);
     errno = e;
     return r < 0 ? Fail() : 0;
 }

@@ -164,6 +164,11 @@ int Send(SOCKET s, const char* buf, int len, int flags);
 int SendTo(SOCKET s, const char* buf, int len, int flags, const struct sockaddr* to, int tolen);
 SOCKET Accept(SOCKET s, struct sockaddr* addr, int* addrlen);
 int Connect(SOCKET s, const struct sockaddr* name, int namelen);
+// The second half of Connect: tells the event selection what the POSIX
+// connect() on s gave (its result and errno). Connect calls it at once; the
+// caller's thread may be held up between the two while the selection finds
+// the connection on its own.
+void NoteConnectResult(SOCKET s, int result, int error);
 int GetSockOpt(SOCKET s, int level, int optname, char* optval, int* optlen);
 int SetSockOpt(SOCKET s, int level, int optname, const char* optval, int optlen);
 int GetSockName(SOCKET s, struct sockaddr* name, int* namelen);

@@ -3,6 +3,7 @@
 // forms of socket options and addresses.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -179,6 +180,42 @@ TEST_F(Sockets, ConnectToAClosedPortReportsTheErrorInFdConnect) {
     ASSERT_TRUE(r.events & FD_CONNECT);
     EXPECT_EQ(r.errors[FD_CONNECT_BIT], WSAECONNREFUSED);
     EXPECT_EQ(r.events & FD_CLOSE, 0);
+}
+
+// A connect() that the selection finds done before the caller's thread tells
+// of it is reported once: the caller's session starts once.
+TEST_F(Sockets, AConnectFoundDoneBeforeTheCallersWordIsReportedOnce) {
+    // A listener whose one-place queue is taken: the next connection's
+    // handshake waits (in SYN_SENT, where the selection sees it) until the
+    // queue has room.
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    SOCKET l = Tcp();
+    ASSERT_EQ(bind(l, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    int len = sizeof addr;
+    ASSERT_EQ(getsockname(l, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+    ASSERT_EQ(listen(l, 0), 0);
+    SOCKET first = Tcp();
+    ASSERT_EQ(connect(first, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+
+    WSAEVENT cev = Event();
+    SOCKET c = Tcp();
+    ASSERT_EQ(WSAEventSelect(c, cev, FD_CONNECT | FD_WRITE), 0);
+    // The POSIX call alone, as if the caller's thread were held up after it.
+    const int rc = ::connect(c, reinterpret_cast<const sockaddr*>(&addr), socklen_t{sizeof addr});
+    const int error = errno;
+    ASSERT_TRUE(rc == 0 || error == EINPROGRESS) << std::strerror(error);
+    SOCKET a = accept(l, nullptr, nullptr);  // room in the queue: the handshake ends
+    ASSERT_NE(a, INVALID_SOCKET);
+    sockets_.push_back(a);
+    Recorded r = WaitFor(c, cev, FD_CONNECT);
+    zyv::wsa::NoteConnectResult(c, rc, error);
+    // Had the selection not seen it connecting, the caller's word reports it.
+    if (!(r.events & FD_CONNECT)) r = WaitFor(c, cev, FD_CONNECT);
+    ASSERT_TRUE(r.events & FD_CONNECT);
+    EXPECT_EQ(r.errors[FD_CONNECT_BIT], 0);
+    EXPECT_EQ(Quiet(c, cev) & FD_CONNECT, 0) << "FD_CONNECT came twice";
 }
 
 TEST_F(Sockets, AcceptReEnablesFdAcceptWhileConnectionsWait) {
