@@ -165,6 +165,15 @@ void CPBControl::Start(const DWORD words[4], DWORD start, DWORD end, DWORD posit
     m_nDirection = 1;
     m_nType = 1;
     m_bAccepting = 1;
+    // A play after another one (the stop travels on the control connection,
+    // so frames of the stream before may still come): the new play starts at
+    // its own position's key frame, as a go-to does once answered.
+    if (m_nOldDirection != 0) {
+        m_nSeekMs = Ms(position, 0);
+        m_bSeekAnswered = 1;
+        m_nSeekPassed = 0;
+        m_bSeeking = 1;
+    }
     const BOOL anyVideo = words[0] || words[1] || words[2] || words[3];
     if (!anyVideo) return;
     // The queues live as long as the pacer: the receive thread may be putting
@@ -182,6 +191,11 @@ void CPBControl::Start(const DWORD words[4], DWORD start, DWORD end, DWORD posit
 
 void CPBControl::Stop() {
     StopThread();
+    // Where a stream had got to, for the next play to tell its frames apart.
+    if (m_nDirection != 0) {
+        m_nOldQueuedMs = Ms(m_nQueuedTime, m_nQueuedMs);
+        m_nOldDirection = m_nDirection;
+    }
     Reset();
     if (m_pVideo) m_pVideo->Clear();
     if (m_pAudio) m_pAudio->Clear();

@@ -114,3 +114,22 @@ TEST(PacerSeek, GapAfterTheAnswerAndRefusedGoTo) {
         EXPECT_EQ(t.Queued(), 1) << "the recorder stayed where it was";
     }
 }
+
+// A new play after a stop (another period of the recording): frames of the
+// stream before it that are still on their way never start it, whether it
+// lies before or after the old stream; its own position's key frame does.
+TEST(PacerSeek, ANewPlayAfterAStopLeavesTheOldStreamOut) {
+    for (const DWORD position : {kPacerT0 - 1800, kPacerT0 + 1800}) {
+        SCOPED_TRACE(position);
+        Pacer t;
+        const DWORD words[4] = {1, 0, 0, 0};
+        t.p.Stop();
+        t.p.Start(words, position, position + 1800, position);
+        t.Take(kPacerT0 + 1, 0, 0);  // the old stream, on from where it had got to
+        t.Take(kPacerT0 + 1, 40, 1);
+        EXPECT_EQ(t.Queued(), 0);
+        t.Take(position, 0, 0);
+        t.Take(position, 40, 1);
+        EXPECT_EQ(t.Queued(), 2);
+    }
+}
