@@ -18,12 +18,13 @@ CTalvoraApp theApp;
 
 // The toolkit's font and platform plug-ins keep their caches until the
 // process ends (on an X display also the session-bus library the platform
-// plug-in opens), and the PostgreSQL ODBC driver loses a block inside
-// SQLExecute when its server goes away under a statement; the leak checker
-// is told about their allocations only.
+// plug-in opens, and Mesa's software driver behind the wall's OpenGL keeps a
+// few blocks of its screen past the context's end), and the PostgreSQL ODBC
+// driver loses a block inside SQLExecute when its server goes away under a
+// statement; the leak checker is told about their allocations only.
 extern "C" const char* __lsan_default_suppressions() {
     return "leak:libfontconfig.so\nleak:libQt6Gui.so\nleak:libQt6Core.so\nleak:libglib-2.0.so\nleak:libdbus-1.so\n"
-           "leak:psqlodbca.so\n";
+           "leak:_dri.so\nleak:psqlodbca.so\n";
 }
 
 int main(int argc, char** argv) {
