@@ -321,3 +321,61 @@ TEST_F(Tiles, StatusTextsGoWithThePicture) {
 }
 
 }  // namespace
+
+namespace {
+
+// A cleared tile's render window shows the tile's grey and goes; a render
+// window shown with nothing in it gets the tile's last decoded picture.
+TEST_F(Tiles, ClearedRenderIsGreyAndAnEmptyOneShownGetsTheLastPicture) {
+    nvrsim::MediaOptions options;
+    options.seconds = 1;
+    std::string error;
+    auto clip = nvrsim::MediaClip::Generate(options, zyv::RuntimeRoot() + "/media", &error);
+    ASSERT_TRUE(clip) << error;
+    const nvrsim::AccessUnit& au = clip->Video()[0];
+    auto push = [&](int tile, int show) {
+        grid_->ForwardVideoFrame(tile, kCodecH264, static_cast<int>(au.data.size()), au.data.data(), 1, 0, 0, 352,
+                                 240, 0, show, 0);
+    };
+    auto drawn = [](CWndPlayerMonitor* tile) {
+        std::vector<uint32_t> px;
+        int w = 0, h = 0;
+        EXPECT_TRUE(tile->Render().CopyDrawn(px, w, h));
+        return px;
+    };
+    CWndPlayerMonitor* shown = Tile(3);
+    CWndPlayerMonitor* quiet = Tile(4);
+    push(3, 1);
+    push(4, 0);  // decoded, not shown
+    ASSERT_TRUE(zyvtest::PumpMessagesUntil(
+        [&] { return shown->GetShownCount() >= 1 && quiet->Codec().GetDecodeCount() >= 1; }, 2400));
+    zyvtest::PumpMessagesOnce(100);
+    const std::vector<uint32_t> picture = drawn(shown);
+    ASSERT_FALSE(picture.empty());
+    const HWND render = quiet->Render().GetSafeHwnd();
+    EXPECT_FALSE(::IsWindowVisible(render));
+    EXPECT_FALSE(quiet->Render().HasPicture());
+
+    // Shown with nothing in it, the render window asks its tile.
+    ::ShowWindow(render, SW_SHOW);
+    ASSERT_TRUE(zyvtest::PumpMessagesUntil([&] { return quiet->Render().HasPicture() != FALSE; }, 2400));
+    zyvtest::PumpMessagesOnce(100);
+    EXPECT_EQ(drawn(quiet), picture);
+
+    // Cleared: the render window is filled with the tile's grey and hidden.
+    shown->ClearPicture(FALSE);
+    EXPECT_FALSE(::IsWindowVisible(shown->Render().GetSafeHwnd()));
+    EXPECT_FALSE(shown->Render().HasPicture());
+    EXPECT_EQ(shown->Render().GetFillColor(), 0x808080u);
+    zyvtest::PumpMessagesOnce(50);
+    const std::vector<uint32_t> grey = drawn(shown);
+    size_t n = 0;
+    for (uint32_t v : grey) n += (v & 0xFFFFFF) == 0x808080u;
+    EXPECT_EQ(n, grey.size());
+    // Kept: the picture stays in the render window.
+    quiet->ClearPicture(TRUE);
+    EXPECT_TRUE(quiet->Render().HasPicture());
+    EXPECT_FALSE(quiet->IsVideoShown());
+}
+
+}  // namespace
