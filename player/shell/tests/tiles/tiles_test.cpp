@@ -68,6 +68,15 @@ protected:
         if (view_) DestroyWindow(view_);
     }
     CWndPlayerMonitor* Tile(int i) { return grid_->MonitorInSlot(i); }
+    // ffmpeg-made H.264 of the given length (null, and a failure, when none).
+    static auto MakeClip(int seconds) {
+        nvrsim::MediaOptions options;
+        options.seconds = seconds;
+        std::string error;
+        auto clip = nvrsim::MediaClip::Generate(options, zyv::RuntimeRoot() + "/media", &error);
+        EXPECT_TRUE(clip) << error;
+        return clip;
+    }
 
     HWND view_{};
     CFrameWnd* host_ = nullptr;
@@ -153,11 +162,8 @@ TEST_F(Tiles, SixteenTilesDrawH264WithinTolerance) {
 }
 
 TEST_F(Tiles, ADecodeFailureSkipsToTheNextKeyFrame) {
-    nvrsim::MediaOptions options;
-    options.seconds = 2;
-    std::string error;
-    auto clip = nvrsim::MediaClip::Generate(options, zyv::RuntimeRoot() + "/media", &error);
-    ASSERT_TRUE(clip) << error;
+    auto clip = MakeClip(2);
+    ASSERT_TRUE(clip);
     // Garbage in a key frame's place: the following frames are dropped until
     // the next key frame (frame 25), which decodes again.
     const std::vector<uint8_t> junk(64, 0xFF);
@@ -302,11 +308,8 @@ TEST_F(Tiles, WaitingBoxShowsItsKindAndCloses) {
 namespace {
 
 TEST_F(Tiles, StatusTextsGoWithThePicture) {
-    nvrsim::MediaOptions options;
-    options.seconds = 1;
-    std::string error;
-    auto clip = nvrsim::MediaClip::Generate(options, zyv::RuntimeRoot() + "/media", &error);
-    ASSERT_TRUE(clip) << error;
+    auto clip = MakeClip(1);
+    ASSERT_TRUE(clip);
     CWndPlayerMonitor* tile = Tile(2);
     tile->SetStatusText(talplayer::kNoVideoText);
     EXPECT_STREQ(tile->GetStatusText().GetString(), "Error : No Video");
@@ -327,11 +330,8 @@ namespace {
 // A cleared tile's render window shows the tile's grey and goes; a render
 // window shown with nothing in it gets the tile's last decoded picture.
 TEST_F(Tiles, ClearedRenderIsGreyAndAnEmptyOneShownGetsTheLastPicture) {
-    nvrsim::MediaOptions options;
-    options.seconds = 1;
-    std::string error;
-    auto clip = nvrsim::MediaClip::Generate(options, zyv::RuntimeRoot() + "/media", &error);
-    ASSERT_TRUE(clip) << error;
+    auto clip = MakeClip(1);
+    ASSERT_TRUE(clip);
     const nvrsim::AccessUnit& au = clip->Video()[0];
     auto push = [&](int tile, int show) {
         grid_->ForwardVideoFrame(tile, kCodecH264, static_cast<int>(au.data.size()), au.data.data(), 1, 0, 0, 352,
