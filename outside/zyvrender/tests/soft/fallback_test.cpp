@@ -98,7 +98,6 @@ TEST_F(RenderTest, TheOwnerDrawsTheDisplayOverThePictureAfterEveryFreshStart) {
     EXPECT_EQ(owner.inits, 4);
     ASSERT_TRUE(render_.Draw(pic));
     EXPECT_EQ(owner.inits, 5);
-    render_.SetHandler(nullptr);
 }
 
 TEST_F(RenderTest, AFillShowsItsColourUntilTheNextPicture) {
@@ -154,7 +153,6 @@ TEST_F(RenderTest, AWindowShownWithNothingToPaintAsksItsOwnerForThePicture) {
     showAgain();
     EXPECT_EQ(owner.redraws, 1);
     EXPECT_EQ(Shown()[0] & 0xFFFFFF, 0x808080u);
-    render_.SetHandler(nullptr);
 }
 
 }  // namespace
