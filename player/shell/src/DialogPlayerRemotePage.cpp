@@ -33,11 +33,7 @@ CTalPlayerView* View() { return CTalPlayerView::Get(); }
 int Family() { return View() ? View()->GetRecorderType() : 0; }
 
 // Where the page lays its controls, in pixels of its client area.
-struct Place {
-    UINT id;
-    int x, y, cx, cy;
-};
-constexpr Place kLayout[] = {
+constexpr PlayerControlPlace kLayout[] = {
     {1346, 4, 7, 236, 90},
     {1672, 10, 27, 60, 20},
     {IDC_RP_DEVICE, 79, 27, 121, 20},
@@ -92,8 +88,7 @@ BOOL CDialogPlayerRemotePage::OnInitDialog() {
 
 void CDialogPlayerRemotePage::LayoutControls() {
     if (!m_bLayoutReady) return;
-    for (const Place& p : kLayout)
-        if (CWnd* c = GetDlgItem(p.id)) c->MoveWindow(p.x, p.y, p.cx, p.cy);
+    PlaceControls(this, kLayout);
     for (int i = 0; i < 16; ++i)
         if (CWnd* c = GetDlgItem(IDC_RP_CAMERA_FIRST + i)) c->MoveWindow(75 + (i % 8) * 20, i < 8 ? 52 : 72, 20, 18);
     for (UINT id : kHidden)
