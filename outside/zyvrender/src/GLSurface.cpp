@@ -90,6 +90,10 @@ public:
     bool IsOpenGL() const override { return true; }
 
 protected:
+    void showEvent(QShowEvent* e) override {
+        QOpenGLWidget::showEvent(e);
+        m_owner->OnSurfaceShown();
+    }
     void initializeGL() override {
         initializeOpenGLFunctions();
         m_program = new QOpenGLShaderProgram();
@@ -118,7 +122,10 @@ protected:
     }
 
     void paintGL() override {
-        glClearColor(0, 0, 0, 1);
+        if (!pic && filled)
+            glClearColor(GetRValue(fill) / 255.f, GetGValue(fill) / 255.f, GetBValue(fill) / 255.f, 1);
+        else
+            glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT);
         CZyvPicturePtr p = pic;
         int cw = 0, ch = 0;

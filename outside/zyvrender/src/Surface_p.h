@@ -18,6 +18,9 @@ public:
 
     CZyvPicturePtr pic;
     bool painted = true;  // the current picture has been shown
+    // Without a picture: the fill colour (FillColor), else black.
+    bool filled = false;
+    COLORREF fill = 0;
 };
 
 // Whether OpenGL drawing works here (a context can be made current); false

@@ -5,6 +5,7 @@
 #include <QtGui/QImage>
 #include <QtGui/QPaintEngine>
 #include <QtGui/QPainter>
+#include <QtCore/QTimer>
 #include <QtWidgets/QWidget>
 
 #include <chrono>
@@ -44,6 +45,10 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    void showEvent(QShowEvent* e) override {
+        QWidget::showEvent(e);
+        m_owner->OnSurfaceShown();
+    }
 
 private:
     CZyvVideoRender* m_owner;
@@ -54,13 +59,16 @@ struct CZyvVideoRender::Impl {
     QImage image;  // the last drawn content when there is no surface
     CZyvColorSpace cs;
     SIZE video{0, 0};
+    CZyvPicturePtr picture;  // drawn into image
+    bool filled = false;
     QRect geometry;  // the surface's place in the render window
 };
 
 void ZyvVideoSurface::paintEvent(QPaintEvent*) {
     QPainter p(this);
     if (!pic) {
-        p.fillRect(rect(), Qt::black);
+        p.fillRect(rect(), filled ? QColor(GetRValue(fill), GetGValue(fill), GetBValue(fill)) : QColor(Qt::black));
+        if (filled) m_owner->PaintOSD(&p);
         return;
     }
     const int w = width(), h = height();
@@ -116,6 +124,7 @@ BOOL CZyvVideoRender::Create(HWND parent, const RECT& rect) {
     m_pWnd = w;
     m_hWnd = w->GetSafeHwnd();
     m_pImpl->geometry = QRect(0, 0, rect.right - rect.left, rect.bottom - rect.top);
+    m_bOSDStale = true;
     MakeSurface();
     return TRUE;
 }
@@ -134,8 +143,15 @@ void CZyvVideoRender::Destroy() {
 void CZyvVideoRender::Move(const RECT& rect) {
     if (!m_pWnd) return;
     m_pWnd->MoveWindow(&rect, TRUE);
-    m_pImpl->geometry = QRect(0, 0, rect.right - rect.left, rect.bottom - rect.top);
+    const QRect geometry(0, 0, rect.right - rect.left, rect.bottom - rect.top);
+    const bool resized = geometry.size() != m_pImpl->geometry.size();
+    m_pImpl->geometry = geometry;
     if (m_pImpl->surface) m_pImpl->surface->Widget()->setGeometry(m_pImpl->geometry);
+    // The display's context is of the window's size: drawn afresh.
+    if (resized) {
+        if (HasPicture()) InitOSD();
+        else m_bOSDStale = true;
+    }
 }
 
 BOOL CZyvVideoRender::SetPicture(const CZyvPicturePtr& picture) {
@@ -161,7 +177,9 @@ BOOL CZyvVideoRender::Draw() {
         if (!s->painted) m_nDropped.fetch_add(1);
         s->pic = pic;
         s->painted = false;
+        s->filled = false;
         s->Widget()->update();
+        if (m_bOSDStale) InitOSD();
         return TRUE;
     }
     // No window to paint in: convert into the render's own image.
@@ -169,12 +187,71 @@ BOOL CZyvVideoRender::Draw() {
     if (d.image.width() != w || d.image.height() != h) d.image = QImage(w, h, QImage::Format_RGB32);
     if (!d.cs.ToBGRA(*pic, d.image.bits(), static_cast<int>(d.image.bytesPerLine()), w, h, m_bInvert, &m_zoom))
         return FALSE;
+    d.filled = false;
+    d.picture = pic;
+    if (m_bOSDStale) InitOSD();
     PaintOverlay(d.image.bits(), static_cast<int>(d.image.bytesPerLine()), w, h);
     QPainter p(&d.image);
     PaintOSD(&p);
     p.end();
     OnPainted(pic);
     return TRUE;
+}
+
+void CZyvVideoRender::InitOSD() {
+    m_bOSDStale = false;
+    if (m_pHandler && m_bOSD) m_pHandler->OnInitOSD(0);
+}
+
+void CZyvVideoRender::EnableOSD(BOOL enable) {
+    const bool on = enable && !m_bOSD;
+    m_bOSD = enable;
+    if (!on) return;
+    if (HasPicture()) InitOSD();
+    else m_bOSDStale = true;
+}
+
+BOOL CZyvVideoRender::HasPicture() const {
+    {
+        std::lock_guard<std::mutex> g(m_lock);
+        if (m_pending) return TRUE;
+    }
+    if (m_pImpl->surface) return m_pImpl->surface->pic != nullptr;
+    return m_pImpl->picture != nullptr;
+}
+
+BOOL CZyvVideoRender::FillColor(COLORREF color) {
+    if (!m_pWnd) return FALSE;
+    {
+        std::lock_guard<std::mutex> g(m_lock);
+        m_pending.reset();
+    }
+    m_crFill = color;
+    m_bOSDStale = true;
+    Impl& d = *m_pImpl;
+    d.filled = true;
+    d.picture.reset();
+    if (ZyvSurface* s = d.surface) {
+        s->pic.reset();
+        s->painted = true;
+        s->filled = true;
+        s->fill = color;
+        s->Widget()->update();
+    } else if (!d.image.isNull()) {
+        d.image.fill(QColor(GetRValue(color), GetGValue(color), GetBValue(color)));
+    }
+    return TRUE;
+}
+
+void CZyvVideoRender::OnSurfaceShown() {
+    // Asked once the show is over, when the window still has nothing.
+    QWidget* w = m_pImpl->surface ? m_pImpl->surface->Widget() : nullptr;
+    if (!w || !m_pHandler) return;
+    QTimer::singleShot(0, w, [this] {
+        ZyvSurface* s = m_pImpl->surface;
+        if (!s || !m_pHandler || s->filled || HasPicture() || !s->Widget()->isVisible()) return;
+        m_pHandler->OnRedraw();
+    });
 }
 
 void CZyvVideoRender::PaintOSD(QPainter* p) {
@@ -210,7 +287,7 @@ CZyvPicturePtr CZyvVideoRender::GetLastPicture() const {
 BOOL CZyvVideoRender::CopyDrawn(std::vector<uint32_t>& pixels, int& width, int& height) const {
     QImage img;
     if (m_pImpl->surface) {
-        if (!m_pImpl->surface->pic) return FALSE;
+        if (!m_pImpl->surface->pic && !m_pImpl->surface->filled) return FALSE;
         img = m_pImpl->surface->Grab().convertToFormat(QImage::Format_RGB32);
     } else {
         img = m_pImpl->image;
@@ -316,6 +393,8 @@ void CZyvVideoRender::MakeSurface() {
     if (old) {
         made->pic = old->pic;
         made->painted = old->painted;
+        made->filled = old->filled;
+        made->fill = old->fill;
         delete old->Widget();
     }
     m_pImpl->surface = made;

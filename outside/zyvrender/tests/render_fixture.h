@@ -76,6 +76,7 @@ protected:
         zyv::PumpUiEvents();
     }
     void TearDown() override {
+        render_.SetHandler(nullptr);  // a test's owner goes before the render
         render_.Destroy();
         if (host_) host_->DestroyWindow();
         host_.reset();

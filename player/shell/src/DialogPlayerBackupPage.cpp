@@ -57,11 +57,7 @@ constexpr DurationItem kDurations[] = {
 constexpr int kDurationCount = sizeof kDurations / sizeof kDurations[0];
 
 // Where the page lays its controls, in pixels.
-struct Place {
-    UINT id;
-    int x, y, cx, cy;
-};
-constexpr Place kLayout[] = {
+constexpr PlayerControlPlace kLayout[] = {
     {1346, 4, 7, 236, 90},        {1696, 10, 27, 60, 20},        {IDC_BP_DEVICE, 79, 27, 121, 20},
     {IDC_BP_CHOOSE, 202, 27, 31, 20}, {1697, 10, 52, 56, 18},    {1562, 4, 102, 236, 60},
     {IDC_BP_RANGE, 9, 119, 225, 36}, {1348, 4, 167, 236, 397},   {IDC_BP_PREV_MONTH, 9, 187, 50, 22},
@@ -123,8 +119,7 @@ BOOL CDialogPlayerBackupPage::OnInitDialog() {
 
 void CDialogPlayerBackupPage::LayoutControls() {
     if (!m_bInitialised) return;
-    for (const Place& p : kLayout)
-        if (CWnd* c = GetDlgItem(p.id)) c->MoveWindow(p.x, p.y, p.cx, p.cy);
+    PlaceControls(this, kLayout);
     for (int i = 0; i < 16; ++i) {
         const UINT id = i == 0 ? IDC_BP_CAMERA_FIRST : IDC_BP_CAMERA_SECOND + (i - 1);
         if (CWnd* c = GetDlgItem(id)) {

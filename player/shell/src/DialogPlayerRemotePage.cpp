@@ -25,11 +25,37 @@ ON_BN_CLICKED(IDC_RP_PLAY, OnPlayClicked)
 ON_BN_CLICKED(IDC_RP_NEW_QUERY, OnNewQueryClicked)
 ON_MESSAGE(WM_CALENDAR_CLICK, OnCalendarDayClicked)
 ON_MESSAGE(WM_DAYTIMELINE_CLICK, OnDayTimelineClicked)
+ON_WM_SIZE()
 END_MESSAGE_MAP()
 
 namespace {
 CTalPlayerView* View() { return CTalPlayerView::Get(); }
 int Family() { return View() ? View()->GetRecorderType() : 0; }
+
+// Where the page lays its controls, in pixels of its client area.
+constexpr PlayerControlPlace kLayout[] = {
+    {1346, 4, 7, 236, 90},
+    {1672, 10, 27, 60, 20},
+    {IDC_RP_DEVICE, 79, 27, 121, 20},
+    {IDC_RP_CHOOSE, 202, 27, 31, 20},
+    {1673, 10, 52, 56, 18},
+    {1534, 4, 102, 236, 60},
+    {IDC_RP_RANGE, 9, 119, 225, 36},
+    {1348, 4, 167, 236, 352},
+    {IDC_RP_PREV_MONTH, 9, 187, 50, 22},
+    {IDC_RP_MONTH, 61, 187, 121, 22},
+    {IDC_RP_NEXT_MONTH, 184, 187, 50, 22},
+    {IDC_RP_CALENDAR, 9, 214, 225, 180},
+    {IDC_RP_DAYTIMELINE, 7, 392, 228, 63},
+    {1350, 10, 467, 72, 16},
+    {IDC_RP_FROM_TIME, 89, 467, 146, 20},
+    {1287, 10, 491, 77, 16},
+    {IDC_RP_DURATION, 89, 491, 146, 20},
+    {IDC_RP_NEW_QUERY, 122, 527, 58, 30},
+    {IDC_RP_PLAY, 181, 527, 58, 30},
+};
+// Kept up to date, never shown: the selected day and its recorded span.
+constexpr UINT kHidden[] = {IDC_RP_DAY_TEXT, IDC_RP_SPAN_TEXT};
 }  // namespace
 
 CDialogPlayerRemotePage::CDialogPlayerRemotePage(CWnd* parent) : CDialog(IDD_REMOTE_PAGE, parent) {}
@@ -41,8 +67,8 @@ BOOL CDialogPlayerRemotePage::OnInitDialog() {
     m_range.SetColors(RGB(217, 193, 121), RGB(0, 0, 0));
     m_range.EnableShadow(TRUE);
     m_range.SetTextFont("MS Sans Serif", 13, 400);
-    m_calendar.Create(nullptr, "", WS_CHILD | WS_VISIBLE, CRect(12, 184, 241, 366), this, IDC_RP_CALENDAR);
-    m_dayTimeline.Create(nullptr, "", WS_CHILD | WS_VISIBLE, CRect(12, 368, 240, 438), this, IDC_RP_DAYTIMELINE);
+    m_calendar.Create(nullptr, "", WS_CHILD | WS_VISIBLE, CRect(9, 214, 234, 394), this, IDC_RP_CALENDAR);
+    m_dayTimeline.Create(nullptr, "", WS_CHILD | WS_VISIBLE, CRect(7, 392, 235, 455), this, IDC_RP_DAYTIMELINE);
     m_calendar.GoToCurrentMonth();
     SetMonthCaption(m_calendar.ShownYear(), m_calendar.ShownMonth());
     m_dayTimeline.Clear();
@@ -54,8 +80,24 @@ BOOL CDialogPlayerRemotePage::OnInitDialog() {
     }
     m_from.SubclassDlgItem(IDC_RP_FROM_TIME, this);
     m_from.SetFormat("HH:mm:ss");
+    m_bLayoutReady = true;
+    LayoutControls();
     UpdateControls(0);
     return TRUE;
+}
+
+void CDialogPlayerRemotePage::LayoutControls() {
+    if (!m_bLayoutReady) return;
+    PlaceControls(this, kLayout);
+    for (int i = 0; i < 16; ++i)
+        if (CWnd* c = GetDlgItem(IDC_RP_CAMERA_FIRST + i)) c->MoveWindow(75 + (i % 8) * 20, i < 8 ? 52 : 72, 20, 18);
+    for (UINT id : kHidden)
+        if (CWnd* c = GetDlgItem(id)) c->ShowWindow(SW_HIDE);
+}
+
+void CDialogPlayerRemotePage::OnSize(UINT type, int cx, int cy) {
+    CDialog::OnSize(type, cx, cy);
+    LayoutControls();
 }
 
 void CDialogPlayerRemotePage::EnableItem(UINT id, bool on) {

@@ -1,5 +1,6 @@
 #include <playershell/PlayerHelpers.h>
 
+#include <mfc/wnd.h>
 #include <zyvcommon/Console.h>
 #include <zyvcommon/ModelId.h>
 
@@ -155,4 +156,9 @@ int ConvertYuy2ToRgb(const BYTE* source, int width, int height, int bitsPerPixel
                         copy.data() + static_cast<size_t>(height - 1 - y) * row, row);
     }
     return 1;
+}
+
+void PlaceControls(CWnd* page, const PlayerControlPlace* places, size_t count) {
+    for (size_t i = 0; i < count; ++i)
+        if (CWnd* c = page->GetDlgItem(places[i].id)) c->MoveWindow(places[i].x, places[i].y, places[i].cx, places[i].cy);
 }

@@ -328,10 +328,9 @@ void CTalPlayerView::ReleaseNvrWork() {
 }
 
 void CTalPlayerView::ApplyOsdToTiles() {
-    const BOOL osd = PlayerApp() && PlayerApp()->m_caches.m_windowOptions.OSD ? TRUE : FALSE;
     if (m_pMonitors)
         for (int i = 0; i < 16; ++i)
-            if (CWndPlayerMonitor* tile = m_pMonitors->GetMonitor(i)) tile->Render().EnableOSD(osd);
+            if (CWndPlayerMonitor* tile = m_pMonitors->GetMonitor(i)) tile->ApplyOsdOption();
 }
 
 void CTalPlayerView::ShowBars(int) {}

@@ -262,7 +262,10 @@ void CWndPlayerMonitor::OnPaint() {
 
 void CWndPlayerMonitor::ClearPicture(BOOL keepRender) {
     if (!m_hWnd) return;
-    if (m_bRenderCreated && !keepRender) ShowRender(false);
+    if (m_bRenderCreated && !keepRender) {
+        m_render.FillColor(0x808080);
+        ShowRender(false);
+    }
     m_bVideoShown = false;
     Invalidate(FALSE);
 }
@@ -274,6 +277,11 @@ void CWndPlayerMonitor::Reset() {
     m_strStatus.Empty();
     m_tFrame = 0;
     ClearPicture(FALSE);
+    ApplyOsdOption();
+}
+
+void CWndPlayerMonitor::ApplyOsdOption() {
+    m_render.EnableOSD(PlayerApp() && PlayerApp()->m_caches.m_windowOptions.OSD ? TRUE : FALSE);
 }
 
 void CWndPlayerMonitor::ToggleOriginalView() {

@@ -42,10 +42,19 @@ private:
     HGDIOBJ m_hOld = nullptr;
 };
 
-// Told about every picture painted into the window (the user-interface thread).
+// The window's owner: asked to draw the on-screen display and the picture
+// again, and told about every picture painted (the user-interface thread).
 class CZyvVideoRenderHandler {
 public:
     virtual ~CZyvVideoRenderHandler() = default;
+    // The display over the video is to be drawn afresh (reason 0), through
+    // GetDC and ReleaseDC: once a picture shows after the window was made,
+    // filled or resized, and when the display is switched on over a picture.
+    // Other reasons are the owner's own calls.
+    virtual void OnInitOSD(int reason) {}
+    // The window was shown with nothing to paint (no picture, no fill): the
+    // owner draws its last picture again (Draw).
+    virtual void OnRedraw() {}
     // postedUs: steady-clock time the encoded frame was posted; drawnUs: its paint.
     virtual void OnVideoDrawn(CZyvVideoRender* render, int64_t postedUs, int64_t drawnUs) {}
 };
@@ -72,7 +81,7 @@ public:
 
     void InvertVideo(BOOL invert) { m_bInvert = invert; }
     BOOL IsInvert() const { return m_bInvert; }
-    void EnableOSD(BOOL enable) { m_bOSD = enable; }
+    void EnableOSD(BOOL enable);
     BOOL GetEnableOSD() const { return m_bOSD; }
     // On-screen text line index (0..7) at x, y of the window; empty text removes it.
     void SetOSDText(int index, const char* text, COLORREF color, int x, int y);
@@ -97,6 +106,13 @@ public:
     CZyvPicturePtr GetLastPicture() const;
     DWORD GetDrawnCount() const { return m_nDrawn.load(); }
     DWORD GetDroppedCount() const { return m_nDropped.load(); }
+
+    // User-interface thread: the whole window in one colour instead of the
+    // picture, until the next picture; FALSE without a window.
+    BOOL FillColor(COLORREF color);
+    COLORREF GetFillColor() const { return m_crFill; }
+    // TRUE while a picture (not a fill) is shown or waiting to be.
+    BOOL HasPicture() const;
 
     // The window content as it paints now: BGRA, width x height, top row first.
     BOOL CopyDrawn(std::vector<uint32_t>& pixels, int& width, int& height) const;
@@ -123,6 +139,9 @@ private:
     void PaintOverlay(BYTE* dst, int stride, int width, int height) const;
     void FreeOverlay();
     void OnPainted(const CZyvPicturePtr& picture);
+    // The surface was shown: with nothing to paint, the handler is asked.
+    void OnSurfaceShown();
+    void InitOSD();
 
     Impl* m_pImpl = nullptr;
     CWnd* m_pWnd = nullptr;
@@ -130,6 +149,8 @@ private:
     CZyvVideoRenderHandler* m_pHandler = nullptr;
     BOOL m_bInvert = FALSE;
     BOOL m_bOSD = TRUE;
+    bool m_bOSDStale = true;  // the handler draws the display at the next picture
+    COLORREF m_crFill = 0;
     int m_nPixelFormat = kPixelFormatRGB;
     mutable std::mutex m_lock;
     CZyvPicturePtr m_pending;

@@ -121,5 +121,17 @@ TEST_F(GLRenderTest, TextAndTheDrawingContextShowOverTheVideo) {
     EXPECT_FALSE(render_.IsOpenGL());
 }
 
+TEST_F(GLRenderTest, AFillShowsItsColourUntilTheNextPicture) {
+    auto pic = Pattern();
+    ASSERT_TRUE(render_.Draw(pic));
+    ASSERT_TRUE(render_.FillColor(0x100772));
+    auto px = Shown();
+    size_t filled = 0;
+    for (uint32_t v : px) filled += (v & 0xFFFFFF) == 0x720710u;  // R 0x72, G 0x07, B 0x10
+    EXPECT_EQ(filled, px.size());
+    ASSERT_TRUE(render_.Draw(pic));
+    EXPECT_LT(Compare(Shown(), Software(*pic, FALSE, nullptr), 12).mean, 3.0);
+}
+
 }  // namespace
 }  // namespace rendertest

@@ -12,6 +12,8 @@
 #include <strings.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
@@ -142,7 +144,11 @@ bool EnsureApp() {
     hooks.peek = [](void*) { g_pump->PeekHook(); };
     zyv::SetThreadPumpHooks(hooks);
     RegisterClasses();
-    zyv::SetMessageBoxPresenter(&Presenter, nullptr);
+    // ZYV_MESSAGEBOXES=console: every box of the process is answered as the
+    // console would (text to the error output, the default button), so a
+    // program started by a test does not wait on a box nobody clicks.
+    const char* boxes = std::getenv("ZYV_MESSAGEBOXES");
+    if (!boxes || std::strcmp(boxes, "console") != 0) zyv::SetMessageBoxPresenter(&Presenter, nullptr);
     return true;
 }
 

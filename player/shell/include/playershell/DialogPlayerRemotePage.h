@@ -75,14 +75,18 @@ protected:
     afx_msg void OnCurrentMonth();
     afx_msg void OnPlayClicked() { OnStartPlayback(); }
     afx_msg void OnNewQueryClicked() { OnNewQuery(); }
+    afx_msg void OnSize(UINT type, int cx, int cy);
     DECLARE_MESSAGE_MAP()
 
 private:
     void EnableItem(UINT id, bool on);
+    // The controls at their places (once OnInitDialog made them all).
+    void LayoutControls();
     void AskMonth(int year, int month);
     time_t FromTimeOn(int year, int month, int day) const;
     DWORD m_masks[4] = {};
     int m_nState = 0;
+    bool m_bLayoutReady = false;
     CWndCalendar m_calendar;
     CWndDayTimeline m_dayTimeline;
     CStaticRangeInfo m_range;

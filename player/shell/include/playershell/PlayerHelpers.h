@@ -5,6 +5,10 @@
 #include <mfc/cstring.h>
 #include <win/types.h>
 
+#include <cstddef>
+
+class CWnd;
+
 // Recorder families: which library or adapter drives a device.
 enum PlayerRecorderFamily : int {
     RECORDER_NONE = 0,
@@ -53,3 +57,15 @@ int ConvertYuy2ToRgb(const BYTE* source, int width, int height, int bitsPerPixel
 // The folder of the running program with its trailing separator; "" (and a
 // trace) when it cannot be read.
 CString GetModuleFolder();
+
+// A control's place on a page, in pixels of the page's client area.
+struct PlayerControlPlace {
+    UINT id;
+    int x, y, cx, cy;
+};
+// Moves each control of the page that exists to its place.
+void PlaceControls(CWnd* page, const PlayerControlPlace* places, size_t count);
+template <size_t N>
+void PlaceControls(CWnd* page, const PlayerControlPlace (&places)[N]) {
+    PlaceControls(page, places, N);
+}

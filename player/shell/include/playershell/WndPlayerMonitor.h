@@ -71,6 +71,8 @@ public:
     // render window as it is.
     void ClearPicture(BOOL keepRender);
     void ToggleOriginalView();
+    // The render window's display follows the user's window option "OSD".
+    void ApplyOsdOption();
     void SetOriginalView(bool on) { m_bOriginal = on; }
     void SetCameraInfo(const BYTE* devicePart32, const tagPlayerCameraEntry* camera);
     int GetChannel() const { return m_camera.Channel; }
@@ -114,7 +116,11 @@ public:
 
 protected:
     void OnQueuedFrame(tagFrameQueueItem* item, int show, int exportFlag) override;
-    void OnRedraw();
+    // The render window's owner: the tile's texts are in its own band, so
+    // it draws no display over the picture; a render window shown empty
+    // gets the last decoded picture again.
+    void OnInitOSD(int) override {}
+    void OnRedraw() override;
 
     afx_msg int OnCreate(LPCREATESTRUCT cs);
     afx_msg void OnDestroy();

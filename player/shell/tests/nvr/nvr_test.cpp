@@ -27,6 +27,7 @@
 #include <mfc/app.h>
 #include <mfc/frame.h>
 #include <mfc/msgbox.h>
+#include <mfc/paint.h>
 #include <mfc/winuser.h>
 #include <win/nullaudio.h>
 #include <win/roots.h>
@@ -175,6 +176,23 @@ TEST_F(ViewNvr, LoginToCalendarAndDayTimelineWithUnionOfChannels) {
     EXPECT_EQ(day.minutes[10 * 60 + 59], 1);
     EXPECT_EQ(day.minutes[11 * 60 + 1], 0);
     EXPECT_EQ(page->GetState(), 1);
+    // Each time label stands on its box's row, left of it, its text within it.
+    for (const auto& [label, box] : {std::pair<UINT, UINT>{1350, IDC_RP_FROM_TIME}, {1287, IDC_RP_DURATION}}) {
+        CRect l, b;
+        page->GetDlgItem(label)->GetWindowRect(&l);
+        page->GetDlgItem(box)->GetWindowRect(&b);
+        EXPECT_LE(l.right, b.left) << label;
+        EXPECT_EQ(l.top, b.top) << label;
+        CString text;
+        page->GetDlgItem(label)->GetWindowText(text);
+        // In the page's font (the template's 8-point "MS Sans Serif").
+        CClientDC dc(page->GetDlgItem(label));
+        CFont font;
+        ASSERT_TRUE(font.CreatePointFont(80, "MS Sans Serif", &dc));
+        CFont* old = dc.SelectObject(&font);
+        EXPECT_LE(dc.GetTextExtent(text).cx, l.Width()) << label;
+        dc.SelectObject(old);
+    }
 
     // A day's span over the channels: only channel 3 recorded on the 12th.
     view_->RequestRecordDay(2026, 3, 12);

@@ -26,6 +26,7 @@
 #include <cstring>
 #include <exception>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -361,6 +362,29 @@ TEST_F(PlayerStartup, StartUpsThatEnd) {
         ASSERT_TRUE(Ends(h)) << ErrorOutput();
         EXPECT_NE(ErrorOutput().find(c.trace), std::string::npos) << c.trace << "\n" << ErrorOutput();
     }
+    EXPECT_EQ(g_log.Count(kCreated), 0);
+}
+
+// The data-folder file names a folder without the setup database: the
+// player tells the user the driver is missing and ends before its window.
+TEST_F(PlayerStartup, ASetupDatabaseThatDoesNotOpenIsToldAndEndsStartUp) {
+    const std::string empty = zyv::RuntimeRoot() + "/no-database/";
+    std::filesystem::create_directories(empty);
+    const std::string file = install_ + "BDBFilePath_rsa.dat";
+    { std::ofstream(file) << "DBFILEPATH = " << empty << "\r\n"; }
+    // The player's boxes go to its error output with their default answer.
+    ::setenv("ZYV_MESSAGEBOXES", "console", 1);
+    HANDLE h = Start({"1", Window()});
+    ::unsetenv("ZYV_MESSAGEBOXES");
+    const bool ended = h && Ends(h);
+    std::filesystem::remove(file);
+    ASSERT_TRUE(ended) << ErrorOutput();
+    const std::string out = ErrorOutput();
+    EXPECT_NE(out.find("] Не установлен ODBC-драйвер для доступа (answered 1)"), std::string::npos) << out;
+    EXPECT_NE(out.find("Failed to Database Open !!"), std::string::npos) << out;
+    EXPECT_LT(out.find("ODBC-драйвер"), out.find("Failed to Database Open !!")) << out;
+    EXPECT_EQ(out.find("Failed to Obtain UserInfo"), std::string::npos) << out;
+    EXPECT_FALSE(std::filesystem::exists(empty + "QBSetup_rsa.mdb"));
     EXPECT_EQ(g_log.Count(kCreated), 0);
 }
 

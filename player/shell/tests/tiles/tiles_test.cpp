@@ -68,6 +68,15 @@ protected:
         if (view_) DestroyWindow(view_);
     }
     CWndPlayerMonitor* Tile(int i) { return grid_->MonitorInSlot(i); }
+    // ffmpeg-made H.264 of the given length (null, and a failure, when none).
+    static auto MakeClip(int seconds) {
+        nvrsim::MediaOptions options;
+        options.seconds = seconds;
+        std::string error;
+        auto clip = nvrsim::MediaClip::Generate(options, zyv::RuntimeRoot() + "/media", &error);
+        EXPECT_TRUE(clip) << error;
+        return clip;
+    }
 
     HWND view_{};
     CFrameWnd* host_ = nullptr;
@@ -153,11 +162,8 @@ TEST_F(Tiles, SixteenTilesDrawH264WithinTolerance) {
 }
 
 TEST_F(Tiles, ADecodeFailureSkipsToTheNextKeyFrame) {
-    nvrsim::MediaOptions options;
-    options.seconds = 2;
-    std::string error;
-    auto clip = nvrsim::MediaClip::Generate(options, zyv::RuntimeRoot() + "/media", &error);
-    ASSERT_TRUE(clip) << error;
+    auto clip = MakeClip(2);
+    ASSERT_TRUE(clip);
     // Garbage in a key frame's place: the following frames are dropped until
     // the next key frame (frame 25), which decodes again.
     const std::vector<uint8_t> junk(64, 0xFF);
@@ -302,11 +308,8 @@ TEST_F(Tiles, WaitingBoxShowsItsKindAndCloses) {
 namespace {
 
 TEST_F(Tiles, StatusTextsGoWithThePicture) {
-    nvrsim::MediaOptions options;
-    options.seconds = 1;
-    std::string error;
-    auto clip = nvrsim::MediaClip::Generate(options, zyv::RuntimeRoot() + "/media", &error);
-    ASSERT_TRUE(clip) << error;
+    auto clip = MakeClip(1);
+    ASSERT_TRUE(clip);
     CWndPlayerMonitor* tile = Tile(2);
     tile->SetStatusText(talplayer::kNoVideoText);
     EXPECT_STREQ(tile->GetStatusText().GetString(), "Error : No Video");
@@ -318,6 +321,61 @@ TEST_F(Tiles, StatusTextsGoWithThePicture) {
     EXPECT_TRUE(tile->IsVideoShown());
     tile->ClearPicture(FALSE);
     EXPECT_FALSE(tile->IsVideoShown());
+}
+
+}  // namespace
+
+namespace {
+
+// A cleared tile's render window shows the tile's grey and goes; a render
+// window shown with nothing in it gets the tile's last decoded picture.
+TEST_F(Tiles, ClearedRenderIsGreyAndAnEmptyOneShownGetsTheLastPicture) {
+    auto clip = MakeClip(1);
+    ASSERT_TRUE(clip);
+    const nvrsim::AccessUnit& au = clip->Video()[0];
+    auto push = [&](int tile, int show) {
+        grid_->ForwardVideoFrame(tile, kCodecH264, static_cast<int>(au.data.size()), au.data.data(), 1, 0, 0, 352,
+                                 240, 0, show, 0);
+    };
+    auto drawn = [](CWndPlayerMonitor* tile) {
+        std::vector<uint32_t> px;
+        int w = 0, h = 0;
+        EXPECT_TRUE(tile->Render().CopyDrawn(px, w, h));
+        return px;
+    };
+    CWndPlayerMonitor* shown = Tile(3);
+    CWndPlayerMonitor* quiet = Tile(4);
+    push(3, 1);
+    push(4, 0);  // decoded, not shown
+    ASSERT_TRUE(zyvtest::PumpMessagesUntil(
+        [&] { return shown->GetShownCount() >= 1 && quiet->Codec().GetDecodeCount() >= 1; }, 2400));
+    zyvtest::PumpMessagesOnce(100);
+    const std::vector<uint32_t> picture = drawn(shown);
+    ASSERT_FALSE(picture.empty());
+    const HWND render = quiet->Render().GetSafeHwnd();
+    EXPECT_FALSE(::IsWindowVisible(render));
+    EXPECT_FALSE(quiet->Render().HasPicture());
+
+    // Shown with nothing in it, the render window asks its tile.
+    ::ShowWindow(render, SW_SHOW);
+    ASSERT_TRUE(zyvtest::PumpMessagesUntil([&] { return quiet->Render().HasPicture() != FALSE; }, 2400));
+    zyvtest::PumpMessagesOnce(100);
+    EXPECT_EQ(drawn(quiet), picture);
+
+    // Cleared: the render window is filled with the tile's grey and hidden.
+    shown->ClearPicture(FALSE);
+    EXPECT_FALSE(::IsWindowVisible(shown->Render().GetSafeHwnd()));
+    EXPECT_FALSE(shown->Render().HasPicture());
+    EXPECT_EQ(shown->Render().GetFillColor(), 0x808080u);
+    zyvtest::PumpMessagesOnce(50);
+    const std::vector<uint32_t> grey = drawn(shown);
+    size_t n = 0;
+    for (uint32_t v : grey) n += (v & 0xFFFFFF) == 0x808080u;
+    EXPECT_EQ(n, grey.size());
+    // Kept: the picture stays in the render window.
+    quiet->ClearPicture(TRUE);
+    EXPECT_TRUE(quiet->Render().HasPicture());
+    EXPECT_FALSE(quiet->IsVideoShown());
 }
 
 }  // namespace
