@@ -916,9 +916,15 @@ BOOL CDC::TextOut(int x, int y, LPCTSTR s, int n) {
     else if (d->align & TA_BOTTOM) at.ry() -= fm.height();
     const QTransform turn = TurnAbout(ref, EscapementOf(d));
     if (d->inPath) {
-        QPainterPath glyphs;
-        glyphs.addText(QPointF(at.x(), at.y() + fm.ascent()), FontOf(d), text);
-        d->path.addPath(turn.map(glyphs));
+        const QPointF base(at.x(), at.y() + fm.ascent());
+        if (turn.isIdentity()) {
+            d->path.addText(base, FontOf(d), text);
+        } else {
+            QPainterPath glyphs;
+            glyphs.addText(base, FontOf(d), text);
+            d->path.addPath(turn.map(glyphs));
+            d->path.setFillRule(glyphs.fillRule());  // as the upright text sets it
+        }
         return TRUE;
     }
     QPainter* p = PainterOf(d);

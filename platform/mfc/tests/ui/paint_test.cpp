@@ -114,14 +114,20 @@ BEGIN_MESSAGE_MAP(CBackdrop, CWnd)
 ON_WM_ERASEBKGND()
 END_MESSAGE_MAP()
 
-TEST_F(PaintTest, SubclassDrawsThroughItsPaintHandler) {
-    CDialog dlg;
+// The host dialog shown with a swatch and a backdrop side by side.
+void ShowSwatches(CDialog& dlg, CSwatch& sw, CBackdrop& bd) {
     ASSERT_TRUE(dlg.CreateIndirect(&Host(), nullptr));
     dlg.ShowWindow(SW_SHOW);
-    CSwatch sw;
     ASSERT_TRUE(sw.Create(nullptr, "", WS_CHILD | WS_VISIBLE, CRect(10, 10, 110, 60), &dlg, 500));
-    CBackdrop bd;
     ASSERT_TRUE(bd.Create(nullptr, "", WS_CHILD | WS_VISIBLE, CRect(120, 10, 160, 60), &dlg, 501));
+}
+
+TEST_F(PaintTest, SubclassDrawsThroughItsPaintHandler) {
+    CDialog dlg;
+    CSwatch sw;
+    CBackdrop bd;
+    ShowSwatches(dlg, sw, bd);
+    if (HasFatalFailure()) return;
     zyv::PumpUiEvents();
 
     QImage img = Grab(dlg, "paint-swatch.png");
@@ -221,12 +227,10 @@ QImage PrintInto(HWND h, UINT flags, POINT origin = {0, 0}) {
 
 TEST_F(PaintTest, PrintDrawsTheWindowAndItsChildrenIntoAContext) {
     CDialog dlg;
-    ASSERT_TRUE(dlg.CreateIndirect(&Host(), nullptr));
-    dlg.ShowWindow(SW_SHOW);
     CSwatch sw;
-    ASSERT_TRUE(sw.Create(nullptr, "", WS_CHILD | WS_VISIBLE, CRect(10, 10, 110, 60), &dlg, 500));
     CBackdrop bd;
-    ASSERT_TRUE(bd.Create(nullptr, "", WS_CHILD | WS_VISIBLE, CRect(120, 10, 160, 60), &dlg, 501));
+    ShowSwatches(dlg, sw, bd);
+    if (HasFatalFailure()) return;
     CSwatch hidden;
     hidden.left = hidden.right = RGB(0, 0, 0);
     ASSERT_TRUE(hidden.Create(nullptr, "", WS_CHILD, CRect(10, 65, 60, 95), &dlg, 502));
