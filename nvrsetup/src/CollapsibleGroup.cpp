@@ -42,6 +42,8 @@ bool IsAppThemedNow() { return Theme().IsAppThemed(); }
 
 BEGIN_MESSAGE_MAP(CSeparatorLine, CStatic)
 ON_WM_PAINT()
+ON_MESSAGE(WM_PRINT, OnPrint)
+ON_MESSAGE(WM_PRINTCLIENT, OnPrint)
 END_MESSAGE_MAP()
 
 BOOL CSeparatorLine::PreCreateWindow(CREATESTRUCT& cs) {
@@ -59,6 +61,11 @@ void CSeparatorLine::PreSubclassWindow() {
 void CSeparatorLine::OnPaint() {
     CPaintDC dc(this);
     Draw(&dc, 0);
+}
+
+LRESULT CSeparatorLine::OnPrint(WPARAM wParam, LPARAM lParam) {
+    if (CDC* dc = CDC::FromHandle(reinterpret_cast<HDC>(wParam))) Draw(dc, static_cast<UINT>(lParam));
+    return 0;
 }
 
 void CSeparatorLine::Draw(CDC* dc, UINT) {
@@ -85,6 +92,8 @@ BEGIN_MESSAGE_MAP(CCollapsibleGroup, CWnd)
 ON_WM_PAINT()
 ON_WM_LBUTTONDOWN()
 ON_MESSAGE(WM_SETTEXT, OnSetText)
+ON_MESSAGE(WM_PRINT, OnPrint)
+ON_MESSAGE(WM_PRINTCLIENT, OnPrint)
 END_MESSAGE_MAP()
 
 CCollapsibleGroup::CCollapsibleGroup() = default;
@@ -141,13 +150,20 @@ void CCollapsibleGroup::OnPaint() {
     Draw(&dc, 0);
 }
 
+LRESULT CCollapsibleGroup::OnPrint(WPARAM wParam, LPARAM lParam) {
+    if (CDC* dc = CDC::FromHandle(reinterpret_cast<HDC>(wParam))) Draw(dc, static_cast<UINT>(lParam));
+    return 0;
+}
+
 void CCollapsibleGroup::Draw(CDC* dc, UINT printFlags) {
     if (m_separator.GetSafeHwnd()) {
+        // The line prints itself into this context at its place.
         CRect line;
         m_separator.GetWindowRect(&line);
         ScreenToClient(&line);
-        const CPoint old = dc->SetViewportOrg(line.left, line.top);
-        m_separator.Draw(dc, printFlags);
+        const CPoint old = dc->GetViewportOrg();
+        dc->SetViewportOrg(old.x + line.left, old.y + line.top);
+        m_separator.SendMessage(WM_PRINT, reinterpret_cast<WPARAM>(dc->GetSafeHdc()), printFlags);
         dc->SetViewportOrg(old.x, old.y);
     }
     CFont* oldFont = m_font.m_hObject ? dc->SelectObject(&m_font) : nullptr;
@@ -291,13 +307,19 @@ void CCollapsibleGroup::MoveControls(const MoveList& moves, float seconds) {
     // A frame's share of a move; the end is the whole move (rounding half up
     // would leave a pixel of a move upward or leftward out).
     auto share = [](double t, int delta) { return t >= 1.0 ? delta : Round(t * delta); };
+    // Every window of the list in one deferred batch, without redrawing but
+    // for the final placement; the parent is resized at its place.
     auto place = [&](double t) {
+        HDWP batch = BeginDeferWindowPos(static_cast<int>(windows.size()));
         for (const Start& w : windows) {
             const int left = w.r.left + share(t, w.m.dx), topEdge = w.r.top + share(t, w.m.dy);
             const int right = w.r.right + share(t, w.m.dx + w.m.dwidth);
             const int bottom = w.r.bottom + share(t, w.m.dy + w.m.dheight);
-            ::SetWindowPos(w.h, HWND(), left, topEdge, right - left, bottom - topEdge, SWP_NOZORDER | SWP_NOREDRAW);
+            if (batch)
+                batch = ::DeferWindowPos(batch, w.h, HWND(), left, topEdge, right - left, bottom - topEdge,
+                                         SWP_NOZORDER | (t < 1.0 ? SWP_NOREDRAW : 0u));
         }
+        if (batch) EndDeferWindowPos(batch);
         if (hasParent)
             ::SetWindowPos(parent->GetSafeHwnd(), HWND(), 0, 0,
                            parentRect.right - parentRect.left + share(t, parentMove.dwidth),
@@ -318,7 +340,7 @@ void CCollapsibleGroup::MoveControls(const MoveList& moves, float seconds) {
         for (int i = 1; i < frames; ++i) {
             const double t = static_cast<double>(i) / frames;
             place(t);
-            parent->UpdateWindow();
+            DrawFrame(parent);
             ++m_nFramesDrawn;
             PumpMessages();
             if (budget > 0) {
@@ -333,4 +355,22 @@ void CCollapsibleGroup::MoveControls(const MoveList& moves, float seconds) {
         }
     }
     place(1.0);
+}
+
+void CCollapsibleGroup::DrawFrame(CWnd* parent) {
+    RECT wr{};
+    parent->GetWindowRect(&wr);
+    const int width = wr.right - wr.left, height = wr.bottom - wr.top;
+    if (width <= 0 || height <= 0) return;
+    CWindowDC target(parent);
+    if (!target.GetSafeHdc()) return;
+    CDC memory;
+    CBitmap picture;
+    if (!memory.CreateCompatibleDC(&target) || !picture.CreateCompatibleBitmap(&target, width, height)) return;
+    CBitmap* old = memory.SelectObject(&picture);
+    parent->SendMessage(WM_PRINT, reinterpret_cast<WPARAM>(memory.GetSafeHdc()),
+                        PRF_NONCLIENT | PRF_CLIENT | PRF_ERASEBKGND | PRF_CHILDREN);
+    target.BitBlt(0, 0, width, height, &memory, 0, 0, SRCCOPY);
+    memory.SelectObject(old);
+    memory.DeleteDC();
 }

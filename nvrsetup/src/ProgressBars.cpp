@@ -51,7 +51,61 @@ RECT GradientSpanRect(const RECT& bar, int start, int end, bool vertical, bool r
     return r;
 }
 
+CSize GradientTextSize(CSize upright, LONG escapement) {
+    const int degrees = ((escapement / 10) % 360 + 360) % 360;
+    if (degrees == 90 || degrees == 270) return CSize(upright.cy, upright.cx);
+    return upright;
+}
+
+CPoint GradientTextOrigin(CPoint centre, int textHeight, LONG escapement) {
+    // Counter-clockwise on the screen, whose y axis points down: the text's
+    // downward side (0, 1) turns to (sin a, cos a).
+    const double a = escapement / 10.0 * 3.14159265358979323846 / 180.0;
+    const double half = textHeight / 2.0;
+    return CPoint(centre.x + static_cast<int>(std::lround(half * std::sin(a))),
+                  centre.y + static_cast<int>(std::lround(half * std::cos(a))));
+}
+
 namespace {
+
+// Scoped settings of a context for the bar text: each sets its value and
+// gives the previous one back when it goes.
+class FontGuard {
+public:
+    FontGuard(CDC* dc, CFont* font) : m_dc(dc), m_old(font && font->m_hObject ? dc->SelectObject(font) : nullptr) {}
+    ~FontGuard() {
+        if (m_old) m_dc->SelectObject(m_old);
+    }
+    FontGuard(const FontGuard&) = delete;
+    FontGuard& operator=(const FontGuard&) = delete;
+
+private:
+    CDC* m_dc;
+    CFont* m_old;
+};
+// A context setting (background mode, text colour, text alignment).
+template <class Value, class Previous, Previous (CDC::*Set)(Value)>
+class SettingGuard {
+public:
+    SettingGuard(CDC* dc, Value value) : m_dc(dc), m_old((dc->*Set)(value)) {}
+    ~SettingGuard() { (m_dc->*Set)(static_cast<Value>(m_old)); }
+    SettingGuard(const SettingGuard&) = delete;
+    SettingGuard& operator=(const SettingGuard&) = delete;
+
+private:
+    CDC* m_dc;
+    Previous m_old;
+};
+using BkModeGuard = SettingGuard<int, int, &CDC::SetBkMode>;
+using TextColourGuard = SettingGuard<COLORREF, COLORREF, &CDC::SetTextColor>;
+using TextAlignGuard = SettingGuard<UINT, int, &CDC::SetTextAlign>;
+
+// The escapement of the context's font, 0 for an upright one.
+LONG EscapementOf(CDC* dc) {
+    LOGFONT lf{};
+    CFont* font = dc->GetCurrentFont();
+    return font && font->m_hObject && font->GetLogFont(&lf) ? lf.lfEscapement : 0;
+}
 
 int Channel(COLORREF c, int shift) { return static_cast<int>((c >> shift) & 0xFF); }
 
@@ -374,11 +428,8 @@ void CGradientProgressCtrl::DrawGradient(CDC* dc, const RECT& bar, int segFrom, 
 
 void CGradientProgressCtrl::DrawClippedText(CDC* dc, const RECT& clip, const CString& text, CPoint centre) {
     if (clip.right <= clip.left || clip.bottom <= clip.top) return;
-    const int saved = dc->SaveDC();
-    dc->IntersectClipRect(clip.left, clip.top, clip.right, clip.bottom);
-    RECT all{centre.x - 2000, centre.y - 1000, centre.x + 2000, centre.y + 1000};
-    dc->DrawText(text, &all, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
-    dc->RestoreDC(saved);
+    const CPoint at = GradientTextOrigin(centre, dc->GetTextExtent(text).cy, EscapementOf(dc));
+    dc->ExtTextOut(at.x, at.y, ETO_CLIPPED, &clip, text, static_cast<UINT>(text.GetLength()), nullptr);
 }
 
 void CGradientProgressCtrl::DrawBarText(CDC* dc, const RECT& bar, int spanFrom, int spanTo) {
@@ -398,35 +449,32 @@ void CGradientProgressCtrl::DrawBarText(CDC* dc, const RECT& bar, int spanFrom, 
             format = "%d";
         }
     }
-    CString text;
-    text.Format(format.GetString(), value);
     const bool vertical = (style & PBS_VERTICAL) != 0;
     const bool reverse = Reverse();
     const RECT span = GradientSpanRect(bar, spanFrom, spanTo, vertical, reverse);
-    CFont* font = CFont::FromHandle(reinterpret_cast<HFONT>(SendMessage(WM_GETFONT)));
-    CFont* oldFont = font && font->m_hObject ? dc->SelectObject(font) : nullptr;
-    const int oldMode = dc->SetBkMode(TRANSPARENT);
-    const COLORREF oldColour = dc->SetTextColor(m_clrTextBar);
-    const CSize size = dc->GetTextExtent(text);
+    FontGuard font(dc, CFont::FromHandle(reinterpret_cast<HFONT>(SendMessage(WM_GETFONT))));
+    BkModeGuard mode(dc, TRANSPARENT);
+    TextColourGuard colour(dc, m_clrTextBar);
+    TextAlignGuard align(dc, TA_BOTTOM | TA_CENTER);
+    CString text;
+    text.Format(format.GetString(), value);
+    const CSize size = GradientTextSize(dc->GetTextExtent(text), EscapementOf(dc));
     const int textLen = vertical ? size.cy : size.cx;
     if (style & GPS_TEXTONBAR) {
         if (spanTo - spanFrom >= textLen)
             DrawClippedText(dc, span, text, CPoint((span.left + span.right) / 2, (span.top + span.bottom) / 2));
-    } else {
-        const CPoint centre((bar.left + bar.right) / 2, (bar.top + bar.bottom) / 2);
-        if (m_clrTextBar == m_clrTextBack) {
-            DrawClippedText(dc, bar, text, centre);
-        } else {
-            const int length = vertical ? bar.bottom - bar.top : bar.right - bar.left;
-            DrawClippedText(dc, span, text, centre);
-            dc->SetTextColor(m_clrTextBack);
-            DrawClippedText(dc, GradientSpanRect(bar, spanTo, length, vertical, reverse), text, centre);
-            if (spanFrom > 0) DrawClippedText(dc, GradientSpanRect(bar, 0, spanFrom, vertical, reverse), text, centre);
-        }
+        return;
     }
-    dc->SetTextColor(oldColour);
-    dc->SetBkMode(oldMode);
-    if (oldFont) dc->SelectObject(oldFont);
+    const CPoint centre((bar.left + bar.right) / 2, (bar.top + bar.bottom) / 2);
+    if (m_clrTextBar == m_clrTextBack) {
+        DrawClippedText(dc, bar, text, centre);
+        return;
+    }
+    const int length = vertical ? bar.bottom - bar.top : bar.right - bar.left;
+    DrawClippedText(dc, span, text, centre);
+    dc->SetTextColor(m_clrTextBack);
+    DrawClippedText(dc, GradientSpanRect(bar, spanTo, length, vertical, reverse), text, centre);
+    if (spanFrom > 0) DrawClippedText(dc, GradientSpanRect(bar, 0, spanFrom, vertical, reverse), text, centre);
 }
 
 void CGradientProgressCtrl::OnPaint() {

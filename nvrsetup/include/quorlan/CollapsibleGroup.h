@@ -26,6 +26,8 @@ protected:
     BOOL PreCreateWindow(CREATESTRUCT& cs) override;
     void PreSubclassWindow() override;
     afx_msg void OnPaint();
+    // WM_PRINT and WM_PRINTCLIENT: Draw into the given context, lParam the print flags.
+    afx_msg LRESULT OnPrint(WPARAM, LPARAM);
     DECLARE_MESSAGE_MAP()
 };
 
@@ -51,7 +53,8 @@ public:
     bool IsCollapsed() const { return m_bCollapsed != 0; }
     const CString& Caption() const { return m_strCaption; }
     CSeparatorLine& Separator() { return m_separator; }
-    // The frames the last MoveControls drew before the final placement.
+    // The frames the last MoveControls drew (each printed off-screen and
+    // copied onto the parent) before the final placement.
     int FramesDrawn() const { return m_nFramesDrawn; }
 
     BYTE m_bResizeParent = TRUE;
@@ -65,11 +68,16 @@ protected:
     afx_msg void OnPaint();
     afx_msg void OnLButtonDown(UINT nFlags, CPoint point);
     afx_msg LRESULT OnSetText(WPARAM, LPARAM);
+    // WM_PRINT and WM_PRINTCLIENT: Draw into the given context, lParam the print flags.
+    afx_msg LRESULT OnPrint(WPARAM, LPARAM);
     DECLARE_MESSAGE_MAP()
 
 private:
     void LayoutSeparator();
     RECT ParentRect(HWND child) const;
+    // One frame of the animation: the parent printed into a memory bitmap of
+    // its window size and copied onto its window.
+    void DrawFrame(CWnd* parent);
 
     CString m_strCaption;
     CSeparatorLine m_separator;

@@ -32,6 +32,14 @@ bool GradientFilledSpan(int pos, int lower, int upper, int tail, bool tailMode, 
 // A span of the bar as a rectangle (horizontal or vertical, reversed or not).
 RECT GradientSpanRect(const RECT& bar, int start, int end, bool vertical, bool reverse);
 
+// The bar text's measured size as it stands on the screen: a font turned by
+// 90 or 270 degrees (escapement in tenths of a degree) swaps the sides.
+CSize GradientTextSize(CSize upright, LONG escapement);
+// The point the bar text is drawn at, bottom-centre aligned (TA_BOTTOM |
+// TA_CENTER), so that text of the given upright height is centred on
+// centre: half that height from it along the turned text's downward side.
+CPoint GradientTextOrigin(CPoint centre, int textHeight, LONG escapement);
+
 // One filled band of a gradient: [from, to) along the bar and its colour.
 struct GradientBand {
     int from, to;

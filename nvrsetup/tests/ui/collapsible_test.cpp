@@ -14,6 +14,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
+#include <vector>
+
 #include "UiFixture.h"
 
 namespace {
@@ -37,6 +41,71 @@ const DlgTemplate& SectionDialog() {
                                 PushButton("Below", kBelow, 7, 90, 50, 14), LText("", kBare, 7, 120, 200, 10)}};
     return t;
 }
+
+// A control that paints itself in one colour.
+class CPatch : public CWnd {
+protected:
+    afx_msg void OnPaint() {
+        CPaintDC dc(this);
+        CRect r;
+        GetClientRect(&r);
+        dc.FillSolidRect(&r, RGB(200, 0, 0));
+    }
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(CPatch, CWnd)
+ON_WM_PAINT()
+END_MESSAGE_MAP()
+
+// The test dialog: notes each off-screen print of itself, the flags, where
+// the patch stood and whether the printed picture shows it there.
+class CPrintedDialog : public CDialog {
+public:
+    struct Print {
+        LPARAM flags;
+        RECT patch;
+        bool patchDrawn;
+    };
+    std::vector<Print> prints;
+    CPatch* patch = nullptr;
+
+protected:
+    afx_msg LRESULT OnPrint(WPARAM wParam, LPARAM lParam) {
+        const LRESULT r = Default();
+        Print p{lParam, {}, false};
+        if (patch && patch->GetSafeHwnd()) {
+            patch->GetWindowRect(&p.patch);
+            ScreenToClient(&p.patch);
+            CDC* dc = CDC::FromHandle(reinterpret_cast<HDC>(wParam));
+            const int x = (p.patch.left + p.patch.right) / 2, y = (p.patch.top + p.patch.bottom) / 2;
+            p.patchDrawn = dc && dc->GetPixel(x, y) == RGB(200, 0, 0) &&
+                           dc->GetPixel(x, p.patch.top - 2) != RGB(200, 0, 0);
+        }
+        prints.push_back(p);
+        if (const char* keep = std::getenv("ZYV_COLLAPSIBLE_PNG"); keep && patch && prints.size() == 1)
+            Keep(wParam, keep);
+        return r;
+    }
+    DECLARE_MESSAGE_MAP()
+
+private:
+    // Keeps one printed frame as a picture in the folder.
+    void Keep(WPARAM hdc, const char* folder) {
+        CRect rc;
+        GetClientRect(&rc);
+        CDC copy;
+        CBitmap bmp;
+        if (!copy.CreateCompatibleDC(nullptr) || !bmp.CreateCompatibleBitmap(&copy, rc.Width(), rc.Height())) return;
+        CBitmap* old = copy.SelectObject(&bmp);
+        copy.BitBlt(0, 0, rc.Width(), rc.Height(), CDC::FromHandle(reinterpret_cast<HDC>(hdc)), 0, 0, SRCCOPY);
+        copy.SelectObject(old);
+        copy.DeleteDC();
+        EXPECT_TRUE(bmp.SavePng((std::string(folder) + "/collapse-frame.png").c_str()));
+    }
+};
+BEGIN_MESSAGE_MAP(CPrintedDialog, CDialog)
+ON_MESSAGE(WM_PRINT, OnPrint)
+END_MESSAGE_MAP()
 
 class CollapsibleTest : public QuorlanUiTest {
 protected:
@@ -64,7 +133,7 @@ protected:
         dlg.GetClientRect(&c);
         return c.Height();
     }
-    CDialog dlg;
+    CPrintedDialog dlg;
     CCollapsibleGroup header;
 };
 
@@ -135,6 +204,85 @@ TEST_F(CollapsibleTest, CollapseParksTheSectionAndExpandBringsItBack) {
     EXPECT_EQ(In(kEnd).top, end.top);
     EXPECT_EQ(In(kBelow).top, below.top);
     EXPECT_GT(ClientHeight(), shrunk) << "and grows again";
+}
+
+TEST_F(CollapsibleTest, EachFrameIsPrintedOffScreenWithTheControlsWhereTheyStand) {
+    CPatch patch;
+    ASSERT_TRUE(patch.Create(nullptr, "", WS_CHILD | WS_VISIBLE, CRect(200, 150, 240, 170), &dlg, 400));
+    dlg.patch = &patch;
+    dlg.ShowWindow(SW_SHOW);
+    zyv::PumpUiEvents();
+    const int height = header.ComputeSectionHeight();
+    ASSERT_GT(height, 10);
+    const RECT start = In(400);
+    if (const char* keep = std::getenv("ZYV_COLLAPSIBLE_PNG"))
+        EXPECT_TRUE(zyv::GrabWindowToPng(dlg.m_hWnd, (std::string(keep) + "/collapse-before.png").c_str()));
+    header.Collapse();
+    const int frames = header.FramesDrawn();
+    ASSERT_GT(frames, 0);
+    ASSERT_EQ(static_cast<int>(dlg.prints.size()), frames) << "one print of the dialog a frame";
+    bool between = false;
+    for (const CPrintedDialog::Print& p : dlg.prints) {
+        EXPECT_EQ(p.flags, static_cast<LPARAM>(PRF_NONCLIENT | PRF_CLIENT | PRF_ERASEBKGND | PRF_CHILDREN));
+        EXPECT_TRUE(p.patchDrawn) << "the patch at " << p.patch.top;
+        EXPECT_LE(p.patch.top, start.top);
+        EXPECT_GE(p.patch.top, start.top - height);
+        between = between || (p.patch.top < start.top && p.patch.top > start.top - height);
+    }
+    EXPECT_TRUE(between) << "the frames show the controls on their way";
+    EXPECT_EQ(In(400).top, start.top - height);
+    if (const char* keep = std::getenv("ZYV_COLLAPSIBLE_PNG")) {
+        zyv::PumpUiEvents();
+        EXPECT_TRUE(zyv::GrabWindowToPng(dlg.m_hWnd, (std::string(keep) + "/collapse-after.png").c_str()));
+    }
+    // Without animation nothing is printed.
+    dlg.prints.clear();
+    header.Expand();
+    const size_t expandPrints = dlg.prints.size();
+    EXPECT_EQ(static_cast<int>(expandPrints), header.FramesDrawn());
+    header.m_bAnimateCollapse = FALSE;
+    header.Collapse();
+    EXPECT_EQ(dlg.prints.size(), expandPrints);
+    dlg.patch = nullptr;
+    patch.DestroyWindow();
+}
+
+TEST_F(CollapsibleTest, HeaderPrintsItsTriangleCaptionAndLine) {
+    dlg.ShowWindow(SW_SHOW);
+    header.ComputeSectionHeight();
+    CRect client, line;
+    header.GetClientRect(&client);
+    header.Separator().GetWindowRect(&line);
+    header.ScreenToClient(&line);
+    auto print = [&](CBitmap& bmp) {
+        CDC dc;
+        ASSERT_TRUE(dc.CreateCompatibleDC(nullptr));
+        ASSERT_TRUE(bmp.CreateCompatibleBitmap(&dc, client.Width(), client.Height()));
+        CBitmap* old = dc.SelectObject(&bmp);
+        dc.FillSolidRect(&client, RGB(255, 255, 255));
+        dc.SetTextColor(RGB(0, 0, 0));
+        header.SendMessage(WM_PRINT, reinterpret_cast<WPARAM>(dc.GetSafeHdc()), PRF_CLIENT);
+        dc.SelectObject(old);
+        dc.DeleteDC();
+    };
+    CBitmap expanded;
+    print(expanded);
+    EXPECT_EQ(expanded.GetPixel(4, 5), RGB(0, 0, 0)) << "the triangle points down";
+    EXPECT_EQ(expanded.GetPixel(6, 4), RGB(0, 0, 0));
+    int caption = 0;
+    for (int y = 0; y < client.Height(); ++y)
+        for (int x = 16; x < line.left; ++x)
+            if (expanded.GetPixel(x, y) != RGB(255, 255, 255)) ++caption;
+    EXPECT_GT(caption, 20) << "the caption between the triangle and the line";
+    const int y = line.top + (line.Height() - 1) / 2;
+    EXPECT_EQ(expanded.GetPixel(line.left + line.Width() / 2, y), GetSysColor(COLOR_BTNSHADOW));
+    EXPECT_EQ(expanded.GetPixel(line.left + line.Width() / 2, y + 1), GetSysColor(COLOR_BTNHIGHLIGHT));
+    header.m_bAnimateCollapse = FALSE;
+    header.Collapse();
+    CBitmap collapsed;
+    print(collapsed);
+    EXPECT_EQ(collapsed.GetPixel(2, 7), RGB(0, 0, 0)) << "the triangle points right";
+    EXPECT_EQ(collapsed.GetPixel(6, 4), RGB(255, 255, 255));
 }
 
 TEST_F(CollapsibleTest, AnInvisibleDialogIsPlacedAtOnce) {

@@ -9,6 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
 #include "UiFixture.h"
 
 #include <memory>
@@ -105,6 +110,22 @@ TEST(ProgressMaths, TailAdvancesWhileTheHeadWaitsThenTurns) {
     a.SetTailPos(70, false);
     EXPECT_EQ(a.pos, 70);
     EXPECT_EQ(a.tail, 30);
+}
+
+TEST(ProgressMaths, BarTextTurnsWithItsFont) {
+    // A 40 x 12 text centred on (50, 20), drawn bottom-centre aligned.
+    struct Case {
+        LONG escapement;
+        CSize size;
+        CPoint origin;
+    } cases[] = {
+        {0, {40, 12}, {50, 26}},    {900, {12, 40}, {56, 20}},  {1800, {40, 12}, {50, 14}},
+        {2700, {12, 40}, {44, 20}}, {-900, {12, 40}, {44, 20}}, {4500, {12, 40}, {56, 20}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(GradientTextSize(CSize(40, 12), c.escapement), c.size) << c.escapement;
+        EXPECT_EQ(GradientTextOrigin(CPoint(50, 20), 12, c.escapement), c.origin) << c.escapement;
+    }
 }
 
 class ProgressWindows : public QuorlanUiTest {
@@ -217,6 +238,65 @@ TEST_F(ProgressWindows, GradientBarFillsItsPartAndTurnsInTailMode) {
     EXPECT_EQ(bar.GetPos(), 10);
     EXPECT_EQ(bar.GetTailPos(), 0);
     EXPECT_TRUE(bar.GetStyle() & GPS_REVERSE) << "the tail turned round";
+}
+
+TEST_F(ProgressWindows, GradientBarTextIsCentredAndTurnsWithTheFont) {
+    // Bar and background white, the text black: the ink is the text alone.
+    struct Case {
+        LONG escapement;
+        bool vertical;
+    } cases[] = {{0, false}, {900, true}, {2700, true}, {1800, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "escapement " << c.escapement);
+        CGradientProgressCtrl bar;
+        const CRect place = c.vertical ? CRect(10, 10, 40, 170) : CRect(10, 10, 170, 40);
+        ASSERT_TRUE(bar.Create(WS_CHILD | WS_VISIBLE | (c.vertical ? PBS_VERTICAL : 0) | GPS_PERCENTTEXT, place,
+                               frame_, 102));
+        LOGFONT lf{};
+        lf.lfHeight = -16;
+        lf.lfWeight = FW_BOLD;
+        lf.lfEscapement = lf.lfOrientation = c.escapement;
+        std::strcpy(lf.lfFaceName, "Arial");
+        CFont font;
+        ASSERT_TRUE(font.CreateFontIndirect(&lf));
+        bar.SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(static_cast<HFONT>(font)), FALSE);
+        bar.SetRange32(0, 100);
+        bar.SendMessage(PBM_SETBARCOLOR, 0, RGB(255, 255, 255));
+        bar.SendMessage(CCM_SETBKCOLOR, 0, RGB(255, 255, 255));
+        bar.SetTextColors(RGB(0, 0, 0), RGB(0, 0, 0));
+        bar.SetPos(50);
+        CBitmap bmp;
+        Paint(bar, bmp);
+        const int w = place.Width(), h = place.Height();
+        int left = w, top = h, right = -1, bottom = -1;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                if (bmp.GetPixel(x, y) != RGB(255, 255, 255)) {
+                    left = std::min(left, x);
+                    top = std::min(top, y);
+                    right = std::max(right, x + 1);
+                    bottom = std::max(bottom, y + 1);
+                }
+        ASSERT_GE(right, 0) << "the text is drawn";
+        // "50%" runs along the base line: across upright or upside down, up
+        // or down when turned by 90 or 270 degrees.
+        if (c.vertical) EXPECT_GT(bottom - top, (right - left) * 3 / 2);
+        else EXPECT_GT(right - left, (bottom - top) * 3 / 2);
+        // Centred on the bar within a few pixels (the glyphs' box is not the cell's).
+        EXPECT_NEAR((left + right) / 2.0, w / 2.0, 4.0);
+        EXPECT_NEAR((top + bottom) / 2.0, h / 2.0, 4.0);
+        if (const char* keep = std::getenv("ZYV_PROGRESS_PNG")) {
+            // The bar as it shows on the screen, in its usual colours.
+            bar.SendMessage(PBM_SETBARCOLOR, RGB(0, 0, 128), RGB(90, 160, 255));
+            bar.SetTextColors(RGB(255, 255, 255), RGB(0, 0, 0));
+            frame_->ShowWindow(SW_SHOW);
+            bar.Invalidate();
+            zyv::PumpUiEvents();
+            const std::string png = std::string(keep) + "/gradient-" + std::to_string(c.escapement) + ".png";
+            EXPECT_TRUE(zyv::GrabWindowToPng(bar.m_hWnd, png.c_str()));
+        }
+        bar.DestroyWindow();
+    }
 }
 
 }  // namespace

@@ -410,6 +410,12 @@ public:
     CSize GetTextExtent(LPCTSTR lpszString, int nCount) const;
     CSize GetTextExtent(const CString& str) const;
     // The output operations a derived context may act on with a handle of its own.
+    // A font with an escapement (tenths of a degree, counter-clockwise on the
+    // device) turns TextOut's and ExtTextOut's text, with its opaque box,
+    // about the reference point, the alignment taken along the base line.
+    // DrawText turns one line of text (DT_SINGLELINE, or a text without line
+    // breaks and without DT_WORDBREAK) about the point where the line starts;
+    // several lines stay upright. Extents and DT_CALCRECT are measured upright.
     virtual int DrawText(LPCTSTR lpszString, int nCount, LPRECT lpRect, UINT nFormat);
     int DrawText(const CString& str, LPRECT lpRect, UINT nFormat);
     virtual BOOL TextOut(int x, int y, LPCTSTR lpszString, int nCount);

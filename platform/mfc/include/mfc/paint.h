@@ -56,6 +56,25 @@ typedef PAINTSTRUCT* LPPAINTSTRUCT;
 #define COLOR_CAPTIONTEXT 9
 #define COLOR_GRADIENTACTIVECAPTION 27
 
+// Drawing a window into a given context (wParam), for off-screen pictures;
+// lParam holds the PRF_ flags. The default WM_PRINT sends WM_ERASEBKGND
+// (PRF_ERASEBKGND) and WM_PRINTCLIENT (PRF_CLIENT) to the window, then
+// prints each visible child window at its place, clipped to it, with the same
+// flags (PRF_CHILDREN); PRF_CHECKVISIBLE skips a hidden window and
+// PRF_NONCLIENT adds nothing (the frame is the toolkit's, a control's border
+// is part of its client drawing). The default WM_PRINTCLIENT draws the
+// window as the toolkit shows it, its own painting included, without its
+// child windows, at the context's origin; PRF_ERASEBKGND draws its
+// background as well. Both answer 0.
+#define WM_PRINT 0x0317
+#define WM_PRINTCLIENT 0x0318
+#define PRF_CHECKVISIBLE 0x00000001u
+#define PRF_NONCLIENT 0x00000002u
+#define PRF_CLIENT 0x00000004u
+#define PRF_ERASEBKGND 0x00000008u
+#define PRF_CHILDREN 0x00000010u
+#define PRF_OWNED 0x00000020u
+
 HDC BeginPaint(HWND hWnd, LPPAINTSTRUCT lpPaint);
 BOOL EndPaint(HWND hWnd, const PAINTSTRUCT* lpPaint);
 HDC GetDC(HWND hWnd);

@@ -488,6 +488,16 @@ BOOL EnableWindow(HWND hwnd, BOOL enable);
 BOOL IsWindowEnabled(HWND hwnd);
 BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL repaint);
 BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UINT flags);
+// A batch of placements that EndDeferWindowPos applies together, in the
+// order given, before the window repaints. DeferWindowPos answers the batch,
+// or null for a window that does not exist: the batch is then freed and
+// must not be ended. EndDeferWindowPos frees the batch; FALSE when a
+// placement failed (the others are still made).
+struct DeferredWindowPos;
+typedef DeferredWindowPos* HDWP;
+HDWP BeginDeferWindowPos(int nNumWindows);
+HDWP DeferWindowPos(HDWP hWinPosInfo, HWND hWnd, HWND hWndInsertAfter, int x, int y, int cx, int cy, UINT uFlags);
+BOOL EndDeferWindowPos(HDWP hWinPosInfo);
 // Screen coordinates for the window rectangle; the client rectangle starts at 0,0.
 BOOL GetWindowRect(HWND hwnd, LPRECT rect);
 BOOL GetClientRect(HWND hwnd, LPRECT rect);

@@ -257,6 +257,23 @@ QFontMetricsF MetricsOf(Dc* d) {
     return dev ? QFontMetricsF(FontOf(d), dev) : QFontMetricsF(FontOf(d));
 }
 
+// The angle of the selected font's base line in degrees, counter-clockwise
+// on the device (the escapement is kept in tenths of a degree); 0 upright.
+double EscapementOf(const Dc* d) {
+    const LONG e = d && d->font ? d->font->lf.lfEscapement % 3600 : 0;
+    return e / 10.0;
+}
+// The turn of drawing by an angle counter-clockwise about a device point;
+// the identity for no angle.
+QTransform TurnAbout(QPointF at, double degrees) {
+    QTransform t;
+    if (degrees == 0) return t;
+    t.translate(at.x(), at.y());
+    t.rotate(-degrees);  // the device's y axis points down
+    t.translate(-at.x(), -at.y());
+    return t;
+}
+
 void ApplyClip(Dc* d) {
     if (!d->painter) return;
     if (d->clipped) d->painter->setClipRect(d->clip);
@@ -860,10 +877,23 @@ int CDC::DrawText(LPCTSTR s, int n, LPRECT rc, UINT fmt) {
     if (!p) return logHeight(need.height());  // a context without a bitmap draws nothing
     p->save();
     if (!(fmt & DT_NOCLIP)) p->setClipRect(r, d->clipped ? Qt::IntersectClip : Qt::ReplaceClip);
-    if (d->bkMode == OPAQUE) p->fillRect(need.intersected(r), C(d->bk));
     p->setFont(f);
     p->setPen(C(d->text));
-    p->drawText(r, flags, text);
+    // A rotated font turns one line about the line's start, where the text
+    // would begin upright; lines broken over several rows stay upright, as
+    // the formatting of several lines knows no rotation.
+    const bool oneLine = (fmt & DT_SINGLELINE) || (!(fmt & DT_WORDBREAK) && !text.contains(QLatin1Char('\n')) &&
+                                                   !text.contains(QLatin1Char('\r')));
+    const QTransform turn = oneLine ? TurnAbout(need.topLeft(), EscapementOf(d)) : QTransform();
+    if (turn.isIdentity()) {
+        if (d->bkMode == OPAQUE) p->fillRect(need.intersected(r), C(d->bk));
+        p->drawText(r, flags, text);
+    } else {
+        p->setTransform(turn, true);
+        if (d->bkMode == OPAQUE) p->fillRect(need, C(d->bk));
+        const int align = Qt::AlignHorizontal_Mask | Qt::AlignVertical_Mask;
+        p->drawText(need, (flags & ~align) | Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip, text);
+    }
     p->restore();
     return logHeight(need.height());
 }
@@ -875,19 +905,32 @@ BOOL CDC::TextOut(int x, int y, LPCTSTR s, int n) {
     if (n < 0) n = static_cast<int>(std::strlen(s));
     QFontMetricsF fm = MetricsOf(d);
     QString text = QString::fromUtf8(s, n);
-    QPointF at = ToDev(d, x, y);
+    // The alignment places the text's box against the reference point along
+    // the base line; a rotated font turns that box about the point.
+    const QPointF ref = ToDev(d, x, y);
+    QPointF at = ref;
     double w = fm.horizontalAdvance(text);
     if ((d->align & TA_CENTER) == TA_CENTER) at.rx() -= w / 2;
     else if (d->align & TA_RIGHT) at.rx() -= w;
     if ((d->align & TA_BASELINE) == TA_BASELINE) at.ry() -= fm.ascent();
     else if (d->align & TA_BOTTOM) at.ry() -= fm.height();
+    const QTransform turn = TurnAbout(ref, EscapementOf(d));
     if (d->inPath) {
-        d->path.addText(QPointF(at.x(), at.y() + fm.ascent()), FontOf(d), text);
+        const QPointF base(at.x(), at.y() + fm.ascent());
+        if (turn.isIdentity()) {
+            d->path.addText(base, FontOf(d), text);
+        } else {
+            QPainterPath glyphs;
+            glyphs.addText(base, FontOf(d), text);
+            d->path.addPath(turn.map(glyphs));
+            d->path.setFillRule(glyphs.fillRule());  // as the upright text sets it
+        }
         return TRUE;
     }
     QPainter* p = PainterOf(d);
     if (!p) return TRUE;
     p->save();
+    if (!turn.isIdentity()) p->setTransform(turn, true);
     QRectF box(at, QSizeF(w, fm.height()));
     if (d->bkMode == OPAQUE) p->fillRect(box, C(d->bk));
     p->setFont(FontOf(d));

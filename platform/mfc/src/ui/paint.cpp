@@ -328,6 +328,64 @@ LRESULT DefaultErase(Wnd* c, HDC hdc) {
     return TRUE;
 }
 
+namespace {
+// Draws a widget without the child windows in it, its inner parts (those of
+// the same window) included, at an offset of the painter.
+void RenderOwn(QWidget* w, const Wnd* owner, QPainter& p, QPoint at, bool background) {
+    w->render(&p, at, QRegion(), background ? QWidget::DrawWindowBackground : QWidget::RenderFlags());
+    for (QObject* o : w->children()) {
+        auto* part = qobject_cast<QWidget*>(o);
+        if (!part || part->isWindow() || part->isHidden() || FindWidget(part) != owner) continue;
+        RenderOwn(part, owner, p, at + part->pos(), false);
+    }
+}
+}  // namespace
+
+LRESULT DefaultPrintClient(Wnd* c, HDC hdc, LPARAM flags) {
+    QPainter* p = zyv::gdi::PainterOfDc(hdc);
+    if (!p || !c->w || c->w->size().isEmpty()) return 0;
+    // The picture is made apart and then laid over the context, so what the
+    // window leaves undrawn keeps what the context holds.
+    QImage img(c->w->size(), QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    {
+        QPainter ip(&img);
+        RenderOwn(c->w, c, ip, QPoint(), (flags & PRF_ERASEBKGND) != 0);
+    }
+    const QRect at = zyv::gdi::DeviceRect(hdc, 0, 0, img.width(), img.height());
+    p->save();
+    p->setCompositionMode(QPainter::CompositionMode_SourceOver);
+    p->drawImage(at.topLeft(), img);
+    p->restore();
+    return 0;
+}
+
+LRESULT DefaultPrint(Wnd* c, HDC hdc, LPARAM lflags) {
+    const UINT flags = static_cast<UINT>(lflags);
+    CDC* dc = CDC::FromHandle(hdc);
+    const HWND h = c->h;
+    if (!dc || !c->w) return 0;
+    if ((flags & PRF_CHECKVISIBLE) && !IsWindowVisible(h)) return 0;
+    if (flags & PRF_ERASEBKGND) ::SendMessage(h, WM_ERASEBKGND, reinterpret_cast<WPARAM>(hdc), 0);
+    if ((flags & PRF_CLIENT) && Find(h)) ::SendMessage(h, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(hdc), lflags);
+    if (!(flags & PRF_CHILDREN)) return 0;
+    for (HWND k : ChildWindows(h)) {
+        Wnd* kc = Find(k);
+        if (!kc || !kc->w || kc->w->isHidden() || kc->w->isWindow()) continue;
+        RECT r{};
+        ::GetWindowRect(k, &r);
+        POINT corner{r.left, r.top};
+        ::ScreenToClient(h, &corner);
+        const int saved = dc->SaveDC();
+        dc->IntersectClipRect(corner.x, corner.y, corner.x + (r.right - r.left), corner.y + (r.bottom - r.top));
+        const CPoint origin = dc->GetViewportOrg();
+        dc->SetViewportOrg(origin.x + corner.x, origin.y + corner.y);
+        ::SendMessage(k, WM_PRINT, reinterpret_cast<WPARAM>(hdc), lflags);
+        dc->RestoreDC(saved);
+    }
+    return 0;
+}
+
 LRESULT DefaultCtlColor(UINT msg) { return reinterpret_cast<LRESULT>(GetSysColorBrush(DefaultBrushIndex(msg))); }
 
 LRESULT Invalidated(Wnd* c, WPARAM how, const RECT* rect) {

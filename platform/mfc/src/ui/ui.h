@@ -37,6 +37,8 @@ struct Wnd {
     int step = 10;
     // sliders
     int page = 0, line = 1;
+    // the font WM_SETFONT gave, which WM_GETFONT answers (null: the system's)
+    HFONT font = nullptr;
     // statics and buttons
     HICON icon = nullptr;
     HBITMAP bitmap = nullptr;
@@ -111,6 +113,9 @@ bool PaintEvent(Wnd* c, QPaintEvent* e);
 LRESULT DefaultPaint(Wnd* c);
 LRESULT DefaultErase(Wnd* c, HDC hdc);
 LRESULT DefaultCtlColor(UINT msg);
+// WM_PRINT and WM_PRINTCLIENT of a drawn window: lParam holds the PRF_ flags.
+LRESULT DefaultPrint(Wnd* c, HDC hdc, LPARAM flags);
+LRESULT DefaultPrintClient(Wnd* c, HDC hdc, LPARAM flags);
 // ZM_INVALIDATE: how bit 0 paints what is pending now, bit 1 erases.
 LRESULT Invalidated(Wnd* c, WPARAM how, const RECT* rect);
 // Asks the window and its children for their colours again.

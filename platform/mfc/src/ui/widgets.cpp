@@ -27,11 +27,14 @@
 #include <QtWidgets/QVBoxLayout>
 
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <unordered_map>
+#include <vector>
 
 #include "mfc/app.h"
 #include "mfc/dialog.h"
+#include "mfc/paint.h"
 #include "ui/gdi_p.h"
 #include "ui/ui.h"
 #include "win/error.h"
@@ -1719,14 +1722,16 @@ LRESULT CommonProc(HWND h, Wnd* c, UINT msg, WPARAM wp, LPARAM lp) {
         }
         return 0;
     case WM_SETFONT: {
-        // Labels, buttons, edits and combo boxes take the font they are given.
+        // Every window keeps the handle for WM_GETFONT; labels, buttons,
+        // edits and combo boxes also show their text in it.
+        c->font = reinterpret_cast<HFONT>(wp);
         QFont font;
         const bool simple =
             c->kind == Kind::Static || c->kind == Kind::Button || c->kind == Kind::Edit || c->kind == Kind::Combo;
         if (simple && zyv::gdi::FontOfHandle(reinterpret_cast<HFONT>(wp), &font)) w->setFont(font);
         return 0;
     }
-    case WM_GETFONT: return 0;
+    case WM_GETFONT: return reinterpret_cast<LRESULT>(c->font);
     case WM_SETICON: {
         LRESULT old = reinterpret_cast<LRESULT>(c->icon);
         if (c->kind != Kind::Static) {
@@ -1944,6 +1949,8 @@ LRESULT CommonProc(HWND h, Wnd* c, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_NCDESTROY: DestroyRecord(c); return ::DefWindowProc(h, msg, wp, lp);
     case WM_PAINT: return DefaultPaint(c);
     case WM_ERASEBKGND: return DefaultErase(c, reinterpret_cast<HDC>(wp));
+    case WM_PRINT: return DefaultPrint(c, reinterpret_cast<HDC>(wp), lp);
+    case WM_PRINTCLIENT: return DefaultPrintClient(c, reinterpret_cast<HDC>(wp), lp);
     default:
         if (msg >= WM_CTLCOLORMSGBOX && msg <= WM_CTLCOLORSTATIC) return DefaultCtlColor(msg);
         return ::DefWindowProc(h, msg, wp, lp);
@@ -2173,6 +2180,37 @@ BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL) {
 BOOL SetWindowPos(HWND hwnd, HWND, int x, int y, int cx, int cy, UINT flags) {
     RECT r{x, y, cx, cy};
     return static_cast<BOOL>(Op(hwnd, ZM_SETPOS, flags, reinterpret_cast<LPARAM>(&r)));
+}
+struct DeferredWindowPos {
+    struct Place {
+        HWND h, after;
+        int x, y, cx, cy;
+        UINT flags;
+    };
+    std::vector<Place> places;
+};
+HDWP BeginDeferWindowPos(int n) {
+    if (n < 0) return nullptr;
+    auto* batch = new DeferredWindowPos;
+    batch->places.reserve(static_cast<size_t>(n));
+    return batch;
+}
+HDWP DeferWindowPos(HDWP batch, HWND hwnd, HWND after, int x, int y, int cx, int cy, UINT flags) {
+    if (!batch) return nullptr;
+    if (!IsWindow(hwnd)) {
+        delete batch;
+        return nullptr;
+    }
+    batch->places.push_back({hwnd, after, x, y, cx, cy, flags});
+    return batch;
+}
+BOOL EndDeferWindowPos(HDWP batch) {
+    if (!batch) return FALSE;
+    std::unique_ptr<DeferredWindowPos> owned(batch);
+    BOOL ok = TRUE;
+    for (const auto& p : owned->places)
+        if (!SetWindowPos(p.h, p.after, p.x, p.y, p.cx, p.cy, p.flags)) ok = FALSE;
+    return ok;
 }
 BOOL GetWindowRect(HWND hwnd, LPRECT rect) {
     *rect = RECT{0, 0, 0, 0};

@@ -8,6 +8,7 @@
 #include <mfc/gdi.h>
 #include <win/roots.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -154,6 +155,117 @@ TEST_F(GdiTest, TextOutInLoMetricDrawsUprightBelowTheOrigin) {
             if (m.bmp.GetPixel(x, y) != RGB(255, 255, 255)) (y < 37 ? above : dark)++;
     EXPECT_GT(dark, 100);
     EXPECT_EQ(above, 0);
+}
+
+// The bounding box of the pixels that differ from the fill colour.
+RECT InkBox(const CBitmap& bmp, int w, int h, COLORREF fill) {
+    RECT box{w, h, -1, -1};
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (bmp.GetPixel(x, y) != fill) {
+                box.left = std::min<LONG>(box.left, x);
+                box.top = std::min<LONG>(box.top, y);
+                box.right = std::max<LONG>(box.right, x + 1);
+                box.bottom = std::max<LONG>(box.bottom, y + 1);
+            }
+    return box;
+}
+
+TEST_F(GdiTest, EscapementTurnsTextOutAboutItsReferencePoint) {
+    // "WWWW" is much longer than high, so the ink's long side shows the base
+    // line's direction and its place against (100, 100) shows the turn:
+    // counter-clockwise on the screen, the alignment taken along the base line.
+    struct Case {
+        LONG escapement;
+        UINT align;
+        bool opaque;
+        RECT within;  // where all ink lies
+        bool along;   // true: the base line runs across (x), false: up or down (y)
+    } cases[] = {
+        {0, TA_LEFT | TA_BASELINE, false, {100, 60, 200, 101}, true},
+        {900, TA_LEFT | TA_BASELINE, false, {60, 0, 101, 101}, false},      // runs upward, tops to the left
+        {1800, TA_LEFT | TA_BASELINE, false, {0, 99, 101, 140}, true},      // runs leftward, upside down
+        {2700, TA_LEFT | TA_BASELINE, false, {99, 99, 140, 200}, false},    // runs downward, tops to the right
+        {-900, TA_LEFT | TA_BASELINE, false, {99, 99, 140, 200}, false},    // the same as 270 degrees
+        {3600 + 900, TA_LEFT | TA_BASELINE, false, {60, 0, 101, 101}, false},
+        {900, TA_CENTER | TA_BOTTOM, false, {60, 30, 101, 170}, false},     // centred on y, wholly left of x
+        {900, TA_LEFT | TA_TOP, true, {99, 0, 140, 101}, false},            // the opaque box turns too
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "escapement " << c.escapement << " align " << c.align);
+        MemDc m(200, 200, RGB(255, 255, 255));
+        LOGFONT lf{};
+        lf.lfHeight = -20;
+        lf.lfEscapement = lf.lfOrientation = c.escapement;
+        std::strcpy(lf.lfFaceName, "Arial");
+        CFont font;
+        ASSERT_TRUE(font.CreateFontIndirect(&lf));
+        CFont* old = m.dc.SelectObject(&font);
+        m.dc.SetTextAlign(c.align);
+        m.dc.SetBkMode(c.opaque ? OPAQUE : TRANSPARENT);
+        m.dc.SetBkColor(RGB(0, 0, 200));
+        m.dc.SetTextColor(RGB(0, 0, 0));
+        const CSize upright = m.dc.GetTextExtent("WWWW", 4);  // measured upright whatever the turn
+        ASSERT_TRUE(m.dc.TextOut(100, 100, "WWWW", 4));
+        m.dc.SelectObject(old);
+        const RECT ink = InkBox(m.bmp, 200, 200, RGB(255, 255, 255));
+        EXPECT_GE(ink.left, c.within.left);
+        EXPECT_GE(ink.top, c.within.top);
+        EXPECT_LE(ink.right, c.within.right);
+        EXPECT_LE(ink.bottom, c.within.bottom);
+        const LONG across = ink.right - ink.left, down = ink.bottom - ink.top;
+        EXPECT_GT(c.along ? across : down, (c.along ? down : across) * 2);
+        EXPECT_GE(c.along ? across : down, upright.cx - 4);
+        if (c.opaque) EXPECT_EQ(m.bmp.GetPixel(110, 100 - upright.cx / 2), RGB(0, 0, 200));
+    }
+}
+
+TEST_F(GdiTest, EscapementTurnsClippedTextAndOneLineOfDrawText) {
+    LOGFONT lf{};
+    lf.lfHeight = -20;
+    lf.lfEscapement = lf.lfOrientation = 900;
+    std::strcpy(lf.lfFaceName, "Arial");
+    CFont font;
+    ASSERT_TRUE(font.CreateFontIndirect(&lf));
+    const COLORREF white = RGB(255, 255, 255);
+    {
+        // ETO_CLIPPED keeps the turned text inside the upright rectangle.
+        MemDc m(200, 200, white);
+        CFont* old = m.dc.SelectObject(&font);
+        m.dc.SetBkMode(TRANSPARENT);
+        RECT clip{0, 80, 200, 100};
+        ASSERT_TRUE(m.dc.ExtTextOut(100, 100, ETO_CLIPPED, &clip, "WWWW", 4, nullptr));
+        m.dc.SelectObject(old);
+        const RECT ink = InkBox(m.bmp, 200, 200, white);
+        EXPECT_GE(ink.top, 80);
+        EXPECT_LE(ink.bottom, 100);
+        EXPECT_GT(ink.right - ink.left, 5);
+    }
+    {
+        // One line turns about where it starts: the rectangle's top-left.
+        MemDc m(200, 200, white);
+        CFont* old = m.dc.SelectObject(&font);
+        m.dc.SetBkMode(TRANSPARENT);
+        RECT rc{100, 100, 200, 200};
+        ASSERT_GT(m.dc.DrawText("WWWW", 4, &rc, DT_SINGLELINE | DT_NOCLIP), 0);
+        m.dc.SelectObject(old);
+        const RECT ink = InkBox(m.bmp, 200, 200, white);
+        EXPECT_LE(ink.bottom, 101);
+        EXPECT_LE(ink.right, 130);
+        EXPECT_GT(ink.bottom - ink.top, (ink.right - ink.left) * 2);
+    }
+    {
+        // Lines broken over rows stay upright.
+        MemDc m(200, 200, white);
+        CFont* old = m.dc.SelectObject(&font);
+        m.dc.SetBkMode(TRANSPARENT);
+        RECT rc{10, 10, 190, 190};
+        ASSERT_GT(m.dc.DrawText("WWWW WWWW", -1, &rc, DT_WORDBREAK), 0);
+        m.dc.SelectObject(old);
+        const RECT ink = InkBox(m.bmp, 200, 200, white);
+        EXPECT_GE(ink.top, 10);
+        EXPECT_GT(ink.right - ink.left, (ink.bottom - ink.top) * 2);
+    }
 }
 
 TEST_F(GdiTest, ShapesFillInsideAndOutlineWithThePen) {

@@ -114,14 +114,20 @@ BEGIN_MESSAGE_MAP(CBackdrop, CWnd)
 ON_WM_ERASEBKGND()
 END_MESSAGE_MAP()
 
-TEST_F(PaintTest, SubclassDrawsThroughItsPaintHandler) {
-    CDialog dlg;
+// The host dialog shown with a swatch and a backdrop side by side.
+void ShowSwatches(CDialog& dlg, CSwatch& sw, CBackdrop& bd) {
     ASSERT_TRUE(dlg.CreateIndirect(&Host(), nullptr));
     dlg.ShowWindow(SW_SHOW);
-    CSwatch sw;
     ASSERT_TRUE(sw.Create(nullptr, "", WS_CHILD | WS_VISIBLE, CRect(10, 10, 110, 60), &dlg, 500));
-    CBackdrop bd;
     ASSERT_TRUE(bd.Create(nullptr, "", WS_CHILD | WS_VISIBLE, CRect(120, 10, 160, 60), &dlg, 501));
+}
+
+TEST_F(PaintTest, SubclassDrawsThroughItsPaintHandler) {
+    CDialog dlg;
+    CSwatch sw;
+    CBackdrop bd;
+    ShowSwatches(dlg, sw, bd);
+    if (HasFatalFailure()) return;
     zyv::PumpUiEvents();
 
     QImage img = Grab(dlg, "paint-swatch.png");
@@ -192,6 +198,95 @@ TEST_F(PaintTest, SubclassDrawsThroughItsPaintHandler) {
     EXPECT_TRUE(EndPaint(sw, &ps));
     sw.DestroyWindow();
     bd.DestroyWindow();
+    dlg.DestroyWindow();
+}
+
+// WM_PRINT into a memory context of the client's size, filled with a colour
+// no window uses; the picture it leaves.
+QImage PrintInto(HWND h, UINT flags, POINT origin = {0, 0}) {
+    RECT rc;
+    GetClientRect(h, &rc);
+    CDC mem;
+    CBitmap bmp;
+    EXPECT_TRUE(mem.CreateCompatibleDC(nullptr));
+    EXPECT_TRUE(bmp.CreateCompatibleBitmap(&mem, rc.right, rc.bottom));
+    CBitmap* old = mem.SelectObject(&bmp);
+    mem.FillSolidRect(0, 0, rc.right, rc.bottom, RGB(255, 0, 255));
+    mem.SetViewportOrg(origin.x, origin.y);
+    ::SendMessage(h, WM_PRINT, reinterpret_cast<WPARAM>(mem.GetSafeHdc()), static_cast<LPARAM>(flags));
+    mem.SelectObject(old);
+    mem.DeleteDC();
+    QImage img(rc.right, rc.bottom, QImage::Format_RGB32);
+    for (int y = 0; y < rc.bottom; ++y)
+        for (int x = 0; x < rc.right; ++x) {
+            const COLORREF c = bmp.GetPixel(x, y);
+            img.setPixelColor(x, y, QColor(GetRValue(c), GetGValue(c), GetBValue(c)));
+        }
+    return img;
+}
+
+TEST_F(PaintTest, PrintDrawsTheWindowAndItsChildrenIntoAContext) {
+    CDialog dlg;
+    CSwatch sw;
+    CBackdrop bd;
+    ShowSwatches(dlg, sw, bd);
+    if (HasFatalFailure()) return;
+    CSwatch hidden;
+    hidden.left = hidden.right = RGB(0, 0, 0);
+    ASSERT_TRUE(hidden.Create(nullptr, "", WS_CHILD, CRect(10, 65, 60, 95), &dlg, 502));
+    zyv::PumpUiEvents();
+    const QImage screen = Grab(dlg, "print-screen.png");
+    const RECT s = ItemRect(dlg, sw), b = ItemRect(dlg, bd), ok = ItemRect(dlg, ::GetDlgItem(dlg, IDOK));
+    const RECT h = ItemRect(dlg, hidden);
+    const COLORREF magenta = RGB(255, 0, 255);
+
+    struct Case {
+        const char* name;
+        UINT flags;
+        POINT origin;
+        bool children;  // the child windows are in the picture
+        bool drawn;     // anything is
+    } cases[] = {
+        {"all", PRF_NONCLIENT | PRF_CLIENT | PRF_ERASEBKGND | PRF_CHILDREN, {0, 0}, true, true},
+        {"moved origin", PRF_CLIENT | PRF_ERASEBKGND | PRF_CHILDREN, {7, 5}, true, true},
+        {"client only", PRF_CLIENT | PRF_ERASEBKGND, {0, 0}, false, true},
+        {"nothing asked", PRF_NONCLIENT, {0, 0}, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QImage img = PrintInto(dlg, c.flags, c.origin);
+        img.save(QString::fromStdString(OutputDir() + "/print-" + std::to_string(c.flags) + ".png"));
+        const int dx = c.origin.x, dy = c.origin.y;
+        if (!c.drawn) {
+            EXPECT_EQ(Count(img, RECT{0, 0, img.width(), img.height()}, magenta, 0), img.width() * img.height());
+            continue;
+        }
+        // The dialog's own background, erased, away from every child.
+        EXPECT_EQ(At(img, 180 + dx, 20 + dy), At(screen, 180, 20));
+        EXPECT_EQ(At(img, s.left + 10 + dx, s.top + 10 + dy), c.children ? RGB(220, 0, 0) : At(screen, 180, 20));
+        EXPECT_EQ(At(img, s.right - 10 + dx, s.bottom - 10 + dy), c.children ? RGB(0, 0, 220) : At(screen, 180, 20));
+        EXPECT_EQ(At(img, (b.left + b.right) / 2 + dx, (b.top + b.bottom) / 2 + dy),
+                  c.children ? RGB(250, 200, 0) : At(screen, 180, 20));
+        // The button is drawn as the screen shows it, and a hidden child not at all.
+        const RECT okAt{ok.left + dx, ok.top + dy, ok.right + dx, ok.bottom + dy};
+        if (c.children) {
+            int same = 0;
+            for (int y = ok.top; y < ok.bottom; ++y)
+                for (int x = ok.left; x < ok.right; ++x)
+                    if (At(img, x + dx, y + dy) == At(screen, x, y)) ++same;
+            EXPECT_GT(same, (ok.right - ok.left) * (ok.bottom - ok.top) * 9 / 10);
+        } else {
+            EXPECT_EQ(Count(img, okAt, At(screen, 180, 20), 0), (ok.right - ok.left) * (ok.bottom - ok.top));
+        }
+        EXPECT_EQ(Count(img, RECT{h.left + dx, h.top + dy, h.right + dx, h.bottom + dy}, RGB(0, 0, 0), 0), 0);
+        EXPECT_EQ(Count(img, RECT{0, 0, img.width(), img.height()}, magenta, 0) > 0, dx > 0 || dy > 0);
+    }
+    // A hidden window asked to check is left out.
+    const QImage none = PrintInto(hidden, PRF_CHECKVISIBLE | PRF_CLIENT | PRF_ERASEBKGND);
+    EXPECT_EQ(Count(none, RECT{0, 0, none.width(), none.height()}, magenta, 0), none.width() * none.height());
+    sw.DestroyWindow();
+    bd.DestroyWindow();
+    hidden.DestroyWindow();
     dlg.DestroyWindow();
 }
 

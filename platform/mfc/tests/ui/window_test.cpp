@@ -235,6 +235,16 @@ TEST_F(WindowTest, ListMessagesOfComboListProgressAndSpin) {
     EXPECT_EQ(prog->OffsetPos(-5), 2);
     EXPECT_EQ(prog->GetPos(), 0);
 
+    // Each window gives back the font it was given, one that draws no text too.
+    EXPECT_EQ(prog->SendMessage(WM_GETFONT), 0) << "none given: the system's";
+    CFont font;
+    ASSERT_TRUE(font.CreatePointFont(100, "Arial"));
+    for (CWnd* w : {static_cast<CWnd*>(prog), static_cast<CWnd*>(combo)}) {
+        w->SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(static_cast<HFONT>(font)), FALSE);
+        EXPECT_EQ(reinterpret_cast<HFONT>(w->SendMessage(WM_GETFONT)), static_cast<HFONT>(font));
+        w->SendMessage(WM_SETFONT, 0, FALSE);
+    }
+
     // Spin: the buddy shows the position and a typed number is read back.
     spin->SetRange32(1, 100);
     spin->SetPos32(250);
