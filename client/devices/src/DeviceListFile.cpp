@@ -167,7 +167,9 @@ bool LoadExportSource(CDatabase& setup, std::vector<tagDeviceListEntry>& entries
                 zyv::Utf8CopyToField(d.Connection, rs.m_Connection.GetString());
                 d.Port = rs.m_Port;
                 zyv::Utf8CopyToField(d.UserName, rs.m_UserName.GetString());
-                zyv::Utf8CopyToField(d.Password, clientdb::OpenCredential(rs.m_Password.GetString()).c_str());
+                const std::string plain = clientdb::OpenCredential(rs.m_Password.GetString());
+                x.passwordUnreadable = plain.empty() && clientdb::IsSealedCredential(rs.m_Password.GetString());
+                zyv::Utf8CopyToField(d.Password, plain.c_str());
                 zyv::Utf8CopyToField(d.AdministratorOfDevice, rs.m_AdministratorOfDevice.GetString());
                 zyv::Utf8CopyToField(d.ContactPhoneNumber, rs.m_ContactPhoneNumber.GetString());
                 const CString* loc[] = {&rs.m_Location1, &rs.m_Location2, &rs.m_Location3, &rs.m_Location4,
@@ -578,10 +580,15 @@ ImportResult ReadImportFile(const std::string& path, const std::string (&passwor
                     rs.GetFieldValue("UserName", s);
                     CopyText(d.UserName, sizeof d.UserName, s);
                     rs.GetFieldValue(k.password, s);
-                    // A setup database's own passwords may be sealed with its installation's key.
-                    CopyText(d.Password, sizeof d.Password,
-                             kind == ImportKind::SetupDatabase ? CString(clientdb::OpenCredential(s.GetString()).c_str())
-                                                               : s);
+                    // A setup database of this suite keeps its passwords sealed with its
+                    // installation's key; another installation's key cannot open them.
+                    if (clientdb::IsSealedCredential(s.GetString())) {
+                        const std::string plain = clientdb::OpenCredential(s.GetString());
+                        e.passwordUnreadable = plain.empty();
+                        zyv::Utf8CopyToField(d.Password, plain.c_str());
+                    } else {
+                        CopyText(d.Password, sizeof d.Password, s);
+                    }
                     rs.GetFieldValue("AdministratorOfDevice", s);
                     CopyText(d.AdministratorOfDevice, sizeof d.AdministratorOfDevice, s);
                     rs.GetFieldValue("ContactPhoneNumber", s);
@@ -642,7 +649,8 @@ int FirstSiteOfUser(CDatabase& setup, int userID) {
 }
 
 void StoreImportedEntries(CDatabase& setup, std::vector<tagDeviceListEntry>& entries, int siteID,
-                          std::vector<tagDeviceInfo>& stored, std::vector<std::string>& failed) {
+                          std::vector<tagDeviceInfo>& stored, std::vector<std::string>& failed,
+                          std::vector<std::string>& withoutPassword) {
     SetupModels setupModels(setup);
     for (tagDeviceListEntry& e : entries) {
         if (!e.selected) continue;
@@ -687,6 +695,7 @@ void StoreImportedEntries(CDatabase& setup, std::vector<tagDeviceListEntry>& ent
         std::memset(&listed, 0, sizeof listed);
         std::memcpy(&listed, &d, offsetof(tagDeviceInfo, reserved));
         stored.push_back(listed);
+        if (e.passwordUnreadable) withoutPassword.push_back(ZYV_TEXT(d.Name));
     }
 }
 
