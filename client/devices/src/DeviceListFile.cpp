@@ -8,6 +8,7 @@
 
 #include <clientdb/credentials.h>
 #include <clientdb/recordsets.h>
+#include <clientdb/transaction.h>
 #include <db/ado.h>
 #include <db/files.h>
 #include <shell/Helpers.h>
@@ -19,6 +20,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <unordered_map>
 
 namespace devices {
@@ -648,12 +651,54 @@ int FirstSiteOfUser(CDatabase& setup, int userID) {
     return site;
 }
 
+namespace {
+
+// Runs one device's writes inside the import's transaction so that they are
+// kept or undone together, whatever the other devices do. False when they were
+// undone; broken when they could not be (the import's transaction must go).
+bool StoreUndoable(CDatabase& db, const std::function<bool()>& write, bool& broken) {
+    auto run = [&](const char* sql) {
+        try {
+            db.ExecuteSQL(sql);
+            return true;
+        } catch (CException* e) {
+            e->Delete();
+            return false;
+        }
+    };
+    if (!run("SAVEPOINT import_device")) {
+        broken = true;
+        return false;
+    }
+    const bool ok = write();
+    if (ok && run("RELEASE SAVEPOINT import_device")) return true;
+    if (!run("ROLLBACK TO SAVEPOINT import_device") || !run("RELEASE SAVEPOINT import_device")) broken = true;
+    return false;
+}
+
+}  // namespace
+
 void StoreImportedEntries(CDatabase& setup, std::vector<tagDeviceListEntry>& entries, int siteID,
                           std::vector<tagDeviceInfo>& stored, std::vector<std::string>& failed,
                           std::vector<std::string>& withoutPassword) {
     SetupModels setupModels(setup);
+    // One transaction for the whole import (one commit instead of one per
+    // device); each device is kept or undone on its own inside it.
+    std::unique_ptr<clientdb::CTransaction> all;
+    try {
+        all = std::make_unique<clientdb::CTransaction>(setup);
+    } catch (CException* e) {
+        e->Delete();
+    }
+    std::vector<tagDeviceInfo> kept;
+    std::vector<std::string> keptNames, keptWithoutPassword;
+    bool broken = !all;
     for (tagDeviceListEntry& e : entries) {
         if (!e.selected) continue;
+        if (broken) {
+            failed.push_back(ZYV_TEXT(e.info.Name));
+            continue;
+        }
         tagDeviceInfo& d = e.info;
         const std::string name = ZYV_TEXT(d.Name);
         if (IsDeviceNameUsed(setup, d.Name, -1)) {
@@ -686,7 +731,13 @@ void StoreImportedEntries(CDatabase& setup, std::vector<tagDeviceListEntry>& ent
             cameras.push_back(c);
         }
         tagDeviceInfo row = d;
-        if (InsertDeviceWithCameras(setup, row, cameras, siteID, d.NumberOfChannels) != StoreResult::Stored) {
+        const bool written = StoreUndoable(
+            setup,
+            [&] {
+                return InsertDeviceWithCameras(setup, row, cameras, siteID, d.NumberOfChannels) == StoreResult::Stored;
+            },
+            broken);
+        if (!written) {
             failed.push_back(ZYV_TEXT(d.Name));
             continue;
         }
@@ -694,9 +745,17 @@ void StoreImportedEntries(CDatabase& setup, std::vector<tagDeviceListEntry>& ent
         tagDeviceInfo listed;
         std::memset(&listed, 0, sizeof listed);
         std::memcpy(&listed, &d, offsetof(tagDeviceInfo, reserved));
-        stored.push_back(listed);
-        if (e.passwordUnreadable) withoutPassword.push_back(ZYV_TEXT(d.Name));
+        kept.push_back(listed);
+        keptNames.push_back(ZYV_TEXT(d.Name));
+        if (e.passwordUnreadable) keptWithoutPassword.push_back(ZYV_TEXT(d.Name));
     }
+    // Nothing is stored unless the transaction ends well.
+    if (broken || !all->TryCommit()) {
+        failed.insert(failed.end(), keptNames.begin(), keptNames.end());
+        return;
+    }
+    stored.insert(stored.end(), kept.begin(), kept.end());
+    withoutPassword.insert(withoutPassword.end(), keptWithoutPassword.begin(), keptWithoutPassword.end());
 }
 
 #undef ZYV_TEXT

@@ -129,7 +129,8 @@ ImportResult ReadImportFile(const std::string& path, const std::string (&passwor
 // The first SiteID of the user's Site rows, or -1.
 int FirstSiteOfUser(CDatabase& setup, int userID);
 
-// Stores the selected entries, each in a transaction of its own: a Device row
+// Stores the selected entries in one transaction, each device kept or undone
+// on its own inside it (a device that fails half way leaves nothing): a Device row
 // under a free name ("%s(%d)" from 2 to 1001 when the name is taken; the
 // entry's name changes with it), its model's first firmware, the password
 // sealed; its Camera rows (numbers 1 to kMaxCameras only); and for siteID >= 0
@@ -137,7 +138,8 @@ int FirstSiteOfUser(CDatabase& setup, int userID);
 // stored devices go to stored as the device manager lists them; the names of
 // the entries that could not be stored go to failed, and the stored names of
 // the devices whose password could not be read (stored without one) to
-// withoutPassword.
+// withoutPassword. When the transaction cannot be committed nothing is stored
+// and every entry is named in failed.
 void StoreImportedEntries(CDatabase& setup, std::vector<tagDeviceListEntry>& entries, int siteID,
                           std::vector<tagDeviceInfo>& stored, std::vector<std::string>& failed,
                           std::vector<std::string>& withoutPassword);

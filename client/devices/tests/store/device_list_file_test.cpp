@@ -304,6 +304,39 @@ TEST_P(DeviceListFile, EachDeviceIsStoredOnItsOwnAndThoseNotStoredAreNamed) {
     EXPECT_EQ(Count<CRSDevice>(other.db, ""), 1);
 }
 
+// A device whose writes fail half way (here its second camera, refused by a
+// unique index the test adds) leaves no row behind, and the devices after it
+// are stored.
+TEST_P(DeviceListFile, ADeviceThatFailsHalfWayLeavesNothingAndTheOthersAreStored) {
+    Installation other(GetParam());
+    other.db.ExecuteSQL("CREATE UNIQUE INDEX ux_test_camera_name ON [Camera] ([Name])");
+    devices::tagDeviceListEntry bad;
+    std::memset(&bad, 0, sizeof bad);
+    bad.selected = true;
+    bad.info = Device("Плохой", kCamModel, 0);
+    bad.info.NumberOfChannels = 4;
+    bad.cameraCount = 2;
+    for (int i = 0; i < 2; ++i) {
+        bad.cameras[i].CameraNumber = i + 1;
+        std::strcpy(bad.cameras[i].Name, "Дубль");
+    }
+    devices::tagDeviceListEntry good = bad;
+    std::strcpy(good.info.Name, "Склад");
+    std::strcpy(good.cameras[0].Name, "К1");
+    std::strcpy(good.cameras[1].Name, "К2");
+    std::vector<devices::tagDeviceListEntry> list{bad, good};
+    std::vector<tagDeviceInfo> stored;
+    std::vector<std::string> failed, noPassword;
+    devices::StoreImportedEntries(other.db, list, 5, stored, failed, noPassword);
+    EXPECT_EQ(failed, std::vector<std::string>{"Плохой"});
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_STREQ(stored[0].Name, "Склад");
+    EXPECT_EQ(Count<CRSDevice>(other.db, ""), 1) << "no half device";
+    EXPECT_EQ(Count<CRSCamera>(other.db, ""), 2);
+    EXPECT_EQ(Count<CRSSubSiteDevice>(other.db, "[SiteID] = 5"), 2);
+    EXPECT_EQ(Count<CRSDevice>(other.db, "[DeviceID] = " + std::to_string(stored[0].DeviceID)), 1);
+}
+
 ZYV_BOTH_ENGINES(DeviceListFile);
 
 // ---- the kinds of file and their refusals (files are SQLite on every engine) ----
