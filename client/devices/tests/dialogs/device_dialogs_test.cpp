@@ -915,6 +915,54 @@ TEST_P(DeviceDialogs, ExportTheCheckedDevicesAndImportThemBackUnderFreeNames) {
     zyv::SetFileDialogHook(old, previous);
 }
 
+// A password this installation's key cannot open (sealed by another
+// station's key) is not exported as an empty one without a word: the export
+// names the device.
+TEST_P(DeviceDialogs, TheExportNamesTheDevicesWhosePasswordItCannotRead) {
+    const std::vector<devices::tagImportModel> models = devices::LoadPluginModelList();
+    ASSERT_FALSE(models.empty());
+    // The sealed form of a password under a key this installation does not have.
+    const std::string foreign = "$zs1$" + std::string(56, 'A');
+    ASSERT_TRUE(clientdb::IsSealedCredential(foreign));
+    ASSERT_EQ(clientdb::OpenCredential(foreign), "");
+    for (const char* name : {"Свой", "Чужой"}) {
+        tagDeviceInfo d;
+        std::memset(&d, 0, sizeof d);
+        std::strcpy(d.Name, name);
+        std::strcpy(d.ConnectionType, "Статический IP-адрес");
+        std::strcpy(d.Connection, "10.0.0.6");
+        std::strcpy(d.Password, "секрет");
+        d.ModelID = models[0].ModelID;
+        d.FirmwareID = FirmwareOf(d.ModelID);
+        ASSERT_EQ(devices::InsertDevice(Db(), d, 1, site_, "Камера", true), devices::StoreResult::Stored);
+    }
+    {
+        CRSDevice rs(&Db());
+        rs.m_strFilter = "[Name] = 'Чужой'";
+        ASSERT_TRUE(rs.Open());
+        ASSERT_FALSE(rs.IsEOF());
+        rs.Edit();
+        rs.m_Password = foreign.c_str();
+        ASSERT_TRUE(rs.Update());
+    }
+    void* previous = nullptr;
+    auto old = zyv::SetFileDialogHook(AnswerFile, nullptr, &previous);
+    const std::string file = zyv::InstallRoot() + "/sealed.mdb";
+    {
+        zyvtest::ModalScript steps;
+        steps.On(IDD_FILE_EXPORT, [&](CDialog& d) {
+            g_fileAnswer = file;
+            d.SendMessage(WM_COMMAND, IDC_DL_FILE, 0);
+            boxes_->Expect("ключом этой установки; в файл они записаны без пароля:\nЧужой\n", IDOK);
+            d.SendMessage(WM_COMMAND, IDOK, 0);
+        });
+        manager_.SendMessage(WM_COMMAND, IDC_DM_EXPORT, 0);
+    }
+    zyv::SetFileDialogHook(old, previous);
+    EXPECT_TRUE(fs::exists(file));
+    EXPECT_TRUE(boxes_->Done()) << (boxes_->Failures().empty() ? "" : boxes_->Failures()[0]);
+}
+
 ZYV_BOTH_ENGINES(DeviceDialogs);
 
 }  // namespace
