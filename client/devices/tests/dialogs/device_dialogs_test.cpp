@@ -305,6 +305,19 @@ protected:
         rs.m_strFilter.Format("[ModelID] = %d", model);
         return rs.Open() && !rs.IsEOF() ? rs.m_FirmwareID : -1;
     }
+    // A device of the model with a password and one camera, stored under the user's site.
+    tagDeviceInfo StoreListedDevice(const char* name, int model) {
+        tagDeviceInfo d;
+        std::memset(&d, 0, sizeof d);
+        std::strcpy(d.Name, name);
+        std::strcpy(d.ConnectionType, "Статический IP-адрес");
+        std::strcpy(d.Connection, "10.0.0.5");
+        std::strcpy(d.Password, "секрет");
+        d.ModelID = model;
+        d.FirmwareID = FirmwareOf(d.ModelID);
+        EXPECT_EQ(devices::InsertDevice(Db(), d, 1, site_, "Камера", true), devices::StoreResult::Stored);
+        return d;
+    }
     void Type(CDialog& dlg, UINT id, const char* text) { dlg.GetDlgItem(id)->SetWindowText(text); }
     void Ip(CDialog& dlg, BYTE a, BYTE b, BYTE c, BYTE d) {
         static_cast<CIPAddressCtrl*>(dlg.GetDlgItem(IDC_AD_IP))->SetAddress(a, b, c, d);
@@ -840,18 +853,8 @@ bool AnswerFile(void*, const zyv::FileDialogRequest&, std::vector<std::string>& 
 TEST_P(DeviceDialogs, ExportTheCheckedDevicesAndImportThemBackUnderFreeNames) {
     const std::vector<devices::tagImportModel> models = devices::LoadPluginModelList();
     ASSERT_FALSE(models.empty());
-    for (const char* name : {"Склад", "Вход"}) {
-        tagDeviceInfo d;
-        std::memset(&d, 0, sizeof d);
-        std::strcpy(d.Name, name);
-        std::strcpy(d.ConnectionType, "Статический IP-адрес");
-        std::strcpy(d.Connection, "10.0.0.5");
-        std::strcpy(d.Password, "секрет");
-        d.ModelID = models[0].ModelID;
-        d.FirmwareID = FirmwareOf(d.ModelID);
-        ASSERT_EQ(devices::InsertDevice(Db(), d, 1, site_, "Камера", true), devices::StoreResult::Stored);
-        manager_.Devices().push_back(d);
-    }
+    for (const char* name : {"Склад", "Вход"}) manager_.Devices().push_back(StoreListedDevice(name, models[0].ModelID));
+    ASSERT_FALSE(HasFailure());
     void* previous = nullptr;
     auto old = zyv::SetFileDialogHook(AnswerFile, nullptr, &previous);
     const std::string file = zyv::InstallRoot() + "/list.mdb";
@@ -925,17 +928,8 @@ TEST_P(DeviceDialogs, TheExportNamesTheDevicesWhosePasswordItCannotRead) {
     const std::string foreign = "$zs1$" + std::string(56, 'A');
     ASSERT_TRUE(clientdb::IsSealedCredential(foreign));
     ASSERT_EQ(clientdb::OpenCredential(foreign), "");
-    for (const char* name : {"Свой", "Чужой"}) {
-        tagDeviceInfo d;
-        std::memset(&d, 0, sizeof d);
-        std::strcpy(d.Name, name);
-        std::strcpy(d.ConnectionType, "Статический IP-адрес");
-        std::strcpy(d.Connection, "10.0.0.6");
-        std::strcpy(d.Password, "секрет");
-        d.ModelID = models[0].ModelID;
-        d.FirmwareID = FirmwareOf(d.ModelID);
-        ASSERT_EQ(devices::InsertDevice(Db(), d, 1, site_, "Камера", true), devices::StoreResult::Stored);
-    }
+    for (const char* name : {"Свой", "Чужой"}) StoreListedDevice(name, models[0].ModelID);
+    ASSERT_FALSE(HasFailure());
     {
         CRSDevice rs(&Db());
         rs.m_strFilter = "[Name] = 'Чужой'";
