@@ -207,6 +207,55 @@ TEST_F(SiteManager, AddEditShowAndDeleteFollowedByTheSiteCache) {
         << "no entry rows of a deleted site are left";
 }
 
+// A site another station deleted after the list was read is reported by
+// edit, properties and delete; activating a row edits it; the column widths
+// set by the operator are found again at the next opening.
+TEST_F(SiteManager, AGoneSiteIsReportedARowActivatesItsEditAndTheWidthsAreKept) {
+    for (const char* name : {"Второй", "Третий"}) {
+        tagSiteInfo site{};
+        site.UserID = 1;
+        std::strcpy(site.Name, name);
+        devices::tagSiteEntries none;
+        ASSERT_EQ(devices::InsertSite(Db(), site, none), devices::StoreResult::Stored);
+    }
+    ASSERT_TRUE(coretest::App().ReloadUserSettings(TRUE, TRUE, FALSE));
+    {
+        ModalScript steps;
+        steps.On(IDD_SITE_MANAGER, [&](CDialog& d) {
+            auto& manager = static_cast<CDialogSiteManager&>(d);
+            ASSERT_EQ(manager.Sites().size(), 3u);
+            CQuickList::CListHitInfo hit{1, 0};
+            manager.SendMessage(WM_QUICKLIST_DBLCLK, IDC_SM_LIST, reinterpret_cast<LPARAM>(&hit));
+            EXPECT_EQ(manager.SelectedSite(), 1);
+            // Another station deletes the selected site.
+            Db().ExecuteSQL(("DELETE FROM [Site] WHERE [SiteID] = " + std::to_string(manager.Sites()[1].SiteID)).c_str());
+            for (UINT command : {IDC_SM_EDIT, IDC_SM_PROPERTIES, IDC_SM_DELETE}) {
+                boxes_->Expect("База данных не содержит сайтов.", IDOK);
+                manager.SendMessage(WM_COMMAND, command, 0);
+            }
+            EXPECT_EQ(manager.Sites().size(), 3u) << "the list is left as it was";
+            static_cast<CListCtrl*>(manager.GetDlgItem(IDC_SM_LIST))->SetColumnWidth(0, 222);
+            manager.SendMessage(WM_COMMAND, IDOK, 0);
+        });
+        steps.On(IDD_SITE, [&](CDialog& d) {
+            CString name;
+            d.GetDlgItemText(IDC_SITE_NAME, name);
+            EXPECT_EQ(std::string(name), "Второй") << "the activated row's site is edited";
+            d.SendMessage(WM_COMMAND, IDCANCEL, 0);
+        });
+        frame_->SendMessage(WM_COMMAND, ID_SITE_MANAGER, 0);
+    }
+    {
+        ModalScript steps;
+        steps.On(IDD_SITE_MANAGER, [&](CDialog& d) {
+            EXPECT_EQ(static_cast<CListCtrl*>(d.GetDlgItem(IDC_SM_LIST))->GetColumnWidth(0), 222);
+            d.SendMessage(WM_COMMAND, IDOK, 0);
+        });
+        frame_->SendMessage(WM_COMMAND, ID_SITE_MANAGER, 0);
+    }
+    EXPECT_TRUE(boxes_->Done()) << (boxes_->Failures().empty() ? "" : boxes_->Failures()[0]);
+}
+
 // The check tree with its clicks reachable by the test.
 class ClickableTree : public CTreeCtrlSiteViewableEntities {
 public:
