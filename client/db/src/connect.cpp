@@ -33,6 +33,8 @@ DatabaseSettings LoadDatabaseSettings() {
         std::string v;
         if (ReadRegistryText(key, kPasswordNames[i], v) && FitsConnectString(v)) s.passwords[i] = v;
     }
+    std::string eventLog;
+    if (ReadRegistryText(key, "EventLogPassword", eventLog) && FitsConnectString(eventLog)) s.eventLogPassword = eventLog;
     std::string server;
     if (ReadRegistryText(key, "Server", server)) s.server = server;
     std::string credentialKey;
@@ -50,6 +52,7 @@ bool StoreDatabaseSettings(const DatabaseSettings& settings) {
         return false;
     bool ok = true;
     for (int i = 0; i < 4; ++i) ok = WriteRegistryText(key, kPasswordNames[i], settings.passwords[i]) && ok;
+    ok = WriteRegistryText(key, "EventLogPassword", settings.eventLogPassword) && ok;
     ok = WriteRegistryText(key, "Server", settings.server) && ok;
     if (!settings.credentialKey.empty()) ok = WriteRegistryText(key, "CredentialKey", settings.credentialKey) && ok;
     ok = WriteRegistryText(key, "NVRPassword", settings.nvrPassword) && ok;
@@ -112,7 +115,7 @@ ConnectStrings BuildConnectStrings(const std::string& installFolder, const std::
     c.setup = "DRIVER=Microsoft Access Driver (*.mdb);DBQ=" + c.dataFolder +
               "QBSetup_rsa.mdb;FIL=MS Access for Microsoft Access;UID=;PWD=" + settings.passwords[0] + ";";
     c.eventLog = "DRIVER=Microsoft Access Driver (*.mdb);DBQ=" + c.dataFolder +
-                 "QBEventLog_rsa.mdb;FIL=MS Access for Microsoft Access;UID=;PWD=;";
+                 "QBEventLog_rsa.mdb;FIL=MS Access for Microsoft Access;UID=;PWD=" + settings.eventLogPassword + ";";
     return c;
 }
 

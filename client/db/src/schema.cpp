@@ -73,6 +73,13 @@ const zyv::db::DatabaseDef& SetupDatabaseDef() {
     static const zyv::db::DatabaseDef def = [] {
         zyv::db::DatabaseDef d{"QBSetup_rsa", {}};
         AddLines(d, kSetupLines);
+        // Every device added or renamed is first looked for by its name (the
+        // import of a thousand devices does it for each), so the names have
+        // an index; a database made before it gets it at its next start.
+        for (zyv::db::TableDef& t : d.tables)
+            if (std::string(t.name) == "Device")
+                for (zyv::db::ColumnDef& c : t.columns)
+                    if (std::string(c.name) == "Name") c.indexed = true;
         // Tables that only the maintenance tools read and write.
         d.tables.push_back(
             {"Version",

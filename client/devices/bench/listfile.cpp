@@ -164,8 +164,8 @@ void BM_Import(benchmark::State& state) {
         std::vector<devices::tagDeviceListEntry> entries;
         devices::ReadImportFile(g_file, passwords, {model}, db, kind, entries);
         std::vector<tagDeviceInfo> stored;
-        std::vector<std::string> failed;
-        devices::StoreImportedEntries(db, entries, 1, stored, failed);
+        std::vector<std::string> failed, noPassword;
+        devices::StoreImportedEntries(db, entries, 1, stored, failed, noPassword);
         if (stored.size() != kDevices) state.SkipWithError("not every device was stored");
         state.PauseTiming();
         db.Close();

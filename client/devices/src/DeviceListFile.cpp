@@ -8,6 +8,7 @@
 
 #include <clientdb/credentials.h>
 #include <clientdb/recordsets.h>
+#include <clientdb/transaction.h>
 #include <db/ado.h>
 #include <db/files.h>
 #include <shell/Helpers.h>
@@ -19,6 +20,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <unordered_map>
 
 namespace devices {
@@ -167,7 +170,9 @@ bool LoadExportSource(CDatabase& setup, std::vector<tagDeviceListEntry>& entries
                 zyv::Utf8CopyToField(d.Connection, rs.m_Connection.GetString());
                 d.Port = rs.m_Port;
                 zyv::Utf8CopyToField(d.UserName, rs.m_UserName.GetString());
-                zyv::Utf8CopyToField(d.Password, clientdb::OpenCredential(rs.m_Password.GetString()).c_str());
+                const std::string plain = clientdb::OpenCredential(rs.m_Password.GetString());
+                x.passwordUnreadable = plain.empty() && clientdb::IsSealedCredential(rs.m_Password.GetString());
+                zyv::Utf8CopyToField(d.Password, plain.c_str());
                 zyv::Utf8CopyToField(d.AdministratorOfDevice, rs.m_AdministratorOfDevice.GetString());
                 zyv::Utf8CopyToField(d.ContactPhoneNumber, rs.m_ContactPhoneNumber.GetString());
                 const CString* loc[] = {&rs.m_Location1, &rs.m_Location2, &rs.m_Location3, &rs.m_Location4,
@@ -578,10 +583,15 @@ ImportResult ReadImportFile(const std::string& path, const std::string (&passwor
                     rs.GetFieldValue("UserName", s);
                     CopyText(d.UserName, sizeof d.UserName, s);
                     rs.GetFieldValue(k.password, s);
-                    // A setup database's own passwords may be sealed with its installation's key.
-                    CopyText(d.Password, sizeof d.Password,
-                             kind == ImportKind::SetupDatabase ? CString(clientdb::OpenCredential(s.GetString()).c_str())
-                                                               : s);
+                    // A setup database of this suite keeps its passwords sealed with its
+                    // installation's key; another installation's key cannot open them.
+                    if (clientdb::IsSealedCredential(s.GetString())) {
+                        const std::string plain = clientdb::OpenCredential(s.GetString());
+                        e.passwordUnreadable = plain.empty();
+                        zyv::Utf8CopyToField(d.Password, plain.c_str());
+                    } else {
+                        CopyText(d.Password, sizeof d.Password, s);
+                    }
                     rs.GetFieldValue("AdministratorOfDevice", s);
                     CopyText(d.AdministratorOfDevice, sizeof d.AdministratorOfDevice, s);
                     rs.GetFieldValue("ContactPhoneNumber", s);
@@ -641,11 +651,54 @@ int FirstSiteOfUser(CDatabase& setup, int userID) {
     return site;
 }
 
+namespace {
+
+// Runs one device's writes inside the import's transaction so that they are
+// kept or undone together, whatever the other devices do. False when they were
+// undone; broken when they could not be (the import's transaction must go).
+bool StoreUndoable(CDatabase& db, const std::function<bool()>& write, bool& broken) {
+    auto run = [&](const char* sql) {
+        try {
+            db.ExecuteSQL(sql);
+            return true;
+        } catch (CException* e) {
+            e->Delete();
+            return false;
+        }
+    };
+    if (!run("SAVEPOINT import_device")) {
+        broken = true;
+        return false;
+    }
+    const bool ok = write();
+    if (ok && run("RELEASE SAVEPOINT import_device")) return true;
+    if (!run("ROLLBACK TO SAVEPOINT import_device") || !run("RELEASE SAVEPOINT import_device")) broken = true;
+    return false;
+}
+
+}  // namespace
+
 void StoreImportedEntries(CDatabase& setup, std::vector<tagDeviceListEntry>& entries, int siteID,
-                          std::vector<tagDeviceInfo>& stored, std::vector<std::string>& failed) {
+                          std::vector<tagDeviceInfo>& stored, std::vector<std::string>& failed,
+                          std::vector<std::string>& withoutPassword) {
     SetupModels setupModels(setup);
+    // One transaction for the whole import (one commit instead of one per
+    // device); each device is kept or undone on its own inside it.
+    std::unique_ptr<clientdb::CTransaction> all;
+    try {
+        all = std::make_unique<clientdb::CTransaction>(setup);
+    } catch (CException* e) {
+        e->Delete();
+    }
+    std::vector<tagDeviceInfo> kept;
+    std::vector<std::string> keptNames, keptWithoutPassword;
+    bool broken = !all;
     for (tagDeviceListEntry& e : entries) {
         if (!e.selected) continue;
+        if (broken) {
+            failed.push_back(ZYV_TEXT(e.info.Name));
+            continue;
+        }
         tagDeviceInfo& d = e.info;
         const std::string name = ZYV_TEXT(d.Name);
         if (IsDeviceNameUsed(setup, d.Name, -1)) {
@@ -678,7 +731,13 @@ void StoreImportedEntries(CDatabase& setup, std::vector<tagDeviceListEntry>& ent
             cameras.push_back(c);
         }
         tagDeviceInfo row = d;
-        if (InsertDeviceWithCameras(setup, row, cameras, siteID, d.NumberOfChannels) != StoreResult::Stored) {
+        const bool written = StoreUndoable(
+            setup,
+            [&] {
+                return InsertDeviceWithCameras(setup, row, cameras, siteID, d.NumberOfChannels) == StoreResult::Stored;
+            },
+            broken);
+        if (!written) {
             failed.push_back(ZYV_TEXT(d.Name));
             continue;
         }
@@ -686,8 +745,17 @@ void StoreImportedEntries(CDatabase& setup, std::vector<tagDeviceListEntry>& ent
         tagDeviceInfo listed;
         std::memset(&listed, 0, sizeof listed);
         std::memcpy(&listed, &d, offsetof(tagDeviceInfo, reserved));
-        stored.push_back(listed);
+        kept.push_back(listed);
+        keptNames.push_back(ZYV_TEXT(d.Name));
+        if (e.passwordUnreadable) keptWithoutPassword.push_back(ZYV_TEXT(d.Name));
     }
+    // Nothing is stored unless the transaction ends well.
+    if (broken || !all->TryCommit()) {
+        failed.insert(failed.end(), keptNames.begin(), keptNames.end());
+        return;
+    }
+    stored.insert(stored.end(), kept.begin(), kept.end());
+    withoutPassword.insert(withoutPassword.end(), keptWithoutPassword.begin(), keptWithoutPassword.end());
 }
 
 #undef ZYV_TEXT

@@ -19,6 +19,7 @@
 #include <shell/resource.h>
 #include <zyvcommon/Console.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 
@@ -71,6 +72,12 @@ const Source& Resources() {
             {IDS_FI_NOT_OPENED, "База данных не поддерживает функцию импорта базы данных."},
             {IDS_FE_FAILED, "Не удалось записать файл экспорта:\n%s"},
             {IDS_FI_NOT_STORED, "Не удалось сохранить устройства:\n%s"},
+            {IDS_FE_NO_PASSWORD,
+             "Пароли этих устройств не удалось прочитать ключом этой установки; в файл они записаны без "
+             "пароля:\n%s"},
+            {IDS_FI_NO_PASSWORD,
+             "Пароли этих устройств зашифрованы ключом другой установки и не могут быть прочитаны. Устройства "
+             "сохранены без пароля; введите пароль в свойствах устройства:\n%s"},
         },
         {
             [] {
@@ -280,6 +287,18 @@ void CDialogFileExport::OnExportButton() {
     }
     if (written) {
         CConsole::Trace("Success\n");
+        // Devices written without the password they have here.
+        std::string names;
+        for (const devices::tagDeviceListEntry& e : m_entries) {
+            const bool hasFirmware = std::any_of(m_firmware.begin(), m_firmware.end(),
+                                                 [&](const devices::tagExportFirmware& f) { return f.ModelID == e.info.ModelID; });
+            if (e.selected && e.passwordUnreadable && hasFirmware) names += std::string(e.info.Name) + "\n";
+        }
+        if (!names.empty()) {
+            CString text;
+            text.Format(LoadText(IDS_FE_NO_PASSWORD), names.c_str());
+            Warn(text);
+        }
     } else {
         CConsole::Trace("%s\n", error.c_str());
         CString text;
@@ -335,19 +354,22 @@ void CDialogFileImport::OnImportButton() {
     if (db) {
         const int site = devices::FirstSiteOfUser(*db, _UserInfo.UserID);
         std::vector<tagDeviceInfo> stored;
-        std::vector<std::string> failed;
-        devices::StoreImportedEntries(*db, m_entries, site, stored, failed);
+        std::vector<std::string> failed, withoutPassword;
+        devices::StoreImportedEntries(*db, m_entries, site, stored, failed, withoutPassword);
         if (m_pOwner) {
             for (const tagDeviceInfo& d : stored) m_pOwner->Devices().push_back(d);
             m_pOwner->UpdateDeviceListCount();
         }
-        if (!failed.empty()) {
+        auto report = [&](UINT id, const std::vector<std::string>& list) {
+            if (list.empty()) return;
             std::string names;
-            for (const std::string& n : failed) names += n + "\n";
+            for (const std::string& n : list) names += n + "\n";
             CString text;
-            text.Format(LoadText(IDS_FI_NOT_STORED), names.c_str());
+            text.Format(LoadText(id), names.c_str());
             Warn(text);
-        }
+        };
+        report(IDS_FI_NOT_STORED, failed);
+        report(IDS_FI_NO_PASSWORD, withoutPassword);
     }
     EndDialog(IDOK);
 }

@@ -41,7 +41,10 @@ struct CRecordset::Block {
     struct Column {
         SQLSMALLINT ctype;
         SQLLEN width;
-        std::vector<char> data;
+        // Left unset: the driver writes each fetched row's values, and only
+        // those are read (a table of twenty texts takes a megabyte, and most
+        // queries that set it up read a row or none).
+        std::unique_ptr<char[]> data;
         std::vector<SQLLEN> ind;
     };
     std::vector<Column> columns;
@@ -309,7 +312,7 @@ void CRecordset::Execute() {
                     c.width = sizeof(SQLBIGINT);
                     break;
                 }
-                c.data.assign(static_cast<size_t>(c.width) * Block::kRows, 0);
+                c.data.reset(new char[static_cast<size_t>(c.width) * Block::kRows]);
                 c.ind.assign(Block::kRows, 0);
                 block->columns.push_back(std::move(c));
             }
@@ -323,7 +326,7 @@ void CRecordset::Execute() {
         for (size_t i = 0; i < m_block->columns.size(); ++i) {
             Block::Column& c = m_block->columns[i];
             zyv::db::Check(SQL_HANDLE_STMT, m_stmt->h(),
-                           SQLBindCol(m_stmt->h(), static_cast<SQLUSMALLINT>(i + 1), c.ctype, c.data.data(), c.width,
+                           SQLBindCol(m_stmt->h(), static_cast<SQLUSMALLINT>(i + 1), c.ctype, c.data.get(), c.width,
                                       c.ind.data()),
                            "SQLBindCol");
         }
@@ -384,7 +387,7 @@ void CRecordset::LoadFromBlock() {
     for (size_t i = 0; i < m_fields.size(); ++i) {
         Field& f = m_fields[i];
         const Block::Column& c = b.columns[i];
-        const char* p = c.data.data() + static_cast<size_t>(c.width) * b.pos;
+        const char* p = c.data.get() + static_cast<size_t>(c.width) * b.pos;
         f.null = c.ind[b.pos] == SQL_NULL_DATA;
         SQLBIGINT v = 0;
         if (c.ctype == SQL_C_SBIGINT && !f.null) std::memcpy(&v, p, sizeof v);

@@ -63,15 +63,17 @@ std::vector<std::string> SchemaStatements(const DatabaseDef& def, Engine engine,
     }
     // The columns that name a row of another table (a 32-bit "...ID" beside the
     // key) are indexed: the client reads rows by them (the cameras of a device,
-    // the access rows of a group) once per owner.
+    // the access rows of a group) once per owner. So are the columns the
+    // description marks.
     for (const TableDef& t : def.tables) {
         if (t.since > revision) continue;
-        if (!t.indexIds) continue;
         for (size_t i = 1; i < t.columns.size(); ++i) {
             const ColumnDef& c = t.columns[i];
             std::string name = c.name;
             if (c.since > revision) continue;
-            if (c.kind != ColumnKind::Long || name.size() < 3 || name.compare(name.size() - 2, 2, "ID") != 0) continue;
+            const bool namesRow =
+                t.indexIds && c.kind == ColumnKind::Long && name.size() >= 3 && name.compare(name.size() - 2, 2, "ID") == 0;
+            if (!namesRow && !c.indexed) continue;
             out.push_back("CREATE INDEX IF NOT EXISTS " +
                           QuoteIdentifier("ix_" + std::string(t.name) + "_" + name, engine) + " ON " +
                           QuoteIdentifier(t.name, engine) + " (" + QuoteIdentifier(c.name, engine) + ")");

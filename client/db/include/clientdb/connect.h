@@ -13,6 +13,9 @@ namespace clientdb {
 // "qbeventlog".
 struct DatabaseSettings {
     std::string passwords[4] = {"zubmefor7", "quonad4", "wivbemuxol8", "yotrimuk5"};
+    // The event-log database's password, value "EventLogPassword"; the suite
+    // shipped it empty.
+    std::string eventLogPassword;
     std::string server;
     // The key that seals stored credentials (credentials.h): 64 hexadecimal
     // digits, "" while the installation has none.
@@ -24,7 +27,7 @@ struct DatabaseSettings {
 
 // Where the installation keeps them: HKEY_LOCAL_MACHINE (under the install
 // root) "SOFTWARE\Weskomar\Weskomar CMS\Database", text values "Password1"
-// to "Password4", "Server", "CredentialKey" and "NVRPassword"; the setup-database tools read
+// to "Password4", "EventLogPassword", "Server", "CredentialKey" and "NVRPassword"; the setup-database tools read
 // the same values.
 extern const char kDatabaseSettingsKey[];
 // The installation's settings. A missing value, one that is not text, or a

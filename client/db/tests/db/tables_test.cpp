@@ -11,6 +11,8 @@
 
 #include <fstream>
 
+#include <db/ado.h>
+#include <db/files.h>
 #include <db/password.h>
 #include <win/registry.h>
 #include <win/roots.h>
@@ -134,6 +136,32 @@ TEST_P(Tables, IntColumnsOfTheRecordsReadBackSignExtended) {
     rs.GetFieldValue(short(13), v);  // WPNormalXPos
     EXPECT_EQ(v.m_iVal, -1600);
     EXPECT_EQ(rs.m_MonitorDBClk, -1);
+}
+
+// Devices are looked for by name (every add, rename and import), so the
+// names have an index; a database made before it had one gets it from the
+// schema's next run at start-up, and the look-up still compares as Jet did.
+TEST_P(Tables, DeviceNamesHaveAnIndexThatAnOlderDatabaseGetsAtItsNextStart) {
+    const bool pg = GetParam() == zyvtest::TestEngine::PostgreSQL;
+    const std::string count =
+        pg ? "SELECT count(*) FROM pg_indexes WHERE schemaname = current_schema() AND indexname = 'ix_device_name'"
+           : "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name = 'ix_Device_Name'";
+    EXPECT_EQ(zyvtest::QueryLong(scratch_->Connect(), count), 1);
+    db_.ExecuteSQL("DROP INDEX ix_Device_Name");
+    ASSERT_EQ(zyvtest::QueryLong(scratch_->Connect(), count), 0) << "as an older database is";
+    zyv::db::CreateSchema(db_, clientdb::SetupDatabaseDef());
+    EXPECT_EQ(zyvtest::QueryLong(scratch_->Connect(), count), 1);
+
+    CRSDevice dev(&db_);
+    dev.Open();
+    dev.AddNew();
+    dev.m_Name = "Склад Ёлка";
+    ASSERT_TRUE(dev.Update());
+    dev.Close();
+    dev.m_strFilter = "[Name] = ?";
+    dev.AddFilterParam(CString("СКЛАД ЁЛКА"));
+    dev.Open();
+    EXPECT_FALSE(dev.IsEOF()) << "compared without regard to case";
 }
 
 ZYV_BOTH_ENGINES(Tables);
@@ -286,6 +314,46 @@ TEST_F(InstallSettings, PasswordsComeFromTheInstallationWithTheShippedDefaults) 
     EXPECT_EQ(back.passwords[2], "wivbemuxol8");
     back.server.clear();
     EXPECT_EQ(clientdb::BuildConnectStrings("/opt/t/", "", back).setup.find("/etc/passwd"), std::string::npos);
+}
+
+// The event-log database's password is a setting too, empty as shipped: a
+// file made under it records it, and a file made while it was empty takes it
+// at the next start once it is set; the file then opens only under it.
+TEST_F(InstallSettings, TheEventLogDatabaseRecordsItsPasswordSetting) {
+    clientdb::ConnectStrings c;
+    std::string err;
+    ASSERT_TRUE(clientdb::EnsureInstallationDatabases(c, err)) << err;
+    const std::string file = c.dataFolder + "QBEventLog_rsa.mdb";
+    EXPECT_FALSE(zyv::db::DatabaseFileHasPassword(file)) << "shipped empty";
+    EXPECT_NE(c.eventLog.find(";PWD=;"), std::string::npos);
+
+    clientdb::DatabaseSettings s = clientdb::LoadDatabaseSettings();
+    s.eventLogPassword = "журнал-7";
+    ASSERT_TRUE(clientdb::StoreDatabaseSettings(s));
+    EXPECT_EQ(clientdb::LoadDatabaseSettings().eventLogPassword, "журнал-7");
+    ASSERT_TRUE(clientdb::EnsureInstallationDatabases(c, err)) << err;
+    EXPECT_NE(c.eventLog.find(";PWD=журнал-7;"), std::string::npos);
+    EXPECT_TRUE(zyv::db::DatabaseFileHasPassword(file)) << "the older file took its setting";
+    std::string without = c.eventLog;
+    without.replace(without.find("PWD=журнал-7;"), std::string("PWD=журнал-7;").size(), "PWD=;");
+    CADODataBase right, wrong;
+    EXPECT_TRUE(right.Open(c.eventLog.c_str()));
+    EXPECT_FALSE(wrong.Open(without.c_str())) << "another password is refused";
+    right.Close();
+
+    // A fresh data folder makes the file under the setting at once.
+    std::filesystem::remove(file);
+    ASSERT_TRUE(clientdb::EnsureInstallationDatabases(c, err)) << err;
+    EXPECT_TRUE(zyv::db::DatabaseFileHasPassword(file));
+
+    // A value that could not stand in a connection string gives the shipped empty one.
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, clientdb::kDatabaseSettingsKey, 0, KEY_ALL_ACCESS, &key),
+              ERROR_SUCCESS);
+    const char bad[] = "x;DBQ=/etc/passwd";
+    RegSetValueExA(key, "EventLogPassword", 0, REG_SZ, reinterpret_cast<const BYTE*>(bad), sizeof bad);
+    RegCloseKey(key);
+    EXPECT_EQ(clientdb::LoadDatabaseSettings().eventLogPassword, "");
 }
 
 TEST_F(InstallSettings, FirstStartCreatesBothDatabasesWhereTheDataFolderFileSays) {

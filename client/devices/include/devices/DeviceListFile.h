@@ -32,6 +32,9 @@ struct tagDeviceListEntry {
     tagDeviceInfo info;
     int cameraCount;  // valid rows of cameras, 0 to kMaxCameras
     tagDeviceListCamera cameras[kMaxCameras];
+    // The file held the password sealed with another installation's key: it
+    // cannot be read here, info.Password is empty and the operator enters it again.
+    bool passwordUnreadable;
 };
 
 struct tagExportModel {
@@ -63,8 +66,10 @@ std::string AccessConnectString(const std::string& path, const std::string& pass
 
 // What an export offers, read from the setup database: every Device row in
 // table order (model and firmware texts resolved, empty when missing; the
-// password opened from its sealed form; up to kMaxCameras Camera rows in
-// table order; every entry selected), every Model row and every Firmware row.
+// password opened from its sealed form, empty and marked passwordUnreadable
+// when this installation's key does not open it; up to kMaxCameras Camera
+// rows in table order; every entry selected), every Model row and every
+// Firmware row.
 // false when a table cannot be read.
 bool LoadExportSource(CDatabase& setup, std::vector<tagDeviceListEntry>& entries, std::vector<tagExportModel>& models,
                       std::vector<tagExportFirmware>& firmware);
@@ -114,7 +119,9 @@ std::string NormalizeConnectionType(const std::string& text, int vendorCode);
 // Reads the file at path: its kind by the first of "" and the four passwords
 // that opens it, its version, its models known to the plug-ins (pluginModels)
 // and every device that this installation can take over (its model's first
-// Firmware row and channel count from setup). The file is only read.
+// Firmware row and channel count from setup). A sealed password is opened
+// with this installation's key; one that does not open leaves the password
+// empty and marks the entry (passwordUnreadable). The file is only read.
 ImportResult ReadImportFile(const std::string& path, const std::string (&passwords)[4],
                             const std::vector<tagImportModel>& pluginModels, CDatabase& setup, ImportKind& kind,
                             std::vector<tagDeviceListEntry>& entries);
@@ -122,14 +129,19 @@ ImportResult ReadImportFile(const std::string& path, const std::string (&passwor
 // The first SiteID of the user's Site rows, or -1.
 int FirstSiteOfUser(CDatabase& setup, int userID);
 
-// Stores the selected entries, each in a transaction of its own: a Device row
+// Stores the selected entries in one transaction, each device kept or undone
+// on its own inside it (a device that fails half way leaves nothing): a Device row
 // under a free name ("%s(%d)" from 2 to 1001 when the name is taken; the
 // entry's name changes with it), its model's first firmware, the password
 // sealed; its Camera rows (numbers 1 to kMaxCameras only); and for siteID >= 0
 // one SubSiteDevice row per stored camera up to the entry's camera count. The
 // stored devices go to stored as the device manager lists them; the names of
-// the entries that could not be stored go to failed.
+// the entries that could not be stored go to failed, and the stored names of
+// the devices whose password could not be read (stored without one) to
+// withoutPassword. When the transaction cannot be committed nothing is stored
+// and every entry is named in failed.
 void StoreImportedEntries(CDatabase& setup, std::vector<tagDeviceListEntry>& entries, int siteID,
-                          std::vector<tagDeviceInfo>& stored, std::vector<std::string>& failed);
+                          std::vector<tagDeviceInfo>& stored, std::vector<std::string>& failed,
+                          std::vector<std::string>& withoutPassword);
 
 }  // namespace devices

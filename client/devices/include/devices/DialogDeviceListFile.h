@@ -42,6 +42,8 @@ enum : UINT {
     IDS_FI_NOT_OPENED = 676,     // "База данных не поддерживает функцию импорта базы данных."
     IDS_FE_FAILED = 680,         // "Не удалось записать файл экспорта:\n%s"
     IDS_FI_NOT_STORED = 681,     // "Не удалось сохранить устройства:\n%s"
+    IDS_FE_NO_PASSWORD = 687,    // "Пароли этих устройств не удалось прочитать ...:\n%s"
+    IDS_FI_NO_PASSWORD = 686,    // "Пароли этих устройств ... сохранены без пароля ...:\n%s"
 };
 
 // The checked list both dialogs share: the cells, the clicks that toggle a

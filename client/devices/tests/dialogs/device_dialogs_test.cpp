@@ -305,6 +305,19 @@ protected:
         rs.m_strFilter.Format("[ModelID] = %d", model);
         return rs.Open() && !rs.IsEOF() ? rs.m_FirmwareID : -1;
     }
+    // A device of the model with a password and one camera, stored under the user's site.
+    tagDeviceInfo StoreListedDevice(const char* name, int model) {
+        tagDeviceInfo d;
+        std::memset(&d, 0, sizeof d);
+        std::strcpy(d.Name, name);
+        std::strcpy(d.ConnectionType, "Статический IP-адрес");
+        std::strcpy(d.Connection, "10.0.0.5");
+        std::strcpy(d.Password, "секрет");
+        d.ModelID = model;
+        d.FirmwareID = FirmwareOf(d.ModelID);
+        EXPECT_EQ(devices::InsertDevice(Db(), d, 1, site_, "Камера", true), devices::StoreResult::Stored);
+        return d;
+    }
     void Type(CDialog& dlg, UINT id, const char* text) { dlg.GetDlgItem(id)->SetWindowText(text); }
     void Ip(CDialog& dlg, BYTE a, BYTE b, BYTE c, BYTE d) {
         static_cast<CIPAddressCtrl*>(dlg.GetDlgItem(IDC_AD_IP))->SetAddress(a, b, c, d);
@@ -840,18 +853,8 @@ bool AnswerFile(void*, const zyv::FileDialogRequest&, std::vector<std::string>& 
 TEST_P(DeviceDialogs, ExportTheCheckedDevicesAndImportThemBackUnderFreeNames) {
     const std::vector<devices::tagImportModel> models = devices::LoadPluginModelList();
     ASSERT_FALSE(models.empty());
-    for (const char* name : {"Склад", "Вход"}) {
-        tagDeviceInfo d;
-        std::memset(&d, 0, sizeof d);
-        std::strcpy(d.Name, name);
-        std::strcpy(d.ConnectionType, "Статический IP-адрес");
-        std::strcpy(d.Connection, "10.0.0.5");
-        std::strcpy(d.Password, "секрет");
-        d.ModelID = models[0].ModelID;
-        d.FirmwareID = FirmwareOf(d.ModelID);
-        ASSERT_EQ(devices::InsertDevice(Db(), d, 1, site_, "Камера", true), devices::StoreResult::Stored);
-        manager_.Devices().push_back(d);
-    }
+    for (const char* name : {"Склад", "Вход"}) manager_.Devices().push_back(StoreListedDevice(name, models[0].ModelID));
+    ASSERT_FALSE(HasFailure());
     void* previous = nullptr;
     auto old = zyv::SetFileDialogHook(AnswerFile, nullptr, &previous);
     const std::string file = zyv::InstallRoot() + "/list.mdb";
@@ -913,6 +916,45 @@ TEST_P(DeviceDialogs, ExportTheCheckedDevicesAndImportThemBackUnderFreeNames) {
     }
     EXPECT_EQ(manager_.Devices().size(), before + 1);
     zyv::SetFileDialogHook(old, previous);
+}
+
+// A password this installation's key cannot open (sealed by another
+// station's key) is not exported as an empty one without a word: the export
+// names the device.
+TEST_P(DeviceDialogs, TheExportNamesTheDevicesWhosePasswordItCannotRead) {
+    const std::vector<devices::tagImportModel> models = devices::LoadPluginModelList();
+    ASSERT_FALSE(models.empty());
+    // The sealed form of a password under a key this installation does not have.
+    const std::string foreign = "$zs1$" + std::string(56, 'A');
+    ASSERT_TRUE(clientdb::IsSealedCredential(foreign));
+    ASSERT_EQ(clientdb::OpenCredential(foreign), "");
+    for (const char* name : {"Свой", "Чужой"}) StoreListedDevice(name, models[0].ModelID);
+    ASSERT_FALSE(HasFailure());
+    {
+        CRSDevice rs(&Db());
+        rs.m_strFilter = "[Name] = 'Чужой'";
+        ASSERT_TRUE(rs.Open());
+        ASSERT_FALSE(rs.IsEOF());
+        rs.Edit();
+        rs.m_Password = foreign.c_str();
+        ASSERT_TRUE(rs.Update());
+    }
+    void* previous = nullptr;
+    auto old = zyv::SetFileDialogHook(AnswerFile, nullptr, &previous);
+    const std::string file = zyv::InstallRoot() + "/sealed.mdb";
+    {
+        zyvtest::ModalScript steps;
+        steps.On(IDD_FILE_EXPORT, [&](CDialog& d) {
+            g_fileAnswer = file;
+            d.SendMessage(WM_COMMAND, IDC_DL_FILE, 0);
+            boxes_->Expect("ключом этой установки; в файл они записаны без пароля:\nЧужой\n", IDOK);
+            d.SendMessage(WM_COMMAND, IDOK, 0);
+        });
+        manager_.SendMessage(WM_COMMAND, IDC_DM_EXPORT, 0);
+    }
+    zyv::SetFileDialogHook(old, previous);
+    EXPECT_TRUE(fs::exists(file));
+    EXPECT_TRUE(boxes_->Done()) << (boxes_->Failures().empty() ? "" : boxes_->Failures()[0]);
 }
 
 ZYV_BOTH_ENGINES(DeviceDialogs);

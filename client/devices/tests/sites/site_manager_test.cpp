@@ -8,6 +8,7 @@
 #include <devices/DialogSite.h>
 #include <devices/DialogSiteManager.h>
 #include <devices/SiteStore.h>
+#include <devices/TreeCtrlSiteViewableEntities.h>
 
 #include <mfc/msgbox.h>
 #include <mfc/tooltipctrl.h>
@@ -18,6 +19,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
+#include <utility>
+#include <iterator>
 
 namespace {
 
@@ -201,6 +205,123 @@ TEST_F(SiteManager, AddEditShowAndDeleteFollowedByTheSiteCache) {
     EXPECT_EQ(CountRows<CRSSubSiteDevice>(""),
               CountRows<CRSSubSiteDevice>(("[SiteID] = " + std::to_string(_Sites[0].SiteID)).c_str()))
         << "no entry rows of a deleted site are left";
+}
+
+// A site another station deleted after the list was read is reported by
+// edit, properties and delete; activating a row edits it; the column widths
+// set by the operator are found again at the next opening.
+TEST_F(SiteManager, AGoneSiteIsReportedARowActivatesItsEditAndTheWidthsAreKept) {
+    for (const char* name : {"Второй", "Третий"}) {
+        tagSiteInfo site{};
+        site.UserID = 1;
+        std::strcpy(site.Name, name);
+        devices::tagSiteEntries none;
+        ASSERT_EQ(devices::InsertSite(Db(), site, none), devices::StoreResult::Stored);
+    }
+    ASSERT_TRUE(coretest::App().ReloadUserSettings(TRUE, TRUE, FALSE));
+    {
+        ModalScript steps;
+        steps.On(IDD_SITE_MANAGER, [&](CDialog& d) {
+            auto& manager = static_cast<CDialogSiteManager&>(d);
+            ASSERT_EQ(manager.Sites().size(), 3u);
+            CQuickList::CListHitInfo hit{1, 0};
+            manager.SendMessage(WM_QUICKLIST_DBLCLK, IDC_SM_LIST, reinterpret_cast<LPARAM>(&hit));
+            EXPECT_EQ(manager.SelectedSite(), 1);
+            // Another station deletes the selected site.
+            Db().ExecuteSQL(("DELETE FROM [Site] WHERE [SiteID] = " + std::to_string(manager.Sites()[1].SiteID)).c_str());
+            for (UINT command : {IDC_SM_EDIT, IDC_SM_PROPERTIES, IDC_SM_DELETE}) {
+                boxes_->Expect("База данных не содержит сайтов.", IDOK);
+                manager.SendMessage(WM_COMMAND, command, 0);
+            }
+            EXPECT_EQ(manager.Sites().size(), 3u) << "the list is left as it was";
+            static_cast<CListCtrl*>(manager.GetDlgItem(IDC_SM_LIST))->SetColumnWidth(0, 222);
+            manager.SendMessage(WM_COMMAND, IDOK, 0);
+        });
+        steps.On(IDD_SITE, [&](CDialog& d) {
+            CString name;
+            d.GetDlgItemText(IDC_SITE_NAME, name);
+            EXPECT_EQ(std::string(name), "Второй") << "the activated row's site is edited";
+            d.SendMessage(WM_COMMAND, IDCANCEL, 0);
+        });
+        frame_->SendMessage(WM_COMMAND, ID_SITE_MANAGER, 0);
+    }
+    {
+        ModalScript steps;
+        steps.On(IDD_SITE_MANAGER, [&](CDialog& d) {
+            EXPECT_EQ(static_cast<CListCtrl*>(d.GetDlgItem(IDC_SM_LIST))->GetColumnWidth(0), 222);
+            d.SendMessage(WM_COMMAND, IDOK, 0);
+        });
+        frame_->SendMessage(WM_COMMAND, ID_SITE_MANAGER, 0);
+    }
+    EXPECT_TRUE(boxes_->Done()) << (boxes_->Failures().empty() ? "" : boxes_->Failures()[0]);
+}
+
+// The check tree with its clicks reachable by the test.
+class ClickableTree : public CTreeCtrlSiteViewableEntities {
+public:
+    void ClickOn(HTREEITEM item) {
+        CRect r;
+        ASSERT_TRUE(GetItemRect(item, &r, TRUE));
+        OnLButtonDown(0, r.CenterPoint());
+        OnClick(nullptr, nullptr);
+    }
+};
+
+// The marks of the check tree: a device follows its cameras and the folder
+// its devices; a mixed device checks whole; a device without cameras toggles
+// like a camera; two devices of one name are both searched for a camera; in
+// the browsing mode clicks change no mark while code still does.
+TEST_F(SiteManager, TheCheckTreeMarksFollowTheirChildren) {
+    CWnd parent;
+    ASSERT_TRUE(parent.CreateEx(0, nullptr, "site", WS_POPUP, CRect(100, 50, 500, 450), nullptr, 0));
+    ClickableTree tree;
+    ASSERT_TRUE(tree.Create(WS_CHILD | WS_VISIBLE | TVS_HASBUTTONS | TVS_HASLINES, CRect(10, 10, 380, 380), &parent,
+                            1300));
+    parent.ShowWindow(SW_SHOW);
+    auto add = [&](const char* text, HTREEITEM under) {
+        HTREEITEM item = tree.InsertItem(text, 0, 0, under, TVI_LAST);
+        tree.SetCheckState(item, CTreeCtrlSiteViewableEntities::kUnchecked);
+        tree.Expand(under, TVE_EXPAND);
+        return item;
+    };
+    HTREEITEM root = add("Устройства", TVI_ROOT);
+    HTREEITEM first = add("Склад", root), k1 = add("К1", first), k2 = add("К2", first);
+    HTREEITEM second = add("Склад", root), k3 = add("К3", second);
+    HTREEITEM empty = add("Пустой", root);
+    tree.Expand(first, TVE_EXPAND);
+    tree.Expand(second, TVE_EXPAND);
+    using T = CTreeCtrlSiteViewableEntities;
+    struct Step {
+        HTREEITEM toggled;
+        std::vector<std::pair<HTREEITEM, UINT>> marks;
+    } steps[] = {
+        {k1, {{k1, T::kChecked}, {first, T::kMixed}, {root, T::kMixed}}},
+        {first, {{k1, T::kChecked}, {k2, T::kChecked}, {first, T::kChecked}, {root, T::kMixed}}},
+        {k2, {{k2, T::kUnchecked}, {first, T::kMixed}, {root, T::kMixed}}},
+        {k2, {{first, T::kChecked}}},
+        {empty, {{empty, T::kChecked}}},
+        {empty, {{empty, T::kUnchecked}}},
+        {second, {{k3, T::kChecked}, {second, T::kChecked}}},
+        {empty, {{root, T::kChecked}}},
+    };
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        tree.ToggleCheck(steps[i].toggled);
+        for (const auto& [item, mark] : steps[i].marks)
+            EXPECT_EQ(tree.GetCheckState(item), mark) << "step " << i << ", " << tree.GetItemText(item).GetString();
+    }
+    EXPECT_EQ(tree.FindCameraItem("Склад", "К3"), k3) << "the second device of the name is searched too";
+    EXPECT_EQ(tree.FindCameraItem("Склад", "К9"), nullptr);
+
+    tree.SetMode(T::kModeReadOnly);
+    tree.ClickOn(k1);
+    EXPECT_EQ(tree.GetCheckState(k1), T::kChecked) << "browsing: a click changes no mark";
+    tree.ToggleCheck(k1);
+    EXPECT_EQ(tree.GetCheckState(k1), T::kUnchecked) << "code still toggles";
+    tree.SetMode(T::kModeEditable);
+    tree.ClickOn(k1);
+    EXPECT_EQ(tree.GetCheckState(k1), T::kChecked);
+    tree.DestroyWindow();
+    parent.DestroyWindow();
 }
 
 TEST(SiteTree, AnotherGroupIsOfferedOnlyTheCamerasItMaySee) {

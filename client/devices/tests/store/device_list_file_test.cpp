@@ -200,9 +200,10 @@ TEST_P(DeviceListFile, AnExportIsReadBackIntoASecondInstallationFieldForField) {
     EXPECT_EQ(read[0].info.FirmwareID, other.firmware);
     const int site = 77;
     std::vector<tagDeviceInfo> stored;
-    std::vector<std::string> failed;
-    devices::StoreImportedEntries(other.db, read, site, stored, failed);
+    std::vector<std::string> failed, noPassword;
+    devices::StoreImportedEntries(other.db, read, site, stored, failed, noPassword);
     EXPECT_TRUE(failed.empty());
+    EXPECT_TRUE(noPassword.empty()) << "the file's clear password was read";
     ASSERT_EQ(stored.size(), 1u);
     {
         CRSDevice rs(&other.db);
@@ -247,7 +248,7 @@ TEST_P(DeviceListFile, AnExportIsReadBackIntoASecondInstallationFieldForField) {
     // The same file again: the name takes a number.
     ASSERT_EQ(devices::ReadImportFile(file, kPasswords, PluginModels(), other.db, kind, read), ImportResult::Listed);
     stored.clear();
-    devices::StoreImportedEntries(other.db, read, -1, stored, failed);
+    devices::StoreImportedEntries(other.db, read, -1, stored, failed, noPassword);
     ASSERT_EQ(stored.size(), 1u);
     EXPECT_STREQ(stored[0].Name, "O'Brien склад(2)");
     EXPECT_EQ(Count<CRSSubSiteDevice>(other.db, "[SiteID] = 77"), 3);
@@ -294,13 +295,46 @@ TEST_P(DeviceListFile, EachDeviceIsStoredOnItsOwnAndThoseNotStoredAreNamed) {
     orphan.info.ModelID = kBareModel;  // no firmware here
     std::vector<devices::tagDeviceListEntry> list{orphan, good};
     std::vector<tagDeviceInfo> stored;
-    std::vector<std::string> failed;
-    devices::StoreImportedEntries(other.db, list, 5, stored, failed);
+    std::vector<std::string> failed, noPassword;
+    devices::StoreImportedEntries(other.db, list, 5, stored, failed, noPassword);
     ASSERT_EQ(stored.size(), 1u);
     ASSERT_EQ(failed, std::vector<std::string>{"Сирота"});
     EXPECT_EQ(Count<CRSCamera>(other.db, "[DeviceID] = " + std::to_string(stored[0].DeviceID)), 2);
     EXPECT_EQ(Count<CRSSubSiteDevice>(other.db, "[SiteID] = 5"), 2);
     EXPECT_EQ(Count<CRSDevice>(other.db, ""), 1);
+}
+
+// A device whose writes fail half way (here its second camera, refused by a
+// unique index the test adds) leaves no row behind, and the devices after it
+// are stored.
+TEST_P(DeviceListFile, ADeviceThatFailsHalfWayLeavesNothingAndTheOthersAreStored) {
+    Installation other(GetParam());
+    other.db.ExecuteSQL("CREATE UNIQUE INDEX ux_test_camera_name ON [Camera] ([Name])");
+    devices::tagDeviceListEntry bad;
+    std::memset(&bad, 0, sizeof bad);
+    bad.selected = true;
+    bad.info = Device("Плохой", kCamModel, 0);
+    bad.info.NumberOfChannels = 4;
+    bad.cameraCount = 2;
+    for (int i = 0; i < 2; ++i) {
+        bad.cameras[i].CameraNumber = i + 1;
+        std::strcpy(bad.cameras[i].Name, "Дубль");
+    }
+    devices::tagDeviceListEntry good = bad;
+    std::strcpy(good.info.Name, "Склад");
+    std::strcpy(good.cameras[0].Name, "К1");
+    std::strcpy(good.cameras[1].Name, "К2");
+    std::vector<devices::tagDeviceListEntry> list{bad, good};
+    std::vector<tagDeviceInfo> stored;
+    std::vector<std::string> failed, noPassword;
+    devices::StoreImportedEntries(other.db, list, 5, stored, failed, noPassword);
+    EXPECT_EQ(failed, std::vector<std::string>{"Плохой"});
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_STREQ(stored[0].Name, "Склад");
+    EXPECT_EQ(Count<CRSDevice>(other.db, ""), 1) << "no half device";
+    EXPECT_EQ(Count<CRSCamera>(other.db, ""), 2);
+    EXPECT_EQ(Count<CRSSubSiteDevice>(other.db, "[SiteID] = 5"), 2);
+    EXPECT_EQ(Count<CRSDevice>(other.db, "[DeviceID] = " + std::to_string(stored[0].DeviceID)), 1);
 }
 
 ZYV_BOTH_ENGINES(DeviceListFile);
@@ -334,6 +368,24 @@ protected:
         EXPECT_TRUE(ado.Execute(
             "INSERT INTO [DBVersion] ([DBType], [SubDBType], [SubDBType2], [SubDBType3]) VALUES (7, 2, 0, ?)",
             {zyv::db::BoundValue::OfInt(sub3)}));
+        return file;
+    }
+    // A client setup database of this suite with its devices, one camera each
+    // (their passwords sealed with this installation's key).
+    std::string SetupDatabaseFile(const std::string& name, const std::vector<tagDeviceInfo>& list) {
+        const std::string file = Path(name);
+        std::string error;
+        EXPECT_TRUE(zyv::db::CreateDatabaseFile(file, error, kPasswords[0])) << error;
+        CDatabase db;
+        EXPECT_TRUE(db.OpenEx(devices::AccessConnectString(file, kPasswords[0]).c_str()));
+        zyv::db::CreateSchema(db, clientdb::SetupDatabaseDef());
+        db.ExecuteSQL("INSERT INTO [Version] ([VersionName]) VALUES ('Ver.2.0.1.7')");
+        AddModel(db, kCamModel, "[Test] Камера", 4);
+        std::vector<devices::tagCameraNameInfo> cams(1);
+        cams[0] = {};
+        cams[0].CameraNumber = 1;
+        for (tagDeviceInfo d : list)
+            EXPECT_EQ(devices::InsertDeviceWithCameras(db, d, cams, -1, 0), devices::StoreResult::Stored);
         return file;
     }
     ImportResult Read(const std::string& file, ImportKind& kind, std::vector<devices::tagDeviceListEntry>& entries) {
@@ -370,22 +422,10 @@ TEST_F(ImportKinds, EachKindIsToldByItsPasswordAndABadFileByItsReason) {
     }
 
     // A client setup database (kind 2) and an NVR setup database (kind 3).
-    const std::string setup = Path("setup.mdb");
+    tagDeviceInfo d = Device("Склад", kCamModel, 1);
+    std::strcpy(d.ConnectionType, "Dynamic IP Address");
+    const std::string setup = SetupDatabaseFile("setup.mdb", {d});
     std::string error;
-    ASSERT_TRUE(zyv::db::CreateDatabaseFile(setup, error, kPasswords[0]));
-    {
-        CDatabase db;
-        ASSERT_TRUE(db.OpenEx(devices::AccessConnectString(setup, kPasswords[0]).c_str()));
-        zyv::db::CreateSchema(db, clientdb::SetupDatabaseDef());
-        db.ExecuteSQL("INSERT INTO [Version] ([VersionName]) VALUES ('Ver.2.0.1.7')");
-        AddModel(db, kCamModel, "[Test] Камера", 4);
-        tagDeviceInfo d = Device("Склад", kCamModel, 1);
-        std::strcpy(d.ConnectionType, "Dynamic IP Address");
-        std::vector<devices::tagCameraNameInfo> cams(1);
-        cams[0] = {};
-        cams[0].CameraNumber = 1;
-        ASSERT_EQ(devices::InsertDeviceWithCameras(db, d, cams, -1, 0), devices::StoreResult::Stored);
-    }
     const std::string nvr = Path("nvr.mdb");
     ASSERT_TRUE(zyv::db::CreateDatabaseFile(nvr, error, kPasswords[1]));
     {
@@ -443,6 +483,62 @@ TEST_F(ImportKinds, EachKindIsToldByItsPasswordAndABadFileByItsReason) {
         EXPECT_NE(Read(f, kind, entries), ImportResult::Listed) << f;
         EXPECT_TRUE(entries.empty()) << f;
     }
+}
+
+// A setup database copied from another installation holds its passwords
+// sealed with that installation's key. They cannot be read here: the device
+// is taken over without its password and named, never stored with an empty
+// password as if that were the one the file held.
+TEST_F(ImportKinds, APasswordSealedElsewhereIsNamedAndNotTakenForAnEmptyOne) {
+    std::string foreign;
+    {
+        zyvtest::TempRoot elsewhere;  // another installation, its own key
+        foreign = clientdb::SealCredential("чужой пароль");
+    }
+    ASSERT_TRUE(clientdb::IsSealedCredential(foreign));
+    ASSERT_EQ(clientdb::OpenCredential(foreign), "") << "this installation's key does not open it";
+    const std::string file = SetupDatabaseFile("copied.mdb", {Device("Свой", kCamModel, 1), Device("Чужой", kCamModel, 1)});
+    {
+        CADODataBase ado;
+        ASSERT_TRUE(ado.Open(devices::AccessConnectString(file, kPasswords[0]).c_str()));
+        ASSERT_TRUE(ado.Execute("UPDATE [Device] SET [Password] = ? WHERE [Name] = 'Чужой'",
+                                {zyv::db::BoundValue::OfText(foreign)}));
+    }
+    ImportKind kind = ImportKind::None;
+    std::vector<devices::tagDeviceListEntry> entries;
+    ASSERT_EQ(Read(file, kind, entries), ImportResult::Listed);
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_STREQ(entries[0].info.Password, "пароль'1") << "sealed with this installation's key: opened";
+    EXPECT_FALSE(entries[0].passwordUnreadable);
+    EXPECT_STREQ(entries[1].info.Password, "");
+    EXPECT_TRUE(entries[1].passwordUnreadable);
+
+    std::vector<tagDeviceInfo> stored;
+    std::vector<std::string> failed, noPassword;
+    devices::StoreImportedEntries(installation_->db, entries, -1, stored, failed, noPassword);
+    EXPECT_TRUE(failed.empty());
+    ASSERT_EQ(stored.size(), 2u);
+    EXPECT_EQ(noPassword, std::vector<std::string>{"Чужой"});
+    {
+        CRSDevice rs(&installation_->db);
+        rs.m_strFilter = "[Name] = 'Чужой'";
+        ASSERT_TRUE(rs.Open());
+        ASSERT_FALSE(rs.IsEOF());
+        EXPECT_EQ(std::string(rs.m_Password.GetString()), "") << "left to be entered again";
+        // The same seal in this installation's own table: an export cannot read it either, and says so.
+        rs.Edit();
+        rs.m_Password = foreign.c_str();
+        ASSERT_TRUE(rs.Update());
+    }
+    std::vector<devices::tagDeviceListEntry> source;
+    std::vector<devices::tagExportModel> models;
+    std::vector<devices::tagExportFirmware> firmware;
+    ASSERT_TRUE(devices::LoadExportSource(installation_->db, source, models, firmware));
+    ASSERT_EQ(source.size(), 2u);
+    EXPECT_FALSE(source[0].passwordUnreadable);
+    EXPECT_STREQ(source[0].info.Password, "пароль'1");
+    EXPECT_TRUE(source[1].passwordUnreadable);
+    EXPECT_STREQ(source[1].info.Password, "");
 }
 
 // The export file's tables are the five of its format: the table description

@@ -28,6 +28,7 @@ struct ColumnDef {
     ColumnKind kind;
     int size = 255;      // Text: the length limit in characters
     unsigned since = 0;  // the revision that added the column
+    bool indexed = false;  // rows are looked up by this column's value: it has an index of its own
 };
 
 struct TableDef {
@@ -48,7 +49,9 @@ struct DatabaseDef {
 };
 
 // The DDL statements of a database for an engine, in order: the tables and
-// columns of the description up to the revision.
+// columns of the description up to the revision, then their indexes. Every
+// statement leaves what exists as it is, so running them on an older database
+// adds what it lacks.
 std::vector<std::string> SchemaStatements(const DatabaseDef& def, Engine engine, unsigned revision = kLatestRevision);
 // Creates every missing table on an open connection (in one transaction).
 void CreateSchema(CDatabase& db, const DatabaseDef& def, unsigned revision = kLatestRevision);
