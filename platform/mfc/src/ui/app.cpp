@@ -12,6 +12,7 @@
 #include <strings.h>
 
 #include <atomic>
+#include <map>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
@@ -337,6 +338,7 @@ struct ImageObj {
     uint32_t magic = 0x5A494D47;  // "ZIMG"
     bool icon;
     QPixmap pixmap;
+    bool shared = false;  // an icon LoadIcon hands out: kept, never destroyed
 };
 ImageObj* ImageFromHandle(const void* h) {
     auto* o = static_cast<ImageObj*>(const_cast<void*>(h));
@@ -375,15 +377,31 @@ ImageObj* StandardIcon(UINT id) {
 }  // namespace
 }  // namespace zyv::ui
 
+// As on Windows, an icon LoadIcon gives is shared: one handle for each icon
+// resource (and standard icon) for the program's life, which the callers
+// need not destroy and DestroyIcon leaves alone.
 HICON LoadIcon(HINSTANCE hInstance, LPCSTR lpIconName) {
     if (!IS_INTRESOURCE(lpIconName)) {
         SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
         return nullptr;
     }
     UINT id = static_cast<UINT>(reinterpret_cast<ULONG_PTR>(lpIconName));
-    zyv::ui::ImageObj* o = hInstance == nullptr && id >= 32512 && id <= 32517
-                               ? zyv::ui::StandardIcon(id)
-                               : zyv::ui::LoadImageRes(zyv::res::FindIcon(id), true);
+    const bool standard = hInstance == nullptr && id >= 32512 && id <= 32517;
+    // Keyed by the resource found, so a source registered later is seen.
+    const void* key = standard ? reinterpret_cast<const void*>(static_cast<uintptr_t>(id)) : zyv::res::FindIcon(id);
+    static std::mutex mu;
+    static auto* loaded = new std::map<const void*, zyv::ui::ImageObj*>;
+    zyv::ui::ImageObj* o = nullptr;
+    if (key) {
+        std::lock_guard<std::mutex> lock(mu);
+        auto it = loaded->find(key);
+        if (it != loaded->end()) return reinterpret_cast<HICON>(it->second);
+        o = standard ? zyv::ui::StandardIcon(id) : zyv::ui::LoadImageRes(zyv::res::FindIcon(id), true);
+        if (o) {
+            o->shared = true;
+            (*loaded)[key] = o;
+        }
+    }
     if (!o) {
         SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
         return nullptr;
@@ -408,6 +426,7 @@ BOOL DestroyIcon(HICON hIcon) {
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
+    if (o->shared) return TRUE;
     o->magic = 0;
     delete o;
     return TRUE;
