@@ -5,10 +5,11 @@
 // an up, a down and a disabled picture of 31 x 30 pixels on the button face:
 // raised, pressed in (the sign one pixel lower right) and greyed.
 // Beside them the icons of the event lists (the alarm pane's, the
-// normal-event pane's and the journal's): the marks of an alarm's row and one
-// picture for each kind of event, 17 x 17 on a clear background (the lists'
-// check boxes and the map layer, which they also hold, are the option and
-// map windows' own). They are all drawn here, once.
+// normal-event pane's and the journal's, and the alarm rules' tree and action
+// lists): the marks of an alarm's row and one picture for each kind of event,
+// in colour and greyed, 17 x 17 on a clear background (the lists' check
+// boxes and the map layers, which they also hold, are the option and map
+// windows' own). They are all drawn here, once.
 #include <shell/PictureCanvas.h>
 
 #include <mfc/afxwin.h>
@@ -587,25 +588,30 @@ const SignPictures kPictures[] = {
 };
 
 // The icons of the event lists by resource id: the marks of an alarm's row
-// (not acknowledged, acknowledged), each kind of event
-// (motion, video loss, input, sensor, text, relay, video event, ...) and the
-// pictures of what an alarm does (pop-up video, viewer, player, preset,
-// sound, e-mail, FTP, telephone), which are listed with them.
+// (not acknowledged, acknowledged), each kind of event (motion, video loss,
+// input, sensor, text, relay, video event, ...) and the pictures of what an
+// alarm does (pop-up video, viewer, player, preset, sound, e-mail, FTP,
+// telephone), which are listed with them. The alarm rules' tree shows each
+// kind in colour when the signal is processed as an alarm and greyed when
+// not: the greyed picture is the plain id's (0: none).
 struct IconPicture {
     UINT id;
     Sign sign;
+    UINT plain;
 };
 const IconPicture kIcons[] = {
-    {295, Sign::Unacknowledged}, {296, Sign::Ack},
-    {268, Sign::Power},          {236, Sign::Network},     {252, Sign::Disk},       {290, Sign::Key},
-    {282, Sign::Gear},           {274, Sign::Snapshot},    {256, Sign::Motion},     {692, Sign::Star},
-    {231, Sign::VideoLoss},      {278, Sign::Input},       {280, Sign::Sensor},     {286, Sign::Text},
-    {276, Sign::Relay},          {272, Sign::Record},      {232, Sign::Clock},      {234, Sign::Telephone},
-    {246, Sign::Mail},           {258, Sign::Alarm},       {238, Sign::Shield},     {260, Sign::Thermometer},
-    {244, Sign::Warning},        {248, Sign::Actions},     {242, Sign::Person},     {240, Sign::Door},
-    {266, Sign::PopupVideo},     {859, Sign::Viewer},      {868, Sign::Instant},    {264, Sign::History},
-    {270, Sign::Preset},      {262, Sign::Flag},       {284, Sign::SpeakerOn},
-    {250, Sign::Ftp},            {1106, Sign::VideoEvent},
+    {295, Sign::Unacknowledged, 0}, {296, Sign::Ack, 0},         {268, Sign::Power, 267},
+    {236, Sign::Network, 235},      {252, Sign::Disk, 251},       {290, Sign::Key, 291},
+    {282, Sign::Gear, 281},         {274, Sign::Snapshot, 273},   {256, Sign::Motion, 255},
+    {692, Sign::Star, 693},         {231, Sign::VideoLoss, 287},  {278, Sign::Input, 277},
+    {280, Sign::Sensor, 279},       {286, Sign::Text, 285},       {276, Sign::Relay, 275},
+    {272, Sign::Record, 271},       {232, Sign::Clock, 288},      {234, Sign::Telephone, 233},
+    {246, Sign::Mail, 245},         {258, Sign::Alarm, 257},      {238, Sign::Shield, 237},
+    {260, Sign::Thermometer, 259},  {244, Sign::Warning, 243},    {248, Sign::Actions, 247},
+    {242, Sign::Person, 241},       {240, Sign::Door, 239},       {266, Sign::PopupVideo, 265},
+    {859, Sign::Viewer, 860},       {868, Sign::Instant, 869},    {264, Sign::History, 0},
+    {270, Sign::Preset, 269},       {262, Sign::Flag, 261},       {284, Sign::SpeakerOn, 283},
+    {250, Sign::Ftp, 249},          {1106, Sign::VideoEvent, 1108},
 };
 constexpr int kIconSize = 17;
 
@@ -624,7 +630,10 @@ const Source& ButtonImageResources() {
             p.Add(s.down, Button(s.sign, Face::Down));
             if (s.disabled) p.Add(s.disabled, Button(s.sign, Face::Disabled));
         }
-        for (const IconPicture& i : kIcons) p.AddIcon(i.id, IconOf(i.sign));
+        for (const IconPicture& i : kIcons) {
+            p.AddIcon(i.id, IconOf(i.sign));
+            if (i.plain) p.AddIcon(i.plain, IconOf(i.sign).Greyed());
+        }
         p.Finish();
         return p;
     }();

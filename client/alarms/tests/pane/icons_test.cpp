@@ -1,12 +1,14 @@
 // The event lists' icons: each list's icons are the client's, each kind of
-// event has a picture of its own, and the panes' lists draw them on the
-// window colour, and on the highlight colour for the selected row; each pane
-// carries the program's icon.
+// event has a picture of its own (greyed in the alarm rules' tree while no
+// rule takes it), and the panes' lists draw them on the window colour, and on
+// the highlight colour for the selected row; each pane carries the program's
+// icon.
 #include "pane_fixture.h"
 
 #include <alarms/DialogDockWindow2.h>
 #include <alarms/DialogDockWindow3.h>
 #include <alarms/DialogDockWindow5.h>
+#include <alarmconsole/DialogAlarmManager.h>
 #include <journal/EventIcons.h>
 #include <journal/JournalQuery.h>
 #include <mfc/resource.h>
@@ -92,6 +94,21 @@ TEST(EventIcons, EachListHoldsTheClientsIconsAndEachEventKindHasAPictureOfItsOwn
                         if (qAlpha(p.pixel(x, y))) sheet.setPixel(i * 68 + x, row * 68 + y, p.pixel(x, y));
             }
         sheet.save(QString::fromStdString(std::string(keep) + "/icon-sheet.png"));
+    }
+    // The alarm rules' tree: each kind's plain picture greyed, its marked
+    // twin the event lists' coloured one (the map layers' pair aside).
+    for (int k = 6; k < 72; k += 2) {
+        const QImage plain = IconPicture(kEventTreeIcons[k]), marked = IconPicture(kEventTreeIcons[k + 1]);
+        ASSERT_FALSE(plain.isNull()) << kEventTreeIcons[k];
+        ASSERT_FALSE(marked.isNull()) << kEventTreeIcons[k + 1];
+        if (kEventTreeIcons[k] == 253) continue;
+        EXPECT_NE(plain, marked) << kEventTreeIcons[k];
+        for (int y = 0; y < plain.height(); ++y)
+            for (int x = 0; x < plain.width(); ++x) {
+                const QRgb p = plain.pixel(x, y);
+                if (qAlpha(p)) EXPECT_TRUE(qRed(p) == qGreen(p) && qGreen(p) == qBlue(p)) << kEventTreeIcons[k];
+                EXPECT_EQ(qAlpha(p) == 0, qAlpha(marked.pixel(x, y)) == 0) << "the same outline";
+            }
     }
     // The lists as the panes make them: every icon in order, on its colour.
     CImageList normal, selected;

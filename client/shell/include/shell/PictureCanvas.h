@@ -104,12 +104,12 @@ public:
         }
     }
 
-    // A copy with every colour but the face turned to a light grey of its
-    // brightness, as a disabled button shows.
+    // A copy with every colour but the face (and an icon's clear background)
+    // turned to a light grey of its brightness, as a disabled button shows.
     Canvas Greyed() const {
         Canvas g = *this;
         for (Colour& c : g.m_px) {
-            if (c == kFace) continue;
+            if (c == kFace || c == kClear) continue;
             int r = (c >> 16) & 0xFF, gr = (c >> 8) & 0xFF, b = c & 0xFF;
             int v = (r * 30 + gr * 59 + b * 11) / 100;
             v = 128 + v / 2;
