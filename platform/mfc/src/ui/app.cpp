@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <map>
+#include <tuple>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
@@ -387,16 +388,19 @@ HICON LoadIcon(HINSTANCE hInstance, LPCSTR lpIconName) {
     }
     UINT id = static_cast<UINT>(reinterpret_cast<ULONG_PTR>(lpIconName));
     const bool standard = hInstance == nullptr && id >= 32512 && id <= 32517;
-    // Keyed by the resource found, so a source registered later is seen.
-    const void* key = standard ? reinterpret_cast<const void*>(static_cast<uintptr_t>(id)) : zyv::res::FindIcon(id);
+    // Keyed by the resource found and its bytes, so a source registered
+    // later is seen.
+    const zyv::res::Image* r = standard ? nullptr : zyv::res::FindIcon(id);
+    using Key = std::tuple<UINT, const void*, const void*, size_t>;
+    const Key key = r ? Key{0, r, r->data, r->size} : Key{id, nullptr, nullptr, 0};
     static std::mutex mu;
-    static auto* loaded = new std::map<const void*, zyv::ui::ImageObj*>;
+    static auto* loaded = new std::map<Key, zyv::ui::ImageObj*>;
     zyv::ui::ImageObj* o = nullptr;
-    if (key) {
+    if (standard || r) {
         std::lock_guard<std::mutex> lock(mu);
         auto it = loaded->find(key);
         if (it != loaded->end()) return reinterpret_cast<HICON>(it->second);
-        o = standard ? zyv::ui::StandardIcon(id) : zyv::ui::LoadImageRes(zyv::res::FindIcon(id), true);
+        o = standard ? zyv::ui::StandardIcon(id) : zyv::ui::LoadImageRes(r, true);
         if (o) {
             o->shared = true;
             (*loaded)[key] = o;
