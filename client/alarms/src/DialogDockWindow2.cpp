@@ -5,6 +5,7 @@
 #include <alarmconsole/AlarmDialogs.h>
 #include <clientdb/recordsets.h>
 #include <instantviewer/InstantViewer.h>
+#include <journal/EventIcons.h>
 #include <journal/JournalQuery.h>
 #include <mfc/commctrl.h>
 #include <shell/Helpers.h>
@@ -80,6 +81,7 @@ ON_MESSAGE(WM_OPENALARM, OnOpenAlarm)
 ON_WM_TIMER()
 ON_WM_SIZE()
 ON_WM_DESTROY()
+ON_WM_QUERYDRAGICON()
 ON_BN_CLICKED(IDC_FILTER, OnFilter)
 ON_BN_CLICKED(IDC_ACK, OnAck)
 ON_BN_CLICKED(IDC_COMMENT, OnComment)
@@ -103,6 +105,7 @@ CDialogDockWindow2::~CDialogDockWindow2() {
 
 BOOL CDialogDockWindow2::OnInitDialog() {
     CDialog::OnInitDialog();
+    m_icon.SetOn(*this);
     m_bInitialised = TRUE;
     m_list.SubclassDlgItem(IDC_ALARM_LIST, this);
     m_list.SetExtendedStyle(LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES | LVS_EX_SUBITEMIMAGES);
@@ -124,8 +127,7 @@ BOOL CDialogDockWindow2::OnInitDialog() {
                          {IDC_HISTORY, 148},
                          {IDC_ALARM_CONTROL, 142}});
     LoadAlarmListColumns();
-    m_images.Create(17, 17, ILC_COLOR32, 1, 1);
-    m_imagesSelected.Create(17, 17, ILC_COLOR32, 1, 1);
+    SetUpPaneList(m_list, m_images, m_imagesSelected, kAlarmListIcons, 35, m_listFont);
     for (int i = 0; i < 5; ++i) m_list.InsertColumn(i, m_Columns[i].Title, LVCFMT_LEFT, m_Columns[i].Width);
     SendMessage(WM_UPDATEALARMBUTTONS);
     ClearAlarmLists();

@@ -5,6 +5,7 @@
 #include <alarms/EventRequests.h>
 #include <clientdb/recordsets.h>
 #include <journal/ADOHistory.h>
+#include <journal/EventIcons.h>
 #include <journal/JournalQuery.h>
 #include <mfc/commctrl.h>
 #include <shell/Helpers.h>
@@ -43,6 +44,7 @@ ON_MESSAGE(WM_QUICKLIST_GETLISTITEMDATA, OnGetListItem)
 ON_MESSAGE(WM_QUICKLIST_CLICK, OnListSelChanged)
 ON_WM_SIZE()
 ON_WM_DESTROY()
+ON_WM_QUERYDRAGICON()
 ON_BN_CLICKED(IDC_FILTER, OnFilter)
 ON_BN_CLICKED(IDC_INSTANT_VIEWER, OnInstantViewer)
 ON_BN_CLICKED(IDC_INSTANT_PLAYER, OnInstantPlayer)
@@ -54,6 +56,7 @@ CDialogDockWindow3::CDialogDockWindow3() : CDialog(IDD, nullptr) {}
 
 BOOL CDialogDockWindow3::OnInitDialog() {
     CDialog::OnInitDialog();
+    m_icon.SetOn(*this);
     m_bInitialised = TRUE;
     static const tagPaneButtonPictures kPictures[5] = {{IDC_FILTER, 306, 308, 307},
                                                        {IDC_INSTANT_VIEWER, 315, 297, 316},
@@ -70,12 +73,11 @@ BOOL CDialogDockWindow3::OnInitDialog() {
                          {IDC_HISTORY, 148},
                          {IDC_ALARM_CONTROL, 142}});
     LoadEventColumns();
-    m_images.Create(17, 17, ILC_COLOR32, 1, 1);
-    m_imagesSelected.Create(17, 17, ILC_COLOR32, 1, 1);
     m_list.SubclassDlgItem(IDC_EVENT_LIST, this);
     m_list.SetExtendedStyle(LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES | LVS_EX_SUBITEMIMAGES);
     for (int i = 0; i < kColumns; ++i) m_list.InsertColumn(i, m_Columns[i].Title, LVCFMT_LEFT, m_Columns[i].Width);
     m_list.EnableToolTips(TRUE);
+    SetUpPaneList(m_list, m_images, m_imagesSelected, kEventListIcons, 35, m_listFont);
     SendMessage(WM_UPDATEEVENTBUTTONS);
     ClearEventLists();
     m_strDataFolder = _strDataFolder;

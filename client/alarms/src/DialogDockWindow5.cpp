@@ -17,6 +17,7 @@ ON_MESSAGE(WM_THUMBNAIL_GONE, IsThumbNailGone)
 ON_MESSAGE(WM_THUMBNAIL_DBLCLICKED, OnThumbNailClicked)
 ON_WM_SIZE()
 ON_WM_DESTROY()
+ON_WM_QUERYDRAGICON()
 ON_BN_CLICKED(IDC_INSTANT_VIEWER, OnInstantViewer)
 ON_BN_CLICKED(IDC_INSTANT_PLAYER, OnInstantPlayer)
 END_MESSAGE_MAP()
@@ -32,6 +33,7 @@ CDialogDockWindow5::CDialogDockWindow5() : CDialog(IDD, nullptr) {}
 
 BOOL CDialogDockWindow5::OnInitDialog() {
     CDialog::OnInitDialog();
+    m_icon.SetOn(*this);
     m_bInitialised = TRUE;
     static const tagPaneButtonPictures kPictures[2] = {{IDC_INSTANT_VIEWER, 315, 297, 316},
                                                        {IDC_INSTANT_PLAYER, 312, 314, 313}};

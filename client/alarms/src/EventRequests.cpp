@@ -5,11 +5,14 @@
 #include <alarmconsole/AlarmRuleRows.h>
 #include <alarms/AlarmPaneHost.h>
 #include <instantviewer/InstantViewer.h>
+#include <journal/EventIcons.h>
 #include <journal/JournalQuery.h>
 #include <shell/Helpers.h>
 #include <shell/ProgramRecords.h>
 #include <shell/UserCache.h>
 #include <win/utf8text.h>
+
+#include "AdminUi.h"
 
 #include <cstddef>
 #include <cstring>
@@ -32,6 +35,22 @@ void OpenFilterSheet(UINT nLastPage) {
     sheet->SetStartPage(str(489), str(491), str(496), str(nLastPage));
     sheet->DoModal();
     delete sheet;
+}
+
+CPaneIcon::CPaneIcon() : m_hIcon(::LoadIcon(nullptr, MAKEINTRESOURCE(858))) {}
+void CPaneIcon::SetOn(CWnd& pane) const {
+    if (!m_hIcon) return;
+    pane.SetIcon(m_hIcon, TRUE);
+    pane.SetIcon(m_hIcon, FALSE);
+}
+
+void SetUpPaneList(CQuickList& list, CImageList& normal, CImageList& selected, const UINT* icons, int count,
+                   CFont& font) {
+    MakeEventImageLists(normal, selected, icons, count);
+    list.SetImageList(&normal, LVSIL_SMALL);
+    if (!font.GetSafeHandle()) admin::MakeDialogFont(font, FW_NORMAL);
+    list.SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(static_cast<HFONT>(font)), TRUE);
+    list.SetBkColor(GetSysColor(COLOR_WINDOW));
 }
 
 void BindPaneButtons(CWnd* pPane, CBitmapButton* pButtons, const tagPaneButtonPictures* pTable, size_t nCount) {

@@ -3,6 +3,7 @@
 #include <journal/DialogHistory.h>
 
 #include <clientdb/printpage.h>
+#include <journal/EventIcons.h>
 #include <shell/Helpers.h>
 #include <zyvcommon/Console.h>
 
@@ -11,6 +12,8 @@
 #include <win/files.h>
 
 #include <cstdio>
+
+#include "AdminUi.h"
 
 namespace {
 
@@ -48,10 +51,14 @@ BOOL CHistoryListBase::OnInitDialog() {
     m_list.SubclassDlgItem(m_nListId, this);
     m_list.SetExtendedStyle(LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES | LVS_EX_SUBITEMIMAGES);
     m_list.EnableToolTips(TRUE);
-    m_images.Create(17, 17, ILC_COLOR32, 1, 1);
-    m_selectedImages.Create(17, 17, ILC_COLOR32, 1, 1);
+    // The device events' icons; the logons show none.
+    if (m_kind == JournalKind::Logon) MakeEventImageLists(m_images, m_selectedImages, nullptr, 0);
+    else MakeEventImageLists(m_images, m_selectedImages, kJournalEventIcons, 34);
     m_list.SetImageList(&m_images, LVSIL_SMALL);
     AddColumns();
+    admin::MakeDialogFont(m_font, FW_NORMAL);
+    m_list.SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(static_cast<HFONT>(m_font)), TRUE);
+    m_list.SetBkColor(GetSysColor(COLOR_WINDOW));
     SetStatus("");
     for (UINT id : {1504u, 1334u, 1528u, 1529u, 1530u, 1531u, 1521u, 1524u})
         if (CWnd* w = GetDlgItem(id)) w->EnableWindow(FALSE);

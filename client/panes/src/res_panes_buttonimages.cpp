@@ -1,9 +1,15 @@
 // The pictures of the client's picture buttons: the PTZ pane's and window's
 // directions, zoom, focus and iris, the control panel's strip under the wall,
 // and the event panes' buttons (filter, viewer, player, history, and the
-// alarm pane's acknowledge, comment, details and actions). Each button has an up, a down and a disabled picture of 31 x 30
-// pixels on the button face: raised, pressed in (the sign one pixel lower
-// right) and greyed. They are drawn here, once.
+// alarm pane's acknowledge, comment, details and actions). Each button has
+// an up, a down and a disabled picture of 31 x 30 pixels on the button face:
+// raised, pressed in (the sign one pixel lower right) and greyed.
+// Beside them the icons of the event lists (the alarm pane's, the
+// normal-event pane's and the journal's, and the alarm rules' tree and action
+// lists): the marks of an alarm's row and one picture for each kind of event,
+// in colour and greyed, 17 x 17 on a clear background (the lists' check
+// boxes and the map layers, which they also hold, are the option and map
+// windows' own). They are all drawn here, once.
 #include <shell/PictureCanvas.h>
 
 #include <mfc/afxwin.h>
@@ -70,6 +76,30 @@ enum class Sign {
     Comment,
     Details,
     Actions,
+    // The event kinds' and the rows' own.
+    Unacknowledged,
+    Power,
+    Network,
+    Disk,
+    Key,
+    Gear,
+    Motion,
+    Star,
+    VideoLoss,
+    Input,
+    Sensor,
+    Text,
+    Clock,
+    Telephone,
+    Shield,
+    Thermometer,
+    Warning,
+    Person,
+    Door,
+    PopupVideo,
+    Preset,
+    Flag,
+    VideoEvent,
 };
 
 void Plus(Canvas& c, double x, double y, double r, Colour col) {
@@ -317,6 +347,152 @@ void Draw(Canvas& c, Sign s) {
         c.Triangle(9.5, 1, 3.5, 9, 8.5, 9, kGold);
         c.Triangle(7.5, 7, 12.5, 7, 6.5, 15, kGold);
         break;
+    case Sign::Unacknowledged:  // a red disc with "!"
+        c.Disc(8, 8, 7, kRed);
+        c.Box(7, 3, 9, 9.5, kWhite);
+        c.Box(7, 11, 9, 13, kWhite);
+        break;
+    case Sign::Power:  // the power sign
+        c.Ring(8, 8.5, 6.5, 2, kGreen);
+        c.Box(6.5, 0.5, 9.5, 4, kClear);
+        c.Box(7, 0.5, 9, 8.5, kGreen);
+        break;
+    case Sign::Network:  // three linked computers
+        c.Box(5.5, 1, 10.5, 5, kBlue);
+        c.Box(0.5, 10, 5.5, 14, kBlue);
+        c.Box(10.5, 10, 15.5, 14, kBlue);
+        c.Box(7.5, 5, 8.5, 8, kInk);
+        c.Box(3, 7.5, 13, 8.5, kInk);
+        c.Box(2.5, 7.5, 3.5, 10, kInk);
+        c.Box(12.5, 7.5, 13.5, 10, kInk);
+        break;
+    case Sign::Disk:  // a hard disk
+        c.Box(1, 4, 15, 12, kSteel);
+        c.Outline(1, 4, 15, 12, kInk);
+        c.Box(3, 9, 9, 10, kInk);
+        c.Disc(12, 9.5, 1.2, kGreen);
+        break;
+    case Sign::Key:  // a key
+        c.Ring(4.5, 8, 3.5, 1.8, kGold);
+        c.Box(7.5, 7, 15, 9, kGold);
+        c.Box(11, 9, 12.5, 12, kGold);
+        c.Box(13.5, 9, 15, 11, kGold);
+        break;
+    case Sign::Gear:  // a cog wheel
+        for (int i = 0; i < 4; ++i) {
+            const double a = i * 3.14159265 / 4, dx = 7 * std::cos(a), dy = 7 * std::sin(a);
+            c.Line(8 - dx, 8 - dy, 8 + dx, 8 + dy, 2.6, kSteel);
+        }
+        c.Disc(8, 8, 5, kSteel);
+        c.Disc(8, 8, 2, kClear);
+        break;
+    case Sign::Motion:  // a moving figure with speed lines
+        c.Disc(10.5, 2.5, 1.8, kInk);
+        c.Line(10, 5, 8.5, 10, 2, kInk);
+        c.Line(9.5, 6, 13, 8, 1.4, kInk);
+        c.Line(9.5, 6, 6.5, 7.5, 1.4, kInk);
+        c.Line(8.5, 10, 11, 15, 1.6, kInk);
+        c.Line(8.5, 10, 5.5, 14.5, 1.6, kInk);
+        for (double y : {5.0, 8.5, 12.0}) c.Box(0.5, y, 4.5, y + 1, kBlue);
+        break;
+    case Sign::Star:  // a five-pointed star
+        c.Triangle(8, 0.5, 5.5, 10, 10.5, 10, kGold);
+        c.Triangle(0.5, 6, 15.5, 6, 8, 11, kGold);
+        c.Triangle(8, 9, 3, 15.5, 5.5, 8, kGold);
+        c.Triangle(8, 9, 13, 15.5, 10.5, 8, kGold);
+        break;
+    case Sign::VideoLoss:  // a dark screen, crossed out
+        c.Box(1, 2, 15, 12, kInk);
+        c.Box(6, 12, 10, 14, kInk);
+        c.Line(4, 4, 12, 10, 2, kRed);
+        c.Line(4, 10, 12, 4, 2, kRed);
+        break;
+    case Sign::Input:  // an arrow into a terminal
+        c.Box(9, 2, 15, 14, kSteel);
+        c.Box(10.5, 6.5, 13.5, 9.5, kInk);
+        c.Box(0.5, 7, 6, 9, kGreen);
+        c.Triangle(5, 4, 5, 12, 9.5, 8, kGreen);
+        break;
+    case Sign::Sensor:  // a detector sending waves
+        c.Disc(4, 8, 3, kRed);
+        c.Ring(4, 8, 7.5, 1.3, kInk);
+        c.Ring(4, 8, 11, 1.3, kInk);
+        c.Box(0, 0, 4, 16, kClear);
+        c.Disc(4, 8, 3, kRed);
+        break;
+    case Sign::Text:  // "T" on a sheet
+        c.Box(1.5, 1.5, 14.5, 14.5, kInk);
+        c.Box(2.5, 2.5, 13.5, 13.5, kWhite);
+        c.Box(4, 4, 12, 6, kBlue);
+        c.Box(7, 6, 9, 12.5, kBlue);
+        break;
+    case Sign::Clock:  // a clock face
+        c.Disc(8, 8, 7, kInk);
+        c.Disc(8, 8, 5.8, kWhite);
+        c.Box(7.4, 3.5, 8.6, 8.6, kInk);
+        c.Box(7.4, 7.4, 11.5, 8.6, kInk);
+        break;
+    case Sign::Telephone:  // a handset over its base
+        c.Box(2, 9, 14, 15, kInk);
+        c.Box(1, 3, 15, 6, kInk);
+        c.Box(1, 3, 4, 8, kInk);
+        c.Box(12, 3, 15, 8, kInk);
+        c.Disc(8, 12, 1.8, kWhite);
+        break;
+    case Sign::Shield:  // a shield with a tick
+        c.Box(2.5, 1, 13.5, 8, kBlue);
+        c.Triangle(2.5, 8, 13.5, 8, 8, 15.5, kBlue);
+        c.Line(5, 7, 7.5, 9.5, 1.6, kWhite);
+        c.Line(7.5, 9.5, 11, 4, 1.6, kWhite);
+        break;
+    case Sign::Thermometer:
+        c.Box(6.5, 1, 9.5, 11, kInk);
+        c.Box(7.3, 2, 8.7, 11, kWhite);
+        c.Box(7.3, 6, 8.7, 12, kRed);
+        c.Disc(8, 12.5, 3, kRed);
+        break;
+    case Sign::Warning:  // a warning triangle
+        c.Triangle(8, 0.5, 0.5, 15, 15.5, 15, kGold);
+        c.Box(7, 5, 9, 10.5, kInk);
+        c.Box(7, 12, 9, 13.8, kInk);
+        break;
+    case Sign::Person:  // head and shoulders
+        c.Disc(8, 4.5, 3.5, kGold);
+        c.Disc(8, 16, 7, kBlue);
+        c.Box(0, 16, 16, 17, kClear);
+        break;
+    case Sign::Door:  // a door ajar in its frame
+        c.Box(3, 1, 13, 15.5, kInk);
+        c.Box(4, 2, 12, 15.5, kWhite);
+        c.Box(4, 2, 10, 15.5, kGold);
+        c.Disc(8.5, 9, 0.9, kInk);
+        break;
+    case Sign::PopupVideo:  // a window over a window, playing
+        c.Box(1, 1, 11, 9, kSteel);
+        c.Box(4, 5, 15, 15, kInk);
+        c.Box(5, 7, 14, 14, kSky);
+        c.Box(5, 5.5, 14, 6.5, kBlue);
+        c.Play(8, 8, 11.5, 13, kGreen);
+        break;
+    case Sign::Preset:  // a target
+        c.Ring(8, 8, 6.5, 1.3, kRed);
+        c.Ring(8, 8, 3.5, 1.3, kRed);
+        c.Box(7.4, 0.5, 8.6, 15.5, kInk);
+        c.Box(0.5, 7.4, 15.5, 8.6, kInk);
+        break;
+    case Sign::Flag:  // a flag on its pole
+        c.Box(2, 1, 3.5, 15.5, kInk);
+        c.Box(3.5, 1.5, 14, 8.5, kRed);
+        break;
+    case Sign::VideoEvent:  // a film frame with a red mark
+        c.Box(1, 3, 15, 13, kInk);
+        for (double x = 2; x < 15; x += 3) {
+            c.Box(x, 3.5, x + 1.5, 4.5, kWhite);
+            c.Box(x, 11.5, x + 1.5, 12.5, kWhite);
+        }
+        c.Box(3, 5.5, 13, 10.5, kSky);
+        c.Disc(8, 8, 2, kRed);
+        break;
     }
 }
 
@@ -411,6 +587,41 @@ const SignPictures kPictures[] = {
     {Sign::Actions, 300, 302, 301},
 };
 
+// The icons of the event lists by resource id: the marks of an alarm's row
+// (not acknowledged, acknowledged), each kind of event (motion, video loss,
+// input, sensor, text, relay, video event, ...) and the pictures of what an
+// alarm does (pop-up video, viewer, player, preset, sound, e-mail, FTP,
+// telephone), which are listed with them. The alarm rules' tree shows each
+// kind in colour when the signal is processed as an alarm and greyed when
+// not: the greyed picture is the plain id's (0: none).
+struct IconPicture {
+    UINT id;
+    Sign sign;
+    UINT plain;
+};
+const IconPicture kIcons[] = {
+    {295, Sign::Unacknowledged, 0}, {296, Sign::Ack, 0},         {268, Sign::Power, 267},
+    {236, Sign::Network, 235},      {252, Sign::Disk, 251},       {290, Sign::Key, 291},
+    {282, Sign::Gear, 281},         {274, Sign::Snapshot, 273},   {256, Sign::Motion, 255},
+    {692, Sign::Star, 693},         {231, Sign::VideoLoss, 287},  {278, Sign::Input, 277},
+    {280, Sign::Sensor, 279},       {286, Sign::Text, 285},       {276, Sign::Relay, 275},
+    {272, Sign::Record, 271},       {232, Sign::Clock, 288},      {234, Sign::Telephone, 233},
+    {246, Sign::Mail, 245},         {258, Sign::Alarm, 257},      {238, Sign::Shield, 237},
+    {260, Sign::Thermometer, 259},  {244, Sign::Warning, 243},    {248, Sign::Actions, 247},
+    {242, Sign::Person, 241},       {240, Sign::Door, 239},       {266, Sign::PopupVideo, 265},
+    {859, Sign::Viewer, 860},       {868, Sign::Instant, 869},    {264, Sign::History, 0},
+    {270, Sign::Preset, 269},       {262, Sign::Flag, 261},       {284, Sign::SpeakerOn, 283},
+    {250, Sign::Ftp, 249},          {1106, Sign::VideoEvent, 1108},
+};
+constexpr int kIconSize = 17;
+
+Canvas IconOf(Sign s) {
+    Canvas c(kIconSize, kIconSize, kClear);
+    c.Cell(0, kIconSize);
+    Draw(c, s);
+    return c;
+}
+
 const Source& ButtonImageResources() {
     static const pictures::PictureSet images = [] {
         pictures::PictureSet p;
@@ -419,10 +630,14 @@ const Source& ButtonImageResources() {
             p.Add(s.down, Button(s.sign, Face::Down));
             if (s.disabled) p.Add(s.disabled, Button(s.sign, Face::Disabled));
         }
+        for (const IconPicture& i : kIcons) {
+            p.AddIcon(i.id, IconOf(i.sign));
+            if (i.plain) p.AddIcon(i.plain, IconOf(i.sign).Greyed());
+        }
         p.Finish();
         return p;
     }();
-    static const Source s{{}, {}, {}, {}, {}, images.bitmaps, {}};
+    static const Source s{{}, {}, {}, {}, images.icons, images.bitmaps, {}};
     return s;
 }
 

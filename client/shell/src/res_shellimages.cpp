@@ -1,7 +1,8 @@
 // The pictures of the frame: the toolbar's buttons (normal and hot, and the
 // greyed strip of disabled buttons), the menus' command pictures and the
-// logo button. They are drawn here, once, into 24-bit device-independent
-// bitmaps on the button-face grey that the bars show as their own face.
+// logo button, drawn here once into 24-bit device-independent bitmaps on the
+// button-face grey that the bars show as their own face; and the program's
+// icon.
 #include <shell/resource.h>
 #include <shell/PictureCanvas.h>
 #include <shell/resource_images.h>
@@ -182,6 +183,22 @@ Canvas Logo(bool selected) {
     return c;
 }
 
+// The program's icon (its windows' too): the logo's eye on the blue band.
+Canvas ProgramIcon() {
+    Canvas c(32, 32, kClear);
+    c.Cell(0, 32);
+    c.Box(0.5, 2, 15.5, 14, kBlue);
+    c.Outline(0.5, 2, 15.5, 14, kInk);
+    for (int x = 0; x < 32; ++x)
+        for (int y = 0; y < 32; ++y) {
+            const double u = (x + 0.5 - 16) / 13.0, v = (y + 0.5 - 16) / 8.0;
+            if (u * u + v * v <= 1.0 && std::abs(v) <= 1.0 - u * u * 0.9) c.Pixel(x, y, kWhite);
+        }
+    c.Disc(8, 8, 3.2, kSky);
+    c.Disc(8, 8, 1.6, kInk);
+    return c;
+}
+
 const Source& ShellImageResources() {
     static const pictures::PictureSet images = [] {
         pictures::PictureSet p;
@@ -196,11 +213,12 @@ const Source& ShellImageResources() {
         for (const auto& m : kMenuPictures) p.Add(m[1], Single(m[0], 16));
         p.Add(IDB_LOGO, Logo(false));
         p.Add(IDB_LOGO_SELECTED, Logo(true));
+        p.AddIcon(IDI_TALVORA, ProgramIcon());
         p.Finish();
         return p;
     }();
     static const Source s{
-        {}, {}, {}, {}, {}, images.bitmaps, {{IDR_MENU_TOOLBAR, 24, 24, kToolbar}, {IDR_LIVEVIEW, 16, 16, kToolbar}}};
+        {}, {}, {}, {}, images.icons, images.bitmaps, {{IDR_MENU_TOOLBAR, 24, 24, kToolbar}, {IDR_LIVEVIEW, 16, 16, kToolbar}}};
     return s;
 }
 

@@ -40,10 +40,10 @@ bool LoadAlarmRuleRow(int nUserID, int nDeviceID, int nEventItemID, int nChannel
 int FindActionId(int nModelID, int nActionItemID);
 
 // The icon resources of the event tree's image list, in image order (two
-// per event kind: normal, then selected).
+// per event kind: plain, then marked as processed as an alarm).
 extern const UINT kEventTreeIcons[72];
-// The picture of the event tree's image n (0 to 71), a new icon the caller
-// destroys; null when there is none.
+// The picture of the event tree's image n (0 to 71), a shared icon as
+// LoadIcon gives it; null when there is none.
 HICON LoadEventTreeIcon(int nIndex);
 
 // The text of a priority 1 to 5 ("Severe (Red)" to "Low (Green)"); null outside.

@@ -270,6 +270,9 @@ private:
     // History, Alarm Control: each drawn from its up, pressed and disabled pictures.
     CBitmapButton m_buttons[9];
     CImageList m_images, m_imagesSelected;
+    CFont m_listFont;
+    CPaneIcon m_icon;
+    afx_msg HCURSOR OnQueryDragIcon() { return reinterpret_cast<HCURSOR>(m_icon.Get()); }
     CADODataBase m_dbIndex;
     CADODataBase m_dbData;
     CString m_strDataFile;  // the file the data connection is on

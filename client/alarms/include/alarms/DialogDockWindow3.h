@@ -98,6 +98,9 @@ private:
     void RefreshItemCount();
     CQuickList m_list;
     CImageList m_images, m_imagesSelected;
+    CFont m_listFont;
+    CPaneIcon m_icon;
+    afx_msg HCURSOR OnQueryDragIcon() { return reinterpret_cast<HCURSOR>(m_icon.Get()); }
     CPaneTips m_tips;
     CBitmapButton m_buttons[5];  // Filter, Instant Viewer, Instant Player, History, Alarm Control
     CADODataBase m_dbIndex;

@@ -76,6 +76,8 @@ private:
     CStaticFader m_labels[6];
     CPaneTips m_tips;
     CBitmapButton m_buttons[2];  // Instant Viewer, Instant Player
+    CPaneIcon m_icon;
+    afx_msg HCURSOR OnQueryDragIcon() { return reinterpret_cast<HCURSOR>(m_icon.Get()); }
     HWND m_hCurrent{};  // the current thumbnail's window
     CDialogDockWindow2* m_pAlarmPane = nullptr;
 };

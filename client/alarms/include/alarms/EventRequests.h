@@ -1,7 +1,7 @@
 // What the three event panes share: the texts of an event's time and
 // source, the rule that enables their Instant Viewer and Instant Player
-// buttons, and the requests those buttons hand to the outside viewer and
-// player. UI thread only.
+// buttons, the requests those buttons hand to the outside viewer and
+// player, and the pane's icon, list and buttons as they start. UI thread only.
 #pragma once
 
 #include <mfc/bitmapbutton.h>
@@ -28,6 +28,25 @@ void OpenFilterSheet(UINT nLastPage);
 // The colours every cell of the panes' lists takes: window text on window,
 // highlight text on highlight when selected.
 void SetPaneCellColours(CQuickList::CListItemData& cell);
+
+// A pane's icon (resource 858, shared): loaded with the pane, set as its big
+// and small icon, the pane's answer to WM_QUERYDRAGICON.
+class CPaneIcon {
+public:
+    CPaneIcon();
+    void SetOn(CWnd& pane) const;
+    HICON Get() const { return m_hIcon; }
+
+private:
+    HICON m_hIcon = nullptr;
+};
+
+// An event pane's list as it starts: the two event image lists of the icons
+// (journal/EventIcons.h; the first is the list's small image list), the
+// pane's 13-pixel "MS Sans Serif" font made and given to it, and the system
+// window colour as its background.
+void SetUpPaneList(CQuickList& list, CImageList& normal, CImageList& selected, const UINT* icons, int count,
+                   CFont& font);
 
 // A pane's tooltips: one tip per button, the text a string of the table;
 // the messages the loop hands the pane are relayed to it.

@@ -191,6 +191,7 @@ public:
     CToolTipCtrl m_tips;
     // The event images of column 0, on the window colour and on the highlight.
     CImageList m_images, m_selectedImages;
+    CFont m_font;  // the list's
 
     int RowCount() const { return m_kind == JournalKind::Logon ? (int)m_logonRows.size() : (int)m_eventRows.size(); }
     int Total() const { return m_pPage ? m_pPage->m_search.Total() : 0; }

@@ -68,6 +68,7 @@ protected:
         host_.db.ExecuteSQL("INSERT INTO [User] ([UserID], [UserName], [UserGroupID]) VALUES (2, 'oper', 2)");
         host_.db.ExecuteSQL("INSERT INTO [Device] ([DeviceID], [Name], [ModelID]) VALUES (10, 'NVR-1', 0)");
         host_.db.ExecuteSQL("INSERT INTO [Device] ([DeviceID], [Name], [ModelID]) VALUES (11, 'Камера, вход', 0)");
+        host_.db.ExecuteSQL("INSERT INTO [EventItem] ([EventItemID], [Name], [Mode]) VALUES (32, 'Сеть', 0)");
         host_.folder = folder_;
         SetJournalHost(&host_);
         ThreeFiles();
@@ -186,7 +187,8 @@ TEST_F(Window, ASearchOverThreeFilesIsShownExportedPrintedAndAllDeleted) {
 
 // The chosen row is a row of the shown page: a click beside the rows, a new
 // page, a search and a deletion each leave none chosen, and the viewer goes
-// with it. Column 0 carries the event's image, none for image 34.
+// with it. Column 0 carries the event's image, none for image 34, from the
+// list's image lists.
 TEST_F(Window, TheChosenRowFollowsTheShownPageAndColumnZeroCarriesTheImage) {
     // The deletion's progress pumps messages: the pages' start-up reset of
     // their filters, due 100 ms after creation, is done here first.
@@ -244,6 +246,13 @@ TEST_F(Window, TheChosenRowFollowsTheShownPageAndColumnZeroCarriesTheImage) {
         list->FormatCell(0, 1, &image);
         EXPECT_EQ(image, -1) << "only column 0";
     }
+    // The device events' 34 icons, on the window and the highlight colour;
+    // the logons show none.
+    EXPECT_EQ(list->m_images.GetImageCount(), 34);
+    EXPECT_EQ(list->m_selectedImages.GetImageCount(), 34);
+    EXPECT_EQ(list->m_images.GetBkColor(), GetSysColor(COLOR_WINDOW));
+    EXPECT_EQ(list->m_selectedImages.GetBkColor(), GetSysColor(COLOR_HIGHLIGHT));
+    EXPECT_EQ(query_->m_pLoginList->m_images.GetImageCount(), 0);
 }
 
 // The save dialog answers with this path; the export flag is seen while it is up.

@@ -1,6 +1,7 @@
-// The canvas the client draws its bitmap resources on: a picture of w x h
-// pixels (0xRRGGBB) drawn in cells of 16 units a side, so one drawing serves
-// several sizes, written out as a 24-bit bitmap file.
+// The canvas the client draws its bitmap and icon resources on: a picture of
+// w x h pixels (0xRRGGBB) drawn in cells of 16 units a side, so one drawing
+// serves several sizes, written out as a 24-bit bitmap file or, for icons, as
+// a pixmap file whose pixels of the clear colour let the background through.
 #pragma once
 
 #include <mfc/resource.h>
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace pictures {
@@ -23,6 +25,8 @@ constexpr Colour kGreen = 0x30A040;
 constexpr Colour kRed = 0xD03020;
 constexpr Colour kGold = 0xE0B020;
 constexpr Colour kSteel = 0x607080;
+// The background of icons: what shows through them.
+constexpr Colour kClear = 0xFF00FF;
 
 class Canvas {
 public:
@@ -100,12 +104,12 @@ public:
         }
     }
 
-    // A copy with every colour but the face turned to a light grey of its
-    // brightness, as a disabled button shows.
+    // A copy with every colour but the face (and an icon's clear background)
+    // turned to a light grey of its brightness, as a disabled button shows.
     Canvas Greyed() const {
         Canvas g = *this;
         for (Colour& c : g.m_px) {
-            if (c == kFace) continue;
+            if (c == kFace || c == kClear) continue;
             int r = (c >> 16) & 0xFF, gr = (c >> 8) & 0xFF, b = c & 0xFF;
             int v = (r * 30 + gr * 59 + b * 11) / 100;
             v = 128 + v / 2;
@@ -117,6 +121,34 @@ public:
 
     // The picture as a 24-bit bitmap file.
     std::vector<unsigned char> Bmp() const { return zyv::res::BitmapFile24(m_w, m_h, m_px); }
+
+    // The picture as an icon file (an XPM pixmap, two characters a colour),
+    // its pixels of the clear colour transparent.
+    std::vector<unsigned char> Icon(Colour clear = kClear) const {
+        std::vector<Colour> colours;
+        for (Colour c : m_px)
+            if (std::find(colours.begin(), colours.end(), c) == colours.end()) colours.push_back(c);
+        auto code = [&](Colour c) {
+            const size_t i = static_cast<size_t>(std::find(colours.begin(), colours.end(), c) - colours.begin());
+            return std::string{static_cast<char>('a' + i / 26), static_cast<char>('a' + i % 26)};
+        };
+        std::string x = "/* XPM */\nstatic const char* icon[] = {\n\"" + std::to_string(m_w) + " " +
+                        std::to_string(m_h) + " " + std::to_string(colours.size()) + " 2\",\n";
+        for (Colour c : colours) {
+            char value[8];
+            static const char kHex[] = "0123456789ABCDEF";
+            value[0] = '#';
+            for (int i = 0; i < 6; ++i) value[1 + i] = kHex[(c >> (20 - 4 * i)) & 0xF];
+            value[7] = 0;
+            x += "\"" + code(c) + " c " + (c == clear ? std::string("None") : std::string(value)) + "\",\n";
+        }
+        for (int y = 0; y < m_h; ++y) {
+            x += '"';
+            for (int i = 0; i < m_w; ++i) x += code(m_px[static_cast<size_t>(y) * m_w + i]);
+            x += y + 1 < m_h ? "\",\n" : "\"};\n";
+        }
+        return std::vector<unsigned char>(x.begin(), x.end());
+    }
 
 private:
     int X(double u) const { return m_ox + static_cast<int>(std::lround(u * m_scale)); }
@@ -130,18 +162,27 @@ private:
     double m_scale = 1;
 };
 
-// Pictures kept for a resource source: Add each, then Finish once.
+// Pictures kept for a resource source: Add each bitmap and AddIcon each
+// icon, then Finish once.
 struct PictureSet {
-    std::vector<std::vector<unsigned char>> data;
-    std::vector<zyv::res::Image> bitmaps;
+    std::vector<std::vector<unsigned char>> data, iconData;
+    std::vector<zyv::res::Image> bitmaps, icons;
     void Add(UINT id, const Canvas& c) {
         data.push_back(c.Bmp());
         bitmaps.push_back({id, nullptr, 0});
+    }
+    void AddIcon(UINT id, const Canvas& c) {
+        iconData.push_back(c.Icon());
+        icons.push_back({id, nullptr, 0});
     }
     void Finish() {
         for (size_t i = 0; i < bitmaps.size(); ++i) {
             bitmaps[i].data = data[i].data();
             bitmaps[i].size = data[i].size();
+        }
+        for (size_t i = 0; i < icons.size(); ++i) {
+            icons[i].data = iconData[i].data();
+            icons[i].size = iconData[i].size();
         }
     }
 };

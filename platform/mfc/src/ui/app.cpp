@@ -14,6 +14,8 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <tuple>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
@@ -343,6 +345,7 @@ struct ImageObj {
     uint32_t magic = 0x5A494D47;  // "ZIMG"
     bool icon;
     QPixmap pixmap;
+    bool shared = false;  // an icon LoadIcon hands out: kept, never destroyed
 };
 ImageObj* ImageFromHandle(const void* h) {
     auto* o = static_cast<ImageObj*>(const_cast<void*>(h));
@@ -381,15 +384,34 @@ ImageObj* StandardIcon(UINT id) {
 }  // namespace
 }  // namespace zyv::ui
 
+// As on Windows, an icon LoadIcon gives is shared: one handle for each icon
+// resource (and standard icon) for the program's life, which the callers
+// need not destroy and DestroyIcon leaves alone.
 HICON LoadIcon(HINSTANCE hInstance, LPCSTR lpIconName) {
     if (!IS_INTRESOURCE(lpIconName)) {
         SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
         return nullptr;
     }
     UINT id = static_cast<UINT>(reinterpret_cast<ULONG_PTR>(lpIconName));
-    zyv::ui::ImageObj* o = hInstance == nullptr && id >= 32512 && id <= 32517
-                               ? zyv::ui::StandardIcon(id)
-                               : zyv::ui::LoadImageRes(zyv::res::FindIcon(id), true);
+    const bool standard = hInstance == nullptr && id >= 32512 && id <= 32517;
+    // Keyed by the resource found and its bytes, so a source registered
+    // later is seen.
+    const zyv::res::Image* r = standard ? nullptr : zyv::res::FindIcon(id);
+    using Key = std::tuple<UINT, const void*, const void*, size_t>;
+    const Key key = r ? Key{0, r, r->data, r->size} : Key{id, nullptr, nullptr, 0};
+    static std::mutex mu;
+    static auto* loaded = new std::map<Key, zyv::ui::ImageObj*>;
+    zyv::ui::ImageObj* o = nullptr;
+    if (standard || r) {
+        std::lock_guard<std::mutex> lock(mu);
+        auto it = loaded->find(key);
+        if (it != loaded->end()) return reinterpret_cast<HICON>(it->second);
+        o = standard ? zyv::ui::StandardIcon(id) : zyv::ui::LoadImageRes(r, true);
+        if (o) {
+            o->shared = true;
+            (*loaded)[key] = o;
+        }
+    }
     if (!o) {
         SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
         return nullptr;
@@ -414,6 +436,7 @@ BOOL DestroyIcon(HICON hIcon) {
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
+    if (o->shared) return TRUE;
     o->magic = 0;
     delete o;
     return TRUE;

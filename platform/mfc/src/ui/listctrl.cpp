@@ -25,6 +25,7 @@
 #include "mfc/tooltipctrl.h"
 #include "mfc/treectrl.h"
 #include "ui/commctl_p.h"
+#include "ui/gdi_p.h"
 
 namespace zyv::ui::cc {
 namespace {
@@ -358,6 +359,23 @@ public:
 
     // ---- messages ----
     LRESULT Proc(UINT msg, WPARAM wp, LPARAM lp, bool* done);
+
+    // The rows are as high as the text or the small images, whichever is
+    // taller: a smaller image list or font makes them lower again.
+    void FitRowHeight() {
+        int cx = 0, cy = 0;
+        if (!ImageList_GetIconSize(m_images[LVSIL_SMALL], &cx, &cy)) cx = cy = 0;
+        view->setIconSize(QSize(cx, cy));
+        view->verticalHeader()->setDefaultSectionSize(std::max(view->fontMetrics().height() + 4, cy > 0 ? cy + 2 : 0));
+    }
+    // The rows and the header take the font given (none: the window's own again).
+    void SetFont(HFONT font) {
+        QFont f;
+        if (font && zyv::gdi::FontOfHandle(font, &f)) view->setFont(f);
+        else if (!font) view->setFont(QFont());
+        FitRowHeight();
+        view->viewport()->update();
+    }
 
     // The header shows the arrow of the first column whose format has one.
     void ShowSortArrow() {
@@ -1108,14 +1126,7 @@ LRESULT ListView::Proc(UINT msg, WPARAM wp, LPARAM lp, bool* done) {
         if (wp > LVSIL_STATE) return 0;
         HIMAGELIST old = m_images[wp];
         m_images[wp] = reinterpret_cast<HIMAGELIST>(lp);
-        if (wp == LVSIL_SMALL) {
-            // The rows are as high as the text or the small images, whichever
-            // is taller: a smaller image list makes them lower again.
-            int cx = 0, cy = 0;
-            if (!ImageList_GetIconSize(m_images[wp], &cx, &cy)) cx = cy = 0;
-            view->setIconSize(QSize(cx, cy));
-            view->verticalHeader()->setDefaultSectionSize(std::max(view->fontMetrics().height() + 4, cy > 0 ? cy + 2 : 0));
-        }
+        if (wp == LVSIL_SMALL) FitRowHeight();
         view->viewport()->update();
         return reinterpret_cast<LRESULT>(old);
     }
@@ -1192,6 +1203,7 @@ LRESULT CALLBACK ListViewProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
         LRESULT r = l->Proc(msg, wp, lp, &done);
         if (done) return r;
     }
+    if (msg == WM_SETFONT && l) l->SetFont(reinterpret_cast<HFONT>(wp));
     if (msg == WM_NCDESTROY && l) {
         l->dead = true;
         g_lists.erase(HwndToValue(h));

@@ -4,6 +4,7 @@
 #include "commctl_fixture.h"
 
 #include <atomic>
+#include <cstring>
 #include <set>
 #include <thread>
 
@@ -416,10 +417,11 @@ TEST_F(ListCtrlTest, ImageListsGiveTheRowsTheirIcons) {
     DestroyIcon(b);
 }
 
-// The small image list sets the row height both ways: the text's height
-// without one, the images' height (with a pixel above and below) when they
-// are taller, and the text's again after a smaller list.
-TEST_F(ListCtrlTest, TheSmallImagesSetTheRowHeight) {
+// The small image list and the font set the row height both ways: the
+// text's height without images, the images' height (with a pixel above and
+// below) when they are taller, and the text's again after a smaller list; a
+// larger font makes taller rows, and no font the window's own again.
+TEST_F(ListCtrlTest, TheSmallImagesAndTheFontSetTheRowHeight) {
     auto rowHeight = [&] {
         RECT rc{};
         EXPECT_TRUE(list.GetItemRect(0, &rc, LVIR_BOUNDS));
@@ -435,6 +437,16 @@ TEST_F(ListCtrlTest, TheSmallImagesSetTheRowHeight) {
     EXPECT_EQ(rowHeight(), plain) << "a smaller list makes the rows lower again";
     list.SetImageList(&large, LVSIL_SMALL);
     list.SetImageList(nullptr, LVSIL_SMALL);
+    EXPECT_EQ(rowHeight(), plain);
+
+    CFont big;
+    LOGFONT lf{};
+    lf.lfHeight = 40;
+    std::strcpy(lf.lfFaceName, "MS Sans Serif");
+    ASSERT_TRUE(big.CreateFontIndirect(&lf));
+    list.SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(static_cast<HFONT>(big)), TRUE);
+    EXPECT_GE(rowHeight(), 40);
+    list.SendMessage(WM_SETFONT, 0, TRUE);
     EXPECT_EQ(rowHeight(), plain);
 }
 

@@ -589,6 +589,39 @@ TEST_F(GdiTest, IconsAreDrawnWithTheirTransparency) {
     DestroyIcon(icon);
 }
 
+// An icon resource loads as one shared handle, as on Windows: callers that
+// never destroy it lose nothing, and DestroyIcon leaves it to the others.
+// A source registered later under the same id is seen.
+TEST_F(GdiTest, LoadedIconsAreSharedAndKeptPerResource) {
+    auto xpm = [](char colour) {
+        std::string x = "/* XPM */\nstatic char* i[] = {\n\"2 2 2 1\",\n\"  c None\",\n\". c #";
+        x += colour == 'r' ? "FF0000" : "0000FF";
+        return x + "\",\n\". \",\n\" .\"};\n";
+    };
+    const std::string red = xpm('r'), blue = xpm('b');
+    const zyv::res::Source first{{}, {}, {}, {}, {{4712, red.data(), red.size()}}, {}};
+    const zyv::res::Source second{{}, {}, {}, {}, {{4712, blue.data(), blue.size()}}, {}};
+    zyv::res::Register(&first);
+    HICON a = LoadIcon(nullptr, MAKEINTRESOURCE(4712));
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(LoadIcon(nullptr, MAKEINTRESOURCE(4712)), a);
+    EXPECT_TRUE(DestroyIcon(a));
+    MemDc m(4, 4, RGB(10, 20, 30));
+    ASSERT_TRUE(m.dc.DrawIcon(0, 0, a)) << "still there after DestroyIcon";
+    EXPECT_EQ(m.bmp.GetPixel(0, 0), RGB(255, 0, 0));
+    EXPECT_EQ(m.bmp.GetPixel(1, 0), RGB(10, 20, 30)) << "transparent";
+    zyv::res::Register(&second);
+    HICON b = LoadIcon(nullptr, MAKEINTRESOURCE(4712));
+    ASSERT_NE(b, nullptr);
+    EXPECT_NE(b, a);
+    ASSERT_TRUE(m.dc.DrawIcon(0, 0, b));
+    EXPECT_EQ(m.bmp.GetPixel(0, 0), RGB(0, 0, 255));
+    zyv::res::Unregister(&second);
+    zyv::res::Unregister(&first);
+    EXPECT_EQ(LoadIcon(nullptr, MAKEINTRESOURCE(4712)), nullptr);
+    EXPECT_EQ(LoadIcon(nullptr, IDI_WARNING), LoadIcon(nullptr, IDI_WARNING));
+}
+
 // ---- printer contexts -------------------------------------------------------------
 
 std::string RunCommand(const std::string& cmd) {
