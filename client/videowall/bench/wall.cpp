@@ -293,6 +293,7 @@ void BM_TwoWalls16x704x480(benchmark::State& s) {
     Wall(s, Nvr32(), 16, 16, NativeView(16, 704), NativeView(16, 480 + 43), 2);
 }
 void BM_Manager32x704x480(benchmark::State& s) { Manager(s, Nvr32(), 32); }
+void BM_ManagerWindows32x704x480(benchmark::State& s) { Manager(s, Nvr32(), 32, true, 704, 480); }
 void BM_Wall64In1920x1080(benchmark::State& s) { Wall(s, Nvr64(), 64, 64, 1920, 1080); }
 void BM_Manager16x704x480(benchmark::State& s) { Manager(s, Nvr16(), 16); }
 void BM_ManagerWindows16x704x480(benchmark::State& s) { Manager(s, Nvr16(), 16, true, 704, 480); }
@@ -312,4 +313,5 @@ BENCHMARK(BM_ManagerWindows64x352x240)->Iterations(1)->Unit(benchmark::kMillisec
 BENCHMARK(BM_Wall64In1920x1080)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TwoWalls16x704x480)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Manager32x704x480)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ManagerWindows32x704x480)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();
