@@ -26,9 +26,14 @@ HTREEITEM InsertMarked(CTreeCtrl& tree, const char* text, int image, HTREEITEM p
 
 // Whether the camera entry is one the tree shows: visible to the user and
 // named in the device cache.
-const tagDeviceCameraInfo* ShownDevice(const tagSiteDevice& cam, BOOL bAllCameras) {
+// A site's entries come by device: the last device found is kept in *pLast
+// for the next entry of the same device.
+const tagDeviceCameraInfo* ShownDevice(const tagSiteDevice& cam, BOOL bAllCameras,
+                                       const tagDeviceCameraInfo** pLast = nullptr) {
     if (!bAllCameras && !HasCameraAccess(cam.DeviceID, cam.CameraNumber)) return nullptr;
-    const tagDeviceCameraInfo* d = FindCachedDevice(cam.DeviceID);
+    const tagDeviceCameraInfo* d =
+        pLast && *pLast && (*pLast)->DeviceID == cam.DeviceID ? *pLast : FindCachedDevice(cam.DeviceID);
+    if (pLast) *pLast = d;
     if (!d || !d->Name[0] || cam.CameraNumber < 1 || cam.CameraNumber > 64 || cam.CameraNumber > d->NumberOfChannels ||
         !d->CameraName[cam.CameraNumber - 1][0])
         return nullptr;
@@ -113,10 +118,16 @@ void CDialogDockWindow1::BuildSiteTree(BOOL bAllCameras) {
             int lastDevice = 0;
             bool any = false;
             int lastImage = 1;  // the devices folder's
+            const tagDeviceCameraInfo* found = nullptr;
+            // A device's branch opens or closes as left once its cameras are in.
+            auto applyDevice = [&] {
+                if (any) ApplyStatus(m_tree, deviceItem, GetTreeStatus(3, site.SiteID, lastDevice));
+            };
             for (const tagSiteDevice& cam : site.Devices) {
-                const tagDeviceCameraInfo* d = ShownDevice(cam, bAllCameras);
+                const tagDeviceCameraInfo* d = ShownDevice(cam, bAllCameras, &found);
                 if (!d) continue;
                 if (!any || cam.DeviceID != lastDevice) {
+                    applyDevice();
                     // The model kind's image; a kind above 4 keeps the image
                     // of the item inserted just before.
                     const int kind = GetModelKind(d->ModelID);
@@ -131,8 +142,8 @@ void CDialogDockWindow1::BuildSiteTree(BOOL bAllCameras) {
                 }
                 InsertMarked(m_tree, d->CameraName[cam.CameraNumber - 1], 7, deviceItem);
                 lastImage = 7;
-                ApplyStatus(m_tree, deviceItem, GetTreeStatus(3, site.SiteID, cam.DeviceID));
             }
+            applyDevice();
             ApplyStatus(m_tree, folder, GetTreeStatus(2, site.SiteID, 0));
         }
         if (!site.Layouts.empty()) {

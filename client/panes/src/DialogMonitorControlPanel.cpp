@@ -55,6 +55,23 @@ const UINT kPerCamera[] = {IDC_PANEL_INVERT,   IDC_PANEL_DISCONNECT,  IDC_PANEL_
                            IDC_PANEL_EMAIL,    IDC_PANEL_FTP,         IDC_PANEL_RELAY,        IDC_PANEL_ZOOM,
                            IDC_PANEL_OSD,      IDC_PANEL_DEINTERLACE, IDC_PANEL_CAMERA_SETUP, IDC_PANEL_PANORAMA};
 constexpr UINT kSpeakerVolume = 1130, kMicVolume = 1131;
+// The tips of the panel's controls (string ids): the shown buttons, the
+// hidden ones and the PTZ group's controls and tip holders, where the
+// template holds them.
+const std::pair<UINT, UINT> kTips[] = {
+    {IDC_PANEL_FULLSCREEN, 103}, {IDC_PANEL_PATTERNS, 107},    {IDC_PANEL_ORIGINAL, 626}, {IDC_PANEL_SNAPSHOT, 130},
+    {IDC_PANEL_PRINT, 131},      {IDC_PANEL_AUDIO_ON, 134},    {IDC_PANEL_AUDIO_OFF, 135}, {IDC_PANEL_MIC_ON, 136},
+    {IDC_PANEL_MIC_OFF, 137},    {IDC_PANEL_RELAY, 141},       {IDC_PANEL_INVERT, 106},   {IDC_PANEL_INSTANT, 133},
+    {IDC_PANEL_RECORD, 126},     {IDC_PANEL_ZOOM, 138},        {IDC_PANEL_STOP_RECORD, 127}, {IDC_PANEL_ALARM, 142},
+    {IDC_PANEL_EMAIL, 139},      {IDC_PANEL_FTP, 140},         {IDC_PANEL_PANORAMA, 806}, {IDC_PANEL_DISCONNECT, 125},
+    {IDC_PANEL_ACK, 132},        {IDC_PANEL_OSD, 585},         {IDC_PANEL_DEINTERLACE, 586},
+    {IDC_PANEL_CAMERA_SETUP, 587}, {1214, 108},                {1215, 109},               {1216, 110},
+    {1217, 111},                 {1218, 112},                  {1219, 113},               {1220, 114},
+    {1221, 115},                 {1222, 116},                  {1229, 117},               {1230, 118},
+    {1231, 119},                 {1232, 120},                  {1233, 121},               {1234, 122},
+    {1235, 123},                 {1236, 124},                  {1129, 562},               {1520, 561},
+    {1521, 581},                 {1522, 582},
+};
 // The x offsets of the shown buttons, each 31 x 30 at y 5.
 const std::pair<UINT, int> kLayout[] = {
     {IDC_PANEL_FULLSCREEN, 5}, {IDC_PANEL_PATTERNS, 37},     {IDC_PANEL_ORIGINAL, 69},   {IDC_PANEL_SNAPSHOT, 107},
@@ -103,7 +120,37 @@ BOOL CDialogMonitorControlPanel::OnInitDialog() {
         if (CWnd* w = GetDlgItem(id)) w->MoveWindow(x, 5, 31, 30);
     m_bInitialized = TRUE;
     DisablePanelControls();
+    // The resting mouse shows the control's tip (see OnToolHitTest).
+    EnableToolTips(TRUE);
     return TRUE;
+}
+
+UINT CDialogMonitorControlPanel::ToolTipStringOf(UINT nID) {
+    for (auto [id, text] : kTips)
+        if (id == nID) return text;
+    return 0;
+}
+
+INT_PTR CDialogMonitorControlPanel::OnToolHitTest(CPoint point, TOOLINFO* pTI) const {
+    if (!m_hWnd) return -1;
+    CPoint screen = point;
+    ClientToScreen(&screen);
+    // Disabled buttons keep their tips: the child under the point, shown or not enabled.
+    for (auto [id, text] : kTips) {
+        CWnd* w = GetDlgItem(id);
+        if (!w || !w->IsWindowVisible()) continue;
+        CRect r;
+        w->GetWindowRect(&r);
+        if (!r.PtInRect(screen)) continue;
+        if (pTI) {
+            pTI->hwnd = m_hWnd;
+            pTI->uId = HwndToValue(w->GetSafeHwnd());
+            pTI->uFlags |= TTF_IDISHWND;
+            pTI->lpszText = reinterpret_cast<LPSTR>(static_cast<ULONG_PTR>(text));  // a string id
+        }
+        return static_cast<INT_PTR>(id);
+    }
+    return -1;
 }
 
 CBitmapButton* CDialogMonitorControlPanel::GetPanelButton(UINT nID) {

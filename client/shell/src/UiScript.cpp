@@ -340,6 +340,14 @@ void RunStep(const std::string& line) {
         in >> std::hex >> msg >> std::dec >> w;
         f->SendMessage(msg, (WPARAM)w, 0);
         Log("sent " + std::to_string(msg));
+    } else if (verb == "panel") {
+        // A button of the main view's control panel, shown or hidden (its command).
+        UINT id = 0;
+        in >> id;
+        auto* view = dynamic_cast<CTalvoraView*>(f->m_pMainView);
+        CWnd* panel = view ? view->m_pControlPanel : nullptr;
+        if (panel && panel->GetSafeHwnd()) panel->SendMessage(WM_COMMAND, id, 0);
+        Log("panel " + std::to_string(id) + (panel ? "" : " none"));
     } else if (verb == "fullscreen") {
         int on = 0;
         in >> on;

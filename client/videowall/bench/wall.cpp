@@ -10,6 +10,9 @@
 // the same seconds; the NVR runs as its own process (not counted). A third
 // run has the manager draw into plain windows, which tells the drawing's
 // cost from the tiles' own.
+// The two-wall case is the main view and the second screen at once: two
+// grids of 16 tiles in views of their own (grid selectors 1 and 2), showing
+// 32 cameras of one NVR, against the manager decoding the same 32 streams.
 // Figures: pictures painted in the windows per second (wall), pictures
 // decoded per second (baseline), CPU time of the whole process per decoded
 // frame, and frames dropped (received but not shown: dropped from a full
@@ -168,7 +171,8 @@ bool WaitForVideo(CZyvDPM* dpm, const std::vector<CZyvNotification*>& list, int 
 
 // The grid fills a view of viewW x viewH; each tile draws its picture at
 // the size the picture layout gives it there.
-void Wall(benchmark::State& state, zyvtest::NvrSimProcess& nvr, int tiles, int division, int viewW, int viewH) {
+void Wall(benchmark::State& state, zyvtest::NvrSimProcess& nvr, int tiles, int division, int viewW, int viewH,
+          int walls = 1) {
     if (!Setup(state)) return;
     CZyvDPM* dpm = StartManager(state);
     if (!dpm) return;
@@ -181,44 +185,54 @@ void Wall(benchmark::State& state, zyvtest::NvrSimProcess& nvr, int tiles, int d
     std::strcpy(host.device.UserName, "admin");
     std::strcpy(host.device.Password, "4321");
     SetWallHost(&host);
-    auto* owner = new CWnd();
-    owner->CreateEx(0, nullptr, "view", WS_POPUP | WS_VISIBLE, 0, 0, viewW, viewH, HWND(), nullptr);
-    auto* grid = new CWndMonitorManager();
-    CRect rc;
-    owner->GetClientRect(&rc);
-    grid->Create(nullptr, "Monitors", WS_CHILD | WS_VISIBLE, rc, owner, 1);
-    grid->CreateMonitors(64);
-    grid->SetDivision(division);
+    std::vector<CWnd*> owners;
+    std::vector<CWndMonitorManager*> grids;
     std::vector<CZyvNotification*> list;
-    for (int i = 0; i < tiles; ++i) {
-        tagMonitorConnectionInfo info;
-        ClearMonitorConnectionInfo(info);
-        info.lMonitorKey = TakeConnectionKey();
-        info.nMonitorNumber = i;
-        info.nScreenLayoutID = -1;
-        info.nDeviceID = 1;
-        info.DeviceInfo = host.device;
-        info.nCameraID = 100 + i;
-        info.nCameraNumber = i + 1;
-        std::snprintf(info.szCameraName, sizeof info.szCameraName, "Camera %d", i + 1);
-        tagMonitorCommandInfo cmd{};
-        cmd.nType = 5;
-        cmd.nSelector = 1;
-        cmd.SetBlock(info);
-        host.requests.push_back(cmd);
-        CWndMonitor* m = grid->m_pMonitors[i];
-        m->m_info = info;
-        m->m_nOwnerKind = 1;
-        m->ConnectCamera(info.lMonitorKey, nullptr, 0);
-        list.push_back(m);
+    for (int w = 0; w < walls; ++w) {
+        auto* owner = new CWnd();
+        owner->CreateEx(0, nullptr, "view", WS_POPUP | WS_VISIBLE, w * viewW, 0, viewW, viewH, HWND(), nullptr);
+        auto* grid = new CWndMonitorManager();
+        CRect rc;
+        owner->GetClientRect(&rc);
+        grid->Create(nullptr, "Monitors", WS_CHILD | WS_VISIBLE, rc, owner, 1);
+        grid->CreateMonitors(64);
+        grid->SetDivision(division);
+        owners.push_back(owner);
+        grids.push_back(grid);
+        for (int i = 0; i < tiles; ++i) {
+            const int camera = w * tiles + i;
+            tagMonitorConnectionInfo info;
+            ClearMonitorConnectionInfo(info);
+            info.lMonitorKey = TakeConnectionKey();
+            info.nMonitorNumber = i;
+            info.nScreenLayoutID = -1;
+            info.nDeviceID = 1;
+            info.DeviceInfo = host.device;
+            info.nCameraID = 100 + camera;
+            info.nCameraNumber = camera + 1;
+            std::snprintf(info.szCameraName, sizeof info.szCameraName, "Camera %d", camera + 1);
+            tagMonitorCommandInfo cmd{};
+            cmd.nType = 5;
+            cmd.nSelector = w + 1;
+            cmd.SetBlock(info);
+            host.requests.push_back(cmd);
+            CWndMonitor* m = grid->m_pMonitors[i];
+            m->m_info = info;
+            m->m_nOwnerKind = w + 1;
+            m->ConnectCamera(info.lMonitorKey, nullptr, 0);
+            list.push_back(m);
+        }
     }
+    tiles *= walls;
     if (!WaitForVideo(dpm, list, tiles, true)) state.SkipWithError("no video on the wall");
     else Run(state, list, dpm, true);
-    grid->UnregisterAllMonitors();
-    grid->DestroyWindow();
-    delete grid;
-    owner->DestroyWindow();
-    delete owner;
+    for (size_t w = 0; w < grids.size(); ++w) {
+        grids[w]->UnregisterAllMonitors();
+        grids[w]->DestroyWindow();
+        delete grids[w];
+        owners[w]->DestroyWindow();
+        delete owners[w];
+    }
     SetWallHost(nullptr);
     CSingleTone<CZyvDPM>::Destroy();
     Pump(0);
@@ -257,13 +271,14 @@ void Manager(benchmark::State& state, zyvtest::NvrSimProcess& nvr, int tiles, bo
 }
 
 zyvtest::NvrSimProcess& Nvr(int channels, const char* size, int kbps, int salt) {
-    static zyvtest::NvrSimProcess p[2];
+    static zyvtest::NvrSimProcess p[3];
     zyvtest::NvrSimProcess& n = p[salt];
     if (!n.IsStarted()) n.Start({channels, size, kbps, Dir() + "/media", "4321", salt});
     return n;
 }
 zyvtest::NvrSimProcess& Nvr16() { return Nvr(16, "704x480", 1500, 0); }
 zyvtest::NvrSimProcess& Nvr64() { return Nvr(64, "352x240", 256, 1); }
+zyvtest::NvrSimProcess& Nvr32() { return Nvr(32, "704x480", 1500, 2); }
 
 // A view whose tiles show each picture at the stream's own size.
 int NativeView(int division, int size) { return (division == 16 ? 4 : 8) * (size + 2) + 2; }
@@ -273,6 +288,12 @@ void BM_Wall16x704x480(benchmark::State& s) { Wall(s, Nvr16(), 16, 16, NativeVie
 // (16 tiles: 332 x 227, 64 tiles: 134 x 92) in the one conversion into its
 // rectangle.
 void BM_Wall16In1920x1080(benchmark::State& s) { Wall(s, Nvr16(), 16, 16, 1920, 1080); }
+// The main view and the second screen, 16 tiles each at the pictures' own size.
+void BM_TwoWalls16x704x480(benchmark::State& s) {
+    Wall(s, Nvr32(), 16, 16, NativeView(16, 704), NativeView(16, 480 + 43), 2);
+}
+void BM_Manager32x704x480(benchmark::State& s) { Manager(s, Nvr32(), 32); }
+void BM_ManagerWindows32x704x480(benchmark::State& s) { Manager(s, Nvr32(), 32, true, 704, 480); }
 void BM_Wall64In1920x1080(benchmark::State& s) { Wall(s, Nvr64(), 64, 64, 1920, 1080); }
 void BM_Manager16x704x480(benchmark::State& s) { Manager(s, Nvr16(), 16); }
 void BM_ManagerWindows16x704x480(benchmark::State& s) { Manager(s, Nvr16(), 16, true, 704, 480); }
@@ -290,4 +311,7 @@ BENCHMARK(BM_Wall64x352x240)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Manager64x352x240)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ManagerWindows64x352x240)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Wall64In1920x1080)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TwoWalls16x704x480)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Manager32x704x480)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ManagerWindows32x704x480)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

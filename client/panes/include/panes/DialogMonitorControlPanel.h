@@ -80,6 +80,11 @@ public:
     // The Invert and Start Record looks of the selected tile's state.
     void ShowInvertLook(BOOL bInverted);
     void ShowRecordLook(BOOL bRecording);
+    // The string id of the control's tip, 0 for a control without one.
+    static UINT ToolTipStringOf(UINT nID);
+    // The visible control under the point that has a tip: the control as a
+    // whole-window tool with its tip's string.
+    INT_PTR OnToolHitTest(CPoint point, TOOLINFO* pTI) const override;
     // The button of the id as a picture button, null for another control.
     CBitmapButton* GetPanelButton(UINT nID);
 

@@ -12,6 +12,7 @@
 #include <videowall/DialogDigitalZoom.h>
 #include <zyvtest/TwoScreens.h>
 
+#include <mfc/tooltipctrl.h>
 #include <mfc/winuser.h>
 
 #include <cstdlib>
@@ -334,6 +335,47 @@ TEST_F(DualScreenTest, TheStripAppliesTheUsersChannelRights) {
     // Go to preset from the frame reaches the second screen's tile (grid 2).
     View()->GetGrid()->m_nSelected = -1;
     EXPECT_EQ(frame_->m_nSelectedGrid, GRID_SECOND);
+}
+
+// The mouse resting on a button of either strip shows its tip, enabled or
+// not; between the buttons no tip shows.
+TEST_F(DualScreenTest, TheStripsButtonsShowTheirTips) {
+    ShowOnSecondMonitor();
+    auto* main = dynamic_cast<CDialogMonitorControlPanel*>(View()->m_pControlPanel);
+    ASSERT_NE(main, nullptr);
+    const struct {
+        UINT id;
+        const char* text;
+    } cases[] = {{IDC_PANEL_FULLSCREEN, "Полный экран"},
+                 {IDC_PANEL_PATTERNS, "Схема экрана"},
+                 {IDC_PANEL_ORIGINAL, "Исходный размер"},
+                 {IDC_PANEL_SNAPSHOT, "Скопировать экран"},
+                 {IDC_PANEL_AUDIO_OFF, "Громкоговоритель выкл."},
+                 {IDC_PANEL_MIC_ON, "Микрофон вкл."},
+                 {IDC_PANEL_RELAY, "Выход реле"},
+                 {IDC_PANEL_INSTANT, "Мгновенное воспроизведение"},
+                 {IDC_PANEL_RECORD, "Начало / конец записи"},
+                 {IDC_PANEL_ZOOM, "Зум"}};
+    for (CDialogMonitorControlPanel* strip : {main, Strip()}) {
+        ASSERT_NE(strip, nullptr);
+        ASSERT_FALSE(strip->GetDlgItem(IDC_PANEL_SNAPSHOT)->IsWindowEnabled()) << "no tile selected";
+        for (const auto& c : cases) {
+            CWnd* button = strip->GetDlgItem(c.id);
+            ASSERT_NE(button, nullptr) << c.id;
+            CRect r;
+            button->GetWindowRect(&r);
+            strip->ScreenToClient(&r);
+            ASSERT_TRUE(zyv::HoverWindow(strip->GetSafeHwnd(), r.CenterPoint().x, r.CenterPoint().y));
+            EXPECT_TRUE(PumpUntil([&] { return zyv::ShownToolTipText() == c.text; }))
+                << c.id << " shows \"" << zyv::ShownToolTipText().GetString() << "\"";
+        }
+        // The gap between Original View (ending at 100) and Snapshot (at 107).
+        ASSERT_TRUE(zyv::HoverWindow(strip->GetSafeHwnd(), 103, 20));
+        EXPECT_TRUE(PumpUntil([&] { return zyv::ShownToolTipText().IsEmpty(); }));
+    }
+    // Hidden controls keep their texts for when they show.
+    EXPECT_EQ(CDialogMonitorControlPanel::ToolTipStringOf(IDC_PANEL_DISCONNECT), 125u);
+    EXPECT_EQ(CDialogMonitorControlPanel::ToolTipStringOf(1209), 0u);
 }
 
 TEST(MonitorPanel, RightsAndModelDecideTheButtons) {

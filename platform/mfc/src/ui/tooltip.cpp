@@ -5,6 +5,7 @@
 #include <QtCore/QTimer>
 #include <QtGui/QCursor>
 #include <QtWidgets/QToolTip>
+#include <QtWidgets/QWidget>
 
 #include <cstring>
 #include <unordered_map>
@@ -319,6 +320,14 @@ struct CWndAccess {
 
 BOOL CWnd::EnableToolTips(BOOL bEnable) {
     CWndAccess::SetToolTips(this, bEnable != FALSE);
+    // The toolkit hands a move without a pressed button only to widgets that
+    // track the mouse: the window and the controls it holds now track it, so
+    // that the moves over its controls reach the hit test.
+    if (bEnable)
+        if (QWidget* w = zyv::ui::WidgetOf(m_hWnd)) {
+            w->setMouseTracking(true);
+            for (QWidget* c : w->findChildren<QWidget*>()) c->setMouseTracking(true);
+        }
     if (!bEnable) zyv::ui::FilterToolTipMessage(m_hWnd, WM_NULL, 0);
     return TRUE;
 }
