@@ -125,6 +125,7 @@ BOOL CDialogVideoOptions::OpenForMonitor(CWndMonitor* pMonitor, int nMonitorInde
         Cancel();
         return FALSE;
     }
+    m_bInfoAnswered = false;
     SetFilter(kVideoOptionsFilter);
     SetChannel(pMonitor->GetChannel());
     if (Registeration(session) != ZYV_OK) {
@@ -227,6 +228,7 @@ void CDialogVideoOptions::OnGetVideoInfo(ZYV_RESULT result, int codec, int vmid,
                                          int framerate) {
     CConsole::Trace("%d %d %d %d %d\n", codec, vmid, resolution, quality, framerate);
     if (!GetSafeHwnd()) return;
+    m_bInfoAnswered = true;
     if (result != ZYV_OK) {
         // A failed reading carries no values: the lists stay as they were.
         EnableLists();
@@ -245,7 +247,7 @@ void CDialogVideoOptions::OnGetVideoInfo(ZYV_RESULT result, int codec, int vmid,
 
 void CDialogVideoOptions::OnSetVideoInfo(ZYV_RESULT result) {
     if (result != ZYV_OK) GetVideoInfo();
-    else if (GetSafeHwnd()) EnableLists();
+    else if (GetSafeHwnd() && m_bInfoAnswered) EnableLists();
 }
 
 void CDialogVideoOptions::OnDisconnect(ZYV_RESULT) {

@@ -74,6 +74,9 @@ public:
     int m_nCameraNumber = -1;
     int m_nCameraID = -1;
     int m_nVMID = -1;
+    // The camera's values have been asked for this opening and answered: a
+    // late answer to the previous opening's setting enables nothing before.
+    bool m_bInfoAnswered = false;
     CWndMonitor* m_pMonitor = nullptr;
     int m_nMonitorIndex = -1;
     int m_nValue = 0;

@@ -248,6 +248,10 @@ TEST_F(PtzStoreTest, VideoOptionsAreReadAndSetOnTheCamera) {
     // Opened again: the camera's new values. A value the camera does not
     // list is refused; the camera keeps its own and the window reads them back.
     View()->SendMessage(WM_MONITORVIDEOOPTIONS, 2, 0);
+    // A late answer to the setting before enables nothing until the camera's
+    // values have come.
+    w->OnSetVideoInfo(ZYV_OK);
+    EXPECT_FALSE(w->GetDlgItem(IDOK)->IsWindowEnabled());
     ASSERT_TRUE(PumpUntil([&] { return w->GetDlgItem(IDOK)->IsWindowEnabled(); }));
     EXPECT_EQ(selected(IDC_VIDEO_RESOLUTION), "704x480");
     EXPECT_EQ(selected(IDC_VIDEO_FRAMERATE), "15");
