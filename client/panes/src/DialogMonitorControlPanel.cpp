@@ -14,6 +14,7 @@
 #include <zyvcommon/Console.h>
 
 #include <mfc/menu.h>
+#include <panes/PtzButtons.h>
 
 #include <cstring>
 
@@ -38,6 +39,12 @@ const UINT kShown[] = {IDC_PANEL_FULLSCREEN, IDC_PANEL_PATTERNS, IDC_PANEL_ORIGI
                        IDC_PANEL_MIC_OFF,    IDC_PANEL_RELAY,    IDC_PANEL_INVERT,    IDC_PANEL_INSTANT,
                        IDC_PANEL_RECORD};
 const UINT kAlwaysHidden[] = {1209,
+                              IDC_PANEL_PTZ_SPEED,
+                              IDC_PANEL_SPEAKER_VOLUME,
+                              IDC_PANEL_MIC_VOLUME,
+                              IDC_PANEL_PRESET_TIP,
+                              IDC_PANEL_PATTERN_TIP,
+                              IDC_PANEL_AUX_TIP,
                               IDC_PANEL_STOP_RECORD,
                               IDC_PANEL_ALARM,
                               IDC_PANEL_EMAIL,
@@ -54,7 +61,36 @@ const UINT kPerCamera[] = {IDC_PANEL_INVERT,   IDC_PANEL_DISCONNECT,  IDC_PANEL_
                            IDC_PANEL_AUDIO_ON, IDC_PANEL_AUDIO_OFF,   IDC_PANEL_MIC_ON,       IDC_PANEL_MIC_OFF,
                            IDC_PANEL_EMAIL,    IDC_PANEL_FTP,         IDC_PANEL_RELAY,        IDC_PANEL_ZOOM,
                            IDC_PANEL_OSD,      IDC_PANEL_DEINTERLACE, IDC_PANEL_CAMERA_SETUP, IDC_PANEL_PANORAMA};
-constexpr UINT kSpeakerVolume = 1130, kMicVolume = 1131;
+// The sliders: the vertical PTZ speed (0 to 6 at 3) and the speaker and mic
+// volumes (0 to 10 at 0), each with its channel, thumb and margins.
+struct PanelSlider {
+    UINT id;
+    BOOL vertical;
+    int max, pos;
+    UINT channel, channelActive, thumb, thumbActive;
+    int left, top, right, bottom;
+};
+const PanelSlider kSliders[3] = {
+    {IDC_PANEL_PTZ_SPEED, TRUE, 6, 3, 429, 428, 431, 430, 6, 14, 7, 6},
+    {IDC_PANEL_SPEAKER_VOLUME, FALSE, 10, 0, 425, 424, 427, 426, 5, 7, 15, 7},
+    {IDC_PANEL_MIC_VOLUME, FALSE, 10, 0, 425, 424, 427, 426, 5, 7, 15, 7},
+};
+// The tool-tip holders and their pictures.
+const std::pair<UINT, UINT> kTipHolders[3] = {
+    {IDC_PANEL_PRESET_TIP, 437}, {IDC_PANEL_PATTERN_TIP, 436}, {IDC_PANEL_AUX_TIP, 435}};
+// The tips of the panel's controls (string ids).
+const std::pair<UINT, UINT> kTips[] = {
+    {IDC_PANEL_FULLSCREEN, 103},  {IDC_PANEL_PATTERNS, 107},      {IDC_PANEL_ORIGINAL, 626},
+    {IDC_PANEL_SNAPSHOT, 130},    {IDC_PANEL_PRINT, 131},         {IDC_PANEL_AUDIO_ON, 134},
+    {IDC_PANEL_AUDIO_OFF, 135},   {IDC_PANEL_MIC_ON, 136},        {IDC_PANEL_MIC_OFF, 137},
+    {IDC_PANEL_RELAY, 141},       {IDC_PANEL_INVERT, 106},        {IDC_PANEL_INSTANT, 133},
+    {IDC_PANEL_RECORD, 126},      {IDC_PANEL_ZOOM, 138},          {IDC_PANEL_STOP_RECORD, 127},
+    {IDC_PANEL_ALARM, 142},       {IDC_PANEL_EMAIL, 139},         {IDC_PANEL_FTP, 140},
+    {IDC_PANEL_PANORAMA, 806},    {IDC_PANEL_DISCONNECT, 125},    {IDC_PANEL_ACK, 132},
+    {IDC_PANEL_OSD, 585},         {IDC_PANEL_DEINTERLACE, 586},   {IDC_PANEL_CAMERA_SETUP, 587},
+    {IDC_PANEL_PTZ_SPEED, 562},   {IDC_PANEL_PRESET_TIP, 561},    {IDC_PANEL_PATTERN_TIP, 581},
+    {IDC_PANEL_AUX_TIP, 582},
+};
 // The x offsets of the shown buttons, each 31 x 30 at y 5.
 const std::pair<UINT, int> kLayout[] = {
     {IDC_PANEL_FULLSCREEN, 5}, {IDC_PANEL_PATTERNS, 37},     {IDC_PANEL_ORIGINAL, 69},   {IDC_PANEL_SNAPSHOT, 107},
@@ -96,6 +132,32 @@ BOOL CDialogMonitorControlPanel::OnInitDialog() {
         b->LoadBitmaps(kButtons[i].up, kButtons[i].down, 0, kButtons[i].disabled);
         m_buttons[i] = std::move(b);
     }
+    for (size_t i = 0; i < std::size(kSliders); ++i) {
+        const PanelSlider& k = kSliders[i];
+        if (!GetDlgItem(k.id)) continue;
+        CBitmapSlider& s = m_sliders[i];
+        s.SubclassDlgItem(k.id, this);
+        s.SetVertical(k.vertical);
+        s.SetBitmapChannel(k.channel, k.channelActive);
+        s.SetBitmapThumb(k.thumb, k.thumbActive, TRUE);
+        s.SetMargin(k.left, k.top, k.right, k.bottom);
+        s.SetRange(0, k.max);
+        s.SetPos(k.pos);
+    }
+    for (size_t i = 0; i < std::size(kTipHolders); ++i)
+        if (GetDlgItem(kTipHolders[i].first)) {
+            m_tipHolders[i].SubclassDlgItem(kTipHolders[i].first, this);
+            const UINT b = kTipHolders[i].second;
+            m_tipHolders[i].LoadBitmaps(b, b, 0, b);
+        }
+    if (m_tip.Create(this)) {
+        for (auto [id, text] : kTips)
+            if (CWnd* w = GetDlgItem(id)) {
+                m_tip.AddTool(w, text);
+                m_tipped.push_back(w);
+            }
+        m_tip.Activate(TRUE);
+    }
     for (UINT id : kAlwaysHidden)
         if (CWnd* w = GetDlgItem(id)) w->ShowWindow(SW_HIDE);
     if (CWnd* w = GetDlgItem(IDC_PANEL_PANORAMA)) w->EnableWindow(FALSE);
@@ -115,11 +177,34 @@ CBitmapButton* CDialogMonitorControlPanel::GetPanelButton(UINT nID) {
 void CDialogMonitorControlPanel::DisablePanelControls() {
     for (UINT id : kPerCamera)
         if (CWnd* w = GetDlgItem(id)) w->EnableWindow(FALSE);
-    for (UINT id : {kSpeakerVolume, kMicVolume})
-        if (CWnd* w = GetDlgItem(id)) {
-            w->SendMessage(TBM_SETPOS, TRUE, 0);
-            w->EnableWindow(FALSE);
+    for (UINT id : {IDC_PANEL_SPEAKER_VOLUME, IDC_PANEL_MIC_VOLUME})
+        if (CBitmapSlider* s = GetPanelSlider(id)) {
+            s->SetPos(0);
+            s->EnableWindow(FALSE);
         }
+}
+
+CBitmapSlider* CDialogMonitorControlPanel::GetPanelSlider(UINT nID) {
+    for (size_t i = 0; i < std::size(kSliders); ++i)
+        if (kSliders[i].id == nID && m_sliders[i].GetSafeHwnd()) return &m_sliders[i];
+    return nullptr;
+}
+
+CBitmapButton* CDialogMonitorControlPanel::GetTipHolder(UINT nID) {
+    for (size_t i = 0; i < std::size(kTipHolders); ++i)
+        if (kTipHolders[i].first == nID && m_tipHolders[i].GetSafeHwnd()) return &m_tipHolders[i];
+    return nullptr;
+}
+
+LRESULT CDialogMonitorControlPanel::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (KeepSliderPosition(this, message, wParam,
+                           {IDC_PANEL_PTZ_SPEED, IDC_PANEL_SPEAKER_VOLUME, IDC_PANEL_MIC_VOLUME}))
+        return 0;
+    if (message == WM_DESTROY) {
+        m_tipped.clear();
+        if (m_tip.GetSafeHwnd()) m_tip.DestroyWindow();
+    }
+    return CDialog::WindowProc(message, wParam, lParam);
 }
 
 void CDialogMonitorControlPanel::ShowPanelControls(BOOL bShow) {
@@ -334,5 +419,7 @@ BOOL CDialogMonitorControlPanel::PreTranslateMessage(MSG* pMsg) {
     copy.hwnd = m_hWnd;
     if (HandlePtzKeyMessage(&copy)) return TRUE;
     if (pMsg->message == WM_KEYDOWN && (pMsg->wParam == VK_RETURN || pMsg->wParam == VK_ESCAPE)) return TRUE;
+    if (pMsg->message >= WM_MOUSEMOVE && pMsg->message <= WM_MBUTTONDBLCLK && !m_tipped.empty())
+        RelayToolTip(pMsg, this, m_tipped.data(), int(m_tipped.size()), &m_tip);
     return CDialog::PreTranslateMessage(pMsg);
 }

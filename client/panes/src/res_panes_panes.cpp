@@ -20,8 +20,9 @@ std::vector<DlgItem> PtzItems(bool window) {
     for (int i = 0; i < 9; ++i)
         items.push_back(
             PushButton(kDirections[i], 1214 + i, short(57 + (i % 3) * 21), short(43 + (i / 3) * 21), 20, 20, BS_OWNERDRAW));
-    items.push_back(LText("Скорость", 1337, 1, 106, 54, 14));
-    items.push_back(Control("", 1129, "msctls_trackbar32", TBS_HORZ, 57, 106, 63, 14));
+    // The captions are picture labels; the slider is drawn from its pictures.
+    items.push_back(PushButton("Скорость", 1337, 1, 106, 54, 14, BS_OWNERDRAW));
+    items.push_back(Control("", 1129, "CBitmapSlider", WS_TABSTOP, 57, 106, 63, 14));
     const char* zoomIn = window ? "Zoom +" : "Z +";
     const char* zoomOut = window ? "Zoom -" : "Z -";
     const char* focusNear = window ? "Focus +" : "F +";
@@ -32,7 +33,7 @@ std::vector<DlgItem> PtzItems(bool window) {
     items.push_back(PushButton(zoomOut, 1234, 57, 151, 20, 20, BS_OWNERDRAW));
     items.push_back(PushButton(focusFar, 1232, 78, 151, 20, 20, BS_OWNERDRAW));
     items.push_back(PushButton("I -", 1230, 99, 151, 20, 20, BS_OWNERDRAW));
-    items.push_back(LText("Предустановка", 1196, 1, 180, 54, 14));
+    items.push_back(PushButton("Предустановка", 1196, 1, 180, 54, 14, BS_OWNERDRAW));
     items.push_back(ComboBox(1224, 57, 180, 63, 100));
     // The preset and tour row: hidden by both dialogs when they initialise.
     items.push_back(PushButton("Задать", 1504, 1, 195, 54, 14));
@@ -101,8 +102,14 @@ std::vector<DlgItem> PanelItems() {
         items.push_back(PushButton(text, id, x, 3, 20, 20, plain ? 0u : DWORD(BS_OWNERDRAW)));
         x = short(x + 21);
     }
-    items.push_back(Control("", 1130, "msctls_trackbar32", TBS_HORZ, 3, 30, 40, 10));
-    items.push_back(Control("", 1131, "msctls_trackbar32", TBS_HORZ, 46, 30, 40, 10));
+    // The hidden sliders (the vertical PTZ speed, the speaker and mic
+    // volumes) and the three tool-tip holders, each a picture of its caption.
+    items.push_back(Control("", 1129, "CBitmapSlider", WS_TABSTOP, 3, 30, 14, 58));
+    items.push_back(Control("", 1130, "CBitmapSlider", WS_TABSTOP, 20, 30, 40, 10));
+    items.push_back(Control("", 1131, "CBitmapSlider", WS_TABSTOP, 63, 30, 40, 10));
+    items.push_back(PushButton("", 1520, 106, 30, 54, 13, BS_OWNERDRAW));
+    items.push_back(PushButton("", 1521, 163, 30, 54, 13, BS_OWNERDRAW));
+    items.push_back(PushButton("", 1522, 220, 30, 54, 13, BS_OWNERDRAW));
     return items;
 }
 // The panorama window's buttons in one row 5 pixels from the top (all hidden
@@ -148,8 +155,8 @@ std::vector<DlgItem> PresetPageItems() {
     for (int i = 0; i < 6; ++i)
         items.push_back(
             PushButton(lens[i].first, lens[i].second, short(74 + (i % 3) * 21), short(158 + (i / 3) * 15), 20, 14));
-    items.push_back(PushButton("Speed Tooltip", 1521, 74, 190, 40, 12));
-    items.push_back(Control("", 1129, "msctls_trackbar32", TBS_HORZ, 116, 190, 70, 12));
+    items.push_back(PushButton("Speed Tooltip", 1521, 74, 190, 40, 12, BS_OWNERDRAW));
+    items.push_back(Control("", 1129, "CBitmapSlider", WS_TABSTOP, 116, 190, 70, 12));
     items.push_back(ComboBox(1224, 0, 0, 0, 0));
     items.push_back(ComboBox(1225, 0, 0, 0, 0));
     items.push_back(GroupBox("Добавить", 1350, 4, 206, 182, 30));
@@ -178,7 +185,10 @@ std::vector<DlgItem> TourPageItems() {
 }
 const Source& Resources() {
     static const Source s{
-        {{108, "PTZ влево вверх"},
+        {{103, "Полный экран"},
+         {106, "Перевернуть"},
+         {107, "Схема экрана"},
+         {108, "PTZ влево вверх"},
          {109, "PTZ вверх"},
          {110, "PTZ вправо вверх"},
          {111, "PTZ влево"},
@@ -193,6 +203,24 @@ const Source& Resources() {
          {120, "Удаление фокуса"},
          {121, "Увеличение изображения"},
          {122, "Уменьшение изображения"},
+         {123, "Дополн. вкл."},
+         {124, "Дополн. выкл."},
+         {125, "Разъединить"},
+         {126, "Начало / конец записи"},
+         {127, "Стоп запись"},
+         {130, "Скопировать экран"},
+         {131, "Печать"},
+         {132, "Подтвердить"},
+         {133, "Мгновенное воспроизведение"},
+         {134, "Громкоговоритель вкл."},
+         {135, "Громкоговоритель выкл."},
+         {136, "Микрофон вкл."},
+         {137, "Микрофон выкл."},
+         {138, "Зум"},
+         {139, "E-Mail"},
+         {140, "FTP"},
+         {141, "Выход реле"},
+         {142, "Управления сигналом тревоги"},
          {313, "Custom Salvo нет в базе данных"},
          {456, "Custom Salvo"},
          {485, "Устройства"},
@@ -201,6 +229,13 @@ const Source& Resources() {
          {525, "Нет"},
          {561, "Предварительная установка положений"},
          {562, "Скорость PTZ "},
+         {581, "Схема"},
+         {582, "Дополнительно"},
+         {585, "ЭКРАННОЕ МЕНЮ"},
+         {586, "Деинтерлейсинг"},
+         {587, "Настройка камеры"},
+         {626, "Исходный размер"},
+         {806, "Panorama"},
          {534, "Щелкните по кнопке, чтобы вручную запускать и останавливать подключенное устройство."},
          {535, "Управление реле"},
          {781, "Сжатие"},

@@ -6,11 +6,14 @@
 
 #include <mfc/afxwin.h>
 #include <mfc/bitmapbutton.h>
+#include <mfc/tooltipctrl.h>
+#include <uictrls/uictrls.h>
 
 #include <shell/ProgramRecords.h>
 #include <videowall/MonitorRecords.h>
 
 #include <memory>
+#include <vector>
 
 class CMonitorWall;
 class CWndMonitor;
@@ -41,6 +44,12 @@ enum : UINT {
     IDC_PANEL_DEINTERLACE = 1246,
     IDC_PANEL_CAMERA_SETUP = 1539,
     IDC_PANEL_ACK = 1203,
+    IDC_PANEL_PTZ_SPEED = 1129,
+    IDC_PANEL_SPEAKER_VOLUME = 1130,
+    IDC_PANEL_MIC_VOLUME = 1131,
+    IDC_PANEL_PRESET_TIP = 1520,
+    IDC_PANEL_PATTERN_TIP = 1521,
+    IDC_PANEL_AUX_TIP = 1522,
 };
 // The Screen Patterns menu (resource 191) and its division commands: 1, 4,
 // 6, 8, 9, 16, 25, 36, 49 and 64 tiles.
@@ -82,6 +91,10 @@ public:
     void ShowRecordLook(BOOL bRecording);
     // The button of the id as a picture button, null for another control.
     CBitmapButton* GetPanelButton(UINT nID);
+    // The slider of the id (1129, 1130, 1131), null for another control.
+    CBitmapSlider* GetPanelSlider(UINT nID);
+    // The tool-tip holder of the id (1520 to 1522), null for another control.
+    CBitmapButton* GetTipHolder(UINT nID);
 
     CMonitorWall* m_pView = nullptr;
     // The wall's grid selector (1 without a wall).
@@ -94,6 +107,7 @@ public:
 
 protected:
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
     void OnOK() override {}
     void OnCancel() override {}
 
@@ -105,4 +119,10 @@ private:
     void OnScreenPatterns();
     void OnOriginalView();
     std::unique_ptr<CBitmapButton> m_buttons[24];
+    CBitmapSlider m_sliders[3];
+    CBitmapButton m_tipHolders[3];
+    // The tips of the buttons, sliders and holders; mouse moves over them
+    // are relayed to it, so disabled buttons show their tips too.
+    CToolTipCtrl m_tip;
+    std::vector<CWnd*> m_tipped;
 };
