@@ -411,23 +411,13 @@ const SignPictures kPictures[] = {
     {Sign::Actions, 300, 302, 301},
 };
 
-const Source& ButtonImageResources() {
-    static const pictures::PictureSet images = [] {
-        pictures::PictureSet p;
-        for (const SignPictures& s : kPictures) {
-            p.Add(s.up, Button(s.sign, Face::Up));
-            p.Add(s.down, Button(s.sign, Face::Down));
-            if (s.disabled) p.Add(s.disabled, Button(s.sign, Face::Disabled));
-        }
-        p.Finish();
-        return p;
-    }();
-    static const Source s{{}, {}, {}, {}, {}, images.bitmaps, {}};
-    return s;
-}
-
-struct Registrar {
-    Registrar() { Register(&ButtonImageResources()); }
-} s_registrar;
+const bool s_registered = (RegisterPictures([](PictureSet& p) {
+                               for (const SignPictures& s : kPictures) {
+                                   p.Add(s.up, Button(s.sign, Face::Up));
+                                   p.Add(s.down, Button(s.sign, Face::Down));
+                                   if (s.disabled) p.Add(s.disabled, Button(s.sign, Face::Disabled));
+                               }
+                           }),
+                           true);
 
 }  // namespace

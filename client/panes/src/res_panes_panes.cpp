@@ -3,6 +3,7 @@
 #include <mfc/commctrl.h>
 
 #include <mfc/resource.h>
+#include <panes/DialogRelayControl.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -54,8 +55,8 @@ std::vector<DlgItem> RelayItems() {
         const short x = short(6 + ((k - 1) % 8) * 22), y = short(42 + ((k - 1) / 8) * 40);
         static char texts[36][4];
         std::snprintf(texts[k - 1], sizeof texts[k - 1], "%d", k);
-        items.push_back(CText("\u2713", UINT(1591 + k), x, y, 20, 9));
-        items.push_back(CText("\u2715", UINT(1627 + k), x, y, 20, 9));
+        items.push_back(Bitmap(RelayPictureId(k, true), UINT(1591 + k), x, y, 20, 9));
+        items.push_back(Bitmap(RelayPictureId(k, false), UINT(1627 + k), x, y, 20, 9));
         items.push_back(PushButton(texts[k - 1], UINT(1519 + k), x, short(y + 10), 20, 12));
         items.push_back(PushButton(texts[k - 1], UINT(1555 + k), x, short(y + 23), 20, 12));
     }

@@ -132,30 +132,23 @@ auto Loudspeaker(int x, int mid) {
     };
 }
 
-const Source& SliderImageResources() {
-    static const PictureSet images = [] {
-        PictureSet p;
-        // The PTZ speed slider: 95 x 21, margins 7, 5, 16, 5; positions 0 to 6.
-        for (bool active : {false, true})
-            p.Add(active ? 594 : 592, HorizontalChannel(95, 21, 7, 95 - 16, 6, active, Chevrons(86, 10)));
-        // The volume sliders: 60 x 16, margins 5, 7, 15, 7; no marks (0 to 10).
-        for (bool active : {false, true})
-            p.Add(active ? 424 : 425, HorizontalChannel(60, 16, 5, 60 - 15, 0, active, Loudspeaker(50, 8)));
-        // The panel's vertical speed slider: 21 x 95, margins 6, 14, 7, 6.
-        for (bool active : {false, true}) p.Add(active ? 428 : 429, VerticalChannel(21, 95, 14, 95 - 6, 6, active));
-        p.Add(427, Thumb(false, false));
-        p.Add(426, Thumb(false, true));
-        p.Add(431, Thumb(true, false));
-        p.Add(430, Thumb(true, true));
-        p.Finish();
-        return p;
-    }();
-    static const Source s{{}, {}, {}, {}, {}, images.bitmaps, {}};
-    return s;
-}
-
-struct Registrar {
-    Registrar() { Register(&SliderImageResources()); }
-} s_registrar;
+const bool s_registered = (RegisterPictures([](PictureSet& p) {
+                               // The PTZ speed slider: 95 x 21, margins 7, 5, 16, 5; positions 0 to 6.
+                               for (bool active : {false, true})
+                                   p.Add(active ? 594 : 592,
+                                         HorizontalChannel(95, 21, 7, 95 - 16, 6, active, Chevrons(86, 10)));
+                               // The volume sliders: 60 x 16, margins 5, 7, 15, 7; no marks (0 to 10).
+                               for (bool active : {false, true})
+                                   p.Add(active ? 424 : 425,
+                                         HorizontalChannel(60, 16, 5, 60 - 15, 0, active, Loudspeaker(50, 8)));
+                               // The panel's vertical speed slider: 21 x 95, margins 6, 14, 7, 6.
+                               for (bool active : {false, true})
+                                   p.Add(active ? 428 : 429, VerticalChannel(21, 95, 14, 95 - 6, 6, active));
+                               p.Add(427, Thumb(false, false));
+                               p.Add(426, Thumb(false, true));
+                               p.Add(431, Thumb(true, false));
+                               p.Add(430, Thumb(true, true));
+                           }),
+                           true);
 
 }  // namespace

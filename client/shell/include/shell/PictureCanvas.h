@@ -146,4 +146,16 @@ struct PictureSet {
     }
 };
 
+// Registers, for the program's life, a resource source of the bitmaps that
+// add(set) puts in a set (once per call site: each lambda has its own set).
+template <class Add>
+void RegisterPictures(Add add) {
+    static PictureSet set;
+    static zyv::res::Source source;
+    add(set);
+    set.Finish();
+    source.bitmaps = set.bitmaps;
+    zyv::res::Register(&source);
+}
+
 }  // namespace pictures

@@ -4,6 +4,7 @@
 // captions showing their pictures; the tips shown on hover.
 #include "wall_fixture.h"
 
+#include <panes/DialogRelayControl.h>
 #include <panes/PtzButtons.h>
 
 #include <mfc/resource.h>
@@ -200,6 +201,38 @@ TEST_F(PtzPicturesTest, CaptionsShowTheirPicturesAndEveryTipShowsOnHover) {
         EXPECT_EQ(s->IsVertical() != FALSE, vertical) << id;
         EXPECT_FALSE(s->IsWindowVisible()) << id;
     }
+}
+
+// The relay window: each relay's shown picture is its own (its number, lit
+// when usable, greyed and struck through when not), its buttons the on and
+// off faces.
+TEST_F(PtzPicturesTest, TheRelayWindowShowsEachRelaysPicture) {
+    CDialogRelayControl* relay = frame_->GetRelayControl();
+    View()->SendMessage(WM_MONITORRELAY, 1, 0);
+    ASSERT_TRUE(relay->IsWindowVisible());
+    Grab(relay, "relay-window");
+    int usable = 0;
+    for (int k : {1, 2, 9, 10, 31, 32, 33, 36}) {
+        CWnd* on = relay->GetDlgItem(IDC_RELAY_USABLE_FIRST + UINT(k - 1));
+        CWnd* off = relay->GetDlgItem(IDC_RELAY_UNUSABLE_FIRST + UINT(k - 1));
+        ASSERT_NE(on->IsWindowVisible(), off->IsWindowVisible()) << k;
+        const bool shown = on->IsWindowVisible() != FALSE;
+        usable += shown;
+        const std::string name = "relay-" + std::to_string(k);
+        const QImage want = Picture(RelayPictureId(k, shown));
+        ASSERT_EQ(want.size(), QSize(30, 15)) << k;
+        EXPECT_EQ(Shot(shown ? on : off, name.c_str()).copy(0, 0, 30, 15), want) << k;
+    }
+    EXPECT_GT(usable, 0);
+    EXPECT_NE(Picture(RelayPictureId(3, true)), Picture(RelayPictureId(4, true)));
+    EXPECT_NE(Picture(RelayPictureId(3, true)), Picture(RelayPictureId(3, false)));
+    for (UINT id : {UINT(IDC_RELAY_ON_FIRST), UINT(IDC_RELAY_OFF_FIRST + 35)}) {
+        auto* b = dynamic_cast<CToolTipRessourceButton*>(CWnd::FromHandlePermanent(relay->GetDlgItem(id)->GetSafeHwnd()));
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(b->GetBitmapID(), id == IDC_RELAY_ON_FIRST ? 1112u : 1111u);
+        EXPECT_NE(zyv::res::FindBitmap(b->GetBitmapID()), nullptr);
+    }
+    relay->ShowWindow(SW_HIDE);
 }
 
 }  // namespace
