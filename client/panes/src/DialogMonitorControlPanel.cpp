@@ -20,6 +20,12 @@
 
 namespace {
 
+CString Str(UINT id) {
+    CString s;
+    s.LoadString(id);
+    return s;
+}
+
 struct PanelButton {
     UINT id, up, down, disabled;
 };
@@ -39,6 +45,14 @@ const UINT kShown[] = {IDC_PANEL_FULLSCREEN, IDC_PANEL_PATTERNS, IDC_PANEL_ORIGI
                        IDC_PANEL_MIC_OFF,    IDC_PANEL_RELAY,    IDC_PANEL_INVERT,    IDC_PANEL_INSTANT,
                        IDC_PANEL_RECORD};
 const UINT kAlwaysHidden[] = {1209,
+                              1214, 1215, 1216, 1217, 1218, 1219, 1220, 1221, 1222,
+                              1229, 1230, 1231, 1232, 1233, 1234,
+                              IDC_PANEL_AUX_ON,
+                              IDC_PANEL_AUX_OFF,
+                              IDC_PANEL_PRESETS,
+                              1225,
+                              1226,
+                              1125, 1132, 1133, 1134, 1135, 1136, 1137, 1138,
                               IDC_PANEL_PTZ_SPEED,
                               IDC_PANEL_SPEAKER_VOLUME,
                               IDC_PANEL_MIC_VOLUME,
@@ -89,8 +103,20 @@ const std::pair<UINT, UINT> kTips[] = {
     {IDC_PANEL_PANORAMA, 806},    {IDC_PANEL_DISCONNECT, 125},    {IDC_PANEL_ACK, 132},
     {IDC_PANEL_OSD, 585},         {IDC_PANEL_DEINTERLACE, 586},   {IDC_PANEL_CAMERA_SETUP, 587},
     {IDC_PANEL_PTZ_SPEED, 562},   {IDC_PANEL_PRESET_TIP, 561},    {IDC_PANEL_PATTERN_TIP, 581},
-    {IDC_PANEL_AUX_TIP, 582},
+    {IDC_PANEL_AUX_TIP, 582},     {1214, 108},                    {1215, 109},
+    {1216, 110},                  {1217, 111},                    {1218, 112},
+    {1219, 113},                  {1220, 114},                    {1221, 115},
+    {1222, 116},                  {1229, 117},                    {1230, 118},
+    {1231, 119},                  {1232, 120},                    {1233, 121},
+    {1234, 122},                  {IDC_PANEL_AUX_ON, 123},        {IDC_PANEL_AUX_OFF, 124},
 };
+// The hidden auxiliary outputs' pictures (the PTZ group's are the pane's).
+const PanelButton kAuxButtons[2] = {{IDC_PANEL_AUX_ON, 370, 372, 371}, {IDC_PANEL_AUX_OFF, 367, 369, 368}};
+// The labels and the string of each one's first text; the division and
+// the counts start at 4, 0 and 0.
+const std::pair<UINT, UINT> kLabels[8] = {{1125, 450}, {1132, 451}, {1133, 452}, {1134, 453},
+                                          {1135, 454}, {1136, 0},   {1137, 0},   {1138, 0}};
+constexpr UINT kViewSourceLabel = 1125, kDivisionLabel = 1136, kTileCountLabel = 1137, kEventCountLabel = 1138;
 // The x offsets of the shown buttons, each 31 x 30 at y 5.
 const std::pair<UINT, int> kLayout[] = {
     {IDC_PANEL_FULLSCREEN, 5}, {IDC_PANEL_PATTERNS, 37},     {IDC_PANEL_ORIGINAL, 69},   {IDC_PANEL_SNAPSHOT, 107},
@@ -144,6 +170,36 @@ BOOL CDialogMonitorControlPanel::OnInitDialog() {
         s.SetRange(0, k.max);
         s.SetPos(k.pos);
     }
+    for (size_t i = 0; i < std::size(kPtzButtonIDs); ++i)
+        if (const PtzButtonBitmaps* b = FindPtzButtonBitmaps(kPtzButtonIDs[i]); b && GetDlgItem(b->nID)) {
+            m_ptzButtons[i].SubclassDlgItem(b->nID, this);
+            m_ptzButtons[i].LoadBitmaps(b->nNormal, b->nPressed, 0, b->nDisabled);
+        }
+    for (size_t i = 0; i < std::size(kAuxButtons); ++i)
+        if (GetDlgItem(kAuxButtons[i].id)) {
+            m_auxButtons[i].SubclassDlgItem(kAuxButtons[i].id, this);
+            m_auxButtons[i].LoadBitmaps(kAuxButtons[i].up, kAuxButtons[i].down, 0, kAuxButtons[i].disabled);
+        }
+    // The preset list: "None" and 1 to 8; the three lists at their first entry.
+    if (auto* presets = static_cast<CComboBox*>(GetDlgItem(IDC_PANEL_PRESETS))) {
+        presets->AddString("None");
+        for (int n = 1; n <= 8; ++n) {
+            CString t;
+            t.Format("%d", n);
+            presets->AddString(t);
+        }
+    }
+    for (UINT id : {UINT(IDC_PANEL_PRESETS), 1225u, 1226u})
+        if (CWnd* w = GetDlgItem(id)) w->SendMessage(CB_SETCURSEL, 0, 0);
+    for (size_t i = 0; i < std::size(kLabels); ++i) {
+        if (!GetDlgItem(kLabels[i].first)) continue;
+        m_labels[i].SubclassDlgItem(kLabels[i].first, this);
+        SetUpCaptionLine(m_labels[i]);
+    }
+    for (size_t i = 0; i < 5; ++i) SetLabel(kLabels[i].first, Str(kLabels[i].second));
+    SetLabel(kDivisionLabel, "4");
+    SetLabel(kTileCountLabel, "0");
+    SetLabel(kEventCountLabel, "0");
     for (size_t i = 0; i < std::size(kTipHolders); ++i)
         if (GetDlgItem(kTipHolders[i].first)) {
             m_tipHolders[i].SubclassDlgItem(kTipHolders[i].first, this);
@@ -184,6 +240,43 @@ void CDialogMonitorControlPanel::DisablePanelControls() {
         }
 }
 
+CStaticFader* CDialogMonitorControlPanel::GetLabel(UINT nID) {
+    for (size_t i = 0; i < std::size(kLabels); ++i)
+        if (kLabels[i].first == nID && m_labels[i].GetSafeHwnd()) return &m_labels[i];
+    return nullptr;
+}
+
+void CDialogMonitorControlPanel::SetLabel(UINT nID, const CString& text) {
+    if (CStaticFader* l = GetLabel(nID)) ShowCaptionText(*l, text);
+}
+
+void CDialogMonitorControlPanel::ShowViewSourceLabel(int nMode) {
+    switch (nMode) {
+    case 0:
+    case 1: SetLabel(kViewSourceLabel, Str(454)); break;
+    case 2: SetLabel(kViewSourceLabel, Str(456)); break;
+    case 3: SetLabel(kViewSourceLabel, Str(455)); break;
+    default: break;
+    }
+}
+
+void CDialogMonitorControlPanel::ShowTileCounts(int nTiles, int nEventTiles) {
+    CString t;
+    t.Format("%d", nTiles);
+    SetLabel(kTileCountLabel, t);
+    t.Format("%d", nEventTiles);
+    SetLabel(kEventCountLabel, t);
+}
+
+void CDialogMonitorControlPanel::ApplyColourOptions() {
+    for (CStaticFader& l : m_labels)
+        if (l.GetSafeHwnd()) RecolourCaptionLine(l);
+    if (GetSafeHwnd()) {
+        Invalidate();
+        UpdateWindow();
+    }
+}
+
 CBitmapSlider* CDialogMonitorControlPanel::GetPanelSlider(UINT nID) {
     for (size_t i = 0; i < std::size(kSliders); ++i)
         if (kSliders[i].id == nID && m_sliders[i].GetSafeHwnd()) return &m_sliders[i];
@@ -200,6 +293,21 @@ LRESULT CDialogMonitorControlPanel::WindowProc(UINT message, WPARAM wParam, LPAR
     if (KeepSliderPosition(this, message, wParam,
                            {IDC_PANEL_PTZ_SPEED, IDC_PANEL_SPEAKER_VOLUME, IDC_PANEL_MIC_VOLUME}))
         return 0;
+    if (message == WM_PANELVIEWMODE) {
+        ShowViewSourceLabel(static_cast<int>(wParam));
+        return 0;
+    }
+    if (message == WM_PANELTILECOUNTS) {
+        ShowTileCounts(static_cast<int>(wParam), static_cast<int>(lParam));
+        return 0;
+    }
+    if (message == WM_COMMAND && LOWORD(wParam) == IDC_PANEL_PRESETS && HIWORD(wParam) == CBN_SELCHANGE) {
+        // The hidden preset list: its position at the hidden slider's speed.
+        const int position = static_cast<int>(GetDlgItem(IDC_PANEL_PRESETS)->SendMessage(CB_GETCURSEL));
+        CBitmapSlider* speed = GetPanelSlider(IDC_PANEL_PTZ_SPEED);
+        GoToPreset(position, speed ? speed->GetPos() : 0);
+        return 0;
+    }
     if (message == WM_DESTROY) {
         m_tipped.clear();
         if (m_tip.GetSafeHwnd()) m_tip.DestroyWindow();
@@ -249,6 +357,9 @@ void CDialogMonitorControlPanel::OnFullScreen() {
 
 void CDialogMonitorControlPanel::OnScreenDivision(int nDivision) {
     m_nDivision = nDivision;
+    CString t;
+    t.Format("%d", nDivision);
+    SetLabel(kDivisionLabel, t);
     if (!m_pView || !m_pView->GetGrid()) return;
     m_pView->GetGrid()->SetDivision(nDivision);
     m_pView->UpdateTreeMarks(nDivision);

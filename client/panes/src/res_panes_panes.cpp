@@ -111,6 +111,30 @@ std::vector<DlgItem> PanelItems() {
     items.push_back(PushButton("", 1520, 106, 30, 54, 13, BS_OWNERDRAW));
     items.push_back(PushButton("", 1521, 163, 30, 54, 13, BS_OWNERDRAW));
     items.push_back(PushButton("", 1522, 220, 30, 54, 13, BS_OWNERDRAW));
+    // The hidden PTZ group (the pane's buttons), the auxiliary outputs, the
+    // preset, pattern and auxiliary lists, and the labels with the counts.
+    static const char* const kDirections[9] = {"NW", "N", "NE", "W", "H", "E", "SW", "S", "SE"};
+    for (int i = 0; i < 9; ++i)
+        items.push_back(PushButton(kDirections[i], UINT(1214 + i), short(3 + i * 21), 45, 20, 20, BS_OWNERDRAW));
+    static const std::pair<const char*, UINT> kLens[] = {{"I +", 1229}, {"I -", 1230}, {"F +", 1231},
+                                                         {"F -", 1232}, {"Z +", 1233}, {"Z -", 1234},
+                                                         {"Aux On", 1235}, {"Aux Off", 1236}};
+    x = 192;
+    for (const auto& [text, id] : kLens) {
+        items.push_back(PushButton(text, id, x, 45, 20, 20, BS_OWNERDRAW));
+        x = short(x + 21);
+    }
+    items.push_back(ComboBox(1224, 3, 70, 50, 100));
+    items.push_back(ComboBox(1225, 56, 70, 50, 100));
+    items.push_back(ComboBox(1226, 109, 70, 50, 100));
+    static const std::pair<const char*, UINT> kLabels[] = {
+        {" Режим :", 1125}, {" Разрешение экрана :", 1132}, {" Камера :", 1133}, {" Событие :", 1134},
+        {"Камера", 1135},   {"4", 1136},                     {"0", 1137},        {"0", 1138}};
+    x = 3;
+    for (const auto& [text, id] : kLabels) {
+        items.push_back(Control(text, id, "CStaticFader", 0, x, 88, 40, 10));
+        x = short(x + 42);
+    }
     return items;
 }
 // The panorama window's buttons in one row 5 pixels from the top (all hidden
@@ -226,6 +250,12 @@ const Source& Resources() {
          {456, "Custom Salvo"},
          {485, "Устройства"},
          {425, "Имя"},
+         {450, " Режим :"},
+         {451, " Разрешение экрана :"},
+         {452, " Камера :"},
+         {453, " Событие :"},
+         {454, "Камера"},
+         {455, "Устройство"},
          {436, "База данных не содержит параметров просмотра."},
          {525, "Нет"},
          {561, "Предварительная установка положений"},

@@ -337,6 +337,7 @@ protected:
 private:
     void ApplyBitmap();
     UINT m_nBitmap = 0;
+    CBitmap m_picture;
 };
 
 // ---- CFODropColorButton: a button that holds a colour the operator picks ----------
