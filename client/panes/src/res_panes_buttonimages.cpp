@@ -16,8 +16,6 @@ namespace {
 using namespace zyv::res;
 using namespace pictures;
 
-constexpr Colour kLight = 0xE8E8E8;
-constexpr Colour kShadow = 0x808080;
 constexpr Colour kBlack = 0x000000;
 
 constexpr int kWidth = 31, kHeight = 30;

@@ -17,9 +17,7 @@ namespace {
 using namespace zyv::res;
 using namespace pictures;
 
-constexpr Colour kShadow = 0x808080;
 constexpr Colour kDark = 0x404040;
-constexpr Colour kLight = 0xE8E8E8;
 constexpr Colour kClear = 0xFF00FF;  // the thumbs' transparent colour
 
 // Pixel-unit drawing: a cell of 16 pixels a side.

@@ -23,6 +23,9 @@ constexpr Colour kGreen = 0x30A040;
 constexpr Colour kRed = 0xD03020;
 constexpr Colour kGold = 0xE0B020;
 constexpr Colour kSteel = 0x607080;
+// The raised and sunken edges' light and shadow.
+constexpr Colour kLight = 0xE8E8E8;
+constexpr Colour kShadow = 0x808080;
 
 class Canvas {
 public:
