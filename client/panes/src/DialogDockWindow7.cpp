@@ -40,6 +40,7 @@ BOOL CDialogDockWindow7::OnInitDialog() {
 }
 
 LRESULT CDialogDockWindow7::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (KeepSliderPosition(this, message, wParam, {IDC_PTZ_SPEED})) return 0;
     const LRESULT r = CDialog::WindowProc(message, wParam, lParam);
     if (message == WM_SIZE && m_bInitialized) m_ptz.Layout(1, 85, 17);
     return r;

@@ -14,10 +14,17 @@
 #include <zyvcommon/Console.h>
 
 #include <mfc/menu.h>
+#include <panes/PtzButtons.h>
 
 #include <cstring>
 
 namespace {
+
+CString Str(UINT id) {
+    CString s;
+    s.LoadString(id);
+    return s;
+}
 
 struct PanelButton {
     UINT id, up, down, disabled;
@@ -38,6 +45,20 @@ const UINT kShown[] = {IDC_PANEL_FULLSCREEN, IDC_PANEL_PATTERNS, IDC_PANEL_ORIGI
                        IDC_PANEL_MIC_OFF,    IDC_PANEL_RELAY,    IDC_PANEL_INVERT,    IDC_PANEL_INSTANT,
                        IDC_PANEL_RECORD};
 const UINT kAlwaysHidden[] = {1209,
+                              1214, 1215, 1216, 1217, 1218, 1219, 1220, 1221, 1222,
+                              1229, 1230, 1231, 1232, 1233, 1234,
+                              IDC_PANEL_AUX_ON,
+                              IDC_PANEL_AUX_OFF,
+                              IDC_PANEL_PRESETS,
+                              1225,
+                              1226,
+                              1125, 1132, 1133, 1134, 1135, 1136, 1137, 1138,
+                              IDC_PANEL_PTZ_SPEED,
+                              IDC_PANEL_SPEAKER_VOLUME,
+                              IDC_PANEL_MIC_VOLUME,
+                              IDC_PANEL_PRESET_TIP,
+                              IDC_PANEL_PATTERN_TIP,
+                              IDC_PANEL_AUX_TIP,
                               IDC_PANEL_STOP_RECORD,
                               IDC_PANEL_ALARM,
                               IDC_PANEL_EMAIL,
@@ -54,24 +75,48 @@ const UINT kPerCamera[] = {IDC_PANEL_INVERT,   IDC_PANEL_DISCONNECT,  IDC_PANEL_
                            IDC_PANEL_AUDIO_ON, IDC_PANEL_AUDIO_OFF,   IDC_PANEL_MIC_ON,       IDC_PANEL_MIC_OFF,
                            IDC_PANEL_EMAIL,    IDC_PANEL_FTP,         IDC_PANEL_RELAY,        IDC_PANEL_ZOOM,
                            IDC_PANEL_OSD,      IDC_PANEL_DEINTERLACE, IDC_PANEL_CAMERA_SETUP, IDC_PANEL_PANORAMA};
-constexpr UINT kSpeakerVolume = 1130, kMicVolume = 1131;
-// The tips of the panel's controls (string ids): the shown buttons, the
-// hidden ones and the PTZ group's controls and tip holders, where the
-// template holds them.
-const std::pair<UINT, UINT> kTips[] = {
-    {IDC_PANEL_FULLSCREEN, 103}, {IDC_PANEL_PATTERNS, 107},    {IDC_PANEL_ORIGINAL, 626}, {IDC_PANEL_SNAPSHOT, 130},
-    {IDC_PANEL_PRINT, 131},      {IDC_PANEL_AUDIO_ON, 134},    {IDC_PANEL_AUDIO_OFF, 135}, {IDC_PANEL_MIC_ON, 136},
-    {IDC_PANEL_MIC_OFF, 137},    {IDC_PANEL_RELAY, 141},       {IDC_PANEL_INVERT, 106},   {IDC_PANEL_INSTANT, 133},
-    {IDC_PANEL_RECORD, 126},     {IDC_PANEL_ZOOM, 138},        {IDC_PANEL_STOP_RECORD, 127}, {IDC_PANEL_ALARM, 142},
-    {IDC_PANEL_EMAIL, 139},      {IDC_PANEL_FTP, 140},         {IDC_PANEL_PANORAMA, 806}, {IDC_PANEL_DISCONNECT, 125},
-    {IDC_PANEL_ACK, 132},        {IDC_PANEL_OSD, 585},         {IDC_PANEL_DEINTERLACE, 586},
-    {IDC_PANEL_CAMERA_SETUP, 587}, {1214, 108},                {1215, 109},               {1216, 110},
-    {1217, 111},                 {1218, 112},                  {1219, 113},               {1220, 114},
-    {1221, 115},                 {1222, 116},                  {1229, 117},               {1230, 118},
-    {1231, 119},                 {1232, 120},                  {1233, 121},               {1234, 122},
-    {1235, 123},                 {1236, 124},                  {1129, 562},               {1520, 561},
-    {1521, 581},                 {1522, 582},
+// The sliders: the vertical PTZ speed (0 to 6 at 3) and the speaker and mic
+// volumes (0 to 10 at 0), each with its channel, thumb and margins.
+struct PanelSlider {
+    UINT id;
+    BOOL vertical;
+    int max, pos;
+    UINT channel, channelActive, thumb, thumbActive;
+    int left, top, right, bottom;
 };
+const PanelSlider kSliders[3] = {
+    {IDC_PANEL_PTZ_SPEED, TRUE, 6, 3, 429, 428, 431, 430, 6, 14, 7, 6},
+    {IDC_PANEL_SPEAKER_VOLUME, FALSE, 10, 0, 425, 424, 427, 426, 5, 7, 15, 7},
+    {IDC_PANEL_MIC_VOLUME, FALSE, 10, 0, 425, 424, 427, 426, 5, 7, 15, 7},
+};
+// The tool-tip holders and their pictures.
+const std::pair<UINT, UINT> kTipHolders[3] = {
+    {IDC_PANEL_PRESET_TIP, 437}, {IDC_PANEL_PATTERN_TIP, 436}, {IDC_PANEL_AUX_TIP, 435}};
+// The tips of the panel's controls (string ids).
+const std::pair<UINT, UINT> kTips[] = {
+    {IDC_PANEL_FULLSCREEN, 103},  {IDC_PANEL_PATTERNS, 107},      {IDC_PANEL_ORIGINAL, 626},
+    {IDC_PANEL_SNAPSHOT, 130},    {IDC_PANEL_PRINT, 131},         {IDC_PANEL_AUDIO_ON, 134},
+    {IDC_PANEL_AUDIO_OFF, 135},   {IDC_PANEL_MIC_ON, 136},        {IDC_PANEL_MIC_OFF, 137},
+    {IDC_PANEL_RELAY, 141},       {IDC_PANEL_INVERT, 106},        {IDC_PANEL_INSTANT, 133},
+    {IDC_PANEL_RECORD, 126},      {IDC_PANEL_ZOOM, 138},          {IDC_PANEL_STOP_RECORD, 127},
+    {IDC_PANEL_ALARM, 142},       {IDC_PANEL_EMAIL, 139},         {IDC_PANEL_FTP, 140},
+    {IDC_PANEL_PANORAMA, 806},    {IDC_PANEL_DISCONNECT, 125},    {IDC_PANEL_ACK, 132},
+    {IDC_PANEL_OSD, 585},         {IDC_PANEL_DEINTERLACE, 586},   {IDC_PANEL_CAMERA_SETUP, 587},
+    {IDC_PANEL_PTZ_SPEED, 562},   {IDC_PANEL_PRESET_TIP, 561},    {IDC_PANEL_PATTERN_TIP, 581},
+    {IDC_PANEL_AUX_TIP, 582},     {1214, 108},                    {1215, 109},
+    {1216, 110},                  {1217, 111},                    {1218, 112},
+    {1219, 113},                  {1220, 114},                    {1221, 115},
+    {1222, 116},                  {1229, 117},                    {1230, 118},
+    {1231, 119},                  {1232, 120},                    {1233, 121},
+    {1234, 122},                  {IDC_PANEL_AUX_ON, 123},        {IDC_PANEL_AUX_OFF, 124},
+};
+// The hidden auxiliary outputs' pictures (the PTZ group's are the pane's).
+const PanelButton kAuxButtons[2] = {{IDC_PANEL_AUX_ON, 370, 372, 371}, {IDC_PANEL_AUX_OFF, 367, 369, 368}};
+// The labels and the string of each one's first text; the division and
+// the counts start at 4, 0 and 0.
+const std::pair<UINT, UINT> kLabels[8] = {{1125, 450}, {1132, 451}, {1133, 452}, {1134, 453},
+                                          {1135, 454}, {1136, 0},   {1137, 0},   {1138, 0}};
+constexpr UINT kViewSourceLabel = 1125, kDivisionLabel = 1136, kTileCountLabel = 1137, kEventCountLabel = 1138;
 // The x offsets of the shown buttons, each 31 x 30 at y 5.
 const std::pair<UINT, int> kLayout[] = {
     {IDC_PANEL_FULLSCREEN, 5}, {IDC_PANEL_PATTERNS, 37},     {IDC_PANEL_ORIGINAL, 69},   {IDC_PANEL_SNAPSHOT, 107},
@@ -113,6 +158,62 @@ BOOL CDialogMonitorControlPanel::OnInitDialog() {
         b->LoadBitmaps(kButtons[i].up, kButtons[i].down, 0, kButtons[i].disabled);
         m_buttons[i] = std::move(b);
     }
+    for (size_t i = 0; i < std::size(kSliders); ++i) {
+        const PanelSlider& k = kSliders[i];
+        if (!GetDlgItem(k.id)) continue;
+        CBitmapSlider& s = m_sliders[i];
+        s.SubclassDlgItem(k.id, this);
+        s.SetVertical(k.vertical);
+        s.SetBitmapChannel(k.channel, k.channelActive);
+        s.SetBitmapThumb(k.thumb, k.thumbActive, TRUE);
+        s.SetMargin(k.left, k.top, k.right, k.bottom);
+        s.SetRange(0, k.max);
+        s.SetPos(k.pos);
+    }
+    for (size_t i = 0; i < std::size(kPtzButtonIDs); ++i)
+        if (const PtzButtonBitmaps* b = FindPtzButtonBitmaps(kPtzButtonIDs[i]); b && GetDlgItem(b->nID)) {
+            m_ptzButtons[i].SubclassDlgItem(b->nID, this);
+            m_ptzButtons[i].LoadBitmaps(b->nNormal, b->nPressed, 0, b->nDisabled);
+        }
+    for (size_t i = 0; i < std::size(kAuxButtons); ++i)
+        if (GetDlgItem(kAuxButtons[i].id)) {
+            m_auxButtons[i].SubclassDlgItem(kAuxButtons[i].id, this);
+            m_auxButtons[i].LoadBitmaps(kAuxButtons[i].up, kAuxButtons[i].down, 0, kAuxButtons[i].disabled);
+        }
+    // The preset list: "None" and 1 to 8; the three lists at their first entry.
+    if (auto* presets = static_cast<CComboBox*>(GetDlgItem(IDC_PANEL_PRESETS))) {
+        presets->AddString("None");
+        for (int n = 1; n <= 8; ++n) {
+            CString t;
+            t.Format("%d", n);
+            presets->AddString(t);
+        }
+    }
+    for (UINT id : {UINT(IDC_PANEL_PRESETS), 1225u, 1226u})
+        if (CWnd* w = GetDlgItem(id)) w->SendMessage(CB_SETCURSEL, 0, 0);
+    for (size_t i = 0; i < std::size(kLabels); ++i) {
+        if (!GetDlgItem(kLabels[i].first)) continue;
+        m_labels[i].SubclassDlgItem(kLabels[i].first, this);
+        SetUpCaptionLine(m_labels[i]);
+    }
+    for (size_t i = 0; i < 5; ++i) SetLabel(kLabels[i].first, Str(kLabels[i].second));
+    SetLabel(kDivisionLabel, "4");
+    SetLabel(kTileCountLabel, "0");
+    SetLabel(kEventCountLabel, "0");
+    for (size_t i = 0; i < std::size(kTipHolders); ++i)
+        if (GetDlgItem(kTipHolders[i].first)) {
+            m_tipHolders[i].SubclassDlgItem(kTipHolders[i].first, this);
+            const UINT b = kTipHolders[i].second;
+            m_tipHolders[i].LoadBitmaps(b, b, 0, b);
+        }
+    if (m_tip.Create(this)) {
+        for (auto [id, text] : kTips)
+            if (CWnd* w = GetDlgItem(id)) {
+                m_tip.AddTool(w, text);
+                m_tipped.push_back(w);
+            }
+        m_tip.Activate(TRUE);
+    }
     for (UINT id : kAlwaysHidden)
         if (CWnd* w = GetDlgItem(id)) w->ShowWindow(SW_HIDE);
     if (CWnd* w = GetDlgItem(IDC_PANEL_PANORAMA)) w->EnableWindow(FALSE);
@@ -120,8 +221,6 @@ BOOL CDialogMonitorControlPanel::OnInitDialog() {
         if (CWnd* w = GetDlgItem(id)) w->MoveWindow(x, 5, 31, 30);
     m_bInitialized = TRUE;
     DisablePanelControls();
-    // The resting mouse shows the control's tip (see OnToolHitTest).
-    EnableToolTips(TRUE);
     return TRUE;
 }
 
@@ -129,28 +228,6 @@ UINT CDialogMonitorControlPanel::ToolTipStringOf(UINT nID) {
     for (auto [id, text] : kTips)
         if (id == nID) return text;
     return 0;
-}
-
-INT_PTR CDialogMonitorControlPanel::OnToolHitTest(CPoint point, TOOLINFO* pTI) const {
-    if (!m_hWnd) return -1;
-    CPoint screen = point;
-    ClientToScreen(&screen);
-    // Disabled buttons keep their tips: the child under the point, shown or not enabled.
-    for (auto [id, text] : kTips) {
-        CWnd* w = GetDlgItem(id);
-        if (!w || !w->IsWindowVisible()) continue;
-        CRect r;
-        w->GetWindowRect(&r);
-        if (!r.PtInRect(screen)) continue;
-        if (pTI) {
-            pTI->hwnd = m_hWnd;
-            pTI->uId = HwndToValue(w->GetSafeHwnd());
-            pTI->uFlags |= TTF_IDISHWND;
-            pTI->lpszText = reinterpret_cast<LPSTR>(static_cast<ULONG_PTR>(text));  // a string id
-        }
-        return static_cast<INT_PTR>(id);
-    }
-    return -1;
 }
 
 CBitmapButton* CDialogMonitorControlPanel::GetPanelButton(UINT nID) {
@@ -162,11 +239,86 @@ CBitmapButton* CDialogMonitorControlPanel::GetPanelButton(UINT nID) {
 void CDialogMonitorControlPanel::DisablePanelControls() {
     for (UINT id : kPerCamera)
         if (CWnd* w = GetDlgItem(id)) w->EnableWindow(FALSE);
-    for (UINT id : {kSpeakerVolume, kMicVolume})
-        if (CWnd* w = GetDlgItem(id)) {
-            w->SendMessage(TBM_SETPOS, TRUE, 0);
-            w->EnableWindow(FALSE);
+    for (UINT id : {IDC_PANEL_SPEAKER_VOLUME, IDC_PANEL_MIC_VOLUME})
+        if (CBitmapSlider* s = GetPanelSlider(id)) {
+            s->SetPos(0);
+            s->EnableWindow(FALSE);
         }
+}
+
+CStaticFader* CDialogMonitorControlPanel::GetLabel(UINT nID) {
+    for (size_t i = 0; i < std::size(kLabels); ++i)
+        if (kLabels[i].first == nID && m_labels[i].GetSafeHwnd()) return &m_labels[i];
+    return nullptr;
+}
+
+void CDialogMonitorControlPanel::SetLabel(UINT nID, const CString& text) {
+    if (CStaticFader* l = GetLabel(nID)) ShowCaptionText(*l, text);
+}
+
+void CDialogMonitorControlPanel::ShowViewSourceLabel(int nMode) {
+    switch (nMode) {
+    case 0:
+    case 1: SetLabel(kViewSourceLabel, Str(454)); break;
+    case 2: SetLabel(kViewSourceLabel, Str(456)); break;
+    case 3: SetLabel(kViewSourceLabel, Str(455)); break;
+    default: break;
+    }
+}
+
+void CDialogMonitorControlPanel::ShowTileCounts(int nTiles, int nEventTiles) {
+    CString t;
+    t.Format("%d", nTiles);
+    SetLabel(kTileCountLabel, t);
+    t.Format("%d", nEventTiles);
+    SetLabel(kEventCountLabel, t);
+}
+
+void CDialogMonitorControlPanel::ApplyColourOptions() {
+    for (CStaticFader& l : m_labels)
+        if (l.GetSafeHwnd()) RecolourCaptionLine(l);
+    if (GetSafeHwnd()) {
+        Invalidate();
+        UpdateWindow();
+    }
+}
+
+CBitmapSlider* CDialogMonitorControlPanel::GetPanelSlider(UINT nID) {
+    for (size_t i = 0; i < std::size(kSliders); ++i)
+        if (kSliders[i].id == nID && m_sliders[i].GetSafeHwnd()) return &m_sliders[i];
+    return nullptr;
+}
+
+CBitmapButton* CDialogMonitorControlPanel::GetTipHolder(UINT nID) {
+    for (size_t i = 0; i < std::size(kTipHolders); ++i)
+        if (kTipHolders[i].first == nID && m_tipHolders[i].GetSafeHwnd()) return &m_tipHolders[i];
+    return nullptr;
+}
+
+LRESULT CDialogMonitorControlPanel::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (KeepSliderPosition(this, message, wParam,
+                           {IDC_PANEL_PTZ_SPEED, IDC_PANEL_SPEAKER_VOLUME, IDC_PANEL_MIC_VOLUME}))
+        return 0;
+    if (message == WM_PANELVIEWMODE) {
+        ShowViewSourceLabel(static_cast<int>(wParam));
+        return 0;
+    }
+    if (message == WM_PANELTILECOUNTS) {
+        ShowTileCounts(static_cast<int>(wParam), static_cast<int>(lParam));
+        return 0;
+    }
+    if (message == WM_COMMAND && LOWORD(wParam) == IDC_PANEL_PRESETS && HIWORD(wParam) == CBN_SELCHANGE) {
+        // The hidden preset list: its position at the hidden slider's speed.
+        const int position = static_cast<int>(GetDlgItem(IDC_PANEL_PRESETS)->SendMessage(CB_GETCURSEL));
+        CBitmapSlider* speed = GetPanelSlider(IDC_PANEL_PTZ_SPEED);
+        GoToPreset(position, speed ? speed->GetPos() : 0);
+        return 0;
+    }
+    if (message == WM_DESTROY) {
+        m_tipped.clear();
+        if (m_tip.GetSafeHwnd()) m_tip.DestroyWindow();
+    }
+    return CDialog::WindowProc(message, wParam, lParam);
 }
 
 void CDialogMonitorControlPanel::ShowPanelControls(BOOL bShow) {
@@ -211,6 +363,9 @@ void CDialogMonitorControlPanel::OnFullScreen() {
 
 void CDialogMonitorControlPanel::OnScreenDivision(int nDivision) {
     m_nDivision = nDivision;
+    CString t;
+    t.Format("%d", nDivision);
+    SetLabel(kDivisionLabel, t);
     if (!m_pView || !m_pView->GetGrid()) return;
     m_pView->GetGrid()->SetDivision(nDivision);
     m_pView->UpdateTreeMarks(nDivision);
@@ -381,5 +536,7 @@ BOOL CDialogMonitorControlPanel::PreTranslateMessage(MSG* pMsg) {
     copy.hwnd = m_hWnd;
     if (HandlePtzKeyMessage(&copy)) return TRUE;
     if (pMsg->message == WM_KEYDOWN && (pMsg->wParam == VK_RETURN || pMsg->wParam == VK_ESCAPE)) return TRUE;
+    if (pMsg->message >= WM_MOUSEMOVE && pMsg->message <= WM_MBUTTONDBLCLK && !m_tipped.empty())
+        RelayToolTip(pMsg, this, m_tipped.data(), int(m_tipped.size()), &m_tip);
     return CDialog::PreTranslateMessage(pMsg);
 }

@@ -30,6 +30,7 @@ BOOL CDialogPTZControl::OnInitDialog() {
 }
 
 LRESULT CDialogPTZControl::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (KeepSliderPosition(this, message, wParam, {IDC_PTZ_SPEED})) return 0;
     const LRESULT r = CDialog::WindowProc(message, wParam, lParam);
     if (message == WM_SIZE && m_bInitialized) m_ptz.Layout(6, 90, 22);
     return r;

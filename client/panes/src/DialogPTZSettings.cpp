@@ -493,6 +493,7 @@ void CDialogPTZPresetPositions::ClosePage() {
 }
 
 LRESULT CDialogPTZPresetPositions::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (KeepSliderPosition(this, message, wParam, {IDC_PTZ_SPEED})) return 0;
     switch (message) {
     case WM_PTZPAGECLOSE: ClosePage(); return 0;
     case WM_COMMAND:

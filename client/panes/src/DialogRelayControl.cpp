@@ -46,6 +46,13 @@ const tagDeviceCameraInfo* CachedDeviceNamed(const CString& name) {
 }
 }  // namespace
 
+UINT RelayPictureId(int k, bool usable) {
+    if (usable) return k <= 32 ? UINT(1006 + k) : UINT(1118 + k - 33);
+    if (k <= 9) return UINT(1048 + k);
+    if (k <= 31) return UINT(1059 + k - 10);
+    return k == 32 ? 453u : UINT(1122 + k - 33);
+}
+
 BOOL CDialogRelayControl::OnInitDialog() {
     CDialog::OnInitDialog();
     if (HICON icon = AfxGetApp() ? AfxGetApp()->LoadIcon(858) : nullptr) {

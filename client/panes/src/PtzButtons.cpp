@@ -30,6 +30,16 @@ const PtzCodes* FindCodes(UINT nID) {
 }
 }  // namespace
 
+BOOL KeepSliderPosition(CWnd* pDialog, UINT message, WPARAM wParam, std::initializer_list<UINT> sliderIDs) {
+    if (message != WM_BITMAPSLIDER_MOVING && message != WM_BITMAPSLIDER_MOVED) return FALSE;
+    const UINT id = static_cast<UINT>(wParam);
+    if (!pDialog || std::find(sliderIDs.begin(), sliderIDs.end(), id) == sliderIDs.end()) return FALSE;
+    CWnd* w = pDialog->GetDlgItem(id);
+    if (auto* slider = w ? dynamic_cast<CBitmapSlider*>(CWnd::FromHandlePermanent(w->GetSafeHwnd())) : nullptr)
+        slider->SetPos(slider->GetPos());
+    return TRUE;
+}
+
 PtzRowCommand ClassifyPtzRowCommand(UINT nID, UINT nCode) {
     if ((nID == IDC_PTZ_GO_PRESET && nCode == BN_CLICKED) || (nID == IDC_PTZ_PRESET && nCode == CBN_SELCHANGE))
         return PTZ_ROW_GO_PRESET;
@@ -80,7 +90,18 @@ void CPtzButtons::Bind(CWnd* pDialog) {
         const PtzButtonBitmaps* b = FindPtzButtonBitmaps(kPtzButtonIDs[i]);
         m_btnPtz[i].LoadBitmaps(b->nNormal, b->nPressed, 0, b->nDisabled);
     }
+    for (size_t i = 0; i < std::size(kPtzCaptions); ++i)
+        if (pDialog->GetDlgItem(kPtzCaptions[i].nID)) {
+            m_captions[i].SubclassDlgItem(kPtzCaptions[i].nID, pDialog);
+            const UINT b = kPtzCaptions[i].nBitmap;
+            m_captions[i].LoadBitmaps(b, b, 0, b);
+        }
+    // The channel drawn opaque, the thumb without its corner colour; the
+    // thumb's centre runs 7 pixels from the left to 16 from the right.
     m_sliderSpeed.SubclassDlgItem(IDC_PTZ_SPEED, pDialog);
+    m_sliderSpeed.SetBitmapChannel(592, 594);
+    m_sliderSpeed.SetBitmapThumb(427, 426, TRUE);
+    m_sliderSpeed.SetMargin(7, 5, 16, 5);
     m_sliderSpeed.SetRange(0, 6);
     m_sliderSpeed.SetPos(6);
     m_comboPreset.SubclassDlgItem(IDC_PTZ_PRESET, pDialog);

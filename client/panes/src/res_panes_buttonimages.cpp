@@ -22,8 +22,6 @@ namespace {
 using namespace zyv::res;
 using namespace pictures;
 
-constexpr Colour kLight = 0xE8E8E8;
-constexpr Colour kShadow = 0x808080;
 constexpr Colour kBlack = 0x000000;
 
 constexpr int kWidth = 31, kHeight = 30;
@@ -622,27 +620,17 @@ Canvas IconOf(Sign s) {
     return c;
 }
 
-const Source& ButtonImageResources() {
-    static const pictures::PictureSet images = [] {
-        pictures::PictureSet p;
-        for (const SignPictures& s : kPictures) {
-            p.Add(s.up, Button(s.sign, Face::Up));
-            p.Add(s.down, Button(s.sign, Face::Down));
-            if (s.disabled) p.Add(s.disabled, Button(s.sign, Face::Disabled));
-        }
-        for (const IconPicture& i : kIcons) {
-            p.AddIcon(i.id, IconOf(i.sign));
-            if (i.plain) p.AddIcon(i.plain, IconOf(i.sign).Greyed());
-        }
-        p.Finish();
-        return p;
-    }();
-    static const Source s{{}, {}, {}, {}, images.icons, images.bitmaps, {}};
-    return s;
-}
-
-struct Registrar {
-    Registrar() { Register(&ButtonImageResources()); }
-} s_registrar;
+const bool s_registered = (RegisterPictures([](PictureSet& p) {
+                               for (const SignPictures& s : kPictures) {
+                                   p.Add(s.up, Button(s.sign, Face::Up));
+                                   p.Add(s.down, Button(s.sign, Face::Down));
+                                   if (s.disabled) p.Add(s.disabled, Button(s.sign, Face::Disabled));
+                               }
+                               for (const IconPicture& i : kIcons) {
+                                   p.AddIcon(i.id, IconOf(i.sign));
+                                   if (i.plain) p.AddIcon(i.plain, IconOf(i.sign).Greyed());
+                               }
+                           }),
+                           true);
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <mfc/commctrl.h>
 
 #include <mfc/resource.h>
+#include <panes/DialogRelayControl.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -20,8 +21,9 @@ std::vector<DlgItem> PtzItems(bool window) {
     for (int i = 0; i < 9; ++i)
         items.push_back(
             PushButton(kDirections[i], 1214 + i, short(57 + (i % 3) * 21), short(43 + (i / 3) * 21), 20, 20, BS_OWNERDRAW));
-    items.push_back(LText("Скорость", 1337, 1, 106, 54, 14));
-    items.push_back(Control("", 1129, "msctls_trackbar32", TBS_HORZ, 57, 106, 63, 14));
+    // The captions are picture labels; the slider is drawn from its pictures.
+    items.push_back(PushButton("Скорость", 1337, 1, 106, 54, 14, BS_OWNERDRAW));
+    items.push_back(Control("", 1129, "CBitmapSlider", WS_TABSTOP, 57, 106, 63, 14));
     const char* zoomIn = window ? "Zoom +" : "Z +";
     const char* zoomOut = window ? "Zoom -" : "Z -";
     const char* focusNear = window ? "Focus +" : "F +";
@@ -32,7 +34,7 @@ std::vector<DlgItem> PtzItems(bool window) {
     items.push_back(PushButton(zoomOut, 1234, 57, 151, 20, 20, BS_OWNERDRAW));
     items.push_back(PushButton(focusFar, 1232, 78, 151, 20, 20, BS_OWNERDRAW));
     items.push_back(PushButton("I -", 1230, 99, 151, 20, 20, BS_OWNERDRAW));
-    items.push_back(LText("Предустановка", 1196, 1, 180, 54, 14));
+    items.push_back(PushButton("Предустановка", 1196, 1, 180, 54, 14, BS_OWNERDRAW));
     items.push_back(ComboBox(1224, 57, 180, 63, 100));
     // The preset and tour row: hidden by both dialogs when they initialise.
     items.push_back(PushButton("Задать", 1504, 1, 195, 54, 14));
@@ -53,8 +55,8 @@ std::vector<DlgItem> RelayItems() {
         const short x = short(6 + ((k - 1) % 8) * 22), y = short(42 + ((k - 1) / 8) * 40);
         static char texts[36][4];
         std::snprintf(texts[k - 1], sizeof texts[k - 1], "%d", k);
-        items.push_back(CText("\u2713", UINT(1591 + k), x, y, 20, 9));
-        items.push_back(CText("\u2715", UINT(1627 + k), x, y, 20, 9));
+        items.push_back(Bitmap(RelayPictureId(k, true), UINT(1591 + k), x, y, 20, 9));
+        items.push_back(Bitmap(RelayPictureId(k, false), UINT(1627 + k), x, y, 20, 9));
         items.push_back(PushButton(texts[k - 1], UINT(1519 + k), x, short(y + 10), 20, 12));
         items.push_back(PushButton(texts[k - 1], UINT(1555 + k), x, short(y + 23), 20, 12));
     }
@@ -101,8 +103,38 @@ std::vector<DlgItem> PanelItems() {
         items.push_back(PushButton(text, id, x, 3, 20, 20, plain ? 0u : DWORD(BS_OWNERDRAW)));
         x = short(x + 21);
     }
-    items.push_back(Control("", 1130, "msctls_trackbar32", TBS_HORZ, 3, 30, 40, 10));
-    items.push_back(Control("", 1131, "msctls_trackbar32", TBS_HORZ, 46, 30, 40, 10));
+    // The hidden sliders (the vertical PTZ speed, the speaker and mic
+    // volumes) and the three tool-tip holders, each a picture of its caption.
+    items.push_back(Control("", 1129, "CBitmapSlider", WS_TABSTOP, 3, 30, 14, 58));
+    items.push_back(Control("", 1130, "CBitmapSlider", WS_TABSTOP, 20, 30, 40, 10));
+    items.push_back(Control("", 1131, "CBitmapSlider", WS_TABSTOP, 63, 30, 40, 10));
+    items.push_back(PushButton("", 1520, 106, 30, 54, 13, BS_OWNERDRAW));
+    items.push_back(PushButton("", 1521, 163, 30, 54, 13, BS_OWNERDRAW));
+    items.push_back(PushButton("", 1522, 220, 30, 54, 13, BS_OWNERDRAW));
+    // The hidden PTZ group (the pane's buttons), the auxiliary outputs, the
+    // preset, pattern and auxiliary lists, and the labels with the counts.
+    static const char* const kDirections[9] = {"NW", "N", "NE", "W", "H", "E", "SW", "S", "SE"};
+    for (int i = 0; i < 9; ++i)
+        items.push_back(PushButton(kDirections[i], UINT(1214 + i), short(3 + i * 21), 45, 20, 20, BS_OWNERDRAW));
+    static const std::pair<const char*, UINT> kLens[] = {{"I +", 1229}, {"I -", 1230}, {"F +", 1231},
+                                                         {"F -", 1232}, {"Z +", 1233}, {"Z -", 1234},
+                                                         {"Aux On", 1235}, {"Aux Off", 1236}};
+    x = 192;
+    for (const auto& [text, id] : kLens) {
+        items.push_back(PushButton(text, id, x, 45, 20, 20, BS_OWNERDRAW));
+        x = short(x + 21);
+    }
+    items.push_back(ComboBox(1224, 3, 70, 50, 100));
+    items.push_back(ComboBox(1225, 56, 70, 50, 100));
+    items.push_back(ComboBox(1226, 109, 70, 50, 100));
+    static const std::pair<const char*, UINT> kLabels[] = {
+        {" Режим :", 1125}, {" Разрешение экрана :", 1132}, {" Камера :", 1133}, {" Событие :", 1134},
+        {"Камера", 1135},   {"4", 1136},                     {"0", 1137},        {"0", 1138}};
+    x = 3;
+    for (const auto& [text, id] : kLabels) {
+        items.push_back(Control(text, id, "CStaticFader", 0, x, 88, 40, 10));
+        x = short(x + 42);
+    }
     return items;
 }
 // The panorama window's buttons in one row 5 pixels from the top (all hidden
@@ -148,8 +180,8 @@ std::vector<DlgItem> PresetPageItems() {
     for (int i = 0; i < 6; ++i)
         items.push_back(
             PushButton(lens[i].first, lens[i].second, short(74 + (i % 3) * 21), short(158 + (i / 3) * 15), 20, 14));
-    items.push_back(PushButton("Speed Tooltip", 1521, 74, 190, 40, 12));
-    items.push_back(Control("", 1129, "msctls_trackbar32", TBS_HORZ, 116, 190, 70, 12));
+    items.push_back(PushButton("Speed Tooltip", 1521, 74, 190, 40, 12, BS_OWNERDRAW));
+    items.push_back(Control("", 1129, "CBitmapSlider", WS_TABSTOP, 116, 190, 70, 12));
     items.push_back(ComboBox(1224, 0, 0, 0, 0));
     items.push_back(ComboBox(1225, 0, 0, 0, 0));
     items.push_back(GroupBox("Добавить", 1350, 4, 206, 182, 30));
@@ -181,6 +213,21 @@ const Source& Resources() {
         {{103, "Полный экран"},
          {106, "Перевернуть"},
          {107, "Схема экрана"},
+         {108, "PTZ влево вверх"},
+         {109, "PTZ вверх"},
+         {110, "PTZ вправо вверх"},
+         {111, "PTZ влево"},
+         {112, "PTZ в исходное положение"},
+         {113, "PTZ вправо"},
+         {114, "PTZ влево вниз"},
+         {115, "PTZ вниз"},
+         {116, "PTZ вправо вниз"},
+         {117, "Открыть диафрагму"},
+         {118, "Закрыть диафрагму"},
+         {119, "Приближение фокуса"},
+         {120, "Удаление фокуса"},
+         {121, "Увеличение изображения"},
+         {122, "Уменьшение изображения"},
          {123, "Дополн. вкл."},
          {124, "Дополн. выкл."},
          {125, "Разъединить"},
@@ -199,6 +246,20 @@ const Source& Resources() {
          {140, "FTP"},
          {141, "Выход реле"},
          {142, "Управления сигналом тревоги"},
+         {313, "Custom Salvo нет в базе данных"},
+         {456, "Custom Salvo"},
+         {485, "Устройства"},
+         {425, "Имя"},
+         {450, " Режим :"},
+         {451, " Разрешение экрана :"},
+         {452, " Камера :"},
+         {453, " Событие :"},
+         {454, "Камера"},
+         {455, "Устройство"},
+         {436, "База данных не содержит параметров просмотра."},
+         {525, "Нет"},
+         {561, "Предварительная установка положений"},
+         {562, "Скорость PTZ "},
          {581, "Схема"},
          {582, "Дополнительно"},
          {585, "ЭКРАННОЕ МЕНЮ"},
@@ -206,29 +267,6 @@ const Source& Resources() {
          {587, "Настройка камеры"},
          {626, "Исходный размер"},
          {806, "Panorama"},
-         {108, "PTZ влево вверх"},
-         {109, "PTZ вверх"},
-         {110, "PTZ вправо вверх"},
-         {111, "PTZ влево"},
-         {112, "PTZ в исходное положение"},
-         {113, "PTZ вправо"},
-         {114, "PTZ влево вниз"},
-         {115, "PTZ вниз"},
-         {116, "PTZ вправо вниз"},
-         {117, "Открыть диафрагму"},
-         {118, "Закрыть диафрагму"},
-         {119, "Приближение фокуса"},
-         {120, "Удаление фокуса"},
-         {121, "Увеличение изображения"},
-         {122, "Уменьшение изображения"},
-         {313, "Custom Salvo нет в базе данных"},
-         {456, "Custom Salvo"},
-         {485, "Устройства"},
-         {425, "Имя"},
-         {436, "База данных не содержит параметров просмотра."},
-         {525, "Нет"},
-         {561, "Предварительная установка положений"},
-         {562, "Скорость PTZ "},
          {534, "Щелкните по кнопке, чтобы вручную запускать и останавливать подключенное устройство."},
          {535, "Управление реле"},
          {781, "Сжатие"},

@@ -255,7 +255,7 @@ int HandlePtzKeyMessage(MSG* pMsg) {
     }
     // The docked PTZ pane is hidden in full screen: the window's controls then.
     CDialogDockWindow7* pane = _pMainFrame->GetPtzPane();
-    CSliderCtrl* slider = nullptr;
+    CBitmapSlider* slider = nullptr;
     CComboBox* combo = nullptr;
     if (windowControls && window) {
         slider = &window->GetSpeedSlider();

@@ -13,6 +13,8 @@
 #include <videowall/WallHost.h>
 #include <videowall/WndMonitor.h>
 #include <panes/DialogDockWindow4.h>
+#include <panes/DialogMonitorControlPanel.h>
+#include <videowall/TalvoraView.h>
 #include <alarms/DialogDockWindow5.h>
 #include <alarmconsole/DialogAlarmControl.h>
 
@@ -242,6 +244,8 @@ LRESULT CMainFrame::OnFontOptionsChanged(WPARAM, LPARAM) {
     if (CDialogDockWindow4* status = GetStatusPane()) status->ApplyColourOptions();
     if (CDialogAlarmControl* station = GetAlarmControl()) station->ApplyFontOptions();
     if (m_pDualScreen && m_pDualScreen->GetSafeHwnd()) m_pDualScreen->ApplyColourOptions();
+    if (auto* view = dynamic_cast<CTalvoraView*>(m_pMainView))
+        if (auto* panel = dynamic_cast<CDialogMonitorControlPanel*>(view->m_pControlPanel)) panel->ApplyColourOptions();
     // The map viewer is told.
     SendToSiteMap(WM_SETFONTOPTIONS, 0, 0);
     CConsole::Trace("SendMessageToBrisvane(WM_SETFONTOPTIONS) !!!\n");

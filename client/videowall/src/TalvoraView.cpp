@@ -147,3 +147,17 @@ LRESULT CTalvoraView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     }
     }
 }
+
+void CTalvoraView::SetViewMode(int mode) {
+    CMonitorWall::SetViewMode(mode);
+    if (mode < 0 || mode > 3 || !m_pControlPanel || !m_pControlPanel->GetSafeHwnd()) return;
+    // The panel's Screen Patterns (1244) and full-screen (1122) buttons.
+    if (CWnd* w = m_pControlPanel->GetDlgItem(1244)) w->EnableWindow(mode == 0 || mode == 1);
+    if (CWnd* w = m_pControlPanel->GetDlgItem(1122)) w->EnableWindow(TRUE);
+    m_pControlPanel->SendMessage(WM_PANELVIEWMODE, WPARAM(mode), 0);
+}
+
+void CTalvoraView::OnConnectionsChanged() {
+    if (m_pControlPanel && m_pControlPanel->GetSafeHwnd())
+        m_pControlPanel->SendMessage(WM_PANELTILECOUNTS, WPARAM(CountConnectedTiles()), LPARAM(CountEventTiles()));
+}

@@ -42,7 +42,12 @@ void CToolTipRessourceButton::PreSubclassWindow() {
 }
 void CToolTipRessourceButton::ApplyBitmap() {
     if (!m_hWnd || !m_nBitmap) return;
-    if (HBITMAP b = ::LoadBitmap(nullptr, MAKEINTRESOURCE(m_nBitmap))) SetBitmap(b);
+    // The button shows the picture the object keeps (and frees with itself).
+    HBITMAP b = ::LoadBitmap(nullptr, MAKEINTRESOURCE(m_nBitmap));
+    if (!b) return;
+    SetBitmap(b);
+    m_picture.DeleteObject();
+    m_picture.Attach(ToGdiObj(b));
 }
 BOOL CToolTipRessourceButton::LoadBitmap(UINT nIDBitmap) {
     m_nBitmap = nIDBitmap;

@@ -9,6 +9,8 @@ using namespace zyv::uictrls;
 
 struct CBitmapSlider::Pics {
     QImage channel, channelActive, thumb, thumbActive;
+    // The thumbs with their transparent colour cleared.
+    QImage thumbShown, thumbActiveShown;
     bool thumbTransparent = false;
     QRgb thumbKey = 0;
 };
@@ -20,6 +22,28 @@ QImage Load(UINT id) {
     QImage img = zyv::gdi::BitmapImage(h);
     if (h) DeleteObject(ToGdiObj(h));
     return img;
+}
+QImage ClearedOf(const QImage& img, bool transparent, QRgb key) {
+    if (img.isNull() || !transparent) return img;
+    QImage out = img.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < out.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
+        for (int x = 0; x < out.width(); ++x)
+            if ((line[x] & 0xFFFFFF) == (key & 0xFFFFFF)) line[x] = 0;
+    }
+    return out;
+}
+// A disabled slider shows its pictures in light greys of their brightness.
+QImage Greyed(const QImage& img) {
+    QImage out = img.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < out.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
+        for (int x = 0; x < out.width(); ++x) {
+            const int v = 128 + qGray(line[x]) / 2;
+            line[x] = qRgba(v, v, v, qAlpha(line[x]));
+        }
+    }
+    return out;
 }
 }  // namespace
 
@@ -49,7 +73,7 @@ BOOL CBitmapSlider::SetBitmapThumb(UINT nThumbID, UINT nActiveID, BOOL bTranspar
                                    int iTransPixelX, int iTransPixelY) {
     m_pics->thumb = Load(nThumbID);
     m_pics->thumbActive = Load(nActiveID);
-    m_pics->thumbTransparent = bTransparent;
+    m_pics->thumbTransparent = bTransparent != FALSE;
     if (bTransparent && !m_pics->thumb.isNull()) {
         // 0xFF000000: the colour of the given pixel is the transparent one.
         m_pics->thumbKey = clrpTransColor == 0xFF000000
@@ -57,6 +81,8 @@ BOOL CBitmapSlider::SetBitmapThumb(UINT nThumbID, UINT nActiveID, BOOL bTranspar
                                                      std::clamp(iTransPixelY, 0, m_pics->thumb.height() - 1))
                                : qRgb(GetRValue(clrpTransColor), GetGValue(clrpTransColor), GetBValue(clrpTransColor));
     }
+    m_pics->thumbShown = ClearedOf(m_pics->thumb, m_pics->thumbTransparent, m_pics->thumbKey);
+    m_pics->thumbActiveShown = ClearedOf(m_pics->thumbActive, m_pics->thumbTransparent, m_pics->thumbKey);
     Redraw();
     return !m_pics->thumb.isNull();
 }
@@ -82,6 +108,19 @@ void CBitmapSlider::Enable(BOOL bEnable) {
     m_enabled = bEnable != FALSE;
     if (m_hWnd) EnableWindow(bEnable);
     Redraw();
+}
+bool CBitmapSlider::Usable() const { return m_hWnd ? IsWindowEnabled() != FALSE : m_enabled; }
+LRESULT CBitmapSlider::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_ENABLE) {
+        // Enabled or disabled either way (EnableWindow or Enable): drawn again.
+        m_enabled = wParam != 0;
+        if (!m_enabled && m_dragging) {
+            m_dragging = false;
+            ReleaseCapture();
+        }
+        Redraw();
+    }
+    return CStatic::WindowProc(message, wParam, lParam);
 }
 BOOL CBitmapSlider::IsVertical() const {
     if (m_verticalSet) return m_vertical;
@@ -112,7 +151,7 @@ void CBitmapSlider::Tell(UINT message) {
 }
 
 void CBitmapSlider::OnLButtonDown(UINT, CPoint point) {
-    if (!m_enabled) return;
+    if (!Usable()) return;
     m_dragging = true;
     SetCapture();
     SetPos(PosFromPoint(point));
@@ -133,7 +172,7 @@ void CBitmapSlider::OnLButtonUp(UINT, CPoint point) {
     Tell(WM_BITMAPSLIDER_MOVED);
 }
 void CBitmapSlider::OnKeyDown(UINT nChar, UINT, UINT) {
-    if (!m_enabled) return;
+    if (!Usable()) return;
     int p = m_pos;
     switch (nChar) {
     case VK_UP:
@@ -150,33 +189,32 @@ void CBitmapSlider::OnKeyDown(UINT nChar, UINT, UINT) {
     Tell(WM_BITMAPSLIDER_MOVED);
 }
 
+// The channel fills the control (drawn opaque); the thumb's centre moves
+// from the first margin to the other end less its margin.
 void CBitmapSlider::DrawPart(void* painter, int cx, int cy) {
     QPainter& p = P(painter);
-    bool vert = IsVertical();
-    bool active = m_dragging && !m_pics->channelActive.isNull();
-    const QImage& ch = active ? m_pics->channelActive : m_pics->channel;
-    if (!ch.isNull()) p.drawImage(QRect(0, 0, cx, cy), ch);
+    const bool vert = IsVertical(), usable = Usable();
+    const bool active = m_dragging && !m_pics->channelActive.isNull();
+    QImage ch = active ? m_pics->channelActive : m_pics->channel;
+    if (!ch.isNull()) p.drawImage(QRect(0, 0, cx, cy), usable ? ch : Greyed(ch));
     else {
         p.fillRect(0, 0, cx, cy, QColor(225, 225, 225));
         p.setPen(QColor(120, 120, 120));
         if (vert) p.drawLine(cx / 2, m_marginT, cx / 2, cy - m_marginB);
         else p.drawLine(m_marginL, cy / 2, cx - m_marginR, cy / 2);
     }
-    int len = vert ? cy - m_marginT - m_marginB : cx - m_marginL - m_marginR;
-    int span = std::max(1, m_max - m_min);
-    int off = static_cast<int>(static_cast<int64_t>(vert ? m_max - m_pos : m_pos - m_min) * std::max(0, len) / span);
-    QImage th = m_dragging && !m_pics->thumbActive.isNull() ? m_pics->thumbActive : m_pics->thumb;
+    const int len = vert ? cy - m_marginT - m_marginB : cx - m_marginL - m_marginR;
+    const int span = std::max(1, m_max - m_min);
+    const int off =
+        static_cast<int>(static_cast<int64_t>(vert ? m_max - m_pos : m_pos - m_min) * std::max(0, len) / span);
+    QImage th = m_dragging && !m_pics->thumbActiveShown.isNull() ? m_pics->thumbActiveShown : m_pics->thumbShown;
     if (th.isNull()) {
         th = QImage(vert ? cx - 2 : 10, vert ? 10 : cy - 2, QImage::Format_RGB32);
-        th.fill(m_enabled ? QColor(60, 90, 160) : QColor(160, 160, 160));
-    } else if (m_pics->thumbTransparent) {
-        th = th.convertToFormat(QImage::Format_ARGB32);
-        for (int y = 0; y < th.height(); ++y)
-            for (int x = 0; x < th.width(); ++x)
-                if ((th.pixel(x, y) & 0xFFFFFF) == (m_pics->thumbKey & 0xFFFFFF)) th.setPixel(x, y, 0);
+        th.fill(QColor(60, 90, 160));
     }
-    int x = vert ? (cx - th.width()) / 2 : m_marginL + off - th.width() / 2;
-    int y = vert ? m_marginT + off - th.height() / 2 : (cy - th.height()) / 2;
+    if (!usable) th = Greyed(th);
+    const int x = vert ? (cx - th.width()) / 2 : m_marginL + off - th.width() / 2;
+    const int y = vert ? m_marginT + off - th.height() / 2 : (cy - th.height()) / 2;
     p.drawImage(x, y, th);
 }
 

@@ -38,7 +38,7 @@ public:
     // and the hidden tour list (1225).
     CPtzButtons m_ptz;
     CBitmapButton* GetPtzButton(UINT nID) { return m_ptz.GetButton(nID); }
-    CSliderCtrl& GetSpeedSlider() { return m_ptz.m_sliderSpeed; }
+    CBitmapSlider& GetSpeedSlider() { return m_ptz.m_sliderSpeed; }
     CComboBox& GetPresetCombo() { return m_ptz.m_comboPreset; }
     CComboBox& GetTourCombo() { return m_ptz.m_comboTour; }
 

@@ -6,11 +6,14 @@
 
 #include <mfc/afxwin.h>
 #include <mfc/bitmapbutton.h>
+#include <mfc/tooltipctrl.h>
+#include <uictrls/uictrls.h>
 
 #include <shell/ProgramRecords.h>
 #include <videowall/MonitorRecords.h>
 
 #include <memory>
+#include <vector>
 
 class CMonitorWall;
 class CWndMonitor;
@@ -41,6 +44,15 @@ enum : UINT {
     IDC_PANEL_DEINTERLACE = 1246,
     IDC_PANEL_CAMERA_SETUP = 1539,
     IDC_PANEL_ACK = 1203,
+    IDC_PANEL_PTZ_SPEED = 1129,
+    IDC_PANEL_SPEAKER_VOLUME = 1130,
+    IDC_PANEL_MIC_VOLUME = 1131,
+    IDC_PANEL_PRESET_TIP = 1520,
+    IDC_PANEL_PATTERN_TIP = 1521,
+    IDC_PANEL_AUX_TIP = 1522,
+    IDC_PANEL_AUX_ON = 1235,
+    IDC_PANEL_AUX_OFF = 1236,
+    IDC_PANEL_PRESETS = 1224,
 };
 // The Screen Patterns menu (resource 191) and its division commands: 1, 4,
 // 6, 8, 9, 16, 25, 36, 49 and 64 tiles.
@@ -82,11 +94,23 @@ public:
     void ShowRecordLook(BOOL bRecording);
     // The string id of the control's tip, 0 for a control without one.
     static UINT ToolTipStringOf(UINT nID);
-    // The visible control under the point that has a tip: the control as a
-    // whole-window tool with its tip's string.
-    INT_PTR OnToolHitTest(CPoint point, TOOLINFO* pTI) const override;
     // The button of the id as a picture button, null for another control.
     CBitmapButton* GetPanelButton(UINT nID);
+    // The slider of the id (1129, 1130, 1131), null for another control.
+    CBitmapSlider* GetPanelSlider(UINT nID);
+    // The tool-tip holder of the id (1520 to 1522), null for another control.
+    CBitmapButton* GetTipHolder(UINT nID);
+    // The hidden labels: 1125 the view's source, 1132-1135 captions, 1136
+    // the division, 1137 the tiles that show a camera, 1138 those with an
+    // active event; null for another id.
+    CStaticFader* GetLabel(UINT nID);
+    // Label 1125: "Камера" for modes 0 and 1, "Custom Salvo" for 2,
+    // "Устройство" for 3; another mode changes nothing.
+    void ShowViewSourceLabel(int nMode);
+    // Labels 1137 and 1138.
+    void ShowTileCounts(int nTiles, int nEventTiles);
+    // The user's label colours again, and the panel repainted at once.
+    void ApplyColourOptions();
 
     CMonitorWall* m_pView = nullptr;
     // The wall's grid selector (1 without a wall).
@@ -99,6 +123,7 @@ public:
 
 protected:
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
     void OnOK() override {}
     void OnCancel() override {}
 
@@ -110,4 +135,15 @@ private:
     void OnScreenPatterns();
     void OnOriginalView();
     std::unique_ptr<CBitmapButton> m_buttons[24];
+    CBitmapSlider m_sliders[3];
+    CBitmapButton m_tipHolders[3];
+    // The hidden PTZ group (in the pane's order) and auxiliary outputs.
+    CBitmapButton m_ptzButtons[15];
+    CBitmapButton m_auxButtons[2];
+    CStaticFader m_labels[8];
+    void SetLabel(UINT nID, const CString& text);
+    // The tips of the buttons, sliders and holders; mouse moves over them
+    // are relayed to it, so disabled buttons show their tips too.
+    CToolTipCtrl m_tip;
+    std::vector<CWnd*> m_tipped;
 };

@@ -55,7 +55,7 @@ public:
 
     CPtzButtons m_ptz;
     CBitmapButton* GetPtzButton(UINT nID) { return m_ptz.GetButton(nID); }
-    CSliderCtrl& GetSpeedSlider() { return m_ptz.m_sliderSpeed; }
+    CBitmapSlider& GetSpeedSlider() { return m_ptz.m_sliderSpeed; }
     CComboBox& GetPresetCombo() { return m_ptz.m_comboPreset; }
     CComboBox& GetTourCombo() { return m_ptz.m_comboTour; }
 

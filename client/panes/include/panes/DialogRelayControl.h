@@ -37,6 +37,11 @@ int DecideRelayMode(int vendorCode, const std::vector<long>& sensorResults, cons
 std::array<bool, kRelayCount> UsableRelays(bool administrator, const std::vector<long>& deviceResults,
                                            const tagDeviceAccessInfo* accessRow);
 
+// Relay k's picture (1 to 36): the one shown when it may be used (bitmaps
+// 1007-1038, 1118-1121) or the one shown when not (1049-1057, 1059-1080,
+// 453, 1122-1125).
+UINT RelayPictureId(int k, bool usable);
+
 class CDialogRelayControl : public CDialog {
 public:
     enum { IDD = 796 };

@@ -5,6 +5,7 @@
 #include <mfc/afxwin.h>
 #include <mfc/bitmapbutton.h>
 #include <mfc/tooltipctrl.h>
+#include <uictrls/uictrls.h>
 
 #include <vector>
 
@@ -31,9 +32,23 @@ constexpr UINT IDC_PTZ_TOUR_LABEL = 1339;
 constexpr UINT IDC_PTZ_TOUR_SETUP = 1334;
 constexpr UINT IDC_PTZ_TOUR_START = 1506;
 
+// The caption labels: pictures of their texts, one picture for every state
+// (the speed caption 1337 of the pane and the window, the preset caption
+// 1196, and the preset page's speed caption 1521).
+struct PtzCaption {
+    UINT nID, nBitmap;
+};
+constexpr PtzCaption kPtzCaptions[3] = {{1337, 1088}, {1196, 437}, {1521, 1088}};
+
+// A slider's change notifications (moving, moved) told by a slider of one
+// of the ids: the slider is set to its own position again, nothing else.
+// TRUE when the message was one of them.
+BOOL KeepSliderPosition(CWnd* pDialog, UINT message, WPARAM wParam, std::initializer_list<UINT> sliderIDs);
+
 struct CPtzButtons {
     CBitmapButton m_btnPtz[15];
-    CSliderCtrl m_sliderSpeed;
+    CBitmapButton m_captions[3];
+    CBitmapSlider m_sliderSpeed;
     CComboBox m_comboPreset;
     CComboBox m_comboTour;
     // The tips of the buttons, the labels and the row (strings 108-122,
@@ -48,10 +63,10 @@ struct CPtzButtons {
     // out at 6, 90, 22; the pane at 1, 85, 17).
     void Layout(int x0, int x1, int y0);
 
-    // Binds the controls of the dialog, gives each button its pictures
-    // (normal, pressed, none, disabled), the slider its range 0 to 6 at
-    // position 6, and the preset list its first entry; the preset and tour
-    // row is hidden.
+    // Binds the controls of the dialog, gives each button and caption its
+    // pictures (normal, pressed, none, disabled), the slider its pictures,
+    // margins and range 0 to 6 at position 6, and the preset list its first
+    // entry; the preset and tour row is hidden.
     void Bind(CWnd* pDialog);
     // Disables the fifteen buttons, the slider, both lists (each set to its
     // first entry) and the row's buttons 1504, 1505, 1334 and 1506.

@@ -27,6 +27,9 @@ constexpr Colour kGold = 0xE0B020;
 constexpr Colour kSteel = 0x607080;
 // The background of icons: what shows through them.
 constexpr Colour kClear = 0xFF00FF;
+// The raised and sunken edges' light and shadow.
+constexpr Colour kLight = 0xE8E8E8;
+constexpr Colour kShadow = 0x808080;
 
 class Canvas {
 public:
@@ -186,5 +189,19 @@ struct PictureSet {
         }
     }
 };
+
+// Registers, for the program's life, a resource source of the bitmaps and
+// icons that add(set) puts in a set (once per call site: each lambda has its
+// own set).
+template <class Add>
+void RegisterPictures(Add add) {
+    static PictureSet set;
+    static zyv::res::Source source;
+    add(set);
+    set.Finish();
+    source.bitmaps = set.bitmaps;
+    source.icons = set.icons;
+    zyv::res::Register(&source);
+}
 
 }  // namespace pictures

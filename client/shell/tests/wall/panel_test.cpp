@@ -66,6 +66,53 @@ TEST_F(PanelTest, InvertDivisionAndFullScreen) {
     EXPECT_FALSE(panel_->GetDlgItem(IDC_PANEL_ALARM)->IsWindowVisible());
 }
 
+// The hidden labels follow the view: its source, the division, the tiles
+// that show a camera; the view's mode decides whether Screen Patterns works;
+// the hidden preset list goes to its position's preset at the hidden
+// slider's speed; the hidden PTZ group and auxiliary outputs have their
+// pictures.
+TEST_F(PanelTest, TheHiddenLabelsListsAndButtonsFollowTheView) {
+    auto text = [&](UINT id) {
+        CString t;
+        CStaticFader* l = panel_->GetLabel(id);
+        if (l) l->GetWindowText(t);
+        return std::string(t);
+    };
+    EXPECT_EQ(text(1132), " Разрешение экрана :");
+    EXPECT_EQ(text(1137), "1");
+    EXPECT_EQ(text(1138), "0");
+    EXPECT_FALSE(panel_->GetLabel(1137)->IsWindowVisible());
+    panel_->SendMessage(WM_COMMAND, ID_DIVISION_FIRST + 4, 0);  // "9"
+    EXPECT_EQ(text(1136), "9");
+    View()->SetViewMode(2);
+    EXPECT_EQ(text(1125), "Custom Salvo");
+    EXPECT_FALSE(Enabled(IDC_PANEL_PATTERNS));
+    View()->SetViewMode(3);
+    EXPECT_EQ(text(1125), "Устройство");
+    View()->SetViewMode(1);
+    EXPECT_EQ(text(1125), "Камера");
+    EXPECT_TRUE(Enabled(IDC_PANEL_PATTERNS));
+    EXPECT_TRUE(Enabled(IDC_PANEL_FULLSCREEN));
+    ASSERT_TRUE(frame_->OpenCameraOnTile(2, device_, 6));
+    ASSERT_TRUE(PumpUntil([&] { return text(1137) == "2"; })) << text(1137);
+
+    auto* presets = static_cast<CComboBox*>(panel_->GetDlgItem(IDC_PANEL_PRESETS));
+    ASSERT_EQ(presets->GetCount(), 9);
+    EXPECT_EQ(presets->GetCurSel(), 0);
+    presets->SetCurSel(3);
+    panel_->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_PANEL_PRESETS, CBN_SELCHANGE), LPARAM(0));
+    ASSERT_TRUE(sim_->WaitFor([](const nvrsim::NvrSimStats& s) { return !s.controls.empty(); },
+                              std::chrono::seconds(30)));
+    EXPECT_EQ(sim_->Stats().controls[0].command, 19u);
+    EXPECT_EQ(sim_->Stats().controls[0].value, 3u);
+    for (UINT id : {1214u, 1222u, 1229u, 1234u, UINT(IDC_PANEL_AUX_ON), UINT(IDC_PANEL_AUX_OFF)}) {
+        auto* b = dynamic_cast<CBitmapButton*>(CWnd::FromHandlePermanent(panel_->GetDlgItem(id)->GetSafeHwnd()));
+        ASSERT_NE(b, nullptr) << id;
+        EXPECT_TRUE(b->m_bitmap.m_hObject && b->m_bitmapSel.m_hObject && b->m_bitmapDisabled.m_hObject) << id;
+        EXPECT_FALSE(b->IsWindowVisible()) << id;
+    }
+}
+
 // Instant playback: the request reaches the player's window as the records
 // say, the device row without its password; alarm control: kind 1, the
 // tile's block, zero event and alarm records.

@@ -195,6 +195,11 @@ bool IsConnectionKeyTaken(int key);
 #define WM_MONITORSTATUSERROR 0x53B
 #define WM_MONITORCHANGED 0x53C
 #define WM_APPLYDIGITALZOOM 0xCFC
+// What a wall tells its control panel: its view mode (wParam, 0 to 3) and,
+// after every open, close, layout change and event, its counts (wParam the
+// tiles that show a camera, lParam those with an active event).
+#define WM_PANELVIEWMODE (WM_APP + 0x201)
+#define WM_PANELTILECOUNTS (WM_APP + 0x202)
 #ifndef WM_PRINTEVENTPAGE
 #define WM_PRINTEVENTPAGE 0xFB9
 #endif

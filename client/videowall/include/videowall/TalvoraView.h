@@ -22,6 +22,9 @@ public:
     // view as its window; what it takes is handled.
     BOOL PreTranslateMessage(MSG* pMsg) override;
     CWnd* GetWallWindow() override { return this; }
+    // Modes 0 and 1 let the panel's Screen Patterns button work, 2 and 3 not;
+    // full screen always works; the panel shows the view's source.
+    void SetViewMode(int mode) override;
 
     // Prints the event list of the frame's event pane, with the print dialog
     // (or on the default printer without one, direct).
@@ -39,6 +42,8 @@ protected:
     bool SiteSearchNeedsSiteTree() const override { return true; }
     UINT DragCancelMessage() const override { return WM_CANCELSECONDDRAG; }
     UINT SelectMessage() const override { return WM_SELECTMAINMONITOR; }
+    // The panel's counts of tiles with a camera and with an active event.
+    void OnConnectionsChanged() override;
 
 private:
     void LayoutView();

@@ -227,6 +227,7 @@ public:
 
 protected:
     void PreSubclassWindow() override;
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
     afx_msg void OnLButtonDown(UINT nFlags, CPoint point);
     afx_msg void OnMouseMove(UINT nFlags, CPoint point);
     afx_msg void OnLButtonUp(UINT nFlags, CPoint point);
@@ -234,6 +235,9 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
+    // Takes the mouse and keys: enabled (a disabled slider shows its
+    // pictures greyed).
+    bool Usable() const;
     int PosFromPoint(CPoint pt) const;
     void Tell(UINT message);
     struct Pics;
@@ -333,6 +337,7 @@ protected:
 private:
     void ApplyBitmap();
     UINT m_nBitmap = 0;
+    CBitmap m_picture;
 };
 
 // ---- CFODropColorButton: a button that holds a colour the operator picks ----------

@@ -314,6 +314,8 @@ void Register(Wnd* c, QObject* o) {
     g_byWidget[o] = c;
     c->parts.push_back(o);
     o->installEventFilter(g_filter);
+    // Every window hears the mouse move over it, a button held or not.
+    if (auto* w = qobject_cast<QWidget*>(o)) w->setMouseTracking(true);
 }
 
 // Sends a message that the window's own procedure finishes: true when the
@@ -447,7 +449,15 @@ bool Filter::eventFilter(QObject* o, QEvent* e) {
             msg = l ? WM_LBUTTONDBLCLK : r ? WM_RBUTTONDBLCLK : WM_MBUTTONDBLCLK;
         FilterToolTipMessage(h, msg, MAKELONG((short)p.x(), (short)p.y()));
         if (!Find(h)) return true;
-        bool pass = Deliver(h, msg, MouseKeys(me->buttons(), me->modifiers()), MAKELONG((short)p.x(), (short)p.y()));
+        const WPARAM keys = MouseKeys(me->buttons(), me->modifiers());
+        // The mouse, like the keys, passes the windows' message filters first,
+        // as input taken from the queue does: a dialog relays it to its tool
+        // tips or acts on a press over one of its controls; a filter that
+        // keeps the message keeps it from the window.
+        MSG m{h, msg, keys, MAKELONG((short)p.x(), (short)p.y()), 0, {0, 0}};
+        if (CWnd::WalkPreTranslateTree(HWND(), &m)) return true;
+        if (!Find(h)) return true;
+        bool pass = Deliver(h, msg, keys, MAKELONG((short)p.x(), (short)p.y()));
         Wnd* still = Find(h);
         if (!still) return true;
         if (pass && still->kind == Kind::Static && (StyleOf(h) & SS_NOTIFY)) {

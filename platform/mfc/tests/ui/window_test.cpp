@@ -4,8 +4,12 @@
 
 #include <zyvtest/Picture.h>
 
+#include <mfc/tooltipctrl.h>
+
 #include <atomic>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -390,6 +394,58 @@ TEST_F(WindowTest, APushButtonsCaptionTooWideForItIsBrokenIntoLines) {
     };
     EXPECT_EQ(textBands(21), 2);
     EXPECT_EQ(textBands(22), 1);
+    dlg.DestroyWindow();
+}
+
+// A dialog that sees the mouse messages of its controls before they do and
+// keeps presses over the OK button when told to; the button counts what
+// reaches it.
+class CFilteringDlg : public CDialog {
+public:
+    std::vector<std::pair<UINT, HWND>> filtered;
+    bool keepPresses = false;
+    BOOL PreTranslateMessage(MSG* pMsg) override {
+        if (pMsg->message >= WM_MOUSEMOVE && pMsg->message <= WM_MBUTTONDBLCLK)
+            filtered.emplace_back(pMsg->message, pMsg->hwnd);
+        return keepPresses && pMsg->message == WM_LBUTTONDOWN;
+    }
+};
+class CCountingButton : public CButton {
+public:
+    int moves = 0, presses = 0;
+
+protected:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+        if (message == WM_MOUSEMOVE) ++moves;
+        if (message == WM_LBUTTONDOWN) ++presses;
+        return CButton::WindowProc(message, wParam, lParam);
+    }
+};
+
+// The mouse reaches windows as on the desktop: a move with no button held
+// reaches the window under it, and every mouse message passes the message
+// filters of the window and its parents first; a filter that keeps a press
+// keeps it from the window.
+TEST_F(WindowTest, MouseMessagesPassTheFiltersAndMovesReachTheWindow) {
+    CFilteringDlg dlg;
+    ASSERT_TRUE(dlg.CreateIndirect(&Plain()));
+    CCountingButton ok;
+    ASSERT_TRUE(ok.SubclassDlgItem(IDOK, &dlg));
+    dlg.ShowWindow(SW_SHOW);
+    ASSERT_TRUE(zyv::HoverWindow(ok.m_hWnd, 5, 5));
+    EXPECT_EQ(ok.moves, 1);
+    ASSERT_GE(dlg.filtered.size(), 1u);
+    EXPECT_EQ(dlg.filtered[0].first, UINT(WM_MOUSEMOVE));
+    EXPECT_TRUE(dlg.filtered[0].second == ok.m_hWnd);
+    dlg.filtered.clear();
+    ASSERT_TRUE(zyv::ClickWindow(ok.m_hWnd));
+    ASSERT_GE(dlg.filtered.size(), 2u);
+    EXPECT_EQ(dlg.filtered[0].first, UINT(WM_LBUTTONDOWN));
+    EXPECT_TRUE(dlg.filtered[0].second == ok.m_hWnd);
+    EXPECT_EQ(ok.presses, 1);
+    dlg.keepPresses = true;
+    ASSERT_TRUE(zyv::ClickWindow(ok.m_hWnd));
+    EXPECT_EQ(ok.presses, 1) << "the kept press never reached the button";
     dlg.DestroyWindow();
 }
 
