@@ -262,21 +262,14 @@ BOOL CADODataBase::OpenRecordSet(LPCTSTR lpstrSelect, CADORecordSet& rs, const s
 bool CADODataBase::ReadBlocks(zyv::db::Statement& st, const std::vector<ResultColumn>& columns, CADORecordSet& rs) {
     for (const ResultColumn& c : columns)
         if (!BindsInBlock(c)) return false;
-    struct Buffer {
-        ReadAs as;
-        SQLLEN width;
-        std::vector<char> data;
-        std::vector<SQLLEN> ind;
-    };
-    std::vector<Buffer> buffers;
+    std::vector<zyv::db::BoundColumn> buffers;
+    std::vector<ReadAs> kinds;
     buffers.reserve(columns.size());
     for (const ResultColumn& c : columns) {
-        Buffer b;
-        b.as = ReadKind(c.type);
-        b.width = BoundWidth(c);
-        b.data.assign(static_cast<size_t>(b.width) * kBlockRows, 0);
-        b.ind.assign(kBlockRows, 0);
-        buffers.push_back(std::move(b));
+        const ReadAs as = ReadKind(c.type);
+        kinds.push_back(as);
+        buffers.emplace_back(as == ReadAs::Long ? SQL_C_SBIGINT : as == ReadAs::Double ? SQL_C_DOUBLE : SQL_C_CHAR,
+                             BoundWidth(c), kBlockRows);
     }
     SQLHSTMT h = st.h();
     SQLULEN fetched = 0;
@@ -286,9 +279,9 @@ bool CADODataBase::ReadBlocks(zyv::db::Statement& st, const std::vector<ResultCo
         !SQL_SUCCEEDED(SQLSetStmtAttr(h, SQL_ATTR_ROW_STATUS_PTR, status.data(), 0)))
         return false;
     for (size_t i = 0; i < buffers.size(); ++i) {
-        Buffer& b = buffers[i];
-        const SQLSMALLINT ctype = b.as == ReadAs::Long ? SQL_C_SBIGINT : b.as == ReadAs::Double ? SQL_C_DOUBLE : SQL_C_CHAR;
-        if (!SQL_SUCCEEDED(SQLBindCol(h, static_cast<SQLUSMALLINT>(i + 1), ctype, b.data.data(), b.width, b.ind.data())))
+        zyv::db::BoundColumn& b = buffers[i];
+        if (!SQL_SUCCEEDED(
+                SQLBindCol(h, static_cast<SQLUSMALLINT>(i + 1), b.ctype, b.data.data(), b.width, b.ind.data())))
             return false;
     }
     const size_t n = columns.size();
@@ -304,12 +297,12 @@ bool CADODataBase::ReadBlocks(zyv::db::Statement& st, const std::vector<ResultCo
         for (SQLULEN r = 0; r < fetched; ++r) {
             CADORecordSet::Cell* row = rs.AddRow();
             for (size_t i = 0; i < n; ++i) {
-                const Buffer& b = buffers[i];
+                const zyv::db::BoundColumn& b = buffers[i];
                 CADORecordSet::Cell& cell = row[i];
                 const SQLLEN ind = b.ind[r];
-                const char* p = b.data.data() + static_cast<size_t>(b.width) * r;
+                const char* p = b.At(r);
                 cell.null = ind == SQL_NULL_DATA;
-                switch (b.as) {
+                switch (kinds[i]) {
                 case ReadAs::Long:
                     if (!cell.null) std::memcpy(&cell.i, p, sizeof cell.i);
                     cell.d = static_cast<double>(cell.i);
@@ -321,7 +314,7 @@ bool CADODataBase::ReadBlocks(zyv::db::Statement& st, const std::vector<ResultCo
                 case ReadAs::Text:
                     cell.isText = true;
                     if (cell.null) break;
-                    if (ind == SQL_NO_TOTAL || ind < 0 || ind >= b.width) return false;
+                    if (b.Cut(r) || ind < 0) return false;
                     cell.s.assign(p, static_cast<size_t>(ind));
                     break;
                 }

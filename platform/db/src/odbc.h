@@ -111,6 +111,24 @@ private:
     std::string key_;
 };
 
+// A column's buffers for a block of rows fetched at once (SQLBindCol with a
+// row array): rows values of width bytes each, and their lengths or
+// SQL_NULL_DATA.
+struct BoundColumn {
+    SQLSMALLINT ctype = SQL_C_CHAR;
+    SQLLEN width = 0;
+    std::vector<char> data;
+    std::vector<SQLLEN> ind;
+    BoundColumn() = default;
+    BoundColumn(SQLSMALLINT type, SQLLEN bytes, SQLULEN rows)
+        : ctype(type), width(bytes), data(static_cast<size_t>(bytes) * rows, 0), ind(rows, 0) {}
+    const char* At(SQLULEN row) const { return data.data() + static_cast<size_t>(width) * row; }
+    // Whether a text of the row did not fit its buffer.
+    bool Cut(SQLULEN row) const {
+        return ctype == SQL_C_CHAR && ind[row] != SQL_NULL_DATA && (ind[row] == SQL_NO_TOTAL || ind[row] >= width);
+    }
+};
+
 class Statement {
 public:
     explicit Statement(Connection& c);

@@ -38,12 +38,7 @@ struct CRecordset::Snapshot {
 // else) makes the recordset run its query again and read row by row.
 struct CRecordset::Block {
     static constexpr SQLULEN kRows = 64;
-    struct Column {
-        SQLSMALLINT ctype;
-        SQLLEN width;
-        std::vector<char> data;
-        std::vector<SQLLEN> ind;
-    };
+    using Column = zyv::db::BoundColumn;
     std::vector<Column> columns;
     SQLULEN fetched = 0;  // rows in the buffers
     SQLULEN pos = 0;      // the current row among them
@@ -58,11 +53,9 @@ struct CRecordset::Block {
         return true;
     }
     bool Truncated() const {
-        for (const Column& c : columns) {
-            if (c.ctype != SQL_C_CHAR) continue;
+        for (const Column& c : columns)
             for (SQLULEN r = 0; r < fetched; ++r)
-                if (c.ind[r] != SQL_NULL_DATA && (c.ind[r] == SQL_NO_TOTAL || c.ind[r] >= c.width)) return true;
-        }
+                if (c.Cut(r)) return true;
         return false;
     }
 };
@@ -309,9 +302,7 @@ void CRecordset::Execute() {
                     c.width = sizeof(SQLBIGINT);
                     break;
                 }
-                c.data.assign(static_cast<size_t>(c.width) * Block::kRows, 0);
-                c.ind.assign(Block::kRows, 0);
-                block->columns.push_back(std::move(c));
+                block->columns.emplace_back(c.ctype, c.width, Block::kRows);
             }
             m_block = std::move(block);
         } else {
