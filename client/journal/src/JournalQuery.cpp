@@ -10,6 +10,7 @@
 #include <win/files.h>
 
 #include <cstring>
+#include <set>
 
 // ---- name tables -------------------------------------------------------------------
 
@@ -440,14 +441,15 @@ tagJournalPageRange CJournalSearch::WholeResult() const {
 }
 
 void CJournalSearch::ForEachRangeRow(const tagJournalPageRange& r, bool transaction,
-                                     const std::function<void(CADODataBase&, const CADORecordSet&)>& fn) const {
+                                     const std::function<void(CADODataBase&, const CADORecordSet&)>& fn,
+                                     const std::string& columns) const {
     for (const tagHistoryFileRow& file : m_files) {
         if (file.FileID < r.FirstFileID || file.FileID > r.LastFileID) continue;
         CADODataBase* data = DataFile(file);
         if (!data) continue;
         const JournalCondition c = PageCondition(file.FileID, r);
         const std::string sql =
-            std::string("SELECT * FROM ") + Table() + " " + c.Where() + " order by " + IdColumn() + " ASC";
+            "SELECT " + columns + " FROM " + Table() + " " + c.Where() + " order by " + IdColumn() + " ASC";
         bool inTransaction = false;
         try {
             CADORecordSet rs(data);
@@ -502,34 +504,61 @@ std::vector<tagJournalEventRow> CJournalSearch::EventPage(int page) const {
     return rows;
 }
 
-CString CJournalSearch::CsvLine(const CADORecordSet& rs) const {
+void CJournalSearch::AppendCsvLine(std::string& text, const CADORecordSet& rs) const {
     static const JournalNames none;
     const JournalNames& n = m_names ? *m_names : none;
-    std::string line;
-    auto field = [&](const CString& s) { line += CsvField(s) + ","; };
+    auto field = [&](const CString& s) {
+        text += CsvField(s);
+        text += ',';
+    };
     if (m_kind == JournalKind::Logon) {
         field(n.GroupName(rs.GetLong(kJrUserGroupID)));
         field(n.UserName(rs.GetLong(kJrUserID)));
         field(FormatJournalTime(rs.GetLong(kJrPCTime), rs.GetLong(kJrPCTimezone), rs.GetShort(kJrPCDST)));
         field(n.LogonActionText(rs.GetLong(kJrLogonActionID)));
     } else {
-        const tagJournalEventRow e = EventRow(rs);
-        field(n.EventItemName(e.EventItemID));
-        field(FormatJournalTime(e.DeviceTime, e.DeviceTimezone, e.DeviceDST));
-        field(n.DeviceName(e.DeviceID) + "." + e.EventChannelName);
-        field(n.UserName(e.UserID));
-        field(FormatJournalTime(e.PCTime, e.PCTimezone, e.PCDST));
+        field(n.EventItemName(rs.GetLong(kJrEventItemID)));
+        field(FormatJournalTime(rs.GetLong(kJrDeviceTime), rs.GetLong(kJrDeviceTimezone), rs.GetShort(kJrDeviceDST)));
+        // The channel's name as a row holds it: cut to its field's length.
+        char channel[sizeof tagJournalEventRow::EventChannelName];
+        zyv::Utf8CopyToField(channel, rs.GetString(kJrEventChannelName));
+        field(n.DeviceName(rs.GetLong(kJrDeviceID)) + "." + channel);
+        field(n.UserName(rs.GetLong(kJrUserID)));
+        field(FormatJournalTime(rs.GetLong(kJrPCTime), rs.GetLong(kJrPCTimezone), rs.GetShort(kJrPCDST)));
     }
-    return CString((line + "\n").c_str());
+    text += '\n';
 }
+
+namespace {
+// The export's select list: the table's columns in their places, those that
+// neither its lines show nor the name checks read as NULL, which the driver
+// passes over.
+std::string CsvColumns(JournalKind kind, const char* table) {
+    static const std::set<std::string> logon = {"UserID", "UserGroupID", "PCTime", "PCTimezone", "PCDST",
+                                                "LogonActionID"};
+    static const std::set<std::string> event = {"UserID",         "UserGroupID", "PCTime",      "PCTimezone",
+                                                "PCDST",          "DeviceTime",  "DeviceTimezone", "DeviceDST",
+                                                "EventItemID",    "DeviceID",    "EventChannelName"};
+    const zyv::db::TableDef* t = clientdb::JournalDataFileDef().Find(table);
+    if (!t) return "*";
+    const std::set<std::string>& used = kind == JournalKind::Logon ? logon : event;
+    std::string list;
+    for (const zyv::db::ColumnDef& c : t->columns) {
+        if (!list.empty()) list += ", ";
+        list += used.count(c.name) ? c.name : "NULL";
+    }
+    return list;
+}
+}  // namespace
 
 std::string CJournalSearch::CsvText() const {
     std::string text = m_kind == JournalKind::Logon ? "Группа пользователей,Пользователь,Время ,Действия\n"
                                                     : "Событие,Время устройства,Устройство,Пользователь,Время ПК\n";
     // The pages follow each other, so the whole result is read file by file at once.
     if (!m_ranges.empty())
-        ForEachRangeRow(WholeResult(), false,
-                        [&](CADODataBase&, const CADORecordSet& rs) { text += CsvLine(rs).GetString(); });
+        ForEachRangeRow(
+            WholeResult(), false, [&](CADODataBase&, const CADORecordSet& rs) { AppendCsvLine(text, rs); },
+            CsvColumns(m_kind, Table()));
     return text;
 }
 

@@ -2,6 +2,7 @@
 
 #include <db/ado.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <map>
 
@@ -164,56 +165,88 @@ BOOL CADODataBase::RollbackTransaction() {
 
 BOOL CADODataBase::OpenRecordSet(LPCTSTR lpstrSelect, CADORecordSet& rs) { return OpenRecordSet(lpstrSelect, rs, {}); }
 
+namespace zyv::db {
+struct ResultColumn {
+    SQLSMALLINT type = 0;
+    SQLULEN size = 0;  // characters of a text (the driver's column size)
+};
+}  // namespace zyv::db
+
+namespace {
+
+using zyv::db::ResultColumn;
+
+enum class ReadAs { Long, Double, Text };
+
+ReadAs ReadKind(SQLSMALLINT type) {
+    switch (type) {
+    case SQL_INTEGER:
+    case SQL_SMALLINT:
+    case SQL_TINYINT:
+    case SQL_BIGINT:
+    case SQL_BIT: return ReadAs::Long;
+    case SQL_REAL:
+    case SQL_FLOAT:
+    case SQL_DOUBLE:
+    case SQL_NUMERIC:
+    case SQL_DECIMAL: return ReadAs::Double;
+    default: return ReadAs::Text;
+    }
+}
+
+// Rows a block holds. A text column gets room for its size, up to
+// kMostBoundText characters; an unsized one (a memo, SQLite's texts) for
+// kMostBoundText: a longer value makes the select read row by row.
+constexpr SQLULEN kBlockRows = 256;
+constexpr SQLULEN kMostBoundText = 255;
+
+bool BindsInBlock(const ResultColumn& c) {
+    switch (c.type) {
+    case SQL_BINARY:
+    case SQL_VARBINARY:
+    case SQL_LONGVARBINARY: return false;
+    default: return true;
+    }
+}
+
+SQLLEN BoundWidth(const ResultColumn& c) {
+    if (ReadKind(c.type) != ReadAs::Text) return sizeof(int64_t);
+    const SQLULEN chars = c.size > 0 && c.size < kMostBoundText ? c.size : kMostBoundText;
+    // UTF-8: up to 4 bytes a character, and the closing zero.
+    return static_cast<SQLLEN>(chars * 4 + 1);
+}
+
+}  // namespace
+
 BOOL CADODataBase::OpenRecordSet(LPCTSTR lpstrSelect, CADORecordSet& rs, const std::vector<BoundValue>& values) {
     rs.Close();
     rs.m_pDb = this;
     if (!IsOpen()) throw _com_error(kAdoError, "The connection is not open");
     zyv::db::Connection& c = *m_db.GetConnection();
     try {
-        zyv::db::Statement st(c);
-        st.ExecDirect(zyv::db::TranslateStatement(Dialect(lpstrSelect ? lpstrSelect : ""), c.engine()), values);
-        SQLSMALLINT n = st.ColumnCount();
-        std::vector<SQLSMALLINT> types(static_cast<size_t>(n));
+        const std::string sql = zyv::db::TranslateStatement(Dialect(lpstrSelect ? lpstrSelect : ""), c.engine());
+        auto st = std::make_unique<zyv::db::Statement>(c);
+        st->ExecDirect(sql, values);
+        SQLSMALLINT n = st->ColumnCount();
+        std::vector<ResultColumn> columns(static_cast<size_t>(n));
         for (SQLSMALLINT i = 1; i <= n; ++i) {
             SQLCHAR name[256];
             SQLSMALLINT nameLen = 0, type = 0, digits = 0, nullable = 0;
             SQLULEN size = 0;
-            SQLDescribeCol(st.h(), static_cast<SQLUSMALLINT>(i), name, sizeof name, &nameLen, &type, &size, &digits,
+            SQLDescribeCol(st->h(), static_cast<SQLUSMALLINT>(i), name, sizeof name, &nameLen, &type, &size, &digits,
                            &nullable);
             rs.m_names.emplace_back(reinterpret_cast<char*>(name));
-            types[static_cast<size_t>(i - 1)] = type;
+            columns[static_cast<size_t>(i - 1)] = {type, size};
         }
-        while (st.Fetch()) {
-            std::vector<CADORecordSet::Cell> row(static_cast<size_t>(n));
-            for (SQLSMALLINT i = 0; i < n; ++i) {
-                CADORecordSet::Cell& cell = row[static_cast<size_t>(i)];
-                SQLUSMALLINT col = static_cast<SQLUSMALLINT>(i + 1);
-                switch (types[static_cast<size_t>(i)]) {
-                case SQL_INTEGER:
-                case SQL_SMALLINT:
-                case SQL_TINYINT:
-                case SQL_BIGINT:
-                case SQL_BIT:
-                    cell.null = !st.GetLong(col, cell.i);
-                    cell.d = static_cast<double>(cell.i);
-                    break;
-                case SQL_REAL:
-                case SQL_FLOAT:
-                case SQL_DOUBLE:
-                case SQL_NUMERIC:
-                case SQL_DECIMAL:
-                    cell.null = !st.GetDouble(col, cell.d);
-                    cell.i = static_cast<int64_t>(cell.d);
-                    break;
-                default:
-                    cell.isText = true;
-                    cell.null = !st.GetText(col, cell.s);
-                    cell.i = std::strtoll(cell.s.c_str(), nullptr, 10);
-                    cell.d = std::strtod(cell.s.c_str(), nullptr);
-                    break;
-                }
-            }
-            rs.m_rows.push_back(std::move(row));
+        if (n > 0 && !ReadBlocks(*st, columns, rs)) {
+            // Something out of the ordinary (a text longer than its column,
+            // a value the driver warned about): the select runs again and its
+            // rows are read one by one, each value as it comes.
+            rs.m_chunks.clear();
+            rs.m_nRows = 0;
+            st = std::make_unique<zyv::db::Statement>(c);
+            st->ExecDirect(sql, values);
+            ReadEachRow(*st, columns, rs);
         }
     } catch (CDBException* e) {
         rs.Close();
@@ -224,6 +257,95 @@ BOOL CADODataBase::OpenRecordSet(LPCTSTR lpstrSelect, CADORecordSet& rs, const s
     rs.m_bOpen = true;
     rs.m_nPos = 0;
     return TRUE;
+}
+
+bool CADODataBase::ReadBlocks(zyv::db::Statement& st, const std::vector<ResultColumn>& columns, CADORecordSet& rs) {
+    for (const ResultColumn& c : columns)
+        if (!BindsInBlock(c)) return false;
+    std::vector<zyv::db::BoundColumn> buffers;
+    std::vector<ReadAs> kinds;
+    buffers.reserve(columns.size());
+    for (const ResultColumn& c : columns) {
+        const ReadAs as = ReadKind(c.type);
+        kinds.push_back(as);
+        buffers.emplace_back(as == ReadAs::Long ? SQL_C_SBIGINT : as == ReadAs::Double ? SQL_C_DOUBLE : SQL_C_CHAR,
+                             BoundWidth(c), kBlockRows);
+    }
+    SQLHSTMT h = st.h();
+    SQLULEN fetched = 0;
+    std::vector<SQLUSMALLINT> status(kBlockRows, SQL_ROW_SUCCESS);
+    if (!SQL_SUCCEEDED(SQLSetStmtAttr(h, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(kBlockRows), 0)) ||
+        !SQL_SUCCEEDED(SQLSetStmtAttr(h, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0)) ||
+        !SQL_SUCCEEDED(SQLSetStmtAttr(h, SQL_ATTR_ROW_STATUS_PTR, status.data(), 0)))
+        return false;
+    for (size_t i = 0; i < buffers.size(); ++i) {
+        zyv::db::BoundColumn& b = buffers[i];
+        if (!SQL_SUCCEEDED(
+                SQLBindCol(h, static_cast<SQLUSMALLINT>(i + 1), b.ctype, b.data.get(), b.width, b.ind.data())))
+            return false;
+    }
+    const size_t n = columns.size();
+    for (;;) {
+        fetched = 0;
+        const SQLRETURN rc = SQLFetch(h);
+        if (rc == SQL_NO_DATA) return true;
+        // A warning (a text cut short, a value converted with a loss) or an
+        // error: the caller reads row by row, where each shows as before.
+        if (rc != SQL_SUCCESS) return false;
+        for (SQLULEN r = 0; r < fetched; ++r)
+            if (status[r] != SQL_ROW_SUCCESS) return false;
+        for (SQLULEN r = 0; r < fetched; ++r) {
+            CADORecordSet::Cell* row = rs.AddRow();
+            for (size_t i = 0; i < n; ++i) {
+                const zyv::db::BoundColumn& b = buffers[i];
+                CADORecordSet::Cell& cell = row[i];
+                const SQLLEN ind = b.ind[r];
+                const char* p = b.At(r);
+                cell.null = ind == SQL_NULL_DATA;
+                switch (kinds[i]) {
+                case ReadAs::Long:
+                    if (!cell.null) std::memcpy(&cell.i, p, sizeof cell.i);
+                    cell.d = static_cast<double>(cell.i);
+                    break;
+                case ReadAs::Double:
+                    if (!cell.null) std::memcpy(&cell.d, p, sizeof cell.d);
+                    cell.i = static_cast<int64_t>(cell.d);
+                    break;
+                case ReadAs::Text:
+                    cell.isText = true;
+                    if (cell.null) break;
+                    if (b.Cut(r) || ind < 0) return false;
+                    cell.s.assign(p, static_cast<size_t>(ind));
+                    break;
+                }
+            }
+        }
+    }
+}
+
+void CADODataBase::ReadEachRow(zyv::db::Statement& st, const std::vector<ResultColumn>& columns, CADORecordSet& rs) {
+    const size_t n = columns.size();
+    while (st.Fetch()) {
+        CADORecordSet::Cell* row = rs.AddRow();
+        for (size_t i = 0; i < n; ++i) {
+            CADORecordSet::Cell& cell = row[i];
+            const SQLUSMALLINT col = static_cast<SQLUSMALLINT>(i + 1);
+            switch (ReadKind(columns[i].type)) {
+            case ReadAs::Long:
+                cell.null = !st.GetLong(col, cell.i);
+                cell.d = static_cast<double>(cell.i);
+                break;
+            case ReadAs::Double:
+                cell.null = !st.GetDouble(col, cell.d);
+                cell.i = static_cast<int64_t>(cell.d);
+                break;
+            case ReadAs::Text:
+                cell.isText = true;
+                cell.null = !st.GetText(col, cell.s);
+                break;
+            }
+        }
+    }
 }
 
 // ---- CADORecordSet ----------------------------------------------------------
@@ -249,7 +371,8 @@ BOOL CADORecordSet::Open(CADODataBase* pDb, LPCTSTR lpstrSelect) {
 
 void CADORecordSet::Close() {
     m_names.clear();
-    m_rows.clear();
+    m_chunks.clear();
+    m_nRows = 0;
     m_nPos = 0;
     m_bOpen = false;
 }
@@ -261,7 +384,20 @@ CString CADORecordSet::GetFieldName(int nIndex) const {
 
 const CADORecordSet::Cell* CADORecordSet::At(int nIndex) const {
     if (IsEOF() || m_nPos < 0 || nIndex < 0 || nIndex >= GetFieldCount()) return nullptr;
-    return &m_rows[static_cast<size_t>(m_nPos)][static_cast<size_t>(nIndex)];
+    const size_t row = static_cast<size_t>(m_nPos);
+    return &m_chunks[row / kChunkRows][(row % kChunkRows) * m_names.size() + static_cast<size_t>(nIndex)];
+}
+
+CADORecordSet::Cell* CADORecordSet::AddRow() {
+    const size_t n = m_names.size();
+    if (m_chunks.empty() || m_chunks.back().size() >= kChunkRows * n) {
+        m_chunks.emplace_back();
+        m_chunks.back().reserve(kChunkRows * n);
+    }
+    std::vector<Cell>& chunk = m_chunks.back();
+    chunk.resize(chunk.size() + n);
+    ++m_nRows;
+    return chunk.data() + chunk.size() - n;
 }
 
 int CADORecordSet::IndexOf(LPCTSTR name) const {
@@ -272,21 +408,33 @@ int CADORecordSet::IndexOf(LPCTSTR name) const {
     return -1;
 }
 
+namespace {
+// A text reads as the number it starts with, as strtoll and strtod take it.
+template <class Cell>
+int64_t IntOf(const Cell& c) {
+    return c.isText ? std::strtoll(c.s.c_str(), nullptr, 10) : c.i;
+}
+template <class Cell>
+double DoubleOf(const Cell& c) {
+    return c.isText ? std::strtod(c.s.c_str(), nullptr) : c.d;
+}
+}  // namespace
+
 BOOL CADORecordSet::GetFieldValue(int nIndex, LONG& value) const {
     const Cell* c = At(nIndex);
-    value = c ? static_cast<LONG>(c->i) : 0;
+    value = c ? static_cast<LONG>(IntOf(*c)) : 0;
     return c != nullptr;
 }
 
 BOOL CADORecordSet::GetFieldValue(int nIndex, short& value) const {
     const Cell* c = At(nIndex);
-    value = c ? static_cast<short>(static_cast<int16_t>(c->i)) : 0;
+    value = c ? static_cast<short>(static_cast<int16_t>(IntOf(*c))) : 0;
     return c != nullptr;
 }
 
 BOOL CADORecordSet::GetFieldValue(int nIndex, double& value) const {
     const Cell* c = At(nIndex);
-    value = c ? c->d : 0;
+    value = c ? DoubleOf(*c) : 0;
     return c != nullptr;
 }
 
@@ -314,6 +462,6 @@ BOOL CADORecordSet::GetFieldValue(LPCTSTR n, LONGLONG& v) const { return GetFiel
 
 BOOL CADORecordSet::GetFieldValue(int nIndex, LONGLONG& value) const {
     const Cell* c = At(nIndex);
-    value = c ? static_cast<LONGLONG>(c->i) : 0;
+    value = c ? static_cast<LONGLONG>(IntOf(*c)) : 0;
     return c != nullptr;
 }

@@ -32,6 +32,7 @@ typedef void* SQLHWND;
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -109,6 +110,27 @@ private:
     Connection* conn_ = nullptr;
     uint64_t serial_ = 0;
     std::string key_;
+};
+
+// A column's buffers for a block of rows fetched at once (SQLBindCol with a
+// row array): rows values of width bytes each, and their lengths or
+// SQL_NULL_DATA.
+struct BoundColumn {
+    SQLSMALLINT ctype = SQL_C_CHAR;
+    SQLLEN width = 0;
+    // Left unset: the driver writes each fetched row's values, and only those
+    // are read (a table of twenty texts takes a megabyte, and most queries
+    // that set it up read a row or none).
+    std::unique_ptr<char[]> data;
+    std::vector<SQLLEN> ind;
+    BoundColumn() = default;
+    BoundColumn(SQLSMALLINT type, SQLLEN bytes, SQLULEN rows)
+        : ctype(type), width(bytes), data(new char[static_cast<size_t>(bytes) * rows]), ind(rows, 0) {}
+    const char* At(SQLULEN row) const { return data.get() + static_cast<size_t>(width) * row; }
+    // Whether a text of the row did not fit its buffer.
+    bool Cut(SQLULEN row) const {
+        return ctype == SQL_C_CHAR && ind[row] != SQL_NULL_DATA && (ind[row] == SQL_NO_TOTAL || ind[row] >= width);
+    }
 };
 
 class Statement {

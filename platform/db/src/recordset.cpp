@@ -38,15 +38,7 @@ struct CRecordset::Snapshot {
 // else) makes the recordset run its query again and read row by row.
 struct CRecordset::Block {
     static constexpr SQLULEN kRows = 64;
-    struct Column {
-        SQLSMALLINT ctype;
-        SQLLEN width;
-        // Left unset: the driver writes each fetched row's values, and only
-        // those are read (a table of twenty texts takes a megabyte, and most
-        // queries that set it up read a row or none).
-        std::unique_ptr<char[]> data;
-        std::vector<SQLLEN> ind;
-    };
+    using Column = zyv::db::BoundColumn;
     std::vector<Column> columns;
     SQLULEN fetched = 0;  // rows in the buffers
     SQLULEN pos = 0;      // the current row among them
@@ -61,11 +53,9 @@ struct CRecordset::Block {
         return true;
     }
     bool Truncated() const {
-        for (const Column& c : columns) {
-            if (c.ctype != SQL_C_CHAR) continue;
+        for (const Column& c : columns)
             for (SQLULEN r = 0; r < fetched; ++r)
-                if (c.ind[r] != SQL_NULL_DATA && (c.ind[r] == SQL_NO_TOTAL || c.ind[r] >= c.width)) return true;
-        }
+                if (c.Cut(r)) return true;
         return false;
     }
 };
@@ -312,9 +302,7 @@ void CRecordset::Execute() {
                     c.width = sizeof(SQLBIGINT);
                     break;
                 }
-                c.data.reset(new char[static_cast<size_t>(c.width) * Block::kRows]);
-                c.ind.assign(Block::kRows, 0);
-                block->columns.push_back(std::move(c));
+                block->columns.emplace_back(c.ctype, c.width, Block::kRows);
             }
             m_block = std::move(block);
         } else {

@@ -168,9 +168,11 @@ private:
     // Runs fn on the counted rows of page n, file after file.
     void ForEachPageRow(int page, const std::function<void(CADODataBase&, const CADORecordSet&)>& fn) const;
     // The same over a range of rows (one page, or the whole result); with a
-    // transaction around each file's work.
+    // transaction around each file's work. columns is the select list; it
+    // keeps the table's column positions.
     void ForEachRangeRow(const tagJournalPageRange& range, bool transaction,
-                         const std::function<void(CADODataBase&, const CADORecordSet&)>& fn) const;
+                         const std::function<void(CADODataBase&, const CADORecordSet&)>& fn,
+                         const std::string& columns = "*") const;
     tagJournalPageRange WholeResult() const;
     bool Counted(const CADORecordSet& rs) const;
     // Adds the name tables' ids to a count's condition; false when the rows
@@ -186,7 +188,7 @@ private:
     void CloseFiles() const { m_open.clear(); }
     const char* Table() const { return m_kind == JournalKind::Logon ? "Logon" : "NormalEvent"; }
     const char* IdColumn() const { return m_kind == JournalKind::Logon ? "LogonID" : "NormalEventID"; }
-    CString CsvLine(const CADORecordSet& rs) const;
+    void AppendCsvLine(std::string& text, const CADORecordSet& rs) const;
 
     JournalKind m_kind;
     CString m_folder;

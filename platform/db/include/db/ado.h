@@ -1,6 +1,7 @@
 // The ADO wrapper classes the journal and the maintenance tools use:
 // CADODataBase runs statements on a connection, CADORecordSet walks the rows
-// of a select with a client-side cursor (every row is read when it opens).
+// of a select with a client-side cursor (every row is read when it opens,
+// in blocks of rows into buffers bound to the columns where they fit).
 // Connection strings and SQL are in the Jet dialect (db/jet.h).
 //
 // Errors: Open and select failures raise _com_error, as ADO did. Execute
@@ -29,6 +30,10 @@ private:
 };
 
 class CADORecordSet;
+namespace zyv::db {
+class Statement;
+struct ResultColumn;
+}  // namespace zyv::db
 
 class CADODataBase {
 public:
@@ -72,6 +77,12 @@ public:
 private:
     struct Cache;
     BOOL Run(const std::string& sql, std::vector<zyv::db::BoundValue>* values);
+    // The rows of an executed select into rs: in blocks (false, nothing kept,
+    // when the driver reports anything but plain rows), or one by one.
+    static bool ReadBlocks(zyv::db::Statement& st, const std::vector<zyv::db::ResultColumn>& columns,
+                           CADORecordSet& rs);
+    static void ReadEachRow(zyv::db::Statement& st, const std::vector<zyv::db::ResultColumn>& columns,
+                            CADORecordSet& rs);
     std::string Dialect(const std::string& sql) const;
     CDatabase m_db;
     std::unique_ptr<Cache> m_cache;
@@ -92,18 +103,18 @@ public:
     void Close();
     BOOL IsOpen() const { return m_bOpen; }
 
-    BOOL IsEOF() const { return m_nPos >= static_cast<long>(m_rows.size()); }
+    BOOL IsEOF() const { return m_nPos >= m_nRows; }
     BOOL IsEof() const { return IsEOF(); }
-    BOOL IsBOF() const { return m_nPos < 0 || m_rows.empty(); }
+    BOOL IsBOF() const { return m_nPos < 0 || m_nRows == 0; }
     void MoveFirst() { m_nPos = 0; }
-    void MoveLast() { m_nPos = m_rows.empty() ? 0 : static_cast<long>(m_rows.size()) - 1; }
+    void MoveLast() { m_nPos = m_nRows == 0 ? 0 : m_nRows - 1; }
     void MoveNext() {
         if (!IsEOF()) ++m_nPos;
     }
     void MovePrevious() {
         if (m_nPos >= 0) --m_nPos;
     }
-    long GetRecordCount() const { return static_cast<long>(m_rows.size()); }
+    long GetRecordCount() const { return m_nRows; }
     int GetFieldCount() const { return static_cast<int>(m_names.size()); }
     CString GetFieldName(int nIndex) const;
 
@@ -136,6 +147,7 @@ public:
     }
 
 private:
+    // A text's number (strtoll, strtod of it) is worked out when asked for.
     struct Cell {
         bool null = true;
         bool isText = false;
@@ -148,7 +160,13 @@ private:
     friend class CADODataBase;
     CADODataBase* m_pDb = nullptr;
     std::vector<std::string> m_names;
-    std::vector<std::vector<Cell>> m_rows;
+    // A new row's GetFieldCount() cells, at the end.
+    Cell* AddRow();
+    // The rows, kChunkRows in each chunk (the last one filling), a row's
+    // cells side by side: a long result is never moved as it grows.
+    static constexpr size_t kChunkRows = 256;
+    std::vector<std::vector<Cell>> m_chunks;
+    long m_nRows = 0;
     long m_nPos = 0;
     bool m_bOpen = false;
 };

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <map>
 
 #include "engines.h"
 
@@ -132,6 +133,68 @@ TEST_P(Ado, RepeatedStatementWritesEachRunsValues) {
         EXPECT_EQ(rs.GetLong(0), LONG(i) - 3);
         EXPECT_EQ(std::string(rs.GetString(1).GetString()), bodies[i]) << i;
     }
+}
+
+// A select of several hundred rows, read in blocks: every row and value in
+// order, NULLs as 0 or the empty text, a text read as the number it starts
+// with. A text longer than its column (SQLite keeps one) is read whole, in
+// a block's middle row and in its last.
+TEST_P(Ado, SelectsReadEveryRowAndValue) {
+    using zyv::db::BoundValue;
+    ASSERT_TRUE(ado_.Execute("CREATE TABLE Item (ItemID COUNTER, N LONG, S SHORT, Name TEXT(10), Note MEMO)"));
+    constexpr int kRows = 700;
+    auto name = [](int i) { return std::to_string(i) + "ёж"; };
+    ASSERT_TRUE(ado_.BeginTransaction());
+    for (int i = 0; i < kRows; ++i) {
+        if (i % 7 == 3) {
+            ASSERT_TRUE(ado_.Execute("INSERT INTO Item (Note) VALUES (NULL)"));
+            continue;
+        }
+        ASSERT_TRUE(ado_.Execute("INSERT INTO Item (N, S, Name, Note) VALUES (?, ?, ?, ?)",
+                                 {BoundValue::OfInt(i * 100000 - 5), BoundValue::OfInt(-i), BoundValue::OfText(name(i)),
+                                  BoundValue::OfText(std::string(static_cast<size_t>(i), 'n'))}));
+    }
+    ASSERT_TRUE(ado_.CommitTransaction());
+    auto check = [&](const std::map<int, std::string>& longNames) {
+        CADORecordSet rs(&ado_);
+        rs.Open("SELECT ItemID, N, S, Name, Note FROM Item ORDER BY ItemID");
+        ASSERT_EQ(rs.GetRecordCount(), kRows);
+        ASSERT_EQ(rs.GetFieldCount(), 5);
+        for (int i = 0; i < kRows; ++i, rs.MoveNext()) {
+            ASSERT_FALSE(rs.IsEOF()) << i;
+            EXPECT_EQ(rs.GetLong(0), i + 1);
+            if (i % 7 == 3) {
+                for (int col = 1; col <= 4; ++col) {
+                    EXPECT_TRUE(rs.IsFieldNull(col)) << i << " " << col;
+                    EXPECT_EQ(rs.GetLong(col), 0);
+                    EXPECT_EQ(std::string(rs.GetString(col).GetString()), "");
+                }
+                continue;
+            }
+            const auto found = longNames.find(i);
+            const std::string want = found == longNames.end() ? name(i) : found->second;
+            EXPECT_EQ(rs.GetLong(1), i * 100000 - 5);
+            EXPECT_EQ(std::string(rs.GetString(1).GetString()), std::to_string(i * 100000 - 5));
+            EXPECT_EQ(rs.GetShort(2), -i);
+            EXPECT_EQ(std::string(rs.GetString(3).GetString()), want) << i;
+            if (found == longNames.end()) EXPECT_EQ(rs.GetLong(3), i) << "a text reads as its leading number";
+            EXPECT_EQ(rs.GetString(4).GetLength(), i) << i;
+            EXPECT_FALSE(rs.IsFieldNull(3));
+        }
+        EXPECT_TRUE(rs.IsEOF());
+    };
+    check({});
+    if (GetParam() != zyvtest::TestEngine::SQLite) return;  // PostgreSQL refuses a text longer than its column
+    std::map<int, std::string> longNames;
+    for (int i : {300, 511}) {
+        std::string text;
+        for (int k = 0; k < 900; ++k) text += "Жёлтый ";
+        text += std::to_string(i);
+        longNames[i] = text;
+        ASSERT_TRUE(ado_.Execute("UPDATE Item SET Name = ? WHERE ItemID = ?",
+                                 {BoundValue::OfText(text), BoundValue::OfInt(i + 1)}));
+    }
+    check(longNames);
 }
 
 ZYV_BOTH_ENGINES(Ado);
