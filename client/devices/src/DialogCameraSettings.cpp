@@ -1,5 +1,6 @@
 #include <devices/DialogCameraSettings.h>
 
+#include "AdminUi.h"
 #include "DbUse.h"
 #include "DevicesUi.h"
 
@@ -13,6 +14,8 @@
 namespace {
 
 using namespace zyv::res;
+
+constexpr UINT kNameLabel = 1078;
 
 const Source& Resources() {
     static const Source s{
@@ -45,7 +48,7 @@ const Source& Resources() {
              68,
              "MS Sans Serif",
              8,
-             {LText("Имя:", 1078, 7, 9, 40, 10), EditText(IDC_CN_NAME, 50, 7, 172, 13, ES_AUTOHSCROLL),
+             {LText("Имя:", kNameLabel, 7, 9, 40, 10), EditText(IDC_CN_NAME, 50, 7, 172, 13, ES_AUTOHSCROLL),
               LText("Описание:", 1095, 7, 27, 40, 10), EditText(IDC_CN_DESCRIPTION, 50, 25, 172, 13, ES_AUTOHSCROLL),
               DefPushButton("OK", IDOK, 117, 47, 50, 14), PushButton("Отмена", IDCANCEL, 172, 47, 50, 14)}},
         },
@@ -82,12 +85,17 @@ void CDialogCameraSettings::SetOwnerAndDevice(CDialogDeviceManager*, const tagDe
 
 BOOL CDialogCameraSettings::OnInitDialog() {
     CDialog::OnInitDialog();
+    admin::SetDialogIcon(*this);
     devices::MakeCameraImages(m_imagesNormal);
     devices::MakeCameraImages(m_imagesSelected);
+    m_imagesNormal.SetBkColor(GetSysColor(COLOR_WINDOW));
+    m_imagesSelected.SetBkColor(GetSysColor(COLOR_HIGHLIGHT));
     m_list.SubclassDlgItem(IDC_CS_LIST, this);
     m_list.SetImageList(&m_imagesNormal, LVSIL_SMALL);
     m_list.SetExtendedStyle(LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES | LVS_EX_SUBITEMIMAGES);
     m_list.EnableToolTips(TRUE);
+    if (!m_listFont.GetSafeHandle()) admin::MakeDialogFont(m_listFont, FW_NORMAL);
+    m_list.SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(static_cast<HFONT>(m_listFont)), TRUE);
     m_list.InsertColumn(0, LoadText(IDS_CS_NAME), LVCFMT_LEFT, 142);
     m_list.InsertColumn(1, LoadText(IDS_CS_DESCRIPTION), LVCFMT_LEFT, 236);
     if (CWnd* w = GetDlgItem(IDC_CS_EDIT)) w->EnableWindow(FALSE);
@@ -164,6 +172,16 @@ void CDialogEditCameraName::SetOwnerAndCamera(CDialogCameraSettings* pOwner,
 
 BOOL CDialogEditCameraName::OnInitDialog() {
     CDialog::OnInitDialog();
+    admin::SetDialogIcon(*this);
+    if (!m_labelFont.GetSafeHandle()) {
+        LOGFONT lf{};
+        lf.lfHeight = 12;
+        lf.lfWeight = FW_SEMIBOLD;
+        std::strcpy(lf.lfFaceName, "MS Sans Serif");
+        m_labelFont.CreateFontIndirect(&lf);
+    }
+    if (CWnd* label = GetDlgItem(kNameLabel))
+        label->SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(static_cast<HFONT>(m_labelFont)), TRUE);
     UpdateData(FALSE);
     return TRUE;
 }

@@ -2,6 +2,7 @@
 // discovery pane fed by the frame's searches.
 #include <devices/DialogDeviceManager.h>
 
+#include "AdminUi.h"
 #include "DbUse.h"
 #include "DevicesUi.h"
 #include "DeviceInfoTable.h"
@@ -87,6 +88,7 @@ namespace {
 using namespace zyv::res;
 
 const UINT kKindIcons[] = {162, 855, 857, 861};
+constexpr UINT kManagerIcon = 858;
 constexpr UINT_PTR kBarTimer = 1;
 constexpr UINT_PTR kTimeoutTimer = 2;
 
@@ -192,11 +194,16 @@ ON_MESSAGE(WM_NVRSEARCHDONE, OnNvrSearchDone)
 ON_WM_TIMER()
 ON_WM_CLOSE()
 ON_WM_DESTROY()
+ON_WM_QUERYDRAGICON()
 END_MESSAGE_MAP()
 
-CDialogDeviceManager::CDialogDeviceManager() : CDialog(IDD_DEVICE_MANAGER) {
+CDialogDeviceManager::CDialogDeviceManager()
+    : CDialog(IDD_DEVICE_MANAGER), m_hIcon(::LoadIcon(nullptr, MAKEINTRESOURCE(kManagerIcon))) {
     std::memset(m_columns, 0, sizeof m_columns);
+    admin::MakeDialogFont(m_listFont, FW_NORMAL);
 }
+
+HCURSOR CDialogDeviceManager::OnQueryDragIcon() { return reinterpret_cast<HCURSOR>(m_hIcon); }
 
 CDialogDeviceManager::~CDialogDeviceManager() {
     if (m_hWnd) DestroyWindow();
@@ -207,6 +214,10 @@ BOOL CDialogDeviceManager::CreateManager(CWnd* pParent) { return Create(IDD_DEVI
 BOOL CDialogDeviceManager::OnInitDialog() {
     CDialog::OnInitDialog();
     if (_pMainFrame) _pMainFrame->m_pDialogDeviceManager = this;
+    if (m_hIcon) {
+        SetIcon(m_hIcon, TRUE);
+        SetIcon(m_hIcon, FALSE);
+    }
     std::memset(m_columns, 0, sizeof m_columns);
     LoadColumnLayout();
     auto fill = [](CImageList& list, int size) {
@@ -226,6 +237,8 @@ BOOL CDialogDeviceManager::OnInitDialog() {
     m_listDevices.SetExtendedStyle(LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES | LVS_EX_SUBITEMIMAGES);
     devices::InsertDeviceColumns(m_listDevices, m_columns);
     m_listDevices.EnableToolTips(TRUE);
+    m_listDevices.SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(static_cast<HFONT>(m_listFont)), TRUE);
+    m_listDevices.SetBkColor(GetSysColor(COLOR_WINDOW));
     UpdateButtons();
     if (CComboBox* combo = static_cast<CComboBox*>(GetDlgItem(IDC_DM_MANUFACTURER)))
         for (const char* name : kManufacturerNames) combo->AddString(name);
@@ -243,6 +256,9 @@ BOOL CDialogDeviceManager::OnInitDialog() {
                     LoadText(IDS_DM_MAC).GetString());
     m_listFound.SetHeadings(headings);
     m_listFound.LoadColumnInfo();
+    m_listFound.EnableToolTips(TRUE);
+    m_listFound.SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(static_cast<HFONT>(m_listFont)), TRUE);
+    m_listFound.SetBkColor(GetSysColor(COLOR_WINDOW));
     m_progress.SubclassDlgItem(IDC_DM_BUSY, this);
     m_progress.SetRange(0, 100);
     m_bBusy = FALSE;

@@ -1,5 +1,6 @@
 #include <devices/DialogEditCustomCaption.h>
 
+#include "AdminUi.h"
 #include "DbUse.h"
 
 #include <devices/DeviceStore.h>
@@ -61,6 +62,7 @@ BOOL CDialogEditCustomCaption::LoadCustomCaptions() {
 
 BOOL CDialogEditCustomCaption::OnInitDialog() {
     CDialog::OnInitDialog();
+    admin::SetDialogIcon(*this);
     for (UINT id : kEdits)
         if (CEdit* e = static_cast<CEdit*>(GetDlgItem(id))) e->LimitText(kCaptionLength);
     ShowCustomCaptions();

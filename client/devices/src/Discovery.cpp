@@ -137,7 +137,14 @@ std::string UpnpAddress(const std::string& url) {
     return url.substr(from, end == std::string::npos ? std::string::npos : end - from);
 }
 
-std::string NormalizeBrandModelName(const std::string& code) { return code; }
+std::string NormalizeBrandModelName(const std::string& code, std::span<const tagBrandModelName> table) {
+    const std::string key = Upper(Without(code, '-'));
+    for (const tagBrandModelName& row : table)
+        if (key == row.Code) return row.Name;
+    return code;
+}
+
+std::string NormalizeBrandModelName(const std::string& code) { return NormalizeBrandModelName(code, {}); }
 
 bool FromCameraDiscovery(const tagDiscoveredCameraInfo& in, const DiscoveryContext& ctx, tagDiscoveredDevice& out) {
     if (!OneOf(ctx.selection, {"All", "Sony"})) return false;

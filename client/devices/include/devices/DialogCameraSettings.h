@@ -55,6 +55,7 @@ private:
     tagDeviceInfo m_device;
     CQuickList m_list;
     CImageList m_imagesNormal, m_imagesSelected;
+    CFont m_listFont;
     std::vector<devices::tagCameraNameInfo> m_cameras;
     int m_nSelected = -1;
 };
@@ -76,4 +77,5 @@ private:
     CDialogCameraSettings* m_pOwner = nullptr;
     devices::tagCameraNameInfo m_camera;
     CString m_strName, m_strDescription;
+    CFont m_labelFont;  // label 1078
 };

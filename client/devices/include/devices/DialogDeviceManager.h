@@ -162,6 +162,7 @@ protected:
     afx_msg void OnTimer(UINT_PTR nIDEvent);
     afx_msg void OnClose();
     afx_msg void OnDestroy();
+    afx_msg HCURSOR OnQueryDragIcon();
     DECLARE_MESSAGE_MAP()
 
 private:
@@ -190,6 +191,8 @@ private:
     CSortListCtrl m_listFound;
     CProgressCtrlX m_progress;
     CImageList m_imagesNormal, m_imagesSelected, m_imagesSmall, m_imagesLarge;
+    HICON m_hIcon = nullptr;  // icon 858, shared
+    CFont m_listFont;         // both lists
     devices::tagDeviceColumn m_columns[devices::kDeviceColumns];
     std::vector<tagDeviceInfo> m_devices;
     int m_nSelectedDevice = -1;

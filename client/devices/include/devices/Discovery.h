@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -107,8 +108,16 @@ bool FromHarvelle(CHarvelleDeviceObject& in, const DiscoveryContext& ctx, tagDis
 bool FromFlexWatch(const tagSfiDeviceInfo& in, int port, const DiscoveryContext& ctx, tagDiscoveredDevice& out);
 bool FromUpnp(const tagUPnPDeviceInfo& in, const DiscoveryContext& ctx, tagDiscoveredDevice& out);
 
-// OEM model codes to catalogue names; its table holds no rows here, so
-// every code comes back unchanged.
+// An OEM model code and its catalogue name; the code upper-case, without "-".
+struct tagBrandModelName {
+    const char* Code;
+    const char* Name;
+};
+// The catalogue name of an OEM model code: "-" removed and upper-cased, the
+// code is looked up in the table; a code not in it comes back as given. The
+// application's table holds no rows (the OEM catalogue is not known here),
+// so every code comes back unchanged.
+std::string NormalizeBrandModelName(const std::string& code, std::span<const tagBrandModelName> table);
 std::string NormalizeBrandModelName(const std::string& code);
 
 // What StartDiscovery starts for a selection, in order.

@@ -82,6 +82,11 @@ TEST(DiscoveryRules, MacTextsAndUpnpAddresses) {
     EXPECT_EQ(ActiModelText("ACM4200x", 7), "ACM-4200");
     EXPECT_EQ(ActiModelText("ACM", 8), "ACM");
     EXPECT_EQ(NormalizeBrandModelName("WK-D100"), "WK-D100");
+    // The look-up itself, on a table of two codes for one catalogue name.
+    const tagBrandModelName table[] = {{"WKD100", "WK-D100N"}, {"WKD100P", "WK-D100N"}};
+    for (const char* in : {"WK-D100", "wk-d100", "WKD100", "WK-D-100-P"})
+        EXPECT_EQ(NormalizeBrandModelName(in, table), "WK-D100N") << in;
+    EXPECT_EQ(NormalizeBrandModelName("wk-d200", table), "wk-d200");
 }
 
 TEST(DiscoveryRules, TheAppliedListRowIsFoundByItsTexts) {

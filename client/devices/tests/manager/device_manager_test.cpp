@@ -341,6 +341,57 @@ protected:
     std::unique_ptr<CDialogEditCameraName> edit_;
 };
 
+// The dialog icon (858) as big and small icon, and the face, height and
+// weight of a control's font.
+void ExpectDialogIcon(CWnd& dlg, const char* what) {
+    HICON icon = ::LoadIcon(nullptr, MAKEINTRESOURCE(858));
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(reinterpret_cast<HICON>(dlg.SendMessage(0x007F /* WM_GETICON */, 1 /* big */)), icon) << what;
+    EXPECT_EQ(reinterpret_cast<HICON>(dlg.SendMessage(0x007F, 0 /* small */)), icon) << what;
+}
+void ExpectFont(CWnd* control, int height, int weight, const char* what) {
+    ASSERT_NE(control, nullptr) << what;
+    LOGFONT lf{};
+    HFONT font = reinterpret_cast<HFONT>(control->SendMessage(WM_GETFONT));
+    ASSERT_NE(font, nullptr) << what;
+    ASSERT_NE(::GetObject(reinterpret_cast<HGDIOBJ>(font), sizeof lf, &lf), 0) << what;
+    EXPECT_STREQ(lf.lfFaceName, "MS Sans Serif") << what;
+    EXPECT_EQ(lf.lfHeight, height) << what;
+    EXPECT_EQ(lf.lfWeight, weight) << what;
+}
+
+TEST_P(CameraNames, TheManagerAndItsDialogsCarryTheDialogIconAndTheirFonts) {
+    {
+        zyv::MessageBoxScript boxes;
+        boxes.Expect("База данных не содержит ПО.", IDOK);  // the device has no firmware row
+        CDialogDeviceManager dlg;
+        ASSERT_TRUE(dlg.CreateManager(nullptr));
+        EXPECT_TRUE(boxes.Done());
+        ExpectDialogIcon(dlg, "manager");
+        EXPECT_EQ(reinterpret_cast<HICON>(dlg.SendMessage(WM_QUERYDRAGICON)), ::LoadIcon(nullptr, MAKEINTRESOURCE(858)));
+        for (UINT id : {IDC_DM_DEVICES, IDC_DM_FOUND}) ExpectFont(dlg.GetDlgItem(id), 13, FW_NORMAL, "manager list");
+        dlg.DestroyWindow();
+    }
+    {
+        CDialogEditCustomCaption dlg;
+        ASSERT_TRUE(dlg.Create(IDD_EDIT_CUSTOM_CAPTION));
+        ExpectDialogIcon(dlg, "captions");
+        dlg.DestroyWindow();
+    }
+    CDialogCameraSettings dlg;
+    dlg.SetOwnerAndDevice(nullptr, &device_);
+    ASSERT_TRUE(dlg.Create(IDD_CAMERA_SETTINGS));
+    ExpectDialogIcon(dlg, "camera settings");
+    ExpectFont(dlg.GetDlgItem(IDC_CS_LIST), 13, FW_NORMAL, "camera list");
+    CDialogEditCameraName edit;
+    edit.SetOwnerAndCamera(&dlg, &dlg.Cameras()[0]);
+    ASSERT_TRUE(edit.Create(IDD_EDIT_CAMERA_NAME));
+    ExpectDialogIcon(edit, "camera name");
+    ExpectFont(edit.GetDlgItem(1078), 12, FW_SEMIBOLD, "name label");
+    edit.DestroyWindow();
+    dlg.DestroyWindow();
+}
+
 TEST_P(CameraNames, ListsEveryChannelAndRenamesInEveryRowOfTheCamera) {
     CDialogCameraSettings dlg;
     dlg.SetOwnerAndDevice(nullptr, &device_);
