@@ -630,15 +630,19 @@ TEST_F(SiteWindows, TheTreeFollowsLinksAndParentMaps) {
 TEST_F(SiteWindows, NavigationCommandsStopAtTheirEdges) {
     struct Case {
         int code;
-        const char* map;  // shown afterwards ("" the grid)
+        const char* map;  // shown afterwards ("" the grid, or a cell without a map)
         int visible;
+        int emptyCell = -1;  // the maximised cell without a map
     } cases[] = {
         {0, "План A", 4},   // upper left of cell 0: outside
         {3, "План A", 4},   // left: outside
         {5, "План B", 4},   // right
         {2, "План B", 4},   // upper right of cell 1: outside
-        {6, "", 4},         // lower left of cell 1: cell 2, without a map
+        {6, "", 4, 2},      // lower left of cell 1: cell 2, without a map
         {1, "План A", 4},   // up from cell 2
+        {8, "", 4, 3},      // lower right of cell 0: cell 3, without a map
+        {7, "", 4, 3},      // down from cell 3: outside
+        {0, "План A", 4},   // upper left of cell 3
         {9, "План A", 4},   // no layer above layer 1
         {21, "План A", 4},  // no such command
         {4, "", 4},         // the layer view
@@ -654,9 +658,9 @@ TEST_F(SiteWindows, NavigationCommandsStopAtTheirEdges) {
         if (*c.map) {
             EXPECT_TRUE(Grid().m_bMaximized || Grid().m_nVisible == 1);
             EXPECT_EQ(ShownMap(), c.map);
-        } else if (c.code == 6) {
+        } else if (c.emptyCell >= 0) {
             EXPECT_TRUE(Grid().m_bMaximized);
-            EXPECT_EQ(Grid().m_nMaximized, 2);
+            EXPECT_EQ(Grid().m_nMaximized, c.emptyCell);
         } else {
             EXPECT_FALSE(Grid().m_bMaximized);
         }
