@@ -10,6 +10,7 @@
 #include <clientdb/recordsets.h>
 #include <clientdb/userecordset.h>
 #include <mappicture/DialogComponentDetail.h>
+#include <mfc/minmaxinfo.h>
 #include <mfc/msgbox.h>
 #include <win/utf8text.h>
 #include <win/window.h>
@@ -47,6 +48,7 @@ IMPLEMENT_DYNCREATE(CBrisvaneView, CView)
 BEGIN_MESSAGE_MAP(CBrisvaneView, CView)
 ON_WM_CREATE()
 ON_WM_SIZE()
+ON_WM_GETMINMAXINFO()
 ON_WM_DESTROY()
 ON_MESSAGE(WM_MAPEVENT, OnMapEvent)
 ON_MESSAGE(WM_TREELIST_SELCHANGE_MOUSE, OnTreeSelect)
@@ -169,6 +171,11 @@ void CBrisvaneView::Layout() {
 void CBrisvaneView::OnSize(UINT nType, int cx, int cy) {
     CView::OnSize(nType, cx, cy);
     Layout();
+}
+
+// The view answers as the frame does.
+void CBrisvaneView::OnGetMinMaxInfo(MINMAXINFO* mmi) {
+    mmi->ptMinTrackSize = POINT{brisvane::kMinTrackWidth, brisvane::kMinTrackHeight};
 }
 
 void CBrisvaneView::OnDestroy() {
@@ -484,7 +491,10 @@ LRESULT CBrisvaneView::OnMapEvent(WPARAM wParam, LPARAM) {
     const auto* event = reinterpret_cast<const tagDeviceEventInfo*>(wParam);
     if (!event) return 0;
     // The grid repaints after the event is applied in full.
-    if (m_maps.ApplyEvent(*event)) m_grid.ScheduleBlink();
+    const brisvane::tagSubMapComponentsDeviceInfo* raised = nullptr;
+    if (!m_maps.ApplyEvent(*event, &raised)) return 0;
+    m_grid.ScheduleBlink();
+    if (raised && m_pEvent) m_pEvent->ShowEvent(*event, *raised);
     return 0;
 }
 

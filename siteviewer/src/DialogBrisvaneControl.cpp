@@ -5,6 +5,14 @@
 #include <siteviewer/BrisvaneView.h>
 #include <siteviewer/resource.h>
 
+#include <videowall/MonitorRecords.h>
+
+#include <mfc/ctime.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+
 namespace {
 
 struct ButtonSpec {
@@ -345,6 +353,26 @@ BOOL CDialogBrisvaneEvent::OnInitDialog() {
     }
     Place();
     return TRUE;
+}
+
+void CDialogBrisvaneEvent::ShowEvent(const tagDeviceEventInfo& event,
+                                     const brisvane::tagSubMapComponentsDeviceInfo& component) {
+    CString map, owner, type, time, source;
+    if (const brisvane::tagMapImageInfo* image = component.Owner ? component.Owner->Image : nullptr) {
+        map = image->Name;
+        if (const brisvane::tagMapGroupLayerInfo* layer = image->Layer) {
+            owner = layer->Name;
+            if (layer->Group) owner = CString(layer->Group->Name) + " / " + owner;
+        }
+    }
+    // The client's text need not end inside its field.
+    type = CString(std::string(event.szEventText, strnlen(event.szEventText, sizeof event.szEventText)).c_str());
+    if (type.IsEmpty()) type.Format("%d", event.nEventCode);
+    time = CTime(static_cast<__time64_t>(static_cast<uint32_t>(event.nPcTime))).Format("%Y-%m-%d %H:%M:%S");
+    source = component.DeviceName;
+    if (component.ComponentsName[0]) source += CString(" - ") + component.ComponentsName;
+    const CString* values[5] = {&map, &owner, &type, &time, &source};
+    for (int i = 0; i < 5; ++i) SetDlgItemText(static_cast<int>(kEventValues[i]), *values[i]);
 }
 
 void CDialogBrisvaneEvent::OnSize(UINT nType, int cx, int cy) {

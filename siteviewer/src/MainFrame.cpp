@@ -15,6 +15,7 @@
 #include <shell/ProgramRecords.h>
 #include <zyvcommon/Console.h>
 
+#include <mfc/minmaxinfo.h>
 #include <mfc/monitor.h>
 #include <mfc/msgbox.h>
 #include <win/message.h>
@@ -41,6 +42,7 @@ BEGIN_MESSAGE_MAP(CMainFrame, CFrameWnd)
 ON_WM_CREATE()
 ON_WM_DESTROY()
 ON_WM_SYSCOMMAND()
+ON_WM_GETMINMAXINFO()
 ON_WM_COPYDATA()
 ON_MESSAGE(WM_WINDOWPOSCHANGED, OnWindowPosChangedMsg)
 ON_MESSAGE(WM_LOCKWINDOW, OnLockWindow)
@@ -61,6 +63,11 @@ CMainFrame::CMainFrame() { s_pFrame = this; }
 
 CMainFrame::~CMainFrame() {
     if (s_pFrame == this) s_pFrame = nullptr;
+}
+
+void CMainFrame::OnGetMinMaxInfo(MINMAXINFO* mmi) {
+    mmi->ptMinTrackSize = POINT{kMinTrackWidth, kMinTrackHeight};
+    Default();
 }
 
 BOOL CMainFrame::PreCreateWindow(CREATESTRUCT& cs) {

@@ -84,17 +84,30 @@ void CSiteMaps::MarkLinkSpots(const tagSubMapComponentsDeviceInfo* component, in
     }
 }
 
-bool CSiteMaps::ApplyEvent(const tagDeviceEventInfo& e) {
+const std::vector<tagSubMapComponentsDeviceInfo*>& CSiteMaps::DeviceComponents(int deviceId) {
+    if (!byDeviceReady_) {
+        byDevice_.clear();
+        for (auto& c : devices_) byDevice_[c->DeviceID].push_back(c.get());
+        byDeviceReady_ = true;
+    }
+    static const std::vector<tagSubMapComponentsDeviceInfo*> none;
+    const auto it = byDevice_.find(deviceId);
+    return it == byDevice_.end() ? none : it->second;
+}
+
+bool CSiteMaps::ApplyEvent(const tagDeviceEventInfo& e, const tagSubMapComponentsDeviceInfo** raised) {
     const int device = e.nDeviceID, channel = e.nChannel, code = e.nEventCode;
+    if (raised) *raised = nullptr;
     if (const int type = RaisedType(code)) {
         int rung = 0;
-        for (auto& c : devices_) {
-            if (c->DeviceID != device || c->ComponentsNumber2 != channel || c->ComponentsType != type) continue;
+        for (tagSubMapComponentsDeviceInfo* c : DeviceComponents(device)) {
+            if (c->ComponentsNumber2 != channel || c->ComponentsType != type) continue;
             c->Alarm = 1;
             if (code == 19) c->Raised19 = 1;
             if (code == 21) c->Raised21 = 1;
             if (code == 59) c->Raised59 = 1;
-            MarkLinkSpots(c.get(), 1);
+            MarkLinkSpots(c, 1);
+            if (raised && !rung) *raised = c;
             ++rung;
         }
         if (!rung) CConsole::Trace("Map event %d for device %d channel %d: no component\n", code, device, channel);
@@ -106,10 +119,9 @@ bool CSiteMaps::ApplyEvent(const tagDeviceEventInfo& e) {
         CConsole::Trace("Map event %d ignored\n", code);
         return false;
     }
-    if (devices_.empty()) return false;
+    const std::vector<tagSubMapComponentsDeviceInfo*>& mine = DeviceComponents(device);
     bool cleared = false;
-    for (auto& c : devices_) {
-        if (c->DeviceID != device) continue;
+    for (tagSubMapComponentsDeviceInfo* c : mine) {
         if (type == -1) {
             c->Raised19 = c->Raised21 = c->Raised59 = 0;
             c->Alarm = 0;
@@ -141,12 +153,13 @@ bool CSiteMaps::ApplyEvent(const tagDeviceEventInfo& e) {
         }
     }
     if (!cleared) return false;
-    // Every map left without a component in alarm clears the spots above it;
-    // the components of one map share that walk, so each map takes it once.
+    // Every map of the device's components left without a component in
+    // alarm clears the spots above it; the components of one map share that
+    // walk, so each map takes it once.
     std::set<const tagMapComponentsInfo*> done;
-    for (auto& c : devices_) {
+    for (tagSubMapComponentsDeviceInfo* c : mine) {
         if (c->Alarm || !c->Owner || !done.insert(c->Owner).second) continue;
-        if (!SetHasAlarmComponent(c->Owner)) MarkLinkSpots(c.get(), 0);
+        if (!SetHasAlarmComponent(c->Owner)) MarkLinkSpots(c, 0);
     }
     return true;
 }

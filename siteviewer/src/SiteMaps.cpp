@@ -77,6 +77,8 @@ void CSiteMaps::Reload() {
 void CSiteMaps::FreeAll() {
     tree_.clear();
     links_.clear();
+    byDevice_.clear();
+    byDeviceReady_ = false;
     devices_.clear();
     sets_.clear();
     images_.clear();
@@ -317,6 +319,8 @@ bool CSiteMaps::LoadDeviceComponents() {
                 read.push_back(std::move(c));
             }
         });
+    byDevice_.clear();
+    byDeviceReady_ = false;
     for (auto& c : read)
         if (IsOwnMapComponents(c->MapComponentsID) && IsVisible(*c)) devices_.push_back(std::move(c));
     return ok && !read.empty();

@@ -22,6 +22,8 @@
 
 #include <vector>
 
+struct MINMAXINFO;
+
 class CBrisvaneView : public CView {
     DECLARE_DYNCREATE(CBrisvaneView)
 public:
@@ -97,6 +99,7 @@ public:
 protected:
     afx_msg int OnCreate(LPCREATESTRUCT cs);
     afx_msg void OnSize(UINT nType, int cx, int cy);
+    afx_msg void OnGetMinMaxInfo(MINMAXINFO* mmi);
     afx_msg void OnDestroy();
     afx_msg LRESULT OnMapEvent(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnTreeSelect(WPARAM wParam, LPARAM lParam);

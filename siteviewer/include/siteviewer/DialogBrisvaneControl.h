@@ -6,7 +6,7 @@
 // alarm. The view keeps it hidden; the grid and the view drive it.
 //
 // CDialogBrisvaneEvent: the event panel, labels of an event's description
-// with value fields.
+// with value fields: the last event that put a component in alarm.
 #pragma once
 
 #include <mfc/bitmapbutton.h>
@@ -16,6 +16,10 @@
 #include <uictrls/uictrls.h>
 
 class CBrisvaneView;
+struct tagDeviceEventInfo;
+namespace brisvane {
+struct tagSubMapComponentsDeviceInfo;
+}
 
 #define IDD_BRISVANE_CONTROL 446
 #define IDD_BRISVANE_EVENT 447
@@ -123,6 +127,10 @@ public:
     enum { IDD = IDD_BRISVANE_EVENT };
     explicit CDialogBrisvaneEvent(CWnd* parent = nullptr) : CDialog(IDD, parent) {}
     BOOL OnInitDialog() override;
+    // Describes the event that put the component in alarm: its map, the
+    // group and layer the map belongs to, the client's text of the event,
+    // the client's time of it and the device and item it came from.
+    void ShowEvent(const tagDeviceEventInfo& event, const brisvane::tagSubMapComponentsDeviceInfo& component);
     bool m_bInitialized = false;
 
 protected:

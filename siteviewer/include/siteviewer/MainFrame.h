@@ -8,8 +8,12 @@
 #include <mfc/frame.h>
 
 class CBrisvaneView;
+struct MINMAXINFO;
 
 namespace brisvane {
+
+// The smallest size the frame and the view can be given.
+constexpr int kMinTrackWidth = 1024, kMinTrackHeight = 748;
 
 class CMainFrame : public CFrameWnd {
     DECLARE_DYNCREATE(CMainFrame)
@@ -42,6 +46,7 @@ protected:
     afx_msg int OnCreate(LPCREATESTRUCT cs);
     afx_msg void OnDestroy();
     afx_msg void OnSysCommand(UINT nID, LPARAM lParam);
+    afx_msg void OnGetMinMaxInfo(MINMAXINFO* mmi);
     afx_msg BOOL OnCopyData(CWnd* pWnd, COPYDATASTRUCT* pcds);
     afx_msg LRESULT OnWindowPosChangedMsg(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnLockWindow(WPARAM wParam, LPARAM lParam);

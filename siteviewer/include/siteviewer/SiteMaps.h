@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <map>
+#include <unordered_map>
 #include <memory>
 #include <vector>
 
@@ -67,8 +68,9 @@ public:
     void FreeImageBytes();
 
     // Applies an event record (the client's codes): true when some alarm
-    // state changed, so the map windows are to refresh their rings.
-    bool ApplyEvent(const tagDeviceEventInfo& event);
+    // state changed, so the map windows are to refresh their rings. A raise
+    // that puts components in alarm names the first of them in *raised.
+    bool ApplyEvent(const tagDeviceEventInfo& event, const tagSubMapComponentsDeviceInfo** raised = nullptr);
     // Marks (1) or clears (0) the linking spots leading down to the
     // component's map. The walk stops at a spot that already has the mark,
     // and after as many steps as there are maps (a circle of spots); clearing
@@ -91,6 +93,9 @@ public:
 private:
     CDatabase* Db() const { return database_ ? database_() : nullptr; }
     const tagViewerDeviceNode* FindDevice(int deviceId) const;
+    // The components of a device, in list order (the index is built at the
+    // first event after the components are read).
+    const std::vector<tagSubMapComponentsDeviceInfo*>& DeviceComponents(int deviceId);
 
     DatabaseSource database_;
     int userId_;
@@ -111,6 +116,8 @@ private:
     std::vector<std::unique_ptr<tagMapImageInfo>> images_;
     std::vector<std::unique_ptr<tagMapComponentsInfo>> sets_;
     std::vector<std::unique_ptr<tagSubMapComponentsDeviceInfo>> devices_;
+    std::unordered_map<int, std::vector<tagSubMapComponentsDeviceInfo*>> byDevice_;
+    bool byDeviceReady_ = false;
     std::vector<std::unique_ptr<tagSubMapComponentsLinkInfo>> links_;
 };
 

@@ -17,6 +17,7 @@
 
 #include <QImage>
 
+#include <mfc/minmaxinfo.h>
 #include <mfc/monitor.h>
 #include <mfc/msgbox.h>
 #include <mfc/paint.h>
@@ -24,6 +25,7 @@
 #include <win/window.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <cstring>
 #include <filesystem>
 #include <set>
@@ -628,15 +630,19 @@ TEST_F(SiteWindows, TheTreeFollowsLinksAndParentMaps) {
 TEST_F(SiteWindows, NavigationCommandsStopAtTheirEdges) {
     struct Case {
         int code;
-        const char* map;  // shown afterwards ("" the grid)
+        const char* map;  // shown afterwards ("" the grid, or a cell without a map)
         int visible;
+        int emptyCell = -1;  // the maximised cell without a map
     } cases[] = {
         {0, "План A", 4},   // upper left of cell 0: outside
         {3, "План A", 4},   // left: outside
         {5, "План B", 4},   // right
         {2, "План B", 4},   // upper right of cell 1: outside
-        {6, "", 4},         // lower left of cell 1: cell 2, without a map
+        {6, "", 4, 2},      // lower left of cell 1: cell 2, without a map
         {1, "План A", 4},   // up from cell 2
+        {8, "", 4, 3},      // lower right of cell 0: cell 3, without a map
+        {7, "", 4, 3},      // down from cell 3: outside
+        {0, "План A", 4},   // upper left of cell 3
         {9, "План A", 4},   // no layer above layer 1
         {21, "План A", 4},  // no such command
         {4, "", 4},         // the layer view
@@ -652,9 +658,9 @@ TEST_F(SiteWindows, NavigationCommandsStopAtTheirEdges) {
         if (*c.map) {
             EXPECT_TRUE(Grid().m_bMaximized || Grid().m_nVisible == 1);
             EXPECT_EQ(ShownMap(), c.map);
-        } else if (c.code == 6) {
+        } else if (c.emptyCell >= 0) {
             EXPECT_TRUE(Grid().m_bMaximized);
-            EXPECT_EQ(Grid().m_nMaximized, 2);
+            EXPECT_EQ(Grid().m_nMaximized, c.emptyCell);
         } else {
             EXPECT_FALSE(Grid().m_bMaximized);
         }
@@ -816,6 +822,65 @@ TEST_F(SiteWindows, TheControlPanelFollowsTheGridAndDrivesIt) {
     EXPECT_TRUE(panel->m_status[5].IsShadowDrawn());
     app_.m_fontOptions = saved;
     View().ApplyDisplayColours();
+}
+
+// The frame is never made smaller than 1024 x 748, by the program or the
+// operator; the view answers the same.
+TEST_F(SiteWindows, TheFrameKeepsItsMinimumSize) {
+    brisvane::CMainFrame* frame = brisvane::CMainFrame::Get();
+    const struct {
+        int cx, cy;
+        CSize got;
+    } cases[] = {{800, 600, {1024, 748}}, {1100, 700, {1100, 748}}, {1100, 800, {1100, 800}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.cx) + "x" + std::to_string(c.cy));
+        frame->MoveWindow(0, 0, c.cx, c.cy);
+        CRect rc;
+        frame->GetClientRect(&rc);
+        EXPECT_EQ(rc.Size(), c.got);
+    }
+    MINMAXINFO mmi{};
+    View().SendMessage(WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&mmi));
+    EXPECT_EQ(mmi.ptMinTrackSize.x, 1024);
+    EXPECT_EQ(mmi.ptMinTrackSize.y, 748);
+    frame->MoveWindow(0, 0, 1024, 768);
+}
+
+// The event panel (kept out of sight) describes the last event that put a
+// component in alarm; an end, or an event for no component, leaves it.
+TEST_F(SiteWindows, TheEventPanelDescribesTheLastRaise) {
+    CDialogBrisvaneEvent* panel = View().EventPanel();
+    ASSERT_NE(panel, nullptr);
+    auto values = [&] {
+        std::vector<std::string> out;
+        for (int id : {1193, 1192, 1227, 1229, 1231}) {
+            CString t;
+            panel->GetDlgItemText(id, t);
+            out.emplace_back(t.GetString());
+        }
+        return out;
+    };
+    const std::time_t when = 1765000000;
+    char expectTime[32];
+    std::strftime(expectTime, sizeof expectTime, "%Y-%m-%d %H:%M:%S", std::localtime(&when));
+    tagDeviceEventInfo raise = Event(19, site_.d7, 2);
+    raise.nPcTime = static_cast<int>(when);
+    // The client's text fills its whole field: the panel stops at its end.
+    std::memset(raise.szEventText, 'M', sizeof raise.szEventText);
+    View().SendMessage(WM_MAPEVENT, reinterpret_cast<WPARAM>(&raise), 0);
+    const std::vector<std::string> shown{"План C", "Здание / Этаж 2", std::string(256, 'M'), expectTime, "NVR - K7-2"};
+    EXPECT_EQ(values(), shown);
+    tagDeviceEventInfo end = Event(20, site_.d7, 2), stranger = Event(19, site_.d7, 99);
+    View().SendMessage(WM_MAPEVENT, reinterpret_cast<WPARAM>(&end), 0);
+    View().SendMessage(WM_MAPEVENT, reinterpret_cast<WPARAM>(&stranger), 0);
+    EXPECT_EQ(values(), shown);
+    // Without a text of its own the event shows its code.
+    tagDeviceEventInfo sensor = Event(25, site_.d7, 2);
+    View().SendMessage(WM_MAPEVENT, reinterpret_cast<WPARAM>(&sensor), 0);
+    EXPECT_EQ(values()[2], "25");
+    EXPECT_EQ(values()[4], "NVR - D7-2");
+    tagDeviceEventInfo sensorEnd = Event(26, site_.d7, 2);
+    View().SendMessage(WM_MAPEVENT, reinterpret_cast<WPARAM>(&sensorEnd), 0);
 }
 
 // The whole frame (toolbar, tree, component list and a 2 x 2 layer) as the

@@ -29,7 +29,8 @@ TEST_F(BrisvaneTest, TheMapCommandOpensTheViewerWhereItWasLeft) {
     _UserInfo.UserID = 1;
     _UserInfo.UserGroupID = 1;
     {
-        // Where the operator left it last time, in the rows' form (one larger).
+        // Where the operator left it last time, in the rows' form (one larger;
+        // above the viewer's smallest size, 1024 x 748).
         CDatabase db;
         ASSERT_TRUE(db.OpenEx(c.setup.c_str()));
         CRSCtrlWindowPos store;
@@ -45,13 +46,13 @@ TEST_F(BrisvaneTest, TheMapCommandOpensTheViewerWhereItWasLeft) {
         pos.WPShowCmd = SW_SHOWNORMAL;
         pos.WPNormalXPos = 50;
         pos.WPNormalYPos = 60;
-        pos.WPNormalWidth = 901;
-        pos.WPNormalHeight = 701;
+        pos.WPNormalWidth = 1101;
+        pos.WPNormalHeight = 801;
         ASSERT_TRUE(store.AddWindowPosInfo(&pos));
         db.Close();
     }
     frame->LaunchSiteMap();
-    ASSERT_TRUE(PumpUntil([&] { return _hSiteMapWnd != HWND{} && frame->m_SiteMapPlacement.WPNormalWidth == 901; }))
+    ASSERT_TRUE(PumpUntil([&] { return _hSiteMapWnd != HWND{} && frame->m_SiteMapPlacement.WPNormalWidth == 1101; }))
         << frame->m_SiteMapPlacement.WPNormalWidth;
     EXPECT_EQ(frame->m_SiteMapPlacement.UserID, 1);
     EXPECT_EQ(frame->m_SiteMapPlacement.WindowType, 3);
@@ -68,8 +69,8 @@ TEST_F(BrisvaneTest, TheMapCommandOpensTheViewerWhereItWasLeft) {
     // (A viewer that grew a pixel per run would report 902.)
     EXPECT_TRUE(PumpUntil([&] {
         const tagWindowPosInfo& p = frame->m_SiteMapPlacement;
-        return _hSiteMapWnd != HWND{} && p.WPNormalXPos == 50 && p.WPNormalYPos == 60 && p.WPNormalWidth == 901 &&
-               p.WPNormalHeight == 701;
+        return _hSiteMapWnd != HWND{} && p.WPNormalXPos == 50 && p.WPNormalYPos == 60 && p.WPNormalWidth == 1101 &&
+               p.WPNormalHeight == 801;
     })) << frame->m_SiteMapPlacement.WPNormalWidth;
     frame->PostClientClosing();
     EXPECT_TRUE(PumpUntil([&] { return zyv::FindProcessesByName(SITEMAP_EXE).empty(); }));

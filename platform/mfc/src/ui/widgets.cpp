@@ -26,14 +26,17 @@
 #include <QtWidgets/QToolButton>
 #include <QtWidgets/QVBoxLayout>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "mfc/app.h"
 #include "mfc/dialog.h"
+#include "mfc/minmaxinfo.h"
 #include "mfc/paint.h"
 #include "ui/gdi_p.h"
 #include "ui/ui.h"
@@ -394,6 +397,34 @@ void PosChanged(HWND h) {
     ::SendMessage(h, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&pos));
 }
 
+// A top-level window is asked for its tracking sizes before it is shown or
+// sized; they become the toolkit's bounds of its size, so neither the program
+// nor the operator can make it smaller or larger. A window that leaves the
+// defaults keeps the toolkit's own bounds.
+std::unordered_set<uint32_t> g_tracked;  // windows their own tracking sizes bound
+
+void ApplyTrackSizes(HWND h) {
+    Wnd* c = Find(h);
+    if (!c || !c->w || !c->w->isWindow()) return;
+    const QScreen* screen = c->w->screen() ? c->w->screen() : QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+    MINMAXINFO mmi{};
+    mmi.ptMaxSize = POINT{area.width(), area.height()};
+    mmi.ptMaxPosition = POINT{area.x(), area.y()};
+    mmi.ptMaxTrackSize = POINT{QWIDGETSIZE_MAX, QWIDGETSIZE_MAX};
+    ::SendMessage(h, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&mmi));
+    if (!(c = Find(h)) || !c->w) return;
+    auto bound = [](LONG v) { return static_cast<int>(std::clamp<LONG>(v, 0, QWIDGETSIZE_MAX)); };
+    const QSize lo(bound(mmi.ptMinTrackSize.x), bound(mmi.ptMinTrackSize.y));
+    const QSize hi = QSize(bound(mmi.ptMaxTrackSize.x), bound(mmi.ptMaxTrackSize.y)).expandedTo(lo);
+    const bool bounded = !lo.isNull() || hi != QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    if (!bounded && !g_tracked.erase(HwndToValue(h))) return;
+    if (bounded) g_tracked.insert(HwndToValue(h));
+    QWidget* w = c->w;
+    if (w->minimumSize() != lo) w->setMinimumSize(lo);
+    if ((c = Find(h)) && c->w == w && w->maximumSize() != hi) w->setMaximumSize(hi);
+}
+
 void FocusMoved(Wnd* now) {
     HWND old = g_focus;
     if (now && old == now->h) return;
@@ -553,6 +584,7 @@ bool Filter::eventFilter(QObject* o, QEvent* e) {
 }
 
 void ShellHook(HWND h, int cmd, void*) {
+    if (cmd != SW_HIDE && cmd != -1) ApplyTrackSizes(h);
     Wnd* c = Find(h);
     if (!c || !c->w) return;
     QWidget* w = c->w;
@@ -1051,6 +1083,7 @@ void DestroyRecord(Wnd* c) {
         o->removeEventFilter(g_filter);
     }
     delete c->ctx;
+    g_tracked.erase(HwndToValue(c->h));
     if (g_focus == c->h) g_focus = HWND();
     if (g_capture == c->h) g_capture = HWND();
     Wnd* p = Find(c->parent);
@@ -1775,6 +1808,10 @@ LRESULT CommonProc(HWND h, Wnd* c, UINT msg, WPARAM wp, LPARAM lp) {
     case ZM_SETPOS: {
         const RECT* r = reinterpret_cast<const RECT*>(lp);
         UINT f = static_cast<UINT>(wp);
+        if (w->isWindow() && !(f & SWP_NOSIZE)) {
+            ApplyTrackSizes(h);
+            if (!(c = Find(h)) || !(w = c->w)) return FALSE;
+        }
         QRect g = w->geometry();
         int x = (f & SWP_NOMOVE) ? g.x() : r->left, y = (f & SWP_NOMOVE) ? g.y() : r->top;
         int cx = (f & SWP_NOSIZE) ? g.width() : std::max<LONG>(0, r->right);

@@ -148,6 +148,14 @@ CWnd* CWnd::FromHandlePermanent(HWND hWnd) {
 CWnd* CWnd::FromHandle(HWND hWnd) {
     if (!hWnd) return nullptr;
     if (CWnd* p = FromHandlePermanent(hWnd)) return p;
+    {
+        // A window wrapped before keeps its wrapper without being asked
+        // again: a window of another process answers only by a round trip
+        // (a window of this one drops its wrapper when it is destroyed).
+        std::lock_guard<std::mutex> lock(g_mapMu);
+        auto it = Temporary().find(HwndToValue(hWnd));
+        if (it != Temporary().end()) return it->second;
+    }
     if (!::IsWindow(hWnd)) return nullptr;
     std::lock_guard<std::mutex> lock(g_mapMu);
     auto& t = Temporary();

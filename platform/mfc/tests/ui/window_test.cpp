@@ -2,9 +2,13 @@
 // message box and the controls' messages.
 #include "ui_fixture.h"
 
+#include <mfc/minmaxinfo.h>
 #include <zyvtest/Picture.h>
 
 #include <mfc/tooltipctrl.h>
+
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QWidget>
 
 #include <atomic>
 #include <thread>
@@ -360,6 +364,71 @@ TEST_F(WindowTest, PlacementComesBackAsSetAndEveryMoveIsReported) {
         EXPECT_EQ(CRect(got.rcNormalPosition), CRect(5, 6, 105, 86));
         w.DestroyWindow();
     }
+}
+
+namespace {
+
+// A top-level window with tracking sizes of its own, answered through its
+// message map (zero leaves that bound as it was).
+class CBoundedWnd : public CWnd {
+public:
+    CSize minTrack, maxTrack;
+    int asked = 0;
+
+protected:
+    afx_msg void OnGetMinMaxInfo(MINMAXINFO* mmi) {
+        ++asked;
+        if (minTrack.cx) mmi->ptMinTrackSize = POINT{minTrack.cx, minTrack.cy};
+        if (maxTrack.cx) mmi->ptMaxTrackSize = POINT{maxTrack.cx, maxTrack.cy};
+    }
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(CBoundedWnd, CWnd)
+ON_WM_GETMINMAXINFO()
+END_MESSAGE_MAP()
+
+}  // namespace
+
+TEST_F(WindowTest, TrackingSizesBoundEverySizeATopLevelWindowIsGiven) {
+    CBoundedWnd w;
+    w.minTrack = CSize(300, 200);
+    w.maxTrack = CSize(600, 400);
+    ASSERT_TRUE(w.CreateEx(0, nullptr, "bounded", WS_POPUP, 0, 0, 640, 480, HWND(), nullptr));
+    w.ShowWindow(SW_SHOWNORMAL);
+    EXPECT_GE(w.asked, 1) << "showing asks the window";
+    const struct {
+        int cx, cy;
+        CSize got;
+    } cases[] = {{100, 100, {300, 200}}, {450, 50, {450, 200}}, {900, 900, {600, 400}}, {500, 300, {500, 300}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.cx) + "x" + std::to_string(c.cy));
+        w.MoveWindow(10, 20, c.cx, c.cy);
+        CRect rc;
+        w.GetClientRect(&rc);
+        EXPECT_EQ(rc.Size(), c.got);
+    }
+    // The operator's sizing is bounded the same way: the toolkit's own limits.
+    QWidget* widget = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->windowTitle() == QStringLiteral("bounded")) widget = top;
+    ASSERT_NE(widget, nullptr);
+    EXPECT_EQ(widget->minimumSize(), QSize(300, 200));
+    EXPECT_EQ(widget->maximumSize(), QSize(600, 400));
+    // Bounds the window stops giving are lifted at its next sizing.
+    w.minTrack = w.maxTrack = CSize();
+    w.MoveWindow(10, 20, 100, 100);
+    CRect rc;
+    w.GetClientRect(&rc);
+    EXPECT_EQ(rc.Size(), CSize(100, 100));
+    w.DestroyWindow();
+
+    // A window without an answer of its own keeps any size.
+    CWnd plain;
+    ASSERT_TRUE(plain.CreateEx(0, nullptr, "plain", WS_POPUP | WS_VISIBLE, 0, 0, 640, 480, HWND(), nullptr));
+    plain.MoveWindow(0, 0, 40, 30);
+    plain.GetClientRect(&rc);
+    EXPECT_EQ(rc.Size(), CSize(40, 30));
+    plain.DestroyWindow();
 }
 
 // The programs' buttons were drawn with pictures that do not exist here, so
