@@ -263,43 +263,30 @@ double RaiseAndWait(World& w, std::chrono::microseconds gap) {
     return all && w.lastKey == target ? seconds : -1;
 }
 
-void BM_TilesThroughFrameIntoPane(benchmark::State& state) {
+// gap 0: as fast as the path takes them; 1 ms: 1,000 events a second for a
+// second, which the pane keeps up with when the last one's row is in shortly
+// after it was raised.
+void RunTiles(benchmark::State& state, std::chrono::microseconds gap) {
     World& w = TheWorld();
     if (!w.ok) {
         state.SkipWithError("set-up failed");
         return;
     }
     for (auto _ : state) {
-        const double s = RaiseAndWait(w, std::chrono::microseconds(0));
+        const double s = RaiseAndWait(w, gap);
         if (s < 0) {
             state.SkipWithError("the pane did not journal every event");
             return;
         }
         state.SetIterationTime(s);
-        state.counters["events_per_s"] = kEvents / s;
+        if (gap.count() == 0) state.counters["events_per_s"] = kEvents / s;
+        else state.counters["behind_ms"] = (s - (kEvents - 1) * std::chrono::duration<double>(gap).count()) * 1000.0;
     }
     state.SetItemsProcessed(state.iterations() * kEvents);
 }
 
-// 1,000 events a second for a second: the pane keeps up when the last one's
-// row is in shortly after it was raised.
-void BM_TilesAtThousandASecond(benchmark::State& state) {
-    World& w = TheWorld();
-    if (!w.ok) {
-        state.SkipWithError("set-up failed");
-        return;
-    }
-    for (auto _ : state) {
-        const double s = RaiseAndWait(w, std::chrono::microseconds(1000));
-        if (s < 0) {
-            state.SkipWithError("the pane did not journal every event");
-            return;
-        }
-        state.SetIterationTime(s);
-        state.counters["behind_ms"] = (s - (kEvents - 1) / 1000.0) * 1000.0;
-    }
-    state.SetItemsProcessed(state.iterations() * kEvents);
-}
+void BM_TilesThroughFrameIntoPane(benchmark::State& state) { RunTiles(state, std::chrono::microseconds(0)); }
+void BM_TilesAtThousandASecond(benchmark::State& state) { RunTiles(state, std::chrono::microseconds(1000)); }
 
 void BM_DirectInsert(benchmark::State& state) {
     World& w = TheWorld();
