@@ -130,16 +130,19 @@ LRESULT CDialogDockWindow3::OnNormalEvent(WPARAM wParam, LPARAM) {
 }
 
 void CDialogDockWindow3::AddEventToLists() {
+    // The oldest rows make room; the list takes its new count once, with the
+    // new row in.
+    bool unselected = false;
     while (m_dataEventList.size() >= kShownEvents) {
         m_dataEventList.pop_back();
-        RefreshItemCount();
         if (m_nSelected >= static_cast<int>(m_dataEventList.size())) {
             m_nSelected = -1;
-            SendMessage(WM_UPDATEEVENTBUTTONS);
+            unselected = true;
         }
     }
     m_dataEventList.push_front(m_Current);
     RefreshItemCount();
+    if (unselected) SendMessage(WM_UPDATEEVENTBUTTONS);
     if (m_nSelected >= 0) {
         ++m_nSelected;
         if (m_list.GetSafeHwnd())
@@ -204,7 +207,8 @@ void CDialogDockWindow3::WriteNormalStartTime() {
     if (m_dbData.IsOpen()) {
         try {
             CADORecordSet rs(&m_dbData);
-            if (rs.Open("SELECT PCTime, PCTimezone, PCDST FROM NormalEvent ORDER BY NormalEventID") && !rs.IsEOF()) {
+            if (rs.Open("SELECT PCTime, PCTimezone, PCDST FROM NormalEvent WHERE NormalEventID = "
+                        "(SELECT MIN(NormalEventID) FROM NormalEvent)") && !rs.IsEOF()) {
                 t = rs.GetLong(0);
                 z = rs.GetLong(1);
                 d = rs.GetLong(2);

@@ -205,6 +205,22 @@ TEST_F(NormalEventsTest, DuringARotationEventsAreListedOnlyAndTheNewFileGetsItsS
     EXPECT_EQ(StartTime(kFileName), kEventTime) << "the old file's start stays";
 }
 
+// A station that starts while the current file already holds rows: the
+// file's start is its oldest row, not the event that wrote it.
+TEST_F(NormalEventsTest, TheStartOfAFileThatAlreadyHoldsRowsIsItsOldestRow) {
+    {
+        CADODataBase data;
+        ASSERT_TRUE(history_.OpenDataFile(data, kFileName));
+        for (int t : {kEventTime - 300, kEventTime - 200})
+            ASSERT_TRUE(data.Execute("INSERT INTO NormalEvent (FileID, UserID, PCTime, EventItemID, DeviceID) "
+                                     "VALUES (1, 1, ?, 17, ?)",
+                                     std::vector<LONG>{t, kDevice}, {}));
+    }
+    Send(Event(17, 1, kEventTime));
+    EXPECT_EQ(StartTime(kFileName), kEventTime - 300);
+    EXPECT_EQ(EventRows().size(), 3u);
+}
+
 TEST_F(NormalEventsTest, TheListKeepsThirtyAndTheSelectionFollowsItsEventUntilItFallsOff) {
     Send(Event(17, 1, kEventTime));
     Click(0);

@@ -10,7 +10,7 @@
 
 #include <array>
 
-#include <dlfcn.h>
+#include <zyvtest/TestDevice.h>
 
 #include <gtest/gtest.h>
 
@@ -23,8 +23,7 @@ protected:
     void SetUp() override {
         WallFrameTest::SetUp();
         if (HasFatalFailure()) return;
-        module_ = std::string(std::getenv("ZYV_BIN_DIR")) + "/sim-plugins/ZyvTestDP.so";
-        ASSERT_NE(dpm_->LoadDP(module_.c_str()), nullptr);
+        ASSERT_NE(dpm_->LoadDP(zyvtest::TestDevicePlugin().c_str()), nullptr);
         AddModel(kStoreModel, "Test camera", 4);
         camera_ = AddDevice("Купол", kStoreModel, 0, "s3cret");
         ASSERT_GE(camera_, 0);
@@ -47,16 +46,7 @@ protected:
         WallFrameTest::TearDown();
     }
     // The device's controls (see the plug-in's ZyvTestDPControl).
-    int Device(int command, int value = 0) {
-        void* m = dlopen(module_.c_str(), RTLD_NOW | RTLD_NOLOAD);
-        if (!m) return -100;
-        void* sym = dlsym(m, "ZyvTestDPControl");
-        int (*fn)(const char*, int, int, int) = nullptr;
-        std::memcpy(&fn, &sym, sizeof fn);
-        const int r = fn ? fn(address_.c_str(), command, value, 0) : -101;
-        dlclose(m);
-        return r;
-    }
+    int Device(int command, int value = 0) { return zyvtest::TestDeviceControl(address_, command, value); }
     // Waits until the device's answer to command (value) is want.
     bool DeviceSays(int command, int value, int want) {
         return PumpUntil([&] { return Device(command, value) == want; });
@@ -82,7 +72,7 @@ protected:
     static std::string Name(const CDialogPTZSettings* w, int row) {
         return row < int(w->m_rows.size()) ? std::string(w->m_rows[size_t(row)].strName) : "?";
     }
-    std::string module_, address_;
+    std::string address_;
     int camera_ = -1;
     std::unique_ptr<CDialogPTZSettings> dialog_;
 };

@@ -5,7 +5,7 @@
 // refuses is a failure.
 #include "actions_fixture.h"
 
-#include <dlfcn.h>
+#include <zyvtest/TestDevice.h>
 
 #include <cstring>
 #include <fstream>
@@ -15,14 +15,7 @@ namespace {
 using namespace acttest;
 
 int TestDPControl(const std::string& address, int command, int value = 0, int extra = 0) {
-    void* m = dlopen(zyvtest::BuiltFile("sim-plugins/ZyvTestDP.so").c_str(), RTLD_NOW | RTLD_NOLOAD);
-    if (!m) return -100;
-    void* sym = dlsym(m, "ZyvTestDPControl");
-    int (*fn)(const char*, int, int, int) = nullptr;
-    std::memcpy(&fn, &sym, sizeof fn);
-    const int r = fn ? fn(address.c_str(), command, value, extra) : -101;
-    dlclose(m);
-    return r;
+    return zyvtest::TestDeviceControl(address, command, value, extra);
 }
 
 class CameraActions : public ActionsTest {

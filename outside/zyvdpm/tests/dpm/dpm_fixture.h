@@ -5,6 +5,7 @@
 
 #include <zyvtest/PluginTest.h>
 #include <zyvtest/ScratchFolder.h>
+#include <zyvtest/TestDevice.h>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <mfc/afxwin.h>
@@ -67,18 +68,11 @@ inline std::vector<uint8_t> BarsReference() {
     return v;
 }
 
-inline std::string PluginModule() { return zyvtest::BuiltFile("sim-plugins/ZyvTestDP.so"); }
+inline std::string PluginModule() { return zyvtest::TestDevicePlugin(); }
 
 // The test plug-in's controls (see the plug-in's ZyvTestDPControl).
 inline int Control(const std::string& address, int command, int value = 0, int extra = 0) {
-    void* m = dlopen(PluginModule().c_str(), RTLD_NOW | RTLD_NOLOAD);
-    if (!m) return -100;
-    void* sym = dlsym(m, "ZyvTestDPControl");
-    int (*fn)(const char*, int, int, int) = nullptr;
-    std::memcpy(&fn, &sym, sizeof fn);
-    const int r = fn ? fn(address.c_str(), command, value, extra) : -101;
-    dlclose(m);
-    return r;
+    return zyvtest::TestDeviceControl(address, command, value, extra);
 }
 
 // Logs every callback it gets, with the thread it came on.
