@@ -82,6 +82,8 @@ function(zyv_test name)
   # each of those is generated once per batch instead of once per file.
   if(ZYV_UNITY_TESTS)
     set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ZYV_UNITY_TESTS_BATCH})
+  else()
+    set_target_properties(${name} PROPERTIES UNITY_BUILD OFF)
   endif()
   # CTest's ENVIRONMENT property does not survive test discovery as a list, so
   # the test main sets these (unless the caller's environment has them).
