@@ -8,8 +8,7 @@
 #include <shell/UserCache.h>
 
 #include <httpcam/HttpCam.h>
-
-#include <dlfcn.h>
+#include <zyvtest/TestDevice.h>
 
 #include <gtest/gtest.h>
 
@@ -35,14 +34,9 @@ protected:
         ASSERT_NE(dpm_->LoadDP(plugin.c_str()), nullptr);
         // The camera's answers may take seconds on a loaded machine: a
         // request timed out would drop the connection in the middle of a test.
-        void* module = dlopen(plugin.c_str(), RTLD_NOW | RTLD_NOLOAD);
-        ASSERT_NE(module, nullptr);
-        void* sym = dlsym(module, "IlbrentaSetTimeoutMs");
-        void (*setTimeout)(int) = nullptr;
-        std::memcpy(&setTimeout, &sym, sizeof setTimeout);
+        auto setTimeout = zyvtest::LoadedFunction<void (*)(int)>(plugin, "IlbrentaSetTimeoutMs");
         ASSERT_NE(setTimeout, nullptr);
         setTimeout(20000);
-        dlclose(module);
         AddModel(kCameraModel, "[Panasonic] Camera", 1, 2, 1);
         camera_ = AddDevice("Камера П", kCameraModel, cam_->HttpPort(), "s3cret");
         ASSERT_GE(camera_, 0);
