@@ -6,7 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -117,6 +119,24 @@ bool Run(const std::vector<std::string>& args, std::string* error) {
 }
 
 }  // namespace
+
+bool RunFfmpegInto(std::vector<std::string> args, const std::string& file, std::string* error) {
+    std::string ignored;
+    if (!error) error = &ignored;
+    static std::atomic<unsigned> counter{0};
+    const std::string scratch = file + ".part-" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
+    args.back() = scratch;
+    if (!Run(args, error)) {
+        ::unlink(scratch.c_str());
+        return false;
+    }
+    if (std::rename(scratch.c_str(), file.c_str()) != 0) {
+        *error = "cannot rename " + scratch + " to " + file + ": " + std::strerror(errno);
+        ::unlink(scratch.c_str());
+        return false;
+    }
+    return true;
+}
 
 std::vector<AccessUnit> SplitAnnexB(const std::uint8_t* d, std::size_t n) {
     std::vector<AccessUnit> out;
@@ -229,10 +249,10 @@ std::shared_ptr<const MediaClip> MediaClip::Generate(const MediaOptions& o, cons
                                "-f",
                                "h264",
                                h264});
-    if (!Run(video, error)) return nullptr;
-    if (!Run({o.ffmpeg, "-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+    if (!RunFfmpegInto(video, h264, error)) return nullptr;
+    if (!RunFfmpegInto({o.ffmpeg, "-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
               "sine=frequency=440:sample_rate=8000", "-t", secs, "-ac", "1", "-f", "mulaw", ul},
-             error))
+                       ul, error))
         return nullptr;
     return Load(h264, ul, o.width, o.height, error);
 }

@@ -2,10 +2,14 @@
 // H.264 into pictures, live video and audio streams, and the segment files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <iterator>
+#include <thread>
+#include <vector>
 
 #include "MediaSupport.h"
 #include "nvrsim/Segments.h"
@@ -119,6 +123,38 @@ TEST(NvrMediaClip, FfmpegClipHasKeyFrameEverySecond) {
     EXPECT_EQ(clip->Audio().size(), 50u);
     EXPECT_TRUE(clip->VideoAt(1234000).key);
     EXPECT_FALSE(clip->VideoAt(1234040).key);
+}
+
+// Test processes share media folders and each makes its clip on start: a clip
+// made while another is being made beside it loads whole, and no scratch file
+// is left behind.
+TEST(NvrMediaClip, ClipsMadeSideBySideInOneFolderLoadWhole) {
+    const std::string folder = test::TempFolder("shared");
+    ASSERT_FALSE(folder.empty());
+    MediaOptions o;
+    o.width = 64;
+    o.height = 48;
+    o.seconds = 1;
+    constexpr int kMakers = 3, kEach = 8;
+    std::vector<std::string> errors(kMakers);
+    std::vector<std::size_t> frames(kMakers * kEach);
+    std::vector<std::thread> makers;
+    for (int t = 0; t < kMakers; ++t)
+        makers.emplace_back([&, t] {
+            for (int i = 0; i < kEach; ++i) {
+                std::string err;
+                auto clip = MediaClip::Generate(o, folder, &err);
+                frames[t * kEach + i] = clip ? clip->FrameCount() : 0;
+                if (!clip) errors[t] = err;
+            }
+        });
+    for (auto& m : makers) m.join();
+    for (std::size_t i = 0; i < frames.size(); ++i) EXPECT_EQ(frames[i], 25u) << i << " " << errors[i / kEach];
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"clip-1.ul", "clip-64x48-256k-1.h264"}));
+    std::filesystem::remove_all(folder);
 }
 
 // ---- live streams ----

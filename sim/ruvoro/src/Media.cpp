@@ -1,36 +1,11 @@
 #include "ruvorosim/Media.h"
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstring>
 #include <fstream>
 #include <iterator>
 
 namespace ruvorosim {
 namespace {
-bool Run(const std::vector<std::string>& args, std::string* error) {
-    std::vector<char*> argv;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    const pid_t pid = fork();
-    if (pid < 0) {
-        if (error) *error = "fork failed";
-        return false;
-    }
-    if (pid == 0) {
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        if (error) *error = args[0] + " failed";
-        return false;
-    }
-    return true;
-}
 std::vector<std::uint8_t> ReadFile(const std::string& path) {
     std::ifstream f(path, std::ios::binary);
     return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
@@ -49,10 +24,10 @@ std::shared_ptr<const RuvoroMedia> RuvoroMedia::Generate(int width, int height, 
     const std::string secs = std::to_string(seconds);
     const std::string g726 = folder + "/ruvoro-" + secs + ".g726";
     // A sweep with a slow tremolo: no two blocks alike.
-    if (!Run({"/usr/bin/ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+    if (!nvrsim::RunFfmpegInto({"/usr/bin/ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
               "aevalsrc=0.4*sin(2*PI*(300+400*t)*t)*(0.6+0.4*sin(2*PI*3*t)):s=8000:d=" + secs, "-ac", "1", "-c:a",
               "g726le", "-b:a", "24k", "-f", "g726le", g726},
-             error))
+                               g726, error))
         return nullptr;
     auto sound = ReadFile(g726);
     if (sound.size() < kAudioBlockBytes) {

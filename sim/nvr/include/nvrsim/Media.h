@@ -76,6 +76,12 @@ struct MediaOptions {
     std::string ffmpeg = "/usr/bin/ffmpeg";
 };
 
+// Runs ffmpeg (no shell) with its output, the last argument, replaced by a
+// scratch name beside file, then renames the scratch into file. Test processes
+// running side by side share media folders: a file there is absent or whole,
+// never half-written while another process reads it. False with a reason.
+bool RunFfmpegInto(std::vector<std::string> args, const std::string& file, std::string* error);
+
 // The looped recording. Frame n of the clip is shown at every recorder time
 // whose millisecond count since 1970 is a multiple of 40 and whose frame number
 // (ms / 40) modulo the clip's frame count is n; since the clip holds whole
