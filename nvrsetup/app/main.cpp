@@ -7,14 +7,11 @@
 #include <quorlan/Quorlan.h>
 
 #include <mfc/app.h>
+#include <mfc/leaks.h>
 
 #include <string>
 
 CQuorlanApp theApp;
-
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libfontconfig.so\nleak:libQt6Gui.so\nleak:libQt6Core.so\nleak:libglib-2.0.so\nleak:libdbus-1.so\n";
-}
 
 int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {

@@ -2,13 +2,9 @@
 // named on its command line until it is ended.
 #include <pelandro/Pelandro.h>
 
-pelandro::CPelandroApp theApp;
+#include <mfc/leaks.h>
 
-// The toolkit's font and platform plug-ins keep their caches until the
-// process ends; the leak checker is told about their allocations only.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libfontconfig.so\nleak:libQt6Gui.so\nleak:libQt6Core.so\nleak:libglib-2.0.so\nleak:libdbus-1.so\n";
-}
+pelandro::CPelandroApp theApp;
 
 int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) theApp.m_strCmdLine += std::string(i > 1 ? " " : "") + argv[i];

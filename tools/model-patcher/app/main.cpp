@@ -3,6 +3,7 @@
 #include <fenwaly/ModelPatchDlg.h>
 
 #include <mfc/app.h>
+#include <mfc/leaks.h>
 
 class CModelPatchApp : public CWinApp {
 public:
@@ -17,11 +18,5 @@ public:
 };
 
 CModelPatchApp theApp;
-
-// The toolkit's font and platform plug-ins keep their caches until the
-// process ends; the leak checker is told about their allocations only.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libfontconfig.so\nleak:libQt6Gui.so\nleak:libQt6Core.so\nleak:libglib-2.0.so\nleak:libdbus-1.so\n";
-}
 
 int main(int argc, char** argv) { return AfxWinMain(argc, argv); }
