@@ -54,8 +54,8 @@ int ZyvComInitCount() { return t_com.count; }
 
 DWORD ZyvComInitModel() { return t_com.model; }
 
-Gdiplus::Status GdiplusStartup(ULONG_PTR* token, const Gdiplus::GdiplusStartupInput* input,
-                               Gdiplus::GdiplusStartupOutput* output) {
+Gdiplus::Status Gdiplus::GdiplusStartup(ULONG_PTR* token, const GdiplusStartupInput* input,
+                                        GdiplusStartupOutput* output) {
     if (!token || !input) return Gdiplus::InvalidParameter;
     if (input->GdiplusVersion != 1) return Gdiplus::UnsupportedGdiplusVersion;
     if (input->SuppressBackgroundThread) {
@@ -69,7 +69,7 @@ Gdiplus::Status GdiplusStartup(ULONG_PTR* token, const Gdiplus::GdiplusStartupIn
     return Gdiplus::Ok;
 }
 
-void GdiplusShutdown(ULONG_PTR token) {
+void Gdiplus::GdiplusShutdown(ULONG_PTR token) {
     std::lock_guard<std::mutex> g(g_gdiLock);
     g_gdiTokens.erase(token);
 }

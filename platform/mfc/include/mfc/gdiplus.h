@@ -9,45 +9,9 @@
 #pragma once
 
 #include <mfc/gdi.h>
+#include <win/ole.h>
 
 namespace Gdiplus {
-
-enum Status {
-    Ok = 0,
-    GenericError = 1,
-    InvalidParameter = 2,
-    OutOfMemory = 3,
-    ObjectBusy = 4,
-    InsufficientBuffer = 5,
-    NotImplemented = 6,
-    Win32Error = 7,  // the reason is in GetLastError
-    WrongState = 8,
-    Aborted = 9,
-    FileNotFound = 10,
-    ValueOverflow = 11,
-    AccessDenied = 12,
-    UnknownImageFormat = 13,
-    FontFamilyNotFound = 14,
-    FontStyleNotFound = 15,
-    NotTrueTypeFont = 16,
-    UnsupportedGdiplusVersion = 17,
-    GdiplusNotInitialized = 18,
-};
-typedef Status GpStatus;
-
-struct GdiplusStartupInput {
-    UINT GdiplusVersion = 1;
-    void* DebugEventCallback = nullptr;
-    BOOL SuppressBackgroundThread = FALSE;
-    BOOL SuppressExternalCodecs = FALSE;
-};
-struct GdiplusStartupOutput {
-    void* NotificationHook = nullptr;
-    void* NotificationUnhook = nullptr;
-};
-// Counted: the library works between a start-up and its shut-down.
-Status GdiplusStartup(ULONG_PTR* token, const GdiplusStartupInput* input, GdiplusStartupOutput* output);
-void GdiplusShutdown(ULONG_PTR token);
 
 struct ImageCodecInfo {
     CLSID Clsid;

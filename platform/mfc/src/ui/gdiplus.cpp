@@ -33,9 +33,7 @@ const GUID EncoderQuality = {0x1d5be4b5, 0xfa4a, 0x452d, {0x9c, 0xdd, 0x5d, 0xb3
 
 namespace {
 
-std::atomic<int> g_started{0};
-
-bool Started() { return g_started.load() > 0; }
+bool Started() { return ZyvGdiplusTokenCount() > 0; }
 
 struct Codec {
     CLSID clsid;
@@ -160,18 +158,6 @@ GpImage* NewImage(QImage img) {
 }
 
 }  // namespace
-
-Status GdiplusStartup(ULONG_PTR* token, const GdiplusStartupInput* input, GdiplusStartupOutput*) {
-    if (!token || !input) return InvalidParameter;
-    if (input->GdiplusVersion != 1) return UnsupportedGdiplusVersion;
-    *token = static_cast<ULONG_PTR>(++g_started);
-    return Ok;
-}
-void GdiplusShutdown(ULONG_PTR token) {
-    if (token == 0) return;
-    int n = g_started.load();
-    while (n > 0 && !g_started.compare_exchange_weak(n, n - 1)) {}
-}
 
 Status GdipGetImageEncodersSize(UINT* num, UINT* size) {
     if (!num || !size) return InvalidParameter;

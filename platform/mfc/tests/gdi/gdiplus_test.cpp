@@ -93,7 +93,19 @@ TEST_F(GdiplusTest, EncodersAreFoundByMimeTypeOnlyAfterStartUp) {
               Gdiplus::InsufficientBuffer);
     Gdiplus::GdiplusShutdown(token_);
     EXPECT_EQ(Gdiplus::GdipGetImageEncodersSize(&num, &size), Gdiplus::GdiplusNotInitialized);
+    EXPECT_EQ(ZyvGdiplusTokenCount(), 0);
+    // One start-up for the whole process: the application object's (through
+    // windows.h) opens the picture calls as the library's own does.
     Gdiplus::GdiplusStartupInput in;
+    in.SuppressBackgroundThread = TRUE;
+    Gdiplus::GdiplusStartupOutput out;
+    ULONG_PTR app = 0;
+    ASSERT_EQ(::GdiplusStartup(&app, &in, &out), Gdiplus::Ok);
+    EXPECT_NE(out.NotificationHook, nullptr);
+    EXPECT_EQ(Gdiplus::GdipGetImageEncodersSize(&num, &size), Gdiplus::Ok);
+    ::GdiplusShutdown(app);
+    EXPECT_EQ(Gdiplus::GdipGetImageEncodersSize(&num, &size), Gdiplus::GdiplusNotInitialized);
+    in.SuppressBackgroundThread = FALSE;
     ASSERT_EQ(Gdiplus::GdiplusStartup(&token_, &in, nullptr), Gdiplus::Ok);
 }
 

@@ -37,9 +37,23 @@ enum Status {
     GenericError = 1,
     InvalidParameter = 2,
     OutOfMemory = 3,
+    ObjectBusy = 4,
+    InsufficientBuffer = 5,
+    NotImplemented = 6,
+    Win32Error = 7,  // the reason is in GetLastError
+    WrongState = 8,
+    Aborted = 9,
+    FileNotFound = 10,
+    ValueOverflow = 11,
+    AccessDenied = 12,
+    UnknownImageFormat = 13,
+    FontFamilyNotFound = 14,
+    FontStyleNotFound = 15,
+    NotTrueTypeFont = 16,
     UnsupportedGdiplusVersion = 17,
     GdiplusNotInitialized = 18,
 };
+typedef Status GpStatus;
 
 typedef void(WINAPI* DebugEventProc)(int level, char* message);
 
@@ -54,17 +68,21 @@ typedef Status(WINAPI* NotificationHookProc)(ULONG_PTR* token);
 typedef void(WINAPI* NotificationUnhookProc)(ULONG_PTR token);
 
 struct GdiplusStartupOutput {
-    NotificationHookProc NotificationHook;
-    NotificationUnhookProc NotificationUnhook;
+    NotificationHookProc NotificationHook = nullptr;
+    NotificationUnhookProc NotificationUnhook = nullptr;
 };
+
+// Version 1 only; a null token or input is InvalidParameter; with
+// SuppressBackgroundThread an output record is required. The picture calls
+// (mfc/gdiplus.h) work while any token is out.
+Status GdiplusStartup(ULONG_PTR* token, const GdiplusStartupInput* input, GdiplusStartupOutput* output);
+// An unknown token is ignored.
+void GdiplusShutdown(ULONG_PTR token);
 
 }  // namespace Gdiplus
 
-// Version 1 only; a null token or input is InvalidParameter; with
-// SuppressBackgroundThread an output record is required.
-Gdiplus::Status GdiplusStartup(ULONG_PTR* token, const Gdiplus::GdiplusStartupInput* input,
-                               Gdiplus::GdiplusStartupOutput* output);
-// An unknown token is ignored.
-void GdiplusShutdown(ULONG_PTR token);
+using Gdiplus::GdiplusShutdown;
+using Gdiplus::GdiplusStartup;
+
 // The number of tokens handed out and not yet shut down.
 int ZyvGdiplusTokenCount();
