@@ -6,8 +6,10 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <zyvtest/Loopback.h>
 
 #include <chrono>
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -27,14 +29,9 @@ public:
         std::string answer;
     };
     ScriptedPeer() {
-        listen_ = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in sa{};
-        sa.sin_family = AF_INET;
-        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(listen_, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
-        socklen_t len = sizeof sa;
-        getsockname(listen_, reinterpret_cast<sockaddr*>(&sa), &len);
-        port_ = ntohs(sa.sin_port);
+        std::uint16_t port = 0;
+        listen_ = zyvtest::BindLoopback(SOCK_STREAM, &port);
+        port_ = port;
         ::listen(listen_, 1);
     }
     ~ScriptedPeer() {

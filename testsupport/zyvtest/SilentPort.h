@@ -4,11 +4,9 @@
 // gets no answer at all.
 #pragma once
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include <zyvtest/Loopback.h>
 
+#include <cstdint>
 #include <vector>
 
 class SilentPort {
@@ -16,16 +14,11 @@ public:
     enum Kind { kAcceptsSilently, kAcceptsNothing };
 
     explicit SilentPort(Kind kind) {
-        m_listener = socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in sa{};
-        sa.sin_family = AF_INET;
-        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof sa;
-        if (m_listener < 0 || bind(m_listener, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 ||
-            getsockname(m_listener, reinterpret_cast<sockaddr*>(&sa), &len) != 0 ||
-            listen(m_listener, kind == kAcceptsNothing ? 0 : 16) != 0)
-            return;
-        m_port = ntohs(sa.sin_port);
+        std::uint16_t port = 0;
+        m_listener = zyvtest::BindLoopback(SOCK_STREAM, &port, &sa);
+        if (m_listener < 0 || listen(m_listener, kind == kAcceptsNothing ? 0 : 16) != 0) return;
+        m_port = port;
         // A backlog of 0 holds one connection: these take it and queue behind it.
         if (kind == kAcceptsNothing)
             for (int i = 0; i < 4; ++i) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <quorlan/InternetTime.h>
+#include <zyvtest/Loopback.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -36,14 +37,9 @@ inline std::vector<uint8_t> Reply(NtpTimestamp sent, uint32_t t2, uint32_t t3, u
 class Replier {
 public:
     explicit Replier(std::function<std::vector<uint8_t>(const uint8_t*, size_t)> answer) : answer_(std::move(answer)) {
-        fd_ = socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in sa{};
-        sa.sin_family = AF_INET;
-        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof sa;
-        bind(fd_, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
-        getsockname(fd_, reinterpret_cast<sockaddr*>(&sa), &len);
-        port_ = ntohs(sa.sin_port);
+        std::uint16_t port = 0;
+        fd_ = zyvtest::BindLoopback(SOCK_DGRAM, &port);
+        port_ = port;
         timeval tv{0, 100000};
         setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
         thread_ = std::thread([this] {

@@ -1,6 +1,7 @@
 #include <ostrabel/DescriptionReader.h>
 
 #include <upnpsim/UpnpSim.h>
+#include <zyvtest/Loopback.h>
 #include <zyvtest/SilentPort.h>
 
 #include <gtest/gtest.h>
@@ -28,14 +29,7 @@ upnpsim::Device Dev(int i, upnpsim::Fault fault = upnpsim::Fault::None) {
 class OneShot {
 public:
     explicit OneShot(std::string answer) {
-        fd_ = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in sa{};
-        sa.sin_family = AF_INET;
-        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof sa;
-        bind(fd_, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
-        getsockname(fd_, reinterpret_cast<sockaddr*>(&sa), &len);
-        port_ = ntohs(sa.sin_port);
+        fd_ = zyvtest::BindLoopback(SOCK_STREAM, &port_);
         listen(fd_, 1);
         t_ = std::thread([this, answer] {
             const int c = accept(fd_, nullptr, nullptr);
