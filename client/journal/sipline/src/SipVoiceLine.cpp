@@ -6,11 +6,9 @@
 #include <clientdb/credentials.h>
 #include <zyvcodec/G711.h>
 #include <zyvcommon/Console.h>
+#include <win/wake.h>
 
 #include <re.h>
-
-#include <sys/eventfd.h>
-#include <unistd.h>
 
 #include <array>
 #include <chrono>
@@ -131,7 +129,7 @@ struct CSipVoiceLine::Impl {
     std::mutex taskLock;
     std::deque<std::function<void()>> tasks;
     bool accepting = false;
-    int wake = -1;
+    std::unique_ptr<zyv::WakeDescriptor> wake;
     std::thread thread;
 
     // The line's thread only.
@@ -156,14 +154,12 @@ struct CSipVoiceLine::Impl {
         std::lock_guard<std::mutex> g(taskLock);
         if (!accepting) return false;
         tasks.push_back(std::move(task));
-        const uint64_t one = 1;
-        return write(wake, &one, sizeof one) == sizeof one;
+        return wake && wake->Signal();
     }
 
     static void OnWake(int, void* arg) {
         auto* self = static_cast<Impl*>(arg);
-        uint64_t n = 0;
-        if (read(self->wake, &n, sizeof n) < 0) return;
+        if (!self->wake->Drain()) return;
         std::deque<std::function<void()>> run;
         {
             std::lock_guard<std::mutex> g(self->taskLock);
@@ -190,8 +186,8 @@ struct CSipVoiceLine::Impl {
     }
 
     std::string Setup() {
-        wake = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-        if (wake < 0 || fd_listen(wake, FD_READ, OnWake, this) != 0) return "no event descriptor";
+        wake = std::make_unique<zyv::WakeDescriptor>();
+        if (!wake->IsOpen() || fd_listen(wake->Fd(), FD_READ, OnWake, this) != 0) return "no event descriptor";
         {
             char domain[64] = {};
             struct sa servers[4];
@@ -268,10 +264,9 @@ struct CSipVoiceLine::Impl {
         if (!sipClosed || sipExited) mem_deref(sip);
         sip = nullptr;
         dnsc = static_cast<struct dnsc*>(mem_deref(dnsc));
-        if (wake >= 0) {
-            fd_close(wake);
-            close(wake);
-            wake = -1;
+        if (wake && wake->IsOpen()) {
+            fd_close(wake->Fd());
+            wake->Close();
         }
     }
 

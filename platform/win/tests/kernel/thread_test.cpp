@@ -1,13 +1,17 @@
 // Threads: suspended start, exit codes, waits on thread handles, the
 // cooperative stop, priorities.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sched.h>
 #include <sys/resource.h>
 
 #include <atomic>
+#include <thread>
+#include <vector>
 
 #include "win/windows.h"
 #include "kernel_waits.h"
+#include "win/wake.h"
 
 namespace {
 
@@ -261,3 +265,26 @@ TEST(Threads, SelfSuspensionLastsUntilAnotherThreadResumes) {
 }
 
 }  // namespace
+
+// The wake-up descriptor another thread's loop listens on: signals from any
+// thread add up to one readable state that a drain takes whole.
+TEST(WakeDescriptor, SignalsFromOtherThreadsAreDrainedAtOnce) {
+    zyv::WakeDescriptor wake;
+    ASSERT_TRUE(wake.IsOpen());
+    auto readable = [&] {
+        pollfd p{wake.Fd(), POLLIN, 0};
+        return ::poll(&p, 1, 0) == 1;
+    };
+    EXPECT_FALSE(readable());
+    EXPECT_FALSE(wake.Drain()) << "nothing pending";
+    std::vector<std::thread> senders;
+    for (int i = 0; i < 4; ++i) senders.emplace_back([&] { EXPECT_TRUE(wake.Signal()); });
+    for (auto& t : senders) t.join();
+    EXPECT_TRUE(readable());
+    EXPECT_TRUE(wake.Drain());
+    EXPECT_FALSE(readable());
+    wake.Close();
+    EXPECT_EQ(wake.Fd(), -1);
+    EXPECT_FALSE(wake.Signal());
+    EXPECT_FALSE(wake.Drain());
+}
