@@ -8,9 +8,8 @@
 #include <admin/OptionsResource.h>
 
 #include <win/mixerbackend.h>
+#include <win/wake.h>
 #include <zyvtest/Pump.h>
-
-#include <unistd.h>
 
 #include <memory>
 #include <mutex>
@@ -28,7 +27,7 @@ struct CardState {
     bool hasSpeakers = true, hasMic = true, micHasSwitch = true;
     long speakers = 40, mic = 10;
     bool speakersMuted = false, micMuted = false;
-    std::vector<int> wakes;  // the write ends of the opened copies' pipes
+    std::vector<zyv::WakeDescriptor*> wakes;  // the opened copies' descriptors
     int sets = 0;
 
     // Another program changes the speakers' volume.
@@ -38,29 +37,19 @@ struct CardState {
         Wake();
     }
     void Wake() {
-        for (int fd : wakes) {
-            const char c = 1;
-            ssize_t n = ::write(fd, &c, 1);
-            (void)n;
-        }
+        for (zyv::WakeDescriptor* w : wakes) w->Signal();
     }
 };
 
 class FakeCard : public zyv::mixer::Card {
 public:
     explicit FakeCard(std::shared_ptr<CardState> s) : m_s(std::move(s)) {
-        if (::pipe(m_pipe) == 0) {
-            std::lock_guard<std::mutex> l(m_s->lock);
-            m_s->wakes.push_back(m_pipe[1]);
-        }
+        std::lock_guard<std::mutex> l(m_s->lock);
+        m_s->wakes.push_back(&m_wake);
     }
     ~FakeCard() override {
-        {
-            std::lock_guard<std::mutex> l(m_s->lock);
-            std::erase(m_s->wakes, m_pipe[1]);
-        }
-        ::close(m_pipe[0]);
-        ::close(m_pipe[1]);
+        std::lock_guard<std::mutex> l(m_s->lock);
+        std::erase(m_s->wakes, &m_wake);
     }
     std::string Name() override { return "Тестовая карта"; }
     bool Find(Line line, Element& e) override {
@@ -99,16 +88,12 @@ public:
         m_s->Wake();
         return true;
     }
-    std::vector<int> PollDescriptors() override { return {m_pipe[0]}; }
-    void HandleEvents() override {
-        char buf[64];
-        ssize_t n = ::read(m_pipe[0], buf, sizeof buf);
-        (void)n;
-    }
+    std::vector<int> PollDescriptors() override { return {m_wake.Fd()}; }
+    void HandleEvents() override { m_wake.Drain(); }
 
 private:
     std::shared_ptr<CardState> m_s;
-    int m_pipe[2] = {-1, -1};
+    zyv::WakeDescriptor m_wake;
 };
 
 class FakeBackend : public zyv::mixer::Backend {

@@ -7,12 +7,11 @@
 #include <clientdb/schema.h>
 #include <clientdb/windowpos.h>
 #include <shell/ProgramRecords.h>
+#include <zyvtest/InheritedOutput.h>
 
-#include <fcntl.h>
 #include <mutex>
 #include <string>
 #include <thread>
-#include <unistd.h>
 
 using shelltest::PumpUntil;
 
@@ -143,28 +142,11 @@ TEST_F(BrisvaneTest, AForwardedEventRingsTheCameraOnTheMap) {
     _UserInfo.UserID = 1;
     _UserInfo.UserGroupID = 1;
     // The viewer writes its traces to the standard output it inherits.
-    int fds[2] = {-1, -1};
-    ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
-    const int saved = ::dup(1);
-    ::dup2(fds[1], 1);
+    zyvtest::InheritedOutput output;
+    ASSERT_TRUE(output.IsOpen());
     frame->LaunchSiteMap();
-    ::dup2(saved, 1);
-    ::close(saved);
-    ::close(fds[1]);
-    std::mutex lock;
-    std::string traces;
-    std::thread reader([&] {
-        char buf[4096];
-        for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) {
-            std::lock_guard<std::mutex> g(lock);
-            traces.append(buf, static_cast<size_t>(n));
-        }
-        ::close(fds[0]);
-    });
-    auto traced = [&](const std::string& text) {
-        std::lock_guard<std::mutex> g(lock);
-        return traces.find(text) != std::string::npos;
-    };
+    output.Stop();
+    auto traced = [&](const std::string& text) { return output.Holds(text); };
     ASSERT_TRUE(PumpUntil([&] { return _hSiteMapWnd != HWND{}; }));
     tagDeviceEventInfo event{};
     event.nEventCode = 19;
@@ -182,7 +164,6 @@ TEST_F(BrisvaneTest, AForwardedEventRingsTheCameraOnTheMap) {
     EXPECT_TRUE(PumpUntil([&] { return traced("Map event 19 for device 7 channel 3: no component"); }));
     frame->PostClientClosing();
     EXPECT_TRUE(PumpUntil([&] { return zyv::FindProcessesByName(SITEMAP_EXE).empty(); }));
-    reader.join();
 }
 
 }  // namespace
