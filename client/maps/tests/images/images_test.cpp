@@ -7,13 +7,11 @@
 #include <maps/DialogMapImageSettings.h>
 #include <maps/WndMap.h>
 #include <maps/WndMapManager.h>
-
-#include <QtCore/QTimer>
-#include <QtWidgets/QApplication>
-#include <QtWidgets/QFileDialog>
-#include <QtWidgets/QLineEdit>
+#include <mfc/filedlg.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -236,34 +234,36 @@ TEST_F(Pictures, TheDrawnFileDialogShowsThePreviewOfTheFileUnderTheCursor) {
     MakePicture("preview.bmp", 40, 20);
     MakePicture("other.jpg", 40, 20);
     CImageImportDlg dlg(&manager_);
-    bool previewed = false;
-    std::string name;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        QFileDialog* fd = nullptr;
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* f = qobject_cast<QFileDialog*>(w); f && f->isVisible()) fd = f;
-        if (!fd) return;
-        if (fd->directory().absolutePath().toStdString() != root_->path()) fd->setDirectory(QString::fromStdString(root_->path()));
+    // A thread timer looks at the dialog while its modal loop runs.
+    struct Look {
+        CImageImportDlg* dlg;
+        std::string folder;
+        std::chrono::steady_clock::time_point deadline;
+        bool previewed = false;
+        std::string name;
+    };
+    static Look* look = nullptr;
+    Look state{&dlg, root_->path(), std::chrono::steady_clock::now() + std::chrono::seconds(60)};
+    look = &state;
+    const UINT_PTR timer = ::SetTimer(nullptr, 0, 50, [](HWND, UINT, UINT_PTR, DWORD) {
+        Look& l = *look;
         // The name is typed again each round until the preview shows it: the
         // dialog may still be reading the folder, and entering it clears the
         // preview (a choice in the list would wait for the list; a name in the
         // focused name box does not).
-        if (auto* edit = fd->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")); edit && !dlg.Preview().HasPicture()) {
-            edit->clear();
-            edit->setText(QStringLiteral("preview.bmp"));
-        }
-        if (dlg.Preview().HasPicture() || std::chrono::steady_clock::now() > deadline) {
-            previewed = dlg.Preview().HasPicture();
-            name = dlg.PreviewName().GetString();
-            if (const char* keep = std::getenv("ZYV_IMPORTDLG_PNG")) fd->grab().save(QString::fromUtf8(keep));
-            fd->reject();
+        if (!l.dlg->Preview().HasPicture() && !zyv::TypeIntoShownFileDialog(l.folder.c_str(), "preview.bmp")) return;
+        if (l.dlg->Preview().HasPicture() || std::chrono::steady_clock::now() > l.deadline) {
+            l.previewed = l.dlg->Preview().HasPicture();
+            l.name = l.dlg->PreviewName().GetString();
+            zyv::CancelShownFileDialog(std::getenv("ZYV_IMPORTDLG_PNG"));
         }
     });
-    poll.start(50);
+    ASSERT_NE(timer, 0u);
     EXPECT_EQ(IDCANCEL, dlg.DoModal());
-    poll.stop();
+    ::KillTimer(nullptr, timer);
+    look = nullptr;
+    const bool previewed = state.previewed;
+    const std::string name = state.name;
     EXPECT_TRUE(previewed);
     EXPECT_EQ("preview.bmp", name);
     EXPECT_EQ(nullptr, dlg.GetTemplateWnd());

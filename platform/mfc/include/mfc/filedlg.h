@@ -97,6 +97,15 @@ struct FileDialogRequest {
 typedef bool (*FileDialogHook)(void* context, const FileDialogRequest& request, std::vector<std::string>& paths);
 FileDialogHook SetFileDialogHook(FileDialogHook hook, void* context, void** previousContext = nullptr);
 
+// For tests that drive the drawn file dialog itself (no hook), as the
+// platform's tool-tip calls let them hover: the file dialog shown now is
+// pointed at the folder (when it shows another) and the name is typed into
+// its name box, as an operator would. False when no file dialog is shown.
+bool TypeIntoShownFileDialog(const char* folder, const char* name);
+// Cancels the file dialog shown now; with a path, a picture of it is kept
+// there first (PNG). False when no file dialog is shown.
+bool CancelShownFileDialog(const char* pngPath = nullptr);
+
 // Asks for a folder (drawn, or through the hook): true with the chosen path.
 bool BrowseForFolder(HWND owner, const char* title, const char* initialFolder, std::string& path);
 

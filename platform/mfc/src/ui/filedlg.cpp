@@ -1,6 +1,8 @@
 // File and folder dialogs: drawn with the toolkit's own dialogs, or answered
 // by the test hook.
+#include <QtCore/QDir>
 #include <QtCore/QFileInfo>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QFileDialog>
 #include <QtWidgets/QGridLayout>
 #include <QtWidgets/QLineEdit>
@@ -49,6 +51,12 @@ QStringList QtFilters(const std::string& pipes) {
     }
     return out;
 }
+// The drawn file dialog on the screen, if any.
+QFileDialog* ShownFileDialog() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* f = qobject_cast<QFileDialog*>(w); f && f->isVisible()) return f;
+    return nullptr;
+}
 }  // namespace
 
 namespace zyv::ui {
@@ -68,6 +76,25 @@ FileDialogHook SetFileDialogHook(FileDialogHook hook, void* context, void** prev
     g_hook = hook;
     g_ctx = hook ? context : nullptr;
     return old;
+}
+
+bool TypeIntoShownFileDialog(const char* folder, const char* name) {
+    QFileDialog* fd = ShownFileDialog();
+    if (!fd) return false;
+    if (folder && fd->directory().absolutePath() != QDir(Q(folder)).absolutePath()) fd->setDirectory(Q(folder));
+    if (auto* edit = fd->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")); edit && name) {
+        edit->clear();
+        edit->setText(Q(name));
+    }
+    return true;
+}
+
+bool CancelShownFileDialog(const char* pngPath) {
+    QFileDialog* fd = ShownFileDialog();
+    if (!fd) return false;
+    if (pngPath) fd->grab().save(QString::fromUtf8(pngPath));
+    fd->reject();
+    return true;
 }
 
 bool BrowseForFolder(HWND owner, const char* title, const char* initialFolder, std::string& path) {
