@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang and runs each on its seed corpus for
 # a bounded time. Does nothing while the tree has no fuzz target.
+#   fuzz.sh         builds, then runs
+#   fuzz.sh build   only builds (the test script starts it beside the tests)
+#   fuzz.sh run     only runs what was built
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # shellcheck source=phase.sh
@@ -48,5 +51,10 @@ fuzz_runs() {
   return $failed
 }
 
-zyv_phase "fuzz build" fuzz_build
-zyv_phase "fuzz runs" fuzz_runs
+mode=${1:-all}
+case "$mode" in
+  build) zyv_phase "fuzz build" fuzz_build ;;
+  run) zyv_phase "fuzz runs" fuzz_runs ;;
+  all) zyv_phase "fuzz build" fuzz_build && zyv_phase "fuzz runs" fuzz_runs ;;
+  *) echo "fuzz.sh: build, run or nothing" >&2; exit 2 ;;
+esac
