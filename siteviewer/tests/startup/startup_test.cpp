@@ -7,6 +7,7 @@
 #include <clientdb/records.h>
 #include <clientdb/schema.h>
 #include <clientdb/windowpos.h>
+#include <zyvtest/PartnerStartup.h>
 #include <zyvtest/Pump.h>
 #include <zyvtest/TempRoot.h>
 
@@ -21,15 +22,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
-#include <unistd.h>
-#include <memory>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -38,130 +33,11 @@ constexpr UINT kCreated = 0x8064, kDestroyed = 0x8065, kLock = 0x8066, kUnlockRe
                kLoginResult = 0x806D;
 constexpr ULONG_PTR kPlacement = 32891, kEventRecord = 1207;
 
-struct ClientLog {
-    std::vector<UINT> messages;
-    std::vector<HWND> created;
-    std::vector<DWORD> senders;
-    std::vector<tagWindowPosInfo> placements;
-    int Count(UINT m) const {
-        int n = 0;
-        for (UINT x : messages) n += x == m;
-        return n;
-    }
-} g_log;
-
-LRESULT CALLBACK ClientProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    switch (msg) {
-    case kCreated:
-        g_log.messages.push_back(msg);
-        g_log.created.push_back(HwndFromValue(static_cast<uint32_t>(lParam)));
-        g_log.senders.push_back(zyv::CurrentSenderProcessId());
-        return 0;
-    case kDestroyed:
-    case kUnlockRequest: g_log.messages.push_back(msg); return 0;
-    case WM_COPYDATA: {
-        auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
-        if (cds && cds->dwData == kPlacement && cds->cbData == sizeof(tagWindowPosInfo)) {
-            tagWindowPosInfo p;
-            std::memcpy(&p, cds->lpData, sizeof p);
-            g_log.placements.push_back(p);
-        }
-        return 1;
-    }
-    default: return DefWindowProc(hwnd, msg, wParam, lParam);
-    }
-}
-
-class SiteMapStartup : public ::testing::Test {
+class SiteMapStartup : public zyvtest::PartnerStartupTest {
 protected:
-    void SetUp() override {
-        static zyvtest::TempRoot root;
-        ASSERT_TRUE(AfxWinInit());
-        g_log = ClientLog{};
-        install_ = zyv::InstallRoot() + "/";
-        std::filesystem::create_directories(install_);
-        HKEY key = nullptr;
-        DWORD disposition = 0;
-        ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, "SOFTWARE\\Weskomar\\Weskomar CMS", 0, nullptr, 0, KEY_ALL_ACCESS,
-                                 nullptr, &key, &disposition),
-                  ERROR_SUCCESS);
-        RegSetValueEx(key, "InstallDir", 0, REG_SZ, reinterpret_cast<const BYTE*>(install_.c_str()),
-                      static_cast<DWORD>(install_.size() + 1));
-        RegCloseKey(key);
-        strings_ = clientdb::BuildConnectStrings(install_, "", clientdb::DatabaseSettings{});
-        std::string error;
-        ASSERT_TRUE(clientdb::EnsureDatabases(strings_.setup, strings_.eventLog, error)) << error;
-        WNDCLASS wc{};
-        wc.lpfnWndProc = ClientProc;
-        wc.lpszClassName = "SiteMapTestClient";
-        RegisterClass(&wc);
-        client_ = CreateWindowEx(0, "SiteMapTestClient", "Weskomar CMS", WS_OVERLAPPED, 0, 0, 320, 240, HWND(),
-                                 nullptr, nullptr, nullptr);
-        ASSERT_TRUE(client_);
-    }
-    void TearDown() override {
-        for (HANDLE h : processes_) {
-            if (WaitForSingleObject(h, 0) != WAIT_OBJECT_0) TerminateProcess(h, 1);
-            WaitForSingleObject(h, 10000);
-            CloseHandle(h);
-        }
-        for (std::thread& t : readers_) t.join();
-        if (client_) DestroyWindow(client_);
-    }
+    SiteMapStartup() : PartnerStartupTest({kCreated, kDestroyed, kUnlockRequest, kPlacement}, "SiteMapTestClient") {}
 
-    // Starts a program; its output (the traces) is read through a pipe.
-    HANDLE Start(const std::string& program, const std::vector<std::string>& args) {
-        int fds[2] = {-1, -1};
-        if (::pipe2(fds, O_CLOEXEC) != 0) return nullptr;
-        const int saved = ::dup(1);
-        ::dup2(fds[1], 1);
-        zyv::ProcessStart start;
-        start.path = program;
-        start.args = args;
-        HANDLE h = zyv::StartProcess(start);
-        ::dup2(saved, 1);
-        ::close(saved);
-        ::close(fds[1]);
-        auto out = std::make_shared<Captured>();
-        outputs_.push_back(out);
-        readers_.emplace_back([fd = fds[0], out] {
-            char buf[4096];
-            for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) {
-                std::lock_guard<std::mutex> g(out->lock);
-                out->text.append(buf, static_cast<size_t>(n));
-            }
-            ::close(fd);
-        });
-        if (h) processes_.push_back(h);
-        return h;
-    }
     HANDLE StartViewer(const std::vector<std::string>& args) { return Start(BRISVANE_PROGRAM, args); }
-    std::string Window() const { return std::to_string(HwndToValue(client_)); }
-    bool Ends(HANDLE h) {
-        return zyvtest::PumpMessagesUntil([&] { return WaitForSingleObject(h, 0) == WAIT_OBJECT_0; }, 2400);
-    }
-    std::string Output(size_t i) const {
-        std::lock_guard<std::mutex> g(outputs_.at(i)->lock);
-        return outputs_.at(i)->text;
-    }
-    bool OutputHas(size_t i, const std::string& text) {
-        return zyvtest::PumpMessagesUntil([&] { return Output(i).find(text) != std::string::npos; }, 2400);
-    }
-    HWND WaitForFrame() {
-        zyvtest::PumpMessagesUntil([] { return !g_log.created.empty() && !g_log.placements.empty(); }, 2400);
-        return g_log.created.empty() ? HWND{} : g_log.created.front();
-    }
-
-    struct Captured {
-        std::mutex lock;
-        std::string text;
-    };
-    std::string install_;
-    std::vector<std::shared_ptr<Captured>> outputs_;
-    std::vector<std::thread> readers_;
-    clientdb::ConnectStrings strings_;
-    HWND client_{};
-    std::vector<HANDLE> processes_;
 };
 
 TEST_F(SiteMapStartup, HandOverRecordsLockAndClosing) {
@@ -169,7 +45,7 @@ TEST_F(SiteMapStartup, HandOverRecordsLockAndClosing) {
     ASSERT_TRUE(viewer);
     HWND frame = WaitForFrame();
     ASSERT_TRUE(frame) << Output(0);
-    EXPECT_EQ(zyv::WindowProcessId(frame), g_log.senders.front());
+    EXPECT_EQ(zyv::WindowProcessId(frame), Log().senders.front());
     EXPECT_TRUE(zyvtest::PumpMessagesUntil(
         [&] {
             char title[64] = {};
@@ -178,8 +54,8 @@ TEST_F(SiteMapStartup, HandOverRecordsLockAndClosing) {
         },
         2400));
     // The default placement, 40 pixels off the middle, in the rows' form.
-    ASSERT_TRUE(zyvtest::PumpMessagesUntil([] { return g_log.placements.back().WPNormalWidth == 1025; }, 2400));
-    const tagWindowPosInfo& p = g_log.placements.back();
+    ASSERT_TRUE(zyvtest::PumpMessagesUntil([] { return Log().placements.back().WPNormalWidth == 1025; }, 2400));
+    const tagWindowPosInfo& p = Log().placements.back();
     EXPECT_EQ(p.WindowPosInfoID, -1);
     EXPECT_EQ(p.UserID, 5);
     EXPECT_EQ(p.ScreensInfoID, 0);
@@ -225,16 +101,16 @@ TEST_F(SiteMapStartup, HandOverRecordsLockAndClosing) {
     PostMessage(frame, WM_SYSCOMMAND, SC_RESTORE, 0);
     PostMessage(frame, kLoginResult, 0, 0);
     PostMessage(frame, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
-    ASSERT_TRUE(zyvtest::PumpMessagesUntil([] { return g_log.Count(kUnlockRequest) >= 2; }, 2400));
+    ASSERT_TRUE(zyvtest::PumpMessagesUntil([] { return Log().Count(kUnlockRequest) >= 2; }, 2400));
     EXPECT_TRUE(IsIconic(frame));
     SendMessage(frame, kLoginResult, 1, 0);
     ASSERT_TRUE(zyvtest::PumpMessagesUntil([&] { return !IsIconic(frame); }, 2400));
-    EXPECT_EQ(g_log.Count(kUnlockRequest), 2);
+    EXPECT_EQ(Log().Count(kUnlockRequest), 2);
 
     // The client's closing ends the program, which says so as it goes.
     PostMessage(frame, kClosing, 0, 0);
     EXPECT_TRUE(Ends(viewer));
-    EXPECT_EQ(g_log.Count(kDestroyed), 1);
+    EXPECT_EQ(Log().Count(kDestroyed), 1);
 }
 
 TEST_F(SiteMapStartup, OpensAtTheStoredPlacementWithoutGrowing) {
@@ -265,9 +141,9 @@ TEST_F(SiteMapStartup, OpensAtTheStoredPlacementWithoutGrowing) {
     ASSERT_TRUE(viewer);
     HWND frame = WaitForFrame();
     ASSERT_TRUE(frame) << Output(0);
-    ASSERT_TRUE(zyvtest::PumpMessagesUntil([] { return g_log.placements.back().WPNormalWidth == 1101; }, 2400))
+    ASSERT_TRUE(zyvtest::PumpMessagesUntil([] { return Log().placements.back().WPNormalWidth == 1101; }, 2400))
         << Output(0);
-    const tagWindowPosInfo& p = g_log.placements.back();
+    const tagWindowPosInfo& p = Log().placements.back();
     EXPECT_EQ(p.WPNormalXPos, 30);
     EXPECT_EQ(p.WPNormalYPos, 40);
     EXPECT_EQ(p.WPNormalHeight, 801);
@@ -301,7 +177,7 @@ TEST_F(SiteMapStartup, WrongCommandLinesEndSilently) {
         ASSERT_TRUE(h);
         EXPECT_TRUE(Ends(h)) << args.size();
     }
-    EXPECT_EQ(g_log.Count(kCreated), 0);
+    EXPECT_EQ(Log().Count(kCreated), 0);
     PostMessage(HwndFromValue(static_cast<uint32_t>(std::stoul(foreign))), WM_CLOSE, 0, 0);
     EXPECT_TRUE(Ends(owner));
 }

@@ -8,6 +8,7 @@
 #include <clientdb/schema.h>
 #include <clientdb/windowpos.h>
 #include <zyvtest/BenchRows.h>
+#include <zyvtest/PartnerStartup.h>
 #include <zyvtest/Pump.h>
 #include <zyvtest/TempRoot.h>
 
@@ -25,12 +26,8 @@
 
 #include <cstring>
 #include <exception>
-#include <fcntl.h>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -39,113 +36,15 @@ constexpr UINT kLock = 0x8066, kUnlockRequest = 0x8067, kClosing = 0x806A, kLogi
                kCreated = 0x8078, kDestroyed = 0x8079;
 constexpr ULONG_PTR kPlacement = 32892;
 
-// What the client window was told.
-struct ClientLog {
-    std::vector<UINT> messages;
-    std::vector<HWND> created;
-    std::vector<tagWindowPosInfo> placements;
-    std::vector<DWORD> senders;
-    int Count(UINT m) const {
-        int n = 0;
-        for (UINT x : messages) n += x == m;
-        return n;
-    }
-} g_log;
-
-LRESULT CALLBACK ClientProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    switch (msg) {
-    case kCreated:
-        g_log.messages.push_back(msg);
-        g_log.created.push_back(HwndFromValue(static_cast<uint32_t>(lParam)));
-        g_log.senders.push_back(zyv::CurrentSenderProcessId());
-        return 0;
-    case kDestroyed:
-    case kUnlockRequest: g_log.messages.push_back(msg); return 0;
-    case WM_COPYDATA: {
-        auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
-        if (cds && cds->dwData == kPlacement && cds->cbData == sizeof(tagWindowPosInfo)) {
-            tagWindowPosInfo p;
-            std::memcpy(&p, cds->lpData, sizeof p);
-            g_log.placements.push_back(p);
-        }
-        return 1;
-    }
-    default: return DefWindowProc(hwnd, msg, wParam, lParam);
-    }
-}
-
-class PlayerStartup : public ::testing::Test {
+class PlayerStartup : public zyvtest::PartnerStartupTest {
 protected:
-    void SetUp() override {
-        // One root for the whole run: the process's message channel lives in
-        // the root it first used (the player started here inherits it).
-        static zyvtest::TempRoot root;
-        ASSERT_TRUE(AfxWinInit());
-        g_log = ClientLog{};
-        install_ = zyv::InstallRoot() + "/";
-        std::filesystem::create_directories(install_);
-        // The installation names its folder.
-        HKEY key = nullptr;
-        DWORD disposition = 0;
-        ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, "SOFTWARE\\Weskomar\\Weskomar CMS", 0, nullptr, 0, KEY_ALL_ACCESS,
-                                 nullptr, &key, &disposition),
-                  ERROR_SUCCESS);
-        RegSetValueEx(key, "InstallDir", 0, REG_SZ, reinterpret_cast<const BYTE*>(install_.c_str()),
-                      static_cast<DWORD>(install_.size() + 1));
-        RegCloseKey(key);
-        strings_ = clientdb::BuildConnectStrings(install_, "", clientdb::DatabaseSettings{});
-        std::string error;
-        ASSERT_TRUE(clientdb::EnsureDatabases(strings_.setup, strings_.eventLog, error)) << error;
-        WNDCLASS wc{};
-        wc.lpfnWndProc = ClientProc;
-        wc.lpszClassName = "PlayerTestClient";
-        RegisterClass(&wc);
-        client_ = CreateWindowEx(0, "PlayerTestClient", "Weskomar CMS", WS_OVERLAPPED, 0, 0, 320, 240, HWND(), nullptr,
-                                 nullptr, nullptr);
-        ASSERT_TRUE(client_);
-    }
-    void TearDown() override {
-        for (HANDLE h : processes_) {
-            if (WaitForSingleObject(h, 0) != WAIT_OBJECT_0) TerminateProcess(h, 1);
-            WaitForSingleObject(h, 10000);
-            CloseHandle(h);
-        }
-        if (client_) DestroyWindow(client_);
-    }
+    PlayerStartup() : PartnerStartupTest({kCreated, kDestroyed, kUnlockRequest, kPlacement}, "PlayerTestClient") {}
 
-    // Starts the player with the arguments; its error output goes to a file.
-    HANDLE Start(const std::vector<std::string>& args) {
-        errPaths_.push_back(zyv::RuntimeRoot() + "/player-" + std::to_string(errPaths_.size()) + ".err");
-        const int file = ::open(errPaths_.back().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int saved = ::dup(2);
-        ::dup2(file, 2);
-        zyv::ProcessStart start;
-        start.path = TALPLAYER_PROGRAM;
-        start.args = args;
-        HANDLE h = zyv::StartProcess(start);
-        ::dup2(saved, 2);
-        ::close(saved);
-        ::close(file);
-        if (h) processes_.push_back(h);
-        return h;
-    }
-    std::string Window() const { return std::to_string(HwndToValue(client_)); }
-    // Whether the process ends within a generous bound, pumping meanwhile.
-    bool Ends(HANDLE h) {
-        return zyvtest::PumpMessagesUntil([&] { return WaitForSingleObject(h, 0) == WAIT_OBJECT_0; }, 2400);
-    }
+    // Starts the player with the arguments; its error output (the traces) is
+    // kept.
+    HANDLE Start(const std::vector<std::string>& args) { return PartnerStartupTest::Start(TALPLAYER_PROGRAM, args, 2); }
     // The error output of the i-th start (the last one by default).
-    std::string ErrorOutput(int i = -1) const {
-        if (errPaths_.empty()) return std::string();
-        std::ifstream f(errPaths_[i < 0 ? errPaths_.size() - 1 : static_cast<size_t>(i)]);
-        std::stringstream s;
-        s << f.rdbuf();
-        return s.str();
-    }
-    HWND WaitForFrame() {
-        zyvtest::PumpMessagesUntil([] { return !g_log.created.empty() && !g_log.placements.empty(); }, 2400);
-        return g_log.created.empty() ? HWND{} : g_log.created.front();
-    }
+    std::string ErrorOutput(int i = -1) const { return Output(i); }
     void AddUser(int groupId, const char* name) {
         CDatabase db;
         ASSERT_TRUE(db.OpenEx(strings_.setup.c_str()));
@@ -159,12 +58,6 @@ protected:
         rs.Close();
         db.Close();
     }
-
-    std::string install_;
-    std::vector<std::string> errPaths_;
-    clientdb::ConnectStrings strings_;
-    HWND client_{};
-    std::vector<HANDLE> processes_;
 };
 
 TEST_F(PlayerStartup, HandOverLockLoginAndClosing) {
@@ -173,13 +66,13 @@ TEST_F(PlayerStartup, HandOverLockLoginAndClosing) {
     HWND frame = WaitForFrame();
     ASSERT_TRUE(frame) << ErrorOutput();
     // The frame is placed after its creation: each move sends a record.
-    ASSERT_TRUE(zyvtest::PumpMessagesUntil([] { return g_log.placements.back().WPNormalWidth == 1025; }, 2400));
+    ASSERT_TRUE(zyvtest::PumpMessagesUntil([] { return Log().placements.back().WPNormalWidth == 1025; }, 2400));
     EXPECT_TRUE(IsWindow(frame));
-    EXPECT_NE(g_log.senders.front(), 0u);
-    EXPECT_EQ(zyv::WindowProcessId(frame), g_log.senders.front());
+    EXPECT_NE(Log().senders.front(), 0u);
+    EXPECT_EQ(zyv::WindowProcessId(frame), Log().senders.front());
     // The placement record: the user's, the player's window type, the
     // 1024 x 768 default in the middle of the screen, sizes one larger.
-    const tagWindowPosInfo& p = g_log.placements.back();
+    const tagWindowPosInfo& p = Log().placements.back();
     EXPECT_EQ(p.WindowPosInfoID, -1);
     EXPECT_EQ(p.UserID, 1);
     EXPECT_EQ(p.WindowType, 4);
@@ -204,7 +97,7 @@ TEST_F(PlayerStartup, HandOverLockLoginAndClosing) {
     HANDLE second = Start({"1", Window()});
     ASSERT_TRUE(second);
     EXPECT_TRUE(Ends(second));
-    EXPECT_EQ(g_log.Count(kCreated), 1);
+    EXPECT_EQ(Log().Count(kCreated), 1);
     EXPECT_TRUE(IsWindow(frame));
 
     // Another process of the same user and root is not the client: its
@@ -236,17 +129,17 @@ TEST_F(PlayerStartup, HandOverLockLoginAndClosing) {
     PostMessage(frame, WM_SYSCOMMAND, SC_RESTORE, 0);
     PostMessage(frame, kLoginResult, 0, 0);  // the login failed
     PostMessage(frame, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
-    ASSERT_TRUE(zyvtest::PumpMessagesUntil([] { return g_log.Count(kUnlockRequest) >= 2; }, 2400));
+    ASSERT_TRUE(zyvtest::PumpMessagesUntil([] { return Log().Count(kUnlockRequest) >= 2; }, 2400));
     EXPECT_TRUE(IsIconic(frame));
     SendMessage(frame, kLoginResult, 1, 0);
     ASSERT_TRUE(zyvtest::PumpMessagesUntil([&] { return !IsIconic(frame); }, 2400));
-    EXPECT_EQ(g_log.Count(kUnlockRequest), 2);
+    EXPECT_EQ(Log().Count(kUnlockRequest), 2);
 
     // Options reload; the client's closing ends the program, which says so.
     PostMessage(frame, kOptions, 0, 0x8 | 0x20 | 0x2000);
     PostMessage(frame, kClosing, 0, 0);
     EXPECT_TRUE(Ends(player));
-    EXPECT_EQ(g_log.Count(kDestroyed), 1);
+    EXPECT_EQ(Log().Count(kDestroyed), 1);
     const std::string err = ErrorOutput(0);
     EXPECT_NE(err.find("Options reloaded. Options=0x2028"), std::string::npos) << err;
     EXPECT_NE(err.find("Exit~~~~~"), std::string::npos) << err;
@@ -280,9 +173,9 @@ TEST_F(PlayerStartup, OpensAtThePlacementSavedForThisScreenSetUp) {
     ASSERT_TRUE(player);
     HWND frame = WaitForFrame();
     ASSERT_TRUE(frame) << ErrorOutput();
-    ASSERT_TRUE(zyvtest::PumpMessagesUntil([] { return g_log.placements.back().WPNormalWidth == 1101; }, 2400))
+    ASSERT_TRUE(zyvtest::PumpMessagesUntil([] { return Log().placements.back().WPNormalWidth == 1101; }, 2400))
         << ErrorOutput();
-    const tagWindowPosInfo& p = g_log.placements.back();
+    const tagWindowPosInfo& p = Log().placements.back();
     EXPECT_EQ(p.WPNormalXPos, 30);
     EXPECT_EQ(p.WPNormalYPos, 40);
     EXPECT_EQ(p.WPNormalHeight, 801);
@@ -333,12 +226,12 @@ TEST_F(PlayerStartup, TakesTheUserOverOnAPostgreSQLConfiguration) {
     ASSERT_TRUE(player);
     HWND frame = WaitForFrame();
     ASSERT_TRUE(frame) << ErrorOutput();
-    EXPECT_TRUE(zyvtest::PumpMessagesUntil([] { return g_log.placements.back().WPNormalWidth == 1025; }, 2400))
+    EXPECT_TRUE(zyvtest::PumpMessagesUntil([] { return Log().placements.back().WPNormalWidth == 1025; }, 2400))
         << ErrorOutput();
-    EXPECT_EQ(g_log.placements.back().UserID, 1);
+    EXPECT_EQ(Log().placements.back().UserID, 1);
     PostMessage(frame, kClosing, 0, 0);
     EXPECT_TRUE(Ends(player));
-    EXPECT_EQ(g_log.Count(kDestroyed), 1);
+    EXPECT_EQ(Log().Count(kDestroyed), 1);
 }
 
 TEST_F(PlayerStartup, StartUpsThatEnd) {
@@ -362,7 +255,7 @@ TEST_F(PlayerStartup, StartUpsThatEnd) {
         ASSERT_TRUE(Ends(h)) << ErrorOutput();
         EXPECT_NE(ErrorOutput().find(c.trace), std::string::npos) << c.trace << "\n" << ErrorOutput();
     }
-    EXPECT_EQ(g_log.Count(kCreated), 0);
+    EXPECT_EQ(Log().Count(kCreated), 0);
 }
 
 // The data-folder file names a folder without the setup database: the
@@ -385,7 +278,7 @@ TEST_F(PlayerStartup, ASetupDatabaseThatDoesNotOpenIsToldAndEndsStartUp) {
     EXPECT_LT(out.find("ODBC-драйвер"), out.find("Failed to Database Open !!")) << out;
     EXPECT_EQ(out.find("Failed to Obtain UserInfo"), std::string::npos) << out;
     EXPECT_FALSE(std::filesystem::exists(empty + "QBSetup_rsa.mdb"));
-    EXPECT_EQ(g_log.Count(kCreated), 0);
+    EXPECT_EQ(Log().Count(kCreated), 0);
 }
 
 }  // namespace
