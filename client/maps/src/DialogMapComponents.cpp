@@ -81,29 +81,9 @@ BOOL CDialogMapComponentsSetting::OnInitDialog() {
     admin::SetDialogIcon(*this);
     for (UINT id : {IDC_MCS_ROTATE, IDC_MCS_DETAILS, IDC_MCS_DELETE, IDC_MCS_SELECT})
         if (CWnd* w = GetDlgItem(id)) w->EnableWindow(FALSE);
-    m_tree.SubclassDlgItem(IDC_MCS_TREE, this);
-    m_tree.SetItemHeight(18);
-    m_states.Create(16, 16, ILC_COLOR32 | ILC_MASK, 1, 1);
-    m_states.SetBkColor(GetSysColor(COLOR_WINDOW));
-    if (HICON icon = ::LoadIcon(nullptr, MAKEINTRESOURCE(IDI_MAP_TREE))) {
-        m_states.Add(icon);
-        m_states.Add(icon);
-        ::DestroyIcon(icon);
-    }
-    m_tree.SetImageList(&m_states, TVSIL_NORMAL);
-    admin::MakeDialogFont(m_font, FW_NORMAL);
-    m_tree.SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(static_cast<HFONT>(m_font)), TRUE);
-    m_tree.SetBkColor(GetSysColor(COLOR_WINDOW));
-
-    CRect place(0, 0, 0, 0);
-    if (CWnd* frame = GetDlgItem(IDC_MCS_PLACE)) {
-        frame->GetWindowRect(&place);
-        ScreenToClient(&place);
-    }
+    SetUpMapGroupTree(this, IDC_MCS_TREE, m_tree, m_states, m_font);
     m_grid.SetComponentsDialog(this);
-    m_grid.Create(nullptr, "Maps", WS_CHILD | WS_VISIBLE, place, this, 0xFFF0);
-    m_grid.CreateMaps(kMapScreens);
-    m_grid.SetDivision(4);
+    m_grid.CreateInDialog(this, IDC_MCS_PLACE);
 
     m_list.SubclassDlgItem(IDC_MCS_LIST, this);
     m_list.SetStyle(TLC_TREELIST | TLC_SHOWSELALWAYS | TLC_SHOWSELFULLROWS | TLC_HEADER | TLC_HGRID | TLC_VGRID |

@@ -63,29 +63,10 @@ int CDialogMapImageSettings::Warn(UINT textId, UINT flags) {
 BOOL CDialogMapImageSettings::OnInitDialog() {
     CDialog::OnInitDialog();
     admin::SetDialogIcon(*this);
-    m_tree.SubclassDlgItem(IDC_MIS_TREE, this);
-    m_tree.SetItemHeight(18);
-    m_states.Create(16, 16, ILC_COLOR32 | ILC_MASK, 1, 1);
-    if (HICON icon = ::LoadIcon(nullptr, MAKEINTRESOURCE(IDI_MAP_TREE))) {
-        m_states.Add(icon);
-        m_states.Add(icon);
-        ::DestroyIcon(icon);
-    }
-    m_tree.SetImageList(&m_states, TVSIL_NORMAL);
-    admin::MakeDialogFont(m_font, FW_NORMAL);
+    SetUpMapGroupTree(this, IDC_MIS_TREE, m_tree, m_states, m_font);
     admin::MakeDialogFont(m_boldFont, FW_SEMIBOLD);
-    m_tree.SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(static_cast<HFONT>(m_font)), TRUE);
-    m_tree.SetBkColor(GetSysColor(COLOR_WINDOW));
-
-    CRect place(0, 0, 0, 0);
-    if (CWnd* frame = GetDlgItem(IDC_MIS_PLACE)) {
-        frame->GetWindowRect(&place);
-        ScreenToClient(&place);
-    }
     m_grid.SetImageSettingsDialog(this);
-    m_grid.Create(nullptr, "Maps", WS_CHILD | WS_VISIBLE, place, this, 0xFFF0);
-    m_grid.CreateMaps(kMapScreens);
-    m_grid.SetDivision(4);
+    m_grid.CreateInDialog(this, IDC_MIS_PLACE);
     if (CWnd* label = GetDlgItem(IDC_MIS_LABEL)) label->SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(static_cast<HFONT>(m_boldFont)), TRUE);
 
     for (tagMapGroupInfo& g : m_pManager->MapGroups) {

@@ -12,6 +12,8 @@
 #include <shell/UserCache.h>
 #include <zyvcommon/Console.h>
 
+#include "AdminUi.h"
+
 #include "DbUse.h"
 
 #include <mfc/paint.h>
@@ -51,6 +53,33 @@ void CWndMapManager::SetComponentsDialog(CDialogMapComponentsSetting* dlg) {
     m_pComponentsDialog = dlg;
     m_pImageDialog = nullptr;
     m_nMode = kMapComponentMode;
+}
+
+void SetUpMapGroupTree(CWnd* dialog, UINT treeId, CTreeCtrl& tree, CImageList& pictures, CFont& font) {
+    tree.SubclassDlgItem(treeId, dialog);
+    tree.SetItemHeight(18);
+    pictures.Create(16, 16, ILC_COLOR32 | ILC_MASK, 1, 1);
+    pictures.SetBkColor(GetSysColor(COLOR_WINDOW));
+    if (HICON icon = ::LoadIcon(nullptr, MAKEINTRESOURCE(IDI_MAP_TREE))) {
+        pictures.Add(icon);
+        pictures.Add(icon);
+        ::DestroyIcon(icon);
+    }
+    tree.SetImageList(&pictures, TVSIL_NORMAL);
+    admin::MakeDialogFont(font, FW_NORMAL);
+    tree.SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(static_cast<HFONT>(font)), TRUE);
+    tree.SetBkColor(GetSysColor(COLOR_WINDOW));
+}
+
+void CWndMapManager::CreateInDialog(CWnd* dialog, UINT placeholderId) {
+    CRect place(0, 0, 0, 0);
+    if (CWnd* frame = dialog->GetDlgItem(placeholderId)) {
+        frame->GetWindowRect(&place);
+        dialog->ScreenToClient(&place);
+    }
+    Create(nullptr, "Maps", WS_CHILD | WS_VISIBLE, place, dialog, 0xFFF0);
+    CreateMaps(kMapScreens);
+    SetDivision(4);
 }
 
 void CWndMapManager::CreateMaps(int n) {

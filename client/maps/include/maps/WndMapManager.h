@@ -19,8 +19,14 @@ class CDialogMapGroupManager;
 class CDialogMapImageSettings;
 class CDialogMapComponentsSetting;
 class CDialogRotateComponent;
+class CImageList;
+class CTreeCtrl;
 
 inline constexpr COLORREF kSelectedScreenFrame = RGB(0, 64, 128);
+
+// The set-up dialogs' map group tree: the control subclassed, 18-pixel
+// items with the map picture, the dialog's normal font (made into font).
+void SetUpMapGroupTree(CWnd* dialog, UINT treeId, CTreeCtrl& tree, CImageList& pictures, CFont& font);
 
 class CWndMapManager : public CWnd {
 public:
@@ -31,6 +37,10 @@ public:
     void SetComponentsDialog(CDialogMapComponentsSetting* dlg);
     int Mode() const { return m_nMode; }
 
+    // Creates the grid over the dialog's placeholder control with every
+    // screen's canvas, four screens shown (the set-up dialogs' grid). Call
+    // SetImageSettingsDialog or SetComponentsDialog first.
+    void CreateInDialog(CWnd* dialog, UINT placeholderId);
     // Creates the canvases of the empty slots below n and lays them out.
     void CreateMaps(int n);
     // Shows n screens (no more than were created), leaving the maximised
