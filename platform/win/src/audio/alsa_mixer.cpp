@@ -3,8 +3,8 @@
 // there are no mixer devices.
 #include "win/mixerbackend.h"
 
-#include <alsa/asoundlib.h>
-#include <dlfcn.h>
+#include "alsa_library.h"
+
 #include <poll.h>
 
 #include <string>
@@ -41,50 +41,41 @@ struct AlsaMixer {
     decltype(&snd_mixer_poll_descriptors_count) poll_count = nullptr;
     decltype(&snd_mixer_poll_descriptors) poll_descriptors = nullptr;
     decltype(&snd_mixer_handle_events) handle_events = nullptr;
-    decltype(&snd_lib_error_set_handler) set_error_handler = nullptr;
     bool loaded = false;
 };
 
-void Quiet(const char*, int, const char*, int, const char*, ...) {}
-
-template <typename F>
-bool Load(void* lib, const char* name, F& f) {
-    f = reinterpret_cast<F>(dlsym(lib, name));
-    return f != nullptr;
-}
+using zyv::audio::AlsaLoad;
 
 const AlsaMixer& Lib() {
     static AlsaMixer a = [] {
         AlsaMixer r;
-        void* lib = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+        void* lib = zyv::audio::AlsaLibrary();
         if (!lib) return r;
-        r.loaded = Load(lib, "snd_card_next", r.card_next) && Load(lib, "snd_card_get_name", r.card_get_name) &&
-                   Load(lib, "snd_mixer_open", r.open) && Load(lib, "snd_mixer_attach", r.attach) &&
-                   Load(lib, "snd_mixer_selem_register", r.selem_register) && Load(lib, "snd_mixer_load", r.load) &&
-                   Load(lib, "snd_mixer_close", r.close) && Load(lib, "snd_mixer_first_elem", r.first_elem) &&
-                   Load(lib, "snd_mixer_elem_next", r.elem_next) &&
-                   Load(lib, "snd_mixer_selem_get_name", r.selem_get_name) &&
-                   Load(lib, "snd_mixer_selem_is_active", r.selem_is_active) &&
-                   Load(lib, "snd_mixer_selem_has_playback_volume", r.has_playback_volume) &&
-                   Load(lib, "snd_mixer_selem_has_capture_volume", r.has_capture_volume) &&
-                   Load(lib, "snd_mixer_selem_has_playback_switch", r.has_playback_switch) &&
-                   Load(lib, "snd_mixer_selem_has_capture_switch", r.has_capture_switch) &&
-                   Load(lib, "snd_mixer_selem_get_playback_volume_range", r.playback_range) &&
-                   Load(lib, "snd_mixer_selem_get_capture_volume_range", r.capture_range) &&
-                   Load(lib, "snd_mixer_selem_get_playback_volume", r.get_playback_volume) &&
-                   Load(lib, "snd_mixer_selem_get_capture_volume", r.get_capture_volume) &&
-                   Load(lib, "snd_mixer_selem_set_playback_volume_all", r.set_playback_volume) &&
-                   Load(lib, "snd_mixer_selem_set_capture_volume_all", r.set_capture_volume) &&
-                   Load(lib, "snd_mixer_selem_get_playback_switch", r.get_playback_switch) &&
-                   Load(lib, "snd_mixer_selem_get_capture_switch", r.get_capture_switch) &&
-                   Load(lib, "snd_mixer_selem_set_playback_switch_all", r.set_playback_switch) &&
-                   Load(lib, "snd_mixer_selem_set_capture_switch_all", r.set_capture_switch) &&
-                   Load(lib, "snd_mixer_poll_descriptors_count", r.poll_count) &&
-                   Load(lib, "snd_mixer_poll_descriptors", r.poll_descriptors) &&
-                   Load(lib, "snd_mixer_handle_events", r.handle_events) &&
-                   Load(lib, "snd_lib_error_set_handler", r.set_error_handler);
-        if (r.loaded) r.set_error_handler(reinterpret_cast<snd_lib_error_handler_t>(&Quiet));
-        return r;  // the library stays loaded for the process's lifetime
+        r.loaded = AlsaLoad(lib, "snd_card_next", r.card_next) && AlsaLoad(lib, "snd_card_get_name", r.card_get_name) &&
+                   AlsaLoad(lib, "snd_mixer_open", r.open) && AlsaLoad(lib, "snd_mixer_attach", r.attach) &&
+                   AlsaLoad(lib, "snd_mixer_selem_register", r.selem_register) && AlsaLoad(lib, "snd_mixer_load", r.load) &&
+                   AlsaLoad(lib, "snd_mixer_close", r.close) && AlsaLoad(lib, "snd_mixer_first_elem", r.first_elem) &&
+                   AlsaLoad(lib, "snd_mixer_elem_next", r.elem_next) &&
+                   AlsaLoad(lib, "snd_mixer_selem_get_name", r.selem_get_name) &&
+                   AlsaLoad(lib, "snd_mixer_selem_is_active", r.selem_is_active) &&
+                   AlsaLoad(lib, "snd_mixer_selem_has_playback_volume", r.has_playback_volume) &&
+                   AlsaLoad(lib, "snd_mixer_selem_has_capture_volume", r.has_capture_volume) &&
+                   AlsaLoad(lib, "snd_mixer_selem_has_playback_switch", r.has_playback_switch) &&
+                   AlsaLoad(lib, "snd_mixer_selem_has_capture_switch", r.has_capture_switch) &&
+                   AlsaLoad(lib, "snd_mixer_selem_get_playback_volume_range", r.playback_range) &&
+                   AlsaLoad(lib, "snd_mixer_selem_get_capture_volume_range", r.capture_range) &&
+                   AlsaLoad(lib, "snd_mixer_selem_get_playback_volume", r.get_playback_volume) &&
+                   AlsaLoad(lib, "snd_mixer_selem_get_capture_volume", r.get_capture_volume) &&
+                   AlsaLoad(lib, "snd_mixer_selem_set_playback_volume_all", r.set_playback_volume) &&
+                   AlsaLoad(lib, "snd_mixer_selem_set_capture_volume_all", r.set_capture_volume) &&
+                   AlsaLoad(lib, "snd_mixer_selem_get_playback_switch", r.get_playback_switch) &&
+                   AlsaLoad(lib, "snd_mixer_selem_get_capture_switch", r.get_capture_switch) &&
+                   AlsaLoad(lib, "snd_mixer_selem_set_playback_switch_all", r.set_playback_switch) &&
+                   AlsaLoad(lib, "snd_mixer_selem_set_capture_switch_all", r.set_capture_switch) &&
+                   AlsaLoad(lib, "snd_mixer_poll_descriptors_count", r.poll_count) &&
+                   AlsaLoad(lib, "snd_mixer_poll_descriptors", r.poll_descriptors) &&
+                   AlsaLoad(lib, "snd_mixer_handle_events", r.handle_events);
+        return r;
     }();
     return a;
 }

@@ -1,12 +1,11 @@
 // Output through ALSA's default device. libasound is loaded when first needed,
 // so a machine without it (or without a sound card) falls back to the null device.
-#include <alsa/asoundlib.h>
-#include <dlfcn.h>
 
 #include <atomic>
 #include <cerrno>
 #include <mutex>
 
+#include "alsa_library.h"
 #include "pcm_sink.h"
 
 namespace zyv::audio {
@@ -21,30 +20,21 @@ struct Alsa {
     decltype(&snd_pcm_prepare) prepare = nullptr;
     decltype(&snd_pcm_close) close = nullptr;
     decltype(&snd_pcm_wait) wait = nullptr;
-    decltype(&snd_lib_error_set_handler) set_error_handler = nullptr;
     bool loaded = false;
 };
 
-void Quiet(const char*, int, const char*, int, const char*, ...) {}
-
-template <typename F>
-bool Load(void* lib, const char* name, F& f) {
-    f = reinterpret_cast<F>(dlsym(lib, name));
-    return f != nullptr;
-}
+using zyv::audio::AlsaLoad;
 
 const Alsa& Lib() {
     static Alsa a = [] {
         Alsa r;
-        void* lib = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+        void* lib = zyv::audio::AlsaLibrary();
         if (!lib) return r;
-        r.loaded = Load(lib, "snd_pcm_open", r.open) && Load(lib, "snd_pcm_set_params", r.set_params) &&
-                   Load(lib, "snd_pcm_writei", r.writei) && Load(lib, "snd_pcm_recover", r.recover) &&
-                   Load(lib, "snd_pcm_drop", r.drop) && Load(lib, "snd_pcm_prepare", r.prepare) &&
-                   Load(lib, "snd_pcm_close", r.close) && Load(lib, "snd_pcm_wait", r.wait) &&
-                   Load(lib, "snd_lib_error_set_handler", r.set_error_handler);
-        if (r.loaded) r.set_error_handler(reinterpret_cast<snd_lib_error_handler_t>(&Quiet));
-        return r;  // the library stays loaded for the process's lifetime
+        r.loaded = AlsaLoad(lib, "snd_pcm_open", r.open) && AlsaLoad(lib, "snd_pcm_set_params", r.set_params) &&
+                   AlsaLoad(lib, "snd_pcm_writei", r.writei) && AlsaLoad(lib, "snd_pcm_recover", r.recover) &&
+                   AlsaLoad(lib, "snd_pcm_drop", r.drop) && AlsaLoad(lib, "snd_pcm_prepare", r.prepare) &&
+                   AlsaLoad(lib, "snd_pcm_close", r.close) && AlsaLoad(lib, "snd_pcm_wait", r.wait);
+        return r;
     }();
     return a;
 }
