@@ -1,8 +1,11 @@
 // The search program with 100 simulated devices in a private network
-// namespace, from its start to its end record less the search window,
-// against a loop that fetches the same descriptions and service
-// descriptions with libcurl and parses them with libxml2. Needs root (the
-// namespaces); run alone.
+// namespace, from its start to its end record less the search window (the
+// finder's window lasts exactly the search time), against a loop that
+// fetches the same descriptions and service descriptions with libcurl and
+// parses them with libxml2. The counter last_record_ms is the time from the
+// start to the last device's record: the program's own work, which the
+// window hides when the devices answer at once. Needs root (the namespaces);
+// run alone.
 #include <ostrabel/DeviceFinder.h>
 
 #include <netns/NetNs.h>
@@ -82,19 +85,25 @@ void BM_OstrabelSearch(benchmark::State& state) {
     setenv("ZYV_UPNP_SEARCH_SECONDS", std::to_string(kWindowSeconds).c_str(), 1);
     int records = 0;
     bool end = false;
+    std::chrono::steady_clock::time_point lastRecord;
     zyvtest::MessageWindow window([&](UINT msg, WPARAM, LPARAM l, LRESULT* r) {
         if (msg != WM_COPYDATA) return false;
         const auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(l);
-        if (cds->dwData == CD_UPNPDEVICE) ++records;
+        if (cds->dwData == CD_UPNPDEVICE) {
+            ++records;
+            lastRecord = std::chrono::steady_clock::now();
+        }
         if (cds->dwData == CD_UPNPSEARCHEND) end = true;
         *r = TRUE;
         return true;
     });
     const std::string exe =
         (std::filesystem::read_symlink("/proc/self/exe").parent_path() / ".." / "bin" / "Ostrabel").string();
+    double lastRecordMs = 0;
     for (auto _ : state) {
         records = 0;
         end = false;
+        lastRecord = {};
         zyv::ProcessStart s;
         s.path = exe;
         s.args = {std::to_string(HwndToValue(window.hwnd()))};
@@ -114,7 +123,9 @@ void BM_OstrabelSearch(benchmark::State& state) {
         CloseHandle(h);
         state.SetIterationTime(seconds - kWindowSeconds);
         state.counters["records"] = records;
+        if (records) lastRecordMs += std::chrono::duration<double, std::milli>(lastRecord - start).count();
     }
+    state.counters["last_record_ms"] = lastRecordMs / (double)state.iterations();
 }
 
 size_t Collect(char* data, size_t size, size_t n, void* out) {

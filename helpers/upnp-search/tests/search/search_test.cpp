@@ -234,6 +234,27 @@ TEST_F(SearchProgramTest, ReportsDebiansDlnaServer) {
     EXPECT_EQ(serial, "5150");
 }
 
+TEST_F(SearchProgramTest, ADeviceOnPort80NamingNoPortIsReadFromThere) {
+    upnpsim::UpnpSim sim;
+    sim.AddDevice(Dev(0, upnpsim::Fault::UrlWithoutPort));
+    const std::string address = net_->Address(netns::VethPair::A);
+    {
+        auto inA = net_->Enter(netns::VethPair::A);
+        ASSERT_TRUE(inA.ok());
+        ASSERT_TRUE(sim.Start(address, 80));
+    }
+    auto inB = net_->Enter(netns::VethPair::B);
+    ASSERT_TRUE(inB.ok());
+    ostrabel::CDeviceDescription desc;
+    desc.strDocumentUrl = sim.DescriptionUrl(0);
+    ASSERT_EQ(desc.strDocumentUrl, "http://" + address + "/d0/desc.xml");
+    ASSERT_TRUE(ostrabel::ReadDeviceDescription(desc));
+    EXPECT_EQ(sim.LastDescriptionHost(), address) << "the Host line carries the address alone";
+    EXPECT_EQ(desc.strUrlBase, "http://" + address + "/");
+    EXPECT_EQ(desc.strDocument, sim.DescriptionText(0));
+    sim.Stop();
+}
+
 TEST_F(SearchProgramTest, WithoutAWindowTheSearchRunsToItsEnd) {
     upnpsim::UpnpSim sim;
     sim.AddDevice(Dev(0));
@@ -327,6 +348,47 @@ TEST_F(SearchProgramTest, TheServicesOfEachReportedDeviceAreSubscribedAndTheirEv
         finder.reset();  // the find ends: its subscriptions are given up
     }
     EXPECT_EQ(sim.UnsubscriptionCount(), kDevices);
+    sim.Stop();
+}
+
+TEST_F(SearchProgramTest, AHundredDevicesAnsweringAtOnceAreAllReportedAndNoAnswerIsThrownAway) {
+    // Every device answers each copy of the search at once: two hundred
+    // answers in a burst, more than the stack's job queue holds.
+    constexpr int kDevices = 100;
+    upnpsim::UpnpSim sim;
+    std::vector<std::string> models;
+    for (int i = 0; i < kDevices; ++i) {
+        upnpsim::Device d = Dev(i);
+        d.udn = "uuid:burst-" + std::to_string(i);
+        sim.AddDevice(d);
+        models.push_back(d.modelName);
+    }
+    std::sort(models.begin(), models.end());
+    {
+        auto inA = net_->Enter(netns::VethPair::A);
+        ASSERT_TRUE(inA.ok());
+        ASSERT_TRUE(sim.Start(net_->Address(netns::VethPair::A)));
+        ASSERT_TRUE(sim.StartSsdp());
+    }
+    RecordingSinks sinks;
+    std::string said;
+    {
+        auto inB = net_->Enter(netns::VethPair::B);
+        ASSERT_TRUE(inB.ok());
+        ::testing::internal::CaptureStderr();
+        auto finder = std::make_unique<ostrabel::CDeviceFinder>();
+        finder->SetSinks(&sinks, &sinks);
+        const bool started = finder->StartSearch("upnp:rootdevice");
+        const bool done = started && zyvtest::PumpMessagesUntil([&] { return sinks.completions > 0; }, 2400);
+        finder.reset();
+        said = ::testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(started);
+        ASSERT_TRUE(done);
+    }
+    EXPECT_EQ(said.find("too many jobs"), std::string::npos) << said;
+    std::sort(sinks.models.begin(), sinks.models.end());
+    EXPECT_EQ(sinks.models, models);
+    EXPECT_EQ(sinks.completions, 1);
     sim.Stop();
 }
 
