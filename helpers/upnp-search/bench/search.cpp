@@ -2,9 +2,10 @@
 // namespace, from its start to its end record less the search window (the
 // finder's window lasts exactly the search time), against a loop that
 // fetches the same descriptions and service descriptions with libcurl and
-// parses them with libxml2. The counter last_record_ms is the time from the
-// start to the last device's record: the program's own work, which the
-// window hides when the devices answer at once. Needs root (the namespaces);
+// parses them with libxml2. The counters first_record_ms and last_record_ms
+// are the times from the start to the first and the last device's record:
+// the program's own work, which the window hides when the devices answer at
+// once. Needs root (the namespaces);
 // run alone.
 #include <ostrabel/DeviceFinder.h>
 
@@ -85,12 +86,12 @@ void BM_OstrabelSearch(benchmark::State& state) {
     setenv("ZYV_UPNP_SEARCH_SECONDS", std::to_string(kWindowSeconds).c_str(), 1);
     int records = 0;
     bool end = false;
-    std::chrono::steady_clock::time_point lastRecord;
+    std::chrono::steady_clock::time_point firstRecord, lastRecord;
     zyvtest::MessageWindow window([&](UINT msg, WPARAM, LPARAM l, LRESULT* r) {
         if (msg != WM_COPYDATA) return false;
         const auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(l);
         if (cds->dwData == CD_UPNPDEVICE) {
-            ++records;
+            if (++records == 1) firstRecord = std::chrono::steady_clock::now();
             lastRecord = std::chrono::steady_clock::now();
         }
         if (cds->dwData == CD_UPNPSEARCHEND) end = true;
@@ -99,7 +100,7 @@ void BM_OstrabelSearch(benchmark::State& state) {
     });
     const std::string exe =
         (std::filesystem::read_symlink("/proc/self/exe").parent_path() / ".." / "bin" / "Ostrabel").string();
-    double lastRecordMs = 0;
+    double firstRecordMs = 0, lastRecordMs = 0;
     for (auto _ : state) {
         records = 0;
         end = false;
@@ -123,8 +124,12 @@ void BM_OstrabelSearch(benchmark::State& state) {
         CloseHandle(h);
         state.SetIterationTime(seconds - kWindowSeconds);
         state.counters["records"] = records;
-        if (records) lastRecordMs += std::chrono::duration<double, std::milli>(lastRecord - start).count();
+        if (records) {
+            firstRecordMs += std::chrono::duration<double, std::milli>(firstRecord - start).count();
+            lastRecordMs += std::chrono::duration<double, std::milli>(lastRecord - start).count();
+        }
     }
+    state.counters["first_record_ms"] = firstRecordMs / (double)state.iterations();
     state.counters["last_record_ms"] = lastRecordMs / (double)state.iterations();
 }
 
