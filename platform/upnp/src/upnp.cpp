@@ -489,17 +489,13 @@ struct CUPnPDeviceFinder::Impl : FinderEvents, std::enable_shared_from_this<Impl
     }
     static int OnStackEvent(Upnp_EventType type, const void* event, void* cookie);
 
-    // Ends the window and the readers. A reader still in a download (a
-    // device that stays silent) is waited for a few seconds at most; it ends
-    // with its bounded fetch, and the stack is finished only after it.
+    // Ends the readers. A reader still in a download (a device that stays
+    // silent) is waited for a few seconds at most; it ends with its bounded
+    // fetch, and the stack is finished only after it.
     void StopThreads() {
-        {
-            std::lock_guard<std::mutex> g(lock);
-            cancelled = true;
-            changed.notify_all();
-        }
-        if (windowThread.joinable()) windowThread.join();
         std::unique_lock<std::mutex> g(lock);
+        cancelled = true;
+        changed.notify_all();
         changed.wait_for(g, std::chrono::seconds(kFinishSeconds), [this] { return readers == 0; });
     }
 };
@@ -586,12 +582,19 @@ HRESULT CUPnPDeviceFinder::CreateAsyncFind(const std::string& type, DWORD, IUPnP
 HRESULT CUPnPDeviceFinder::StartAsyncFind(LONG find) {
     if (!m_impl || find != 1 || m_impl->started) return E_FAIL;
     m_impl->started = true;
+    if (m_impl->type.empty()) return E_FAIL;
     const int seconds = SearchSeconds();
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    if (UpnpSearchAsync(m_impl->handle, seconds, m_impl->type.c_str(), m_impl->cookie) != UPNP_E_SUCCESS)
-        return E_FAIL;
+    // The stack sends its copies of the search with pauses between them
+    // (those of IPv6 first: over half a second in all) before it returns, so
+    // the search is sent from the window's own thread and the caller's
+    // thread is free for the devices found meanwhile. A search the stack
+    // refuses finds nothing and completes with its window.
     Impl* impl = m_impl.get();
-    m_impl->windowThread = std::thread([impl, end] { impl->RunWindow(end); });
+    m_impl->windowThread = std::thread([impl, seconds, end] {
+        UpnpSearchAsync(impl->handle, seconds, impl->type.c_str(), impl->cookie);
+        impl->RunWindow(end);
+    });
     return S_OK;
 }
 
@@ -602,8 +605,11 @@ HRESULT CUPnPDeviceFinder::CancelAsyncFind(LONG find) {
         m_impl->cancelled = true;
         m_impl->events.clear();
     }
-    // Unregistering waits for the stack's callbacks of this client to end;
+    // The window's thread ends first (it may still be sending the search);
+    // unregistering waits for the stack's callbacks of this client to end;
     // a reader still in a download ends with its bounded fetch.
+    m_impl->changed.notify_all();
+    if (m_impl->windowThread.joinable()) m_impl->windowThread.join();
     UpnpUnRegisterClient(m_impl->handle);
     m_impl->StopThreads();
     {
