@@ -76,6 +76,12 @@ protected:
         if (!net_) GTEST_SKIP() << "cannot make private network namespaces here: " << why;
         setenv("ZYV_UPNP_SEARCH_SECONDS", "2", 1);
     }
+    // Starts the simulated devices on side A: their server, and their
+    // answers to searches unless told otherwise.
+    bool StartOnA(upnpsim::UpnpSim& sim, uint16_t port = 0, bool answerSearches = true) {
+        auto inA = net_->Enter(netns::VethPair::A);
+        return inA.ok() && sim.Start(net_->Address(netns::VethPair::A), port) && (!answerSearches || sim.StartSsdp());
+    }
     // Starts Ostrabel on side B with these arguments; waits for its end.
     bool Run(const std::vector<std::string>& args, DWORD* exitCode) {
         zyv::ProcessStart s;
@@ -131,12 +137,7 @@ TEST_F(SearchProgramTest, ReportsEachReadableRootDeviceOnceThenTheEndAndExits) {
     // A device that never answers and one whose body never ends: the search still ends.
     sim.AddDevice(Dev(5, upnpsim::Fault::SilentAccept));
     sim.AddDevice(Dev(6, upnpsim::Fault::EndlessBody));
-    {
-        auto inA = net_->Enter(netns::VethPair::A);
-        ASSERT_TRUE(inA.ok());
-        ASSERT_TRUE(sim.Start(net_->Address(netns::VethPair::A)));
-        ASSERT_TRUE(sim.StartSsdp());
-    }
+    ASSERT_TRUE(StartOnA(sim));
     // Talvora's command line, then Quorlan's: the same search.
     for (const char* second : {"", "30"}) {
         SCOPED_TRACE(second);
@@ -238,11 +239,7 @@ TEST_F(SearchProgramTest, ADeviceOnPort80NamingNoPortIsReadFromThere) {
     upnpsim::UpnpSim sim;
     sim.AddDevice(Dev(0, upnpsim::Fault::UrlWithoutPort));
     const std::string address = net_->Address(netns::VethPair::A);
-    {
-        auto inA = net_->Enter(netns::VethPair::A);
-        ASSERT_TRUE(inA.ok());
-        ASSERT_TRUE(sim.Start(address, 80));
-    }
+    ASSERT_TRUE(StartOnA(sim, 80, false));
     auto inB = net_->Enter(netns::VethPair::B);
     ASSERT_TRUE(inB.ok());
     ostrabel::CDeviceDescription desc;
@@ -258,11 +255,7 @@ TEST_F(SearchProgramTest, ADeviceOnPort80NamingNoPortIsReadFromThere) {
 TEST_F(SearchProgramTest, WithoutAWindowTheSearchRunsToItsEnd) {
     upnpsim::UpnpSim sim;
     sim.AddDevice(Dev(0));
-    {
-        auto inA = net_->Enter(netns::VethPair::A);
-        ASSERT_TRUE(sim.Start(net_->Address(netns::VethPair::A)));
-        ASSERT_TRUE(sim.StartSsdp());
-    }
+    ASSERT_TRUE(StartOnA(sim));
     DWORD code = 99;
     ASSERT_TRUE(Run({}, &code));
     EXPECT_EQ(code, 0u);
@@ -315,12 +308,7 @@ TEST_F(SearchProgramTest, TheServicesOfEachReportedDeviceAreSubscribedAndTheirEv
     sim.AddDevice(Dev(kDevices, upnpsim::Fault::No200));  // not reported: not subscribed
     std::sort(models.begin(), models.end());
     std::sort(changes.begin(), changes.end());
-    {
-        auto inA = net_->Enter(netns::VethPair::A);
-        ASSERT_TRUE(inA.ok());
-        ASSERT_TRUE(sim.Start(net_->Address(netns::VethPair::A)));
-        ASSERT_TRUE(sim.StartSsdp());
-    }
+    ASSERT_TRUE(StartOnA(sim));
     RecordingSinks sinks;
     {
         // The UPnP stack starts in this thread's namespace and makes its
@@ -364,12 +352,7 @@ TEST_F(SearchProgramTest, AHundredDevicesAnsweringAtOnceAreAllReportedAndNoAnswe
         models.push_back(d.modelName);
     }
     std::sort(models.begin(), models.end());
-    {
-        auto inA = net_->Enter(netns::VethPair::A);
-        ASSERT_TRUE(inA.ok());
-        ASSERT_TRUE(sim.Start(net_->Address(netns::VethPair::A)));
-        ASSERT_TRUE(sim.StartSsdp());
-    }
+    ASSERT_TRUE(StartOnA(sim));
     RecordingSinks sinks;
     std::string said;
     {
