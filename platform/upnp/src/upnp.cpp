@@ -252,7 +252,7 @@ struct CUPnPDeviceFinder::Impl : FinderEvents, std::enable_shared_from_this<Impl
     std::deque<std::pair<std::string, std::string>> toRead;
     int pending = 0, busyReaders = 0;
     bool ended = false;  // the completion is on its way to the window thread
-    int readers = 0;  // running; each holds the finder
+    int readers = 0;     // running; each holds the finder
     std::thread windowThread;
     std::condition_variable changed;  // answers, reads done, cancel
 
@@ -334,8 +334,7 @@ struct CUPnPDeviceFinder::Impl : FinderEvents, std::enable_shared_from_this<Impl
         std::unique_lock<std::mutex> g(lock);
         if (changed.wait_until(g, end, [this] { return cancelled; })) return;
         completed = true;
-        changed.wait_until(g, end + std::chrono::seconds(kSettleSeconds),
-                           [this] { return cancelled || pending == 0; });
+        changed.wait_until(g, end + std::chrono::seconds(kSettleSeconds), [this] { return cancelled || pending == 0; });
         if (cancelled) return;
         ended = true;
         g.unlock();
