@@ -1,8 +1,12 @@
 // The search program with 100 simulated devices in a private network
-// namespace, from its start to its end record less the search window,
-// against a loop that fetches the same descriptions and service
-// descriptions with libcurl and parses them with libxml2. Needs root (the
-// namespaces); run alone.
+// namespace, from its start to its end record less the search window (the
+// finder's window lasts exactly the search time), against a loop that
+// fetches the same descriptions and service descriptions with libcurl and
+// parses them with libxml2. The counters first_record_ms and last_record_ms
+// are the times from the start to the first and the last device's record:
+// the program's own work, which the window hides when the devices answer at
+// once. Needs root (the namespaces);
+// run alone.
 #include <ostrabel/DeviceFinder.h>
 
 #include <netns/NetNs.h>
@@ -82,19 +86,25 @@ void BM_OstrabelSearch(benchmark::State& state) {
     setenv("ZYV_UPNP_SEARCH_SECONDS", std::to_string(kWindowSeconds).c_str(), 1);
     int records = 0;
     bool end = false;
+    std::chrono::steady_clock::time_point firstRecord, lastRecord;
     zyvtest::MessageWindow window([&](UINT msg, WPARAM, LPARAM l, LRESULT* r) {
         if (msg != WM_COPYDATA) return false;
         const auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(l);
-        if (cds->dwData == CD_UPNPDEVICE) ++records;
+        if (cds->dwData == CD_UPNPDEVICE) {
+            if (++records == 1) firstRecord = std::chrono::steady_clock::now();
+            lastRecord = std::chrono::steady_clock::now();
+        }
         if (cds->dwData == CD_UPNPSEARCHEND) end = true;
         *r = TRUE;
         return true;
     });
     const std::string exe =
         (std::filesystem::read_symlink("/proc/self/exe").parent_path() / ".." / "bin" / "Ostrabel").string();
+    double firstRecordMs = 0, lastRecordMs = 0;
     for (auto _ : state) {
         records = 0;
         end = false;
+        lastRecord = {};
         zyv::ProcessStart s;
         s.path = exe;
         s.args = {std::to_string(HwndToValue(window.hwnd()))};
@@ -114,7 +124,13 @@ void BM_OstrabelSearch(benchmark::State& state) {
         CloseHandle(h);
         state.SetIterationTime(seconds - kWindowSeconds);
         state.counters["records"] = records;
+        if (records) {
+            firstRecordMs += std::chrono::duration<double, std::milli>(firstRecord - start).count();
+            lastRecordMs += std::chrono::duration<double, std::milli>(lastRecord - start).count();
+        }
     }
+    state.counters["first_record_ms"] = firstRecordMs / (double)state.iterations();
+    state.counters["last_record_ms"] = lastRecordMs / (double)state.iterations();
 }
 
 size_t Collect(char* data, size_t size, size_t n, void* out) {

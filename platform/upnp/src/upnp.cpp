@@ -7,6 +7,7 @@
 #include <upnp/upnp.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <thread>
 #include <deque>
@@ -32,6 +33,11 @@ bool g_stackUp = false;
 constexpr int kFinishSeconds = 3;
 std::shared_future<void> g_finished;
 
+// The finders' description readers still running, of every finder.
+std::mutex g_readersLock;
+std::condition_variable g_readersDone;
+int g_liveReaders = 0;
+
 void WaitForFinish() {
     if (g_finished.valid()) g_finished.wait();
     g_finished = {};
@@ -42,6 +48,10 @@ void FinishStack(Cookies cookies) {
     auto promise = std::make_shared<std::promise<void>>();
     g_finished = promise->get_future().share();
     std::thread([promise, cookies = std::move(cookies)] {
+        {
+            std::unique_lock<std::mutex> g(g_readersLock);
+            g_readersDone.wait(g, [] { return g_liveReaders == 0; });
+        }
         UpnpFinish();
         for (auto* c : cookies) delete c;
         promise->set_value();
@@ -202,6 +212,8 @@ std::vector<std::pair<std::string, std::string>> ChangedVariables(IXML_Document*
 }
 
 constexpr int kSubscriptionSeconds = 1800;
+constexpr int kReaders = 4;  // descriptions read at once
+constexpr int kSettleSeconds = 1;
 constexpr int kAskingAtOnce = 8;
 constexpr size_t kEarlyEvents = 64;
 
@@ -236,10 +248,18 @@ struct CUPnPDeviceFinder::Impl : FinderEvents, std::enable_shared_from_this<Impl
     int asking = 0;                                     // sent, not answered
     // Events that came before their subscription's answer was handled.
     std::deque<std::pair<std::string, Variables>> early;
+    // Answers waiting for a reader, and those not read yet (queued or being read).
+    std::deque<std::pair<std::string, std::string>> toRead;
+    int pending = 0, busyReaders = 0;
+    bool ended = false;  // the completion is on its way to the window thread
+    int readers = 0;     // running; each holds the finder
+    std::thread windowThread;
+    std::condition_variable changed;  // answers, reads done, cancel
 
-    void Post(std::function<void()> f) {
+    // `found`: a device's report, dropped once the completion is on its way.
+    void Post(std::function<void()> f, bool found = false) {
         std::lock_guard<std::mutex> g(lock);
-        if (cancelled || !window) return;
+        if (cancelled || !window || (found && ended)) return;
         events.push_back(std::move(f));
         ::PostMessage(window, WM_UPNP_EVENT, 0, 0);
     }
@@ -255,14 +275,74 @@ struct CUPnPDeviceFinder::Impl : FinderEvents, std::enable_shared_from_this<Impl
             f();
         }
     }
+    // An answer of the search, on one of the stack's threads: it is only
+    // queued for a reader of the finder's own. The stack's threads are few
+    // and its job queue short (100 jobs): a description read here would hold
+    // a thread for the whole download, and a burst of answers (every device
+    // answers each copy of the search) would then overflow the queue, which
+    // throws answers away ("too many jobs").
     void OnResult(const UpnpDiscovery* d) {
         if (UpnpDiscovery_get_ErrCode(d) != UPNP_E_SUCCESS) return;
-        const std::string udn = UpnpDiscovery_get_DeviceID_cstr(d);
-        const std::string location = UpnpDiscovery_get_Location_cstr(d);
-        {
-            std::lock_guard<std::mutex> g(lock);
-            if (cancelled || completed || udn.empty() || !seen.insert(udn).second) return;
+        std::string udn = UpnpDiscovery_get_DeviceID_cstr(d);
+        std::string location = UpnpDiscovery_get_Location_cstr(d);
+        std::lock_guard<std::mutex> g(lock);
+        if (cancelled || completed || udn.empty() || !seen.insert(udn).second) return;
+        toRead.emplace_back(std::move(udn), std::move(location));
+        ++pending;
+        if (readers < kReaders && readers < (int)toRead.size() + busyReaders) {
+            ++readers;
+            {
+                std::lock_guard<std::mutex> live(g_readersLock);
+                ++g_liveReaders;
+            }
+            std::thread([self = shared_from_this()] {
+                self->ReadAnswers();
+                std::lock_guard<std::mutex> live(g_readersLock);
+                --g_liveReaders;
+                g_readersDone.notify_all();
+            }).detach();
         }
+        changed.notify_all();
+    }
+    void ReadAnswers() {
+        std::unique_lock<std::mutex> g(lock);
+        for (;;) {
+            changed.wait(g, [this] { return cancelled || !toRead.empty(); });
+            if (cancelled) {
+                --readers;
+                changed.notify_all();
+                return;
+            }
+            auto [udn, location] = std::move(toRead.front());
+            toRead.pop_front();
+            ++busyReaders;
+            g.unlock();
+            ReadAnswer(udn, location);
+            g.lock();
+            --busyReaders;
+            --pending;
+            changed.notify_all();
+        }
+    }
+    // The search window: exactly the search time from the start. The stack
+    // counts its own time-out in whole seconds of the clock, so it ends the
+    // search up to a second before; no answer comes after that. Answers taken
+    // within the window are read before the completion is reported, those of
+    // a device that is slow to describe itself for at most a second more; a
+    // description read after the completion is not reported.
+    void RunWindow(std::chrono::steady_clock::time_point end) {
+        std::unique_lock<std::mutex> g(lock);
+        if (changed.wait_until(g, end, [this] { return cancelled; })) return;
+        completed = true;
+        changed.wait_until(g, end + std::chrono::seconds(kSettleSeconds), [this] { return cancelled || pending == 0; });
+        if (cancelled) return;
+        ended = true;
+        g.unlock();
+        Post([self = shared_from_this()] {
+            if (self->callback) self->callback->SearchComplete(1);
+        });
+    }
+    void ReadAnswer(const std::string& udn, const std::string& location) {
         IXML_Document* doc = DownloadDescription(location);
         if (!doc) {
             std::lock_guard<std::mutex> g(lock);
@@ -284,9 +364,11 @@ struct CUPnPDeviceFinder::Impl : FinderEvents, std::enable_shared_from_this<Impl
         device->DocumentURL = location;
         auto self = shared_from_this();
         LinkServices(*device, std::weak_ptr<FinderEvents>(self));
-        Post([self, device] {
-            if (self->callback) self->callback->DeviceAdded(1, device);
-        });
+        Post(
+            [self, device] {
+                if (self->callback) self->callback->DeviceAdded(1, device);
+            },
+            true);
     }
     HRESULT Subscribe(const UPnPService& service, std::shared_ptr<IUPnPServiceCallback> callback) {
         auto sub = std::make_shared<Subscription>();
@@ -406,16 +488,14 @@ struct CUPnPDeviceFinder::Impl : FinderEvents, std::enable_shared_from_this<Impl
     }
     static int OnStackEvent(Upnp_EventType type, const void* event, void* cookie);
 
-    void OnTimeout() {
-        {
-            std::lock_guard<std::mutex> g(lock);
-            if (completed) return;
-            completed = true;
-        }
-        auto self = shared_from_this();
-        Post([self] {
-            if (self->callback) self->callback->SearchComplete(1);
-        });
+    // Ends the readers. A reader still in a download (a device that stays
+    // silent) is waited for a few seconds at most; it ends with its bounded
+    // fetch, and the stack is finished only after it.
+    void StopThreads() {
+        std::unique_lock<std::mutex> g(lock);
+        cancelled = true;
+        changed.notify_all();
+        changed.wait_for(g, std::chrono::seconds(kFinishSeconds), [this] { return readers == 0; });
     }
 };
 
@@ -425,7 +505,6 @@ int OnUpnpEvent(Upnp_EventType type, const void* event, void* cookie) {
     auto impl = *static_cast<std::shared_ptr<CUPnPDeviceFinder::Impl>*>(cookie);
     switch (type) {
     case UPNP_DISCOVERY_SEARCH_RESULT: impl->OnResult(static_cast<const UpnpDiscovery*>(event)); break;
-    case UPNP_DISCOVERY_SEARCH_TIMEOUT: impl->OnTimeout(); break;
     case UPNP_EVENT_SUBSCRIBE_COMPLETE: impl->OnSubscribed(static_cast<const UpnpEventSubscribe*>(event)); break;
     case UPNP_EVENT_RECEIVED: impl->OnEvent(static_cast<const UpnpEvent*>(event)); break;
     case UPNP_EVENT_AUTORENEWAL_FAILED:
@@ -502,8 +581,19 @@ HRESULT CUPnPDeviceFinder::CreateAsyncFind(const std::string& type, DWORD, IUPnP
 HRESULT CUPnPDeviceFinder::StartAsyncFind(LONG find) {
     if (!m_impl || find != 1 || m_impl->started) return E_FAIL;
     m_impl->started = true;
-    if (UpnpSearchAsync(m_impl->handle, SearchSeconds(), m_impl->type.c_str(), m_impl->cookie) != UPNP_E_SUCCESS)
-        return E_FAIL;
+    if (m_impl->type.empty()) return E_FAIL;
+    const int seconds = SearchSeconds();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    // The stack sends its copies of the search with pauses between them
+    // (those of IPv6 first: over half a second in all) before it returns, so
+    // the search is sent from the window's own thread and the caller's
+    // thread is free for the devices found meanwhile. A search the stack
+    // refuses finds nothing and completes with its window.
+    Impl* impl = m_impl.get();
+    m_impl->windowThread = std::thread([impl, seconds, end] {
+        UpnpSearchAsync(impl->handle, seconds, impl->type.c_str(), impl->cookie);
+        impl->RunWindow(end);
+    });
     return S_OK;
 }
 
@@ -514,8 +604,13 @@ HRESULT CUPnPDeviceFinder::CancelAsyncFind(LONG find) {
         m_impl->cancelled = true;
         m_impl->events.clear();
     }
-    // Unregistering waits for the stack's callbacks of this client to end.
+    // The window's thread ends first (it may still be sending the search);
+    // unregistering waits for the stack's callbacks of this client to end;
+    // a reader still in a download ends with its bounded fetch.
+    m_impl->changed.notify_all();
+    if (m_impl->windowThread.joinable()) m_impl->windowThread.join();
     UpnpUnRegisterClient(m_impl->handle);
+    m_impl->StopThreads();
     {
         std::lock_guard<std::mutex> g(m_impl->lock);
         m_impl->subscriptions.clear();

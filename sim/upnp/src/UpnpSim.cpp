@@ -91,8 +91,22 @@ size_t UpnpSim::AddDevice(Device d) {
     return devices_.size() - 1;
 }
 
+namespace {
+
+std::string Root(const std::string& address, uint16_t port, const Device& d) {
+    if (d.fault == Fault::UrlWithoutPort) return "http://" + address;
+    return "http://" + address + ":" + std::to_string(port);
+}
+
+}  // namespace
+
 std::string UpnpSim::DescriptionUrl(size_t index) const {
-    return "http://" + address_ + ":" + std::to_string(port_) + "/d" + std::to_string(index) + "/desc.xml";
+    return Root(address_, port_, devices_[index]) + "/d" + std::to_string(index) + "/desc.xml";
+}
+
+std::string UpnpSim::LastDescriptionHost() const {
+    std::lock_guard<std::mutex> g(lock_);
+    return lastHost_;
 }
 
 std::string UpnpSim::ScpdText() {
@@ -107,7 +121,7 @@ std::string UpnpSim::ScpdText() {
 std::string UpnpSim::DescriptionText(size_t index) const {
     const Device& d = devices_[index];
     const bool mixed = d.fault == Fault::MixedCase;
-    const std::string base = "http://" + address_ + ":" + std::to_string(port_) + "/";
+    const std::string base = Root(address_, port_, d) + "/";
     std::string x =
         "<?xml version=\"1.0\"?>\r\n<root xmlns=\"urn:schemas-upnp-org:device-1-0\">\r\n"
         "<specVersion><major>1</major><minor>0</minor></specVersion>\r\n";
@@ -200,6 +214,10 @@ void UpnpSim::Handle(int fd) {
         }
     }
     const Device* d = index < devices_.size() && !what.empty() ? &devices_[index] : nullptr;
+    if (d && what == "desc.xml") {
+        std::lock_guard<std::mutex> g(lock_);
+        lastHost_ = Header(in, "HOST");
+    }
     auto answer = [&](const std::string& body, bool length) {
         std::string head = "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nConnection: close\r\n";
         if (length) head += "Content-Length: " + std::to_string(body.size()) + "\r\n";

@@ -4,6 +4,7 @@
 #include <tulverin/Tulverin.h>
 
 #include <zyvtest/Pump.h>
+#include <zyvtest/Registry.h>
 #include <zyvtest/TempRoot.h>
 
 #include <mfc/app.h>
@@ -112,6 +113,15 @@ TEST(TulverinArguments, DefaultsAndTheCommandLine) {
     EXPECT_EQ(two.strAddress[0], "192.168.1.100") << "the slot of kind 1 keeps its default";
     EXPECT_EQ(two.strPassword, "pw x");
     EXPECT_EQ(ParseArguments({"3", "1", "10.0.0.7"}).Address(), "10.0.0.7");
+    // The defaults are settings: stored values stand in for them.
+    const char* key = "SOFTWARE\\Weskomar\\Weskomar CMS\\Tulverin";
+    zyvtest::SetMachineText(key, "Password", "x9");
+    zyvtest::SetMachineText(key, "Address", "10.1.2.3");
+    const ConnectSettings stored = ParseArguments({});
+    EXPECT_EQ(stored.strPassword, "x9");
+    EXPECT_EQ(stored.Address(), "10.1.2.3");
+    EXPECT_EQ(stored.strUser, "admin");
+    EXPECT_EQ(ParseArguments({"1", "4000", "10.0.0.9", "op", "pw"}).strPassword, "pw") << "the command line wins";
 }
 
 TEST_F(TulverinDialogTest, ConnectsWithTheDefaultsAndOffersThePagesOfTheModel) {

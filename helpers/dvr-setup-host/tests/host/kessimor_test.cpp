@@ -2,11 +2,14 @@
 
 #include <zyvtest/MessageWindow.h>
 #include <zyvtest/Pump.h>
+#include <zyvtest/TempRoot.h>
 
 #include <mfc/app.h>
 #include <mfc/msgbox.h>
 #include <win/message.h>
 #include <win/module.h>
+#include <win/process.h>
+#include <win/sync.h>
 #include <win/window.h>
 
 #include <gtest/gtest.h>
@@ -152,4 +155,32 @@ TEST_F(KessimorTest, AMissingOrIncompleteLibraryEndsAtOnceWithZero) {
         EXPECT_EQ(closed_[0].second, 0);
         EXPECT_EQ(Log(), "") << "the full library is not asked for anything";
     }
+}
+
+TEST(KessimorProgram, AsShippedWithoutItsLibraryItEndsAtOnceAndReportsZero) {
+    static zyvtest::TempRoot root;
+    std::vector<std::pair<WPARAM, LPARAM>> closed;
+    zyvtest::MessageWindow window([&](UINT msg, WPARAM w, LPARAM l, LRESULT*) {
+        if (msg != WM_SETUPHELPERCLOSED) return false;
+        closed.push_back({w, l});
+        return true;
+    });
+    // Its "LoadLibray error" box is answered as the console would.
+    setenv("ZYV_MESSAGEBOXES", "console", 1);
+    zyv::ProcessStart s;
+    s.path = std::string(std::getenv("ZYV_BIN_DIR")) + "/Kessimor";
+    s.args = {"7", std::to_string(HwndToValue(window.hwnd()))};
+    HANDLE h = zyv::StartProcess(s);
+    unsetenv("ZYV_MESSAGEBOXES");
+    ASSERT_TRUE(h);
+    const bool ended = zyvtest::PumpMessagesUntil([&] { return WaitForSingleObject(h, 0) == WAIT_OBJECT_0; }, 1200);
+    if (!ended) TerminateProcess(h, 1);
+    WaitForSingleObject(h, 30000);
+    CloseHandle(h);
+    ASSERT_TRUE(ended);
+    // A posted message may still be on its way when the process has ended.
+    zyvtest::PumpMessagesUntil([&] { return !closed.empty(); }, 400);
+    ASSERT_EQ(closed.size(), 1u);
+    EXPECT_EQ(closed[0].first, 1u);
+    EXPECT_EQ(closed[0].second, 0);
 }

@@ -76,6 +76,12 @@ protected:
         if (!net_) GTEST_SKIP() << "cannot make private network namespaces here: " << why;
         setenv("ZYV_UPNP_SEARCH_SECONDS", "2", 1);
     }
+    // Starts the simulated devices on side A: their server, and their
+    // answers to searches unless told otherwise.
+    bool StartOnA(upnpsim::UpnpSim& sim, uint16_t port = 0, bool answerSearches = true) {
+        auto inA = net_->Enter(netns::VethPair::A);
+        return inA.ok() && sim.Start(net_->Address(netns::VethPair::A), port) && (!answerSearches || sim.StartSsdp());
+    }
     // Starts Ostrabel on side B with these arguments; waits for its end.
     bool Run(const std::vector<std::string>& args, DWORD* exitCode) {
         zyv::ProcessStart s;
@@ -131,12 +137,7 @@ TEST_F(SearchProgramTest, ReportsEachReadableRootDeviceOnceThenTheEndAndExits) {
     // A device that never answers and one whose body never ends: the search still ends.
     sim.AddDevice(Dev(5, upnpsim::Fault::SilentAccept));
     sim.AddDevice(Dev(6, upnpsim::Fault::EndlessBody));
-    {
-        auto inA = net_->Enter(netns::VethPair::A);
-        ASSERT_TRUE(inA.ok());
-        ASSERT_TRUE(sim.Start(net_->Address(netns::VethPair::A)));
-        ASSERT_TRUE(sim.StartSsdp());
-    }
+    ASSERT_TRUE(StartOnA(sim));
     // Talvora's command line, then Quorlan's: the same search.
     for (const char* second : {"", "30"}) {
         SCOPED_TRACE(second);
@@ -234,14 +235,27 @@ TEST_F(SearchProgramTest, ReportsDebiansDlnaServer) {
     EXPECT_EQ(serial, "5150");
 }
 
+TEST_F(SearchProgramTest, ADeviceOnPort80NamingNoPortIsReadFromThere) {
+    upnpsim::UpnpSim sim;
+    sim.AddDevice(Dev(0, upnpsim::Fault::UrlWithoutPort));
+    const std::string address = net_->Address(netns::VethPair::A);
+    ASSERT_TRUE(StartOnA(sim, 80, false));
+    auto inB = net_->Enter(netns::VethPair::B);
+    ASSERT_TRUE(inB.ok());
+    ostrabel::CDeviceDescription desc;
+    desc.strDocumentUrl = sim.DescriptionUrl(0);
+    ASSERT_EQ(desc.strDocumentUrl, "http://" + address + "/d0/desc.xml");
+    ASSERT_TRUE(ostrabel::ReadDeviceDescription(desc));
+    EXPECT_EQ(sim.LastDescriptionHost(), address) << "the Host line carries the address alone";
+    EXPECT_EQ(desc.strUrlBase, "http://" + address + "/");
+    EXPECT_EQ(desc.strDocument, sim.DescriptionText(0));
+    sim.Stop();
+}
+
 TEST_F(SearchProgramTest, WithoutAWindowTheSearchRunsToItsEnd) {
     upnpsim::UpnpSim sim;
     sim.AddDevice(Dev(0));
-    {
-        auto inA = net_->Enter(netns::VethPair::A);
-        ASSERT_TRUE(sim.Start(net_->Address(netns::VethPair::A)));
-        ASSERT_TRUE(sim.StartSsdp());
-    }
+    ASSERT_TRUE(StartOnA(sim));
     DWORD code = 99;
     ASSERT_TRUE(Run({}, &code));
     EXPECT_EQ(code, 0u);
@@ -294,12 +308,7 @@ TEST_F(SearchProgramTest, TheServicesOfEachReportedDeviceAreSubscribedAndTheirEv
     sim.AddDevice(Dev(kDevices, upnpsim::Fault::No200));  // not reported: not subscribed
     std::sort(models.begin(), models.end());
     std::sort(changes.begin(), changes.end());
-    {
-        auto inA = net_->Enter(netns::VethPair::A);
-        ASSERT_TRUE(inA.ok());
-        ASSERT_TRUE(sim.Start(net_->Address(netns::VethPair::A)));
-        ASSERT_TRUE(sim.StartSsdp());
-    }
+    ASSERT_TRUE(StartOnA(sim));
     RecordingSinks sinks;
     {
         // The UPnP stack starts in this thread's namespace and makes its
@@ -327,6 +336,42 @@ TEST_F(SearchProgramTest, TheServicesOfEachReportedDeviceAreSubscribedAndTheirEv
         finder.reset();  // the find ends: its subscriptions are given up
     }
     EXPECT_EQ(sim.UnsubscriptionCount(), kDevices);
+    sim.Stop();
+}
+
+TEST_F(SearchProgramTest, AHundredDevicesAnsweringAtOnceAreAllReportedAndNoAnswerIsThrownAway) {
+    // Every device answers each copy of the search at once: two hundred
+    // answers in a burst, more than the stack's job queue holds.
+    constexpr int kDevices = 100;
+    upnpsim::UpnpSim sim;
+    std::vector<std::string> models;
+    for (int i = 0; i < kDevices; ++i) {
+        upnpsim::Device d = Dev(i);
+        d.udn = "uuid:burst-" + std::to_string(i);
+        sim.AddDevice(d);
+        models.push_back(d.modelName);
+    }
+    std::sort(models.begin(), models.end());
+    ASSERT_TRUE(StartOnA(sim));
+    RecordingSinks sinks;
+    std::string said;
+    {
+        auto inB = net_->Enter(netns::VethPair::B);
+        ASSERT_TRUE(inB.ok());
+        ::testing::internal::CaptureStderr();
+        auto finder = std::make_unique<ostrabel::CDeviceFinder>();
+        finder->SetSinks(&sinks, &sinks);
+        const bool started = finder->StartSearch("upnp:rootdevice");
+        const bool done = started && zyvtest::PumpMessagesUntil([&] { return sinks.completions > 0; }, 2400);
+        finder.reset();
+        said = ::testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(started);
+        ASSERT_TRUE(done);
+    }
+    EXPECT_EQ(said.find("too many jobs"), std::string::npos) << said;
+    std::sort(sinks.models.begin(), sinks.models.end());
+    EXPECT_EQ(sinks.models, models);
+    EXPECT_EQ(sinks.completions, 1);
     sim.Stop();
 }
 

@@ -1,7 +1,10 @@
 // The UPnP device finder: an asynchronous search for a device type, each
 // root device reported once (by its unique device name) with the properties,
 // services and embedded devices of its description, and the end of the
-// search window reported as the search's completion.
+// search window reported as the search's completion: the window lasts
+// exactly SearchSeconds() from StartAsyncFind, and every device that answered
+// within it is reported (its description read or given up) before the
+// completion.
 //
 // Calls into the callback arrive on the thread that started the find, one at
 // a time, from its message queue (as an apartment-threaded finder delivers

@@ -26,6 +26,7 @@ enum class Fault {
     SilentAccept,     // the connection is accepted and never answered
     EndlessBody,      // a body that never ends
     NoContentLength,  // the answer has no Content-Length
+    UrlWithoutPort,   // its location and URL base name no port (as a device on port 80 writes them)
 };
 
 struct Device {
@@ -63,6 +64,8 @@ public:
     // Event messages that the subscriber answered with 200.
     int NotificationCount() const { return notifications_.load(); }
     int UnsubscriptionCount() const { return unsubscriptions_.load(); }
+    // The Host line of the last description request, as sent.
+    std::string LastDescriptionHost() const;
 
 private:
     void Serve();
@@ -80,8 +83,9 @@ private:
     std::atomic<int> searches_{0};
     std::atomic<int> subscriptions_{0}, notifications_{0}, unsubscriptions_{0};
     std::thread server_, ssdpThread_;
-    std::mutex lock_;
+    mutable std::mutex lock_;
     std::vector<std::thread> conns_;
+    std::string lastHost_;
 };
 
 }  // namespace upnpsim
