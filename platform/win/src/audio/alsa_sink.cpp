@@ -1,6 +1,7 @@
-// Output through ALSA's default device. libasound is loaded when first needed,
+// Output and capture through ALSA's default device. libasound is loaded when first needed,
 // so a machine without it (or without a sound card) falls back to the null device.
 #include <alsa/asoundlib.h>
+#include <algorithm>
 #include <dlfcn.h>
 
 #include <atomic>
@@ -16,6 +17,8 @@ struct Alsa {
     decltype(&snd_pcm_open) open = nullptr;
     decltype(&snd_pcm_set_params) set_params = nullptr;
     decltype(&snd_pcm_writei) writei = nullptr;
+    decltype(&snd_pcm_readi) readi = nullptr;
+    decltype(&snd_pcm_start) start = nullptr;
     decltype(&snd_pcm_recover) recover = nullptr;
     decltype(&snd_pcm_drop) drop = nullptr;
     decltype(&snd_pcm_prepare) prepare = nullptr;
@@ -39,7 +42,8 @@ const Alsa& Lib() {
         void* lib = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
         if (!lib) return r;
         r.loaded = Load(lib, "snd_pcm_open", r.open) && Load(lib, "snd_pcm_set_params", r.set_params) &&
-                   Load(lib, "snd_pcm_writei", r.writei) && Load(lib, "snd_pcm_recover", r.recover) &&
+                   Load(lib, "snd_pcm_writei", r.writei) &&
+                   Load(lib, "snd_pcm_readi", r.readi) && Load(lib, "snd_pcm_start", r.start) && Load(lib, "snd_pcm_recover", r.recover) &&
                    Load(lib, "snd_pcm_drop", r.drop) && Load(lib, "snd_pcm_prepare", r.prepare) &&
                    Load(lib, "snd_pcm_close", r.close) && Load(lib, "snd_pcm_wait", r.wait) &&
                    Load(lib, "snd_lib_error_set_handler", r.set_error_handler);
@@ -107,11 +111,11 @@ private:
     std::atomic<bool> cancel_{false};
 };
 
-snd_pcm_t* OpenDefault(const PcmFormat& f) {
+snd_pcm_t* OpenDefault(const PcmFormat& f, snd_pcm_stream_t stream = SND_PCM_STREAM_PLAYBACK) {
     const Alsa& a = Lib();
     if (!a.loaded) return nullptr;
     snd_pcm_t* pcm = nullptr;
-    if (a.open(&pcm, "default", SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0) return nullptr;
+    if (a.open(&pcm, "default", stream, SND_PCM_NONBLOCK) < 0) return nullptr;
     if (a.set_params(pcm, AlsaFormat(f.bits), SND_PCM_ACCESS_RW_INTERLEAVED, f.channels, f.rate, 1, 200000) < 0) {
         a.close(pcm);
         return nullptr;
@@ -119,7 +123,64 @@ snd_pcm_t* OpenDefault(const PcmFormat& f) {
     return pcm;
 }
 
+class AlsaSource final : public PcmSource {
+public:
+    AlsaSource(snd_pcm_t* pcm, const PcmFormat& f) : pcm_(pcm), format_(f) {}
+    ~AlsaSource() override {
+        std::lock_guard<std::mutex> g(m_);
+        Lib().drop(pcm_);
+        Lib().close(pcm_);
+    }
+
+    size_t Read(uint8_t* data, size_t bytes) override {
+        const Alsa& a = Lib();
+        const size_t fb = std::max<size_t>(1, format_.FrameBytes());
+        snd_pcm_uframes_t frames = bytes / fb;
+        size_t got = 0;
+        while (frames) {
+            if (cancel_.load()) break;
+            snd_pcm_sframes_t n;
+            {
+                std::lock_guard<std::mutex> g(m_);
+                n = a.readi(pcm_, data + got, frames);
+                if (n == -EBADFD) n = a.start(pcm_) < 0 ? -1 : -EAGAIN;
+                else if (n < 0 && n != -EAGAIN) n = a.recover(pcm_, int(n), 1) < 0 ? -1 : 0;
+            }
+            if (n == -EAGAIN) {
+                a.wait(pcm_, 20);  // wakes at least every 20 ms to see a cancel
+                continue;
+            }
+            if (n < 0) break;
+            got += size_t(n) * fb;
+            frames -= snd_pcm_uframes_t(n);
+        }
+        return got;
+    }
+
+    void Cancel() override { cancel_.store(true); }
+    void Resume() override {
+        std::lock_guard<std::mutex> g(m_);
+        if (cancel_.exchange(false)) {
+            Lib().drop(pcm_);
+            Lib().prepare(pcm_);
+        }
+    }
+
+private:
+    std::mutex m_;
+    snd_pcm_t* pcm_;
+    PcmFormat format_;
+    std::atomic<bool> cancel_{false};
+};
+
 }  // namespace
+
+std::unique_ptr<PcmSource> OpenAlsaSource(const PcmFormat& f) {
+    if (!PcmFormatSupported(f)) return nullptr;
+    snd_pcm_t* pcm = OpenDefault(f, SND_PCM_STREAM_CAPTURE);
+    if (!pcm) return nullptr;
+    return std::make_unique<AlsaSource>(pcm, f);
+}
 
 bool AlsaUsable() {
     static bool usable = [] {

@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <mutex>
 #include <string>
 
@@ -10,6 +11,7 @@
 #include "win/nullaudio.h"
 
 namespace zyv::audio {
+static std::string AudioChoice();
 namespace {
 
 struct NullState {
@@ -21,6 +23,8 @@ struct NullState {
     std::vector<uint8_t> played;
     int open = 0;
     nullaudio::DeviceState last;
+    std::deque<uint8_t> fed;  // for the inputs, oldest first
+    int inputs = 0;
 };
 
 NullState& State() {
@@ -85,7 +89,69 @@ private:
     bool cancelled_ = false;  // guarded by the state's mutex
 };
 
+// An input recording what tests feed, as soon as it is fed.
+class NullSource final : public PcmSource {
+public:
+    explicit NullSource(const PcmFormat& f) : frame_(std::max<size_t>(1, f.FrameBytes())) {
+        NullState& s = State();
+        std::lock_guard<std::mutex> g(s.m);
+        ++s.inputs;
+    }
+    ~NullSource() override {
+        NullState& s = State();
+        std::lock_guard<std::mutex> g(s.m);
+        --s.inputs;
+    }
+
+    size_t Read(uint8_t* data, size_t bytes) override {
+        bytes -= bytes % frame_;
+        NullState& s = State();
+        std::unique_lock<std::mutex> lk(s.m);
+        size_t got = 0;
+        while (got < bytes) {
+            s.cv.wait(lk, [&] { return cancelled_ || s.fed.size() >= frame_; });
+            if (cancelled_) break;
+            size_t n = std::min(bytes - got, s.fed.size());
+            n -= n % frame_;
+            std::copy_n(s.fed.begin(), n, data + got);
+            s.fed.erase(s.fed.begin(), s.fed.begin() + static_cast<long>(n));
+            got += n;
+        }
+        s.cv.notify_all();
+        return got;
+    }
+    void Cancel() override {
+        NullState& s = State();
+        std::lock_guard<std::mutex> g(s.m);
+        cancelled_ = true;
+        s.cv.notify_all();
+    }
+    void Resume() override {
+        NullState& s = State();
+        std::lock_guard<std::mutex> g(s.m);
+        cancelled_ = false;
+    }
+
+private:
+    size_t frame_;
+    bool cancelled_ = false;  // guarded by the state's mutex
+};
+
 }  // namespace
+
+std::unique_ptr<PcmSource> OpenNullSource(const PcmFormat& f) {
+    if (!PcmFormatSupported(f)) return nullptr;
+    return std::make_unique<NullSource>(f);
+}
+
+std::unique_ptr<PcmSource> OpenPcmSource(const PcmFormat& f) {
+    std::string choice = AudioChoice();
+    if (choice == "null") return OpenNullSource(f);
+    if (choice == "alsa") return OpenAlsaSource(f);
+    if (AlsaUsable())
+        if (auto source = OpenAlsaSource(f)) return source;
+    return OpenNullSource(f);
+}
 
 std::unique_ptr<PcmSink> OpenNullSink(const PcmFormat& f) {
     if (!PcmFormatSupported(f)) return nullptr;
@@ -129,6 +195,7 @@ void Reset() {
     s.held = false;
     s.allowed = 0;
     s.pacing = true;
+    s.fed.clear();
     s.cv.notify_all();
 }
 
@@ -176,6 +243,25 @@ DeviceState LastDevice() {
     auto& s = State();
     std::lock_guard<std::mutex> g(s.m);
     return s.last;
+}
+
+void Feed(const uint8_t* data, size_t bytes) {
+    auto& s = State();
+    std::lock_guard<std::mutex> g(s.m);
+    s.fed.insert(s.fed.end(), data, data + bytes);
+    s.cv.notify_all();
+}
+
+size_t FedPending() {
+    auto& s = State();
+    std::lock_guard<std::mutex> g(s.m);
+    return s.fed.size();
+}
+
+int OpenInputs() {
+    auto& s = State();
+    std::lock_guard<std::mutex> g(s.m);
+    return s.inputs;
 }
 
 }  // namespace zyv::nullaudio
