@@ -6,7 +6,11 @@
 #include <playershell/MainFrame.h>
 #include <playershell/PlayerCaches.h>
 #include <playershell/TalPlayer.h>
+#include <playershell/PlayerHelpers.h>
+#include <playershell/TalPlayerView.h>
 #include <playershell/resource.h>
+#include <playeradapters/RuvoroControl.h>
+#include <ruvorosim/RuvoroSim.h>
 #include <playershell/TreePanelRules.h>
 
 #include <clientdb/credentials.h>
@@ -17,10 +21,12 @@
 #include <zyvtest/Pump.h>
 
 #include <mfc/app.h>
+#include <mfc/msgbox.h>
 #include <win/window.h>
 #include <uictrls/treelistctrl.h>
 
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -34,6 +40,7 @@ constexpr int kRecorder = Model(0, 2, 0x7E1);  // the maker's NVR
 constexpr int kGroup4 = Model(4, 2, 0x7E2);    // never listed
 constexpr int kCamera = Model(0, 0, 0x7E3);    // a camera: local and export pages only
 constexpr int kRifatron = Model(1, 1, 0x7E4);  // not on the backup page
+constexpr int kRuvoro = Model(10, 2, 0x7E6);   // the RUVORO family
 
 class PlayerData : public zyvtest::RootedEngines {
 protected:
@@ -331,6 +338,81 @@ TEST_P(PlayerData, FrameConnectsOnlyThroughItsFamilysLibrary) {
     EXPECT_TRUE(zyvtest::PumpMessagesUntil([&] { return !IsWindow(hwnd); }, 600));
     DestroyWindow(App().m_hClientWnd);
     App().m_hClientWnd = HWND();
+    App().m_dbSetup.Close();
+}
+
+// A RUVORO device of the setup database: the frame connects the view to the
+// simulated recorder at the row's address, ports and sealed credentials, the
+// recorded range arrives, and closing the player ends the session.
+TEST_P(PlayerData, FrameConnectsARuvoroDeviceOfTheSetupDatabase) {
+    App();
+    ASSERT_TRUE(AfxWinInit());
+    setenv("ZYV_AUDIO", "null", 1);
+    struct Boxes {
+        static int Hook(void* ctx, const ZYV_MESSAGEBOX& box) {
+            static_cast<std::vector<std::string>*>(ctx)->push_back(box.text ? box.text : "");
+            return IDOK;
+        }
+    };
+    std::vector<std::string> boxes;
+    void* prevCtx = nullptr;
+    const zyv::MessageBoxHook prevHook = zyv::SetMessageBoxHook(&Boxes::Hook, &boxes, &prevCtx);
+    ruvorosim::RuvoroSimConfig cfg;
+    const std::int64_t today = static_cast<std::int64_t>(time(nullptr)) / 86400 * 86400;
+    cfg.recordings = {{1, today, today + 3600}};
+    cfg.password = "sealed-4321";
+    ruvorosim::RuvoroSim sim(cfg);
+    ASSERT_TRUE(sim.Start());
+    AddModel(kRuvoro, "Ruvoro", 16);
+    const int device = AddDevice("Ruvoro", kRuvoro, "127.0.0.1", "sealed-4321");
+    {
+        CRSDevice rs(&db_);
+        rs.m_strFilter.Format("[DeviceID] = %d", device);
+        ASSERT_TRUE(rs.Open());
+        rs.Edit();
+        rs.m_UserName = "admin";
+        rs.m_Port = sim.ControlPort();
+        rs.m_Port2 = sim.DataPort();
+        ASSERT_TRUE(rs.Update());
+        rs.Close();
+    }
+    WNDCLASS wc{};
+    wc.lpfnWndProc = DefWindowProc;
+    wc.lpszClassName = "PlayerDataClient";
+    RegisterClass(&wc);
+    App().m_hClientWnd = CreateWindowEx(0, "PlayerDataClient", "Weskomar CMS", WS_OVERLAPPED, 0, 0, 100, 100, HWND(),
+                                        nullptr, nullptr, nullptr);
+    ASSERT_TRUE(App().m_hClientWnd);
+    App().m_strSetupConnect = scratch_->Connect().c_str();
+    ASSERT_TRUE(App().OpenSetupDatabase());
+    auto* frame = new CMainFrame;
+    ASSERT_TRUE(frame->Create(nullptr, "TalPlayer"));
+    const HWND hwnd = frame->GetSafeHwnd();
+    auto* view = new CTalPlayerView;
+    ASSERT_TRUE(view->Create(nullptr, "view", WS_CHILD | WS_VISIBLE, CRect(0, 0, 1024, 748), frame, 0xE900));
+    static_cast<CView*>(view)->OnInitialUpdate();
+    ASSERT_EQ(frame->GetView(), view);
+
+    ASSERT_TRUE(frame->ConnectDevice(device));
+    EXPECT_EQ(frame->m_nRecorderType, RECORDER_RUVORO);
+    EXPECT_TRUE(frame->m_bConnected);
+    ASSERT_TRUE(zyvtest::PumpMessagesUntil(
+        [&] { return view->Ruvoro()->IsConnected() && view->m_lastRecord != 0; }, 2400));
+    const auto got = sim.ReceivedCommands();
+    ASSERT_FALSE(got.empty());
+    ASSERT_EQ(got[0].command, 0x0100);
+    ASSERT_EQ(got[0].payload.size(), 128u);
+    EXPECT_STREQ(reinterpret_cast<const char*>(got[0].payload.data()), "admin");
+    EXPECT_STREQ(reinterpret_cast<const char*>(got[0].payload.data() + 64), "sealed-4321");
+    EXPECT_TRUE(boxes.empty()) << boxes.front();
+
+    ::PostMessage(hwnd, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(zyvtest::PumpMessagesUntil([&] { return !IsWindow(hwnd); }, 600));
+    EXPECT_TRUE(zyvtest::PumpMessagesUntil([&] { return !sim.StreamConnected(); }, 2400));
+    sim.Stop();
+    DestroyWindow(App().m_hClientWnd);
+    App().m_hClientWnd = HWND();
+    zyv::SetMessageBoxHook(prevHook, prevCtx);
     App().m_dbSetup.Close();
 }
 
