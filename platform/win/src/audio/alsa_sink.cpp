@@ -62,14 +62,37 @@ snd_pcm_format_t AlsaFormat(unsigned bits) {
     }
 }
 
-class AlsaSink final : public PcmSink {
+// One open ALSA stream: closed with the object; a cancel makes the reads or
+// writes in progress return, and the resume after it drops what the device
+// held.
+class AlsaStream {
 public:
-    AlsaSink(snd_pcm_t* pcm, const PcmFormat& f) : pcm_(pcm), format_(f) {}
-    ~AlsaSink() override {
+    explicit AlsaStream(snd_pcm_t* pcm) : pcm_(pcm) {}
+    ~AlsaStream() {
         std::lock_guard<std::mutex> g(m_);
         Lib().drop(pcm_);
         Lib().close(pcm_);
     }
+    AlsaStream(const AlsaStream&) = delete;
+    AlsaStream& operator=(const AlsaStream&) = delete;
+    void CancelStream() { cancel_.store(true); }
+    void ResumeStream() {
+        std::lock_guard<std::mutex> g(m_);
+        if (cancel_.exchange(false)) {
+            Lib().drop(pcm_);
+            Lib().prepare(pcm_);
+        }
+    }
+
+protected:
+    std::mutex m_;
+    snd_pcm_t* pcm_;
+    std::atomic<bool> cancel_{false};
+};
+
+class AlsaSink final : public PcmSink, private AlsaStream {
+public:
+    AlsaSink(snd_pcm_t* pcm, const PcmFormat& f) : AlsaStream(pcm), format_(f) {}
 
     bool Play(const uint8_t* data, size_t bytes) override {
         const Alsa& a = Lib();
@@ -94,21 +117,12 @@ public:
         return true;
     }
 
-    void Cancel() override { cancel_.store(true); }
-    void Resume() override {
-        std::lock_guard<std::mutex> g(m_);
-        if (cancel_.exchange(false)) {
-            Lib().drop(pcm_);
-            Lib().prepare(pcm_);
-        }
-    }
+    void Cancel() override { CancelStream(); }
+    void Resume() override { ResumeStream(); }
     void SetVolume(DWORD) override {}  // the wave-out layer scales the samples
 
 private:
-    std::mutex m_;
-    snd_pcm_t* pcm_;
     PcmFormat format_;
-    std::atomic<bool> cancel_{false};
 };
 
 snd_pcm_t* OpenDefault(const PcmFormat& f, snd_pcm_stream_t stream = SND_PCM_STREAM_PLAYBACK) {
@@ -123,14 +137,9 @@ snd_pcm_t* OpenDefault(const PcmFormat& f, snd_pcm_stream_t stream = SND_PCM_STR
     return pcm;
 }
 
-class AlsaSource final : public PcmSource {
+class AlsaSource final : public PcmSource, private AlsaStream {
 public:
-    AlsaSource(snd_pcm_t* pcm, const PcmFormat& f) : pcm_(pcm), format_(f) {}
-    ~AlsaSource() override {
-        std::lock_guard<std::mutex> g(m_);
-        Lib().drop(pcm_);
-        Lib().close(pcm_);
-    }
+    AlsaSource(snd_pcm_t* pcm, const PcmFormat& f) : AlsaStream(pcm), format_(f) {}
 
     size_t Read(uint8_t* data, size_t bytes) override {
         const Alsa& a = Lib();
@@ -157,20 +166,11 @@ public:
         return got;
     }
 
-    void Cancel() override { cancel_.store(true); }
-    void Resume() override {
-        std::lock_guard<std::mutex> g(m_);
-        if (cancel_.exchange(false)) {
-            Lib().drop(pcm_);
-            Lib().prepare(pcm_);
-        }
-    }
+    void Cancel() override { CancelStream(); }
+    void Resume() override { ResumeStream(); }
 
 private:
-    std::mutex m_;
-    snd_pcm_t* pcm_;
     PcmFormat format_;
-    std::atomic<bool> cancel_{false};
 };
 
 }  // namespace

@@ -3,23 +3,19 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
-#include <set>
 #include <thread>
 
-#include "pcm_sink.h"
-#include "win/mmsystem.h"
+#include "wave_device.h"
 
 namespace zyv::wavein {
 namespace {
 
-using zyv::audio::PcmFormat;
 using zyv::audio::PcmSource;
 
 class WaveInDevice {
 public:
-    WaveInDevice(std::unique_ptr<PcmSource> source, const PcmFormat& f, DWORD_PTR callback, DWORD_PTR instance,
-                 DWORD kind)
-        : source_(std::move(source)), format_(f), callback_(callback), instance_(instance), kind_(kind) {}
+    WaveInDevice(std::unique_ptr<PcmSource> source, const zyv::audio::WaveCallback<HWAVEIN>& callback)
+        : source_(std::move(source)), callback_(callback) {}
 
     HWAVEIN Handle() { return reinterpret_cast<HWAVEIN>(this); }
 
@@ -27,16 +23,11 @@ public:
         thread_ = std::thread([this] { Run(); });
     }
 
-    void Notify(UINT msg, DWORD_PTR p1) {
-        if (kind_ == CALLBACK_FUNCTION && callback_)
-            reinterpret_cast<LPWAVEINCALLBACK>(callback_)(Handle(), msg, instance_, p1, 0);
-    }
+    void Notify(UINT msg, DWORD_PTR p1) { callback_.Notify(Handle(), msg, p1); }
 
     MMRESULT Add(WAVEHDR* h) {
         std::lock_guard<std::mutex> g(m_);
-        if (!(h->dwFlags & WHDR_PREPARED)) return WAVERR_UNPREPARED;
-        if (h->dwFlags & WHDR_INQUEUE) return WAVERR_STILLPLAYING;
-        h->dwFlags = (h->dwFlags & ~WHDR_DONE) | WHDR_INQUEUE;
+        if (MMRESULT r = zyv::audio::EnterWaveQueue(h)) return r;
         h->dwBytesRecorded = 0;
         queue_.push_back(h);
         cv_.notify_all();
@@ -65,7 +56,7 @@ public:
         {
             std::lock_guard<std::mutex> g(m_);
             returned.swap(queue_);
-            for (WAVEHDR* h : returned) h->dwFlags = (h->dwFlags & ~WHDR_INQUEUE) | WHDR_DONE;
+            for (WAVEHDR* h : returned) zyv::audio::LeaveWaveQueue(h);
         }
         for (WAVEHDR* h : returned) Notify(WIM_DATA, reinterpret_cast<DWORD_PTR>(h));
     }
@@ -106,7 +97,7 @@ private:
             }
             queue_.pop_front();
             h->dwBytesRecorded = static_cast<DWORD>(got);
-            h->dwFlags = (h->dwFlags & ~WHDR_INQUEUE) | WHDR_DONE;
+            zyv::audio::LeaveWaveQueue(h);
             lk.unlock();
             Notify(WIM_DATA, reinterpret_cast<DWORD_PTR>(h));
             lk.lock();
@@ -116,10 +107,7 @@ private:
     }
 
     std::unique_ptr<PcmSource> source_;
-    PcmFormat format_;
-    DWORD_PTR callback_;
-    DWORD_PTR instance_;
-    DWORD kind_;
+    zyv::audio::WaveCallback<HWAVEIN> callback_;
     std::mutex m_;
     std::condition_variable cv_;
     std::deque<WAVEHDR*> queue_;
@@ -129,45 +117,30 @@ private:
     std::thread thread_;
 };
 
-std::mutex g_devicesLock;
-std::set<WaveInDevice*>& Devices() {
-    static auto* s = new std::set<WaveInDevice*>;
+zyv::audio::DeviceSet<WaveInDevice>& Devices() {
+    static auto* s = new zyv::audio::DeviceSet<WaveInDevice>;
     return *s;
 }
-
-WaveInDevice* Find(HWAVEIN h) {
-    std::lock_guard<std::mutex> g(g_devicesLock);
-    auto* d = reinterpret_cast<WaveInDevice*>(h);
-    return Devices().count(d) ? d : nullptr;
-}
-
-bool ValidHeader(LPWAVEHDR h, UINT cb) { return h && cb >= sizeof(WAVEHDR); }
 
 }  // namespace
 }  // namespace zyv::wavein
 
+namespace {
+zyv::wavein::WaveInDevice* FindInput(HWAVEIN h) { return zyv::wavein::Devices().Find(h); }
+}  // namespace
 
 UINT WINAPI waveInGetNumDevs() { return 1; }
 
 MMRESULT WINAPI waveInOpen(LPHWAVEIN phwi, UINT uDeviceID, LPCWAVEFORMATEX pwfx, DWORD_PTR dwCallback,
                            DWORD_PTR dwInstance, DWORD fdwOpen) {
-    if (uDeviceID != WAVE_MAPPER && uDeviceID != 0) return MMSYSERR_BADDEVICEID;
-    if (!pwfx) return MMSYSERR_INVALPARAM;
-    DWORD kind = fdwOpen & CALLBACK_TYPEMASK;
-    if (kind != CALLBACK_NULL && kind != CALLBACK_FUNCTION) return MMSYSERR_NOTSUPPORTED;
-    zyv::audio::PcmFormat f{pwfx->nChannels, pwfx->nSamplesPerSec, pwfx->wBitsPerSample};
-    if (pwfx->wFormatTag != WAVE_FORMAT_PCM || !zyv::audio::PcmFormatSupported(f) ||
-        pwfx->nBlockAlign != f.FrameBytes())
-        return WAVERR_BADFORMAT;
+    zyv::audio::PcmFormat f;
+    if (MMRESULT r = zyv::audio::CheckWaveOpen(uDeviceID, pwfx, fdwOpen, &f)) return r;
     if (fdwOpen & WAVE_FORMAT_QUERY) return MMSYSERR_NOERROR;
     if (!phwi) return MMSYSERR_INVALPARAM;
     auto source = zyv::audio::OpenPcmSource(f);
     if (!source) return MMSYSERR_ALLOCATED;
-    auto* d = new zyv::wavein::WaveInDevice(std::move(source), f, dwCallback, dwInstance, kind);
-    {
-        std::lock_guard<std::mutex> g(zyv::wavein::g_devicesLock);
-        zyv::wavein::Devices().insert(d);
-    }
+    auto* d = new zyv::wavein::WaveInDevice(std::move(source), {dwCallback, dwInstance, fdwOpen & CALLBACK_TYPEMASK});
+    zyv::wavein::Devices().Add(d);
     d->Begin();
     *phwi = d->Handle();
     d->Notify(WIM_OPEN, 0);
@@ -175,13 +148,10 @@ MMRESULT WINAPI waveInOpen(LPHWAVEIN phwi, UINT uDeviceID, LPCWAVEFORMATEX pwfx,
 }
 
 MMRESULT WINAPI waveInClose(HWAVEIN hwi) {
-    zyv::wavein::WaveInDevice* d = zyv::wavein::Find(hwi);
+    zyv::wavein::WaveInDevice* d = FindInput(hwi);
     if (!d) return MMSYSERR_INVALHANDLE;
     if (!d->Idle()) return WAVERR_STILLPLAYING;
-    {
-        std::lock_guard<std::mutex> g(zyv::wavein::g_devicesLock);
-        zyv::wavein::Devices().erase(d);
-    }
+    zyv::wavein::Devices().Remove(d);
     d->End();
     d->Notify(WIM_CLOSE, 0);
     delete d;
@@ -189,44 +159,36 @@ MMRESULT WINAPI waveInClose(HWAVEIN hwi) {
 }
 
 MMRESULT WINAPI waveInPrepareHeader(HWAVEIN hwi, LPWAVEHDR pwh, UINT cbwh) {
-    if (!zyv::wavein::Find(hwi)) return MMSYSERR_INVALHANDLE;
-    if (!zyv::wavein::ValidHeader(pwh, cbwh) || !pwh->lpData) return MMSYSERR_INVALPARAM;
-    if (pwh->dwFlags & WHDR_INQUEUE) return WAVERR_STILLPLAYING;
-    pwh->dwFlags |= WHDR_PREPARED;
-    return MMSYSERR_NOERROR;
+    return zyv::audio::PrepareWaveHeader(FindInput(hwi) != nullptr, pwh, cbwh);
 }
 
 MMRESULT WINAPI waveInUnprepareHeader(HWAVEIN hwi, LPWAVEHDR pwh, UINT cbwh) {
-    if (!zyv::wavein::Find(hwi)) return MMSYSERR_INVALHANDLE;
-    if (!zyv::wavein::ValidHeader(pwh, cbwh)) return MMSYSERR_INVALPARAM;
-    if (pwh->dwFlags & WHDR_INQUEUE) return WAVERR_STILLPLAYING;
-    pwh->dwFlags &= ~WHDR_PREPARED;
-    return MMSYSERR_NOERROR;
+    return zyv::audio::UnprepareWaveHeader(FindInput(hwi) != nullptr, pwh, cbwh);
 }
 
 MMRESULT WINAPI waveInAddBuffer(HWAVEIN hwi, LPWAVEHDR pwh, UINT cbwh) {
-    zyv::wavein::WaveInDevice* d = zyv::wavein::Find(hwi);
+    zyv::wavein::WaveInDevice* d = FindInput(hwi);
     if (!d) return MMSYSERR_INVALHANDLE;
-    if (!zyv::wavein::ValidHeader(pwh, cbwh)) return MMSYSERR_INVALPARAM;
+    if (!zyv::audio::ValidWaveHeader(pwh, cbwh)) return MMSYSERR_INVALPARAM;
     return d->Add(pwh);
 }
 
 MMRESULT WINAPI waveInStart(HWAVEIN hwi) {
-    zyv::wavein::WaveInDevice* d = zyv::wavein::Find(hwi);
+    zyv::wavein::WaveInDevice* d = FindInput(hwi);
     if (!d) return MMSYSERR_INVALHANDLE;
     d->Start();
     return MMSYSERR_NOERROR;
 }
 
 MMRESULT WINAPI waveInStop(HWAVEIN hwi) {
-    zyv::wavein::WaveInDevice* d = zyv::wavein::Find(hwi);
+    zyv::wavein::WaveInDevice* d = FindInput(hwi);
     if (!d) return MMSYSERR_INVALHANDLE;
     d->Stop();
     return MMSYSERR_NOERROR;
 }
 
 MMRESULT WINAPI waveInReset(HWAVEIN hwi) {
-    zyv::wavein::WaveInDevice* d = zyv::wavein::Find(hwi);
+    zyv::wavein::WaveInDevice* d = FindInput(hwi);
     if (!d) return MMSYSERR_INVALHANDLE;
     d->Reset();
     return MMSYSERR_NOERROR;

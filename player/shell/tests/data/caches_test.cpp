@@ -96,6 +96,9 @@ protected:
         ASSERT_TRUE(rs.Update());
         rs.Close();
     }
+    // The client's window, the setup database and the main frame, as the
+    // player has them once started.
+    CMainFrame* OpenFrame();
     void AddGroupAndUser(int* group, int* user) {
         {
             CRSUserGroup rs(&db_);
@@ -296,6 +299,21 @@ CTalPlayerApp& App() {
     return app;
 }
 
+CMainFrame* PlayerData::OpenFrame() {
+    WNDCLASS wc{};
+    wc.lpfnWndProc = DefWindowProc;
+    wc.lpszClassName = "PlayerDataClient";
+    RegisterClass(&wc);
+    App().m_hClientWnd = CreateWindowEx(0, "PlayerDataClient", "Weskomar CMS", WS_OVERLAPPED, 0, 0, 100, 100, HWND(),
+                                        nullptr, nullptr, nullptr);
+    EXPECT_TRUE(App().m_hClientWnd);
+    App().m_strSetupConnect = scratch_->Connect().c_str();
+    EXPECT_TRUE(App().OpenSetupDatabase());
+    auto* frame = new CMainFrame;
+    if (!App().m_hClientWnd || !frame->Create(nullptr, "TalPlayer")) return nullptr;
+    return frame;
+}
+
 // The frame connects a device only through its family's library: a family
 // without one, a library that is absent here and a device without a row are
 // failures that leave no connection and no session (the maker's NVR answers
@@ -307,17 +325,8 @@ TEST_P(PlayerData, FrameConnectsOnlyThroughItsFamilysLibrary) {
     AddModel(kNoAdapter, "Family 2", 4);
     const int none = AddDevice("No library", kNoAdapter, "127.0.0.1");
     const int rifatron = AddDevice("Rifa", kRifatron, "127.0.0.1");
-    WNDCLASS wc{};
-    wc.lpfnWndProc = DefWindowProc;
-    wc.lpszClassName = "PlayerDataClient";
-    RegisterClass(&wc);
-    App().m_hClientWnd = CreateWindowEx(0, "PlayerDataClient", "Weskomar CMS", WS_OVERLAPPED, 0, 0, 100, 100, HWND(),
-                                        nullptr, nullptr, nullptr);
-    ASSERT_TRUE(App().m_hClientWnd);
-    App().m_strSetupConnect = scratch_->Connect().c_str();
-    ASSERT_TRUE(App().OpenSetupDatabase());
-    auto* frame = new CMainFrame;
-    ASSERT_TRUE(frame->Create(nullptr, "TalPlayer"));
+    CMainFrame* frame = OpenFrame();
+    ASSERT_TRUE(frame);
     const HWND hwnd = frame->GetSafeHwnd();
     const struct {
         const char* what;
@@ -376,17 +385,8 @@ TEST_P(PlayerData, FrameConnectsARuvoroDeviceOfTheSetupDatabase) {
         ASSERT_TRUE(rs.Update());
         rs.Close();
     }
-    WNDCLASS wc{};
-    wc.lpfnWndProc = DefWindowProc;
-    wc.lpszClassName = "PlayerDataClient";
-    RegisterClass(&wc);
-    App().m_hClientWnd = CreateWindowEx(0, "PlayerDataClient", "Weskomar CMS", WS_OVERLAPPED, 0, 0, 100, 100, HWND(),
-                                        nullptr, nullptr, nullptr);
-    ASSERT_TRUE(App().m_hClientWnd);
-    App().m_strSetupConnect = scratch_->Connect().c_str();
-    ASSERT_TRUE(App().OpenSetupDatabase());
-    auto* frame = new CMainFrame;
-    ASSERT_TRUE(frame->Create(nullptr, "TalPlayer"));
+    CMainFrame* frame = OpenFrame();
+    ASSERT_TRUE(frame);
     const HWND hwnd = frame->GetSafeHwnd();
     auto* view = new CTalPlayerView;
     ASSERT_TRUE(view->Create(nullptr, "view", WS_CHILD | WS_VISIBLE, CRect(0, 0, 1024, 748), frame, 0xE900));

@@ -101,6 +101,17 @@ protected:
     bool Pump(const std::function<bool()>& done, int seconds = 60) {
         return zyvtest::PumpMessagesUntil(done, seconds * 40);
     }
+    // Waits until the tile shows no new picture and has none queued.
+    bool Settled(CWndPlayerMonitor* tile) {
+        DWORD shown = 0;
+        return Pump([&] {
+            const DWORD now = tile->GetShownCount();
+            const bool settled = now == shown && tile->GetQueuedCount() == 0;
+            shown = now;
+            Sleep(300);
+            return settled;
+        });
+    }
     // The view's cameras, as the tree panel's choice would set them.
     void ChooseCameras(const std::vector<int>& cameras) {
         tagPlayerCameraBlock block{};
@@ -210,14 +221,7 @@ TEST_F(ViewRuvoro, DaysMinutesPlaybackSoundAndBackup) {
     // Paused: the last picture stays; it matches ffmpeg's decoding of it.
     view_->PausePlayback();
     ASSERT_TRUE(sim.WaitForCommand([](const ruvorosim::Received& r) { return r.value == 0x0502; }, 30000));
-    DWORD shown = 0;
-    ASSERT_TRUE(Pump([&] {
-        const DWORD now = tile->GetShownCount();
-        const bool settled = now == shown && tile->GetQueuedCount() == 0;
-        shown = now;
-        Sleep(300);
-        return settled;
-    }));
+    ASSERT_TRUE(Settled(tile));
     BITMAPINFOHEADER header{};
     std::vector<BYTE> bits;
     ASSERT_TRUE(tile->GetDecodedPictureRgb(&header, &bits));
@@ -379,14 +383,8 @@ TEST_F(ViewRuvoro, SpeedBackwardPauseAndStepsOnTheTiles) {
     // Paused, then one step forward and one back from the still picture.
     view_->PausePlayback();
     ASSERT_TRUE(request(0x0502, 0));
-    DWORD shown = 0;
-    ASSERT_TRUE(Pump([&] {
-        const DWORD now = tile->GetShownCount();
-        const bool settled = now == shown && tile->GetQueuedCount() == 0;
-        shown = now;
-        Sleep(300);
-        return settled;
-    }));
+    ASSERT_TRUE(Settled(tile));
+    DWORD shown = tile->GetShownCount();
     const time_t still = tile->GetFrameTime();
     view_->StepForward();
     ASSERT_TRUE(request(0x0506, 0));
