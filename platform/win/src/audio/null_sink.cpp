@@ -32,22 +32,51 @@ NullState& State() {
     return *s;
 }
 
-class NullSink final : public PcmSink {
+// What a null output and a null input share: the count of open ones they
+// belong to, and the cancel flag (under the state's mutex).
+class NullStream {
 public:
-    explicit NullSink(const PcmFormat& f) : format_(f) {
+    explicit NullStream(int NullState::*count) : count_(count) {
         NullState& s = State();
         std::lock_guard<std::mutex> g(s.m);
-        ++s.open;
+        ++(s.*count_);
+    }
+    ~NullStream() {
+        NullState& s = State();
+        std::lock_guard<std::mutex> g(s.m);
+        --(s.*count_);
+        s.cv.notify_all();
+    }
+    NullStream(const NullStream&) = delete;
+    NullStream& operator=(const NullStream&) = delete;
+    void CancelStream() {
+        NullState& s = State();
+        std::lock_guard<std::mutex> g(s.m);
+        cancelled_ = true;
+        s.cv.notify_all();
+    }
+    void ResumeStream() {
+        NullState& s = State();
+        std::lock_guard<std::mutex> g(s.m);
+        cancelled_ = false;
+    }
+
+protected:
+    bool cancelled_ = false;
+
+private:
+    int NullState::*count_;
+};
+
+class NullSink final : public PcmSink, private NullStream {
+public:
+    explicit NullSink(const PcmFormat& f) : NullStream(&NullState::open), format_(f) {
+        NullState& s = State();
+        std::lock_guard<std::mutex> g(s.m);
         s.last = nullaudio::DeviceState{};
         s.last.channels = WORD(f.channels);
         s.last.samplesPerSec = f.rate;
         s.last.bitsPerSample = WORD(f.bits);
-    }
-    ~NullSink() override {
-        NullState& s = State();
-        std::lock_guard<std::mutex> g(s.m);
-        --s.open;
-        s.cv.notify_all();
     }
 
     bool Play(const uint8_t* data, size_t bytes) override {
@@ -67,17 +96,8 @@ public:
         return true;
     }
 
-    void Cancel() override {
-        NullState& s = State();
-        std::lock_guard<std::mutex> g(s.m);
-        cancelled_ = true;
-        s.cv.notify_all();
-    }
-    void Resume() override {
-        NullState& s = State();
-        std::lock_guard<std::mutex> g(s.m);
-        cancelled_ = false;
-    }
+    void Cancel() override { CancelStream(); }
+    void Resume() override { ResumeStream(); }
     void SetVolume(DWORD volume) override {
         NullState& s = State();
         std::lock_guard<std::mutex> g(s.m);
@@ -86,22 +106,13 @@ public:
 
 private:
     PcmFormat format_;
-    bool cancelled_ = false;  // guarded by the state's mutex
 };
 
 // An input recording what tests feed, as soon as it is fed.
-class NullSource final : public PcmSource {
+class NullSource final : public PcmSource, private NullStream {
 public:
-    explicit NullSource(const PcmFormat& f) : frame_(std::max<size_t>(1, f.FrameBytes())) {
-        NullState& s = State();
-        std::lock_guard<std::mutex> g(s.m);
-        ++s.inputs;
-    }
-    ~NullSource() override {
-        NullState& s = State();
-        std::lock_guard<std::mutex> g(s.m);
-        --s.inputs;
-    }
+    explicit NullSource(const PcmFormat& f)
+        : NullStream(&NullState::inputs), frame_(std::max<size_t>(1, f.FrameBytes())) {}
 
     size_t Read(uint8_t* data, size_t bytes) override {
         bytes -= bytes % frame_;
@@ -120,21 +131,11 @@ public:
         s.cv.notify_all();
         return got;
     }
-    void Cancel() override {
-        NullState& s = State();
-        std::lock_guard<std::mutex> g(s.m);
-        cancelled_ = true;
-        s.cv.notify_all();
-    }
-    void Resume() override {
-        NullState& s = State();
-        std::lock_guard<std::mutex> g(s.m);
-        cancelled_ = false;
-    }
+    void Cancel() override { CancelStream(); }
+    void Resume() override { ResumeStream(); }
 
 private:
     size_t frame_;
-    bool cancelled_ = false;  // guarded by the state's mutex
 };
 
 }  // namespace
