@@ -9,6 +9,7 @@
 #include <playershell/PlayerHelpers.h>
 #include <playershell/TalPlayerView.h>
 #include <playershell/resource.h>
+#include <playeradapters/RifaControl.h>
 #include <playeradapters/RuvoroControl.h>
 #include <ruvorosim/RuvoroSim.h>
 #include <playershell/TreePanelRules.h>
@@ -345,6 +346,44 @@ TEST_P(PlayerData, FrameConnectsOnlyThroughItsFamilysLibrary) {
     // The close procedure ends the senders and destroys the frame.
     ::PostMessage(hwnd, WM_CLOSE, 0, 0);
     EXPECT_TRUE(zyvtest::PumpMessagesUntil([&] { return !IsWindow(hwnd); }, 600));
+    DestroyWindow(App().m_hClientWnd);
+    App().m_hClientWnd = HWND();
+    App().m_dbSetup.Close();
+}
+
+// A Rifatron device of the setup database through a scripted Rifatron SDK:
+// the frame is the SDK's cooperative window, connects with the row's
+// address, port and opened credentials, and a failed connect result coming
+// back from the SDK drops the session.
+TEST_P(PlayerData, FrameConnectsARifatronDeviceThroughItsLibrary) {
+    App();
+    ASSERT_TRUE(AfxWinInit());
+    struct Sdk : IRifaSdk {
+        int Connect(const char* address, int port, const char* user, const char* password) override {
+            seen = std::string(address) + ":" + std::to_string(port) + " " + user + "/" + password;
+            return 7;
+        }
+        std::string seen;
+    } sdk;
+    SetRifaSdk(&sdk);
+    const int rifatron = AddDevice("Rifa", kRifatron, "10.0.0.4", "rifa-secret");
+    CMainFrame* frame = OpenFrame();
+    ASSERT_TRUE(frame);
+    const HWND hwnd = frame->GetSafeHwnd();
+    ASSERT_TRUE(GetRifaControl());
+    EXPECT_EQ(GetRifaControl()->GetCooperativeWindow(), hwnd);
+    ASSERT_TRUE(frame->ConnectDevice(rifatron));
+    EXPECT_EQ(frame->m_nRecorderType, RECORDER_RIFATRON);
+    EXPECT_EQ(frame->m_nSession, 7);
+    EXPECT_EQ(sdk.seen, "10.0.0.4:9000 /rifa-secret");
+    EXPECT_EQ(GetRifaControl()->GetSessionCount(), 1);
+    RIFA_RESULT failed{7, RIFA_KIND_CONNECT, RIFA_FAILED};
+    ::SendMessage(hwnd, WM_RIFA_ERROR, reinterpret_cast<WPARAM>(&failed), 0);
+    EXPECT_EQ(GetRifaControl()->GetSessionCount(), 0);
+    ::PostMessage(hwnd, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(zyvtest::PumpMessagesUntil([&] { return !IsWindow(hwnd); }, 600));
+    EXPECT_FALSE(GetRifaControl());
+    SetRifaSdk(nullptr);
     DestroyWindow(App().m_hClientWnd);
     App().m_hClientWnd = HWND();
     App().m_dbSetup.Close();
