@@ -316,7 +316,7 @@ CMainFrame* PlayerData::OpenFrame() {
 }
 
 // The frame connects a device only through its family's library: a family
-// without one, a library that is absent here and a device without a row are
+// without one, each maker's library absent here and a device without a row are
 // failures that leave no connection and no session (the maker's NVR answers
 // its login later, through the view).
 TEST_P(PlayerData, FrameConnectsOnlyThroughItsFamilysLibrary) {
@@ -326,14 +326,26 @@ TEST_P(PlayerData, FrameConnectsOnlyThroughItsFamilysLibrary) {
     AddModel(kNoAdapter, "Family 2", 4);
     const int none = AddDevice("No library", kNoAdapter, "127.0.0.1");
     const int rifatron = AddDevice("Rifa", kRifatron, "127.0.0.1");
+    constexpr int kNadatel = Model(3, 2, 0x7E7), kIdis = Model(5, 2, 0x7E8);
+    AddModel(kNadatel, "Nadatel", 8);
+    AddModel(kIdis, "Idis", 16);
+    const int nadatel = AddDevice("Nadatel", kNadatel, "127.0.0.1");
+    const int intellix = AddDevice("Intellix", kGroup4, "127.0.0.1");
+    const int idis = AddDevice("Idis", kIdis, "127.0.0.1");
     CMainFrame* frame = OpenFrame();
     ASSERT_TRUE(frame);
     const HWND hwnd = frame->GetSafeHwnd();
+    // The view the makers' adapters live in.
+    auto* view = new CTalPlayerView;
+    ASSERT_TRUE(view->Create(nullptr, "view", WS_CHILD | WS_VISIBLE, CRect(0, 0, 1024, 748), frame, 0xE900));
+    static_cast<CView*>(view)->OnInitialUpdate();
     const struct {
         const char* what;
         int device;
         int family;
-    } cases[] = {{"no library", none, 2}, {"library absent", rifatron, 1}, {"no row", 999999, 0}};
+    } cases[] = {{"no library", none, 2},         {"Rifatron library absent", rifatron, 1},
+                 {"NADATEL library absent", nadatel, 4}, {"Intellix library absent", intellix, 5},
+                 {"IDIS kit absent", idis, 6},     {"no row", 999999, 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         frame->m_nRecorderType = 0;
@@ -341,6 +353,7 @@ TEST_P(PlayerData, FrameConnectsOnlyThroughItsFamilysLibrary) {
         EXPECT_FALSE(frame->m_bConnected);
         EXPECT_EQ(frame->m_nSession, 0);
         EXPECT_EQ(frame->m_nRecorderType, c.family);
+        EXPECT_EQ(view->GetWaitingKind(), 0) << "no wait left running";
         EXPECT_FALSE(frame->DisconnectDevice());
     }
     // The close procedure ends the senders and destroys the frame.
