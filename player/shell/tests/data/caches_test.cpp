@@ -100,6 +100,13 @@ protected:
     // The client's window, the setup database and the main frame, as the
     // player has them once started.
     CMainFrame* OpenFrame();
+    // The playback view in the frame, made as the frame's client.
+    static CTalPlayerView* OpenView(CMainFrame* frame) {
+        auto* view = new CTalPlayerView;
+        if (!view->Create(nullptr, "view", WS_CHILD | WS_VISIBLE, CRect(0, 0, 1024, 748), frame, 0xE900)) return nullptr;
+        static_cast<CView*>(view)->OnInitialUpdate();
+        return view;
+    }
     void AddGroupAndUser(int* group, int* user) {
         {
             CRSUserGroup rs(&db_);
@@ -336,9 +343,8 @@ TEST_P(PlayerData, FrameConnectsOnlyThroughItsFamilysLibrary) {
     ASSERT_TRUE(frame);
     const HWND hwnd = frame->GetSafeHwnd();
     // The view the makers' adapters live in.
-    auto* view = new CTalPlayerView;
-    ASSERT_TRUE(view->Create(nullptr, "view", WS_CHILD | WS_VISIBLE, CRect(0, 0, 1024, 748), frame, 0xE900));
-    static_cast<CView*>(view)->OnInitialUpdate();
+    CTalPlayerView* view = OpenView(frame);
+    ASSERT_TRUE(view);
     const struct {
         const char* what;
         int device;
@@ -440,9 +446,8 @@ TEST_P(PlayerData, FrameConnectsARuvoroDeviceOfTheSetupDatabase) {
     CMainFrame* frame = OpenFrame();
     ASSERT_TRUE(frame);
     const HWND hwnd = frame->GetSafeHwnd();
-    auto* view = new CTalPlayerView;
-    ASSERT_TRUE(view->Create(nullptr, "view", WS_CHILD | WS_VISIBLE, CRect(0, 0, 1024, 748), frame, 0xE900));
-    static_cast<CView*>(view)->OnInitialUpdate();
+    CTalPlayerView* view = OpenView(frame);
+    ASSERT_TRUE(view);
     ASSERT_EQ(frame->GetView(), view);
 
     ASSERT_TRUE(frame->ConnectDevice(device));
