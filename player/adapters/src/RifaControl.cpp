@@ -1,4 +1,3 @@
-#include <playeradapters/DebugTrace.h>
 #include <playeradapters/RifaControl.h>
 
 #include <zyvcommon/Console.h>
@@ -8,7 +7,6 @@
 #include <tuple>
 
 namespace {
-CDebugTrace s_trace;
 IRifaSdk s_noSdk;
 IRifaSdk* s_pSdk = nullptr;
 IRifaAlarmReceiver s_noAlarm;
@@ -155,6 +153,7 @@ void DestroyRifaControl() {
 }
 
 CRifaControl::CRifaControl() : m_pSdk(GetRifaSdk()), m_pAlarm(GetRifaAlarmReceiver()) {
+    m_notify.CreateThread();
     m_pAlarm->Ordinal1_RegisterCallbacks(&OnResponse, &OnError);
     m_pAlarm->Ordinal2_RegisterData(&OnAlarmData);
     SetDataMode(0);
@@ -164,24 +163,178 @@ CRifaControl::~CRifaControl() {
     {
         std::lock_guard<std::recursive_mutex> g(m_sessionLock);
         for (const auto& s : m_sessions) m_pAlarm->Ordinal6_Disconnect(s->handle);
-        m_sessions.clear();
     }
-    if (m_hCooperative && s_prevProc) SetWindowLongPtr(m_hCooperative, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(s_prevProc));
+    m_duplex.Stop();
+    m_pSdk->SetCallbacks(nullptr, nullptr, nullptr);
+    if (m_hCooperative.load() && s_prevProc) SetWindowLongPtr(m_hCooperative, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(s_prevProc));
     m_hCooperative = nullptr;
     s_prevProc = nullptr;
+    {
+        std::lock_guard<std::recursive_mutex> g(m_sessionLock);
+        m_sessions.clear();
+    }
     m_pAlarm->Ordinal1_RegisterCallbacks(nullptr, nullptr);
     m_pAlarm->Ordinal2_RegisterData(nullptr);
+    m_notify.DestroyThread();
+    m_queueLock.Lock();
+    m_queue.clear();
+    m_queueLock.Unlock();
 }
 
 void CRifaControl::SetDataMode(int mode) {
     m_nDataMode = mode;
-    m_pSdk->SetDataType(mode == 1 ? 1 : 0);
+    if (mode == 0) {
+        m_pSdk->SetCallbacks(&CRifaControl::QueueData, nullptr, nullptr);
+        m_pSdk->SetDataType(0);
+    } else {
+        m_pSdk->SetCallbacks(nullptr, &CRifaControl::IgnoreData, &CRifaControl::IgnoreData);
+        m_pSdk->SetDataType(1);
+    }
+}
+
+// ---- the data callback's queue ------------------------------------------------------------
+
+namespace {
+constexpr size_t kMostQueued = 64;
+}
+
+// On the SDK's thread: a copy of the block, queued while at most 64 wait.
+void CRifaControl::QueueData(DWORD value1, DWORD value2, const RIFA_DATA_RECORD* record) {
+    CRifaControl* self = s_pRifa;
+    if (!self || !record) return;
+    self->m_queueLock.Lock();
+    const bool room = self->m_queue.size() <= kMostQueued;
+    self->m_queueLock.Unlock();
+    if (!room) return;
+    auto block = std::make_unique<RifaQueuedBlock>();
+    block->value1 = value1;
+    block->value2 = value2;
+    block->record = *record;
+    if (record->data && record->size) block->data.assign(record->data, record->data + record->size);
+    block->record.size = static_cast<DWORD>(block->data.size());
+    block->record.data = block->data.data();
+    self->m_queueLock.Lock();
+    self->m_queue.push_back(std::move(block));
+    self->m_queueLock.Unlock();
+    self->m_notify.PostMessageA(WM_RIFA_THREAD_QUEUED, 0, 0);
+}
+
+std::unique_ptr<RifaQueuedBlock> CRifaControl::TakeQueued() {
+    m_queueLock.Lock();
+    std::unique_ptr<RifaQueuedBlock> block;
+    if (!m_queue.empty()) {
+        block = std::move(m_queue.front());
+        m_queue.pop_front();
+    }
+    m_queueLock.Unlock();
+    return block;
+}
+
+int CRifaControl::GetQueuedCount() {
+    m_queueLock.Lock();
+    const int n = static_cast<int>(m_queue.size());
+    m_queueLock.Unlock();
+    return n;
+}
+
+void CRifaControl::CNotifyThread::OnMessage(UINT message, WPARAM, LPARAM) {
+    const HWND window = m_pOwner->m_hCooperative.load();
+    if (!window) return;
+    if (message == WM_RIFA_THREAD_QUEUED) ::SendNotifyMessage(window, WM_RIFA_QUEUED, 0, 0);
+    else if (message == WM_RIFA_THREAD_QUEUED_END) ::SendNotifyMessage(window, WM_RIFA_QUEUED_END, 0, 0);
+}
+
+// ---- two-way sound ---------------------------------------------------------------------------
+
+bool CRifaDuplexAudio::Prepare(int channels, int rate, int bits, bool smallBuffers) {
+    WAVEFORMATEX f{};
+    f.wFormatTag = WAVE_FORMAT_PCM;
+    f.nChannels = static_cast<WORD>(channels);
+    f.nSamplesPerSec = static_cast<DWORD>(rate);
+    f.wBitsPerSample = static_cast<WORD>(bits);
+    f.nBlockAlign = static_cast<WORD>(channels * bits / 8);
+    f.nAvgBytesPerSec = f.nSamplesPerSec * f.nBlockAlign;
+    if (waveInOpen(nullptr, WAVE_MAPPER, &f, 0, 0, WAVE_FORMAT_QUERY) != MMSYSERR_NOERROR) return false;
+    m_format = f;
+    m_bSmallBuffers = smallBuffers;
+    return true;
+}
+
+bool CRifaDuplexAudio::Start(int session) {
+    if (m_hIn.load()) return false;
+    if (m_format.wFormatTag != WAVE_FORMAT_PCM) return false;
+    m_dwBufferSize = m_bSmallBuffers ? 2560 : 3200;
+    m_copy.assign(m_dwBufferSize, 0);
+    m_session = session;
+    m_bCapturing = true;
+    HWAVEIN h = nullptr;
+    if (waveInOpen(&h, WAVE_MAPPER, &m_format, reinterpret_cast<DWORD_PTR>(&CRifaDuplexAudio::OnWaveIn),
+                   reinterpret_cast<DWORD_PTR>(this), CALLBACK_FUNCTION) != MMSYSERR_NOERROR) {
+        m_bCapturing = false;
+        m_session = -1;
+        return false;
+    }
+    m_hIn = h;
+    bool ok = true;
+    for (int i = 0; i < 3 && ok; ++i) {
+        m_buffers[i].assign(m_dwBufferSize, 0);
+        m_headers[i] = WAVEHDR{};
+        m_headers[i].lpData = m_buffers[i].data();
+        m_headers[i].dwBufferLength = m_dwBufferSize;
+        ok = waveInPrepareHeader(h, &m_headers[i], sizeof(WAVEHDR)) == MMSYSERR_NOERROR &&
+             waveInAddBuffer(h, &m_headers[i], sizeof(WAVEHDR)) == MMSYSERR_NOERROR;
+    }
+    if (ok) ok = waveInStart(h) == MMSYSERR_NOERROR;
+    if (!ok) Close();
+    return ok;
+}
+
+void CRifaDuplexAudio::Stop() { Close(); }
+
+void CRifaDuplexAudio::Close() {
+    m_bCapturing = false;
+    const HWAVEIN h = m_hIn.load();
+    if (h) {
+        waveInStop(h);
+        waveInReset(h);
+        for (WAVEHDR& header : m_headers)
+            if (header.lpData) waveInUnprepareHeader(h, &header, sizeof(WAVEHDR));
+        waveInClose(h);
+        m_hIn = nullptr;
+    }
+    for (int i = 0; i < 3; ++i) {
+        m_headers[i] = WAVEHDR{};
+        m_buffers[i].clear();
+        m_buffers[i].shrink_to_fit();
+    }
+    m_session = -1;
+}
+
+void CALLBACK CRifaDuplexAudio::OnWaveIn(HWAVEIN h, UINT msg, DWORD_PTR instance, DWORD_PTR param1, DWORD_PTR) {
+    if (msg != WIM_DATA || !instance || !param1) return;
+    reinterpret_cast<CRifaDuplexAudio*>(instance)->OnData(h, reinterpret_cast<WAVEHDR*>(param1));
+}
+
+// On the sound input's thread: a whole buffer goes to the session, and the
+// buffer is queued again while capture runs.
+void CRifaDuplexAudio::OnData(HWAVEIN h, WAVEHDR* header) {
+    if (!(header->dwFlags & WHDR_DONE)) return;
+    header->dwFlags = 0;
+    waveInUnprepareHeader(h, header, sizeof(WAVEHDR));
+    const int session = m_session.load();
+    CRifaControl* rifa = GetRifaControl();
+    if (header->dwBytesRecorded == m_dwBufferSize && m_hIn.load() && rifa && session != -1 && m_bCapturing) {
+        std::copy_n(header->lpData, m_dwBufferSize, m_copy.begin());
+        rifa->Sdk()->DuplexAudioData(session, m_copy.data(), m_dwBufferSize);
+    }
+    if (m_bCapturing && waveInPrepareHeader(h, header, sizeof(WAVEHDR)) == MMSYSERR_NOERROR)
+        waveInAddBuffer(h, header, sizeof(WAVEHDR));
 }
 
 void CRifaControl::SetVideoColorBit(int bits) { m_pSdk->SetVideoColorBit(bits); }
 
 void CRifaControl::SetCooperativeWindow(HWND window) {
-    if (m_hCooperative && s_prevProc)
+    if (m_hCooperative.load() && s_prevProc)
         SetWindowLongPtr(m_hCooperative, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(s_prevProc));
     m_hCooperative = nullptr;
     s_prevProc = nullptr;
@@ -302,10 +455,16 @@ int CRifaControl::Dispatch(RIFA_RESULT* r, WPARAM, LPARAM lParam) {
     case RIFA_KIND_VIDEO: return VideoResult(r, s);
     case RIFA_KIND_AUDIO: return AudioResult(r, s);
     case RIFA_KIND_DUPLEX_READY:
-        // The sound-input device the two-way sound needs is not on this platform.
-        if (ok) CDebugTrace::Trace(s_trace, "Rifatron duplex audio: no sound input here");
+        if (ok) {
+            RIFA_DEVICE_INFO info{};
+            if (m_pSdk->GetDeviceInfo(r->session, &info) == RIFA_OK &&
+                m_duplex.Prepare(1, 8000, 16, info.model[0] == 'M' && info.model[1] == 'V'))
+                m_duplex.Start(r->session);
+        }
         return 1;
-    case RIFA_KIND_DUPLEX_END: return 1;
+    case RIFA_KIND_DUPLEX_END:
+        m_duplex.Stop();
+        return 1;
     case WM_RIFA_LIVE_FRAME:
     case WM_RIFA_RECORDED_FRAME:
     case WM_RIFA_AUDIO_FRAME:
@@ -318,7 +477,7 @@ int CRifaControl::Dispatch(RIFA_RESULT* r, WPARAM, LPARAM lParam) {
 // ---- frames -------------------------------------------------------------------------------------
 
 void CRifaControl::ResendFrame(int session, UINT message, const RIFA_FRAME* f) {
-    if (!f || !m_hCooperative) return;
+    if (!f || !m_hCooperative.load()) return;
     struct tm fields {};
     fields.tm_year = f->year - 1900;
     fields.tm_mon = f->month - 1;

@@ -1,4 +1,5 @@
-// Wave-out audio (the multimedia system's waveOut... calls) on Linux.
+// Wave-out and wave-in audio (the multimedia system's waveOut... and
+// waveIn... calls) on Linux.
 //
 // One output device, the wave mapper, plays 8-, 16-, 24- or 32-bit PCM
 // through ALSA's default device, or through the null device that consumes the
@@ -50,6 +51,12 @@ typedef UINT MMVERSION;
 #define WOM_OPEN MM_WOM_OPEN
 #define WOM_CLOSE MM_WOM_CLOSE
 #define WOM_DONE MM_WOM_DONE
+#define MM_WIM_OPEN 0x3BE
+#define MM_WIM_CLOSE 0x3BF
+#define MM_WIM_DATA 0x3C0
+#define WIM_OPEN MM_WIM_OPEN
+#define WIM_CLOSE MM_WIM_CLOSE
+#define WIM_DATA MM_WIM_DATA
 
 #define WHDR_DONE 0x00000001u
 #define WHDR_PREPARED 0x00000002u
@@ -106,6 +113,34 @@ MMRESULT WINAPI waveOutPause(HWAVEOUT hwo);
 MMRESULT WINAPI waveOutRestart(HWAVEOUT hwo);
 MMRESULT WINAPI waveOutSetVolume(HWAVEOUT hwo, DWORD dwVolume);
 MMRESULT WINAPI waveOutGetVolume(HWAVEOUT hwo, LPDWORD pdwVolume);
+
+// ---- wave-in --------------------------------------------------------------------
+//
+// One input device, the wave mapper, records PCM of the formats the outputs
+// play from ALSA's default capture device, or from the null input that
+// records what tests feed it (zyv::nullaudio::Feed), chosen by ZYV_AUDIO as
+// the outputs are. Buffers added with waveInAddBuffer are filled in order
+// while the device is started; each comes back marked done through WIM_DATA
+// with dwBytesRecorded set. waveInStop returns the buffer being filled with
+// what it holds; waveInReset stops and returns every buffer. The callback
+// (CALLBACK_FUNCTION) runs on the device's own thread; unlike Windows, it
+// may prepare, unprepare and add buffers again (nothing else).
+
+ZYV_DECLARE_HANDLE(HWAVEIN);
+typedef HWAVEIN* LPHWAVEIN;
+typedef void(CALLBACK* LPWAVEINCALLBACK)(HWAVEIN hwi, UINT uMsg, DWORD_PTR dwInstance, DWORD_PTR dwParam1,
+                                         DWORD_PTR dwParam2);
+
+UINT WINAPI waveInGetNumDevs();
+MMRESULT WINAPI waveInOpen(LPHWAVEIN phwi, UINT uDeviceID, LPCWAVEFORMATEX pwfx, DWORD_PTR dwCallback,
+                           DWORD_PTR dwInstance, DWORD fdwOpen);
+MMRESULT WINAPI waveInClose(HWAVEIN hwi);
+MMRESULT WINAPI waveInPrepareHeader(HWAVEIN hwi, LPWAVEHDR pwh, UINT cbwh);
+MMRESULT WINAPI waveInUnprepareHeader(HWAVEIN hwi, LPWAVEHDR pwh, UINT cbwh);
+MMRESULT WINAPI waveInAddBuffer(HWAVEIN hwi, LPWAVEHDR pwh, UINT cbwh);
+MMRESULT WINAPI waveInStart(HWAVEIN hwi);
+MMRESULT WINAPI waveInStop(HWAVEIN hwi);
+MMRESULT WINAPI waveInReset(HWAVEIN hwi);
 
 // ---- the audio mixer (mixer... calls) ------------------------------------------
 //

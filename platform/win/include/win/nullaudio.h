@@ -1,4 +1,5 @@
-// The null audio device: what tests read back of the sound the system played.
+// The null audio device: what tests read back of the sound the system played,
+// and what they give its inputs to record.
 //
 // With ZYV_AUDIO=null (or when no sound card can be opened) every audio output
 // of the process plays into the null device. It consumes each block at the
@@ -49,5 +50,13 @@ struct DeviceState {
     DWORD volume = 0xFFFFFFFFu;
 };
 DeviceState LastDevice();
+
+// The null input: open capture devices record the bytes fed here, in order,
+// and nothing else (a capture waits while nothing is fed). Reset forgets
+// what was fed and not yet recorded.
+void Feed(const uint8_t* data, size_t bytes);
+// Bytes fed and not yet recorded, and how many null inputs are open now.
+size_t FedPending();
+int OpenInputs();
 
 }  // namespace zyv::nullaudio

@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <mutex>
 #include <string>
 
@@ -10,6 +11,7 @@
 #include "win/nullaudio.h"
 
 namespace zyv::audio {
+static std::string AudioChoice();
 namespace {
 
 struct NullState {
@@ -21,6 +23,8 @@ struct NullState {
     std::vector<uint8_t> played;
     int open = 0;
     nullaudio::DeviceState last;
+    std::deque<uint8_t> fed;  // for the inputs, oldest first
+    int inputs = 0;
 };
 
 NullState& State() {
@@ -28,22 +32,51 @@ NullState& State() {
     return *s;
 }
 
-class NullSink final : public PcmSink {
+// What a null output and a null input share: the count of open ones they
+// belong to, and the cancel flag (under the state's mutex).
+class NullStream {
 public:
-    explicit NullSink(const PcmFormat& f) : format_(f) {
+    explicit NullStream(int NullState::*count) : count_(count) {
         NullState& s = State();
         std::lock_guard<std::mutex> g(s.m);
-        ++s.open;
+        ++(s.*count_);
+    }
+    ~NullStream() {
+        NullState& s = State();
+        std::lock_guard<std::mutex> g(s.m);
+        --(s.*count_);
+        s.cv.notify_all();
+    }
+    NullStream(const NullStream&) = delete;
+    NullStream& operator=(const NullStream&) = delete;
+    void CancelStream() {
+        NullState& s = State();
+        std::lock_guard<std::mutex> g(s.m);
+        cancelled_ = true;
+        s.cv.notify_all();
+    }
+    void ResumeStream() {
+        NullState& s = State();
+        std::lock_guard<std::mutex> g(s.m);
+        cancelled_ = false;
+    }
+
+protected:
+    bool cancelled_ = false;
+
+private:
+    int NullState::*count_;
+};
+
+class NullSink final : public PcmSink, private NullStream {
+public:
+    explicit NullSink(const PcmFormat& f) : NullStream(&NullState::open), format_(f) {
+        NullState& s = State();
+        std::lock_guard<std::mutex> g(s.m);
         s.last = nullaudio::DeviceState{};
         s.last.channels = WORD(f.channels);
         s.last.samplesPerSec = f.rate;
         s.last.bitsPerSample = WORD(f.bits);
-    }
-    ~NullSink() override {
-        NullState& s = State();
-        std::lock_guard<std::mutex> g(s.m);
-        --s.open;
-        s.cv.notify_all();
     }
 
     bool Play(const uint8_t* data, size_t bytes) override {
@@ -63,17 +96,8 @@ public:
         return true;
     }
 
-    void Cancel() override {
-        NullState& s = State();
-        std::lock_guard<std::mutex> g(s.m);
-        cancelled_ = true;
-        s.cv.notify_all();
-    }
-    void Resume() override {
-        NullState& s = State();
-        std::lock_guard<std::mutex> g(s.m);
-        cancelled_ = false;
-    }
+    void Cancel() override { CancelStream(); }
+    void Resume() override { ResumeStream(); }
     void SetVolume(DWORD volume) override {
         NullState& s = State();
         std::lock_guard<std::mutex> g(s.m);
@@ -82,10 +106,53 @@ public:
 
 private:
     PcmFormat format_;
-    bool cancelled_ = false;  // guarded by the state's mutex
+};
+
+// An input recording what tests feed, as soon as it is fed.
+class NullSource final : public PcmSource, private NullStream {
+public:
+    explicit NullSource(const PcmFormat& f)
+        : NullStream(&NullState::inputs), frame_(std::max<size_t>(1, f.FrameBytes())) {}
+
+    size_t Read(uint8_t* data, size_t bytes) override {
+        bytes -= bytes % frame_;
+        NullState& s = State();
+        std::unique_lock<std::mutex> lk(s.m);
+        size_t got = 0;
+        while (got < bytes) {
+            s.cv.wait(lk, [&] { return cancelled_ || s.fed.size() >= frame_; });
+            if (cancelled_) break;
+            size_t n = std::min(bytes - got, s.fed.size());
+            n -= n % frame_;
+            std::copy_n(s.fed.begin(), n, data + got);
+            s.fed.erase(s.fed.begin(), s.fed.begin() + static_cast<long>(n));
+            got += n;
+        }
+        s.cv.notify_all();
+        return got;
+    }
+    void Cancel() override { CancelStream(); }
+    void Resume() override { ResumeStream(); }
+
+private:
+    size_t frame_;
 };
 
 }  // namespace
+
+std::unique_ptr<PcmSource> OpenNullSource(const PcmFormat& f) {
+    if (!PcmFormatSupported(f)) return nullptr;
+    return std::make_unique<NullSource>(f);
+}
+
+std::unique_ptr<PcmSource> OpenPcmSource(const PcmFormat& f) {
+    std::string choice = AudioChoice();
+    if (choice == "null") return OpenNullSource(f);
+    if (choice == "alsa") return OpenAlsaSource(f);
+    if (AlsaUsable())
+        if (auto source = OpenAlsaSource(f)) return source;
+    return OpenNullSource(f);
+}
 
 std::unique_ptr<PcmSink> OpenNullSink(const PcmFormat& f) {
     if (!PcmFormatSupported(f)) return nullptr;
@@ -129,6 +196,7 @@ void Reset() {
     s.held = false;
     s.allowed = 0;
     s.pacing = true;
+    s.fed.clear();
     s.cv.notify_all();
 }
 
@@ -176,6 +244,25 @@ DeviceState LastDevice() {
     auto& s = State();
     std::lock_guard<std::mutex> g(s.m);
     return s.last;
+}
+
+void Feed(const uint8_t* data, size_t bytes) {
+    auto& s = State();
+    std::lock_guard<std::mutex> g(s.m);
+    s.fed.insert(s.fed.end(), data, data + bytes);
+    s.cv.notify_all();
+}
+
+size_t FedPending() {
+    auto& s = State();
+    std::lock_guard<std::mutex> g(s.m);
+    return s.fed.size();
+}
+
+int OpenInputs() {
+    auto& s = State();
+    std::lock_guard<std::mutex> g(s.m);
+    return s.inputs;
 }
 
 }  // namespace zyv::nullaudio

@@ -1,5 +1,5 @@
-// Where the audio outputs of platform/win play their samples: ALSA's default
-// device or the null device.
+// Where the audio outputs of platform/win play their samples, and where its
+// audio inputs take them from: ALSA's default device or the null device.
 #pragma once
 
 #include <cstddef>
@@ -34,6 +34,25 @@ public:
     // The output volume set on the device (low word left, high word right).
     virtual void SetVolume(DWORD volume) = 0;
 };
+
+// A capture device: whole frames of the opened format, in recording order.
+class PcmSource {
+public:
+    virtual ~PcmSource() = default;
+    // Fills the buffer and returns its size, or returns early with the
+    // bytes taken so far (whole frames) once Cancel is called.
+    virtual size_t Read(uint8_t* data, size_t bytes) = 0;
+    // From any thread: a Read in progress returns soon, and later ones at
+    // once, until Resume.
+    virtual void Cancel() = 0;
+    virtual void Resume() = 0;
+};
+
+// Opens an input of the given format, chosen as the outputs are; null when
+// no device takes it.
+std::unique_ptr<PcmSource> OpenPcmSource(const PcmFormat& f);
+std::unique_ptr<PcmSource> OpenNullSource(const PcmFormat& f);
+std::unique_ptr<PcmSource> OpenAlsaSource(const PcmFormat& f);
 
 // Opens an output of the given format; null when no device takes it.
 std::unique_ptr<PcmSink> OpenPcmSink(const PcmFormat& f);

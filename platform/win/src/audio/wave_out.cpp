@@ -3,12 +3,10 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
-#include <set>
 #include <thread>
 #include <vector>
 
-#include "pcm_sink.h"
-#include "win/mmsystem.h"
+#include "wave_device.h"
 
 namespace {
 
@@ -17,8 +15,9 @@ using zyv::audio::PcmSink;
 
 class WaveOutDevice {
 public:
-    WaveOutDevice(std::unique_ptr<PcmSink> sink, const PcmFormat& f, DWORD_PTR callback, DWORD_PTR instance, DWORD kind)
-        : sink_(std::move(sink)), format_(f), callback_(callback), instance_(instance), kind_(kind) {}
+    WaveOutDevice(std::unique_ptr<PcmSink> sink, const PcmFormat& f,
+                  const zyv::audio::WaveCallback<HWAVEOUT>& callback)
+        : sink_(std::move(sink)), format_(f), callback_(callback) {}
 
     HWAVEOUT Handle() { return reinterpret_cast<HWAVEOUT>(this); }
 
@@ -26,16 +25,11 @@ public:
         thread_ = std::thread([this] { Run(); });
     }
 
-    void Notify(UINT msg, DWORD_PTR p1) {
-        if (kind_ == CALLBACK_FUNCTION && callback_)
-            reinterpret_cast<LPWAVECALLBACK>(callback_)(Handle(), msg, instance_, p1, 0);
-    }
+    void Notify(UINT msg, DWORD_PTR p1) { callback_.Notify(Handle(), msg, p1); }
 
     MMRESULT Write(WAVEHDR* h) {
         std::lock_guard<std::mutex> g(m_);
-        if (!(h->dwFlags & WHDR_PREPARED)) return WAVERR_UNPREPARED;
-        if (h->dwFlags & WHDR_INQUEUE) return WAVERR_STILLPLAYING;
-        h->dwFlags = (h->dwFlags & ~WHDR_DONE) | WHDR_INQUEUE;
+        if (MMRESULT r = zyv::audio::EnterWaveQueue(h)) return r;
         queue_.push_back(h);
         cv_.notify_all();
         return MMSYSERR_NOERROR;
@@ -49,7 +43,7 @@ public:
             sink_->Cancel();
             cv_.wait(lk, [&] { return !busy_; });
             returned.swap(queue_);
-            for (WAVEHDR* h : returned) h->dwFlags = (h->dwFlags & ~WHDR_INQUEUE) | WHDR_DONE;
+            for (WAVEHDR* h : returned) zyv::audio::LeaveWaveQueue(h);
         }
         for (WAVEHDR* h : returned) Notify(WOM_DONE, reinterpret_cast<DWORD_PTR>(h));
         sink_->Resume();
@@ -106,7 +100,7 @@ private:
             cv_.notify_all();
             if (resetting_) continue;  // the reset returns the block
             queue_.pop_front();
-            h->dwFlags = (h->dwFlags & ~WHDR_INQUEUE) | WHDR_DONE;
+            zyv::audio::LeaveWaveQueue(h);
             lk.unlock();
             Notify(WOM_DONE, reinterpret_cast<DWORD_PTR>(h));
             lk.lock();
@@ -147,9 +141,7 @@ private:
 
     std::unique_ptr<PcmSink> sink_;
     PcmFormat format_;
-    DWORD_PTR callback_;
-    DWORD_PTR instance_;
-    DWORD kind_;
+    zyv::audio::WaveCallback<HWAVEOUT> callback_;
     std::mutex m_;
     std::condition_variable cv_;
     std::deque<WAVEHDR*> queue_;
@@ -162,20 +154,12 @@ private:
     std::thread thread_;
 };
 
-std::mutex g_devicesLock;
-std::set<WaveOutDevice*>& Devices() {
-    static auto* s = new std::set<WaveOutDevice*>;
+zyv::audio::DeviceSet<WaveOutDevice>& Devices() {
+    static auto* s = new zyv::audio::DeviceSet<WaveOutDevice>;
     return *s;
 }
 
-// The device of a handle, or null for a handle that is not (or no longer) open.
-WaveOutDevice* Find(HWAVEOUT h) {
-    std::lock_guard<std::mutex> g(g_devicesLock);
-    auto* d = reinterpret_cast<WaveOutDevice*>(h);
-    return Devices().count(d) ? d : nullptr;
-}
-
-bool ValidHeader(LPWAVEHDR h, UINT cb) { return h && cb >= sizeof(WAVEHDR); }
+WaveOutDevice* Find(HWAVEOUT h) { return Devices().Find(h); }
 
 }  // namespace
 
@@ -183,24 +167,14 @@ UINT WINAPI waveOutGetNumDevs() { return 1; }
 
 MMRESULT WINAPI waveOutOpen(LPHWAVEOUT phwo, UINT uDeviceID, LPCWAVEFORMATEX pwfx, DWORD_PTR dwCallback,
                             DWORD_PTR dwInstance, DWORD fdwOpen) {
-    if (uDeviceID != WAVE_MAPPER && uDeviceID != 0) return MMSYSERR_BADDEVICEID;
-    if (!pwfx) return MMSYSERR_INVALPARAM;
-    DWORD kind = fdwOpen & CALLBACK_TYPEMASK;
-    if (kind != CALLBACK_NULL && kind != CALLBACK_FUNCTION)
-        return MMSYSERR_NOTSUPPORTED;  // window, thread and event callbacks are not offered here
-    PcmFormat f{pwfx->nChannels, pwfx->nSamplesPerSec, pwfx->wBitsPerSample};
-    if (pwfx->wFormatTag != WAVE_FORMAT_PCM || !zyv::audio::PcmFormatSupported(f) ||
-        pwfx->nBlockAlign != f.FrameBytes())
-        return WAVERR_BADFORMAT;
+    PcmFormat f;
+    if (MMRESULT r = zyv::audio::CheckWaveOpen(uDeviceID, pwfx, fdwOpen, &f)) return r;
     if (fdwOpen & WAVE_FORMAT_QUERY) return MMSYSERR_NOERROR;
     if (!phwo) return MMSYSERR_INVALPARAM;
     auto sink = zyv::audio::OpenPcmSink(f);
     if (!sink) return MMSYSERR_ALLOCATED;
-    auto* d = new WaveOutDevice(std::move(sink), f, dwCallback, dwInstance, kind);
-    {
-        std::lock_guard<std::mutex> g(g_devicesLock);
-        Devices().insert(d);
-    }
+    auto* d = new WaveOutDevice(std::move(sink), f, {dwCallback, dwInstance, fdwOpen & CALLBACK_TYPEMASK});
+    Devices().Add(d);
     d->Start();
     *phwo = d->Handle();
     d->Notify(WOM_OPEN, 0);
@@ -211,10 +185,7 @@ MMRESULT WINAPI waveOutClose(HWAVEOUT hwo) {
     WaveOutDevice* d = Find(hwo);
     if (!d) return MMSYSERR_INVALHANDLE;
     if (!d->Idle()) return WAVERR_STILLPLAYING;
-    {
-        std::lock_guard<std::mutex> g(g_devicesLock);
-        Devices().erase(d);
-    }
+    Devices().Remove(d);
     d->Stop();
     d->Notify(WOM_CLOSE, 0);
     delete d;
@@ -222,25 +193,17 @@ MMRESULT WINAPI waveOutClose(HWAVEOUT hwo) {
 }
 
 MMRESULT WINAPI waveOutPrepareHeader(HWAVEOUT hwo, LPWAVEHDR pwh, UINT cbwh) {
-    if (!Find(hwo)) return MMSYSERR_INVALHANDLE;
-    if (!ValidHeader(pwh, cbwh) || !pwh->lpData) return MMSYSERR_INVALPARAM;
-    if (pwh->dwFlags & WHDR_INQUEUE) return WAVERR_STILLPLAYING;
-    pwh->dwFlags |= WHDR_PREPARED;
-    return MMSYSERR_NOERROR;
+    return zyv::audio::PrepareWaveHeader(Find(hwo) != nullptr, pwh, cbwh);
 }
 
 MMRESULT WINAPI waveOutUnprepareHeader(HWAVEOUT hwo, LPWAVEHDR pwh, UINT cbwh) {
-    if (!Find(hwo)) return MMSYSERR_INVALHANDLE;
-    if (!ValidHeader(pwh, cbwh)) return MMSYSERR_INVALPARAM;
-    if (pwh->dwFlags & WHDR_INQUEUE) return WAVERR_STILLPLAYING;
-    pwh->dwFlags &= ~WHDR_PREPARED;
-    return MMSYSERR_NOERROR;
+    return zyv::audio::UnprepareWaveHeader(Find(hwo) != nullptr, pwh, cbwh);
 }
 
 MMRESULT WINAPI waveOutWrite(HWAVEOUT hwo, LPWAVEHDR pwh, UINT cbwh) {
     WaveOutDevice* d = Find(hwo);
     if (!d) return MMSYSERR_INVALHANDLE;
-    if (!ValidHeader(pwh, cbwh)) return MMSYSERR_INVALPARAM;
+    if (!zyv::audio::ValidWaveHeader(pwh, cbwh)) return MMSYSERR_INVALPARAM;
     return d->Write(pwh);
 }
 

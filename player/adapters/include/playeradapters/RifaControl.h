@@ -16,10 +16,15 @@
 
 #include <zyvisdk/ZyviFileFormat.h>
 
+#include <win/mmsystem.h>
 #include <win/types.h>
 #include <win/window.h>
+#include <zyvcommon/Lock.h>
+#include <zyvcommon/MsgThread.h>
 
+#include <atomic>
 #include <cstddef>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -36,6 +41,11 @@ enum : UINT {
     WM_RIFA_AUDIO_FRAME = 5031,
     WM_RIFA_RECORDED_FRAME = 5033,
     WM_RIFA_STREAM = 6026,
+};
+// The adapter's message thread: a block queued, and the end of the blocks.
+enum : UINT {
+    WM_RIFA_THREAD_QUEUED = 1538,
+    WM_RIFA_THREAD_QUEUED_END = 1539,
 };
 // Result kinds.
 enum : DWORD {
@@ -81,6 +91,27 @@ struct RIFA_FRAME {
     DWORD key;        // key-frame value
 };
 
+// The SDK's data record of its data callback (data mode 0): the data size
+// at offset 30 and the data pointer at 50 on the SDK's 32-bit platform. It
+// carries a pointer, so it keeps the native layout here.
+struct RIFA_DATA_RECORD {
+    BYTE bytes0[30];
+    DWORD size;
+    BYTE bytes34[16];
+    const BYTE* data;
+    BYTE bytes54[4];
+};
+typedef void (*RifaDataCallback)(DWORD value1, DWORD value2, const RIFA_DATA_RECORD* record);
+typedef void (*RifaOtherCallback)(DWORD value1, DWORD value2, const void* record);
+
+// One queued block of the data callback: its two values, its record with the
+// data pointer at the block's own copy of the data.
+struct RifaQueuedBlock {
+    DWORD value1 = 0, value2 = 0;
+    RIFA_DATA_RECORD record{};
+    std::vector<BYTE> data;
+};
+
 // The device information the adapter reads.
 struct RIFA_DEVICE_INFO {
     int firstYear;  // of its recordings
@@ -117,6 +148,8 @@ public:
     virtual int Connect(const char* address, int port, const char* user, const char* password) { return -1; }
     virtual void Disconnect(int session) {}
     virtual void SetDataType(int type) {}
+    // The data callback and the two further ones (any may be null).
+    virtual void SetCallbacks(RifaDataCallback data, RifaOtherCallback second, RifaOtherCallback third) {}
     virtual void SetCooperative(HWND window) {}
     virtual void SetVideoColorBit(int bits) {}
     virtual DWORD GetDeviceInfo(int session, RIFA_DEVICE_INFO* info) { return RIFA_FAILED; }
@@ -234,6 +267,42 @@ struct RIFA_STREAM_CODE {
     DWORD code;  // 0x30007 live, 0x30004 recorded, 0x30103 sound
 };
 
+// Two-way sound: the sound input recorded in buffers of 3,200 bytes (2,560
+// for the models marked 'M', 'V') and sent to the recorder session through
+// the SDK. Each delivered buffer is queued again, so capture goes on until
+// stopped.
+class CRifaDuplexAudio {
+public:
+    CRifaDuplexAudio() = default;
+    ~CRifaDuplexAudio() { Stop(); }
+    CRifaDuplexAudio(const CRifaDuplexAudio&) = delete;
+    CRifaDuplexAudio& operator=(const CRifaDuplexAudio&) = delete;
+
+    // False when the sound input does not take the format.
+    bool Prepare(int channels, int rate, int bits, bool smallBuffers);
+    // False when already capturing or the input cannot be opened and started.
+    bool Start(int session);
+    void Stop();
+    bool IsOpen() const { return m_hIn != nullptr; }
+    int GetSession() const { return m_session.load(); }
+    DWORD GetBufferSize() const { return m_dwBufferSize; }
+
+private:
+    static void CALLBACK OnWaveIn(HWAVEIN h, UINT msg, DWORD_PTR instance, DWORD_PTR param1, DWORD_PTR param2);
+    void OnData(HWAVEIN h, WAVEHDR* header);
+    void Close();
+
+    std::atomic<int> m_session{-1};
+    std::atomic<bool> m_bCapturing{false};
+    bool m_bSmallBuffers = false;
+    WAVEFORMATEX m_format{};
+    std::atomic<HWAVEIN> m_hIn{nullptr};
+    DWORD m_dwBufferSize = 3200;
+    WAVEHDR m_headers[3]{};
+    std::vector<char> m_buffers[3];
+    std::vector<BYTE> m_copy;
+};
+
 class CRifaControl {
 public:
     CRifaControl();
@@ -252,6 +321,12 @@ public:
 
     bool StartDateSearch(int session);
     int SearchDate(int session, int year, int month, int day, int hour, DWORD value);
+
+    // The data callback's blocks, oldest first (the view takes them on 5026).
+    std::unique_ptr<RifaQueuedBlock> TakeQueued();
+    int GetQueuedCount();
+    CRifaDuplexAudio& DuplexAudio() { return m_duplex; }
+    IRifaSdk* Sdk() const { return m_pSdk; }
 
     // The dispatcher: 0 when the message ends at the adapter.
     int Dispatch(RIFA_RESULT* r, WPARAM wParam, LPARAM lParam);
@@ -284,15 +359,33 @@ private:
     int EndSearch(RIFA_RESULT* r, bool ok);
     void ResendFrame(int session, UINT message, const RIFA_FRAME* f);
     void ResetSearch() { m_search = SearchState{}; }
+    static void QueueData(DWORD value1, DWORD value2, const RIFA_DATA_RECORD* record);
+    static void IgnoreData(DWORD, DWORD, const void*) {}
+
+    // Turns the queued blocks into notifications on the cooperative window.
+    class CNotifyThread : public CMsgThread {
+    public:
+        explicit CNotifyThread(CRifaControl* owner) : m_pOwner(owner) {}
+
+    protected:
+        void OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+    private:
+        CRifaControl* m_pOwner;
+    };
 
     IRifaSdk* m_pSdk;
     IRifaAlarmReceiver* m_pAlarm;
     int m_nDataMode = 0;
-    HWND m_hCooperative{};
+    std::atomic<HWND> m_hCooperative{};
     std::recursive_mutex m_sessionLock;
     std::vector<std::unique_ptr<RifaSession>> m_sessions;
     SearchState m_search;
     int m_zoneMinutes = 0, m_dstMinutes = 0;
+    CLock m_queueLock;
+    std::deque<std::unique_ptr<RifaQueuedBlock>> m_queue;  // under the queue lock
+    CNotifyThread m_notify{this};
+    CRifaDuplexAudio m_duplex;
 };
 CRifaControl* CreateRifaControl();
 CRifaControl* GetRifaControl();

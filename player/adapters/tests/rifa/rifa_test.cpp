@@ -3,8 +3,12 @@
 // it re-sends (5030, 5031, 5033), the live channels, the year-to-hour
 // search into the date list, the failed single-hour search ending as 5025,
 // the timeline segments of minute records, and the default SDK that
-// connects nothing.
+// connects nothing; the data callback's queue with its notifications, and
+// the two-way sound recorded from the (null) sound input.
 #include <playeradapters/RifaControl.h>
+
+#include <win/nullaudio.h>
+#include <zyvtest/Pump.h>
 
 #include <mfc/app.h>
 #include <mfc/wnd.h>
@@ -15,6 +19,8 @@
 #include <ctime>
 #include <deque>
 #include <map>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -47,6 +53,10 @@ public:
             results.push_back({message, r->kind, r->result});
             return 0;
         }
+        if (message == WM_RIFA_QUEUED) {
+            ++queuedNotices;
+            return 0;
+        }
         if (message == WM_RIFA_STREAM) {
             const auto* c = reinterpret_cast<const RIFA_STREAM_CODE*>(wParam);
             const auto* f = reinterpret_cast<const RIFA_STREAM_FRAME*>(lParam);
@@ -66,6 +76,7 @@ public:
     };
     std::vector<Passed> results;
     std::vector<Stream> streams;
+    int queuedNotices = 0;
 };
 
 class ScriptedSdk : public IRifaSdk {
@@ -79,7 +90,22 @@ public:
     DWORD GetDeviceInfo(int, RIFA_DEVICE_INFO* info) override {
         info->firstYear = 2026;
         info->lastYear = 2027;
+        info->model[0] = model[0];
+        info->model[1] = model[1];
         return RIFA_OK;
+    }
+    void SetCallbacks(RifaDataCallback d, RifaOtherCallback second, RifaOtherCallback third) override {
+        data = d;
+        others = second != nullptr && third != nullptr;
+    }
+    void DuplexAudioData(int session, const BYTE* bytes, DWORD size) override {
+        std::lock_guard<std::mutex> g(soundLock);
+        EXPECT_EQ(session, 7);
+        sound.emplace_back(bytes, bytes + size);
+    }
+    size_t SoundBlocks() {
+        std::lock_guard<std::mutex> g(soundLock);
+        return sound.size();
     }
     DWORD Search(int, int year, int, int month, int day, int) override {
         requests.push_back({RIFA_KIND_DATE, year, month, day, -1});
@@ -109,6 +135,11 @@ public:
     RIFA_HOUR_ANSWER hour;
     DWORD lastValue = 0;
     int disconnects = 0;
+    BYTE model[2] = {'X', 'X'};
+    RifaDataCallback data = nullptr;
+    bool others = false;
+    std::mutex soundLock;
+    std::vector<std::vector<BYTE>> sound;
 };
 
 class Rifa : public ::testing::Test {
@@ -326,6 +357,95 @@ TEST_F(Rifa, FramesResentInTheStreamFormat) {
     for (const auto& s : window_.streams) total += s.d.dwLength;
     EXPECT_EQ(total, 1003u) << "no byte dropped";
     EXPECT_EQ(window_.streams[4].d.dwLength, 203u);
+}
+
+// The data callback runs on the SDK's thread: each block is copied (the SDK
+// reuses its buffer), queued while at most 64 wait and announced to the
+// cooperative window through the message thread.
+TEST_F(Rifa, DataCallbackBlocksQueuedAndAnnounced) {
+    ASSERT_NE(sdk_.data, nullptr) << "data mode 0 queues";
+    EXPECT_FALSE(sdk_.others);
+    std::thread sdkThread([&] {
+        std::vector<BYTE> buffer(300);
+        for (int i = 0; i < 70; ++i) {
+            std::fill(buffer.begin(), buffer.end(), static_cast<BYTE>(i));
+            RIFA_DATA_RECORD r{};
+            r.bytes0[0] = static_cast<BYTE>(0x40 + i);
+            r.size = static_cast<DWORD>(100 + i);
+            r.data = buffer.data();
+            sdk_.data(static_cast<DWORD>(i), 0x55, &r);
+        }
+        std::fill(buffer.begin(), buffer.end(), 0xEE);
+    });
+    sdkThread.join();
+    ASSERT_TRUE(zyvtest::PumpMessagesUntil([&] { return window_.queuedNotices == 65; }, 1200));
+    ASSERT_EQ(rifa_->GetQueuedCount(), 65) << "blocks beyond 64 waiting are dropped";
+    for (int i = 0; i < 65; ++i) {
+        auto b = rifa_->TakeQueued();
+        ASSERT_TRUE(b);
+        EXPECT_EQ(b->value1, static_cast<DWORD>(i));
+        EXPECT_EQ(b->value2, 0x55u);
+        EXPECT_EQ(b->record.bytes0[0], 0x40 + i);
+        ASSERT_EQ(b->record.size, static_cast<DWORD>(100 + i));
+        EXPECT_EQ(b->record.data, b->data.data()) << "the record points at the block's own data";
+        EXPECT_EQ(b->data, std::vector<BYTE>(static_cast<size_t>(100 + i), static_cast<BYTE>(i)));
+    }
+    EXPECT_FALSE(rifa_->TakeQueued());
+    // Data mode 1: no data callback, the other two set.
+    rifa_->SetDataMode(1);
+    EXPECT_EQ(sdk_.data, nullptr);
+    EXPECT_TRUE(sdk_.others);
+}
+
+// Two-way sound: ready (52) opens the sound input at 8 kHz 16-bit mono with
+// three buffers of 3,200 bytes (2,560 for 'M' 'V' models); every whole
+// buffer goes to the session, on and on; ended (53) closes the input.
+TEST_F(Rifa, DuplexSoundRecordedUntilEnded) {
+    setenv("ZYV_AUDIO", "null", 1);
+    for (const bool small : {false, true}) {
+        SCOPED_TRACE(small ? "M V" : "other model");
+        zyv::nullaudio::Reset();
+        sdk_.model[0] = small ? 'M' : 'X';
+        sdk_.model[1] = small ? 'V' : 'X';
+        {
+            std::lock_guard<std::mutex> g(sdk_.soundLock);
+            sdk_.sound.clear();
+        }
+        Answer(RIFA_KIND_DUPLEX_READY, true);
+        ASSERT_TRUE(rifa_->DuplexAudio().IsOpen());
+        EXPECT_EQ(zyv::nullaudio::OpenInputs(), 1);
+        const DWORD size = small ? 2560 : 3200;
+        EXPECT_EQ(rifa_->DuplexAudio().GetBufferSize(), size);
+        EXPECT_EQ(rifa_->DuplexAudio().GetSession(), 7);
+        // Ten buffers' worth: more than the three first queued.
+        std::vector<BYTE> spoken(size * 10);
+        for (size_t i = 0; i < spoken.size(); ++i) spoken[i] = static_cast<BYTE>(i * 7 + 1);
+        zyv::nullaudio::Feed(spoken.data(), spoken.size());
+        ASSERT_TRUE(zyvtest::PumpMessagesUntil([&] { return sdk_.SoundBlocks() == 10; }, 1200));
+        {
+            std::lock_guard<std::mutex> g(sdk_.soundLock);
+            std::vector<BYTE> sent;
+            for (const auto& b : sdk_.sound) {
+                EXPECT_EQ(b.size(), size);
+                sent.insert(sent.end(), b.begin(), b.end());
+            }
+            EXPECT_EQ(sent, spoken);
+        }
+        // A second ready while capturing opens nothing more; a part buffer
+        // left at the end is not sent.
+        Answer(RIFA_KIND_DUPLEX_READY, true);
+        EXPECT_EQ(zyv::nullaudio::OpenInputs(), 1);
+        zyv::nullaudio::Feed(spoken.data(), 100);
+        Answer(RIFA_KIND_DUPLEX_END, true);
+        EXPECT_FALSE(rifa_->DuplexAudio().IsOpen());
+        EXPECT_EQ(rifa_->DuplexAudio().GetSession(), -1);
+        EXPECT_EQ(zyv::nullaudio::OpenInputs(), 0);
+        EXPECT_EQ(sdk_.SoundBlocks(), 10u);
+    }
+    // A failed ready opens nothing.
+    Answer(RIFA_KIND_DUPLEX_READY, false);
+    EXPECT_FALSE(rifa_->DuplexAudio().IsOpen());
+    zyv::nullaudio::Reset();
 }
 
 TEST(RifaTimeline, SegmentsOfMinuteRecords) {

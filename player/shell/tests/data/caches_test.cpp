@@ -6,7 +6,12 @@
 #include <playershell/MainFrame.h>
 #include <playershell/PlayerCaches.h>
 #include <playershell/TalPlayer.h>
+#include <playershell/PlayerHelpers.h>
+#include <playershell/TalPlayerView.h>
 #include <playershell/resource.h>
+#include <playeradapters/RifaControl.h>
+#include <playeradapters/RuvoroControl.h>
+#include <ruvorosim/RuvoroSim.h>
 #include <playershell/TreePanelRules.h>
 
 #include <clientdb/credentials.h>
@@ -17,10 +22,12 @@
 #include <zyvtest/Pump.h>
 
 #include <mfc/app.h>
+#include <mfc/msgbox.h>
 #include <win/window.h>
 #include <uictrls/treelistctrl.h>
 
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -34,6 +41,7 @@ constexpr int kRecorder = Model(0, 2, 0x7E1);  // the maker's NVR
 constexpr int kGroup4 = Model(4, 2, 0x7E2);    // never listed
 constexpr int kCamera = Model(0, 0, 0x7E3);    // a camera: local and export pages only
 constexpr int kRifatron = Model(1, 1, 0x7E4);  // not on the backup page
+constexpr int kRuvoro = Model(10, 2, 0x7E6);   // the RUVORO family
 
 class PlayerData : public zyvtest::RootedEngines {
 protected:
@@ -88,6 +96,16 @@ protected:
         rs.m_Name = name;
         ASSERT_TRUE(rs.Update());
         rs.Close();
+    }
+    // The client's window, the setup database and the main frame, as the
+    // player has them once started.
+    CMainFrame* OpenFrame();
+    // The playback view in the frame, made as the frame's client.
+    static CTalPlayerView* OpenView(CMainFrame* frame) {
+        auto* view = new CTalPlayerView;
+        if (!view->Create(nullptr, "view", WS_CHILD | WS_VISIBLE, CRect(0, 0, 1024, 748), frame, 0xE900)) return nullptr;
+        static_cast<CView*>(view)->OnInitialUpdate();
+        return view;
     }
     void AddGroupAndUser(int* group, int* user) {
         {
@@ -289,8 +307,23 @@ CTalPlayerApp& App() {
     return app;
 }
 
+CMainFrame* PlayerData::OpenFrame() {
+    WNDCLASS wc{};
+    wc.lpfnWndProc = DefWindowProc;
+    wc.lpszClassName = "PlayerDataClient";
+    RegisterClass(&wc);
+    App().m_hClientWnd = CreateWindowEx(0, "PlayerDataClient", "Weskomar CMS", WS_OVERLAPPED, 0, 0, 100, 100, HWND(),
+                                        nullptr, nullptr, nullptr);
+    EXPECT_TRUE(App().m_hClientWnd);
+    App().m_strSetupConnect = scratch_->Connect().c_str();
+    EXPECT_TRUE(App().OpenSetupDatabase());
+    auto* frame = new CMainFrame;
+    if (!App().m_hClientWnd || !frame->Create(nullptr, "TalPlayer")) return nullptr;
+    return frame;
+}
+
 // The frame connects a device only through its family's library: a family
-// without one, a library that is absent here and a device without a row are
+// without one, each maker's library absent here and a device without a row are
 // failures that leave no connection and no session (the maker's NVR answers
 // its login later, through the view).
 TEST_P(PlayerData, FrameConnectsOnlyThroughItsFamilysLibrary) {
@@ -300,23 +333,25 @@ TEST_P(PlayerData, FrameConnectsOnlyThroughItsFamilysLibrary) {
     AddModel(kNoAdapter, "Family 2", 4);
     const int none = AddDevice("No library", kNoAdapter, "127.0.0.1");
     const int rifatron = AddDevice("Rifa", kRifatron, "127.0.0.1");
-    WNDCLASS wc{};
-    wc.lpfnWndProc = DefWindowProc;
-    wc.lpszClassName = "PlayerDataClient";
-    RegisterClass(&wc);
-    App().m_hClientWnd = CreateWindowEx(0, "PlayerDataClient", "Weskomar CMS", WS_OVERLAPPED, 0, 0, 100, 100, HWND(),
-                                        nullptr, nullptr, nullptr);
-    ASSERT_TRUE(App().m_hClientWnd);
-    App().m_strSetupConnect = scratch_->Connect().c_str();
-    ASSERT_TRUE(App().OpenSetupDatabase());
-    auto* frame = new CMainFrame;
-    ASSERT_TRUE(frame->Create(nullptr, "TalPlayer"));
+    constexpr int kNadatel = Model(3, 2, 0x7E7), kIdis = Model(5, 2, 0x7E8);
+    AddModel(kNadatel, "Nadatel", 8);
+    AddModel(kIdis, "Idis", 16);
+    const int nadatel = AddDevice("Nadatel", kNadatel, "127.0.0.1");
+    const int intellix = AddDevice("Intellix", kGroup4, "127.0.0.1");
+    const int idis = AddDevice("Idis", kIdis, "127.0.0.1");
+    CMainFrame* frame = OpenFrame();
+    ASSERT_TRUE(frame);
     const HWND hwnd = frame->GetSafeHwnd();
+    // The view the makers' adapters live in.
+    CTalPlayerView* view = OpenView(frame);
+    ASSERT_TRUE(view);
     const struct {
         const char* what;
         int device;
         int family;
-    } cases[] = {{"no library", none, 2}, {"library absent", rifatron, 1}, {"no row", 999999, 0}};
+    } cases[] = {{"no library", none, 2},         {"Rifatron library absent", rifatron, 1},
+                 {"NADATEL library absent", nadatel, 4}, {"Intellix library absent", intellix, 5},
+                 {"IDIS kit absent", idis, 6},     {"no row", 999999, 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         frame->m_nRecorderType = 0;
@@ -324,6 +359,7 @@ TEST_P(PlayerData, FrameConnectsOnlyThroughItsFamilysLibrary) {
         EXPECT_FALSE(frame->m_bConnected);
         EXPECT_EQ(frame->m_nSession, 0);
         EXPECT_EQ(frame->m_nRecorderType, c.family);
+        EXPECT_EQ(view->GetWaitingKind(), 0) << "no wait left running";
         EXPECT_FALSE(frame->DisconnectDevice());
     }
     // The close procedure ends the senders and destroys the frame.
@@ -331,6 +367,109 @@ TEST_P(PlayerData, FrameConnectsOnlyThroughItsFamilysLibrary) {
     EXPECT_TRUE(zyvtest::PumpMessagesUntil([&] { return !IsWindow(hwnd); }, 600));
     DestroyWindow(App().m_hClientWnd);
     App().m_hClientWnd = HWND();
+    App().m_dbSetup.Close();
+}
+
+// A Rifatron device of the setup database through a scripted Rifatron SDK:
+// the frame is the SDK's cooperative window, connects with the row's
+// address, port and opened credentials, and a failed connect result coming
+// back from the SDK drops the session.
+TEST_P(PlayerData, FrameConnectsARifatronDeviceThroughItsLibrary) {
+    App();
+    ASSERT_TRUE(AfxWinInit());
+    struct Sdk : IRifaSdk {
+        int Connect(const char* address, int port, const char* user, const char* password) override {
+            seen = std::string(address) + ":" + std::to_string(port) + " " + user + "/" + password;
+            return 7;
+        }
+        std::string seen;
+    } sdk;
+    SetRifaSdk(&sdk);
+    const int rifatron = AddDevice("Rifa", kRifatron, "10.0.0.4", "rifa-secret");
+    CMainFrame* frame = OpenFrame();
+    ASSERT_TRUE(frame);
+    const HWND hwnd = frame->GetSafeHwnd();
+    ASSERT_TRUE(GetRifaControl());
+    EXPECT_EQ(GetRifaControl()->GetCooperativeWindow(), hwnd);
+    ASSERT_TRUE(frame->ConnectDevice(rifatron));
+    EXPECT_EQ(frame->m_nRecorderType, RECORDER_RIFATRON);
+    EXPECT_EQ(frame->m_nSession, 7);
+    EXPECT_EQ(sdk.seen, "10.0.0.4:9000 /rifa-secret");
+    EXPECT_EQ(GetRifaControl()->GetSessionCount(), 1);
+    RIFA_RESULT failed{7, RIFA_KIND_CONNECT, RIFA_FAILED};
+    ::SendMessage(hwnd, WM_RIFA_ERROR, reinterpret_cast<WPARAM>(&failed), 0);
+    EXPECT_EQ(GetRifaControl()->GetSessionCount(), 0);
+    ::PostMessage(hwnd, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(zyvtest::PumpMessagesUntil([&] { return !IsWindow(hwnd); }, 600));
+    EXPECT_FALSE(GetRifaControl());
+    SetRifaSdk(nullptr);
+    DestroyWindow(App().m_hClientWnd);
+    App().m_hClientWnd = HWND();
+    App().m_dbSetup.Close();
+}
+
+// A RUVORO device of the setup database: the frame connects the view to the
+// simulated recorder at the row's address, ports and sealed credentials, the
+// recorded range arrives, and closing the player ends the session.
+TEST_P(PlayerData, FrameConnectsARuvoroDeviceOfTheSetupDatabase) {
+    App();
+    ASSERT_TRUE(AfxWinInit());
+    setenv("ZYV_AUDIO", "null", 1);
+    struct Boxes {
+        static int Hook(void* ctx, const ZYV_MESSAGEBOX& box) {
+            static_cast<std::vector<std::string>*>(ctx)->push_back(box.text ? box.text : "");
+            return IDOK;
+        }
+    };
+    std::vector<std::string> boxes;
+    void* prevCtx = nullptr;
+    const zyv::MessageBoxHook prevHook = zyv::SetMessageBoxHook(&Boxes::Hook, &boxes, &prevCtx);
+    ruvorosim::RuvoroSimConfig cfg;
+    const std::int64_t today = static_cast<std::int64_t>(time(nullptr)) / 86400 * 86400;
+    cfg.recordings = {{1, today, today + 3600}};
+    cfg.password = "sealed-4321";
+    ruvorosim::RuvoroSim sim(cfg);
+    ASSERT_TRUE(sim.Start());
+    AddModel(kRuvoro, "Ruvoro", 16);
+    const int device = AddDevice("Ruvoro", kRuvoro, "127.0.0.1", "sealed-4321");
+    {
+        CRSDevice rs(&db_);
+        rs.m_strFilter.Format("[DeviceID] = %d", device);
+        ASSERT_TRUE(rs.Open());
+        rs.Edit();
+        rs.m_UserName = "admin";
+        rs.m_Port = sim.ControlPort();
+        rs.m_Port2 = sim.DataPort();
+        ASSERT_TRUE(rs.Update());
+        rs.Close();
+    }
+    CMainFrame* frame = OpenFrame();
+    ASSERT_TRUE(frame);
+    const HWND hwnd = frame->GetSafeHwnd();
+    CTalPlayerView* view = OpenView(frame);
+    ASSERT_TRUE(view);
+    ASSERT_EQ(frame->GetView(), view);
+
+    ASSERT_TRUE(frame->ConnectDevice(device));
+    EXPECT_EQ(frame->m_nRecorderType, RECORDER_RUVORO);
+    EXPECT_TRUE(frame->m_bConnected);
+    ASSERT_TRUE(zyvtest::PumpMessagesUntil(
+        [&] { return view->Ruvoro()->IsConnected() && view->m_lastRecord != 0; }, 2400));
+    const auto got = sim.ReceivedCommands();
+    ASSERT_FALSE(got.empty());
+    ASSERT_EQ(got[0].command, 0x0100);
+    ASSERT_EQ(got[0].payload.size(), 128u);
+    EXPECT_STREQ(reinterpret_cast<const char*>(got[0].payload.data()), "admin");
+    EXPECT_STREQ(reinterpret_cast<const char*>(got[0].payload.data() + 64), "sealed-4321");
+    EXPECT_TRUE(boxes.empty()) << boxes.front();
+
+    ::PostMessage(hwnd, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(zyvtest::PumpMessagesUntil([&] { return !IsWindow(hwnd); }, 600));
+    EXPECT_TRUE(zyvtest::PumpMessagesUntil([&] { return !sim.StreamConnected(); }, 2400));
+    sim.Stop();
+    DestroyWindow(App().m_hClientWnd);
+    App().m_hClientWnd = HWND();
+    zyv::SetMessageBoxHook(prevHook, prevCtx);
     App().m_dbSetup.Close();
 }
 

@@ -3,7 +3,8 @@
 // minutes of the chosen cameras, playback on the tiles compared with
 // ffmpeg's decoding of the same pictures, the recorder's sound on the null
 // audio device compared with ffmpeg's decoding of the same G.726 sample for
-// sample, a backup of one camera into a backup file, and that file played.
+// sample, the speed, backward, pause and step controls, a backup of one
+// camera into a backup file, and that file played.
 #include <playershell/DialogPlayerBackupPage.h>
 #include <playershell/DialogPlayerControl.h>
 #include <playershell/DialogPlayerRemotePage.h>
@@ -99,6 +100,17 @@ protected:
     }
     bool Pump(const std::function<bool()>& done, int seconds = 60) {
         return zyvtest::PumpMessagesUntil(done, seconds * 40);
+    }
+    // Waits until the tile shows no new picture and has none queued.
+    bool Settled(CWndPlayerMonitor* tile) {
+        DWORD shown = 0;
+        return Pump([&] {
+            const DWORD now = tile->GetShownCount();
+            const bool settled = now == shown && tile->GetQueuedCount() == 0;
+            shown = now;
+            Sleep(300);
+            return settled;
+        });
     }
     // The view's cameras, as the tree panel's choice would set them.
     void ChooseCameras(const std::vector<int>& cameras) {
@@ -209,14 +221,7 @@ TEST_F(ViewRuvoro, DaysMinutesPlaybackSoundAndBackup) {
     // Paused: the last picture stays; it matches ffmpeg's decoding of it.
     view_->PausePlayback();
     ASSERT_TRUE(sim.WaitForCommand([](const ruvorosim::Received& r) { return r.value == 0x0502; }, 30000));
-    DWORD shown = 0;
-    ASSERT_TRUE(Pump([&] {
-        const DWORD now = tile->GetShownCount();
-        const bool settled = now == shown && tile->GetQueuedCount() == 0;
-        shown = now;
-        Sleep(300);
-        return settled;
-    }));
+    ASSERT_TRUE(Settled(tile));
     BITMAPINFOHEADER header{};
     std::vector<BYTE> bits;
     ASSERT_TRUE(tile->GetDecodedPictureRgb(&header, &bits));
@@ -327,6 +332,70 @@ TEST_F(ViewRuvoro, DaysMinutesPlaybackSoundAndBackup) {
     EXPECT_GE(first->GetFrameTime(), start + 10);
     EXPECT_LE(first->GetFrameTime(), start + 20);
     EXPECT_EQ(view_->StopFilePlay(), 1);
+    EXPECT_TRUE(boxes_.texts.empty()) << (boxes_.texts.empty() ? std::string() : boxes_.texts.front());
+}
+
+// The play controls on the tiles: a faster forward play, backward play
+// (pictures going back in time), pause, and single steps either way from
+// the still picture, each sent as the recorder's request.
+TEST_F(ViewRuvoro, SpeedBackwardPauseAndStepsOnTheTiles) {
+    ruvorosim::RuvoroSim sim(Config());
+    ASSERT_TRUE(sim.Start());
+    ChooseCameras({2});
+    ASSERT_TRUE(view_->ConnectRuvoro("127.0.0.1", "admin", "1234", sim.ControlPort(), sim.DataPort()));
+    ASSERT_TRUE(Pump([&] { return view_->Ruvoro()->IsConnected() && view_->m_lastRecord != 0; }));
+    const time_t start = static_cast<time_t>(today_ + 3600 + 1800 - kOffset);
+    view_->SetPageTab(0);
+    view_->SetCurrentQuery(0, static_cast<int>(today_ + 3600 - kOffset), static_cast<int>(today_ + 7200 - kOffset),
+                           3600, 0);
+    view_->BeginSearch(start, false);
+    CWndPlayerMonitor* tile = view_->Monitors()->GetMonitor(0);
+    ASSERT_TRUE(Pump([&] { return tile->GetShownCount() >= 3; }));
+    auto request = [&](WORD value, std::uint32_t speed) {
+        return sim.WaitForCommand(
+            [&](const ruvorosim::Received& r) {
+                std::uint32_t word = 0;
+                if (r.payload.size() >= 4) std::memcpy(&word, r.payload.data(), 4);
+                return r.command == 0x0500 && r.value == value && word == speed;
+            },
+            30000);
+    };
+    auto showMore = [&](DWORD more) {
+        const DWORD from = tile->GetShownCount();
+        return Pump([&] { return tile->GetShownCount() >= from + more; });
+    };
+
+    // Speed index 3: fast forward at four times.
+    view_->SetPlaySpeed(3);
+    view_->PlayForward();
+    ASSERT_TRUE(request(0x0503, 4));
+    ASSERT_TRUE(showMore(2));
+
+    // Backward at normal speed: each picture earlier than the one before.
+    view_->SetPlaySpeed(1);
+    view_->PlayBackward();
+    ASSERT_TRUE(request(0x0504, 1));
+    ASSERT_TRUE(showMore(2));
+    const time_t back = tile->GetFrameTime();
+    ASSERT_TRUE(showMore(2));
+    EXPECT_LT(tile->GetFrameTime(), back);
+
+    // Paused, then one step forward and one back from the still picture.
+    view_->PausePlayback();
+    ASSERT_TRUE(request(0x0502, 0));
+    ASSERT_TRUE(Settled(tile));
+    DWORD shown = tile->GetShownCount();
+    const time_t still = tile->GetFrameTime();
+    view_->StepForward();
+    ASSERT_TRUE(request(0x0506, 0));
+    ASSERT_TRUE(Pump([&] { return tile->GetShownCount() > shown; }));
+    const time_t forward = tile->GetFrameTime();
+    EXPECT_GT(forward, still) << "a step forward goes on from the still picture";
+    shown = tile->GetShownCount();
+    view_->StepBackward();
+    ASSERT_TRUE(request(0x0505, 0));
+    ASSERT_TRUE(Pump([&] { return tile->GetShownCount() > shown; }));
+    EXPECT_LT(tile->GetFrameTime(), forward);
     EXPECT_TRUE(boxes_.texts.empty()) << (boxes_.texts.empty() ? std::string() : boxes_.texts.front());
 }
 

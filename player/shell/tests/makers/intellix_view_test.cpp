@@ -1,0 +1,146 @@
+// TalPlayer's view with an Intellix recorder behind a scripted Intellix
+// library, offscreen: opening it shows the recorded range and the month's
+// recorded days in the real remote page; the default library (none here)
+// opens nothing and the view says so through its connect failure.
+#include <playershell/DialogPlayerRemotePage.h>
+#include <playershell/PlayerHelpers.h>
+#include <playershell/TalPlayerView.h>
+
+#include <playeradapters/IntellixControl.h>
+#include <zyvtest/Pump.h>
+#include <zyvtest/TempRoot.h>
+
+#include <mfc/app.h>
+#include <mfc/frame.h>
+#include <mfc/msgbox.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+time_t Utc(int y, int mo, int d, int h = 0) {
+    struct tm t {};
+    t.tm_year = y - 1900;
+    t.tm_mon = mo - 1;
+    t.tm_mday = d;
+    t.tm_hour = h;
+    return timegm(&t);
+}
+
+// The library's answers: recordings from the 3rd (10:00) to the 20th
+// (18:00) of January 2027, on the 3rd, 4th and 20th only.
+class RecordingsOnly : public IIntellixSdk {
+public:
+    int dvrOpen(const char*, int, const char* user, const char* password, HWND, int) override {
+        return std::strcmp(user, "admin") == 0 && std::strcmp(password, "1234") == 0 ? 0 : 1;
+    }
+    int dvrGetLog(int, const DVR_DATETIME* from, const DVR_DATETIME*, int kind, int order, BYTE** result,
+                  int limit) override {
+        std::vector<time_t> times;
+        if (kind == DVR_LOG_RECORDINGS && limit == 100) {
+            times = order == 1 ? std::vector<time_t>{first} : std::vector<time_t>{last - 3600, last};
+        } else if (kind == DVR_LOG_RECORDINGS) {
+            const time_t day = CIntellixControl::DvrTimeToLocal(*from);
+            const int mday = gmtime(&day)->tm_mday;
+            if (mday == 3 || mday == 4 || mday == 20) times.push_back(day);
+        }
+        BYTE* block = new BYTE[DVR_LOG_ENTRIES_OFFSET + times.size() * sizeof(DVR_LOG_ENTRY)]();
+        const DWORD n = static_cast<DWORD>(times.size());
+        std::memcpy(block + DVR_LOG_COUNT_OFFSET, &n, 4);
+        for (DWORD i = 0; i < n; ++i) {
+            DVR_LOG_ENTRY e{};
+            e.time = CIntellixControl::MakeDvrTime(times[i]);
+            e.wClass = 16;
+            e.wCode = 1;
+            std::memcpy(block + DVR_LOG_ENTRIES_OFFSET + i * sizeof(DVR_LOG_ENTRY), &e, sizeof e);
+        }
+        ++blocks;
+        *result = block;
+        return 0;
+    }
+    void dvrFreeMemory(BYTE* block) override {
+        delete[] block;
+        --blocks;
+    }
+    const time_t first = Utc(2027, 1, 3, 10), last = Utc(2027, 1, 20, 18);
+    int blocks = 0;
+};
+
+struct Boxes {
+    static int Hook(void* ctx, const ZYV_MESSAGEBOX& box) {
+        static_cast<Boxes*>(ctx)->texts.push_back(box.text ? box.text : "");
+        return IDOK;
+    }
+    std::vector<std::string> texts;
+};
+
+class ViewIntellix : public ::testing::Test {
+protected:
+    void SetUp() override {
+        static zyvtest::TempRoot root;
+        setenv("ZYV_AUDIO", "null", 1);
+        setenv("TZ", "UTC", 1);
+        tzset();
+        ASSERT_TRUE(AfxWinInit());
+        prevHook_ = zyv::SetMessageBoxHook(&Boxes::Hook, &boxes_, &prevCtx_);
+        SetIntellixSdk(&sdk_);
+        host_ = new CFrameWnd;
+        ASSERT_TRUE(host_->Create(nullptr, "Player", WS_OVERLAPPEDWINDOW, CRect(0, 0, 1024, 748)));
+        view_ = new CTalPlayerView;
+        ASSERT_TRUE(view_->Create(nullptr, "view", WS_CHILD | WS_VISIBLE, CRect(0, 0, 1024, 748), host_, 0xE900));
+        static_cast<CView*>(view_)->OnInitialUpdate();
+        view_->SetRecorderType(RECORDER_INTELLIX);
+        view_->SetPageTab(0);
+    }
+    void TearDown() override {
+        if (host_) host_->DestroyWindow();
+        SetIntellixSdk(nullptr);
+        EXPECT_EQ(sdk_.blocks, 0) << "every log block freed";
+        zyv::SetMessageBoxHook(prevHook_, prevCtx_);
+        unsetenv("TZ");
+        tzset();
+    }
+    RecordingsOnly sdk_;
+    CFrameWnd* host_ = nullptr;
+    CTalPlayerView* view_ = nullptr;
+    Boxes boxes_;
+    zyv::MessageBoxHook prevHook_ = nullptr;
+    void* prevCtx_ = nullptr;
+};
+
+TEST_F(ViewIntellix, OpenShowsTheRangeAndTheRecordedDays) {
+    ASSERT_EQ(view_->Intellix().Open("10.0.0.9", 7000, "admin", "1234"), 1);
+    EXPECT_EQ(view_->m_firstRecord, sdk_.first);
+    EXPECT_EQ(view_->m_lastRecord, sdk_.last);
+    CDialogPlayerRemotePage* page = view_->RemotePage();
+    ASSERT_TRUE(zyvtest::PumpMessagesUntil(
+        [&] {
+            int marked = 0;
+            for (int c = 0; c < 42; ++c)
+                if (page->Calendar().CellRecorded(c)) {
+                    const int day = page->Calendar().CellDay(c);
+                    if (day != 3 && day != 4 && day != 20) return false;
+                    ++marked;
+                }
+            return marked == 3;
+        },
+        1200));
+    EXPECT_TRUE(boxes_.texts.empty()) << (boxes_.texts.empty() ? std::string() : boxes_.texts.front());
+}
+
+TEST_F(ViewIntellix, WrongPasswordOrNoLibraryOpensNothing) {
+    EXPECT_EQ(view_->Intellix().Open("10.0.0.9", 7000, "admin", "wrong"), 0);
+    SetIntellixSdk(nullptr);
+    EXPECT_EQ(view_->Intellix().Open("10.0.0.9", 7000, "admin", "1234"), 0);
+    EXPECT_EQ(view_->m_lastRecord, 0);
+    EXPECT_FALSE(view_->Intellix().IsStreamRunning());
+}
+
+}  // namespace
