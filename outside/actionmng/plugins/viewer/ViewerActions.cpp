@@ -90,6 +90,7 @@ public:
         Copy(camera->CameraName, sizeof camera->CameraName, p.ChannelName);
         ACTION_PARAM copy = p;
         mng->Ui([mng, copy, report, ctx, device, camera]() mutable {
+            if (g_shut) return;  // the manager went (or reloaded) before the viewer opened
             auto reported = std::make_shared<bool>(false);
             auto shown = std::make_shared<HWND>();
             // Runs inside the viewer's own message loop and reports once its
