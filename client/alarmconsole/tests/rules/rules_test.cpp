@@ -130,6 +130,14 @@ protected:
                 std::vector<LONG>{item, channel});
         return rs.IsEOF() ? -1 : static_cast<int>(rs.GetLong(0));
     }
+    // The still name of the alarm's AlarmEvent row ("?" without the row).
+    std::string StillName(int alarmEventID) {
+        CADODataBase data;
+        EXPECT_TRUE(history_.OpenDataFile(data, kFile));
+        CADORecordSet rs(&data);
+        rs.Open("SELECT StillImageName FROM AlarmEvent WHERE AlarmEventID = ?", std::vector<LONG>{alarmEventID});
+        return rs.IsEOF() ? "?" : std::string(rs.GetString(0).GetString());
+    }
     static tagDeviceEventInfo Event(int device, int item, int channel, int pcTime) {
         tagDeviceEventInfo e{};
         e.nPcTime = pcTime;
@@ -554,6 +562,8 @@ TEST_F(AlarmStillRoadTest, TheRecordersSensorAlarmTakesItsStillAndSendsIt) {
     EXPECT_NE(mail.find("From: Talvora <talvora@[127.0.0.1]>"), std::string::npos);
     EXPECT_EQ(mail.find("ftp-secret"), std::string::npos);
     EXPECT_EQ(mail.find(password_), std::string::npos);
+    // The pop-up action's still is the alarm's journal row's.
+    EXPECT_TRUE(PumpUntil([&] { return StillName(id) == "PopupVideo" + std::to_string(id); })) << StillName(id);
     zyvtest::PumpMessagesUntil([] { return false; }, 8);
     EXPECT_EQ(Mails().size(), 1u);
 }
