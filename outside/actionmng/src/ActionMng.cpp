@@ -19,32 +19,60 @@ std::atomic<CActionMng*> g_running{nullptr};
 
 }  // namespace
 
+// The user-interface queue. Its drains run on the user-interface thread (depth
+// counts those on the stack: a task's modal loop nests one in another); when
+// the manager goes while one runs, it is marked gone, the modules wait in
+// retired and the window in wnd until the outermost drain returns.
+struct CActionMng::UiQueue {
+    mutable std::mutex lock;
+    std::deque<std::function<void()>> tasks;
+    bool wakePosted = false;
+    HWND hWnd = HWND();
+    int depth = 0;
+    bool gone = false;
+    std::vector<HMODULE> retired;
+    std::unique_ptr<CWnd> wnd;
+
+    void FreeRetired() {
+        for (HMODULE m : retired) FreeLibrary(m);
+        retired.clear();
+    }
+    // false when the wake could not be posted (the sweep timer then finds the tasks).
+    bool PostWake() {
+        if (::PostMessage(hWnd, WM_ACTIONMNG_WAKE, 0, 0)) return true;
+        std::lock_guard<std::mutex> g(lock);
+        wakePosted = false;
+        return false;
+    }
+};
+
 // The manager's hidden window: reports and tasks for the user-interface thread run in its procedure.
 class CActionMng::CUiWnd : public CWnd {
 public:
-    explicit CUiWnd(CActionMng* owner) : m_owner(owner) {}
+    explicit CUiWnd(const std::shared_ptr<UiQueue>& q) : m_q(q) {}
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
         if (message == WM_ACTIONMNG_WAKE || (message == WM_TIMER && wParam == kSweepTimer)) {
-            m_owner->DrainUi();
+            // The queue (and with it this window) may be let go by a task; the
+            // copy keeps both until the drain is over.
+            if (std::shared_ptr<UiQueue> q = m_q.lock()) DrainUi(q);
             return 0;
         }
         return CWnd::WindowProc(message, wParam, lParam);
     }
 
 private:
-    CActionMng* m_owner;
+    std::weak_ptr<UiQueue> m_q;
 };
 
-CActionMng::CActionMng() {
+CActionMng::CActionMng() : m_q(std::make_shared<UiQueue>()) {
     if (zyv::IsUiThread()) {
-        auto* w = new CUiWnd(this);
+        auto w = std::make_unique<CUiWnd>(m_q);
         if (w->CreateEx(0, "ZyvWnd", "ZyvActionMng", WS_POPUP, 0, 0, 0, 0, HWND(), nullptr)) {
-            m_pWnd = w;
-            m_hWnd = w->GetSafeHwnd();
+            m_q->hWnd = w->GetSafeHwnd();
+            m_q->wnd = std::move(w);
             // A wake that did not fit into a full message queue is not lost.
-            ::SetTimer(m_hWnd, kSweepTimer, 100, nullptr);
+            ::SetTimer(m_q->hWnd, kSweepTimer, 100, nullptr);
         } else {
-            delete w;
             CConsole::Trace("CActionMng: the manager window could not be made\n");
         }
     }
@@ -59,20 +87,33 @@ CActionMng::~CActionMng() {
     for (auto& l : m_plugins) l.plugin->Shutdown();
     m_handler = nullptr;
     // Clean-ups the plug-ins queued (a few rounds: one may queue another).
-    for (int i = 0; i < 4 && zyv::IsUiThread() && PendingUi() > 0; ++i) DrainUi();
+    for (int i = 0; i < 4 && zyv::IsUiThread() && PendingUi() > 0; ++i) DrainUi(m_q);
+    std::deque<std::function<void()>> left;
     {
-        std::lock_guard<std::mutex> g(m_uiLock);
-        m_ui.clear();
+        std::lock_guard<std::mutex> g(m_q->lock);
+        left.swap(m_q->tasks);
     }
-    if (m_pWnd) {
-        ::KillTimer(m_hWnd, kSweepTimer);
-        m_pWnd->DestroyWindow();
-        delete m_pWnd;
-        m_pWnd = nullptr;
-        m_hWnd = HWND();
+    left.clear();  // (their code may be a module's: before any is unloaded)
+    if (m_q->hWnd) {
+        ::KillTimer(m_q->hWnd, kSweepTimer);
+        ::DestroyWindow(m_q->hWnd);
+        std::lock_guard<std::mutex> g(m_q->lock);
+        m_q->hWnd = HWND();
+    }
+    g_running = nullptr;
+    if (m_q->depth > 0) {
+        // Destroyed from inside a task (a viewer's loop): its code and the
+        // drain around it are still on the stack. The outermost drain frees
+        // the modules and the window once they have returned.
+        for (auto& l : m_plugins) m_q->retired.push_back(l.module);
+        m_plugins.clear();
+        m_q->gone = true;
+        CConsole::Trace("CActionMng: released inside a running action, its plug-ins go when it returns\n");
+        return;
     }
     UnloadAll();
-    g_running = nullptr;
+    m_q->FreeRetired();
+    m_q->wnd.reset();
 }
 
 void CActionMng::StopWorkers() {
@@ -88,81 +129,95 @@ void CActionMng::StopWorkers() {
     m_workers.clear();
 }
 
+namespace {
+thread_local const CActionMng* t_workerOf = nullptr;  // the manager whose worker this thread is
+}
+
 void CActionMng::WorkerLoop() {
+    t_workerOf = this;
     for (;;) {
         std::function<void()> task;
         {
             std::unique_lock<std::mutex> g(m_workLock);
-            m_workCv.wait(g, [this] { return m_bStop || !m_work.empty(); });
+            m_workCv.wait(g, [this] { return m_bStop || (!m_bPaused && !m_work.empty()); });
             if (m_bStop) return;
             task = std::move(m_work.front());
             m_work.pop_front();
+            ++m_busy;
         }
         task();
+        task = nullptr;  // what it holds goes before the task counts as done
+        {
+            std::lock_guard<std::mutex> g(m_workLock);
+            --m_busy;
+        }
+        m_idleCv.notify_all();
     }
 }
 
 void CActionMng::Work(std::function<void()> task) {
     {
         std::lock_guard<std::mutex> g(m_workLock);
-        if (m_bStop) return;
+        if (m_bStop || m_bPaused) return;
         m_work.push_back(std::move(task));
     }
     m_workCv.notify_one();
 }
 
 bool CActionMng::Ui(std::function<void()> task) {
+    UiQueue& q = *m_q;
     bool wake = false;
     {
-        std::lock_guard<std::mutex> g(m_uiLock);
-        if (!::IsWindow(m_hWnd)) {
+        std::lock_guard<std::mutex> g(q.lock);
+        if (!::IsWindow(q.hWnd)) {
             static bool traced = false;
             if (!traced) CConsole::Trace("CActionMng: no user-interface thread, results are dropped\n");
             traced = true;
             return false;
         }
-        m_ui.push_back(std::move(task));
-        wake = !m_bWakePosted;
-        m_bWakePosted = true;
+        q.tasks.push_back(std::move(task));
+        wake = !q.wakePosted;
+        q.wakePosted = true;
     }
-    if (wake && !::PostMessage(m_hWnd, WM_ACTIONMNG_WAKE, 0, 0)) {
-        std::lock_guard<std::mutex> g(m_uiLock);
-        m_bWakePosted = false;  // the sweep timer picks them up
-    }
+    if (wake) q.PostWake();
     return true;
 }
 
 size_t CActionMng::PendingUi() const {
-    std::lock_guard<std::mutex> g(m_uiLock);
-    return m_ui.size();
+    std::lock_guard<std::mutex> g(m_q->lock);
+    return m_q->tasks.size();
 }
 
-void CActionMng::DrainUi() {
+void CActionMng::DrainUi(const std::shared_ptr<UiQueue>& q) {
     // One task at a time, up to those queued when the round began (what the
     // tasks queue comes next round). A task may run a message loop of its own
     // (a modal window): the wake posted before it lets that loop go on with
     // the tasks behind it, in order.
     size_t left;
     {
-        std::lock_guard<std::mutex> g(m_uiLock);
-        m_bWakePosted = false;
-        left = m_ui.size();
+        std::lock_guard<std::mutex> g(q->lock);
+        q->wakePosted = false;
+        left = q->tasks.size();
     }
-    for (; left > 0; --left) {
+    ++q->depth;
+    for (; left > 0 && !q->gone; --left) {
         std::function<void()> task;
         bool wake = false;
         {
-            std::lock_guard<std::mutex> g(m_uiLock);
-            if (m_ui.empty()) return;  // a nested loop took them
-            task = std::move(m_ui.front());
-            m_ui.pop_front();
-            if (!m_ui.empty() && !m_bWakePosted) wake = m_bWakePosted = true;
+            std::lock_guard<std::mutex> g(q->lock);
+            if (q->tasks.empty()) break;  // a nested loop took them
+            task = std::move(q->tasks.front());
+            q->tasks.pop_front();
+            if (!q->tasks.empty() && !q->wakePosted) wake = q->wakePosted = true;
         }
-        if (wake && !::PostMessage(m_hWnd, WM_ACTIONMNG_WAKE, 0, 0)) {
-            std::lock_guard<std::mutex> g(m_uiLock);
-            m_bWakePosted = false;
-        }
+        if (wake) q->PostWake();
         task();
+    }
+    if (--q->depth == 0) {
+        // The tasks that were running have returned: what a reload or the
+        // manager's end left loaded can go now.
+        q->FreeRetired();
+        if (q->gone) q->wnd.reset();
     }
 }
 
@@ -171,9 +226,43 @@ void CActionMng::UnloadAll() {
     m_plugins.clear();
 }
 
-int CActionMng::LoadAllAction() {
-    // Loaded again: what the plug-ins hold goes before their modules do.
+void CActionMng::Quiesce() {
+    m_bStopping = true;
+    {
+        std::unique_lock<std::mutex> g(m_workLock);
+        m_bPaused = true;
+        m_work.clear();
+        m_idleCv.wait(g, [this] { return m_busy == 0; });
+    }
     for (auto& l : m_plugins) l.plugin->Shutdown();
+    // What the old plug-ins queued for the user-interface thread runs while their code is there.
+    for (int i = 0; i < 4 && zyv::IsUiThread() && PendingUi() > 0; ++i) DrainUi(m_q);
+    std::deque<std::function<void()>> left;
+    {
+        std::lock_guard<std::mutex> g(m_q->lock);
+        left.swap(m_q->tasks);
+    }
+    left.clear();
+    {
+        std::lock_guard<std::mutex> g(m_workLock);
+        m_bPaused = false;
+    }
+    m_bStopping = false;
+}
+
+int CActionMng::LoadAllAction() {
+    if (t_workerOf == this) {
+        CConsole::Trace("CActionMng: the action plug-ins are not reloaded from a worker thread\n");
+        return GetCount();
+    }
+    // Loaded again: the plug-ins' work ends and what they hold goes before their modules do.
+    if (!m_plugins.empty()) Quiesce();
+    if (m_q->depth > 0) {
+        // A task of the user-interface queue (perhaps a plug-in's) is running:
+        // its module stays until it returns.
+        for (auto& l : m_plugins) m_q->retired.push_back(l.module);
+        m_plugins.clear();
+    }
     UnloadAll();
     m_failures.clear();
     std::error_code ec;

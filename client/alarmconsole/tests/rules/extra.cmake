@@ -1,12 +1,13 @@
 # The rules at work on the real frame and alarm pane, fed by the test
-# plug-in (the shell's wall fixture).
-target_link_libraries(test_talvora_${sub}_${gname} PRIVATE NvrSim HttpCamSim CamKit)
+# plug-in (the shell's wall fixture); an alarm's still actions through the
+# action manager's plug-ins.
+target_link_libraries(test_talvora_${sub}_${gname} PRIVATE NvrSim HttpCamSim CamKit NetNs)
 target_include_directories(test_talvora_${sub}_${gname} PRIVATE ${ZYV_SOURCE_ROOT}/outside/zyvrender/include
                                                                 ${CMAKE_CURRENT_SOURCE_DIR}/shell/tests
                                                                 ${CMAKE_CURRENT_SOURCE_DIR}/alarms/tests
                                                                 ${ZYV_SOURCE_ROOT}/outside/zyvdpm/tests
                                                                 ${ZYV_SOURCE_ROOT}/platform/db/tests)
-foreach(dep Ulvastre ZyvTestDP zyv-dbinit Talvora)
+foreach(dep Ulvastre ZyvTestDP zyv-dbinit Talvora ZyvActCamera ZyvActTransfer)
   if(TARGET ${dep})
     add_dependencies(test_talvora_${sub}_${gname} ${dep})
   endif()

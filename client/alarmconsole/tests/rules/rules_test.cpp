@@ -1,7 +1,8 @@
 // The alarm rules at work: a rule row of the setup database turns the
 // matching device event, dispatched by the real frame, into an alarm of the
 // real alarm pane; other signals, rules not in use and times outside the
-// rule's schedule raise nothing.
+// rule's schedule raise nothing; an alarm's still actions run through the
+// action manager's plug-ins to real FTP and mail servers.
 #include "wall/wall_fixture.h"
 
 #include "JournalFile.h"
@@ -18,9 +19,17 @@
 #include <alarms/DialogDockWindow3.h>
 #include <clientdb/connect.h>
 #include <journal/ADOHistory.h>
+#include <actionmng/ActionMng.h>
+#include <netns/NetNs.h>
+#include <zyvcommon/Console.h>
+#include <zyvtest/Clip.h>
+#include <zyvtest/FtpServer.h>
+#include <zyvtest/SmtpServer.h>
 
 #include <cstddef>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 
 namespace {
 
@@ -97,6 +106,22 @@ protected:
         EXPECT_TRUE(rs.Update());
         return id;
     }
+    // A schedule of the user's that admits every minute of the week.
+    int AddAlwaysSchedule() {
+        const int id = AddSchedule(1, 0, 0, 24, 0);
+        for (int day = 2; day <= 7; ++day) {
+            CRSSubWorkingHours rs(&Db());
+            rs.m_strFilter = "[SubWorkingHoursID] = 0";
+            EXPECT_TRUE(rs.Open());
+            rs.AddNew();
+            rs.m_WorkingHoursID = id;
+            rs.m_FormDayOfWeek = rs.m_ToDayOfWeek = day;
+            rs.m_FromHour = rs.m_FromMinute = rs.m_ToMinute = 0;
+            rs.m_ToHour = 24;
+            EXPECT_TRUE(rs.Update());
+        }
+        return id;
+    }
     int AlarmRows(int item, int channel) {
         CADODataBase data;
         EXPECT_TRUE(history_.OpenDataFile(data, kFile));
@@ -104,6 +129,14 @@ protected:
         rs.Open("SELECT COUNT(*) FROM AlarmEvent WHERE EventItemID = ? AND EventChannelNumber = ?",
                 std::vector<LONG>{item, channel});
         return rs.IsEOF() ? -1 : static_cast<int>(rs.GetLong(0));
+    }
+    // The still name of the alarm's AlarmEvent row ("?" without the row).
+    std::string StillName(int alarmEventID) {
+        CADODataBase data;
+        EXPECT_TRUE(history_.OpenDataFile(data, kFile));
+        CADORecordSet rs(&data);
+        rs.Open("SELECT StillImageName FROM AlarmEvent WHERE AlarmEventID = ?", std::vector<LONG>{alarmEventID});
+        return rs.IsEOF() ? "?" : std::string(rs.GetString(0).GetString());
     }
     static tagDeviceEventInfo Event(int device, int item, int channel, int pcTime) {
         tagDeviceEventInfo e{};
@@ -247,25 +280,7 @@ TEST_F(AlarmRulesTest, ASensorEventWithARuleReachesTheAlarmPane) {
 // then raises inputs 3 and 4 through the tiles and the frame, the real pane
 // lists and journals input 3 only, its "Actions" window lists the rule's
 // action, and "Receiving Event Signals" stores the mode.
-class AlarmRoadTest : public coretest::OnEachEngine<AlarmRulesTest> {
-protected:
-    // A schedule of the user's that admits every minute of the week.
-    int AddAlwaysSchedule() {
-        const int id = AddSchedule(1, 0, 0, 24, 0);
-        for (int day = 2; day <= 7; ++day) {
-            CRSSubWorkingHours rs(&Db());
-            rs.m_strFilter = "[SubWorkingHoursID] = 0";
-            EXPECT_TRUE(rs.Open());
-            rs.AddNew();
-            rs.m_WorkingHoursID = id;
-            rs.m_FormDayOfWeek = rs.m_ToDayOfWeek = day;
-            rs.m_FromHour = rs.m_FromMinute = rs.m_ToMinute = 0;
-            rs.m_ToHour = 24;
-            EXPECT_TRUE(rs.Update());
-        }
-        return id;
-    }
-};
+class AlarmRoadTest : public coretest::OnEachEngine<AlarmRulesTest> {};
 
 TEST_P(AlarmRoadTest, TheOperatorsRuleTurnsTheRecordersSensorIntoAnAlarm) {
     constexpr int kSimSensorOn = 3;
@@ -367,5 +382,190 @@ TEST_P(AlarmRoadTest, TheOperatorsRuleTurnsTheRecordersSensorIntoAnAlarm) {
 }
 
 ZYV_BOTH_ENGINES(AlarmRoadTest);
+
+// The whole road of an alarm's still: the recorder raises its sensor input 3,
+// the frame makes it an alarm under its rule, and the pane's pop-up, FTP and
+// e-mail actions run through the action manager's own plug-ins: one still of
+// camera 3 (the simulator's clip), written as JPEG, uploaded to pyftpdlib and
+// mailed to aiosmtpd. The servers and the manager's workers are in a network
+// namespace of the test's own (the mail goes to port 25); the wall and the
+// recorder stay on the machine's loopback.
+class AlarmStillRoadTest : public AlarmRulesTest {
+protected:
+    void TearDown() override {
+        _nEventConnectionMode = mode_;
+        CSingleTone<CActionMng>::Destroy();  // its workers leave the namespace
+        smtp_.reset();
+        ftp_.Stop();
+        if (!scratch_.empty()) {
+            // No login of a record reaches the trace.
+            const std::string trace = Trace();
+            EXPECT_EQ(trace.find("ftp-secret"), std::string::npos) << trace;
+            EXPECT_EQ(trace.find(password_), std::string::npos) << trace;
+            DeinitializeLogSystem();
+        }
+        AlarmRulesTest::TearDown();
+        pair_.reset();
+        if (!scratch_.empty()) walltest::fs::remove_all(scratch_);
+    }
+    template <class RS, class Fn>
+    int AddRow(const char* emptyFilter, Fn&& fn) {
+        RS rs(&Db());
+        rs.m_strFilter = emptyFilter;
+        EXPECT_TRUE(rs.Open());
+        rs.AddNew();
+        fn(rs);
+        EXPECT_TRUE(rs.Update());
+        const int key = rs.GetInsertedKey();
+        rs.Close();
+        return key;
+    }
+    // Pop-up video, FTP upload and e-mail of camera 3 for the rule.
+    void AddStillActions(int rule, int schedule) {
+        const int user = _UserInfo.UserID;
+        AddRow<CRSSubAlarmAction>("[SubAlarmActionID] = 0", [&](CRSSubAlarmAction& rs) {
+            rs.m_AlarmID = rule;
+            rs.m_DeviceID = device_;
+            rs.m_ActionItemID = 1;
+            rs.m_ChannelNumber = 3;
+            rs.m_WorkingHoursID = schedule;
+            rs.m_ActionName = "Всплывающее видео";
+        });
+        const int ftp = AddRow<CRSFtp>("[FtpID] = 0", [&](CRSFtp& rs) {
+            rs.m_UserID = user;
+            rs.m_Name = "Архив";
+            rs.m_NetworkAddress = "127.0.0.1";
+            rs.m_UserName = "cam";
+            rs.m_Password = clientdb::SealCredential("ftp-secret").c_str();
+            rs.m_PortNumber = ftp_.Port();
+            rs.m_UploadPath = "/alarms";
+        });
+        AddRow<CRSSubAlarmFtpAction>("[SubAlarmFtpActionID] = 0", [&](CRSSubAlarmFtpAction& rs) {
+            rs.m_AlarmID = rule;
+            rs.m_DeviceID = device_;
+            rs.m_ActionItemID = 14;
+            rs.m_ChannelNumber = 3;
+            rs.m_WorkingHoursID = schedule;
+            rs.m_FtpDefault = FALSE;
+            rs.m_FtpID = ftp;
+            rs.m_FtpName = "Архив";
+        });
+        AddRow<CRSEMail>("[EMailID] = 0", [&](CRSEMail& rs) {
+            rs.m_UserID = user;
+            rs.m_Name = "Дежурный";
+            rs.m_Default = TRUE;
+            rs.m_FromAddress = "talvora@[127.0.0.1]";
+            rs.m_ToAddress = "guard@[127.0.0.1]";
+        });
+        AddRow<CRSSubAlarmEMailAction>("[SubAlarmEMailActionID] = 0", [&](CRSSubAlarmEMailAction& rs) {
+            rs.m_AlarmID = rule;
+            rs.m_DeviceID = device_;
+            rs.m_ActionItemID = 13;
+            rs.m_ChannelNumber = 3;
+            rs.m_WorkingHoursID = schedule;
+            rs.m_EMailDefault = TRUE;
+            rs.m_MailMessageDefault = FALSE;
+            rs.m_MailAttach = TRUE;
+            rs.m_MailSenderName = "Talvora";
+        });
+    }
+    static std::string ReadAll(const walltest::fs::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    std::string Trace() const {
+        std::string all;
+        for (auto& e : walltest::fs::directory_iterator(scratch_))
+            if (e.path().filename().string().rfind("trace-", 0) == 0) all += ReadAll(e.path());
+        return all;
+    }
+    std::vector<std::string> Mails() const {
+        std::vector<std::string> out;
+        std::error_code ec;
+        for (auto it = walltest::fs::directory_iterator(maildir_, ec); !ec && it != walltest::fs::directory_iterator();
+             it.increment(ec))
+            out.push_back(ReadAll(it->path()));
+        return out;
+    }
+
+    std::unique_ptr<netns::VethPair> pair_;
+    const int mode_ = _nEventConnectionMode;
+    std::string scratch_;
+    walltest::fs::path ftpHome_, maildir_;
+    zyvtest::FtpServer ftp_;
+    std::unique_ptr<zyvtest::SmtpServer> smtp_;
+};
+
+TEST_F(AlarmStillRoadTest, TheRecordersSensorAlarmTakesItsStillAndSendsIt) {
+    std::string why;
+    pair_ = netns::VethPair::Create(&why);
+    if (!pair_) GTEST_SKIP() << "no network namespace: " << why;
+    scratch_ = zyvtest::NewScratchFolder("zyv-alarm-still-road");
+    ftpHome_ = walltest::fs::path(scratch_) / "ftp";
+    maildir_ = walltest::fs::path(scratch_) / "maildir";
+    walltest::fs::create_directories(ftpHome_);
+    InitializeLogSystem((scratch_ + "/trace-").c_str());
+    {
+        netns::VethPair::Guard inside = pair_->Enter(netns::VethPair::A);
+        ASSERT_TRUE(inside.ok());
+        ASSERT_TRUE(ftp_.Start(ftpHome_.string(), "ftp-secret"));
+        smtp_ = std::make_unique<zyvtest::SmtpServer>();
+        ASSERT_TRUE(smtp_->Start("127.0.0.1", 25, maildir_, scratch_ + "/smtp.log"));
+        // The manager with the build's camera and transfer plug-ins; its workers are made here.
+        const walltest::fs::path dir = walltest::fs::path(zyv::InstallRoot()) / "Actions";
+        walltest::fs::create_directories(dir);
+        for (const char* m : {"ZyvActCamera", "ZyvActTransfer"})
+            walltest::fs::create_symlink(std::string(std::getenv("ZYV_BIN_DIR")) + "/Actions/" + m + ".so",
+                                         dir / (std::string(m) + ".so"));
+        CActionMng* mng = CSingleTone<CActionMng>::Create();
+        ASSERT_EQ(mng->LoadAllAction(), 2);
+        mng->SetHandler(alarms_);
+    }
+    frame_->SyncEventFilters();
+    frame_->SyncAlarmFilters();
+    // Events from every device (mode 2, only from those shown on video, runs no actions).
+    _nEventConnectionMode = 1;
+    alarms_->m_strInstallPath = (zyv::InstallRoot() + "/").c_str();  // the stills go under it
+    const int schedule = AddAlwaysSchedule();
+    AddStillActions(AddRule(device_, kSensorOn, 3, 1, schedule), schedule);
+    // Camera 3 on the wall: its tile reports the recorder's events, and the still joins its session.
+    ASSERT_TRUE(frame_->OpenCameraOnTile(0, device_, 3));
+    ASSERT_TRUE(PumpUntil([&] { return Playing(0); }));
+
+    constexpr int kSimSensorOn = 3;
+    ASSERT_GE(sim_->InjectEvent(kSimSensorOn, 3), 1);
+    ASSERT_TRUE(PumpUntil([&] { return !alarms_->m_dataAlarmList.empty(); }));
+    const int id = alarms_->m_dataAlarmList.front().info.AlarmEventID;
+    ASSERT_GT(id, 0);
+    const std::string name = "PopupVideo" + std::to_string(id) + ".JPG";
+    const walltest::fs::path uploaded = ftpHome_ / "alarms" / name;
+    ASSERT_TRUE(PumpUntil([&] { return walltest::fs::exists(uploaded) && Mails().size() == 1; }))
+        << walltest::fs::exists(uploaded) << " uploaded, " << Mails().size() << " mails\n"
+        << Trace();
+
+    // The still as the pane named it, the camera's picture.
+    walltest::fs::path still;
+    for (auto& e : walltest::fs::recursive_directory_iterator(std::string((alarms_->m_strInstallPath + "PopupVideo").GetString())))
+        if (e.path().filename() == name) still = e.path();
+    ASSERT_FALSE(still.empty()) << "no " << name;
+    const double diff = zyvtest::MeanAbsDiff(zyvtest::DecodeRgb(still.string(), scratch_, walltest::kW, walltest::kH),
+                                             zyvtest::DecodeRgb(walltest::TheClip().h264, scratch_, walltest::kW,
+                                                                walltest::kH));
+    EXPECT_LT(diff, 3.0) << "mean difference to ffmpeg's decode of the recorder's clip, in levels";
+    const std::string bytes = ReadAll(still);
+    ASSERT_GT(bytes.size(), 1000u);
+    // The same bytes on the FTP server, once the upload is complete, and attached to the one mail.
+    EXPECT_TRUE(PumpUntil([&] { return ReadAll(uploaded) == bytes; }));
+    const std::string mail = Mails()[0];
+    EXPECT_NE(mail.find("filename=\"" + name + "\""), std::string::npos) << mail;
+    EXPECT_NE(mail.find("To: guard@[127.0.0.1]"), std::string::npos);
+    EXPECT_NE(mail.find("From: Talvora <talvora@[127.0.0.1]>"), std::string::npos);
+    EXPECT_EQ(mail.find("ftp-secret"), std::string::npos);
+    EXPECT_EQ(mail.find(password_), std::string::npos);
+    // The pop-up action's still is the alarm's journal row's.
+    EXPECT_TRUE(PumpUntil([&] { return StillName(id) == "PopupVideo" + std::to_string(id); })) << StillName(id);
+    zyvtest::PumpMessagesUntil([] { return false; }, 8);
+    EXPECT_EQ(Mails().size(), 1u);
+}
 
 }  // namespace

@@ -16,6 +16,11 @@
 // workers (each task finishes, the tasks not yet started are dropped), tells
 // every plug-in to stop, runs what is queued for the user-interface thread
 // with the handler gone (so no report arrives) and unloads the modules.
+//
+// A task of the user-interface queue may run a message loop of its own (the
+// instant viewer's modal window), and the manager may be destroyed or its
+// plug-ins reloaded from inside it: the modules then stay loaded until the
+// outermost task returns, and the queue it runs from outlives the manager.
 #pragma once
 
 #include <mfc/cstring.h>
@@ -28,6 +33,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -122,7 +128,12 @@ class CActionMng : public CSingleTone<CActionMng> {
     friend class CSingleTone<CActionMng>;
 
 public:
-    // The number of action plug-ins loaded (those of an earlier call are released first).
+    // The number of action plug-ins loaded (user-interface thread). Those of an
+    // earlier call are released first: the manager ends their running work as
+    // it does when it goes (IsStopping holds meanwhile), waits for the workers
+    // to be idle, runs what they queued for the user-interface thread and
+    // unloads them. From a worker thread nothing is reloaded (it would wait
+    // for itself): the count loaded stays and is returned.
     int LoadAllAction();
     int GetCount() const { return (int)m_plugins.size(); }
     void SetHandler(CActionHandler* handler) { m_handler = handler; }
@@ -140,7 +151,8 @@ public:
     // Runs task on the user-interface thread, after the reports and tasks
     // queued before it; false (task not kept) without a user-interface thread.
     bool Ui(std::function<void()> task);
-    // True once the manager is going: long work (a sound playing) ends early.
+    // True once the manager is going or reloading its plug-ins: long work (a
+    // sound playing, a transfer) ends early.
     bool IsStopping() const { return m_bStopping.load(); }
     // Reports queued for the user-interface thread and not yet delivered (tests).
     size_t PendingUi() const;
@@ -151,7 +163,8 @@ private:
     ~CActionMng() override;
     void UnloadAll();
     void StopWorkers();
-    void DrainUi();
+    // Ends the plug-ins' work before they are unloaded by a reload.
+    void Quiesce();
     void WorkerLoop();
     static void Report(void* ctx, int result, ACTION_PARAM& param, void* info);
 
@@ -163,17 +176,20 @@ private:
     std::vector<std::string> m_failures;
     CActionHandler* m_handler = nullptr;
 
+    // The user-interface queue with the hidden window that drains it: shared
+    // with every drain running, which may outlive the manager (see above).
+    struct UiQueue;
     class CUiWnd;
-    CUiWnd* m_pWnd = nullptr;
-    HWND m_hWnd = HWND();
-    mutable std::mutex m_uiLock;
-    std::deque<std::function<void()>> m_ui;
-    bool m_bWakePosted = false;
+    std::shared_ptr<UiQueue> m_q;
+    static void DrainUi(const std::shared_ptr<UiQueue>& q);
 
     std::mutex m_workLock;
     std::condition_variable m_workCv;
+    std::condition_variable m_idleCv;  // a worker finished a task
     std::deque<std::function<void()>> m_work;
-    bool m_bStop = false;
+    int m_busy = 0;          // tasks running on the workers (m_workLock)
+    bool m_bStop = false;    // the workers end
+    bool m_bPaused = false;  // a reload ends the plug-ins' work: no new task is taken
     std::atomic<bool> m_bStopping{false};
     std::vector<std::thread> m_workers;
 };

@@ -4,7 +4,8 @@
 // action's device and channel, live, at most four viewers at a time. The
 // viewer's window is modal and lives until it is closed, so it is opened from
 // the user-interface queue after DoAction returned, and the result (0 when its
-// window showed) is reported while it is open.
+// window showed) is reported while it is open. When the manager goes (or
+// reloads its plug-ins) the viewers it opened are closed and report nothing.
 //
 // Type 2 would open the camera's recording around EventTime in an instant
 // player; the suite has no player that takes such a request from the action
@@ -20,11 +21,13 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <set>
 
 namespace {
 
 constexpr int kMaxViewers = 4;
 std::atomic<bool> g_shut{false};  // the manager went while a viewer was open
+std::set<HWND> g_open;            // the viewers shown by this plug-in (user-interface thread)
 
 int OpenViewers() {
     struct Ctx {
@@ -48,8 +51,12 @@ void Copy(char* field, size_t size, const CString& text) {
 
 class CViewerActions : public IZyvActionPlugin {
 public:
-    // An open viewer stays until the operator closes it; it reports nothing more.
-    void Shutdown() override { g_shut = true; }
+    // The open viewers close; they report nothing more.
+    void Shutdown() override {
+        g_shut = true;
+        for (HWND h : g_open)
+            if (::IsWindow(h)) ::PostMessage(h, WM_CLOSE, 0, 0);
+    }
     const char* GetName() const override { return "viewer"; }
     bool Serves(int type) const override { return type == 1 || type == 2; }
     int Run(ACTION_PARAM& p, ReportFn report, void* ctx) override {
@@ -83,7 +90,9 @@ public:
         Copy(camera->CameraName, sizeof camera->CameraName, p.ChannelName);
         ACTION_PARAM copy = p;
         mng->Ui([mng, copy, report, ctx, device, camera]() mutable {
+            if (g_shut) return;  // the manager went (or reloaded) before the viewer opened
             auto reported = std::make_shared<bool>(false);
+            auto shown = std::make_shared<HWND>();
             // Runs inside the viewer's own message loop and reports once its
             // window shows; until then it looks again next round (a bounded
             // number of times). What it has not reported when the viewer
@@ -91,19 +100,23 @@ public:
             // the queued task holds it while it runs.)
             auto check = std::make_shared<std::function<void(int)>>();
             std::weak_ptr<std::function<void(int)>> self = check;
-            *check = [mng, copy, report, ctx, reported, self](int round) mutable {
+            *check = [mng, copy, report, ctx, reported, shown, self](int round) mutable {
                 if (*reported) return;
-                if (!::IsWindowVisible(CRunInstantViewer::LastWindow())) {
+                const HWND h = CRunInstantViewer::LastWindow();
+                if (!::IsWindowVisible(h)) {
                     if (round < 1000)
                         if (auto again = self.lock()) mng->Ui([again, round] { (*again)(round + 1); });
                     return;
                 }
                 *reported = true;
+                *shown = h;
+                g_open.insert(h);
                 report(ctx, 0, copy, nullptr);
             };
             mng->Ui([check] { (*check)(0); });
             CRunInstantViewer viewer;
             const INT_PTR rc = viewer.OpenDialogInstantViewer(1, nullptr, device.get(), camera.get(), nullptr);
+            g_open.erase(*shown);
             if (!*reported && !g_shut) {
                 *reported = true;
                 report(ctx, rc >= 0 ? 0 : ACTION_RESULT_FAILED, copy, nullptr);

@@ -160,4 +160,26 @@ TEST_F(SoundAction, AMissingOrBrokenFileIsAFailure) {
     EXPECT_TRUE(zyv::nullaudio::Played().empty());
 }
 
+// The plug-ins reloaded while a sound plays on a worker: the sound ends early,
+// its result is in before the reload returns, nothing of the old module runs
+// on, and the reloaded plug-in plays the next sound.
+TEST_F(SoundAction, AReloadEndsTheSoundPlayingFirst) {
+    const std::string pcm = ShortWave(Path("alert.wav"));
+    ACTION_PARAM p = Sound(Path("alert.wav"), 60);
+    ASSERT_EQ(mng->DoAction(p), 0);
+    ASSERT_TRUE(PumpUntil([] { return zyv::nullaudio::Played().size() >= 2000u; }));
+    ASSERT_EQ(mng->LoadAllAction(), 1);
+    ASSERT_EQ(rec.results.size(), 1u) << "the playing sound's result came before the reload returned";
+    EXPECT_EQ(rec.results[0].thread, uiThread);
+    EXPECT_EQ(zyv::nullaudio::OpenDevices(), 0);
+    const size_t played = zyv::nullaudio::Played().size();
+    EXPECT_LT(played, 10u * 16000u);
+    EXPECT_FALSE(mng->IsStopping());
+    ACTION_PARAM next = Sound(Path("alert.wav"), 0);
+    ASSERT_EQ(mng->DoAction(next), 0);
+    ASSERT_TRUE(WaitResults(2));
+    EXPECT_EQ(rec.results[1].code, 0);
+    EXPECT_EQ(zyv::nullaudio::Played().size(), played + pcm.size());
+}
+
 }  // namespace

@@ -1,9 +1,12 @@
 // The instant viewer action opens the suite's viewer for the camera, live,
 // and reports once its window is up, at most four at a time; the instant
-// playback action has no player to go to and fails.
+// playback action has no player to go to and fails. The manager may go, or
+// reload its plug-ins, from inside an open viewer's loop.
 #include "actions_fixture.h"
 
 #include <instantviewer/InstantViewer.h>
+
+#include <utility>
 
 namespace {
 
@@ -12,6 +15,7 @@ using namespace acttest;
 class ViewerActions : public ActionsTest {
 protected:
     ViewerActions() : ActionsTest({"ZyvActViewer"}) {}
+    void ManagerGoesWhileAViewerIsOpen(bool reload);
 };
 
 int ViewerCount() {
@@ -69,6 +73,47 @@ TEST_F(ViewerActions, ResultsQueuedBehindAnOpeningViewerArriveWhileItIsOpen) {
     EXPECT_EQ(rec.results[1].param.ActionType, 1);
     EXPECT_EQ(rec.results[1].code, 0);
 }
+
+// The manager released (or its plug-ins reloaded) while the viewer's own loop
+// runs: the viewer closes, lets the camera go and reports nothing more, and
+// the drain it ran from comes back to a manager that is gone (the sanitizer
+// build sees any use of it), then frees the modules.
+void ViewerActions::ManagerGoesWhileAViewerIsOpen(bool reload) {
+    HWND open = HWND();
+    bool went = false;
+    rec.onResult = [&] {
+        if (std::exchange(went, true)) return;
+        if (::IsWindowVisible(CRunInstantViewer::LastWindow())) open = CRunInstantViewer::LastWindow();
+        if (reload)
+            EXPECT_EQ(mng->LoadAllAction(), 1);
+        else
+            CSingleTone<CActionMng>::Destroy();
+    };
+    ACTION_PARAM p = Camera(1, ClipFile());
+    ASSERT_EQ(mng->DoAction(p), 0);
+    ASSERT_TRUE(zyvtest::PumpMessagesUntil([&] { return rec.results.size() == 1 && open && !::IsWindow(open); }, 1200))
+        << "the viewer open when the manager went is closed";
+    EXPECT_EQ(rec.results[0].code, 0);
+    EXPECT_TRUE(zyvtest::PumpMessagesUntil([&] { return m_dpm->GetSessionCount() == 0; }, 1200));
+    zyvtest::PumpMessagesUntil([] { return false; }, 8);
+    EXPECT_EQ(rec.results.size(), 1u) << "the closed viewer reported again";
+    EXPECT_EQ(CActionMng::Running() != nullptr, reload);
+    if (!reload) return;
+    // The reloaded plug-in opens the next viewer.
+    HWND next = HWND();
+    rec.onResult = [&] {
+        next = CRunInstantViewer::LastWindow();
+        ::PostMessage(next, WM_CLOSE, 0, 0);
+    };
+    ACTION_PARAM again = Camera(1, ClipFile());
+    ASSERT_EQ(mng->DoAction(again), 0);
+    ASSERT_TRUE(zyvtest::PumpMessagesUntil([&] { return rec.results.size() == 2 && next && !::IsWindow(next); }, 1200));
+    EXPECT_EQ(rec.results[1].code, 0);
+}
+
+TEST_F(ViewerActions, TheManagerIsReleasedWhileAViewerIsOpen) { ManagerGoesWhileAViewerIsOpen(false); }
+
+TEST_F(ViewerActions, ThePluginsAreReloadedWhileAViewerIsOpen) { ManagerGoesWhileAViewerIsOpen(true); }
 
 TEST_F(ViewerActions, PlaybackHasNoPlayerAndFails) {
     ACTION_PARAM p = Camera(2, ClipFile());
