@@ -250,6 +250,34 @@ TEST_F(StationTest, TheConfirmationPageAcknowledgesAndCommentsThroughThePane) {
     EXPECT_EQ(shown, kept);
 }
 
+// The pages' buttons are drawn from their up, pressed and disabled pictures;
+// the two arrows beside the panel from their up and pressed ones, at their
+// pictures' size.
+TEST_F(StationTest, TheButtonsShowTheirPictures) {
+    Raise(kAlarmTime);
+    OpenStation(0);
+    alarmtest::ExpectPictureButtons(*station_->GetVideoPage(), {CDialogACVideoVerification::IDC_VIEW_BUTTON,
+                                                                CDialogACVideoVerification::IDC_PLAY_BUTTON});
+    alarmtest::ExpectPictureButtons(*station_->GetConfirmationPage(),
+                                    {CDialogACConfirmation::IDC_ACK, CDialogACConfirmation::IDC_COMMENT});
+    alarmtest::ExpectPictureButtons(
+        *station_->GetActionPage(),
+        {CDialogACAction::IDC_BTN_BACKGROUND, CDialogACAction::IDC_BTN_EMAIL, CDialogACAction::IDC_BTN_FTP,
+         CDialogACAction::IDC_BTN_PHONE, CDialogACAction::IDC_BTN_PRINT, CDialogACAction::IDC_BTN_RECORD,
+         CDialogACAction::IDC_BTN_RELAY, CDialogACAction::IDC_BTN_SAVE});
+    for (UINT id : {CDialogAlarmControl::IDC_EXPAND, CDialogAlarmControl::IDC_COLLAPSE}) {
+        auto* arrow = dynamic_cast<CBitmapButton*>(CWnd::FromHandlePermanent(station_->GetDlgItem(id)->GetSafeHwnd()));
+        ASSERT_NE(arrow, nullptr) << id;
+        EXPECT_EQ(arrow->GetStyle() & BS_TYPEMASK, DWORD(BS_OWNERDRAW)) << id;
+        EXPECT_NE(arrow->m_bitmap.m_hObject, nullptr) << id;
+        EXPECT_NE(arrow->m_bitmapSel.m_hObject, nullptr) << id;
+        CRect r;
+        arrow->GetWindowRect(&r);
+        EXPECT_EQ(r.Width(), 12) << id;
+        EXPECT_EQ(r.Height(), 31) << id;
+    }
+}
+
 // The pane's details dialog shows the alarm's facts and its still, laid out as the panel.
 TEST_F(StationTest, ThePanesDetailsDialogShowsTheFactsAndTheStill) {
     CDialogDockWindow2::AlarmEntry& e = Raise(kAlarmTime);
