@@ -250,6 +250,42 @@ TEST_F(StationTest, TheConfirmationPageAcknowledgesAndCommentsThroughThePane) {
     EXPECT_EQ(shown, kept);
 }
 
+// The panel draws the still into its rectangle with the grey margin around
+// it; in window mode 2 the still fills the whole area, redrawn when the
+// window options change.
+TEST_F(StationTest, TheSnapshotKeepsItsMarginOrFillsTheAreaInWindowMode2) {
+    CDialogDockWindow2::AlarmEntry& e = Raise(kAlarmTime);
+    AttachStill(e, SolidPicture(352, 240, kBlue), kAlarmTime);
+    const int mode = _WindowOptInfo.WindowMode;
+    _WindowOptInfo.WindowMode = 0;
+    OpenStation(0);
+    CAlarmFactsView& facts = station_->GetPanel().Facts();
+    auto pixel = [&](int x, int y) {
+        const COLORREF c = facts.GetPictureBitmap()->GetPixel(x, y);
+        return static_cast<DWORD>(GetRValue(c)) << 16 | static_cast<DWORD>(GetGValue(c)) << 8 | GetBValue(c);
+    };
+    const CRect area = facts.GetPictureRect();
+    RECT r = facts.GetSnapshotRect();
+    ASSERT_NE(facts.GetPictureBitmap(), nullptr);
+    EXPECT_EQ(r.top, 10);
+    EXPECT_NEAR((r.right - r.left) / 352.0, (r.bottom - r.top) / 240.0, 0.01) << "352:240";
+    EXPECT_TRUE(Near(pixel((r.left + r.right) / 2, (r.top + r.bottom) / 2), kBlue));
+    EXPECT_TRUE(Near(pixel(r.left + 2, r.top + 2), kBlue));
+    EXPECT_EQ(pixel(r.left - 3, r.top + 20), 0x7D7D7Du) << "the grey margin";
+    EXPECT_EQ(pixel(area.Width() / 2, 3), 0x7D7D7Du);
+
+    _WindowOptInfo.WindowMode = 2;
+    station_->ApplyWindowOptions();
+    r = facts.GetSnapshotRect();
+    EXPECT_EQ(r.left, 0);
+    EXPECT_EQ(r.top, 0);
+    EXPECT_EQ(r.right, area.Width());
+    EXPECT_EQ(r.bottom, area.Height());
+    EXPECT_TRUE(Near(pixel(1, 1), kBlue));
+    EXPECT_TRUE(Near(pixel(area.Width() - 2, area.Height() - 2), kBlue));
+    _WindowOptInfo.WindowMode = mode;
+}
+
 // The pages' buttons are drawn from their up, pressed and disabled pictures;
 // the two arrows beside the panel from their up and pressed ones, at their
 // pictures' size.
