@@ -18,6 +18,7 @@
 #include <alarms/DialogDockWindow2.h>
 #include <alarms/DialogDockWindow3.h>
 #include <clientdb/connect.h>
+#include <instantviewer/InstantViewer.h>
 #include <journal/ADOHistory.h>
 #include <shell/ProgramRecords.h>
 #include <zyvtest/ModalScript.h>
@@ -34,6 +35,17 @@ constexpr const char* kFile = "QHistory[20261217-090000].mdb";
 constexpr int kSensorOn = 25;         // the event item of a sensor input switched on
 constexpr int kSimSensorOn = 3;       // the recorder's event kind for it
 constexpr int kPlayerModel = 0x7E01;  // a model of vendor 0
+
+// Closes the instant viewer as soon as it is up and keeps its title.
+std::string g_viewerTitle;
+void CALLBACK CloseViewer(HWND, UINT, UINT_PTR, DWORD) {
+    HWND h = CRunInstantViewer::LastWindow();
+    if (!IsWindow(h)) return;
+    char text[256] = {};
+    GetWindowText(h, text, sizeof text);
+    g_viewerTitle = text;
+    PostMessage(h, WM_CLOSE, 0, 0);
+}
 
 class StationRoadTest : public walltest::WallFrameTest {
 protected:
@@ -199,6 +211,15 @@ TEST_F(StationRoadTest, TheRecordersAlarmOpensInTheStationAndIsAcknowledgedIntoT
     EXPECT_EQ(Selected(video->m_viewDevice), "NVR");
     EXPECT_EQ(Selected(video->m_viewCamera), "Камера 1") << "a sensor input is no camera: camera 1";
     const tagAlarmInfo shown = alarms_->m_dataAlarmList.front().info;
+
+    // Instant view through the frame: the viewer window opens for the chosen
+    // camera (closed again as soon as it is up).
+    g_viewerTitle.clear();
+    const UINT_PTR timer = SetTimer(HWND{}, 0, 20, CloseViewer);
+    Press(video, CDialogACVideoVerification::IDC_VIEW_BUTTON);
+    KillTimer(HWND{}, timer);
+    EXPECT_EQ(g_viewerTitle, "Мгновенный просмотр");
+    EXPECT_FALSE(IsWindow(CRunInstantViewer::LastWindow()));
 
     // Instant playback through the frame: the recorder's model is not one
     // the player plays, so its list offers the other device; the record
