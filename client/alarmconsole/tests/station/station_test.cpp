@@ -286,6 +286,65 @@ TEST_F(StationTest, TheSnapshotKeepsItsMarginOrFillsTheAreaInWindowMode2) {
     _WindowOptInfo.WindowMode = mode;
 }
 
+// Enter and Escape never end or hide the station; the panel follows the
+// expanded station and stays hidden while it is collapsed; the page trees
+// answer clicks on an item's label only, for the texts they know.
+TEST_F(StationTest, KeysMovesAndTreeClicks) {
+    Raise(kAlarmTime);
+    OpenStation(0);
+    CWnd* control = station_->GetDlgItem(CDialogAlarmControl::IDC_ACTION);
+    for (UINT vk : {VK_RETURN, VK_ESCAPE}) {
+        MSG m{};
+        m.hwnd = control->GetSafeHwnd();
+        m.message = WM_KEYDOWN;
+        m.wParam = vk;
+        EXPECT_TRUE(station_->PreTranslateMessage(&m)) << vk;
+    }
+    EXPECT_TRUE(station_->IsWindowVisible());
+
+    CDialogSubAlarmControl& panel = station_->GetPanel();
+    CRect sr, pr;
+    station_->SetWindowPos(nullptr, 40, 30, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    zyv::PumpUiEvents();
+    station_->GetWindowRect(&sr);
+    panel.GetWindowRect(&pr);
+    EXPECT_EQ(pr.left, sr.right);
+    EXPECT_GT(pr.top, sr.top) << "below the menu bar's height";
+    station_->CollapseDetailPanel();
+    station_->SetWindowPos(nullptr, 90, 60, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    zyv::PumpUiEvents();
+    EXPECT_FALSE(panel.IsWindowVisible());
+
+    Click(station_.get(), CDialogAlarmControl::IDC_CONFIRMATION);
+    CDialogACConfirmation* page = station_->GetConfirmationPage();
+    ASSERT_NE(page, nullptr);
+    CTreeCtrlACConfirmation& tree = page->m_tree;
+    HTREEITEM ack = tree.GetRootItem(), comment = tree.GetNextSiblingItem(ack);
+    ASSERT_NE(comment, nullptr);
+    auto clickLabel = [&](HTREEITEM item) {
+        CRect r;
+        EXPECT_TRUE(tree.GetItemRect(item, &r, TRUE));
+        EXPECT_TRUE(zyv::ClickWindow(tree.GetSafeHwnd(), r.left + 3, r.CenterPoint().y));
+        zyv::PumpUiEvents();
+    };
+    EXPECT_EQ(page->m_nGroup, 1);
+    clickLabel(comment);
+    EXPECT_EQ(page->m_nGroup, 2);
+    clickLabel(ack);
+    EXPECT_EQ(page->m_nGroup, 1);
+    // Below the items: nothing.
+    CRect client;
+    tree.GetClientRect(&client);
+    ASSERT_TRUE(zyv::ClickWindow(tree.GetSafeHwnd(), 20, client.bottom - 4));
+    zyv::PumpUiEvents();
+    EXPECT_EQ(tree.GetHitItem(), nullptr);
+    EXPECT_EQ(page->m_nGroup, 1);
+    // A text the tree does not know: nothing.
+    tree.SetItemText(comment, "Прочее");
+    clickLabel(comment);
+    EXPECT_EQ(page->m_nGroup, 1);
+}
+
 // The pages' buttons are drawn from their up, pressed and disabled pictures;
 // the two arrows beside the panel from their up and pressed ones, at their
 // pictures' size.
