@@ -228,6 +228,81 @@ TEST_F(ActionPageTest, TheJobsCarryTheAlarmsStillAndTheChosenTargets) {
     EXPECT_EQ(TakeJob<tagFtpJob>(WM_FTPJOB), nullptr);
 }
 
+// Without an alarm's still (a live tile, a normal event) the e-mail goes
+// without a picture, with the request's own time and source; a target whose
+// name holds a quote is found, and one deleted since the list was filled
+// says so and sends nothing.
+TEST_F(ActionPageTest, TilesAndEventsMailWithoutAPicture) {
+    AddTargets(2121);
+    Add<CRSEMail>([](CRSEMail& rs) {
+        rs.m_UserID = 1;
+        rs.m_Name = "O'Brien";
+        rs.m_FromAddress = "station@example.test";
+        rs.m_ToAddress = "obrien@mx.test";
+    });
+    auto r = std::make_unique<tagAlarmControlRequest>();
+    std::memset(r.get(), 0, sizeof *r);
+    r->nKind = kRequestTile;
+    tagMonitorConnectionInfo tile;
+    std::memset(&tile, 0, sizeof tile);
+    tile.nDeviceID = kDevice;
+    tile.nCameraNumber = 1;
+    std::memcpy(r->Block, &tile, sizeof r->Block);
+    station_->SetAlarm(r.get());
+    Click(station_.get(), CDialogAlarmControl::IDC_ACTION);
+    CDialogACAction* page = station_->GetActionPage();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->m_bStillExists, 0);
+    EXPECT_FALSE(page->GetDlgItem(CDialogACAction::IDC_BTN_FTP)->IsWindowEnabled());
+    EXPECT_FALSE(page->GetDlgItem(CDialogACAction::IDC_BTN_SAVE)->IsWindowEnabled());
+    EXPECT_EQ(page->IsDlgButtonChecked(CDialogACAction::IDC_ATTACH), BST_UNCHECKED);
+    stationHost_.mailThread = GetCurrentThreadId();
+    Click(page, CDialogACAction::IDC_CUSTOM_MESSAGE);
+    page->m_mailTargets.SetCurSel(page->m_mailTargets.FindStringExact(-1, "O'Brien - obrien@mx.test"));
+    const int64_t before = std::time(nullptr);
+    Click(page, CDialogACAction::IDC_BTN_EMAIL);
+    std::unique_ptr<tagEMailJob> mail = TakeJob<tagEMailJob>(WM_EMAILJOB);
+    ASSERT_NE(mail, nullptr);
+    EXPECT_STREQ(mail->EMail.Name, "O'Brien");
+    EXPECT_STREQ(mail->EMail.ToAddress, "obrien@mx.test");
+    EXPECT_STREQ(mail->szSubject, "Обход");
+    EXPECT_STREQ(mail->szSource, "NVR.Ворота");
+    int64_t t = 0;
+    ASSERT_TRUE(ParseStillDateTime(mail->szTime, t)) << mail->szTime;
+    EXPECT_GE(t, before - 1) << "now";
+    EXPECT_LE(t, std::time(nullptr) + 1);
+    EXPECT_EQ(mail->bAttach, 0);
+    EXPECT_EQ(mail->Snapshot.bSaved, 0);
+    EXPECT_EQ(mail->Snapshot.szFileName[0], 0);
+
+    // The chosen target's row deleted meanwhile: message 312, no job.
+    Db().ExecuteSQL("DELETE FROM EMail WHERE Name = 'O''Brien'");
+    boxes_->Expect("База данных не содержит e-mail", IDOK);
+    Click(page, CDialogACAction::IDC_BTN_EMAIL);
+    EXPECT_EQ(boxes_->Pending(), 0u);
+    EXPECT_EQ(TakeJob<tagEMailJob>(WM_EMAILJOB), nullptr);
+
+    // A sensor input's event: the device, a point, "Вход датчика" and the input.
+    std::memset(r.get(), 0, sizeof *r);
+    r->nKind = kRequestEvent;
+    tagDeviceEventInfo ev;
+    std::memset(&ev, 0, sizeof ev);
+    ev.nEventCode = 26;
+    ev.nDeviceID = kDevice;
+    ev.nChannel = 3;
+    ev.nDeviceTime = kAlarmTime;
+    std::memcpy(r->EventRecord, &ev, sizeof ev);
+    station_->SetAlarm(r.get());
+    EXPECT_EQ(std::string(page->GetRequestSourceText()), "NVR.Вход датчика 3");
+    EXPECT_FALSE(page->GetRequestTimeText().IsEmpty());
+    Click(page, CDialogACAction::IDC_CUSTOM_MESSAGE);
+    Click(page, CDialogACAction::IDC_BTN_EMAIL);
+    mail = TakeJob<tagEMailJob>(WM_EMAILJOB);
+    ASSERT_NE(mail, nullptr);
+    EXPECT_STREQ(mail->szSource, "NVR.Вход датчика 3");
+    EXPECT_EQ(mail->bAttach, 0);
+}
+
 TEST_F(ActionPageTest, TheSendersDeliverTheStillToTheMailAndFtpServers) {
     const fs::path home = fs::path(install_) / "ftp-home";
     fs::create_directories(home);
