@@ -250,6 +250,136 @@ TEST_F(StationTest, TheConfirmationPageAcknowledgesAndCommentsThroughThePane) {
     EXPECT_EQ(shown, kept);
 }
 
+// An operator sees the devices with a camera he may see, and only those
+// cameras; of two devices of one name the one loaded last is chosen; an
+// empty station plays nothing back but still views.
+TEST_F(StationTest, TheVideoPageListsByRightsAndTakesTheLastOfTwoNames) {
+    auto device = [](int id, int model, const char* name, std::initializer_list<const char*> cameras) {
+        tagDeviceCameraInfo d;
+        std::memset(&d, 0, sizeof d);
+        d.DeviceID = id;
+        d.ModelID = model;
+        std::strcpy(d.Name, name);
+        int n = 0;
+        for (const char* c : cameras) std::strcpy(d.CameraName[n++], c);
+        d.NumberOfChannels = n;
+        return d;
+    };
+    for (int id : {11, 12}) {
+        Add<CRSDevice>([&](CRSDevice& rs) {
+            rs.m_DeviceID = id;
+            rs.m_Name = "Склад";
+            rs.m_ModelID = 0x7E01;
+            rs.m_Connection = "127.0.0.2";
+            rs.m_Port = 9001;
+        });
+        Add<CRSCamera>([&](CRSCamera& rs) {
+            rs.m_DeviceID = id;
+            rs.m_CameraNumber = 2;
+            rs.m_Name = "Рампа";
+        });
+    }
+    _DeviceCache.push_back(device(11, 0x7E01, "Склад", {"Двор", "Рампа", "Крыша"}));
+    _DeviceCache.push_back(device(12, 0x7E01, "Склад", {"Двор", "Рампа"}));
+    const auto keptGroup = _UserInfo.UserGroupID;
+    const auto keptAccess = _CameraAccess;
+    _UserInfo.UserGroupID = 2;
+    tagDeviceAccessInfo none{}, some{};
+    none.DeviceID = kDevice;
+    none.FlagCount = 4;
+    some.DeviceID = 11;
+    some.FlagCount = 3;
+    some.Flags[1] = 1;  // camera 2 only
+    _CameraAccess = {none, some};
+
+    auto r = std::make_unique<tagAlarmControlRequest>();
+    std::memset(r.get(), 0, sizeof *r);
+    station_->SetAlarm(r.get());
+    CDialogACVideoVerification* video = station_->GetVideoPage();
+    ASSERT_NE(video, nullptr);
+    EXPECT_EQ(video->m_viewDevice.GetCount(), 1);
+    EXPECT_EQ(Selected(video->m_viewDevice), "Склад");
+    EXPECT_EQ(video->m_viewCamera.GetCount(), 1);
+    EXPECT_EQ(Selected(video->m_viewCamera), "Рампа");
+    EXPECT_EQ(video->m_playDevice.GetCount(), 1) << "its model's vendor plays back";
+
+    // Nothing is played back for an empty station; the viewer still opens,
+    // for the device of the name loaded last.
+    Click(video, CDialogACVideoVerification::IDC_PLAY_BUTTON);
+    EXPECT_TRUE(paneHost_.players.empty());
+    _UserInfo.UserGroupID = keptGroup;
+    _CameraAccess = keptAccess;
+    station_->SetAlarm(r.get());
+    video->m_viewDevice.SetCurSel(video->m_viewDevice.FindStringExact(-1, "Склад"));
+    video->SendMessage(WM_COMMAND, MAKEWPARAM(CDialogACVideoVerification::IDC_VIEW_DEVICE, CBN_SELCHANGE),
+                       static_cast<LPARAM>(HwndToValue(video->m_viewDevice.GetSafeHwnd())));
+    video->m_viewCamera.SetCurSel(video->m_viewCamera.FindStringExact(-1, "Рампа"));
+    const int before = paneHost_.viewers;
+    Click(video, CDialogACVideoVerification::IDC_VIEW_BUTTON);
+    ASSERT_EQ(paneHost_.viewers, before + 1);
+    EXPECT_EQ(paneHost_.viewerRequest.DeviceID, 12);
+    EXPECT_EQ(paneHost_.viewerRequest.CameraNumber, 2);
+}
+
+// The panel's lines by event code and acknowledgement: code 54 names the
+// device alone, 55 the device and the channel; an automatic acknowledgement
+// names no user; a second acknowledgement keeps the first one's time.
+TEST_F(StationTest, ThePanelsLinesByCodeAndAcknowledgement) {
+    auto r = std::make_unique<tagAlarmControlRequest>();
+    for (int code : {54, 55}) {
+        std::memset(r.get(), 0, sizeof *r);
+        r->nKind = kRequestEvent;
+        tagDeviceEventInfo ev;
+        std::memset(&ev, 0, sizeof ev);
+        ev.nEventCode = code;
+        ev.nDeviceID = kDevice;
+        std::strcpy(ev.szDeviceName, "NVR");
+        ev.nChannel = 2;
+        std::strcpy(ev.szChannelText, "Канал 2");
+        std::memcpy(r->EventRecord, &ev, sizeof ev);
+        station_->SetAlarm(r.get());
+        EXPECT_EQ(std::string(station_->GetPanel().Facts().GetField(CAlarmFactsView::kSource)),
+                  code == 54 ? "NVR" : "NVR.Канал 2")
+            << code;
+        EXPECT_TRUE(station_->GetPanel().Facts().GetField(CAlarmFactsView::kTime).IsEmpty()) << "no time: " << code;
+    }
+
+    CDialogDockWindow2::AlarmEntry& e = Raise(kAlarmTime);
+    tagAlarmInfo a = e.info;
+    a.AckState = kAlarmAcknowledged;
+    a.AutoAck = 1;
+    a.AckTime = kAlarmTime + 60;
+    std::memset(r.get(), 0, sizeof *r);
+    r->nKind = kRequestAlarm;
+    std::memcpy(r->AlarmRecord, &a, sizeof a);
+    station_->SetAlarm(r.get());
+    CAlarmFactsView& facts = station_->GetPanel().Facts();
+    EXPECT_EQ(std::string(facts.GetField(CAlarmFactsView::kUser)), "Automatic acknowledgment");
+    EXPECT_FALSE(facts.GetField(CAlarmFactsView::kAckTime).IsEmpty());
+
+    OpenStation(0);
+    EXPECT_TRUE(facts.GetField(CAlarmFactsView::kUser).IsEmpty()) << "not acknowledged";
+    EXPECT_TRUE(facts.GetField(CAlarmFactsView::kAckTime).IsEmpty());
+    Click(station_.get(), CDialogAlarmControl::IDC_CONFIRMATION);
+    CDialogACConfirmation* page = station_->GetConfirmationPage();
+    page->SendMessage(WM_AC_CONFIRMITEM, 2, 0);
+    Click(page, CDialogACConfirmation::IDC_ACK);
+    const int first = Rows()[0].ackTime;
+    ASSERT_GT(first, 0);
+    EXPECT_EQ(page->m_nGroup, 2) << "an update keeps the group";
+    // The pane's alarm marked with a time of its own: a second press must
+    // leave it (and the row) as they are.
+    constexpr int kMark = 1700000000;
+    for (auto* list : {&Pane().m_dataAlarmEvent, &Pane().m_dataAlarmList})
+        for (CDialogDockWindow2::AlarmEntry& x : *list) x.info.AckTime = kMark;
+    Click(page, CDialogACConfirmation::IDC_ACK);
+    EXPECT_EQ(Rows()[0].ackTime, first);
+    EXPECT_EQ(RequestAlarm(station_->m_Request).AckTime, kMark) << "the station shows the pane's record";
+    // A new request returns to the acknowledge group.
+    OpenStation(0);
+    EXPECT_EQ(page->m_nGroup, 1);
+}
+
 // The panel draws the still into its rectangle with the grey margin around
 // it; in window mode 2 the still fills the whole area, redrawn when the
 // window options change.
