@@ -22,6 +22,7 @@
 #include <journal/ADOHistory.h>
 #include <shell/ProgramRecords.h>
 #include <zyvtest/ModalScript.h>
+#include <zyvtest/ViewerCloser.h>
 
 #include <cstddef>
 #include <cstring>
@@ -35,17 +36,6 @@ constexpr const char* kFile = "QHistory[20261217-090000].mdb";
 constexpr int kSensorOn = 25;         // the event item of a sensor input switched on
 constexpr int kSimSensorOn = 3;       // the recorder's event kind for it
 constexpr int kPlayerModel = 0x7E01;  // a model of vendor 0
-
-// Closes the instant viewer as soon as it is up and keeps its title.
-std::string g_viewerTitle;
-void CALLBACK CloseViewer(HWND, UINT, UINT_PTR, DWORD) {
-    HWND h = CRunInstantViewer::LastWindow();
-    if (!IsWindow(h)) return;
-    char text[256] = {};
-    GetWindowText(h, text, sizeof text);
-    g_viewerTitle = text;
-    PostMessage(h, WM_CLOSE, 0, 0);
-}
 
 class StationRoadTest : public walltest::WallFrameTest {
 protected:
@@ -214,11 +204,11 @@ TEST_F(StationRoadTest, TheRecordersAlarmOpensInTheStationAndIsAcknowledgedIntoT
 
     // Instant view through the frame: the viewer window opens for the chosen
     // camera (closed again as soon as it is up).
-    g_viewerTitle.clear();
-    const UINT_PTR timer = SetTimer(HWND{}, 0, 20, CloseViewer);
-    Press(video, CDialogACVideoVerification::IDC_VIEW_BUTTON);
-    KillTimer(HWND{}, timer);
-    EXPECT_EQ(g_viewerTitle, "Мгновенный просмотр");
+    {
+        zyvtest::ViewerCloser closer;
+        Press(video, CDialogACVideoVerification::IDC_VIEW_BUTTON);
+    }
+    EXPECT_EQ(zyvtest::ViewerCloser::ClosedTitle(), "Мгновенный просмотр");
     EXPECT_FALSE(IsWindow(CRunInstantViewer::LastWindow()));
 
     // Instant playback through the frame: the recorder's model is not one
