@@ -240,15 +240,7 @@ TEST_F(ActionPageTest, TilesAndEventsMailWithoutAPicture) {
         rs.m_FromAddress = "station@example.test";
         rs.m_ToAddress = "obrien@mx.test";
     });
-    auto r = std::make_unique<tagAlarmControlRequest>();
-    std::memset(r.get(), 0, sizeof *r);
-    r->nKind = kRequestTile;
-    tagMonitorConnectionInfo tile;
-    std::memset(&tile, 0, sizeof tile);
-    tile.nDeviceID = kDevice;
-    tile.nCameraNumber = 1;
-    std::memcpy(r->Block, &tile, sizeof r->Block);
-    station_->SetAlarm(r.get());
+    station_->SetAlarm(TileRequest(kDevice, 1).get());
     Click(station_.get(), CDialogAlarmControl::IDC_ACTION);
     CDialogACAction* page = station_->GetActionPage();
     ASSERT_NE(page, nullptr);
@@ -283,16 +275,7 @@ TEST_F(ActionPageTest, TilesAndEventsMailWithoutAPicture) {
     EXPECT_EQ(TakeJob<tagEMailJob>(WM_EMAILJOB), nullptr);
 
     // A sensor input's event: the device, a point, "Вход датчика" and the input.
-    std::memset(r.get(), 0, sizeof *r);
-    r->nKind = kRequestEvent;
-    tagDeviceEventInfo ev;
-    std::memset(&ev, 0, sizeof ev);
-    ev.nEventCode = 26;
-    ev.nDeviceID = kDevice;
-    ev.nChannel = 3;
-    ev.nDeviceTime = kAlarmTime;
-    std::memcpy(r->EventRecord, &ev, sizeof ev);
-    station_->SetAlarm(r.get());
+    station_->SetAlarm(EventRequest(26, kDevice, 3, "", "", kAlarmTime).get());
     EXPECT_EQ(std::string(page->GetRequestSourceText()), "NVR.Вход датчика 3");
     EXPECT_FALSE(page->GetRequestTimeText().IsEmpty());
     Click(page, CDialogACAction::IDC_CUSTOM_MESSAGE);

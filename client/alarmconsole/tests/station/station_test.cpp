@@ -90,18 +90,7 @@ TEST_F(StationTest, AnAlarmOpensOnTheVideoPageWithItsCameraAndTheDetailPanelBesi
 }
 
 TEST_F(StationTest, EventAndTileRequestsLeaveConfirmationOff) {
-    auto r = std::make_unique<tagAlarmControlRequest>();
-    std::memset(r.get(), 0, sizeof *r);
-    r->nKind = kRequestEvent;
-    tagDeviceEventInfo ev;
-    std::memset(&ev, 0, sizeof ev);
-    ev.nEventCode = 17;
-    ev.nDeviceID = kDevice;
-    std::strcpy(ev.szDeviceName, "NVR");
-    ev.nChannel = 1;
-    std::strcpy(ev.szChannelText, "Ворота");
-    ev.nDeviceTime = kAlarmTime;
-    std::memcpy(r->EventRecord, &ev, sizeof ev);
+    auto r = EventRequest(17, kDevice, 1, "NVR", "Ворота", kAlarmTime);
     station_->SetAlarm(r.get());
     station_->ShowWindow(SW_SHOW);
     EXPECT_FALSE(station_->GetDlgItem(CDialogAlarmControl::IDC_CONFIRMATION)->IsWindowEnabled());
@@ -113,15 +102,7 @@ TEST_F(StationTest, EventAndTileRequestsLeaveConfirmationOff) {
     station_->UpdateAlarm(r.get());
     EXPECT_EQ(station_->m_Request.EventRecord[0], 0);
 
-    std::memset(r.get(), 0, sizeof *r);
-    r->nKind = kRequestTile;
-    tagMonitorConnectionInfo tile;
-    std::memset(&tile, 0, sizeof tile);
-    tile.nDeviceID = kDevice;
-    tile.nCameraNumber = 1;
-    std::strcpy(tile.DeviceInfo.Name, "NVR");
-    std::strcpy(tile.szCameraName, "Ворота");
-    std::memcpy(r->Block, &tile, sizeof r->Block);
+    r = TileRequest(kDevice, 1, "NVR", "Ворота");
     station_->SetAlarm(r.get());
     EXPECT_FALSE(station_->GetDlgItem(CDialogAlarmControl::IDC_CONFIRMATION)->IsWindowEnabled());
     EXPECT_EQ(std::string(station_->GetPanel().Facts().GetField(CAlarmFactsView::kSource)), "NVR.Ворота");
@@ -325,19 +306,8 @@ TEST_F(StationTest, TheVideoPageListsByRightsAndTakesTheLastOfTwoNames) {
 // device alone, 55 the device and the channel; an automatic acknowledgement
 // names no user; a second acknowledgement keeps the first one's time.
 TEST_F(StationTest, ThePanelsLinesByCodeAndAcknowledgement) {
-    auto r = std::make_unique<tagAlarmControlRequest>();
     for (int code : {54, 55}) {
-        std::memset(r.get(), 0, sizeof *r);
-        r->nKind = kRequestEvent;
-        tagDeviceEventInfo ev;
-        std::memset(&ev, 0, sizeof ev);
-        ev.nEventCode = code;
-        ev.nDeviceID = kDevice;
-        std::strcpy(ev.szDeviceName, "NVR");
-        ev.nChannel = 2;
-        std::strcpy(ev.szChannelText, "Канал 2");
-        std::memcpy(r->EventRecord, &ev, sizeof ev);
-        station_->SetAlarm(r.get());
+        station_->SetAlarm(EventRequest(code, kDevice, 2, "NVR", "Канал 2").get());
         EXPECT_EQ(std::string(station_->GetPanel().Facts().GetField(CAlarmFactsView::kSource)),
                   code == 54 ? "NVR" : "NVR.Канал 2")
             << code;
@@ -349,6 +319,7 @@ TEST_F(StationTest, ThePanelsLinesByCodeAndAcknowledgement) {
     a.AckState = kAlarmAcknowledged;
     a.AutoAck = 1;
     a.AckTime = kAlarmTime + 60;
+    auto r = std::make_unique<tagAlarmControlRequest>();
     std::memset(r.get(), 0, sizeof *r);
     r->nKind = kRequestAlarm;
     std::memcpy(r->AlarmRecord, &a, sizeof a);
