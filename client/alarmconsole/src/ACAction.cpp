@@ -130,6 +130,11 @@ BOOL CDialogACAction::OnInitDialog() {
     m_ftpTargets.SubclassDlgItem(IDC_FTP_TARGETS, this);
     m_defaultMessages.SubclassDlgItem(IDC_DEFAULT_MESSAGES, this);
     m_customMessages.SubclassDlgItem(IDC_CUSTOM_MESSAGES, this);
+    static const tagPaneButtonPictures kPictures[8] = {
+        {IDC_BTN_BACKGROUND, 315, 297, 316}, {IDC_BTN_EMAIL, 574, 565, 564}, {IDC_BTN_FTP, 631, 633, 632},
+        {IDC_BTN_PHONE, 312, 314, 313},      {IDC_BTN_PRINT, 619, 621, 620}, {IDC_BTN_RECORD, 625, 627, 626},
+        {IDC_BTN_RELAY, 569, 571, 570},      {IDC_BTN_SAVE, 397, 399, 398}};
+    BindPaneButtons(this, m_buttons, kPictures, 8);
     Refresh();
     return TRUE;
 }

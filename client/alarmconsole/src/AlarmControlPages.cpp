@@ -209,6 +209,9 @@ BOOL CDialogACVideoVerification::OnInitDialog() {
     m_viewCamera.SubclassDlgItem(IDC_VIEW_CAMERA, this);
     m_playDevice.SubclassDlgItem(IDC_PLAY_DEVICE, this);
     m_playCamera.SubclassDlgItem(IDC_PLAY_CAMERA, this);
+    static const tagPaneButtonPictures kPictures[2] = {{IDC_VIEW_BUTTON, 315, 297, 316},
+                                                       {IDC_PLAY_BUTTON, 312, 314, 313}};
+    BindPaneButtons(this, m_buttons, kPictures, 2);
     for (int i = 0; i < 8; ++i) SetUpLine(m_lines[i], kVideoLines[i], kVideoLineTexts[i]);
     ResetPage();
     return TRUE;
@@ -360,6 +363,8 @@ BOOL CDialogACConfirmation::OnInitDialog() {
     SetUpTree(m_tree, IDC_TREE);
     const UINT ids[8] = {1404, 1405, 1406, 1407, 1408, 1409, 1410, 1411};
     for (int i = 0; i < 8; ++i) SetUpLine(m_lines[i], ids[i], i == 0 ? 476 : i == 4 ? 477 : 0);
+    static const tagPaneButtonPictures kPictures[2] = {{IDC_ACK, 317, 299, 298}, {IDC_COMMENT, 303, 305, 304}};
+    BindPaneButtons(this, m_buttons, kPictures, 2);
     ResetPage();
     return TRUE;
 }

@@ -199,6 +199,8 @@ BOOL CDialogAlarmControl::OnInitDialog() {
     m_btnCollapse.SubclassDlgItem(IDC_COLLAPSE, this);
     LoadButtonBitmaps(&m_btnExpand, 703, 704, 0, 0);
     LoadButtonBitmaps(&m_btnCollapse, 701, 702, 0, 0);
+    m_btnExpand.SizeToContent();
+    m_btnCollapse.SizeToContent();
     m_Panel.Create(CDialogSubAlarmControl::IDD, this);
     AddPage(kPageVideo, 0, 0, 0);
     AddPage(kPageAction, 0, 0, 0);

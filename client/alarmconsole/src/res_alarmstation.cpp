@@ -32,10 +32,10 @@ std::vector<DlgItem> VideoItems() {
     Lines(v, {1391, 1395, 1396, 1397}, "");
     Lines(v, {1393, 1398, 1401, 1400}, "");
     for (DlgItem i :
-         {PushButton("Мгновенный просмотр", 1205, 122, 70, 50, 40), LText("Видео:", 1392, 180, 74, 40, 10),
-          ComboBox(1278, 222, 72, 150, 100), ComboBox(1279, 222, 90, 150, 100),
-          PushButton("Мгновенное воспроизведение", 1206, 122, 70, 50, 40), LText("Видео:", 1394, 180, 74, 40, 10),
-          ComboBox(1280, 222, 72, 150, 100), ComboBox(1281, 222, 90, 150, 100)})
+         {PushButton("Мгновенный просмотр", 1205, 122, 70, 20, 19, BS_OWNERDRAW),
+          LText("Видео:", 1392, 180, 74, 40, 10), ComboBox(1278, 222, 72, 150, 100), ComboBox(1279, 222, 90, 150, 100),
+          PushButton("Мгновенное воспроизведение", 1206, 122, 70, 20, 19, BS_OWNERDRAW),
+          LText("Видео:", 1394, 180, 74, 40, 10), ComboBox(1280, 222, 72, 150, 100), ComboBox(1281, 222, 90, 150, 100)})
         v.push_back(i);
     return v;
 }
@@ -45,8 +45,8 @@ std::vector<DlgItem> ConfirmationItems() {
                            LText("", 1213, 118, 4, 262, 167, SS_ETCHEDFRAME)};
     Lines(v, {1404, 1405, 1406, 1407}, "");
     Lines(v, {1408, 1409, 1410, 1411}, "");
-    v.push_back(PushButton("Подтверждение", 1203, 122, 70, 50, 40));
-    v.push_back(PushButton("Комментарий", 1208, 122, 70, 50, 40));
+    v.push_back(PushButton("Подтверждение", 1203, 122, 70, 20, 19, BS_OWNERDRAW));
+    v.push_back(PushButton("Комментарий", 1208, 122, 70, 20, 19, BS_OWNERDRAW));
     return v;
 }
 
@@ -63,7 +63,7 @@ std::vector<DlgItem> ActionItems() {
     Lines(v, {1431, 1432, 1433, 1434}, "Кадр");
     const char* captions[] = {"Фон", "E-Mail", "FTP", "Телефон", "Печать", "Запись", "Реле", "Кадр"};
     const UINT buttons[] = {1206, 1207, 1208, 1209, 1210, 1211, 1212, 1237};
-    for (int i = 0; i < 8; ++i) v.push_back(PushButton(captions[i], buttons[i], 122, 70, 48, 40));
+    for (int i = 0; i < 8; ++i) v.push_back(PushButton(captions[i], buttons[i], 122, 70, 20, 19, BS_OWNERDRAW));
     for (DlgItem i : {LText("До:", 1397, 176, 70, 30, 10),
                       ComboBox(1446, 208, 68, 168, 100),
                       LText("Сообщение:", 1396, 176, 86, 40, 10),
@@ -144,7 +144,8 @@ const Source& Resources() {
              {PushButton("Video verification", 1387, 8, 4, 90, 16), PushButton("Action", 1386, 102, 4, 90, 16),
               PushButton("Confirmation", 1388, 196, 4, 90, 16), LText("", 1400, 8, 22, 384, 27, SS_ETCHEDFRAME),
               LText("", 1391, 10, 24, 380, 11), LText("", 1392, 10, 36, 380, 11), LText("", 1005, 8, 52, 384, 175),
-              PushButton(">", 1448, 393, 100, 8, 20), PushButton("<", 1449, 393, 100, 8, 20)},
+              PushButton(">", 1448, 393, 100, 8, 20, BS_OWNERDRAW),
+              PushButton("<", 1449, 393, 100, 8, 20, BS_OWNERDRAW)},
              WS_EX_APPWINDOW},
             Page(706, VideoItems()),
             Page(707, ActionItems()),

@@ -1,9 +1,11 @@
 // The pictures of the client's picture buttons: the PTZ pane's and window's
 // directions, zoom, focus and iris, the control panel's strip under the wall,
 // and the event panes' buttons (filter, viewer, player, history, and the
-// alarm pane's acknowledge, comment, details and actions). Each button has
-// an up, a down and a disabled picture of 31 x 30 pixels on the button face:
-// raised, pressed in (the sign one pixel lower right) and greyed.
+// alarm pane's acknowledge, comment, details and actions), and the alarm
+// station's action page. Each button has an up, a down and a disabled
+// picture of 31 x 30 pixels on the button face: raised, pressed in (the sign
+// one pixel lower right) and greyed; the station's two arrows beside its
+// detail panel are slim (12 x 31), up and down only.
 // Beside them the icons of the event lists (the alarm pane's, the
 // normal-event pane's and the journal's, and the alarm rules' tree and action
 // lists): the marks of an alarm's row and one picture for each kind of event,
@@ -496,14 +498,9 @@ void Draw(Canvas& c, Sign s) {
 
 enum class Face { Up, Down, Disabled };
 
-// A button's picture: its sign on the face within a raised or sunken edge.
-Canvas Button(Sign s, Face f) {
-    Canvas c(kWidth, kHeight);
-    const int shift = f == Face::Down ? 1 : 0;
-    c.Cell(6 + shift, 19, 5 + shift);
-    Draw(c, s);
-    if (f == Face::Disabled) c = c.Greyed();
-    const int r = kWidth - 1, b = kHeight - 1;
+// The raised or sunken edge around a button's picture.
+void Edge(Canvas& c, Face f) {
+    const int r = c.Width() - 1, b = c.Height() - 1;
     const Colour outerTL = f == Face::Down ? kBlack : kWhite, outerBR = f == Face::Down ? kWhite : kBlack;
     const Colour innerTL = f == Face::Down ? kShadow : kLight, innerBR = f == Face::Down ? kFace : kShadow;
     for (int x = 0; x <= r; ++x) {
@@ -522,6 +519,29 @@ Canvas Button(Sign s, Face f) {
         c.Pixel(1, y, innerTL);
         c.Pixel(r - 1, y, innerBR);
     }
+}
+
+// A button's picture: its sign on the face within a raised or sunken edge.
+Canvas Button(Sign s, Face f) {
+    Canvas c(kWidth, kHeight);
+    const int shift = f == Face::Down ? 1 : 0;
+    c.Cell(6 + shift, 19, 5 + shift);
+    Draw(c, s);
+    if (f == Face::Disabled) c = c.Greyed();
+    Edge(c, f);
+    return c;
+}
+
+// The alarm station's slim buttons at its right edge that open and close
+// its detail panel: a triangle pointing the way the panel goes (right opens
+// it, left closes it), 12 x 31 pixels.
+Canvas PanelArrow(bool right, Face f) {
+    Canvas c(12, 31);
+    const int shift = f == Face::Down ? 1 : 0;
+    c.Cell(shift, 12, 9 + shift);
+    if (right) c.Triangle(4, 2, 12, 8, 4, 14, kInk);
+    else c.Triangle(12, 2, 4, 8, 12, 14, kInk);
+    Edge(c, f);
     return c;
 }
 
@@ -583,6 +603,11 @@ const SignPictures kPictures[] = {
     {Sign::Comment, 303, 305, 304},
     {Sign::Details, 318, 320, 319},
     {Sign::Actions, 300, 302, 301},
+    // The alarm station's action page (its other buttons show the panel's and
+    // the panes' pictures).
+    {Sign::Ftp, 631, 633, 632},
+    {Sign::Print, 619, 621, 620},
+    {Sign::Record, 625, 627, 626},
 };
 
 // The icons of the event lists by resource id: the marks of an alarm's row
@@ -626,6 +651,10 @@ const bool s_registered = (RegisterPictures([](PictureSet& p) {
                                    p.Add(s.down, Button(s.sign, Face::Down));
                                    if (s.disabled) p.Add(s.disabled, Button(s.sign, Face::Disabled));
                                }
+                               p.Add(703, PanelArrow(true, Face::Up));
+                               p.Add(704, PanelArrow(true, Face::Down));
+                               p.Add(701, PanelArrow(false, Face::Up));
+                               p.Add(702, PanelArrow(false, Face::Down));
                                for (const IconPicture& i : kIcons) {
                                    p.AddIcon(i.id, IconOf(i.sign));
                                    if (i.plain) p.AddIcon(i.plain, IconOf(i.sign).Greyed());

@@ -14,6 +14,7 @@
 #include <zyvtest/Pump.h>
 #include <zyvtest/ScratchFolder.h>
 #include <zyvtest/TempRoot.h>
+#include <zyvtest/ViewerCloser.h>
 
 #include <QImage>
 
@@ -48,16 +49,6 @@ std::vector<std::string> g_boxes;
 int RecordBox(void*, const ZYV_MESSAGEBOX& box) {
     g_boxes.push_back(box.text ? box.text : "");
     return IDOK;
-}
-
-std::string g_viewerTitle;
-void CALLBACK CloseViewer(HWND, UINT, UINT_PTR, DWORD) {
-    HWND h = CRunInstantViewer::LastWindow();
-    if (!IsWindow(h)) return;
-    char text[256] = {};
-    GetWindowText(h, text, sizeof text);
-    g_viewerTitle = text;
-    PostMessage(h, WM_CLOSE, 0, 0);
 }
 
 class SiteWindows : public ::testing::Test {
@@ -385,11 +376,11 @@ TEST_F(SiteWindows, RelaysAndInstantRequestsReachTheClient) {
 
     // Instant view opens its window; with four open, the fifth is refused.
     click("K7-2");
-    const UINT_PTR timer = SetTimer(HWND{}, 0, 20, CloseViewer);
-    g_viewerTitle.clear();
-    Grid().SendMessage(WM_MAPVIEW_COMMAND, 14, 0);
-    KillTimer(HWND{}, timer);
-    EXPECT_EQ(g_viewerTitle, "Мгновенный просмотр");
+    {
+        zyvtest::ViewerCloser closer;
+        Grid().SendMessage(WM_MAPVIEW_COMMAND, 14, 0);
+    }
+    EXPECT_EQ(zyvtest::ViewerCloser::ClosedTitle(), "Мгновенный просмотр");
     std::vector<HWND> open;
     for (int i = 0; i < 4; ++i)
         open.push_back(CreateWindow("ZyvWnd", "Мгновенный просмотр", WS_POPUP | WS_VISIBLE, 0, 0, 10, 10, HWND{},

@@ -111,6 +111,7 @@ public:
     bool BuildPlaybackRequest(tagInstantPlayerRequest& request);
 
     CTreeCtrlACVideoVerification m_tree;
+    CBitmapButton m_buttons[2];  // instant view, instant playback
     CComboBox m_viewDevice, m_viewCamera, m_playDevice, m_playCamera;
     int m_nGroup = 0;
 
@@ -144,6 +145,7 @@ public:
     afx_msg void OnComment();
 
     CTreeCtrlACConfirmation m_tree;
+    CBitmapButton m_buttons[2];  // acknowledge, comment
     int m_nGroup = 0;
 
 protected:
@@ -236,6 +238,7 @@ public:
     CString GetRequestSourceText() const;
 
     CTreeCtrlACAction m_tree;
+    CBitmapButton m_buttons[8];  // the action buttons of actions 1 to 8
     CComboBox m_devices[4], m_cameras[4];
     CTTComboBox m_mailTargets, m_ftpTargets, m_defaultMessages, m_customMessages;
     int m_nAction = 0;

@@ -228,6 +228,64 @@ TEST_F(ActionPageTest, TheJobsCarryTheAlarmsStillAndTheChosenTargets) {
     EXPECT_EQ(TakeJob<tagFtpJob>(WM_FTPJOB), nullptr);
 }
 
+// Without an alarm's still (a live tile, a normal event) the e-mail goes
+// without a picture, with the request's own time and source; a target whose
+// name holds a quote is found, and one deleted since the list was filled
+// says so and sends nothing.
+TEST_F(ActionPageTest, TilesAndEventsMailWithoutAPicture) {
+    AddTargets(2121);
+    Add<CRSEMail>([](CRSEMail& rs) {
+        rs.m_UserID = 1;
+        rs.m_Name = "O'Brien";
+        rs.m_FromAddress = "station@example.test";
+        rs.m_ToAddress = "obrien@mx.test";
+    });
+    station_->SetAlarm(TileRequest(kDevice, 1).get());
+    Click(station_.get(), CDialogAlarmControl::IDC_ACTION);
+    CDialogACAction* page = station_->GetActionPage();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->m_bStillExists, 0);
+    EXPECT_FALSE(page->GetDlgItem(CDialogACAction::IDC_BTN_FTP)->IsWindowEnabled());
+    EXPECT_FALSE(page->GetDlgItem(CDialogACAction::IDC_BTN_SAVE)->IsWindowEnabled());
+    EXPECT_EQ(page->IsDlgButtonChecked(CDialogACAction::IDC_ATTACH), BST_UNCHECKED);
+    stationHost_.mailThread = GetCurrentThreadId();
+    Click(page, CDialogACAction::IDC_CUSTOM_MESSAGE);
+    page->m_mailTargets.SetCurSel(page->m_mailTargets.FindStringExact(-1, "O'Brien - obrien@mx.test"));
+    const int64_t before = std::time(nullptr);
+    Click(page, CDialogACAction::IDC_BTN_EMAIL);
+    std::unique_ptr<tagEMailJob> mail = TakeJob<tagEMailJob>(WM_EMAILJOB);
+    ASSERT_NE(mail, nullptr);
+    EXPECT_STREQ(mail->EMail.Name, "O'Brien");
+    EXPECT_STREQ(mail->EMail.ToAddress, "obrien@mx.test");
+    EXPECT_STREQ(mail->szSubject, "Обход");
+    EXPECT_STREQ(mail->szSource, "NVR.Ворота");
+    int64_t t = 0;
+    ASSERT_TRUE(ParseStillDateTime(mail->szTime, t)) << mail->szTime;
+    EXPECT_GE(t, before - 1) << "now";
+    EXPECT_LE(t, std::time(nullptr) + 1);
+    EXPECT_EQ(mail->bAttach, 0);
+    EXPECT_EQ(mail->Snapshot.bSaved, 0);
+    EXPECT_EQ(mail->Snapshot.szFileName[0], 0);
+
+    // The chosen target's row deleted meanwhile: message 312, no job.
+    Db().ExecuteSQL("DELETE FROM EMail WHERE Name = 'O''Brien'");
+    boxes_->Expect("База данных не содержит e-mail", IDOK);
+    Click(page, CDialogACAction::IDC_BTN_EMAIL);
+    EXPECT_EQ(boxes_->Pending(), 0u);
+    EXPECT_EQ(TakeJob<tagEMailJob>(WM_EMAILJOB), nullptr);
+
+    // A sensor input's event: the device, a point, "Вход датчика" and the input.
+    station_->SetAlarm(EventRequest(26, kDevice, 3, "", "", kAlarmTime).get());
+    EXPECT_EQ(std::string(page->GetRequestSourceText()), "NVR.Вход датчика 3");
+    EXPECT_FALSE(page->GetRequestTimeText().IsEmpty());
+    Click(page, CDialogACAction::IDC_CUSTOM_MESSAGE);
+    Click(page, CDialogACAction::IDC_BTN_EMAIL);
+    mail = TakeJob<tagEMailJob>(WM_EMAILJOB);
+    ASSERT_NE(mail, nullptr);
+    EXPECT_STREQ(mail->szSource, "NVR.Вход датчика 3");
+    EXPECT_EQ(mail->bAttach, 0);
+}
+
 TEST_F(ActionPageTest, TheSendersDeliverTheStillToTheMailAndFtpServers) {
     const fs::path home = fs::path(install_) / "ftp-home";
     fs::create_directories(home);
@@ -335,6 +393,59 @@ TEST_P(PrintSizeTest, ThePrintedPictureIsTwiceItsPixelsWithinThePage) {
 INSTANTIATE_TEST_SUITE_P(Sizes, PrintSizeTest,
                          ::testing::Values(std::make_tuple(704, 480, 140.8, 96.0),
                                            std::make_tuple(720, 576, 144.0, 97.2)));
+
+// Whether a run of dark pixels crosses the band: some row of [y0, y1] dark
+// over 90 % of [x0, x1) (across), or some column of [x0, x1] over 90 % of
+// [y0, y1) (down).
+bool DarkRun(const std::string& ppm, int x0, int y0, int x1, int y1, bool across) {
+    int w = 0, h = 0, max = 0, used = 0;
+    if (std::sscanf(ppm.c_str(), "P6 %d %d %d%n", &w, &h, &max, &used) != 3) return false;
+    const auto* px = reinterpret_cast<const unsigned char*>(ppm.data()) + used + 1;
+    if (ppm.size() < static_cast<size_t>(used) + 1 + static_cast<size_t>(w) * h * 3) return false;
+    auto dark = [&](int x, int y) {
+        if (x < 0 || y < 0 || x >= w || y >= h) return false;
+        const unsigned char* p = px + (size_t(y) * w + x) * 3;
+        return p[0] < 100 && p[1] < 100 && p[2] < 100;
+    };
+    const int outer0 = across ? y0 : x0, outer1 = across ? y1 : x1;
+    const int inner0 = across ? x0 : y0, inner1 = across ? x1 : y1;
+    for (int o = outer0; o <= outer1; ++o) {
+        int n = 0;
+        for (int i = inner0; i < inner1; ++i) n += across ? dark(i, o) : dark(o, i);
+        if (n * 10 >= (inner1 - inner0) * 9) return true;
+    }
+    return false;
+}
+
+// The printed page in its PDF at 300 dpi: the 150 x 155 mm frame 26 mm from
+// the left and 40 mm from the top, the heading line 5 mm below its top, the
+// footer's two lines 10 and 5 mm above its bottom and the label column's
+// divider 30 mm from its left.
+TEST_F(ActionPageTest, ThePrintedPageHasItsFrameAndLines) {
+    const std::string pdf = install_ + "frame.pdf";
+    setenv("ZYV_PRINT_TO_PDF", pdf.c_str(), 1);
+    CDialogACAction* page = OpenWithStill(SolidPicture(352, 240, kBlue));
+    ASSERT_NE(page, nullptr);
+    Click(page, CDialogACAction::IDC_BTN_PRINT);
+    ASSERT_TRUE(fs::exists(pdf));
+    const std::string ppm = RunCommand("pdftoppm -r 300 -f 1 -l 1 -x 0 -y 0 -W 2200 -H 2500 '" + pdf + "'");
+    const double mm = 300 / 25.4;
+    RECT frame{};
+    int width = 0;
+    ASSERT_TRUE(BoxOf(ppm, 0x000000, frame, width));
+    EXPECT_NEAR(frame.left / mm, 26, 1.0);
+    EXPECT_NEAR(frame.top / mm, 40, 1.0);
+    EXPECT_NEAR((frame.right - frame.left) / mm, 150, 1.0);
+    EXPECT_NEAR((frame.bottom - frame.top) / mm, 155, 1.0);
+    auto y = [&](double below) { return frame.top + static_cast<int>(below * mm); };
+    auto x = [&](double right) { return frame.left + static_cast<int>(right * mm); };
+    const int slack = static_cast<int>(0.6 * mm);
+    for (double line : {0.0, 5.0, 145.0, 150.0})
+        EXPECT_TRUE(DarkRun(ppm, frame.left, y(line) - slack, frame.right, y(line) + slack, true)) << line << " mm";
+    EXPECT_FALSE(DarkRun(ppm, frame.left, y(60) - slack, frame.right, y(60) + slack, true)) << "no line at 60 mm";
+    EXPECT_TRUE(DarkRun(ppm, x(30) - slack, y(145.5), x(30) + slack, y(154.5), false)) << "the divider";
+    EXPECT_FALSE(DarkRun(ppm, x(30) - slack, y(10), x(30) + slack, y(140), false)) << "only in the footer";
+}
 
 TEST_F(ActionPageTest, WithoutADefaultPrinterThePageSaysSo) {
     unsetenv("ZYV_PRINT_TO_PDF");

@@ -16,6 +16,8 @@
 
 #include <mfc/winuser.h>
 
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -85,6 +87,42 @@ inline bool Near(DWORD argb, DWORD rgb, int tolerance = 40) {
 }
 
 constexpr DWORD kBlue = 0x0000FF, kRed = 0xFF0000;
+
+// The request of a live tile showing the device's camera, with the names its
+// block carries.
+inline std::unique_ptr<tagAlarmControlRequest> TileRequest(int device, int camera, const char* deviceName = "",
+                                                           const char* cameraName = "") {
+    auto r = std::make_unique<tagAlarmControlRequest>();
+    std::memset(r.get(), 0, sizeof *r);
+    r->nKind = kRequestTile;
+    tagMonitorConnectionInfo tile;
+    std::memset(&tile, 0, sizeof tile);
+    tile.nDeviceID = device;
+    tile.nCameraNumber = camera;
+    std::snprintf(tile.DeviceInfo.Name, sizeof tile.DeviceInfo.Name, "%s", deviceName);
+    std::snprintf(tile.szCameraName, sizeof tile.szCameraName, "%s", cameraName);
+    std::memcpy(r->Block, &tile, sizeof r->Block);
+    return r;
+}
+
+// The request of a normal device event.
+inline std::unique_ptr<tagAlarmControlRequest> EventRequest(int code, int device, int channel,
+                                                            const char* deviceName = "", const char* channelText = "",
+                                                            int deviceTime = 0) {
+    auto r = std::make_unique<tagAlarmControlRequest>();
+    std::memset(r.get(), 0, sizeof *r);
+    r->nKind = kRequestEvent;
+    tagDeviceEventInfo ev;
+    std::memset(&ev, 0, sizeof ev);
+    ev.nEventCode = code;
+    ev.nDeviceID = device;
+    ev.nChannel = channel;
+    ev.nDeviceTime = deviceTime;
+    std::snprintf(ev.szDeviceName, sizeof ev.szDeviceName, "%s", deviceName);
+    std::snprintf(ev.szChannelText, sizeof ev.szChannelText, "%s", channelText);
+    std::memcpy(r->EventRecord, &ev, sizeof ev);
+    return r;
+}
 
 class StationTest : public alarmtest::ActionsTest {
 protected:

@@ -90,18 +90,7 @@ TEST_F(StationTest, AnAlarmOpensOnTheVideoPageWithItsCameraAndTheDetailPanelBesi
 }
 
 TEST_F(StationTest, EventAndTileRequestsLeaveConfirmationOff) {
-    auto r = std::make_unique<tagAlarmControlRequest>();
-    std::memset(r.get(), 0, sizeof *r);
-    r->nKind = kRequestEvent;
-    tagDeviceEventInfo ev;
-    std::memset(&ev, 0, sizeof ev);
-    ev.nEventCode = 17;
-    ev.nDeviceID = kDevice;
-    std::strcpy(ev.szDeviceName, "NVR");
-    ev.nChannel = 1;
-    std::strcpy(ev.szChannelText, "Ворота");
-    ev.nDeviceTime = kAlarmTime;
-    std::memcpy(r->EventRecord, &ev, sizeof ev);
+    auto r = EventRequest(17, kDevice, 1, "NVR", "Ворота", kAlarmTime);
     station_->SetAlarm(r.get());
     station_->ShowWindow(SW_SHOW);
     EXPECT_FALSE(station_->GetDlgItem(CDialogAlarmControl::IDC_CONFIRMATION)->IsWindowEnabled());
@@ -113,15 +102,7 @@ TEST_F(StationTest, EventAndTileRequestsLeaveConfirmationOff) {
     station_->UpdateAlarm(r.get());
     EXPECT_EQ(station_->m_Request.EventRecord[0], 0);
 
-    std::memset(r.get(), 0, sizeof *r);
-    r->nKind = kRequestTile;
-    tagMonitorConnectionInfo tile;
-    std::memset(&tile, 0, sizeof tile);
-    tile.nDeviceID = kDevice;
-    tile.nCameraNumber = 1;
-    std::strcpy(tile.DeviceInfo.Name, "NVR");
-    std::strcpy(tile.szCameraName, "Ворота");
-    std::memcpy(r->Block, &tile, sizeof r->Block);
+    r = TileRequest(kDevice, 1, "NVR", "Ворота");
     station_->SetAlarm(r.get());
     EXPECT_FALSE(station_->GetDlgItem(CDialogAlarmControl::IDC_CONFIRMATION)->IsWindowEnabled());
     EXPECT_EQ(std::string(station_->GetPanel().Facts().GetField(CAlarmFactsView::kSource)), "NVR.Ворота");
@@ -248,6 +229,249 @@ TEST_F(StationTest, TheConfirmationPageAcknowledgesAndCommentsThroughThePane) {
     });
     Click(page, CDialogACConfirmation::IDC_COMMENT);
     EXPECT_EQ(shown, kept);
+}
+
+// An operator sees the devices with a camera he may see, and only those
+// cameras; of two devices of one name the one loaded last is chosen; an
+// empty station plays nothing back but still views.
+TEST_F(StationTest, TheVideoPageListsByRightsAndTakesTheLastOfTwoNames) {
+    auto device = [](int id, int model, const char* name, std::initializer_list<const char*> cameras) {
+        tagDeviceCameraInfo d;
+        std::memset(&d, 0, sizeof d);
+        d.DeviceID = id;
+        d.ModelID = model;
+        std::strcpy(d.Name, name);
+        int n = 0;
+        for (const char* c : cameras) std::strcpy(d.CameraName[n++], c);
+        d.NumberOfChannels = n;
+        return d;
+    };
+    for (int id : {11, 12}) {
+        Add<CRSDevice>([&](CRSDevice& rs) {
+            rs.m_DeviceID = id;
+            rs.m_Name = "Склад";
+            rs.m_ModelID = 0x7E01;
+            rs.m_Connection = "127.0.0.2";
+            rs.m_Port = 9001;
+        });
+        Add<CRSCamera>([&](CRSCamera& rs) {
+            rs.m_DeviceID = id;
+            rs.m_CameraNumber = 2;
+            rs.m_Name = "Рампа";
+        });
+    }
+    _DeviceCache.push_back(device(11, 0x7E01, "Склад", {"Двор", "Рампа", "Крыша"}));
+    _DeviceCache.push_back(device(12, 0x7E01, "Склад", {"Двор", "Рампа"}));
+    const auto keptGroup = _UserInfo.UserGroupID;
+    const auto keptAccess = _CameraAccess;
+    _UserInfo.UserGroupID = 2;
+    tagDeviceAccessInfo none{}, some{};
+    none.DeviceID = kDevice;
+    none.FlagCount = 4;
+    some.DeviceID = 11;
+    some.FlagCount = 3;
+    some.Flags[1] = 1;  // camera 2 only
+    _CameraAccess = {none, some};
+
+    auto r = std::make_unique<tagAlarmControlRequest>();
+    std::memset(r.get(), 0, sizeof *r);
+    station_->SetAlarm(r.get());
+    CDialogACVideoVerification* video = station_->GetVideoPage();
+    ASSERT_NE(video, nullptr);
+    EXPECT_EQ(video->m_viewDevice.GetCount(), 1);
+    EXPECT_EQ(Selected(video->m_viewDevice), "Склад");
+    EXPECT_EQ(video->m_viewCamera.GetCount(), 1);
+    EXPECT_EQ(Selected(video->m_viewCamera), "Рампа");
+    EXPECT_EQ(video->m_playDevice.GetCount(), 1) << "its model's vendor plays back";
+
+    // Nothing is played back for an empty station; the viewer still opens,
+    // for the device of the name loaded last.
+    Click(video, CDialogACVideoVerification::IDC_PLAY_BUTTON);
+    EXPECT_TRUE(paneHost_.players.empty());
+    _UserInfo.UserGroupID = keptGroup;
+    _CameraAccess = keptAccess;
+    station_->SetAlarm(r.get());
+    video->m_viewDevice.SetCurSel(video->m_viewDevice.FindStringExact(-1, "Склад"));
+    video->SendMessage(WM_COMMAND, MAKEWPARAM(CDialogACVideoVerification::IDC_VIEW_DEVICE, CBN_SELCHANGE),
+                       static_cast<LPARAM>(HwndToValue(video->m_viewDevice.GetSafeHwnd())));
+    video->m_viewCamera.SetCurSel(video->m_viewCamera.FindStringExact(-1, "Рампа"));
+    const int before = paneHost_.viewers;
+    Click(video, CDialogACVideoVerification::IDC_VIEW_BUTTON);
+    ASSERT_EQ(paneHost_.viewers, before + 1);
+    EXPECT_EQ(paneHost_.viewerRequest.DeviceID, 12);
+    EXPECT_EQ(paneHost_.viewerRequest.CameraNumber, 2);
+}
+
+// The panel's lines by event code and acknowledgement: code 54 names the
+// device alone, 55 the device and the channel; an automatic acknowledgement
+// names no user; a second acknowledgement keeps the first one's time.
+TEST_F(StationTest, ThePanelsLinesByCodeAndAcknowledgement) {
+    for (int code : {54, 55}) {
+        station_->SetAlarm(EventRequest(code, kDevice, 2, "NVR", "Канал 2").get());
+        EXPECT_EQ(std::string(station_->GetPanel().Facts().GetField(CAlarmFactsView::kSource)),
+                  code == 54 ? "NVR" : "NVR.Канал 2")
+            << code;
+        EXPECT_TRUE(station_->GetPanel().Facts().GetField(CAlarmFactsView::kTime).IsEmpty()) << "no time: " << code;
+    }
+
+    CDialogDockWindow2::AlarmEntry& e = Raise(kAlarmTime);
+    tagAlarmInfo a = e.info;
+    a.AckState = kAlarmAcknowledged;
+    a.AutoAck = 1;
+    a.AckTime = kAlarmTime + 60;
+    auto r = std::make_unique<tagAlarmControlRequest>();
+    std::memset(r.get(), 0, sizeof *r);
+    r->nKind = kRequestAlarm;
+    std::memcpy(r->AlarmRecord, &a, sizeof a);
+    station_->SetAlarm(r.get());
+    CAlarmFactsView& facts = station_->GetPanel().Facts();
+    EXPECT_EQ(std::string(facts.GetField(CAlarmFactsView::kUser)), "Automatic acknowledgment");
+    EXPECT_FALSE(facts.GetField(CAlarmFactsView::kAckTime).IsEmpty());
+
+    OpenStation(0);
+    EXPECT_TRUE(facts.GetField(CAlarmFactsView::kUser).IsEmpty()) << "not acknowledged";
+    EXPECT_TRUE(facts.GetField(CAlarmFactsView::kAckTime).IsEmpty());
+    Click(station_.get(), CDialogAlarmControl::IDC_CONFIRMATION);
+    CDialogACConfirmation* page = station_->GetConfirmationPage();
+    page->SendMessage(WM_AC_CONFIRMITEM, 2, 0);
+    Click(page, CDialogACConfirmation::IDC_ACK);
+    const int first = Rows()[0].ackTime;
+    ASSERT_GT(first, 0);
+    EXPECT_EQ(page->m_nGroup, 2) << "an update keeps the group";
+    // The pane's alarm marked with a time of its own: a second press must
+    // leave it (and the row) as they are.
+    constexpr int kMark = 1700000000;
+    for (auto* list : {&Pane().m_dataAlarmEvent, &Pane().m_dataAlarmList})
+        for (CDialogDockWindow2::AlarmEntry& x : *list) x.info.AckTime = kMark;
+    Click(page, CDialogACConfirmation::IDC_ACK);
+    EXPECT_EQ(Rows()[0].ackTime, first);
+    EXPECT_EQ(RequestAlarm(station_->m_Request).AckTime, kMark) << "the station shows the pane's record";
+    // A new request returns to the acknowledge group.
+    OpenStation(0);
+    EXPECT_EQ(page->m_nGroup, 1);
+}
+
+// The panel draws the still into its rectangle with the grey margin around
+// it; in window mode 2 the still fills the whole area, redrawn when the
+// window options change.
+TEST_F(StationTest, TheSnapshotKeepsItsMarginOrFillsTheAreaInWindowMode2) {
+    CDialogDockWindow2::AlarmEntry& e = Raise(kAlarmTime);
+    AttachStill(e, SolidPicture(352, 240, kBlue), kAlarmTime);
+    const int mode = _WindowOptInfo.WindowMode;
+    _WindowOptInfo.WindowMode = 0;
+    OpenStation(0);
+    CAlarmFactsView& facts = station_->GetPanel().Facts();
+    auto pixel = [&](int x, int y) {
+        const COLORREF c = facts.GetPictureBitmap()->GetPixel(x, y);
+        return static_cast<DWORD>(GetRValue(c)) << 16 | static_cast<DWORD>(GetGValue(c)) << 8 | GetBValue(c);
+    };
+    const CRect area = facts.GetPictureRect();
+    RECT r = facts.GetSnapshotRect();
+    ASSERT_NE(facts.GetPictureBitmap(), nullptr);
+    EXPECT_EQ(r.top, 10);
+    EXPECT_NEAR((r.right - r.left) / 352.0, (r.bottom - r.top) / 240.0, 0.01) << "352:240";
+    EXPECT_TRUE(Near(pixel((r.left + r.right) / 2, (r.top + r.bottom) / 2), kBlue));
+    EXPECT_TRUE(Near(pixel(r.left + 2, r.top + 2), kBlue));
+    EXPECT_EQ(pixel(r.left - 3, r.top + 20), 0x7D7D7Du) << "the grey margin";
+    EXPECT_EQ(pixel(area.Width() / 2, 3), 0x7D7D7Du);
+
+    _WindowOptInfo.WindowMode = 2;
+    station_->ApplyWindowOptions();
+    r = facts.GetSnapshotRect();
+    EXPECT_EQ(r.left, 0);
+    EXPECT_EQ(r.top, 0);
+    EXPECT_EQ(r.right, area.Width());
+    EXPECT_EQ(r.bottom, area.Height());
+    EXPECT_TRUE(Near(pixel(1, 1), kBlue));
+    EXPECT_TRUE(Near(pixel(area.Width() - 2, area.Height() - 2), kBlue));
+    _WindowOptInfo.WindowMode = mode;
+}
+
+// Enter and Escape never end or hide the station; the panel follows the
+// expanded station and stays hidden while it is collapsed; the page trees
+// answer clicks on an item's label only, for the texts they know.
+TEST_F(StationTest, KeysMovesAndTreeClicks) {
+    Raise(kAlarmTime);
+    OpenStation(0);
+    CWnd* control = station_->GetDlgItem(CDialogAlarmControl::IDC_ACTION);
+    for (UINT vk : {VK_RETURN, VK_ESCAPE}) {
+        MSG m{};
+        m.hwnd = control->GetSafeHwnd();
+        m.message = WM_KEYDOWN;
+        m.wParam = vk;
+        EXPECT_TRUE(station_->PreTranslateMessage(&m)) << vk;
+    }
+    EXPECT_TRUE(station_->IsWindowVisible());
+
+    CDialogSubAlarmControl& panel = station_->GetPanel();
+    CRect sr, pr;
+    station_->SetWindowPos(nullptr, 40, 30, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    zyv::PumpUiEvents();
+    station_->GetWindowRect(&sr);
+    panel.GetWindowRect(&pr);
+    EXPECT_EQ(pr.left, sr.right);
+    EXPECT_GT(pr.top, sr.top) << "below the menu bar's height";
+    station_->CollapseDetailPanel();
+    station_->SetWindowPos(nullptr, 90, 60, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    zyv::PumpUiEvents();
+    EXPECT_FALSE(panel.IsWindowVisible());
+
+    Click(station_.get(), CDialogAlarmControl::IDC_CONFIRMATION);
+    CDialogACConfirmation* page = station_->GetConfirmationPage();
+    ASSERT_NE(page, nullptr);
+    CTreeCtrlACConfirmation& tree = page->m_tree;
+    HTREEITEM ack = tree.GetRootItem(), comment = tree.GetNextSiblingItem(ack);
+    ASSERT_NE(comment, nullptr);
+    auto clickLabel = [&](HTREEITEM item) {
+        CRect r;
+        EXPECT_TRUE(tree.GetItemRect(item, &r, TRUE));
+        EXPECT_TRUE(zyv::ClickWindow(tree.GetSafeHwnd(), r.left + 3, r.CenterPoint().y));
+        zyv::PumpUiEvents();
+    };
+    EXPECT_EQ(page->m_nGroup, 1);
+    clickLabel(comment);
+    EXPECT_EQ(page->m_nGroup, 2);
+    clickLabel(ack);
+    EXPECT_EQ(page->m_nGroup, 1);
+    // Below the items: nothing.
+    CRect client;
+    tree.GetClientRect(&client);
+    ASSERT_TRUE(zyv::ClickWindow(tree.GetSafeHwnd(), 20, client.bottom - 4));
+    zyv::PumpUiEvents();
+    EXPECT_EQ(tree.GetHitItem(), nullptr);
+    EXPECT_EQ(page->m_nGroup, 1);
+    // A text the tree does not know: nothing.
+    tree.SetItemText(comment, "Прочее");
+    clickLabel(comment);
+    EXPECT_EQ(page->m_nGroup, 1);
+}
+
+// The pages' buttons are drawn from their up, pressed and disabled pictures;
+// the two arrows beside the panel from their up and pressed ones, at their
+// pictures' size.
+TEST_F(StationTest, TheButtonsShowTheirPictures) {
+    Raise(kAlarmTime);
+    OpenStation(0);
+    alarmtest::ExpectPictureButtons(*station_->GetVideoPage(), {CDialogACVideoVerification::IDC_VIEW_BUTTON,
+                                                                CDialogACVideoVerification::IDC_PLAY_BUTTON});
+    alarmtest::ExpectPictureButtons(*station_->GetConfirmationPage(),
+                                    {CDialogACConfirmation::IDC_ACK, CDialogACConfirmation::IDC_COMMENT});
+    alarmtest::ExpectPictureButtons(
+        *station_->GetActionPage(),
+        {CDialogACAction::IDC_BTN_BACKGROUND, CDialogACAction::IDC_BTN_EMAIL, CDialogACAction::IDC_BTN_FTP,
+         CDialogACAction::IDC_BTN_PHONE, CDialogACAction::IDC_BTN_PRINT, CDialogACAction::IDC_BTN_RECORD,
+         CDialogACAction::IDC_BTN_RELAY, CDialogACAction::IDC_BTN_SAVE});
+    for (UINT id : {CDialogAlarmControl::IDC_EXPAND, CDialogAlarmControl::IDC_COLLAPSE}) {
+        auto* arrow = dynamic_cast<CBitmapButton*>(CWnd::FromHandlePermanent(station_->GetDlgItem(id)->GetSafeHwnd()));
+        ASSERT_NE(arrow, nullptr) << id;
+        EXPECT_EQ(arrow->GetStyle() & BS_TYPEMASK, DWORD(BS_OWNERDRAW)) << id;
+        EXPECT_NE(arrow->m_bitmap.m_hObject, nullptr) << id;
+        EXPECT_NE(arrow->m_bitmapSel.m_hObject, nullptr) << id;
+        CRect r;
+        arrow->GetWindowRect(&r);
+        EXPECT_EQ(r.Width(), 12) << id;
+        EXPECT_EQ(r.Height(), 31) << id;
+    }
 }
 
 // The pane's details dialog shows the alarm's facts and its still, laid out as the panel.

@@ -4,6 +4,7 @@
 #include "core_fixture.h"
 
 #include <instantviewer/InstantViewer.h>
+#include <zyvtest/ViewerCloser.h>
 
 #include <win/window.h>
 
@@ -13,17 +14,6 @@ namespace {
 
 class Viewer : public coretest::CoreTest {};
 
-// Closes the viewer as soon as it is up and keeps its title.
-std::string g_title;
-void CALLBACK CloseViewer(HWND, UINT, UINT_PTR id, DWORD) {
-    HWND h = CRunInstantViewer::LastWindow();
-    if (!IsWindow(h)) return;
-    char text[256] = {};
-    GetWindowText(h, text, sizeof text);
-    g_title = text;
-    PostMessage(h, WM_CLOSE, 0, 0);
-}
-
 TEST_F(Viewer, OpensForTheCameraAndRefusesAFifth) {
     CMainFrame frame;
     tagPlugInDeviceInfo device{};
@@ -31,11 +21,11 @@ TEST_F(Viewer, OpensForTheCameraAndRefusesAFifth) {
     std::strcpy(device.DeviceName, "NVR-1");
     device.CameraNumber = 2;
     tagSmallCameraInfo camera{};
-    const UINT_PTR timer = SetTimer(HWND{}, 0, 20, CloseViewer);
-    g_title.clear();
-    EXPECT_TRUE(frame.OpenEventViewer(&device, &camera));
-    KillTimer(HWND{}, timer);
-    EXPECT_EQ(g_title, "Мгновенный просмотр");
+    {
+        zyvtest::ViewerCloser closer;
+        EXPECT_TRUE(frame.OpenEventViewer(&device, &camera));
+    }
+    EXPECT_EQ(zyvtest::ViewerCloser::ClosedTitle(), "Мгновенный просмотр");
     EXPECT_FALSE(IsWindow(CRunInstantViewer::LastWindow()));
 
     std::vector<HWND> open;

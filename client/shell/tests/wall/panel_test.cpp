@@ -2,6 +2,7 @@
 // live tile of the simulated recorder.
 #include "wall_fixture.h"
 
+#include <alarmconsole/AlarmControlPages.h>
 #include <panes/DialogRelayControl.h>
 #include <shell/ProgramRecords.h>
 #include <shell/UserCache.h>
@@ -146,6 +147,17 @@ TEST_F(PanelTest, InstantPlaybackAndAlarmStationRequests) {
     CDialogAlarmControl* station = frame_->GetAlarmControl();
     ASSERT_NE(station, nullptr);
     EXPECT_TRUE(station->IsWindowVisible());
+    // The station takes the tile: its camera preselected, its source in the
+    // panel, no confirmation.
+    EXPECT_EQ(station->m_Request.nKind, kRequestTile);
+    EXPECT_FALSE(station->GetDlgItem(CDialogAlarmControl::IDC_CONFIRMATION)->IsWindowEnabled());
+    CDialogACVideoVerification* video = station->GetVideoPage();
+    ASSERT_NE(video, nullptr);
+    CString camera;
+    video->m_viewCamera.GetLBText(video->m_viewCamera.GetCurSel(), camera);
+    EXPECT_STREQ(camera, "Камера 5");
+    EXPECT_STREQ(station->GetPanel().Facts().GetField(CAlarmFactsView::kSource), "NVR.Камера 5");
+    EXPECT_TRUE(station->GetPanel().Facts().GetField(CAlarmFactsView::kType).IsEmpty());
     station->ShowWindow(SW_HIDE);
 }
 
