@@ -153,12 +153,7 @@ void CMainFrame::OnManagerCommand(UINT nID) {
     ++m_nManagerDialogsRun;
     switch (nID) {
     case ID_DEVICE_MANAGER: RunModal<CDialogDeviceManager>(); break;
-    case ID_SCREENLAYOUT_MANAGER:
-        // The manager rebuilds the device table for its editor's preview;
-        // that table goes with it, before the reload below builds it again.
-        RunModal<CDialogScreenLayoutManager>();
-        CloseAllDeviceConnections();
-        break;
+    case ID_SCREENLAYOUT_MANAGER: RunModal<CDialogScreenLayoutManager>(); break;
     case ID_SITE_MANAGER: RunModal<CDialogSiteManager>(); break;
     case ID_ALARM_MANAGER: RunModal<CDialogAlarmManager>(); break;
     case ID_MAP_MANAGER: RunModal<CDialogMapGroupManager>(); break;

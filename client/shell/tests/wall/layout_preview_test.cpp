@@ -135,6 +135,7 @@ TEST_F(LayoutPreviewTest, ALayoutComposedOnTheLivePreviewIsSavedAndPlaysOnTheWal
     frame_->SendMessage(WM_COMMAND, ID_SCREENLAYOUT_MANAGER, 0);
     EXPECT_EQ(frame_->m_pScreenLayoutManager, nullptr);
     EXPECT_EQ(PreviewRequests(), 0);
+    EXPECT_EQ(frame_->m_vDeviceEntries.size(), 1u) << "the device table holds the recorder once";
 
     // The rows: the layout of nine screens with the four tiles' cameras.
     std::vector<admin::tagScreenLayoutInfo> layouts;
@@ -181,6 +182,7 @@ TEST_F(LayoutPreviewTest, ALayoutComposedOnTheLivePreviewIsSavedAndPlaysOnTheWal
     frame_->SendMessage(WM_COMMAND, ID_SCREENLAYOUT_MANAGER, 0);
     EXPECT_TRUE(edited);
     EXPECT_EQ(PreviewRequests(), 0);
+    EXPECT_EQ(frame_->m_vDeviceEntries.size(), 1u);
 }
 
 }  // namespace
