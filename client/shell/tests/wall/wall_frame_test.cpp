@@ -48,6 +48,25 @@ TEST_F(WallFrameTest, TheFrameOpensACameraOnTheChosenTileAndItPlays) {
     EXPECT_LT(Tile(0)->m_info.lMonitorKey, 0);
 }
 
+// A running instant recording keeps to the limit in force: two minutes in,
+// it goes on under the limit of five, and stops once the recording page's
+// save has set a limit of one.
+TEST_F(WallFrameTest, ARunningRecordingStopsAtTheNewLimit) {
+    ASSERT_TRUE(frame_->OpenCameraOnTile(0, device_, 1));
+    ASSERT_TRUE(PumpUntil([&] { return Playing(0); })) << "status " << Tile(0)->m_nStatus;
+    const int limit = _nRecordTime;
+    _nRecordTime = 5;
+    Tile(0)->OnRecord();
+    ASSERT_TRUE(Tile(0)->m_bRecording);
+    Tile(0)->m_recordStart -= 120;  // started two minutes ago
+    ASSERT_TRUE(PumpUntil([&] { return Tile(0)->m_strElapsed.Find("02:") >= 0; }))
+        << (const char*)Tile(0)->m_strElapsed;
+    EXPECT_TRUE(Tile(0)->m_bRecording);
+    _nRecordTime = 1;  // what the recording page's save leaves in force
+    EXPECT_TRUE(PumpUntil([&] { return !Tile(0)->m_bRecording; }));
+    _nRecordTime = limit;
+}
+
 // The frame routes a PTZ command record to the tile it names and a relay
 // command of the device to its first shown tile; the tile's session carries
 // both to the recorder through the NVR plug-in.
