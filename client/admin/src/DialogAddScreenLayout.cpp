@@ -10,6 +10,7 @@
 #include <shell/Talvora.h>
 #include <shell/UserCache.h>
 #include <panes/DialogProgress.h>
+#include <panes/TreeCtrlSite.h>
 #include <videowall/WallHost.h>
 #include <videowall/WndMonitor.h>
 #include <videowall/WndMonitorManager.h>
@@ -45,6 +46,7 @@ ON_MESSAGE(WM_MONITORDROP, OnMonitorDrop)
 ON_MESSAGE(WM_MONITORSSWAPPED, OnMonitorsSwapped)
 ON_MESSAGE(WM_MONITORDISCONNECT, OnMonitorDisconnect)
 ON_MESSAGE(WM_MONITORAUDIO, OnMonitorAudio)
+ON_MESSAGE(WM_MONITORSTATUSERROR, OnMonitorStatusError)
 ON_MESSAGE(WM_MONITORINSTANTPLAY, OnIgnored)
 ON_COMMAND_RANGE(IDC_SLE_DIVISION_FIRST, IDC_SLE_DIVISION_LAST, OnDivisionButton)
 END_MESSAGE_MAP()
@@ -68,17 +70,9 @@ BOOL CDialogAddScreenLayout::OnInitDialog() {
     m_tree.SubclassDlgItem(IDC_SLE_TREE, this);
     m_tree.SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(static_cast<HFONT>(m_font)), TRUE);
     m_tree.SetBkColor(GetSysColor(COLOR_WINDOW));
-    // Marks 0 to 5 (2, mixed, is shown as not placed).
-    if (!m_states.GetSafeHandle() && m_states.Create(16, 16, ILC_COLOR32 | ILC_MASK, 6, 1)) {
-        m_states.SetBkColor(GetSysColor(COLOR_WINDOW));
-        for (UINT id : {IDI_SLE_NOT_PLACED, IDI_SLE_NOT_PLACED, IDI_SLE_NOT_PLACED, IDI_SLE_SHOWN, IDI_SLE_HIDDEN,
-                        IDI_SLE_FAILED})
-            if (HICON icon = ::LoadIcon(nullptr, MAKEINTRESOURCE(id))) {
-                m_states.Add(icon);
-                ::DestroyIcon(icon);
-            }
-    }
-    m_tree.SetImageList(&m_states, TVSIL_STATE);
+    m_tree.SetItemHeight(18);
+    // The marks and pictures of the site trees: the same icons at the same places.
+    AttachSiteTreeImages(m_tree, m_states, m_images);
     if (!m_bEditMode) {
         m_connections.clear();
         m_layout = admin::tagScreenLayoutInfo{};
@@ -212,6 +206,40 @@ void CDialogAddScreenLayout::ApplyEventToMonitor(int nKey, const tagDeviceEventI
     if (CWndMonitor* tile = m_pGrid->m_pMonitors[c->nMonitorNumber]) tile->ApplyEventRecord(pInfo);
 }
 
+void CDialogAddScreenLayout::RenameCamera(int nDeviceID, int nCameraNumber, const char* pszName) {
+    if (!pszName || nCameraNumber < 1 || nCameraNumber > 64) return;
+    const tagDeviceCameraInfo* d = FindCachedDevice(nDeviceID);
+    if (!d || !d->Name[0] || nCameraNumber > d->NumberOfChannels || !d->CameraName[nCameraNumber - 1][0]) return;
+    for (tagSiteNode& site : _Sites)
+        for (tagSiteDevice& cam : site.Devices) {
+            if (cam.DeviceID != nDeviceID || cam.CameraNumber != nCameraNumber) continue;
+            HTREEITEM item = m_tree.GetSafeHwnd() ? m_tree.FindCameraItemByName(d->Name, cam.CameraName) : nullptr;
+            zyv::Utf8CopyToField(cam.CameraName, d->CameraName[nCameraNumber - 1]);
+            if (item) m_tree.SetItemText(item, pszName);
+        }
+}
+
+void CDialogAddScreenLayout::SetAudioMark(int nKey, BOOL bOn) {
+    const tagMonitorConnectionInfo* c = FindConnection(nKey);
+    if (!c || !m_pGrid || c->nMonitorNumber < 0 || c->nMonitorNumber >= m_nDivision) return;
+    if (CWndMonitor* tile = m_pGrid->m_pMonitors[c->nMonitorNumber]) tile->SetAudioIndicator(bOn ? 1 : 0);
+}
+
+void CDialogAddScreenLayout::SetDeviceIcon(BOOL bConnected, int nDeviceID) {
+    if (!m_tree.GetSafeHwnd()) return;
+    const int image = bConnected ? CTreeCtrlScreenLayoutDVR::kDeviceConnectedImage
+                                 : CTreeCtrlScreenLayoutDVR::kDeviceOfflineImage;
+    const tagDeviceCameraInfo* d = FindCachedDevice(nDeviceID);
+    if (!d || !d->Name[0]) return;
+    for (const tagSiteNode& site : _Sites)
+        for (const tagSiteDevice& cam : site.Devices) {
+            if (cam.DeviceID != nDeviceID || cam.CameraNumber < 1 || cam.CameraNumber > 64 ||
+                cam.CameraNumber > d->NumberOfChannels || !d->CameraName[cam.CameraNumber - 1][0])
+                continue;
+            if (HTREEITEM item = m_tree.FindDeviceItemByName(d->Name)) m_tree.SetItemImage(item, image, image);
+        }
+}
+
 void CDialogAddScreenLayout::CloseMonitor(int nTile) {
     if (m_pGrid && nTile >= 0 && nTile < 64 && m_pGrid->m_pMonitors[nTile]) m_pGrid->m_pMonitors[nTile]->CloseMonitor();
 }
@@ -300,8 +328,10 @@ LRESULT CDialogAddScreenLayout::OnDropPoint(WPARAM, LPARAM lParam) {
         if (!tile) continue;
         CRect r;
         tile->GetWindowRect(&r);
+        // The button comes up on that tile: the grid swaps it with a tile
+        // dragged there, or reports it for the tree's dragged camera.
         if (p.x >= r.left && p.x <= r.right && p.y >= r.top && p.y <= r.bottom) {
-            OnMonitorDrop(t, 0);
+            tile->SendMessage(WM_LBUTTONUP, 0, 0);
             break;
         }
     }
@@ -368,6 +398,17 @@ LRESULT CDialogAddScreenLayout::OnMonitorAudio(WPARAM wParam, LPARAM lParam) {
     const tagMonitorConnectionInfo block = m_pGrid->m_pMonitors[t]->m_info;
     if (lParam) SendCommand(WM_AUDIOON, 7, block);
     else SendCommand(WM_AUDIOOFF, 24, block);
+    return 0;
+}
+
+// A tile went into an error status: its camera is marked as failed.
+LRESULT CDialogAddScreenLayout::OnMonitorStatusError(WPARAM wParam, LPARAM) {
+    const int t = static_cast<int>(wParam);
+    if (!m_pGrid || t < 0 || t >= 64 || !m_pGrid->m_pMonitors[t]) return 0;
+    const tagMonitorConnectionInfo& info = m_pGrid->m_pMonitors[t]->m_info;
+    if (info.lMonitorKey == -1) return 0;
+    if (CWallHost* host = GetWallHost())
+        host->UpdateTreeCameraMarks(0, GRID_LAYOUT_PREVIEW, info.nDeviceID, info.nCameraNumber);
     return 0;
 }
 

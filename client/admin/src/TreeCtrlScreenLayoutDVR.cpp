@@ -1,6 +1,8 @@
 // The screen layout editor's device tree.
 #include <admin/TreeCtrlScreenLayoutDVR.h>
 
+#include <mfc/cursor.h>
+#include <panes/TreeCtrlSite.h>
 #include <shell/Helpers.h>
 #include <shell/MainFrame.h>
 #include <shell/UserCache.h>
@@ -213,6 +215,33 @@ void CTreeCtrlScreenLayoutDVR::OnClick(NMHDR*, LRESULT* pResult) {
     UpdateDeviceCheckStates();
 }
 
+void CTreeCtrlScreenLayoutDVR::PreSubclassWindow() {
+    CTreeCtrl::PreSubclassWindow();
+    EnableToolTips(TRUE);
+    m_hArrowCursor = ::LoadCursor(nullptr, IDC_ARROW);
+    const HINSTANCE program = AfxGetApp() ? AfxGetApp()->m_hInstance : nullptr;
+    // The site trees' camera cursor.
+    m_hDragCursor = ::LoadCursor(program, MAKEINTRESOURCE(CTreeCtrlSite::IDC_DRAG_CAMERA));
+}
+
+INT_PTR CTreeCtrlScreenLayoutDVR::OnToolHitTest(CPoint point, TOOLINFO* pTI) const {
+    return shell::ItemToolHitTest(*this, point, pTI);
+}
+
+BOOL CTreeCtrlScreenLayoutDVR::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult) {
+    if (shell::AnswerItemToolTip(*this, reinterpret_cast<NMHDR*>(lParam), m_tipTexts)) {
+        if (pResult) *pResult = 0;
+        return TRUE;
+    }
+    return CTreeCtrl::OnNotify(wParam, lParam, pResult);
+}
+
+void CTreeCtrlScreenLayoutDVR::SetDragCursor(HCURSOR hCursor) {
+    if (!hCursor || hCursor == ::GetCursor()) return;
+    SetCapture();
+    ::SetCursor(hCursor);
+}
+
 void CTreeCtrlScreenLayoutDVR::BeginDragOf(HTREEITEM hItem) {
     m_hDragItem = nullptr;
     if (!IsCameraItem(hItem)) return;
@@ -223,8 +252,7 @@ void CTreeCtrlScreenLayoutDVR::BeginDragOf(HTREEITEM hItem) {
     if (!LoadCameraSelection(1, device, number)) return;
     m_hDragItem = hItem;
     SelectItem(hItem);
-    m_bDragging = true;
-    SetCapture();
+    SetDragCursor(m_hDragCursor);
 }
 
 void CTreeCtrlScreenLayoutDVR::OnBeginDrag(NMHDR* pNMHDR, LRESULT* pResult) {
@@ -234,9 +262,10 @@ void CTreeCtrlScreenLayoutDVR::OnBeginDrag(NMHDR* pNMHDR, LRESULT* pResult) {
 }
 
 void CTreeCtrlScreenLayoutDVR::OnLButtonUp(UINT nFlags, CPoint point) {
-    if (m_bDragging) {
-        m_bDragging = false;
-        if (CWnd::GetCapture() == this) ::ReleaseCapture();
+    // The drag ends with the button: the arrow again, and the mouse let go.
+    if (m_hArrowCursor && ::GetCursor() != m_hArrowCursor) {
+        ::SetCursor(m_hArrowCursor);
+        ::ReleaseCapture();
     }
     if (m_hDragItem && GetParent()) {
         CRect window;

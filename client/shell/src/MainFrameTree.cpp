@@ -18,6 +18,8 @@
 #include <videowall/WndMonitor.h>
 #include <videowall/WndMonitorManager.h>
 
+#include <cstring>
+
 namespace {
 
 CTalvoraView* MainView(CView* view) { return dynamic_cast<CTalvoraView*>(view); }
@@ -323,7 +325,29 @@ void CMainFrame::MarkPreviewCameras(CDialogAddScreenLayout& editor, int nMark, i
 }
 
 void CMainFrame::SetDeviceConnectedIcon(int nConnected, int nDeviceID, int nValue) {
-    // The layout editor's tree has no device images yet, so the sites pane
-    // shows the device.
+    // While the screen-layout manager is open its editor's tree shows the
+    // device (the sites pane is rebuilt when the manager closes).
+    if (m_pScreenLayoutManager) {
+        if (CDialogAddScreenLayout* editor = GetLayoutEditor()) editor->SetDeviceIcon(nConnected ? TRUE : FALSE, nDeviceID);
+        return;
+    }
     if (CDialogDockWindow1* sites = GetSitesPane()) sites->SetDeviceIcon(nConnected ? TRUE : FALSE, nDeviceID, nValue);
+}
+
+void CMainFrame::RenameCamera(int nDeviceID, int nCameraNumber, const char* pszOldName, const char* pszName) {
+    if (!pszName || nCameraNumber < 1 || nCameraNumber > 64) return;
+    // The device list: every entry of the device whose camera still bears the old name.
+    for (tagDeviceCameraInfo& d : _DeviceCache)
+        if (d.DeviceID == nDeviceID && nCameraNumber <= d.NumberOfChannels &&
+            (!pszOldName || std::strcmp(d.CameraName[nCameraNumber - 1], pszOldName) == 0))
+            zyv::Utf8CopyToField(d.CameraName[nCameraNumber - 1], pszName);
+    // The setup database: the camera row and the sites' camera rows.
+    if (CameraExists(nDeviceID, nCameraNumber)) SetCameraName(nDeviceID, nCameraNumber, pszName);
+    if (SiteCameraExists(nDeviceID, nCameraNumber)) SetSiteCameraName(nDeviceID, nCameraNumber, pszName);
+    // The trees: the layout editor's while the manager is open, else the sites pane's.
+    if (m_pScreenLayoutManager) {
+        if (CDialogAddScreenLayout* editor = GetLayoutEditor()) editor->RenameCamera(nDeviceID, nCameraNumber, pszName);
+        return;
+    }
+    if (CDialogDockWindow1* sites = GetSitesPane()) sites->RenameCameraItem(nDeviceID, nCameraNumber, pszName);
 }

@@ -9,6 +9,7 @@
 #include <shell/Talvora.h>
 #include <shell/UserCache.h>
 
+#include <admin/DialogAddScreenLayout.h>
 #include <devices/DialogDVRProperty.h>
 #include <panes/DialogDockWindow1.h>
 #include <panes/DialogDockWindowFavorite.h>
@@ -100,6 +101,9 @@ public:
     }
     void UpdateTreeCameraMarks(int set, int grid, int deviceID, int cameraNumber) {
         m_pFrame->UpdateTreeCameraMarks(set, grid, deviceID, cameraNumber);
+    }
+    void RenameCamera(int deviceID, int cameraNumber, const char* oldName, const char* name) override {
+        m_pFrame->RenameCamera(deviceID, cameraNumber, oldName, name);
     }
     // The camera item of a tile in the tree it came from.
     void SetTreeCameraImage(int tree, const tagMonitorConnectionInfo& camera, int image) {
@@ -406,6 +410,10 @@ private:
         int grid = record->nSelector;
         if (!IsRoutedGrid(grid)) return;
         if (grid == GRID_MAIN && (m_pFrame->m_bClosing || m_pFrame->m_bDevicesReloading)) return;
+        if (grid == GRID_LAYOUT_PREVIEW && kind == MONITOR_CMD_AUDIO) {
+            if (CDialogAddScreenLayout* editor = m_pFrame->GetLayoutEditor()) editor->SetAudioMark(record->Key(), on);
+            return;
+        }
         CWndMonitor* tile = m_pFrame->GridMonitor(grid, m_pFrame->GridFindTile(grid, record->Key()));
         if (!tile) return;
         if (kind == MONITOR_CMD_AUDIO) tile->SetAudioIndicator(on);

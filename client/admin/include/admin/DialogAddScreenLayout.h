@@ -76,6 +76,13 @@ public:
     void ShowConnectionStatus(int nKey, int nStatus);
     // A device event on the connection's tile, when it lies inside the division.
     void ApplyEventToMonitor(int nKey, const tagDeviceEventInfo* pInfo);
+    // The recorder named one of its cameras anew (the device list already
+    // holds the name): the camera's items of the user's sites take it.
+    void RenameCamera(int nDeviceID, int nCameraNumber, const char* pszName);
+    // The speaker mark of the connection's tile, when it lies inside the division.
+    void SetAudioMark(int nKey, BOOL bOn);
+    // The device item's picture: connected or not.
+    void SetDeviceIcon(BOOL bConnected, int nDeviceID);
 
 protected:
     BOOL OnInitDialog() override;
@@ -88,6 +95,7 @@ protected:
     LRESULT OnMonitorsSwapped(WPARAM, LPARAM);
     LRESULT OnMonitorDisconnect(WPARAM, LPARAM);
     LRESULT OnMonitorAudio(WPARAM, LPARAM);
+    LRESULT OnMonitorStatusError(WPARAM, LPARAM);
     LRESULT OnIgnored(WPARAM, LPARAM) { return 0; }
     void OnDivisionButton(UINT nID);
     HCURSOR OnQueryDragIcon();
@@ -123,7 +131,7 @@ private:
     std::deque<tagMonitorConnectionInfo> m_connections;
     CTreeCtrlScreenLayoutDVR m_tree;
     CWndMonitorManager* m_pGrid = nullptr;
-    CImageList m_states, m_images;
+    CImageList m_states, m_images;  // the tree's marks and pictures
     CFont m_font, m_boldFont;
 
     DECLARE_MESSAGE_MAP()

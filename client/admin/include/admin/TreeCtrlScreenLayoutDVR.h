@@ -12,6 +12,7 @@
 #include <admin/RightsRecords.h>
 
 #include <mfc/afxcmn.h>
+#include <shell/ItemToolTips.h>
 #include <videowall/MonitorRecords.h>
 
 #include <vector>
@@ -23,6 +24,8 @@
 class CTreeCtrlScreenLayoutDVR : public CTreeCtrl {
 public:
     enum : UINT { kNotPlaced = 1, kMixed = 2, kShown = 3, kHidden = 4, kFailed = 5 };
+    // The device item's picture while its recorder is connected, and not.
+    enum : int { kDeviceConnectedImage = 5, kDeviceOfflineImage = 6 };
 
     CTreeCtrlScreenLayoutDVR() = default;
 
@@ -65,13 +68,22 @@ public:
     // The device list the lookups read (the application's cache by default).
     const std::vector<tagDeviceCameraInfo>* m_pDevices = nullptr;
 
+    // The cursors: the arrow and the dragged camera's.
+    HCURSOR ArrowCursor() const { return m_hArrowCursor; }
+    HCURSOR DragCursor() const { return m_hDragCursor; }
+
     // The mouse handling, reachable for the editor's tests.
     void PressAt(CPoint point) { OnLButtonDown(0, point); }
     void ClickPressed() { OnClick(nullptr, nullptr); }
     void BeginDragOf(HTREEITEM hItem);
     void ReleaseAt(CPoint point) { OnLButtonUp(0, point); }
 
+    // Each item is a tool whose tip is its whole caption.
+    INT_PTR OnToolHitTest(CPoint point, TOOLINFO* pTI) const override;
+
 protected:
+    void PreSubclassWindow() override;
+    BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
     void OnLButtonDown(UINT nFlags, CPoint point);
     void OnLButtonUp(UINT nFlags, CPoint point);
     void OnClick(NMHDR* pNMHDR, LRESULT* pResult);
@@ -85,8 +97,13 @@ private:
     // A camera item with non-empty texts under a device item.
     bool IsCameraItem(HTREEITEM hItem) const;
 
+    // Shows the drag cursor and takes the mouse until the button comes up.
+    void SetDragCursor(HCURSOR hCursor);
+
     HTREEITEM m_hClickedItem = nullptr;
-    bool m_bDragging = false;
+    HCURSOR m_hArrowCursor = nullptr;
+    HCURSOR m_hDragCursor = nullptr;
+    shell::ItemTipBuffers m_tipTexts;
 
     DECLARE_MESSAGE_MAP()
 };

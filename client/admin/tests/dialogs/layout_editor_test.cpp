@@ -13,6 +13,7 @@
 #include <videowall/WndMonitor.h>
 #include <videowall/WndMonitorManager.h>
 #include <zyvtest/ModalScript.h>
+#include <zyvtest/Pump.h>
 
 #include <cstdlib>
 #include <string>
@@ -257,6 +258,104 @@ TEST_F(LayoutEditor, ALayoutWithoutACameraInsideItsDivisionIsRefusedAndTheDialog
     rs.Close();
     ASSERT_EQ(host_.Of(WM_CLOSEMONITORS).size(), 1u);
     EXPECT_EQ(host_.Of(WM_CLOSEMONITORS)[0].records.size(), 1u);
+}
+
+// While the editor is open the frame's calls of grid 6 reach it: a
+// recorder's new camera name renames the camera's item (when a site of the
+// user lists it), the device item shows whether its recorder is connected,
+// the speaker mark follows the confirmed audio on a visible tile, and a
+// tile's error status marks its camera 5. The tree's pictures, rows and
+// tips are the site trees'.
+TEST_F(LayoutEditor, TheFramesCallsForThePreviewReachTheEditorsTreeAndTiles) {
+    for (int n = 1; n <= 2; ++n) {
+        CRSSubSiteDevice rs(&Db());
+        rs.m_strFilter = "[SubSiteDeviceID] = 0";
+        ASSERT_TRUE(rs.Open());
+        rs.AddNew();
+        rs.m_SiteID = 1;
+        rs.m_DeviceID = nvr_;
+        rs.m_CameraNumber = n;
+        rs.m_CameraID = n;
+        rs.m_DeviceName = "Демо NVR";
+        rs.m_CameraName = ("Камера " + std::to_string(n)).c_str();
+        ASSERT_TRUE(rs.Update());
+        rs.Close();
+    }
+    _Sites.clear();
+    ASSERT_TRUE(coretest::App().LoadSites(_UserInfo.UserID));
+    ASSERT_EQ(_Sites.size(), 1u);
+    zyvtest::ModalScript script;
+    script.On(IDD_SCREENLAYOUT_EDIT, [&](CDialog& d) {
+        auto& dlg = static_cast<CDialogAddScreenLayout&>(d);
+        CTreeCtrlScreenLayoutDVR& tree = dlg.Tree();
+        EXPECT_EQ(tree.GetItemHeight(), 18);
+        ASSERT_NE(tree.GetImageList(TVSIL_NORMAL), nullptr);
+        EXPECT_GE(tree.GetImageList(TVSIL_NORMAL)->GetImageCount(), 9);
+        EXPECT_EQ(tree.GetImageList(TVSIL_STATE)->GetImageCount(), 6);
+        HTREEITEM device = tree.FindDeviceItem(nvr_);
+        auto image = [&] {
+            int normal = -1, selected = -1;
+            tree.GetItemImage(device, normal, selected);
+            EXPECT_EQ(normal, selected);
+            return normal;
+        };
+        EXPECT_EQ(image(), 2) << "a recorder: model kind 1";
+        // The device's connected and offline pictures, through the frame.
+        frame_->SetDeviceConnectedIcon(0, nvr_, -1);
+        EXPECT_EQ(image(), 6);
+        frame_->SetDeviceConnectedIcon(1, nvr_, -1);
+        EXPECT_EQ(image(), 5);
+        frame_->SetDeviceConnectedIcon(0, nvr_ + 1, -1);
+        EXPECT_EQ(image(), 5) << "another device";
+
+        // A new name for camera 2 (in the site) and camera 7 (in none).
+        HTREEITEM two = tree.FindCameraItem(nvr_, 2), seven = tree.FindCameraItem(nvr_, 7);
+        frame_->RenameCamera(nvr_, 2, "Камера 2", "Ворота");
+        frame_->RenameCamera(nvr_, 7, "Камера 7", "Склад");
+        EXPECT_EQ(tree.GetItemText(two), CString("Ворота"));
+        EXPECT_EQ(tree.GetItemText(seven), CString("Камера 7")) << "no site lists it";
+        EXPECT_STREQ(FindCachedDevice(nvr_)->CameraName[1], "Ворота");
+        EXPECT_STREQ(FindCachedDevice(nvr_)->CameraName[6], "Склад");
+        for (const tagSiteDevice& cam : _Sites[0].Devices)
+            EXPECT_STREQ(cam.CameraName, cam.CameraNumber == 2 ? "Ворота" : "Камера 1");
+        EXPECT_EQ(CountRows<CRSCamera>("[Name] = 'Ворота'"), 1);
+        EXPECT_EQ(CountRows<CRSSubSiteDevice>("[CameraName] = 'Ворота'"), 1);
+        EXPECT_EQ(tree.FindCameraItem(nvr_, 2), two) << "the item still carries its camera";
+
+        // The speaker mark of a visible tile only.
+        ClickCamera(dlg, nvr_, 1);
+        dlg.Grid()->m_nSelected = 5;
+        dlg.SendMessage(WM_COMMAND, 1066, 0);  // nine screens
+        ClickCamera(dlg, nvr_, 3);
+        const int onZero = dlg.Grid()->m_pMonitors[0]->m_info.lMonitorKey;
+        const int onFive = dlg.Grid()->m_pMonitors[5]->m_info.lMonitorKey;
+        dlg.SendMessage(WM_COMMAND, 1063, 0);  // four: tile 5 hidden
+        dlg.SetAudioMark(onZero, TRUE);
+        dlg.SetAudioMark(onFive, TRUE);
+        EXPECT_TRUE(dlg.Grid()->m_pMonitors[0]->m_bSpeakerOn);
+        EXPECT_FALSE(dlg.Grid()->m_pMonitors[5]->m_bSpeakerOn);
+        dlg.SetAudioMark(onZero, FALSE);
+        EXPECT_FALSE(dlg.Grid()->m_pMonitors[0]->m_bSpeakerOn);
+
+        // A tile's error status reaches the frame, which marks the camera 5.
+        struct Marks : CWallHost {
+            CMainFrame* frame = nullptr;
+            void UpdateTreeCameraMarks(int set, int grid, int device, int camera) override {
+                frame->UpdateTreeCameraMarks(set, grid, device, camera);
+            }
+        } marks;
+        marks.frame = frame_;
+        SetWallHost(&marks);
+        dlg.Grid()->m_pMonitors[0]->SetStatus(TILE_STATUS_CONNECTION_LOST);
+        EXPECT_TRUE(zyvtest::PumpMessagesUntil(
+            [&] { return tree.GetMark(tree.FindCameraItem(nvr_, 1)) == 5u; }, 1200));
+        SetWallHost(&host_);
+        EXPECT_EQ(tree.GetMark(tree.FindCameraItem(nvr_, 1)), 5u);
+        EXPECT_EQ(tree.GetMark(tree.FindCameraItem(nvr_, 3)), 4u);
+        dlg.SendMessage(WM_COMMAND, IDCANCEL, 0);
+    });
+    manager_.OnAdd();
+    _Sites.clear();
 }
 
 }  // namespace

@@ -5,6 +5,10 @@
 
 #include <admin/TreeCtrlScreenLayoutDVR.h>
 
+#include <mfc/cursor.h>
+#include <mfc/tooltipctrl.h>
+#include <zyvtest/Pump.h>
+
 #include <vector>
 
 namespace {
@@ -51,8 +55,11 @@ protected:
         _pMainFrame = frame_;
         ASSERT_TRUE(parent_.CreateEx(0, nullptr, "editor", WS_POPUP, CRect(100, 50, 500, 450), nullptr, 0));
         parent_.tree = &tree_;
-        ASSERT_TRUE(tree_.Create(WS_CHILD | WS_VISIBLE | TVS_HASBUTTONS | TVS_HASLINES, CRect(10, 20, 300, 380),
-                                 &parent_, 1109));
+        // The control as the editor's template makes it, taken over as the editor does.
+        HWND h = ::CreateWindowEx(0, "SysTreeView32", "", WS_CHILD | WS_VISIBLE | TVS_HASBUTTONS | TVS_HASLINES, 10, 20,
+                                  290, 360, parent_.GetSafeHwnd(), reinterpret_cast<HMENU>(1109), nullptr, nullptr);
+        ASSERT_NE(h, nullptr);
+        ASSERT_TRUE(tree_.SubclassWindow(h));
         parent_.ShowWindow(SW_SHOW);
     }
     void TearDown() override {
@@ -133,7 +140,13 @@ TEST_F(LayoutTree, OnlyACameraNotOnAVisibleTileIsDraggedAndItsReleaseNamesTheScr
     EXPECT_EQ(tree_.m_hDragItem, hidden);
     EXPECT_EQ(tree_.m_Slot2.nCameraNumber, 4);
     EXPECT_EQ(tree_.m_Slot2.nDeviceID, other_);
+    // The drag shows the camera's cursor and holds the mouse until the release.
+    ASSERT_NE(tree_.DragCursor(), nullptr);
+    EXPECT_NE(tree_.DragCursor(), tree_.ArrowCursor());
+    EXPECT_EQ(::GetCursor(), tree_.DragCursor());
+    EXPECT_EQ(CWnd::GetCapture(), &tree_);
     tree_.ReleaseAt(CPoint(40, 70));
+    EXPECT_EQ(::GetCursor(), tree_.ArrowCursor());
     ASSERT_EQ(parent_.sent.size(), 1u);
     EXPECT_EQ(parent_.sent[0].message, static_cast<UINT>(WM_DROPPOINT));
     CRect window;
@@ -168,6 +181,37 @@ TEST_F(LayoutTree, AGroupsTreeFollowsItsCameraRightsAndACameraGoneFromTheListSen
     Click(third);
     EXPECT_EQ(tree_.GetMark(third), 3u);
     EXPECT_TRUE(parent_.sent.empty());
+}
+
+// The mouse resting on an item's label shows the item's whole
+// caption; below the items no tip shows.
+TEST_F(LayoutTree, ItemsShowTheirCaptionsAsToolTips) {
+    tree_.FillAllCameras(_DeviceCache);
+    zyv::PumpUiEvents();
+    auto hover = [&](HTREEITEM item, UINT part) {
+        CRect r;
+        ASSERT_TRUE(tree_.GetItemRect(item, &r, FALSE));
+        const int y = (r.top + r.bottom) / 2;
+        for (int x = r.left; x < r.right; ++x) {
+            UINT flags = 0;
+            if (tree_.HitTest(CPoint(x + 4, y), &flags) == item && (flags & part)) {
+                ASSERT_TRUE(zyv::HoverWindow(tree_.GetSafeHwnd(), x + 4, y));
+                return;
+            }
+        }
+        FAIL() << "no such part";
+    };
+    auto shows = [&](const char* text) {
+        return zyvtest::PumpMessagesUntil([&] { return zyv::ShownToolTipText() == text; }, 1200);
+    };
+    hover(tree_.FindCameraItem(nvr_, 4), TVHT_ONITEMLABEL);
+    EXPECT_TRUE(shows("Склад"));
+    hover(tree_.FindCameraItem(other_, 2), TVHT_ONITEMLABEL);
+    EXPECT_TRUE(shows("Камера 2"));
+    hover(tree_.FindDeviceItem(other_), TVHT_ONITEMLABEL);
+    EXPECT_TRUE(shows("Склад NVR"));
+    ASSERT_TRUE(zyv::HoverWindow(tree_.GetSafeHwnd(), 100, 340));  // below the last item
+    EXPECT_TRUE(shows(""));
 }
 
 }  // namespace

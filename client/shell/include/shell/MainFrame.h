@@ -195,6 +195,9 @@ public:
     // A device's item in the sites pane gets the connected (5) or the not
     // connected (6) image.
     void SetDeviceConnectedIcon(int nConnected, int nDeviceID, int nValue);
+    // A recorder named one of its cameras anew (a tile reports it): the
+    // device list, the setup database's camera rows and the trees take it.
+    void RenameCamera(int nDeviceID, int nCameraNumber, const char* pszOldName, const char* pszName);
     afx_msg LRESULT OnCameraClick(WPARAM, LPARAM);
     afx_msg LRESULT OnDVRClick(WPARAM, LPARAM);
     afx_msg LRESULT OnScreenLayoutClick(WPARAM, LPARAM);

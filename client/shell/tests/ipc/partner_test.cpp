@@ -7,6 +7,7 @@
 #include <zyvcommon/SingleTone.h>
 #include <zyvdpm/ZyvDPM.h>
 
+#include <algorithm>
 #include <cstring>
 
 using shelltest::PumpUntil;
@@ -301,6 +302,31 @@ TEST_F(PartnerTest, DiscoveryHelpersRunHiddenAndTheirRecordsReachTheOpenDeviceMa
     ASSERT_TRUE(PumpUntil([&] { return CountLogged("camera", "ready") == 2; }))
         << ::testing::PrintToString(Log("camera"));
     EXPECT_EQ(manager->DiscoveryList().size(), 3u);
+}
+
+// The options pages' messages reach the partner programs through the
+// frame: the backup folder (0x2000) the player only, the snapshot settings
+// (8) and the window options (0x20) the player and the instant player.
+TEST_F(PartnerTest, SavedOptionsAreAnnouncedToThePlayerAndTheInstantPlayer) {
+    Install(PLAYER_EXE);
+    Install(INSTANT_PLAYER_EXE);
+    frame->LaunchPlayer();
+    ASSERT_TRUE(PumpUntil([&] { return _hPlayerWnd != HWND{}; })) << ::testing::PrintToString(Log("player"));
+    frame->StartInstantPlayer();
+    ASSERT_TRUE(PumpUntil([&] { return Logged("instant", "ready"); }));
+    frame->SendMessage(WM_BACKUPFOLDERCHANGED, 0, 0);
+    frame->SendMessage(WM_SNAPSHOTOPTIONSCHANGED, 0, 0);
+    frame->SendMessage(WM_WINDOWOPTIONSCHANGED, 0, 0);
+    auto got = [&](const char* role, const std::string& line) {
+        const auto lines = Log(role);
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    };
+    for (const char* line : {"msg 32879 0 8192", "msg 32879 0 8", "msg 32879 0 32"})
+        EXPECT_TRUE(PumpUntil([&] { return got("player", line); })) << line << ::testing::PrintToString(Log("player"));
+    for (const char* line : {"msg 32879 0 8", "msg 32879 0 32"})
+        EXPECT_TRUE(PumpUntil([&] { return got("instant", line); }))
+            << line << ::testing::PrintToString(Log("instant"));
+    EXPECT_FALSE(Logged("instant", "msg 32879 0 8192")) << "the backup folder is the player's only";
 }
 
 }  // namespace

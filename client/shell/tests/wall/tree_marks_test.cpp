@@ -99,6 +99,15 @@ TEST_F(TreeMarksTest, ARenamedCameraKeepsItsItem) {
     rec.nDeviceID = device_;
     rec.nCameraNumber = 3;
     EXPECT_EQ(Tree().FindMonitorCameraItem(rec), item);
+
+    // Through the frame, as a tile reports it: the device list, the camera
+    // rows and the site's row take the name, and the pane's item shows it.
+    HTREEITEM four = Item(4);
+    frame_->RenameCamera(device_, 4, "Камера 4", "Проход");
+    EXPECT_EQ(Tree().FindCameraItem("Объект", "NVR", "Проход"), four);
+    EXPECT_STREQ(FindCachedDevice(device_)->CameraName[3], "Проход");
+    EXPECT_EQ(CountRows<CRSCamera>("[Name] = 'Проход'"), 1);
+    EXPECT_EQ(CountRows<CRSSubSiteDevice>("[CameraName] = 'Проход'"), 1);
 }
 
 // A camera on a tile: marked 3; unmarking gives 5 and leaves 5 alone,

@@ -5,6 +5,7 @@
 // the tiles connect through the frame's device table and draw pictures.
 #include "wall_fixture.h"
 
+#include <admin/OptionRows.h>
 #include <alarms/DialogEventView.h>
 #include <alarms/DialogFtpMsg.h>
 #include <panes/DialogDockWindow4.h>
@@ -46,6 +47,44 @@ TEST_F(WallFrameTest, TheFrameOpensACameraOnTheChosenTileAndItPlays) {
     EXPECT_FALSE(frame_->OpenCameraOnTile(0, device_, 17));
     EXPECT_FALSE(frame_->OpenCameraOnTile(0, device_ + 100, 1));
     EXPECT_LT(Tile(0)->m_info.lMonitorKey, 0);
+}
+
+// A running instant recording keeps to the limit in force: two minutes in,
+// it goes on under the limit of five, and stops once the recording page's
+// save has set a limit of one.
+TEST_F(WallFrameTest, ARunningRecordingStopsAtTheNewLimit) {
+    ASSERT_TRUE(frame_->OpenCameraOnTile(0, device_, 1));
+    ASSERT_TRUE(PumpUntil([&] { return Playing(0); })) << "status " << Tile(0)->m_nStatus;
+    const int limit = _nRecordTime;
+    _nRecordTime = 5;
+    Tile(0)->OnRecord();
+    ASSERT_TRUE(Tile(0)->m_bRecording);
+    Tile(0)->m_recordStart -= 120;  // started two minutes ago
+    ASSERT_TRUE(PumpUntil([&] { return Tile(0)->m_strElapsed.Find("02:") >= 0; }))
+        << (const char*)Tile(0)->m_strElapsed;
+    EXPECT_TRUE(Tile(0)->m_bRecording);
+    _nRecordTime = 1;  // what the recording page's save leaves in force
+    EXPECT_TRUE(PumpUntil([&] { return !Tile(0)->m_bRecording; }));
+    _nRecordTime = limit;
+}
+
+// Saved window options reach a playing tile through the frame: mode 2
+// turns its OSD on, YUV-RGB 2 picks the render's second pixel format; the
+// defaults turn them back.
+TEST_F(WallFrameTest, APlayingTileTakesTheSavedWindowOptions) {
+    ASSERT_TRUE(frame_->OpenCameraOnTile(0, device_, 2));
+    ASSERT_TRUE(PumpUntil([&] { return Playing(0); })) << "status " << Tile(0)->m_nStatus;
+    tagWindowOptInfo row{-1, _UserInfo.UserID, 2, 2, 1, 0, 0};
+    ASSERT_EQ(admin::SaveOptionRow(Db(), row), admin::StoreResult::Stored);
+    frame_->SendMessage(WM_WINDOWOPTIONSCHANGED, 0, 0);
+    EXPECT_TRUE(Tile(0)->GetEnableOSD());
+    EXPECT_EQ(Tile(0)->GetVideoRender()->GetPixelFormat(), 6);
+    row.WindowMode = 1;
+    row.YUVRGB = 1;
+    ASSERT_EQ(admin::SaveOptionRow(Db(), row), admin::StoreResult::Stored);
+    frame_->SendMessage(WM_WINDOWOPTIONSCHANGED, 0, 0);
+    EXPECT_FALSE(Tile(0)->GetEnableOSD());
+    EXPECT_EQ(Tile(0)->GetVideoRender()->GetPixelFormat(), 1);
 }
 
 // The frame routes a PTZ command record to the tile it names and a relay
