@@ -1,11 +1,19 @@
 // The go-to-preset, relay and alert sound pages inside the setup dialog:
 // preset ranges by the maker, a saved preset the range lacks, relay items by
-// the group's relay rights, the dwell time's bounds.
+// the group's relay rights, the dwell time's bounds, the sound's default and
+// the folder its browser opens in.
 #include "setup_fixture.h"
 
 #include <alarms/ActionEditors.h>
 #include <alarms/TargetDialogs.h>
 #include <mfc/controls.h>
+#include <mfc/filedlg.h>
+#include <shell/Helpers.h>
+#include <zyvtest/ScratchFolder.h>
+
+#include <filesystem>
+#include <fstream>
+#include <vector>
 
 namespace setuptest {
 namespace {
@@ -149,6 +157,73 @@ TEST_P(SetupTest, DwellTimesOutsideOneToTenThousandAreRefused) {
     EXPECT_STREQ(rs.m_FileName.GetString(), "bell.wav");
     EXPECT_STREQ(rs.m_DirectoryName.GetString(), "/snd/bell.wav");
     EXPECT_EQ(rs.m_DwellTime, 10000);
+}
+
+// The file dialog's answers (empty: Cancel) and the files it was opened at.
+struct SoundChoice {
+    std::vector<std::string> answers, initials;
+    static bool Hook(void* ctx, const zyv::FileDialogRequest& r, std::vector<std::string>& out) {
+        auto* c = static_cast<SoundChoice*>(ctx);
+        c->initials.emplace_back(r.initial ? r.initial : "");
+        EXPECT_STREQ(r.filter, "wav|*.wav|");
+        if (c->answers.empty()) return false;
+        out.push_back(c->answers.front());
+        c->answers.erase(c->answers.begin());
+        return true;
+    }
+};
+
+TEST_P(SetupTest, TheSoundStartsAsTheDefaultAndItsBrowserOpensInItsFolder) {
+    namespace fs = std::filesystem;
+    const std::string install = zyvtest::NewScratchFolder("alarm-sound");
+    ASSERT_FALSE(install.empty());
+    const std::string other = install + "/other";
+    fs::create_directories(install + "/Sound");
+    fs::create_directories(other);
+    for (const std::string& f : {install + "/Sound/Default.wav", other + "/bell.wav"}) std::ofstream(f) << "RIFF";
+    const CString oldInstall = _strInstallPath;
+    _strInstallPath = (install + "/").c_str();
+    SoundChoice choice;
+    choice.answers = {other + "/bell.wav"};
+    void* previous = nullptr;
+    const zyv::FileDialogHook oldHook = zyv::SetFileDialogHook(&SoundChoice::Hook, &choice, &previous);
+    RunSetup([&](CDialog& dlg) {
+        auto* page =
+            static_cast<CDialogEditActionAlertSound*>(static_cast<CDialogAlarmSetup&>(dlg).Page(kActionAlertSound));
+        ASSERT_TRUE(page);
+        CString shown;
+        page->GetDlgItemText(CDialogEditActionAlertSound::IDC_SOUND, shown);
+        EXPECT_STREQ(shown.GetString(), "Default.wav") << "found in the Sound folder, no browsing needed";
+        EXPECT_EQ(std::string(page->m_strSoundPath.GetString()), install + "/Sound/Default.wav");
+        dlg.CheckDlgButton(1205, BST_CHECKED);
+        dlg.SendMessage(WM_COMMAND, 1205);
+        Click(*page, CDialogEditActionAlertSound::IDC_BROWSE);
+        page->GetDlgItemText(CDialogEditActionAlertSound::IDC_SOUND, shown);
+        EXPECT_STREQ(shown.GetString(), "bell.wav");
+        Click(*page, CDialogEditActionAlertSound::IDC_BROWSE);  // Cancel
+        page->GetDlgItemText(CDialogEditActionAlertSound::IDC_SOUND, shown);
+        EXPECT_STREQ(shown.GetString(), "bell.wav") << "Cancel changes nothing";
+        EXPECT_TRUE(page->SaveAction());
+        // With no sound chosen the browser opens in the Sound folder.
+        page->m_strSoundName.Empty();
+        page->m_strSoundPath.Empty();
+        Click(*page, CDialogEditActionAlertSound::IDC_BROWSE);
+    });
+    zyv::SetFileDialogHook(oldHook, previous);
+    _strInstallPath = oldInstall;
+    EXPECT_EQ(choice.initials, (std::vector<std::string>{install + "/Sound/Default.wav", other + "/bell.wav",
+                                                         install + "/Sound/*.wav"}));
+    CRSSubAlarmAction rs(&db_);
+    rs.m_strFilter = "[ActionItemID] = 12";
+    ASSERT_TRUE(rs.Open());
+    ASSERT_FALSE(rs.IsEOF());
+    EXPECT_STREQ(rs.m_FileName.GetString(), "bell.wav");
+    EXPECT_EQ(std::string(rs.m_DirectoryName.GetString()), other + "/bell.wav");
+    EXPECT_EQ(std::string(rs.m_DriveName.GetString()), other + "/bell.wav");
+    EXPECT_EQ(rs.m_DwellTime, 10);
+    rs.Close();
+    std::error_code ec;
+    fs::remove_all(install, ec);
 }
 
 }  // namespace

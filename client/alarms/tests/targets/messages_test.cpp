@@ -85,7 +85,9 @@ TEST_P(MessageTexts, TextsSurviveSelectionAndAreStoredOnceThenUpdated) {
         EXPECT_EQ(Names(slots).back(), "Определение пользователя 10");
         dlg.m_pageSlot.SetDlgItemText(CDialogEMEMail::IDC_MESSAGE, "Своё");
         // Enter with no button focused stores as OK does.
-        dlg.SendMessage(WM_COMMAND, IDOK);
+        events->SetFocus();
+        ASSERT_TRUE(zyv::PressKey(events->GetSafeHwnd(), VK_RETURN));
+        for (int i = 0; i < 3 && dlg.IsWindowVisible(); ++i) zyv::PumpUiEvents();
         EXPECT_FALSE(dlg.IsWindowVisible());
     });
     CDialogEventMessageTool tool;
@@ -96,10 +98,6 @@ TEST_P(MessageTexts, TextsSurviveSelectionAndAreStoredOnceThenUpdated) {
 }
 
 TEST_P(MessageTexts, OkStaysOpenWhileRowsCannotBeWritten) {
-    // The PostgreSQL driver keeps the error records of twenty statements on a
-    // missing table past the connection's end, which the leak checker
-    // reports; the dialog's path is the same on both engines.
-    if (GetParam() == zyvtest::TestEngine::PostgreSQL) GTEST_SKIP() << "driver keeps failed statements' records";
     Run("DROP TABLE [EMailUserDefineMessage]");
     for (int i = 0; i < 10; ++i) boxes_->Expect("сообщений email для определенных пользователей", IDOK);
     zyvtest::ModalScript script;
