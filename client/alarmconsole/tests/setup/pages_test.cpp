@@ -159,6 +159,31 @@ TEST_P(SetupTest, DwellTimesOutsideOneToTenThousandAreRefused) {
     EXPECT_EQ(rs.m_DwellTime, 10000);
 }
 
+TEST_P(SetupTest, ASizeChangeLaysTheEditorsOutAgain) {
+    RunSetup([&](CDialog& dlg) {
+        auto& host = static_cast<CDialogAlarmSetup&>(dlg);
+        auto at = [&](CWnd* w) {
+            CRect r;
+            w->GetWindowRect(&r);
+            dlg.ScreenToClient(&r);
+            return r.TopLeft();
+        };
+        std::vector<std::pair<CWnd*, CPoint>> placed;
+        for (int item : {kActionGoToPreset, kActionAlertSound, kActionEMail, kActionFtp})
+            placed.emplace_back(host.Page(item), at(host.Page(item)));
+        placed.emplace_back(dlg.GetDlgItem(1207), at(dlg.GetDlgItem(1207)));
+        for (auto& [w, p] : placed) w->SetWindowPos(nullptr, 1, 1, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+        CRect client;
+        dlg.GetClientRect(&client);
+        dlg.SendMessage(WM_SIZE, 0, MAKELPARAM(client.Width(), client.Height()));
+        for (auto& [w, p] : placed) {
+            EXPECT_EQ(at(w), p) << w->GetDlgCtrlID();
+            EXPECT_GT(p.y, 200) << "below the schedule rows";
+        }
+        EXPECT_EQ(dlg.SendMessage(WM_QUERYDRAGICON), reinterpret_cast<LRESULT>(dlg.GetIcon(TRUE)));
+    });
+}
+
 // The file dialog's answers (empty: Cancel) and the files it was opened at.
 struct SoundChoice {
     std::vector<std::string> answers, initials;
