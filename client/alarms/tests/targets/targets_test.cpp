@@ -452,3 +452,54 @@ TEST_P(TargetViews, ColumnWidthsAreFoundAgainAndARowGoneMeanwhileOpensNothing) {
 
 }  // namespace
 }  // namespace targetviews
+
+namespace targetviews {
+namespace {
+
+// An edited server keeps its high port; the settings this dialog does not
+// show are reset; Anonymous fills the login and clearing it empties it again.
+TEST_P(TargetViews, AnEditedServerKeepsItsPortAndResetsWhatTheDialogDoesNotShow) {
+    const int id = Insert<CRSFtp>([](CRSFtp& rs) {
+        rs.m_UserID = 1;
+        rs.m_Name = "Архив";
+        rs.m_NetworkAddress = "127.0.0.1";
+        rs.m_PortNumber = 40000;
+        rs.m_UserName = "up";
+        rs.m_Password = clientdb::SealCredential("pw").c_str();
+        rs.m_DownloadPath = "/down";
+        rs.m_PassiveMode = TRUE;
+        rs.m_TemporaryFile = TRUE;
+        rs.m_Timeout = 30;
+    });
+    CDialogFtpManager manager;
+    manager.LoadServers();
+    ASSERT_EQ(manager.m_vRows.size(), 1u);
+    manager.m_nCurrent = 0;
+    zyvtest::ModalScript script;
+    script.On(CDialogAddFtp::IDD, [&](CDialog& d) {
+        EXPECT_STREQ(Text(d, CDialogAddFtp::IDC_PORT).GetString(), "40000");
+        Click(d, CDialogAddFtp::IDC_ANONYMOUS);
+        EXPECT_STREQ(Text(d, CDialogAddFtp::IDC_USER).GetString(), "Anonymous");
+        Click(d, CDialogAddFtp::IDC_ANONYMOUS);
+        EXPECT_STREQ(Text(d, CDialogAddFtp::IDC_USER).GetString(), "");
+        EXPECT_STREQ(Text(d, CDialogAddFtp::IDC_PASSWORD).GetString(), "");
+        Fill(d, {{CDialogAddFtp::IDC_USER, "up2"}, {CDialogAddFtp::IDC_PASSWORD, "pw2"}});
+        d.SendMessage(WM_COMMAND, IDOK);
+        EXPECT_FALSE(d.IsWindowVisible());
+    });
+    manager.EditCurrent();
+    CRSFtp rs(&db_);
+    rs.m_strFilter.Format("[FtpID] = %d", id);
+    ASSERT_TRUE(rs.Open());
+    ASSERT_FALSE(rs.IsEOF());
+    EXPECT_EQ(rs.m_PortNumber, 40000);
+    EXPECT_STREQ(rs.m_UserName.GetString(), "up2");
+    EXPECT_EQ(clientdb::OpenCredential(rs.m_Password.GetString()), "pw2");
+    EXPECT_STREQ(rs.m_DownloadPath.GetString(), "");
+    EXPECT_FALSE(rs.m_PassiveMode);
+    EXPECT_FALSE(rs.m_TemporaryFile);
+    EXPECT_EQ(rs.m_Timeout, 0);
+}
+
+}  // namespace
+}  // namespace targetviews
