@@ -184,6 +184,83 @@ TEST_P(SetupTest, ASizeChangeLaysTheEditorsOutAgain) {
     });
 }
 
+// The texts of a combo box in order.
+std::vector<std::string> Texts(CWnd* page, UINT id) {
+    auto* c = static_cast<CComboBox*>(page->GetDlgItem(id));
+    std::vector<std::string> v;
+    for (int i = 0; c && i < c->GetCount(); ++i) {
+        CString t;
+        c->GetLBText(i, t);
+        v.emplace_back(t.GetString());
+    }
+    return v;
+}
+
+TEST_P(SetupTest, APagesListsFollowTheRightsAndItsRowTheHostListsAndTheModel) {
+    using V = std::vector<std::string>;
+    // Outside group 1 a page lists the devices with a permitted camera and
+    // only the permitted cameras.
+    Run("INSERT INTO [Device] ([DeviceID], [Name], [ModelID]) VALUES (11, 'Склад', 4096)");
+    Run("INSERT INTO [Camera] ([CameraID], [DeviceID], [CameraNumber], [Name]) VALUES (110, 11, 1, 'Рампа')");
+    tagDeviceCameraInfo other{};
+    other.DeviceID = 11;
+    zyv::Utf8CopyToField(other.Name, "Склад");
+    other.NumberOfChannels = 1;
+    zyv::Utf8CopyToField(other.CameraName[0], "Рампа");
+    _DeviceCache.push_back(other);
+    tagDeviceAccessInfo a{};
+    a.DeviceID = kDevice;
+    a.FlagCount = 2;
+    a.Flags[1] = 1;
+    tagDeviceAccessInfo none{};
+    none.DeviceID = 11;
+    none.FlagCount = 1;
+    _CameraAccess = {a, none};
+    _UserInfo.UserGroupID = 2;
+    RunSetup([&](CDialog& dlg) {
+        CWnd* page = static_cast<CDialogAlarmSetup&>(dlg).Page(kActionPopupVideo);
+        ASSERT_TRUE(page);
+        EXPECT_EQ(Texts(page, IDC_ACTION_DEVICE), (V{"NVR 'Север'"}));
+        EXPECT_EQ(Texts(page, IDC_ACTION_CAMERA), (V{"Двор"}));
+    });
+    _UserInfo.UserGroupID = 1;
+    RunSetup([&](CDialog& dlg) {
+        CWnd* page = static_cast<CDialogAlarmSetup&>(dlg).Page(kActionPopupVideo);
+        EXPECT_EQ(Texts(page, IDC_ACTION_DEVICE), (V{"Склад", "NVR 'Север'"})) << "the cache walked from its end";
+    });
+    _CameraAccess.clear();
+    _DeviceCache.pop_back();
+
+    // The row's action is the model's; empty host lists leave its source empty.
+    int stock = -1;
+    {
+        CRSAction rs(&db_);
+        rs.m_strFilter.Format("[ModelID] = %d AND [ActionItemID] = 1", kModel);
+        if (rs.Open() && !rs.IsEOF()) stock = rs.m_ActionID;
+    }
+    ASSERT_GT(stock, 0) << "the stock recorder has a pop-up action";
+    RunSetup([&](CDialog& dlg) {
+        auto* page = static_cast<CDialogAlarmSetup&>(dlg).Page(kActionPopupVideo);
+        EXPECT_TRUE(page->SaveAction());
+        ASSERT_TRUE(manager_->FindSubAlarmAction(manager_->m_AlarmInfo.AlarmID, kActionPopupVideo));
+        EXPECT_EQ(manager_->CurrentSubAlarmAction()->ActionID, stock);
+        EXPECT_EQ(manager_->CurrentSubAlarmAction()->DeviceID, kDevice);
+        for (UINT id : {IDC_SOURCE_DEVICE, IDC_SOURCE_CAMERA})
+            static_cast<CComboBox*>(dlg.GetDlgItem(id))->ResetContent();
+        manager_->m_AlarmInfo.ModelID = 12345 << 11;  // a model without Action rows
+        EXPECT_TRUE(page->SaveAction());
+    });
+    ASSERT_TRUE(manager_->FindSubAlarmAction(manager_->m_AlarmInfo.AlarmID, kActionPopupVideo));
+    const tagSubAlarmActionRow row = *manager_->CurrentSubAlarmAction();
+    EXPECT_EQ(row.ActionID, -1);
+    EXPECT_EQ(row.DeviceID, 0);
+    EXPECT_STREQ(row.DeviceName, "");
+    EXPECT_EQ(row.ChannelNumber, 0);
+    EXPECT_EQ(row.ActionChannelNumber, 0);
+    EXPECT_EQ(Count<CRSSubAlarmAction>("[ActionItemID] = 1 AND [DeviceID] = 0 AND [ActionID] = -1"), 1)
+        << "the same row, written again";
+}
+
 // The file dialog's answers (empty: Cancel) and the files it was opened at.
 struct SoundChoice {
     std::vector<std::string> answers, initials;
