@@ -99,6 +99,8 @@ bool AnyFlag(const tagDeviceAccessInfo& a) {
 
 BEGIN_MESSAGE_MAP(CDialogAlarmSetup, CDialog)
 ON_WM_DESTROY()
+ON_WM_SIZE()
+ON_WM_QUERYDRAGICON()
 ON_COMMAND_RANGE(CDialogAlarmSetup::IDC_CHECK_POPUP, CDialogAlarmSetup::IDC_CHECK_RELAY, OnActionCheck)
 ON_CBN_SELCHANGE(IDC_SOURCE_DEVICE, OnSourceDeviceChanged)
 ON_BN_CLICKED(IDC_SCHEDULE_MANAGER, OnScheduleManager)
@@ -152,8 +154,17 @@ BOOL CDialogAlarmSetup::OnInitDialog() {
     m_bPlaybackOffered = CanOfferPlayback();
     if (CWnd* w = GetDlgItem(IDC_CHECK_PLAYBACK)) w->ShowWindow(m_bPlaybackOffered ? SW_SHOW : SW_HIDE);
     LayoutActionEditors();
+    m_bInitialised = true;
     return TRUE;
 }
+
+// The editors are laid out again at every size change once they all exist.
+void CDialogAlarmSetup::OnSize(UINT nType, int cx, int cy) {
+    CDialog::OnSize(nType, cx, cy);
+    if (m_bInitialised) LayoutActionEditors();
+}
+
+HCURSOR CDialogAlarmSetup::OnQueryDragIcon() { return reinterpret_cast<HCURSOR>(m_hIcon); }
 
 void CDialogAlarmSetup::FillSchedules() {
     CComboBox* c = Combo(this, IDC_SCHEDULE);
@@ -408,6 +419,7 @@ void CDialogAlarmSetup::OnOK() {
 }
 
 void CDialogAlarmSetup::OnDestroy() {
+    m_bInitialised = false;
     for (Slot& s : m_slots)
         if (s.page) {
             if (s.page->GetSafeHwnd()) s.page->DestroyWindow();

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
 
 namespace {
 
@@ -214,11 +215,20 @@ void CDialogEditActionAlertSound::FillPageLists() {
     SetDlgItemText(IDC_SOUND, m_strSoundName);
 }
 
+// Opens in the chosen sound's folder, or in the install folder's Sound
+// folder while no sound is chosen; any WAV file anywhere may be picked.
 void CDialogEditActionAlertSound::OnBrowseSound() {
     CString folder;
-    folder.Format("%sSound/", _strInstallPath.GetString());
+    if (m_strSoundName.IsEmpty()) {
+        folder.Format("%sSound/", _strInstallPath.GetString());
+    } else {
+        const std::string path(m_strSoundPath.GetString());
+        const size_t slash = path.find_last_of("/\\");
+        if (slash != std::string::npos) folder = path.substr(0, slash + 1).c_str();
+    }
     CFileDialog dlg(TRUE, "wav", m_strSoundName.IsEmpty() ? "*.wav" : m_strSoundName.GetString(),
                     OFN_HIDEREADONLY | OFN_FILEMUSTEXIST, "wav|*.wav|", this);
+    if (!folder.IsEmpty()) dlg.m_ofn.lpstrInitialDir = folder.GetString();
     if (dlg.DoModal() != IDOK) return;
     m_strSoundPath = dlg.GetPathName();
     m_strSoundName = dlg.GetFileName();

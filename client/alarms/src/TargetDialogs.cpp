@@ -217,6 +217,7 @@ bool RemoveCurrent(Manager& m) {
 }
 
 // The row becomes the default among its owner's rows, in one transaction.
+// An owner who has no default row gets none this way (332 / 336).
 template <class T, class Manager>
 bool MakeDefault(Manager& m) {
     if (m.m_nCurrent < 0 || m.m_nCurrent >= static_cast<int>(m.m_vRows.size())) return false;
@@ -226,6 +227,10 @@ bool MakeDefault(Manager& m) {
     if (!db) return false;
     CString owner;
     owner.Format("[UserID] = %d", row.UserID);
+    if (!alarmconsole::ReadFirstRow<typename T::RS>(owner + " AND [Default] = TRUE", [](typename T::RS&) {})) {
+        shell::ShowStringBox(T::kNoDefault);
+        return false;
+    }
     const int id = T::Key(row);
     clientdb::CTransaction tx(*db);
     bool ok = UseRecordset<typename T::RS>(db, owner, nullptr, [&](typename T::RS& rs) {

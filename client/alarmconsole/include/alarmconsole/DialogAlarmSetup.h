@@ -66,6 +66,8 @@ public:
 
 protected:
     afx_msg void OnDestroy();
+    afx_msg void OnSize(UINT nType, int cx, int cy);
+    afx_msg HCURSOR OnQueryDragIcon();
     afx_msg void OnActionCheck(UINT nID);
     afx_msg void OnSourceDeviceChanged();
     // Runs the schedule manager, then lists the schedules again.
@@ -93,4 +95,5 @@ protected:
     CDialogAlarmManager* m_pManager = nullptr;
     std::array<Slot, 8> m_slots;
     HICON m_hIcon{};
+    bool m_bInitialised = false;  // set once the editors exist and are laid out
 };

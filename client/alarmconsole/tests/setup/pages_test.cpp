@@ -1,11 +1,19 @@
 // The go-to-preset, relay and alert sound pages inside the setup dialog:
 // preset ranges by the maker, a saved preset the range lacks, relay items by
-// the group's relay rights, the dwell time's bounds.
+// the group's relay rights, the dwell time's bounds, the sound's default and
+// the folder its browser opens in.
 #include "setup_fixture.h"
 
 #include <alarms/ActionEditors.h>
 #include <alarms/TargetDialogs.h>
 #include <mfc/controls.h>
+#include <mfc/filedlg.h>
+#include <shell/Helpers.h>
+#include <zyvtest/ScratchFolder.h>
+
+#include <filesystem>
+#include <fstream>
+#include <vector>
 
 namespace setuptest {
 namespace {
@@ -149,6 +157,175 @@ TEST_P(SetupTest, DwellTimesOutsideOneToTenThousandAreRefused) {
     EXPECT_STREQ(rs.m_FileName.GetString(), "bell.wav");
     EXPECT_STREQ(rs.m_DirectoryName.GetString(), "/snd/bell.wav");
     EXPECT_EQ(rs.m_DwellTime, 10000);
+}
+
+TEST_P(SetupTest, ASizeChangeLaysTheEditorsOutAgain) {
+    RunSetup([&](CDialog& dlg) {
+        auto& host = static_cast<CDialogAlarmSetup&>(dlg);
+        auto at = [&](CWnd* w) {
+            CRect r;
+            w->GetWindowRect(&r);
+            dlg.ScreenToClient(&r);
+            return r.TopLeft();
+        };
+        std::vector<std::pair<CWnd*, CPoint>> placed;
+        for (int item : {kActionGoToPreset, kActionAlertSound, kActionEMail, kActionFtp})
+            placed.emplace_back(host.Page(item), at(host.Page(item)));
+        placed.emplace_back(dlg.GetDlgItem(1207), at(dlg.GetDlgItem(1207)));
+        for (auto& [w, p] : placed) w->SetWindowPos(nullptr, 1, 1, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+        CRect client;
+        dlg.GetClientRect(&client);
+        dlg.SendMessage(WM_SIZE, 0, MAKELPARAM(client.Width(), client.Height()));
+        for (auto& [w, p] : placed) {
+            EXPECT_EQ(at(w), p) << w->GetDlgCtrlID();
+            EXPECT_GT(p.y, 200) << "below the schedule rows";
+        }
+        EXPECT_EQ(dlg.SendMessage(WM_QUERYDRAGICON), reinterpret_cast<LRESULT>(dlg.GetIcon(TRUE)));
+    });
+}
+
+// The texts of a combo box in order.
+std::vector<std::string> Texts(CWnd* page, UINT id) {
+    auto* c = static_cast<CComboBox*>(page->GetDlgItem(id));
+    std::vector<std::string> v;
+    for (int i = 0; c && i < c->GetCount(); ++i) {
+        CString t;
+        c->GetLBText(i, t);
+        v.emplace_back(t.GetString());
+    }
+    return v;
+}
+
+TEST_P(SetupTest, APagesListsFollowTheRightsAndItsRowTheHostListsAndTheModel) {
+    using V = std::vector<std::string>;
+    // Outside group 1 a page lists the devices with a permitted camera and
+    // only the permitted cameras.
+    Run("INSERT INTO [Device] ([DeviceID], [Name], [ModelID]) VALUES (11, 'Склад', 4096)");
+    Run("INSERT INTO [Camera] ([CameraID], [DeviceID], [CameraNumber], [Name]) VALUES (110, 11, 1, 'Рампа')");
+    tagDeviceCameraInfo other{};
+    other.DeviceID = 11;
+    zyv::Utf8CopyToField(other.Name, "Склад");
+    other.NumberOfChannels = 1;
+    zyv::Utf8CopyToField(other.CameraName[0], "Рампа");
+    _DeviceCache.push_back(other);
+    tagDeviceAccessInfo a{};
+    a.DeviceID = kDevice;
+    a.FlagCount = 2;
+    a.Flags[1] = 1;
+    tagDeviceAccessInfo none{};
+    none.DeviceID = 11;
+    none.FlagCount = 1;
+    _CameraAccess = {a, none};
+    _UserInfo.UserGroupID = 2;
+    RunSetup([&](CDialog& dlg) {
+        CWnd* page = static_cast<CDialogAlarmSetup&>(dlg).Page(kActionPopupVideo);
+        ASSERT_TRUE(page);
+        EXPECT_EQ(Texts(page, IDC_ACTION_DEVICE), (V{"NVR 'Север'"}));
+        EXPECT_EQ(Texts(page, IDC_ACTION_CAMERA), (V{"Двор"}));
+    });
+    _UserInfo.UserGroupID = 1;
+    RunSetup([&](CDialog& dlg) {
+        CWnd* page = static_cast<CDialogAlarmSetup&>(dlg).Page(kActionPopupVideo);
+        EXPECT_EQ(Texts(page, IDC_ACTION_DEVICE), (V{"Склад", "NVR 'Север'"})) << "the cache walked from its end";
+    });
+    _CameraAccess.clear();
+    _DeviceCache.pop_back();
+
+    // The row's action is the model's; empty host lists leave its source empty.
+    int stock = -1;
+    {
+        CRSAction rs(&db_);
+        rs.m_strFilter.Format("[ModelID] = %d AND [ActionItemID] = 1", kModel);
+        if (rs.Open() && !rs.IsEOF()) stock = rs.m_ActionID;
+    }
+    ASSERT_GT(stock, 0) << "the stock recorder has a pop-up action";
+    RunSetup([&](CDialog& dlg) {
+        auto* page = static_cast<CDialogAlarmSetup&>(dlg).Page(kActionPopupVideo);
+        EXPECT_TRUE(page->SaveAction());
+        ASSERT_TRUE(manager_->FindSubAlarmAction(manager_->m_AlarmInfo.AlarmID, kActionPopupVideo));
+        EXPECT_EQ(manager_->CurrentSubAlarmAction()->ActionID, stock);
+        EXPECT_EQ(manager_->CurrentSubAlarmAction()->DeviceID, kDevice);
+        for (UINT id : {IDC_SOURCE_DEVICE, IDC_SOURCE_CAMERA})
+            static_cast<CComboBox*>(dlg.GetDlgItem(id))->ResetContent();
+        manager_->m_AlarmInfo.ModelID = 12345 << 11;  // a model without Action rows
+        EXPECT_TRUE(page->SaveAction());
+    });
+    ASSERT_TRUE(manager_->FindSubAlarmAction(manager_->m_AlarmInfo.AlarmID, kActionPopupVideo));
+    const tagSubAlarmActionRow row = *manager_->CurrentSubAlarmAction();
+    EXPECT_EQ(row.ActionID, -1);
+    EXPECT_EQ(row.DeviceID, 0);
+    EXPECT_STREQ(row.DeviceName, "");
+    EXPECT_EQ(row.ChannelNumber, 0);
+    EXPECT_EQ(row.ActionChannelNumber, 0);
+    EXPECT_EQ(Count<CRSSubAlarmAction>("[ActionItemID] = 1 AND [DeviceID] = 0 AND [ActionID] = -1"), 1)
+        << "the same row, written again";
+}
+
+// The file dialog's answers (empty: Cancel) and the files it was opened at.
+struct SoundChoice {
+    std::vector<std::string> answers, initials;
+    static bool Hook(void* ctx, const zyv::FileDialogRequest& r, std::vector<std::string>& out) {
+        auto* c = static_cast<SoundChoice*>(ctx);
+        c->initials.emplace_back(r.initial ? r.initial : "");
+        EXPECT_STREQ(r.filter, "wav|*.wav|");
+        if (c->answers.empty()) return false;
+        out.push_back(c->answers.front());
+        c->answers.erase(c->answers.begin());
+        return true;
+    }
+};
+
+TEST_P(SetupTest, TheSoundStartsAsTheDefaultAndItsBrowserOpensInItsFolder) {
+    namespace fs = std::filesystem;
+    const std::string install = zyvtest::NewScratchFolder("alarm-sound");
+    ASSERT_FALSE(install.empty());
+    const std::string other = install + "/other";
+    fs::create_directories(install + "/Sound");
+    fs::create_directories(other);
+    for (const std::string& f : {install + "/Sound/Default.wav", other + "/bell.wav"}) std::ofstream(f) << "RIFF";
+    const CString oldInstall = _strInstallPath;
+    _strInstallPath = (install + "/").c_str();
+    SoundChoice choice;
+    choice.answers = {other + "/bell.wav"};
+    void* previous = nullptr;
+    const zyv::FileDialogHook oldHook = zyv::SetFileDialogHook(&SoundChoice::Hook, &choice, &previous);
+    RunSetup([&](CDialog& dlg) {
+        auto* page =
+            static_cast<CDialogEditActionAlertSound*>(static_cast<CDialogAlarmSetup&>(dlg).Page(kActionAlertSound));
+        ASSERT_TRUE(page);
+        CString shown;
+        page->GetDlgItemText(CDialogEditActionAlertSound::IDC_SOUND, shown);
+        EXPECT_STREQ(shown.GetString(), "Default.wav") << "found in the Sound folder, no browsing needed";
+        EXPECT_EQ(std::string(page->m_strSoundPath.GetString()), install + "/Sound/Default.wav");
+        dlg.CheckDlgButton(1205, BST_CHECKED);
+        dlg.SendMessage(WM_COMMAND, 1205);
+        Click(*page, CDialogEditActionAlertSound::IDC_BROWSE);
+        page->GetDlgItemText(CDialogEditActionAlertSound::IDC_SOUND, shown);
+        EXPECT_STREQ(shown.GetString(), "bell.wav");
+        Click(*page, CDialogEditActionAlertSound::IDC_BROWSE);  // Cancel
+        page->GetDlgItemText(CDialogEditActionAlertSound::IDC_SOUND, shown);
+        EXPECT_STREQ(shown.GetString(), "bell.wav") << "Cancel changes nothing";
+        EXPECT_TRUE(page->SaveAction());
+        // With no sound chosen the browser opens in the Sound folder.
+        page->m_strSoundName.Empty();
+        page->m_strSoundPath.Empty();
+        Click(*page, CDialogEditActionAlertSound::IDC_BROWSE);
+    });
+    zyv::SetFileDialogHook(oldHook, previous);
+    _strInstallPath = oldInstall;
+    EXPECT_EQ(choice.initials, (std::vector<std::string>{install + "/Sound/Default.wav", other + "/bell.wav",
+                                                         install + "/Sound/*.wav"}));
+    CRSSubAlarmAction rs(&db_);
+    rs.m_strFilter = "[ActionItemID] = 12";
+    ASSERT_TRUE(rs.Open());
+    ASSERT_FALSE(rs.IsEOF());
+    EXPECT_STREQ(rs.m_FileName.GetString(), "bell.wav");
+    EXPECT_EQ(std::string(rs.m_DirectoryName.GetString()), other + "/bell.wav");
+    EXPECT_EQ(std::string(rs.m_DriveName.GetString()), other + "/bell.wav");
+    EXPECT_EQ(rs.m_DwellTime, 10);
+    rs.Close();
+    std::error_code ec;
+    fs::remove_all(install, ec);
 }
 
 }  // namespace

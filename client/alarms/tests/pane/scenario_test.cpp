@@ -2,8 +2,10 @@
 // Monday 08:00-09:30 drawn with the mouse, an FTP server and an e-mail
 // target added in their dialogs, pop-up video, e-mail and FTP checked in the
 // setup dialog; the rows written and mirrored, a second OK updating them,
-// and the recording action plug-in run for an alarm at 09:29, not at 09:30.
+// and the recording action plug-in run for an alarm at 09:29, not at 09:30;
+// with the setup database on SQLite and on PostgreSQL.
 #include "pane_fixture.h"
+#include "odbc/engines.h"
 
 #include <alarmconsole/DialogAlarmManager.h>
 #include <alarmconsole/DialogAlarmSetup.h>
@@ -17,10 +19,22 @@ namespace {
 // Monday 15 December 2025, 09:29 at zone 180 (06:29 UTC).
 constexpr int kMonday0929 = 1765780140;
 
-class ScenarioTest : public PaneTest {
+class ScenarioTest : public PaneTest, public testing::WithParamInterface<zyvtest::TestEngine> {
 protected:
     void SetUp() override {
         PaneTest::SetUp();
+        if (HasFatalFailure()) return;
+        if (GetParam() == zyvtest::TestEngine::PostgreSQL) {
+            if (!zyvtest::HavePostgres()) GTEST_SKIP() << "PostgreSQL not available";
+            // The setup database moves to a fresh schema; the journal stays in its files.
+            scratch_ = std::make_unique<zyvtest::ScratchDatabase>(GetParam());
+            std::string err;
+            ASSERT_TRUE(clientdb::CreateSetupDatabaseAt(scratch_->Connect(), clientdb::kSetupRevisionLatest, err))
+                << err;
+            _strSetupDBConnect = scratch_->Connect().c_str();
+            if (App().m_dbSetup.IsOpen()) App().m_dbSetup.Close();
+            ASSERT_TRUE(App().m_dbSetup.OpenEx(_strSetupDBConnect));
+        }
         Add<CRSDevice>([](CRSDevice& rs) {
             rs.m_DeviceID = kDevice;
             rs.m_Name = "NVR";
@@ -45,7 +59,9 @@ protected:
     void TearDown() override {
         _DeviceCache.clear();
         PaneTest::TearDown();
+        scratch_.reset();
     }
+    std::unique_ptr<zyvtest::ScratchDatabase> scratch_;
     static void Mouse(CDialog& dlg, UINT msg, UINT keys, int d, int j) {
         auto& e = static_cast<CDialogWorkingHoursEditor&>(dlg);
         const RECT& r = e.m_Grid.Cells[d][j];
@@ -74,7 +90,7 @@ protected:
     }
 };
 
-TEST_F(ScenarioTest, ARuleSetUpInTheDialogsRunsItsActionsOnlyInsideItsSchedule) {
+TEST_P(ScenarioTest, ARuleSetUpInTheDialogsRunsItsActionsOnlyInsideItsSchedule) {
     zyvtest::ModalScript script;
     // 1. Monday 08:00-09:30.
     script.On(CDialogWorkingHoursEditor::IDD, [](CDialog& dlg) {
@@ -161,6 +177,8 @@ TEST_F(ScenarioTest, ARuleSetUpInTheDialogsRunsItsActionsOnlyInsideItsSchedule) 
     Send(Alarm(17, 1, kMonday0929 + 60));
     EXPECT_TRUE(log_->empty()) << "09:30 lies outside the exclusive end";
 }
+
+ZYV_BOTH_ENGINES(ScenarioTest);
 
 }  // namespace
 }  // namespace alarmtest

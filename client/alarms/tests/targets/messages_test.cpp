@@ -85,7 +85,9 @@ TEST_P(MessageTexts, TextsSurviveSelectionAndAreStoredOnceThenUpdated) {
         EXPECT_EQ(Names(slots).back(), "Определение пользователя 10");
         dlg.m_pageSlot.SetDlgItemText(CDialogEMEMail::IDC_MESSAGE, "Своё");
         // Enter with no button focused stores as OK does.
-        dlg.SendMessage(WM_COMMAND, IDOK);
+        events->SetFocus();
+        ASSERT_TRUE(zyv::PressKey(events->GetSafeHwnd(), VK_RETURN));
+        for (int i = 0; i < 3 && dlg.IsWindowVisible(); ++i) zyv::PumpUiEvents();
         EXPECT_FALSE(dlg.IsWindowVisible());
     });
     CDialogEventMessageTool tool;
@@ -96,10 +98,6 @@ TEST_P(MessageTexts, TextsSurviveSelectionAndAreStoredOnceThenUpdated) {
 }
 
 TEST_P(MessageTexts, OkStaysOpenWhileRowsCannotBeWritten) {
-    // The PostgreSQL driver keeps the error records of twenty statements on a
-    // missing table past the connection's end, which the leak checker
-    // reports; the dialog's path is the same on both engines.
-    if (GetParam() == zyvtest::TestEngine::PostgreSQL) GTEST_SKIP() << "driver keeps failed statements' records";
     Run("DROP TABLE [EMailUserDefineMessage]");
     for (int i = 0; i < 10; ++i) boxes_->Expect("сообщений email для определенных пользователей", IDOK);
     zyvtest::ModalScript script;
@@ -111,6 +109,63 @@ TEST_P(MessageTexts, OkStaysOpenWhileRowsCannotBeWritten) {
     EXPECT_EQ(tool.DoModal(), IDCANCEL);
     EXPECT_EQ(boxes_->Pending(), 0u);
     EXPECT_EQ(Count<CRSEMailMessage>("[UserID] = 1"), 3) << "the other rows were still written";
+}
+
+// Cancel drops what was typed after the last Apply; of two rows for one
+// item the first found is shown and rewritten, the other left as it was.
+TEST_P(MessageTexts, CancelKeepsOnlyWhatApplyStoredAndOnlyTheFirstOfTwoRowsIsRewritten) {
+    for (const char* text : {"первое", "второе"}) {
+        Insert<CRSEMailMessage>([&](CRSEMailMessage& rs) {
+            rs.m_UserID = 1;
+            rs.m_EventItemID = 20;
+            rs.m_Subject = "Движение";
+            rs.m_Message = text;
+        });
+    }
+    zyvtest::ModalScript script;
+    script.On(CDialogEventMessageTool::IDD, [&](CDialog& d) {
+        auto& dlg = static_cast<CDialogEventMessageTool&>(d);
+        CTreeCtrl* events = &dlg.m_treeEvents;
+        events->SelectItem(Nth(events, 2));
+        CString shown;
+        dlg.m_pageEvent.GetDlgItemText(CDialogEMEMail::IDC_MESSAGE, shown);
+        EXPECT_STREQ(shown.GetString(), "первое");
+        dlg.m_pageEvent.SetDlgItemText(CDialogEMEMail::IDC_MESSAGE, "новое");
+        dlg.SendMessage(WM_COMMAND, CDialogEventMessageTool::IDC_APPLY);
+        events->SelectItem(Nth(events, 0));
+        dlg.m_pageEvent.SetDlgItemText(CDialogEMEMail::IDC_MESSAGE, "потеряно");
+        dlg.SendMessage(WM_COMMAND, CDialogEventMessageTool::IDC_CANCEL);
+        EXPECT_FALSE(dlg.IsWindowVisible());
+    });
+    CDialogEventMessageTool tool;
+    EXPECT_EQ(tool.DoModal(), IDCANCEL);
+    EXPECT_EQ(Count<CRSEMailMessage>("[EventItemID] = 20 AND [Message] = 'новое'"), 1);
+    EXPECT_EQ(Count<CRSEMailMessage>("[EventItemID] = 20 AND [Message] = 'второе'"), 1);
+    EXPECT_EQ(Count<CRSEMailMessage>("[EventItemID] = 21"), 1) << "stored by Apply";
+    EXPECT_EQ(Count<CRSEMailMessage>("[Message] = 'потеряно'"), 0);
+}
+
+// With none of the covered items the event list is empty, without a
+// message, and nothing is stored for it.
+TEST_P(MessageTexts, WithoutCoveredItemsTheListIsEmptyAndNothingIsStoredForIt) {
+    Run("DELETE FROM [EventItem]");
+    Run("INSERT INTO [EventItem] ([EventItemID], [Name], [Mode]) VALUES (31, 'Видеособытие', 0)");
+    Run("INSERT INTO [EventItem] ([EventItemID], [Name], [Mode]) VALUES (57, 'Тревога', 0)");
+    zyvtest::ModalScript script;
+    script.On(CDialogEventMessageTool::IDD, [&](CDialog& d) {
+        auto& dlg = static_cast<CDialogEventMessageTool&>(d);
+        EXPECT_EQ(dlg.m_treeEvents.GetRootItem(), nullptr);
+        CString subject;
+        dlg.m_pageEvent.GetDlgItemText(CDialogEMEMail::IDC_SUBJECT, subject);
+        EXPECT_STREQ(subject.GetString(), "");
+        dlg.SendMessage(WM_COMMAND, CDialogEventMessageTool::IDC_OK);
+        EXPECT_FALSE(dlg.IsWindowVisible());
+    });
+    CDialogEventMessageTool tool;
+    EXPECT_EQ(tool.DoModal(), IDOK);
+    EXPECT_EQ(boxes_->Pending(), 0u);
+    EXPECT_EQ(Count<CRSEMailMessage>(), 0);
+    EXPECT_EQ(Count<CRSEMailUserDefineMessage>(), 10);
 }
 
 ZYV_BOTH_ENGINES(MessageTexts);

@@ -5,6 +5,7 @@
 #include "setup_db_fixture.h"
 
 #include <alarms/TargetDialogs.h>
+#include <alarms/WorkingHoursEditors.h>
 #include <clientdb/credentials.h>
 #include <clientdb/recordsets.h>
 #include <clientdb/schema.h>
@@ -345,6 +346,159 @@ TEST_P(TargetViews, TheRowMenuMakesARowItsOwnersDefault) {
     EXPECT_EQ(Count<CRSEMail>(f), 1);
     f.Format("[EMailID] = %d AND [Default] = TRUE", first);
     EXPECT_EQ(Count<CRSEMail>(f), 0);
+}
+
+}  // namespace
+}  // namespace targetviews
+
+namespace targetviews {
+namespace {
+
+// A manager's column widths, stored in its list table when it closes, are
+// found again at the next opening.
+template <class Manager>
+void ExpectWidthsKept(int width) {
+    zyvtest::ModalScript script;
+    script.On(Manager::IDD, [&](CDialog& d) {
+        auto& m = static_cast<Manager&>(d);
+        m.m_list.SetColumnWidth(0, width);
+        m.m_list.SetColumnWidth(1, width + 7);
+    });
+    script.On(Manager::IDD, [&](CDialog& d) {
+        auto& m = static_cast<Manager&>(d);
+        EXPECT_EQ(m.m_list.GetColumnWidth(0), width) << Manager::IDD;
+        EXPECT_EQ(m.m_list.GetColumnWidth(1), width + 7) << Manager::IDD;
+    });
+    for (int i = 0; i < 2; ++i) {
+        Manager m;
+        m.DoModal();
+    }
+}
+
+TEST_P(TargetViews, ColumnWidthsAreFoundAgainAndARowGoneMeanwhileOpensNothing) {
+    ExpectWidthsKept<CDialogEMailManager>(131);
+    ExpectWidthsKept<CDialogFtpManager>(142);
+    ExpectWidthsKept<CDialogWorkingHoursManager>(153);
+
+    // Rows deleted after the lists were loaded: Edit, Properties and Remove
+    // say so and open nothing (no dialog is scripted).
+    AddEMailRow(1, "Охрана", true);
+    const int gone = AddEMailRow(1, "Склад", false);
+    Insert<CRSFtp>([](CRSFtp& rs) {
+        rs.m_UserID = 1;
+        rs.m_Name = "Архив";
+        rs.m_NetworkAddress = "127.0.0.1";
+        rs.m_PortNumber = 21;
+    });
+    Insert<CRSWorkingHours>([](CRSWorkingHours& rs) {
+        rs.m_UserID = 1;
+        rs.m_Name = "Ночь";
+    });
+    struct Case {
+        UINT idd;
+        const char* said;
+        UINT edit, properties, remove;
+        int row;
+        const char* table;
+    } cases[] = {
+        {CDialogEMailManager::IDD, "База данных не содержит e-mail.", CDialogEMailManager::IDC_EDIT,
+         CDialogEMailManager::IDC_PROPERTIES, CDialogEMailManager::IDC_REMOVE, 1, "EMail"},
+        {CDialogFtpManager::IDD, "База данных не содержит FTP.", CDialogFtpManager::IDC_EDIT,
+         CDialogFtpManager::IDC_PROPERTIES, CDialogFtpManager::IDC_REMOVE, 0, "Ftp"},
+        {CDialogWorkingHoursManager::IDD, "База данных не содержит списка расписаний.",
+         CDialogWorkingHoursManager::IDC_EDIT, CDialogWorkingHoursManager::IDC_PROPERTIES,
+         CDialogWorkingHoursManager::IDC_REMOVE, 0, "WorkingHours"},
+    };
+    for (const Case& c : cases) {
+        for (int i = 0; i < 3; ++i) boxes_->Expect(c.said, IDOK);
+        zyvtest::ModalScript script;
+        script.On(c.idd, [&](CDialog& d) {
+            if (c.idd == CDialogWorkingHoursManager::IDD) {
+                static_cast<CDialogWorkingHoursManager&>(d).m_nCurrent = c.row;
+            } else {
+                static_cast<CDialogTargetManager&>(d).m_nCurrent = c.row;
+            }
+            CString sql;
+            sql.Format("DELETE FROM [%s] WHERE [UserID] = 1 AND [Name] <> 'Охрана'", c.table);
+            Run(sql);
+            for (UINT id : {c.edit, c.properties, c.remove}) d.SendMessage(WM_COMMAND, id);
+        });
+        if (c.idd == CDialogEMailManager::IDD) {
+            CDialogEMailManager m;
+            m.DoModal();
+        } else if (c.idd == CDialogFtpManager::IDD) {
+            CDialogFtpManager m;
+            m.DoModal();
+        } else {
+            CDialogWorkingHoursManager m;
+            m.DoModal();
+        }
+        EXPECT_EQ(boxes_->Pending(), 0u) << c.table;
+    }
+    EXPECT_EQ(EMailRow(gone).first, -1);
+
+    // Default for an owner who has no default row: 332, and nothing changes.
+    Run("UPDATE [EMail] SET [Default] = FALSE");
+    CDialogEMailManager manager;
+    manager.LoadAccounts();
+    ASSERT_EQ(manager.m_vRows.size(), 1u);
+    manager.m_nCurrent = 0;
+    boxes_->Expect("База данных не содержит email по умолчанию.", IDOK);
+    EXPECT_FALSE(manager.MakeCurrentDefault());
+    EXPECT_EQ(boxes_->Pending(), 0u);
+    EXPECT_EQ(Count<CRSEMail>("[Default] = TRUE"), 0);
+    EXPECT_EQ(manager.m_vRows[0].Default, 0);
+}
+
+}  // namespace
+}  // namespace targetviews
+
+namespace targetviews {
+namespace {
+
+// An edited server keeps its high port; the settings this dialog does not
+// show are reset; Anonymous fills the login and clearing it empties it again.
+TEST_P(TargetViews, AnEditedServerKeepsItsPortAndResetsWhatTheDialogDoesNotShow) {
+    const int id = Insert<CRSFtp>([](CRSFtp& rs) {
+        rs.m_UserID = 1;
+        rs.m_Name = "Архив";
+        rs.m_NetworkAddress = "127.0.0.1";
+        rs.m_PortNumber = 40000;
+        rs.m_UserName = "up";
+        rs.m_Password = clientdb::SealCredential("pw").c_str();
+        rs.m_DownloadPath = "/down";
+        rs.m_PassiveMode = TRUE;
+        rs.m_TemporaryFile = TRUE;
+        rs.m_Timeout = 30;
+    });
+    CDialogFtpManager manager;
+    manager.LoadServers();
+    ASSERT_EQ(manager.m_vRows.size(), 1u);
+    manager.m_nCurrent = 0;
+    zyvtest::ModalScript script;
+    script.On(CDialogAddFtp::IDD, [&](CDialog& d) {
+        EXPECT_STREQ(Text(d, CDialogAddFtp::IDC_PORT).GetString(), "40000");
+        Click(d, CDialogAddFtp::IDC_ANONYMOUS);
+        EXPECT_STREQ(Text(d, CDialogAddFtp::IDC_USER).GetString(), "Anonymous");
+        Click(d, CDialogAddFtp::IDC_ANONYMOUS);
+        EXPECT_STREQ(Text(d, CDialogAddFtp::IDC_USER).GetString(), "");
+        EXPECT_STREQ(Text(d, CDialogAddFtp::IDC_PASSWORD).GetString(), "");
+        Fill(d, {{CDialogAddFtp::IDC_USER, "up2"}, {CDialogAddFtp::IDC_PASSWORD, "pw2"}});
+        d.SendMessage(WM_COMMAND, IDOK);
+        EXPECT_FALSE(d.IsWindowVisible());
+    });
+    manager.EditCurrent();
+    CRSFtp rs(&db_);
+    rs.m_strFilter.Format("[FtpID] = %d", id);
+    ASSERT_TRUE(rs.Open());
+    ASSERT_FALSE(rs.IsEOF());
+    EXPECT_EQ(rs.m_PortNumber, 40000);
+    EXPECT_STREQ(rs.m_UserName.GetString(), "up2");
+    EXPECT_EQ(clientdb::OpenCredential(rs.m_Password.GetString()), "pw2");
+    EXPECT_STREQ(rs.m_DownloadPath.GetString(), "");
+    EXPECT_FALSE(rs.m_PassiveMode);
+    EXPECT_FALSE(rs.m_TemporaryFile);
+    EXPECT_EQ(rs.m_Timeout, 0);
 }
 
 }  // namespace

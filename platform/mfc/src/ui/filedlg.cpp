@@ -156,8 +156,14 @@ INT_PTR CFileDialog::DoModal() {
     } else {
         filter = m_filterText.GetString();
     }
+    // As the system's dialog does: a file name without a folder of its own
+    // (a pattern such as "*.wav" too) opens in the initial folder.
     std::string initial = m_ofn.lpstrFile ? m_ofn.lpstrFile : "";
-    if (initial.empty() && m_ofn.lpstrInitialDir) initial = m_ofn.lpstrInitialDir;
+    const std::string folder = m_ofn.lpstrInitialDir ? m_ofn.lpstrInitialDir : "";
+    if (!folder.empty() && initial.find_first_of("/\\") == std::string::npos) {
+        const bool ends = folder.back() == '/' || folder.back() == '\\';
+        initial = initial.empty() ? folder : folder + (ends ? "" : "/") + initial;
+    }
     zyv::FileDialogRequest rq{m_bOpenFileDialog ? "open" : "save",
                               m_ofn.lpstrTitle ? m_ofn.lpstrTitle : "",
                               initial.c_str(),

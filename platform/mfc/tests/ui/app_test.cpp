@@ -202,6 +202,25 @@ TEST_F(FileDialogTest, HookedDialogsGetTheirRequestAndGiveBackTheChosenNames) {
             EXPECT_EQ(std::string(dlg.m_ofn.lpstrFile + dlg.m_ofn.nFileOffset), c.fileName);
         }
     }
+    // The initial folder comes before a file name that has no folder of its own.
+    struct Start {
+        const char* file;
+        const char* folder;
+        const char* initial;
+    } starts[] = {
+        {"*.wav", "/opt/talvora/Sound/", "/opt/talvora/Sound/*.wav"},
+        {"bell.wav", "/snd", "/snd/bell.wav"},
+        {"/other/bell.wav", "/snd", "/other/bell.wav"},
+        {nullptr, "/snd", "/snd"},
+        {"bell.wav", nullptr, "bell.wav"},
+    };
+    s.answer.clear();
+    for (const Start& c : starts) {
+        CFileDialog dlg(TRUE, "wav", c.file, OFN_FILEMUSTEXIST, "wav|*.wav|");
+        dlg.m_ofn.lpstrInitialDir = c.folder;
+        EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+        EXPECT_EQ(s.initials.back(), c.initial) << (c.file ? c.file : "(none)");
+    }
     // Folders go through the same hook.
     s.answer = {"/data/export"};
     std::string chosen;
