@@ -2,21 +2,16 @@
 // ports and serves until stdin ends, "quit" is read, or SIGINT/SIGTERM.
 // Console: event A B C (three words of an event packet), raw HEX (bytes sent
 // as they are), drop, back, clients, quit.
-#include <poll.h>
-#include <signal.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
 #include <string>
 
+#include "camkit/Console.h"
 #include "ipcam/IpCam.h"
 
 namespace {
-volatile sig_atomic_t g_stop = 0;
-void OnSignal(int) { g_stop = 1; }
-
 const char kUsage[] =
     "usage: ipcamsim --media DIR [--rtsp-port N] [--event-port N] [--size WxH] [--clip-seconds N] [--no-audio]\n";
 
@@ -90,11 +85,7 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    struct sigaction sa {};
-    sa.sa_handler = OnSignal;
-    sigaction(SIGINT, &sa, nullptr);
-    sigaction(SIGTERM, &sa, nullptr);
-    signal(SIGPIPE, SIG_IGN);
+    camkit::InstallStopSignals();
     ipcam::IpCam cam(c);
     std::string error;
     if (!cam.Start(&error)) {
@@ -103,23 +94,7 @@ int main(int argc, char** argv) {
     }
     std::printf("ipcamsim listening rtsp=%u event=%u\n", cam.RtspPort(), cam.EventPort());
     std::fflush(stdout);
-    std::string pending;
-    char buf[1024];
-    bool quit = false;
-    while (!g_stop && !quit) {
-        pollfd pfd{0, POLLIN, 0};
-        if (poll(&pfd, 1, 500) <= 0) continue;
-        const ssize_t n = read(0, buf, sizeof buf);
-        if (n <= 0) break;
-        pending.append(buf, static_cast<std::size_t>(n));
-        std::size_t nl;
-        while (!quit && (nl = pending.find('\n')) != std::string::npos) {
-            const std::string reply = Run(cam, pending.substr(0, nl), &quit);
-            pending.erase(0, nl + 1);
-            if (!reply.empty()) std::printf("%s\n", reply.c_str());
-            std::fflush(stdout);
-        }
-    }
+    camkit::RunConsole([&](const std::string& line, bool* quit) { return Run(cam, line, quit); });
     cam.Stop();
     return 0;
 }

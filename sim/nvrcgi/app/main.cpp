@@ -3,9 +3,6 @@
 // comes from --password-file or NVRCGISIM_PASSWORD, never the command line.
 // Console: fault none|garbage|stall|slow|reset [MATCH] [MS], release, drop,
 // back, stats, quit.
-#include <poll.h>
-#include <signal.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -13,12 +10,10 @@
 #include <sstream>
 #include <string>
 
+#include "camkit/Console.h"
 #include "nvrcgi/NvrCgi.h"
 
 namespace {
-volatile sig_atomic_t g_stop = 0;
-void OnSignal(int) { g_stop = 1; }
-
 const char kUsage[] =
     "usage: nvrcgisim [--port N] [--user NAME] [--password-file F] [--channels N] [--relays N]\n"
     "                 [--version V] [--fps N] [--stream-frames N]\n";
@@ -118,11 +113,7 @@ int main(int argc, char** argv) {
     } else if (const char* env = std::getenv("NVRCGISIM_PASSWORD")) {
         c.password = env;
     }
-    struct sigaction sa {};
-    sa.sa_handler = OnSignal;
-    sigaction(SIGINT, &sa, nullptr);
-    sigaction(SIGTERM, &sa, nullptr);
-    signal(SIGPIPE, SIG_IGN);
+    camkit::InstallStopSignals();
     nvrcgi::NvrCgi nvr(c);
     std::string error;
     if (!nvr.Start(&error)) {
@@ -131,23 +122,7 @@ int main(int argc, char** argv) {
     }
     std::printf("nvrcgisim listening http=%u\n", nvr.Port());
     std::fflush(stdout);
-    std::string pending;
-    char buf[1024];
-    bool quit = false;
-    while (!g_stop && !quit) {
-        pollfd pfd{0, POLLIN, 0};
-        if (poll(&pfd, 1, 500) <= 0) continue;
-        const ssize_t n = read(0, buf, sizeof buf);
-        if (n <= 0) break;
-        pending.append(buf, static_cast<std::size_t>(n));
-        std::size_t nl;
-        while (!quit && (nl = pending.find('\n')) != std::string::npos) {
-            const std::string reply = Run(nvr, pending.substr(0, nl), &quit);
-            pending.erase(0, nl + 1);
-            if (!reply.empty()) std::printf("%s\n", reply.c_str());
-            std::fflush(stdout);
-        }
-    }
+    camkit::RunConsole([&](const std::string& line, bool* quit) { return Run(nvr, line, quit); });
     nvr.Stop();
     return 0;
 }
