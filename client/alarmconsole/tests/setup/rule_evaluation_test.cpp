@@ -11,7 +11,24 @@ namespace {
 
 constexpr int kMonday1000Utc = 1797242400;  // 2026-12-14 10:00:00
 
-class RuleEvaluationTest : public SetupTest {};
+class RuleEvaluationTest : public SetupTest {
+protected:
+    // A sensor-input rule of the administrator's; its key.
+    int AddRule(int channel, int use, int schedule, int priority = 1) {
+        return Insert<CRSAlarm>([&](CRSAlarm& rs) {
+            rs.m_UserID = 1;
+            rs.m_Mode = 1;
+            rs.m_Use = use;
+            rs.m_DeviceID = kDevice;
+            rs.m_DeviceName = "NVR 'Север'";
+            rs.m_ModelID = kModel;
+            rs.m_EventItemID = 25;
+            rs.m_EventChannelNumber = channel;
+            rs.m_WorkingHoursID = schedule;
+            rs.m_Priority = priority;
+        });
+    }
+};
 
 TEST_P(RuleEvaluationTest, TheRulesKeyUseAndScheduleDecide) {
     Insert<CRSSubWorkingHours>([&](CRSSubWorkingHours& rs) {
@@ -23,23 +40,9 @@ TEST_P(RuleEvaluationTest, TheRulesKeyUseAndScheduleDecide) {
         rs.m_ToHour = 10;
         rs.m_ToMinute = 30;
     });
-    auto rule = [&](int channel, int use, int schedule) {
-        Insert<CRSAlarm>([&](CRSAlarm& rs) {
-            rs.m_UserID = 1;
-            rs.m_Mode = 1;
-            rs.m_Use = use;
-            rs.m_DeviceID = kDevice;
-            rs.m_DeviceName = "NVR 'Север'";
-            rs.m_ModelID = kModel;
-            rs.m_EventItemID = 25;
-            rs.m_EventChannelNumber = channel;
-            rs.m_WorkingHoursID = schedule;
-            rs.m_Priority = 1;
-        });
-    };
-    rule(3, 1, schedule_);
-    rule(5, 0, -1);
-    rule(6, 1, -1);
+    AddRule(3, 1, schedule_);
+    AddRule(5, 0, -1);
+    AddRule(6, 1, -1);
     struct Case {
         int channel, time;
         bool alarm;
@@ -90,22 +93,8 @@ TEST_P(RuleEvaluationTest, TheRulesKeyUseAndScheduleDecide) {
 // last); the newer of the two action rows is the one found; the unknown
 // item's row is carried as read; reading them all stores nothing.
 TEST_P(RuleEvaluationTest, RowsOfOneKeyAreTakenInTheOrderTheyWereWritten) {
-    auto rule = [&](int use, int priority) {
-        return Insert<CRSAlarm>([&](CRSAlarm& rs) {
-            rs.m_UserID = 1;
-            rs.m_Mode = 1;
-            rs.m_Use = use;
-            rs.m_DeviceID = kDevice;
-            rs.m_DeviceName = "NVR 'Север'";
-            rs.m_ModelID = kModel;
-            rs.m_EventItemID = 25;
-            rs.m_EventChannelNumber = 7;
-            rs.m_WorkingHoursID = -1;
-            rs.m_Priority = priority;
-        });
-    };
-    const int first = rule(1, 3);
-    rule(0, 5);
+    const int first = AddRule(7, 1, -1, 3);
+    AddRule(7, 0, -1, 5);
     auto action = [&](int item, const char* name) {
         return Insert<CRSSubAlarmAction>([&](CRSSubAlarmAction& rs) {
             rs.m_AlarmID = first;
