@@ -501,7 +501,8 @@ CTestDP* TheDP() { return ::zyv::dp::ModuleObject<CTestDP>::Get(); }
 // none); 12: the number of PTZ commands received; 13: the code of command
 // value (0 first), 14: its number, -1 past the last; 15: the video option
 // kept (value 0 format, 1 resolution, 2 quality, 3 frame rate); 16: the
-// video option requests taken.
+// video option requests taken; 17: raise event code value on channel 1 with
+// the argument extra (the number of a sensor input or relay output).
 extern "C" __attribute__((visibility("default"))) int ZyvTestDPControl(const char* address, int command, int value,
                                                                        int extra) {
     if (!TheDP() || !address) return -1;
@@ -513,6 +514,7 @@ extern "C" __attribute__((visibility("default"))) int ZyvTestDPControl(const cha
         return 0;
     }
     case 3: TheDP()->RaiseEvent(address, value, extra, 0); return 0;
+    case 17: TheDP()->RaiseEvent(address, value, 1, extra); return 0;
     case 4: {
         std::lock_guard<std::mutex> g(g_lock);
         return g_control[address].connects;

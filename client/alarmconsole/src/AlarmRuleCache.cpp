@@ -207,15 +207,19 @@ bool LoadAlarmRuleRow(int nUserID, int nDeviceID, int nEventItemID, int nChannel
         ch.Format(" AND [EventChannelNumber] = %d", nChannel);
         filter += ch;
     }
-    return alarmconsole::ReadFirstRow<CRSAlarm>(filter, [&](CRSAlarm& rs) {
-        a.AlarmID = rs.m_AlarmID;
-        a.Mode = static_cast<short>(rs.m_Mode);
-        a.Use = static_cast<short>(rs.m_Use);
-        a.WorkingHoursID = rs.m_WorkingHoursID;
-        a.Priority = static_cast<short>(rs.m_Priority);
-        a.AcknowledgmentMode = static_cast<short>(rs.m_AcknowledgmentMode);
-        a.AcknowledgmentTime = rs.m_AcknowledgmentTime;
-    });
+    // Rows of one key written outside this client: the oldest one is the rule.
+    return alarmconsole::ReadFirstRow<CRSAlarm>(
+        filter,
+        [&](CRSAlarm& rs) {
+            a.AlarmID = rs.m_AlarmID;
+            a.Mode = static_cast<short>(rs.m_Mode);
+            a.Use = static_cast<short>(rs.m_Use);
+            a.WorkingHoursID = rs.m_WorkingHoursID;
+            a.Priority = static_cast<short>(rs.m_Priority);
+            a.AcknowledgmentMode = static_cast<short>(rs.m_AcknowledgmentMode);
+            a.AcknowledgmentTime = rs.m_AcknowledgmentTime;
+        },
+        "[AlarmID]");
 }
 
 BOOL CDialogAlarmManager::LoadRule(int nUserID, int nDeviceID, int nEventItemID, int nChannel) {

@@ -40,13 +40,14 @@ CString Filter(const char* column, int id) {
     return f;
 }
 
-// Every row of the filter, each put at the front of the list.
+// Every row of the filter in the order of the key column (the order the rows
+// were written in, on every engine), each put at the front of the list.
 template <class RS, class List>
-bool LoadRows(const CString& filter, List& list) {
+bool LoadRows(const CString& filter, const char* key, List& list) {
     CDatabase* db = shell::SetupDb();
     if (!db) return false;
     bool any = false;
-    UseRecordset<RS>(db, filter, nullptr, [&](RS& rs) {
+    UseRecordset<RS>(db, filter, key, [&](RS& rs) {
         for (; !rs.IsEOF(); rs.MoveNext()) {
             typename List::value_type row;
             CopyRow(rs, row);
@@ -62,22 +63,22 @@ bool LoadRows(const CString& filter, List& list) {
 bool IsChannelEventItem(int n) { return (n >= 17 && n <= 31) || n == 52 || n == 53 || (n >= 55 && n <= 60); }
 
 bool LoadSubAlarmActions(int nAlarmID, SubAlarmActionList& list) {
-    return LoadRows<CRSSubAlarmAction>(Filter("AlarmID", nAlarmID), list);
+    return LoadRows<CRSSubAlarmAction>(Filter("AlarmID", nAlarmID), "[SubAlarmActionID]", list);
 }
 bool LoadSubAlarmAppActions(int nAlarmID, SubAlarmAppActionList& list) {
-    return LoadRows<CRSSubAlarmAppAction>(Filter("AlarmID", nAlarmID), list);
+    return LoadRows<CRSSubAlarmAppAction>(Filter("AlarmID", nAlarmID), "[SubAlarmAppActionID]", list);
 }
 bool LoadSubAlarmFtpActions(int nAlarmID, SubAlarmFtpActionList& list) {
-    return LoadRows<CRSSubAlarmFtpAction>(Filter("AlarmID", nAlarmID), list);
+    return LoadRows<CRSSubAlarmFtpAction>(Filter("AlarmID", nAlarmID), "[SubAlarmFtpActionID]", list);
 }
 bool LoadSubAlarmEMailActions(int nAlarmID, SubAlarmEMailActionList& list) {
-    return LoadRows<CRSSubAlarmEMailAction>(Filter("AlarmID", nAlarmID), list);
+    return LoadRows<CRSSubAlarmEMailAction>(Filter("AlarmID", nAlarmID), "[SubAlarmEMailActionID]", list);
 }
 bool LoadSubAlarmPhoneActions(int nAlarmID, SubAlarmPhoneActionList& list) {
-    return LoadRows<CRSSubAlarmPhoneAction>(Filter("AlarmID", nAlarmID), list);
+    return LoadRows<CRSSubAlarmPhoneAction>(Filter("AlarmID", nAlarmID), "[SubAlarmPhoneActionID]", list);
 }
 void LoadTimeRanges(int nWorkingHoursID, TimeRangeList& list) {
-    LoadRows<CRSSubWorkingHours>(Filter("WorkingHoursID", nWorkingHoursID), list);
+    LoadRows<CRSSubWorkingHours>(Filter("WorkingHoursID", nWorkingHoursID), "[SubWorkingHoursID]", list);
 }
 
 void CopyEMailRow(const CRSEMail& rs, tagEMailInfo& info) {

@@ -315,6 +315,7 @@ void CDialogAlarmManager::MarkAlarmEvents() {
             rs.m_strFilter += " AND [DeviceName] = ?";
             rs.AddFilterParam(m_tree.m_strDeviceName);
         }
+        rs.m_strSort = "[AlarmID]";  // a later row of one key marks last
         if (!rs.Open()) return;
         for (; !rs.IsEOF(); rs.MoveNext())
             rules.push_back({rs.m_DeviceID, rs.m_EventItemID, static_cast<short>(rs.m_EventChannelNumber),

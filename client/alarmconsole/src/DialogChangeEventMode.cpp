@@ -2,6 +2,7 @@
 
 #include <clientdb/recordsets.h>
 #include <shell/UserCache.h>
+#include <shell/resource.h>
 
 #include "DbUse.h"
 
@@ -19,6 +20,10 @@ CString Str(UINT id) {
 
 BOOL CDialogChangeEventMode::OnInitDialog() {
     CDialog::OnInitDialog();
+    if (HICON icon = AfxGetApp() ? AfxGetApp()->LoadIcon(IDI_TALVORA) : nullptr) {
+        SetIcon(icon, TRUE);
+        SetIcon(icon, FALSE);
+    }
     auto* c = static_cast<CComboBox*>(GetDlgItem(IDC_MODE));
     c->ResetContent();
     c->SetItemData(c->AddString(Str(560)), 1);

@@ -1,5 +1,7 @@
 // The look-ups' pattern: the first row of a filter on the setup database,
-// handed to fn; true when there was one.
+// handed to fn; true when there was one. Where several rows may match, the
+// caller names the key column as the sort: the first row is then the oldest
+// one on every engine (PostgreSQL returns a rewritten row last).
 #pragma once
 
 #include "DbUse.h"
@@ -7,9 +9,9 @@
 namespace alarmconsole {
 
 template <class RS, class Fn>
-bool ReadFirstRow(const CString& filter, Fn&& fn) {
+bool ReadFirstRow(const CString& filter, Fn&& fn, const char* sort = nullptr) {
     bool found = false;
-    shell::UseRecordset<RS>(shell::SetupDb(), filter, nullptr, [&](RS& rs) {
+    shell::UseRecordset<RS>(shell::SetupDb(), filter, sort, [&](RS& rs) {
         if (rs.IsEOF()) return;
         found = true;
         fn(rs);

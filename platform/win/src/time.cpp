@@ -392,6 +392,43 @@ LONG CompareFileTime(const FILETIME* a, const FILETIME* b) {
     return x < y ? -1 : x > y ? 1 : 0;
 }
 
+namespace {
+
+DWORD ReadHostZone(LPTIME_ZONE_INFORMATION tzi);
+
+// The host's zone is worked out from the C library's rules by stepping through
+// the year, which costs some hundred conversions; callers that ask for every
+// event they stamp get the answer worked out at most a second before, for the
+// same TZ value. A change of the host's zone applies within that second.
+struct HostZoneMemo {
+    std::mutex lock;
+    bool valid = false;
+    std::string tz;
+    LONGLONG at = 0;
+    TIME_ZONE_INFORMATION info{};
+    DWORD result = 0;
+};
+
+DWORD HostZone(LPTIME_ZONE_INFORMATION tzi) {
+    static HostZoneMemo memo;
+    const char* env = std::getenv("TZ");
+    const std::string tz = env ? std::string("=") + env : std::string();
+    const LONGLONG now = NowTicks();
+    std::lock_guard<std::mutex> guard(memo.lock);
+    if (memo.valid && memo.tz == tz && now >= memo.at && now - memo.at < kTicksPerSecond) {
+        *tzi = memo.info;
+        return memo.result;
+    }
+    memo.result = ReadHostZone(&memo.info);
+    memo.valid = true;
+    memo.tz = tz;
+    memo.at = now;
+    *tzi = memo.info;
+    return memo.result;
+}
+
+}  // namespace
+
 DWORD GetTimeZoneInformation(LPTIME_ZONE_INFORMATION tzi) {
     if (!tzi) {
         SetLastError(ERROR_INVALID_PARAMETER);
@@ -403,6 +440,12 @@ DWORD GetTimeZoneInformation(LPTIME_ZONE_INFORMATION tzi) {
         return keeps && InDaylight(*tzi, NowTicks(), SystemTimeOf(NowTicks()).wYear) ? TIME_ZONE_ID_DAYLIGHT
                                                                                      : TIME_ZONE_ID_STANDARD;
     }
+    return HostZone(tzi);
+}
+
+namespace {
+
+DWORD ReadHostZone(LPTIME_ZONE_INFORMATION tzi) {
     tzset();
     std::memset(tzi, 0, sizeof *tzi);
     const LONGLONG now = NowTicks();
@@ -470,6 +513,8 @@ DWORD GetTimeZoneInformation(LPTIME_ZONE_INFORMATION tzi) {
     CopyName(tzi->DaylightName, nowTm.tm_zone);
     return TIME_ZONE_ID_UNKNOWN;
 }
+
+}  // namespace
 
 BOOL SystemTimeToTzSpecificLocalTime(const TIME_ZONE_INFORMATION* tzi, const SYSTEMTIME* utc, LPSYSTEMTIME local) {
     if (!utc || !local || !ValidSystemTime(*utc)) {

@@ -89,6 +89,7 @@ TEST_P(ActionsWindowTest, TheRulesActionsStandUnderTheirKinds) {
     action(7, 1, 5, "preset");
     action(1, 2, 0, "popup");
     action(16, 1, 0, "relay");  // relay kinds are never listed: not shown
+    action(99, 1, 0, "unknown");  // an item without a kind: not shown
     Insert<CRSSubAlarmFtpAction>([&](CRSSubAlarmFtpAction& rs) {
         rs.m_AlarmID = rule;
         rs.m_DeviceID = kDevice;
@@ -126,6 +127,7 @@ TEST_P(ActionsWindowTest, TheRulesActionsStandUnderTheirKinds) {
         EXPECT_TRUE(has("Отправка на FTP/ftp|NVR 'Север'||"));
         for (const std::string& r : rows) {
             EXPECT_EQ(r.find("relay"), std::string::npos);
+            EXPECT_EQ(r.find("unknown"), std::string::npos);
             if (r.find("phone") != std::string::npos) EXPECT_EQ(r.substr(r.size() - 1), "|") << r;
         }
         EXPECT_EQ(dlg.List().GetColumnWidth(3), 80);

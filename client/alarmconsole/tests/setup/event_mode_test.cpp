@@ -20,6 +20,8 @@ protected:
     void Run(int expectSelected, int pick, bool expectClosed = true) {
         zyvtest::ModalScript script;
         script.On(CDialogChangeEventMode::IDD, [&](CDialog& d) {
+            EXPECT_NE(d.GetIcon(TRUE), nullptr) << "the program's icon";
+            EXPECT_EQ(d.GetIcon(FALSE), d.GetIcon(TRUE));
             auto* c = static_cast<CComboBox*>(d.GetDlgItem(CDialogChangeEventMode::IDC_MODE));
             ASSERT_EQ(c->GetCount(), 2);
             CString text;

@@ -158,6 +158,23 @@ TEST_F(ZoneTest, LocalToUtcIncludingSkippedAndRepeatedHours) {
     }
 }
 
+// The description is kept for a second between calls, but never across a
+// change of TZ.
+TEST_F(ZoneTest, AChangedZoneIsDescribedAtOnce) {
+    const struct {
+        const char* zone;
+        LONG bias;
+    } zones[] = {{"Europe/Berlin", -60}, {"Asia/Tokyo", -540}, {"America/Sao_Paulo", 180}, {"Europe/Berlin", -60}};
+    for (const auto& z : zones) {
+        Zone(z.zone);
+        TIME_ZONE_INFORMATION tzi;
+        GetTimeZoneInformation(&tzi);
+        EXPECT_EQ(tzi.Bias, z.bias) << z.zone;
+        GetTimeZoneInformation(&tzi);
+        EXPECT_EQ(tzi.Bias, z.bias) << z.zone << ", asked again";
+    }
+}
+
 TEST_F(ZoneTest, TimeZoneInformationDescribesTheRules) {
     Zone("Europe/Berlin");
     TIME_ZONE_INFORMATION tzi;
