@@ -1832,6 +1832,16 @@ bool NvrSim::Start(std::string* error) {
     d.stopping = false;
     NvrSimConfig cfg = Config();
     if (cfg.channelCount < 0 || cfg.channelCount > 64) err = "channel count must be 0 to 64";
+    if (cfg.recentHours < 0 || cfg.recentHours > 24 * 31) err = "recent hours must be 0 to 744";
+    if (err.empty() && cfg.recentHours > 0) {
+        std::lock_guard<std::mutex> g(d.mu);
+        const std::uint32_t now = d.NowLocked();
+        const std::uint32_t span = static_cast<std::uint32_t>(cfg.recentHours) * 3600u;
+        const std::uint32_t from = now > span ? now - span : 0;
+        for (int ch = 1; ch <= d.cfg.channelCount && from < now; ++ch)
+            d.cfg.records.push_back({static_cast<std::uint8_t>(ch), from, now});
+        d.cfg.recentHours = 0;  // a second start keeps these ranges and adds none
+    }
     bool ok = err.empty() && ::pipe(d.wake) == 0;
     if (ok) {
         SetNonBlockingCloexec(d.wake[0]);
