@@ -162,6 +162,9 @@ public:
     CZyviSDK* Sdk() const;
     int OpenDevice(const tagDeviceSelectInfo& select, const DWORD mask1[2], const DWORD mask2[2]);
     int ConnectDevice(int deviceId);
+    // Forgets the device; the frame ends its connection once the SDK's
+    // delivery in progress has returned.
+    void ForgetDevice();
     void OnLoginReply(const void* record);
     void OnCameraInfoReply(const void* list);
     void RequestServerTime();
@@ -178,6 +181,8 @@ public:
     void LoadDayRecords(int year, int month, int day);
     void BeginSearch(time_t gotoTime, bool timelineFirst);
     BOOL RequestLogSearch(time_t start, int kind, int lengthSeconds);
+    // The recorded marks of a range (the log search of kind 2).
+    BOOL RequestVideoTimeline(time_t start, int lengthSeconds) { return RequestLogSearch(start, 2, lengthSeconds); }
     // A log search's entries (null at the end of the list), on the UI thread.
     void OnLogSearchResult(const std::vector<ZYVI_EVENT_ENTRY>* entries);
     void StopLogSearch();

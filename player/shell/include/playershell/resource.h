@@ -88,6 +88,9 @@
 #define IDC_CTL_SPEED_UP 1345
 #define IDC_CTL_SPEED_DOWN 1347
 #define IDC_CTL_VOLUME 1285
+#define IDC_CTL_CHANNEL 1544
+#define IDC_CTL_ZOOM_IN 1545
+#define IDC_CTL_ZOOM_OUT 1546
 
 // The remote page (template 691).
 #define IDD_REMOTE_PAGE 691

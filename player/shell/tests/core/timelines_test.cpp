@@ -6,7 +6,12 @@
 
 #include <mfc/app.h>
 #include <mfc/frame.h>
+#include <mfc/winuser.h>
 #include <win/nullaudio.h>
+#include <win/roots.h>
+#include <zyvtest/Picture.h>
+#include <zyvtest/Pump.h>
+#include <zyvtest/TempRoot.h>
 
 #include <gtest/gtest.h>
 
@@ -15,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -309,6 +315,119 @@ TEST(RifaBlocks, BadTimeEndsTheListKeepingEarlierMarks) {
     put(1, 1, 0, kStart + 30, kStart + 40);
     EXPECT_EQ(bar.ShowRifaBlocks(blocks, 3), 3);
     EXPECT_EQ(bar.Timeline().GetMarkAt(2, kStart + 35), 2);
+    bar.DestroyWindow();
+    host->DestroyWindow();
+}
+
+// ---- the control bar's status box ----
+
+TEST(PlayStatus, TextsByModeSpeedAndPosition) {
+    setenv("TZ", "UTC", 1);
+    tzset();
+    const struct {
+        int mode, speed;
+        time_t at;
+        const char *text, *speedText, *date, *time;
+    } cases[] = {
+        {0, 1, kStart, "", "", "", ""},  // nothing in mode 0, even with a position
+        {1, 1, kStart, "ВОСПРОИЗВЕДЕНИЕ", "x1", "2026-03-20", "11:00:00"},
+        {2, 0, kStart + 61, "ОБРАТНОЕ ВОСПРОИЗВЕДЕНИЕ", "x0.5", "2026-03-20", "11:01:01"},
+        {3, 5, kStart, "ПОКАДРОВОЕ ПРЯМОЕ ВОСПРОИЗВЕДЕНИЕ", "x16", "2026-03-20", "11:00:00"},
+        {4, 3, 0, "ПОКАДРОВОЕ ОБРАТНОЕ ВОСПРОИЗВЕДЕНИЕ", "x4", "", ""},  // no position: no date
+        {256, 4, kStart, "ПАУЗА", "", "", ""},                            // pause: the mode only
+        {9, 6, kStart, "", "", "2026-03-20", "11:00:00"},                  // unknown mode and speed
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        const talplayer::PlayStatusTexts t = talplayer::MakePlayStatusTexts(c.mode, c.speed, c.at);
+        EXPECT_STREQ((const char*)t.mode, c.text);
+        EXPECT_STREQ((const char*)t.speed, c.speedText);
+        EXPECT_STREQ((const char*)t.date, c.date);
+        EXPECT_STREQ((const char*)t.time, c.time);
+    }
+}
+
+// The box on the bar: laid out under the timeline in its colours with the
+// shadow, following the bar's direction, speed and position, and drawn with
+// its texts only where they belong.
+TEST(PlayStatus, OnTheBarDrawnByMode) {
+    static zyvtest::TempRoot root;
+    setenv("TZ", "UTC", 1);
+    tzset();
+    ASSERT_TRUE(AfxWinInit());
+    auto* host = new CFrameWnd;  // deletes itself with its window
+    ASSERT_TRUE(host->Create(nullptr, "bar", WS_OVERLAPPEDWINDOW, CRect(0, 0, 800, 170)));
+    host->ShowWindow(SW_SHOW);
+    CDialogPlayerControl bar(host);
+    ASSERT_TRUE(bar.Create(IDD_PLAYER_CONTROL, host));
+    bar.MoveWindow(0, 0, 800, 130);
+    bar.ShowWindow(SW_SHOW);
+    CWndPlayStatus& box = bar.StatusBox();
+    ASSERT_TRUE(box.m_hWnd);
+    CRect r;
+    box.GetWindowRect(&r);
+    bar.ScreenToClient(&r);
+    EXPECT_EQ(r, CRect(40, 59, 40 + 800 - 42, 59 + 32));
+    const COLORREF back = RGB(217, 193, 121);
+    EXPECT_EQ(box.GetBackColor(), back);
+    EXPECT_TRUE(box.HasShadow());
+    EXPECT_EQ(box.GetShadowColor(), RGB(167, 143, 71));
+    const DWORD masks[4] = {0x1, 0, 0, 0};
+    bar.SetPlayRange(kStart, 3600, masks, kStart - 100);  // clamped into the range
+    EXPECT_EQ(box.GetPositionTime(), kStart);
+    EXPECT_EQ(box.GetPlayMode(), 0);
+    bar.SetPlayDirection(1);
+    bar.ShowPlayStatus(kStart + 30);
+    EXPECT_EQ(box.GetPlayMode(), 1);
+    EXPECT_EQ(box.GetPositionTime(), kStart + 30);
+    bar.SpeedUp();
+    bar.ShowModeAndSpeed(1, bar.SpeedIndex());
+    EXPECT_EQ(box.GetSpeed(), 2);
+
+    // Pixels: the edge, the inside's colour, and where text was drawn.
+    const std::string png = zyv::RuntimeRoot() + "/status.png";
+    auto grab = [&](int mode) {
+        bar.ShowModeAndSpeed(mode, 2);
+        box.Invalidate();
+        zyvtest::PumpMessagesUntil([] { return false; }, 4);
+        zyv::PumpUiEvents();
+        std::filesystem::remove(png);
+        EXPECT_TRUE(zyv::GrabWindowToPng(box.m_hWnd, png.c_str()));
+        return std::make_unique<zyvtest::Picture>(png);
+    };
+    // Columns of the box holding a pixel other than the background colour.
+    auto inked = [&](const zyvtest::Picture& p, int from, int to) {
+        int n = 0;
+        for (int x = from; x < to; ++x)
+            for (int y = 4; y < p.Height() - 4; ++y)
+                if ((p.Pixel(x, y) & 0xFFFFFF) != 0xD9C179u) {
+                    ++n;
+                    break;
+                }
+        return n;
+    };
+    const int w = r.Width();
+    {
+        auto p = grab(1);
+        ASSERT_FALSE(p->IsNull());
+        EXPECT_EQ(p->Pixel(0, 0) & 0xFFFFFF, 0xA0A0A0u);  // the flat edge
+        EXPECT_EQ(p->Pixel(2, 2) & 0xFFFFFF, 0xD9C179u);  // the inside
+        EXPECT_GT(inked(*p, 5, w - 205), 20);           // the mode
+        EXPECT_GT(inked(*p, w - 205, w - 155), 3);      // the speed
+        EXPECT_GT(inked(*p, w - 155, w - 5), 40);       // date and time
+    }
+    {
+        auto p = grab(256);  // pause: the mode only
+        EXPECT_GT(inked(*p, 5, w - 205), 10);
+        EXPECT_EQ(inked(*p, w - 205, w - 3), 0);
+    }
+    {
+        auto p = grab(0);  // nothing but the frame and background
+        EXPECT_EQ(inked(*p, 3, w - 3), 0);
+    }
+    bar.ResetControls();
+    EXPECT_EQ(box.GetPlayMode(), 0);
+    EXPECT_EQ(box.GetSpeed(), 1);
     bar.DestroyWindow();
     host->DestroyWindow();
 }
