@@ -55,6 +55,7 @@ class CDialogPlayerRemotePage;
 class CPcmWaveOut;
 class CDialogPlayerBackupPage;
 class CDialogPlayerLocalPage;
+class CDialogPlayerQuery;
 
 class CTalPlayerView : public CFormView, public CPlayerAdapterHost {
     DECLARE_DYNCREATE(CTalPlayerView)
@@ -235,7 +236,8 @@ public:
     // The control bar takes the query's range and channels.
     void RefreshControlBarChannels();
     CDialogPlayerControl* Control() const { return m_pControl.get(); }
-    CDialogPlayerRemotePage* RemotePage() const { return m_pRemote.get(); }
+    CDialogPlayerRemotePage* RemotePage() const { return m_pRemote; }
+    CDialogPlayerQuery* PagePanel() const { return m_pPanel.get(); }
     CPcmWaveOut* WaveOut() const { return m_pWaveOut.get(); }
     void DisconnectPlayback();
     int CanStepFrames() const;
@@ -260,9 +262,9 @@ public:
     // A backup of one camera of the open RUVORO recorder from start to end
     // (PC time) into path (the backup tab); FALSE when it cannot start.
     BOOL StartRuvoroBackup(int camera, time_t start, time_t end, const char* path, bool videoView);
-    CDialogPlayerBackupPage* BackupPageObject() { return m_pBackupPage.get(); }
-    CDialogPlayerBackupPage* BackupPage() const { return m_pBackupPage.get(); }
-    CDialogPlayerLocalPage* LocalPage() const { return m_pLocal.get(); }
+    CDialogPlayerBackupPage* BackupPageObject() { return m_pBackupPage; }
+    CDialogPlayerBackupPage* BackupPage() const { return m_pBackupPage; }
+    CDialogPlayerLocalPage* LocalPage() const { return m_pLocal; }
     // The channel mask of the view's cameras, 1..16 (bit c-1 = camera c).
     DWORD ViewCameraMask() const;
 
@@ -424,7 +426,9 @@ private:
     std::unique_ptr<CWaitingDlg> m_pWaiting;
     std::unique_ptr<CWndPlayerMonitorManager> m_pMonitors;
     std::unique_ptr<CDialogPlayerControl> m_pControl;
-    std::unique_ptr<CDialogPlayerRemotePage> m_pRemote;
+    // The page panel owns the pages.
+    std::unique_ptr<CDialogPlayerQuery> m_pPanel;
+    CDialogPlayerRemotePage* m_pRemote = nullptr;
     std::unique_ptr<CPcmWaveOut> m_pWaveOut;
     void MovePeriod(int direction);
     CNadatelControl m_nadatel;
@@ -432,8 +436,8 @@ private:
     int m_nRecorderHandle = -1;
     std::atomic<unsigned> m_nRenderedFrames{0};  // ready pictures the adapters handed over  // the Intellix library's recorder: 0 open, -1 none
     std::unique_ptr<CRuvoroControl> m_pRuvoro;
-    std::unique_ptr<CDialogPlayerBackupPage> m_pBackupPage;
-    std::unique_ptr<CDialogPlayerLocalPage> m_pLocal;
+    CDialogPlayerBackupPage* m_pBackupPage = nullptr;
+    CDialogPlayerLocalPage* m_pLocal = nullptr;
     // The user chose another sound channel; the RUVORO adapter takes it.
     std::atomic<bool> m_bAudioChange{false};
     void RuvoroPlay(int command);

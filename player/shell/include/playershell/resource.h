@@ -76,6 +76,8 @@
 
 // The playback control bar (template 693).
 #define IDD_PLAYER_CONTROL 693
+#define IDD_PLAYER_QUERY 690
+#define IDC_PQ_TAB 1528
 #define IDC_CTL_SLIDER 1312
 #define IDC_CTL_PREV_PERIOD 1313
 #define IDC_CTL_STEP_BACK 1321

@@ -5,6 +5,7 @@
 #include <playershell/DialogPlayerBackupPage.h>
 #include <playershell/DialogPlayerControl.h>
 #include <playershell/DialogPlayerLocalPage.h>
+#include <playershell/DialogPlayerQuery.h>
 #include <playershell/DialogPlayerRemotePage.h>
 #include <playershell/PlayerHelpers.h>
 #include <playershell/TalPlayerView.h>
@@ -501,6 +502,85 @@ TEST_F(ViewNvr, ChannelMenuAndTimelineZoom) {
         EXPECT_FALSE(bar->GetDlgItem(id)->IsWindowEnabled()) << id;
 }
 
+// The page panel: the tabs and their pages; leaving the remote tab forgets
+// the open recorder, and leaving the backup tab while a backup runs asks
+// first (Cancel keeps the run and the tab, OK stops it and goes on).
+TEST_F(ViewNvr, PagePanelTabsAndTheirChanges) {
+    CDialogPlayerQuery* panel = view_->PagePanel();
+    ASSERT_TRUE(panel && panel->m_hWnd);
+    CTabCtrl& tabs = panel->Tabs();
+    ASSERT_EQ(tabs.GetItemCount(), 3);
+    const char* texts[] = {"Удаленный", "Локальный", "Фон"};
+    for (int i = 0; i < 3; ++i) {
+        char text[64] = {};
+        TCITEM item{};
+        item.mask = TCIF_TEXT;
+        item.pszText = text;
+        item.cchTextMax = sizeof text;
+        ASSERT_TRUE(tabs.GetItem(i, &item));
+        EXPECT_STREQ(text, texts[i]);
+    }
+    EXPECT_TRUE(view_->RemotePage()->IsWindowVisible());
+    EXPECT_FALSE(view_->LocalPage()->IsWindowVisible());
+    EXPECT_FALSE(view_->BackupPage()->IsWindowVisible());
+    // The page lies in the tab control's body, under the tabs.
+    CRect page, tab;
+    view_->RemotePage()->GetWindowRect(&page);
+    panel->ScreenToClient(&page);
+    tabs.GetItemRect(0, &tab);
+    EXPECT_EQ(page.left, 2);
+    EXPECT_EQ(page.top, tab.bottom + 1);
+    EXPECT_EQ(page.Width(), 243);
+
+    nvrsim::NvrSimConfig cfg = Config();
+    ASSERT_TRUE(WithClip(cfg, "/media-tabs"));
+    cfg.recentHours = 2;
+    nvrsim::NvrSim sim(cfg);
+    ASSERT_TRUE(sim.Start());
+    Open(sim, {1});
+    ASSERT_TRUE(Pump([&] { return view_->m_bRecordRangeApplied && !view_->m_bRangeRequestPending; }));
+    EXPECT_GT(view_->m_nSession, 0);
+
+    // The operator picks the local tab: the recorder is forgotten.
+    tabs.SetCurFocus(1);
+    EXPECT_EQ(view_->GetPageTab(), 1);
+    EXPECT_EQ(panel->CurrentTab(), 1);
+    EXPECT_EQ(view_->m_nSession, 0);
+    EXPECT_EQ(view_->m_select.Name[0], 0);
+    EXPECT_TRUE(view_->LocalPage()->IsWindowVisible());
+    EXPECT_FALSE(view_->RemotePage()->IsWindowVisible());
+
+    // The backup tab while a run goes on: asked, and Cancel keeps it.
+    tabs.SetCurFocus(2);
+    ASSERT_EQ(view_->GetPageTab(), 2);
+    CDialogPlayerBackupPage* backup = view_->BackupPage();
+    view_->SetRecorderType(RECORDER_NVR);  // a run of the maker's NVR, as the page shows it
+    backup->UpdateControls(CDialogPlayerBackupPage::kStateRunning);
+    {
+        zyv::MessageBoxScript boxes;
+        boxes.Expect("Хотите прекратить резервное копирование?", IDCANCEL);
+        tabs.SetCurFocus(0);
+        EXPECT_TRUE(boxes.Done());
+        EXPECT_EQ(tabs.GetCurSel(), 2);
+        EXPECT_EQ(view_->GetPageTab(), 2);
+        EXPECT_EQ(backup->GetControlsState(), CDialogPlayerBackupPage::kStateRunning);
+        EXPECT_TRUE(backup->IsWindowVisible());
+    }
+    {
+        zyv::MessageBoxScript boxes;
+        boxes.Expect("Хотите прекратить резервное копирование?", IDOK);
+        tabs.SetCurFocus(0);
+        EXPECT_TRUE(boxes.Done());
+        EXPECT_EQ(tabs.GetCurSel(), 0);
+        EXPECT_EQ(view_->GetPageTab(), 0);
+        EXPECT_NE(backup->GetControlsState(), CDialogPlayerBackupPage::kStateRunning);
+    }
+    // Back on the remote tab, nothing is open: the page waits for a device.
+    EXPECT_TRUE(view_->RemotePage()->IsWindowVisible());
+    EXPECT_EQ(view_->RemotePage()->GetState(), 2);
+    EXPECT_EQ(view_->Control()->GetPlayState(), 0);
+}
+
 // For a look (ZYV_PLAYER_PNG names the picture): sixteen tiles playing
 // under the control bar, the page with its calendar and day timeline.
 TEST_F(ViewNvr, SixteenTilesPlayingForALook) {
@@ -803,7 +883,10 @@ TEST_F(ViewNvr, OneCamerasRecordedSoundReachesTheDeviceAtTheVolume) {
     view_->SetCurrentQuery(0, static_cast<int>(start), static_cast<int>(end), 1800, 0);
     view_->BeginSearch(start, false);
     auto playedAtLeast = [&](size_t n) { return Pump([&] { return zyv::nullaudio::Played().size() >= n; }); };
-    ASSERT_TRUE(playedAtLeast(8 * 640)) << zyv::nullaudio::Played().size() << " bytes played";
+    ASSERT_TRUE(playedAtLeast(8 * 640))
+        << zyv::nullaudio::Played().size() << " bytes played; the recorder took "
+        << sim.Stats().requests[0x0501000B] << " sound starts and sent " << sim.Stats().playbackAudioFrames
+        << " sound and " << sim.Stats().playbackFrames << " video frames";
     EXPECT_GE(sim.Stats().playbackAudioFrames, 8u);
     // Every block heard is one of the clip's blocks, decoded at 40 %.
     const std::vector<uint8_t> played = zyv::nullaudio::Played();
