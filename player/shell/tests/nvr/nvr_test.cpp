@@ -346,7 +346,7 @@ TEST_F(ViewNvr, QueryThroughTheControlBarPeriodsAndTheEnd) {
 
 // Backward, a speed change and the next period through the control bar: the
 // pictures run back in time, the status box follows mode and speed, and the
-// next period plays the half hour after.
+// next period plays the ten minutes after.
 TEST_F(ViewNvr, BackwardSpeedsAndTheNextPeriod) {
     nvrsim::NvrSimConfig cfg = Config();
     ASSERT_TRUE(WithClip(cfg, "/media-back"));
@@ -358,12 +358,12 @@ TEST_F(ViewNvr, BackwardSpeedsAndTheNextPeriod) {
     CDialogPlayerControl* bar = view_->Control();
     const time_t end = view_->m_lastRecord, start = end - 2 * 3600;
     CWndPlayerMonitor* tile = view_->Monitors()->GetMonitor(0);
-    view_->SetCurrentQuery(0, static_cast<int>(start), static_cast<int>(start + 1800), 1800, 0);
+    view_->SetCurrentQuery(0, static_cast<int>(start), static_cast<int>(start + 600), 600, 0);
     view_->RefreshControlBarChannels();
-    view_->BeginSearch(start + 900, false);
+    view_->BeginSearch(start + 300, false);
     ASSERT_TRUE(Pump([&] { return tile->GetShownCount() >= 3 && view_->IsStreamAccepted(); }));
     EXPECT_EQ(bar->StatusBox().GetPlayMode(), 1);
-    EXPECT_GE(bar->StatusBox().GetPositionTime(), start + 899);
+    EXPECT_GE(bar->StatusBox().GetPositionTime(), start + 299);
 
     // Backward: every picture after the turn is earlier than the one before.
     bar->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_CTL_PLAY_BACK, BN_CLICKED), 0);
@@ -390,11 +390,11 @@ TEST_F(ViewNvr, BackwardSpeedsAndTheNextPeriod) {
     const DWORD fast = tile->GetShownCount();
     ASSERT_TRUE(Pump([&] { return tile->GetShownCount() >= fast + 3; }));
 
-    // The next period: the half hour after, from its start.
+    // The next period: the ten minutes after, from their start.
     view_->NextPeriod();
-    EXPECT_EQ(view_->m_query[1], start + 1800);
-    EXPECT_EQ(view_->m_query[2], start + 3600);
-    ASSERT_TRUE(Pump([&] { return tile->GetFrameTime() >= start + 1800 && tile->GetFrameTime() < start + 1860; }));
+    EXPECT_EQ(view_->m_query[1], start + 600);
+    EXPECT_EQ(view_->m_query[2], start + 1200);
+    ASSERT_TRUE(Pump([&] { return tile->GetFrameTime() >= start + 600 && tile->GetFrameTime() < start + 660; }));
 }
 
 // The bar's channel menu and timeline zoom: CH1 lists all cameras and each
@@ -879,8 +879,9 @@ TEST_F(ViewNvr, OneCamerasRecordedSoundReachesTheDeviceAtTheVolume) {
     Open(sim, {2});
     ASSERT_TRUE(Pump([&] { return view_->m_bRecordRangeApplied && !view_->m_bRangeRequestPending; }));
     view_->SetVolume(40);
-    const time_t end = view_->m_lastRecord, start = end - 1800;
-    view_->SetCurrentQuery(0, static_cast<int>(start), static_cast<int>(end), 1800, 0);
+    // A 10-minute query: the SDK buffers what it can of the window before the first picture.
+    const time_t end = view_->m_lastRecord, start = end - 600;
+    view_->SetCurrentQuery(0, static_cast<int>(start), static_cast<int>(end), 600, 0);
     view_->BeginSearch(start, false);
     auto playedAtLeast = [&](size_t n) { return Pump([&] { return zyv::nullaudio::Played().size() >= n; }); };
     ASSERT_TRUE(playedAtLeast(8 * 640))
@@ -908,7 +909,7 @@ TEST_F(ViewNvr, OneCamerasRecordedSoundReachesTheDeviceAtTheVolume) {
     EXPECT_TRUE(heard(640 * 4));
     // A go-to: the sound of the new position still comes.
     const size_t before = zyv::nullaudio::Played().size();
-    view_->SeekTo(start + 900);
+    view_->SeekTo(start + 300);
     ASSERT_TRUE(playedAtLeast(before + 8 * 640));
     // Stop: no more sound.
     view_->StopNvrVideo();
