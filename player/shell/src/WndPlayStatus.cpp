@@ -108,16 +108,8 @@ void CWndPlayStatus::OnPaint() {
     CFont* oldFont = mem.SelectObject(&font);
     mem.SetBkMode(TRANSPARENT);
     auto draw = [&](const CString& text, CRect box, UINT align) {
-        if (text.IsEmpty()) return;
-        const UINT format = DT_SINGLELINE | DT_VCENTER | align;
-        if (m_bShadow) {
-            CRect s = box;
-            s.OffsetRect(1, 1);
-            mem.SetTextColor(m_crShadow);
-            mem.DrawText(text, &s, format);
-        }
-        mem.SetTextColor(m_crText);
-        mem.DrawText(text, &box, format);
+        talplayer::DrawShadowedText(mem, text, box, DT_SINGLELINE | DT_VCENTER | align, m_bShadow, m_crShadow,
+                                    m_crText);
     };
     const talplayer::PlayStatusTexts t = Texts();
     draw(t.mode, CRect(r.left + 5, r.top + 3, r.right - 205, r.bottom - 3), DT_LEFT);

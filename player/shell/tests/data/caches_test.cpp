@@ -43,6 +43,12 @@ constexpr int kGroup4 = Model(4, 2, 0x7E2);    // never listed
 constexpr int kCamera = Model(0, 0, 0x7E3);    // a camera: local and export pages only
 constexpr int kRifatron = Model(1, 1, 0x7E4);  // not on the backup page
 
+// One application object for every test that needs the frame.
+CTalPlayerApp& App() {
+    static CTalPlayerApp app;
+    return app;
+}
+
 class PlayerData : public zyvtest::RootedEngines {
 protected:
     void SetUp() override {
@@ -140,6 +146,29 @@ protected:
         rs.m_HardDrive = hardDrive;
         ASSERT_TRUE(rs.Update());
         rs.Close();
+    }
+    // The player's frame over the scratch setup database, for a client window.
+    void OpenFrame(CMainFrame** out) {
+        WNDCLASS wc{};
+        wc.lpfnWndProc = DefWindowProc;
+        wc.lpszClassName = "PlayerDataClient";
+        RegisterClass(&wc);
+        App().m_hClientWnd = CreateWindowEx(0, "PlayerDataClient", "Weskomar CMS", WS_OVERLAPPED, 0, 0, 100, 100,
+                                            HWND(), nullptr, nullptr, nullptr);
+        ASSERT_TRUE(App().m_hClientWnd);
+        App().m_strSetupConnect = scratch_->Connect().c_str();
+        ASSERT_TRUE(App().OpenSetupDatabase());
+        auto* frame = new CMainFrame;
+        ASSERT_TRUE(frame->Create(nullptr, "TalPlayer"));
+        *out = frame;
+    }
+    // The close procedure ends the senders and destroys the frame.
+    void CloseFrame(HWND hwnd) {
+        ::PostMessage(hwnd, WM_CLOSE, 0, 0);
+        EXPECT_TRUE(zyvtest::PumpMessagesUntil([&] { return !IsWindow(hwnd); }, 600));
+        DestroyWindow(App().m_hClientWnd);
+        App().m_hClientWnd = HWND();
+        App().m_dbSetup.Close();
     }
     void LoadAs(int user) {
         ASSERT_TRUE(caches_.LoadUser(user));
@@ -292,11 +321,6 @@ TEST_P(PlayerData, SettingsDefaultsCaptionsAndCameraSlots) {
     EXPECT_FALSE(caches_.m_windowOptions.OSD);
 }
 
-CTalPlayerApp& App() {
-    static CTalPlayerApp app;
-    return app;
-}
-
 // The frame connects a device only through its family's library: a family
 // without one, a library that is absent here and a device without a row are
 // failures that leave no connection and no session (the maker's NVR answers
@@ -308,17 +332,8 @@ TEST_P(PlayerData, FrameConnectsOnlyThroughItsFamilysLibrary) {
     AddModel(kNoAdapter, "Family 2", 4);
     const int none = AddDevice("No library", kNoAdapter, "127.0.0.1");
     const int rifatron = AddDevice("Rifa", kRifatron, "127.0.0.1");
-    WNDCLASS wc{};
-    wc.lpfnWndProc = DefWindowProc;
-    wc.lpszClassName = "PlayerDataClient";
-    RegisterClass(&wc);
-    App().m_hClientWnd = CreateWindowEx(0, "PlayerDataClient", "Weskomar CMS", WS_OVERLAPPED, 0, 0, 100, 100, HWND(),
-                                        nullptr, nullptr, nullptr);
-    ASSERT_TRUE(App().m_hClientWnd);
-    App().m_strSetupConnect = scratch_->Connect().c_str();
-    ASSERT_TRUE(App().OpenSetupDatabase());
-    auto* frame = new CMainFrame;
-    ASSERT_TRUE(frame->Create(nullptr, "TalPlayer"));
+    CMainFrame* frame = nullptr;
+    ASSERT_NO_FATAL_FAILURE(OpenFrame(&frame));
     const HWND hwnd = frame->GetSafeHwnd();
     const struct {
         const char* what;
@@ -334,12 +349,7 @@ TEST_P(PlayerData, FrameConnectsOnlyThroughItsFamilysLibrary) {
         EXPECT_EQ(frame->m_nRecorderType, c.family);
         EXPECT_FALSE(frame->DisconnectDevice());
     }
-    // The close procedure ends the senders and destroys the frame.
-    ::PostMessage(hwnd, WM_CLOSE, 0, 0);
-    EXPECT_TRUE(zyvtest::PumpMessagesUntil([&] { return !IsWindow(hwnd); }, 600));
-    DestroyWindow(App().m_hClientWnd);
-    App().m_hClientWnd = HWND();
-    App().m_dbSetup.Close();
+    CloseFrame(hwnd);
 }
 
 // Connects that fail: an address the SDK refuses at once shows "Ошибка
@@ -362,17 +372,8 @@ TEST_P(PlayerData, RefusedConnectsSaySoAtOnceAndForgetTheDevice) {
     ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len), 0);
     const int badAddress = AddDevice("No address", kRecorder, "256.1.1.1", "4321");
     const int refusing = AddDevice("Refusing NVR", kRecorder, "127.0.0.1", "4321", ntohs(a.sin_port));
-    WNDCLASS wc{};
-    wc.lpfnWndProc = DefWindowProc;
-    wc.lpszClassName = "PlayerDataClient";
-    RegisterClass(&wc);
-    App().m_hClientWnd = CreateWindowEx(0, "PlayerDataClient", "Weskomar CMS", WS_OVERLAPPED, 0, 0, 100, 100, HWND(),
-                                        nullptr, nullptr, nullptr);
-    ASSERT_TRUE(App().m_hClientWnd);
-    App().m_strSetupConnect = scratch_->Connect().c_str();
-    ASSERT_TRUE(App().OpenSetupDatabase());
-    auto* frame = new CMainFrame;
-    ASSERT_TRUE(frame->Create(nullptr, "TalPlayer"));
+    CMainFrame* frame = nullptr;
+    ASSERT_NO_FATAL_FAILURE(OpenFrame(&frame));
     const HWND hwnd = frame->GetSafeHwnd();
     frame->ShowWindow(SW_SHOW);  // the waiting box shows over it
     auto* view = new CTalPlayerView;
@@ -423,11 +424,7 @@ TEST_P(PlayerData, RefusedConnectsSaySoAtOnceAndForgetTheDevice) {
     }
     ::close(fd);
 
-    ::PostMessage(hwnd, WM_CLOSE, 0, 0);
-    EXPECT_TRUE(zyvtest::PumpMessagesUntil([&] { return !IsWindow(hwnd); }, 600));
-    DestroyWindow(App().m_hClientWnd);
-    App().m_hClientWnd = HWND();
-    App().m_dbSetup.Close();
+    CloseFrame(hwnd);
 }
 
 // The panel's window: the tree by the mode, the first 16 cameras checked, a
