@@ -4,6 +4,7 @@
 #include <playershell/TalPlayerView.h>
 #include <playershell/resource.h>
 
+#include <mfc/menu.h>
 #include <mfc/winuser.h>
 #include <win/thread.h>
 #include <zyvisdk/ZyviTypes.h>
@@ -29,6 +30,9 @@ ON_BN_CLICKED(IDC_CTL_PREV_PERIOD, OnPrevPeriod)
 ON_BN_CLICKED(IDC_CTL_NEXT_PERIOD, OnNextPeriod)
 ON_BN_CLICKED(IDC_CTL_SPEED_UP, OnSpeedUp)
 ON_BN_CLICKED(IDC_CTL_SPEED_DOWN, OnSpeedDown)
+ON_BN_CLICKED(IDC_CTL_CHANNEL, OnChannelMenu)
+ON_BN_CLICKED(IDC_CTL_ZOOM_IN, OnZoomIn)
+ON_BN_CLICKED(IDC_CTL_ZOOM_OUT, OnZoomOut)
 ON_MESSAGE(WM_CTL_SLIDERPOS, OnSliderPosMsg)
 END_MESSAGE_MAP()
 
@@ -58,6 +62,7 @@ int CDialogPlayerControl::Tab() const {
 BOOL CDialogPlayerControl::OnInitDialog() {
     CDialog::OnInitDialog();
     m_timeline.Create(nullptr, "", WS_CHILD | WS_VISIBLE, CRect(0, 0, 0, 0), this, 0);
+    m_status.Create(nullptr, "", WS_CHILD | WS_VISIBLE, CRect(0, 0, 0, 0), this, 0);
     if (auto* volume = static_cast<CSliderCtrl*>(GetDlgItem(IDC_CTL_VOLUME))) {
         volume->SetRange(0, 10, TRUE);
         volume->SetPos(10);
@@ -88,8 +93,17 @@ void CDialogPlayerControl::Layout(int w) {
     auto place = [&](UINT id, int x, int y, int cx, int cy) {
         if (CWnd* c = GetDlgItem(id)) c->MoveWindow(x, y, cx, cy);
     };
+    place(IDC_CTL_CHANNEL, 4, 28, 35, 30);
+    place(IDC_CTL_ZOOM_IN, 4, 60, 35, 15);
+    place(IDC_CTL_ZOOM_OUT, 4, 76, 35, 15);
     place(IDC_CTL_SLIDER, 35, 7, w - 29 > 0 ? w - 29 : 0, 20);
     if (m_timeline.m_hWnd) m_timeline.MoveWindow(40, 28, w - 42 > 0 ? w - 42 : 0, 30);
+    if (m_status.m_hWnd) {
+        m_status.MoveWindow(40, 59, w - 42 > 0 ? w - 42 : 0, 32);
+        m_status.SetColors(RGB(217, 193, 121), RGB(0, 0, 0));
+        m_status.SetShadow(TRUE);
+        m_status.SetStatusFont("MS Sans Serif", 13, 400);
+    }
     place(IDC_CTL_PREV_PERIOD, 40, 93, 31, 30);
     place(IDC_CTL_STEP_BACK, 72, 93, 31, 30);
     place(IDC_CTL_PLAY_BACK, 104, 93, 58, 30);
@@ -139,6 +153,7 @@ void CDialogPlayerControl::SetPlayRange(int start, int length, const DWORD masks
     }
     const int p = position < start ? start : position > m_nRangeEnd ? m_nRangeEnd : position;
     m_timeline.SetPosition(p);
+    m_status.SetPositionTime(p);
 }
 
 void CDialogPlayerControl::ShowSpeed(int index) {
@@ -199,7 +214,107 @@ void CDialogPlayerControl::UpdateTransportButtons(int state) {
 void CDialogPlayerControl::SetPlayState(int state) {
     m_nState = state;
     ShowSpeed(m_nSpeed);
+    UpdateChannelButtons(state);
     UpdateTransportButtons(state);
+}
+
+void CDialogPlayerControl::UpdateChannelButtons(int state) {
+    const int family = Family(), tab = Tab();
+    auto zoomByScale = [&] {
+        EnableItem(IDC_CTL_ZOOM_IN, m_nScale > 0);
+        EnableItem(IDC_CTL_ZOOM_OUT, m_nScale < 6);
+    };
+    auto zoomOff = [&] {
+        EnableItem(IDC_CTL_ZOOM_IN, false);
+        EnableItem(IDC_CTL_ZOOM_OUT, false);
+    };
+    switch (state) {
+    case 0:
+    case 1:
+    case 2:
+    case 5:
+    case 6:
+        EnableItem(IDC_CTL_CHANNEL, false);
+        zoomOff();
+        break;
+    case 3:
+        if (family == 3) break;
+        EnableItem(IDC_CTL_CHANNEL, (tab == 0 || tab == 1) && (family == 1 || family == 4 || family == 5));
+        if ((family == 4 || family == 5) && tab == 0) zoomByScale();
+        else zoomOff();
+        break;
+    case 4:
+        EnableItem(IDC_CTL_CHANNEL, (tab == 0 || tab == 1) && (family == 3 || family == 4));
+        if ((family == 3 || family == 4 || family == 5) && tab == 0) zoomByScale();
+        else zoomOff();
+        break;
+    case 9: zoomByScale(); break;
+    default: break;
+    }
+}
+
+int CDialogPlayerControl::ZoomTimeline(bool in) {
+    const int p = m_timeline.GetPosition();
+    const int length = ScaleLength(m_nScale);
+    if (p < m_nRangeStart || p > m_nRangeEnd || length == 0) return 0;
+    const double ratio = static_cast<double>(p - m_nRangeStart) / length;
+    int scale = m_nScale;
+    if (in) {
+        if (scale == 0) return 0;
+        --scale;
+    } else {
+        if (scale >= 6) return 0;
+        ++scale;
+    }
+    const int newLength = ScaleLength(scale);
+    const int newStart = static_cast<int>(p - ratio * newLength);
+    const CTalPlayerView* v = CTalPlayerView::Get();
+    DWORD masks[4] = {};
+    if (v) std::memcpy(masks, v->m_masks, sizeof masks);
+    SetPlayRange(newStart, newLength, masks, p);
+    SetPlayState(9);
+    return 1;
+}
+
+void CDialogPlayerControl::RequeryTimeline() {
+    CTalPlayerView* v = CTalPlayerView::Get();
+    if (v && Family() == 3) v->RequestVideoTimeline(m_nRangeStart, ScaleLength(m_nScale));
+    m_bRequeryPending = true;
+}
+
+void CDialogPlayerControl::OnZoomIn() {
+    if (ZoomTimeline(true)) RequeryTimeline();
+}
+
+void CDialogPlayerControl::OnZoomOut() {
+    if (ZoomTimeline(false)) RequeryTimeline();
+}
+
+void CDialogPlayerControl::ChooseChannel() {
+    const CTalPlayerView* v = CTalPlayerView::Get();
+    if (!v) return;
+    const DWORD* masks = Tab() == 1 ? v->m_fileInfo.masks : v->m_masks;
+    CMenu menu;
+    if (!menu.CreatePopupMenu()) return;
+    CString all, camera;
+    all.LoadString(342);
+    camera.LoadString(186);
+    menu.AppendMenu(MF_STRING, 4096, all);
+    menu.AppendMenu(MF_SEPARATOR, 0, nullptr);
+    for (int n = 1; n <= 128; ++n) {
+        if (!IsChannelInMask(n, masks, masks + 2)) continue;
+        CString item;
+        item.Format("%s %d", (const char*)camera, n);
+        menu.AppendMenu(MF_STRING, static_cast<UINT_PTR>(4096 + n), item);
+    }
+    CRect button;
+    if (CWnd* ch = GetDlgItem(IDC_CTL_CHANNEL)) ch->GetWindowRect(&button);
+    const UINT command =
+        menu.TrackPopupMenu(TPM_RETURNCMD | TPM_NONOTIFY | TPM_LEFTALIGN, button.right, button.top, this);
+    if (command >= 4096 && static_cast<int>(command) - 4096 != m_timeline.GetSelectedChannel()) {
+        m_timeline.SelectChannel(static_cast<int>(command) - 4096);
+        if (m_timeline.m_hWnd) m_timeline.Invalidate(FALSE);
+    }
 }
 
 void CDialogPlayerControl::ShowPlayStatus(time_t t) {
@@ -207,6 +322,12 @@ void CDialogPlayerControl::ShowPlayStatus(time_t t) {
     char text[32] = {};
     if (t > 0 && localtime_r(&t, &local)) strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
     m_strStatus = text;
+    m_status.SetPositionTime(static_cast<int>(t));
+}
+
+void CDialogPlayerControl::ShowModeAndSpeed(int mode, int speed) {
+    m_status.SetPlayMode(mode);
+    m_status.SetSpeed(speed);
 }
 
 bool CDialogPlayerControl::TimelineHasRow(int camera) const { return m_timeline.HasRow(camera); }
@@ -218,6 +339,9 @@ void CDialogPlayerControl::ResetControls() {
     m_nSpeed = 1;
     ShowSpeed(1);
     if (m_timeline.GetSelectedChannel() != 0) m_timeline.SelectChannel(0);
+    ShowModeAndSpeed(0, 1);
+    UpdateChannelButtons(0);
+    m_bRequeryPending = false;
     if (auto* s = static_cast<CSliderCtrl*>(GetDlgItem(IDC_CTL_SLIDER))) {
         s->SetRange(0, 0, TRUE);
         s->SetPos(0);
@@ -225,6 +349,7 @@ void CDialogPlayerControl::ResetControls() {
 }
 
 void CDialogPlayerControl::SetPlayDirection(int mode) {
+    ShowModeAndSpeed(mode, m_nSpeed);
     ShowSpeed(m_nSpeed);
     EnableItem(IDC_CTL_PLAY, mode != 1);
     EnableItem(IDC_CTL_PLAY_BACK, mode != 2);
@@ -362,6 +487,12 @@ void CDialogPlayerControl::OnSearchResult(const void* entries, int count) {
     // The end of the list: intervals still open close at the record end.
     m_timeline.CloseOpenIntervals(static_cast<int>(v->m_lastRecord), 300);
     if (m_timeline.m_hWnd) m_timeline.Invalidate(FALSE);
+    // A zoom's re-query only marks the timeline: the playback goes on, and
+    // the next query's list starts it again.
+    if (m_bRequeryPending) {
+        m_bRequeryPending = false;
+        return;
+    }
     bool any = false;
     for (uint32_t i = 0; i < v->m_cameraBlock.ChannelCount && i < 16; ++i) {
         if (m_timeline.ChannelHasMarks(v->m_cameraBlock.Cameras[i].Channel)) any = true;

@@ -59,6 +59,7 @@ ON_MESSAGE(WM_CLIENTCLOSING2, OnClientClosing)
 ON_MESSAGE(WM_CLIENTNOTICE_IGNORED, OnIgnored)
 ON_MESSAGE(WM_PLAYER_IGNORED5029, OnIgnored)
 ON_MESSAGE(WM_PLAYER_VIDEOOPTION, OnVideoOption)
+ON_MESSAGE(WM_PLAYER_ENDCONNECTION, OnEndConnection)
 ON_MESSAGE(WM_PLAYER_WINDOWPOSINFO, OnWindowPosInfo)
 END_MESSAGE_MAP()
 
@@ -308,6 +309,25 @@ BOOL CMainFrame::DisconnectDevice() {
     m_bConnected = FALSE;
     m_nRecorderType = 0;
     return TRUE;
+}
+
+// The view forgot the device while the SDK delivered one of the session's
+// results (its connect failing, the recorder closing the connection); the
+// connection ends here, after that delivery. A connect made since keeps its own.
+LRESULT CMainFrame::OnEndConnection(WPARAM family, LPARAM session) {
+    if (!m_bConnected) return 0;
+    if (m_nSession == 0 && m_nRecorderType == 0) {
+        m_nRecorderType = static_cast<int>(family);
+        m_nSession = static_cast<int>(session);
+        if (!DisconnectDevice()) {
+            m_nSession = 0;
+            m_nRecorderType = 0;
+            m_bConnected = FALSE;
+        }
+    } else if (static_cast<int>(family) == RECORDER_NVR && session > 0 && session != m_nSession && m_pSDK) {
+        m_pSDK->Disconnect(static_cast<long>(session));
+    }
+    return 0;
 }
 
 // Session 0 is the SDK's local file player, heard whatever recorder is open.

@@ -22,6 +22,19 @@ COLORREF RangeShadowColor(COLORREF c) {
     return RGB(lower(GetRValue(c)), lower(GetGValue(c)), lower(GetBValue(c)));
 }
 
+void DrawShadowedText(CDC& dc, const CString& text, CRect box, UINT format, bool shadow, COLORREF shadowColor,
+                      COLORREF textColor) {
+    if (text.IsEmpty()) return;
+    if (shadow) {
+        CRect s = box;
+        s.OffsetRect(1, 1);
+        dc.SetTextColor(shadowColor);
+        dc.DrawText(text, &s, format);
+    }
+    dc.SetTextColor(textColor);
+    dc.DrawText(text, &box, format);
+}
+
 }  // namespace talplayer
 
 BEGIN_MESSAGE_MAP(CStaticRangeInfo, CStatic)
@@ -64,16 +77,8 @@ void CStaticRangeInfo::OnPaint() {
     CFont* old = dc.SelectObject(&font);
     const int mid = (r.top + r.bottom) / 2;
     auto draw = [&](const CString& text, CRect box) {
-        if (text.IsEmpty()) return;
-        const UINT format = DT_SINGLELINE | DT_VCENTER | DT_LEFT;
-        if (m_bShadow) {
-            CRect s = box;
-            s.OffsetRect(1, 1);
-            dc.SetTextColor(m_crShadow);
-            dc.DrawText(text, &s, format);
-        }
-        dc.SetTextColor(m_crText);
-        dc.DrawText(text, &box, format);
+        talplayer::DrawShadowedText(dc, text, box, DT_SINGLELINE | DT_VCENTER | DT_LEFT, m_bShadow, m_crShadow,
+                                    m_crText);
     };
     draw("Пуск", CRect(r.left + 15, r.top + 3, r.left + 65, mid));
     draw(GetStartText(), CRect(r.left + 65, r.top + 3, r.right - 15, mid));

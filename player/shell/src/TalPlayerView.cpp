@@ -3,6 +3,7 @@
 #include <playershell/TalPlayerView.h>
 #include <playershell/DialogPlayerBackupPage.h>
 #include <playershell/DialogPlayerLocalPage.h>
+#include <playershell/DialogPlayerQuery.h>
 
 #include <playershell/DialogPlayerControl.h>
 #include <playershell/DialogPlayerRemotePage.h>
@@ -99,15 +100,14 @@ int CTalPlayerView::OnCreate(LPCREATESTRUCT cs) {
     m_pControl = std::make_unique<CDialogPlayerControl>(this);
     if (!m_pControl->Create(IDD_PLAYER_CONTROL, this)) return -1;
     m_pControl->ShowWindow(SW_SHOW);
-    m_pRemote = std::make_unique<CDialogPlayerRemotePage>(this);
-    if (!m_pRemote->Create(IDD_REMOTE_PAGE, this)) return -1;
-    m_pRemote->ShowWindow(SW_SHOW);
-    m_pBackupPage = std::make_unique<CDialogPlayerBackupPage>(this);
-    if (!m_pBackupPage->Create(IDD_BACKUP_PAGE, this)) return -1;
-    m_pBackupPage->ShowWindow(SW_HIDE);
-    m_pLocal = std::make_unique<CDialogPlayerLocalPage>(this);
-    if (!m_pLocal->Create(IDD_LOCAL_PAGE, this)) return -1;
-    m_pLocal->ShowWindow(SW_HIDE);
+    m_pPanel = std::make_unique<CDialogPlayerQuery>(this);
+    if (!m_pPanel->Create(IDD_PLAYER_QUERY, this) || !m_pPanel->RemotePage() || !m_pPanel->RemotePage()->m_hWnd ||
+        !m_pPanel->BackupPage()->m_hWnd || !m_pPanel->LocalPage()->m_hWnd)
+        return -1;
+    m_pRemote = m_pPanel->RemotePage();
+    m_pBackupPage = m_pPanel->BackupPage();
+    m_pLocal = m_pPanel->LocalPage();
+    m_pPanel->ShowWindow(SW_SHOW);
     m_pWaveOut = std::make_unique<CPcmWaveOut>();
     m_pWaveOut->Open(0);
     return 0;
@@ -118,22 +118,15 @@ void CTalPlayerView::LayoutChildren(int cx, int cy) {
     const int left = m_bFullScreen ? 0 : 254;
     m_pMonitors->MoveWindow(left, 32, cx - left, cy - 164);
     if (m_pControl && m_pControl->m_hWnd) m_pControl->MoveWindow(left, cy - 130, cx - left, 130);
-    if (m_pRemote && m_pRemote->m_hWnd) {
-        m_pRemote->MoveWindow(0, 32, 253, cy - 32);
-        m_pRemote->ShowWindow(m_bFullScreen || m_nPageTab != 0 ? SW_HIDE : SW_SHOW);
-    }
-    if (m_pLocal && m_pLocal->m_hWnd) {
-        m_pLocal->MoveWindow(0, 32, 253, cy - 32);
-        m_pLocal->ShowWindow(m_bFullScreen || m_nPageTab != 1 ? SW_HIDE : SW_SHOW);
-    }
-    if (m_pBackupPage && m_pBackupPage->m_hWnd) {
-        m_pBackupPage->MoveWindow(0, 32, 253, cy - 32);
-        m_pBackupPage->ShowWindow(m_bFullScreen || m_nPageTab != 2 ? SW_HIDE : SW_SHOW);
+    if (m_pPanel && m_pPanel->m_hWnd) {
+        m_pPanel->MoveWindow(0, 32, 253, cy - 32);
+        m_pPanel->ShowWindow(m_bFullScreen ? SW_HIDE : SW_SHOW);
     }
 }
 
 void CTalPlayerView::SetPageTab(int tab) {
     m_nPageTab = tab;
+    if (m_pPanel) m_pPanel->SelectTab(tab);
     if (!m_bInitialised) return;
     CRect r;
     GetClientRect(&r);
@@ -168,8 +161,11 @@ void CTalPlayerView::OnSize(UINT type, int cx, int cy) {
 void CTalPlayerView::OnDestroy() {
     if (m_pControl && m_pControl->m_hWnd) m_pControl->DestroyWindow();
     m_pControl.reset();
-    if (m_pRemote && m_pRemote->m_hWnd) m_pRemote->DestroyWindow();
-    m_pRemote.reset();
+    // The panel destroys its pages.
+    if (m_pPanel && m_pPanel->m_hWnd) m_pPanel->DestroyWindow();
+    m_pRemote = nullptr;
+    m_pBackupPage = nullptr;
+    m_pLocal = nullptr;
     {
         std::lock_guard<std::mutex> g(m_audioLock);
         m_pWaveOut.reset();
@@ -181,10 +177,7 @@ void CTalPlayerView::OnDestroy() {
     m_intellix.SetHost(nullptr);
     if (m_nadatel.m_hWnd) m_nadatel.DestroyWindow();
     m_nadatel.SetHost(nullptr, nullptr);
-    if (m_pLocal && m_pLocal->m_hWnd) m_pLocal->DestroyWindow();
-    m_pLocal.reset();
-    if (m_pBackupPage && m_pBackupPage->m_hWnd) m_pBackupPage->DestroyWindow();
-    m_pBackupPage.reset();
+    m_pPanel.reset();
     if (m_pMonitors && m_pMonitors->m_hWnd) m_pMonitors->DestroyWindow();
     m_pMonitors.reset();
     CFormView::OnDestroy();

@@ -69,8 +69,8 @@ time_t CTalPlayerView::GetRuvoroLastBackupTime() const {
     return m_pBackupPage ? m_pBackupPage->GetLastRuvoroTime() : 0;
 }
 
-IPlayerQueryPage* CTalPlayerView::GetRemotePage() { return m_pRemote.get(); }
-IPlayerBackupPage* CTalPlayerView::GetBackupPage() { return m_pBackupPage.get(); }
+IPlayerQueryPage* CTalPlayerView::GetRemotePage() { return m_pRemote; }
+IPlayerBackupPage* CTalPlayerView::GetBackupPage() { return m_pBackupPage; }
 IPlayerControlBar* CTalPlayerView::GetControlBar() { return m_pControl.get(); }
 
 void CTalPlayerView::ShowMessage(UINT stringId) {
@@ -118,7 +118,7 @@ void CTalPlayerView::RuvoroPlay(int command) {
 
 BOOL CTalPlayerView::StartRuvoroBackup(int camera, time_t start, time_t end, const char* path, bool videoView) {
     if (!m_pRuvoro || m_nRecorderType != RECORDER_RUVORO || m_nPageTab != 2 || !path) return FALSE;
-    if (!m_pBackupPage) m_pBackupPage = std::make_unique<CDialogPlayerBackupPage>();
+    if (!m_pBackupPage) return FALSE;
     const DWORD mask = 1u << (camera - 1);
     CString name;
     name.Format("Camera %d", camera);

@@ -283,6 +283,7 @@ LRESULT CTalPlayerView::OnStreamState(WPARAM, LPARAM) {
         if (!m_pControl->IsDragging() && s.position >= m_pControl->RangeStart() &&
             s.position < m_pControl->RangeEnd())
             m_pControl->SetSliderPos(static_cast<int>(s.position - m_pControl->RangeStart()));
+        m_pControl->ShowPlayStatus(s.position);
     }
     if (m_pMonitors)
         for (int i = 0; i < 16; ++i)
@@ -383,7 +384,7 @@ void CTalPlayerView::OnNvrFailure(int code, int result, void*) {
         if (r != kResultSocketClosed) return;
         CDebugTrace::Trace(s_trace, "Disconnected by Server");
         EndWaiting();
-        ResetDevice();
+        ForgetDevice();
         ClearMonitorsAndTimeline();
         if (m_pRemote && m_nPageTab == 0) m_pRemote->HandleReply(-1, result);
         if (m_pBackupPage && m_nPageTab == 2) m_pBackupPage->SyncWithView(1);
@@ -891,8 +892,17 @@ void CTalPlayerView::BeginSearch(time_t gotoTime, bool timelineFirst) {
 
 void CTalPlayerView::OnDisconnectReply() {
     EndWaiting();
+    ForgetDevice();
+}
+
+void CTalPlayerView::ForgetDevice() {
+    // Ending the SDK's session from inside one of its own deliveries would
+    // free the notifier delivering it: the frame ends the connection after.
+    CMainFrame* f = CMainFrame::Get();
+    if (f && f->m_bConnected && f->m_hWnd)
+        ::PostMessage(f->m_hWnd, WM_PLAYER_ENDCONNECTION, static_cast<WPARAM>(f->m_nRecorderType),
+                      static_cast<LPARAM>(f->m_nSession));
     ResetDevice();
-    if (CMainFrame* f = CMainFrame::Get()) f->DisconnectDevice();
 }
 
 void CTalPlayerView::OnWaitTimeout() {
@@ -1080,6 +1090,7 @@ void CTalPlayerView::SetPlaySpeed(int speed) {
     if (m_nRecorderType == RECORDER_NVR && m_nPageTab == 0)
         SendPlayControl(static_cast<unsigned>(m_nPlayControl.load()), static_cast<unsigned>(speed), m_tPlayPosition, 0,
                         false);
+    if (m_pControl) m_pControl->ShowModeAndSpeed(m_nPlayControl & 0xFFFF, speed);
 }
 
 void CTalPlayerView::SeekTo(time_t t) {

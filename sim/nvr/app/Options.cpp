@@ -93,6 +93,7 @@ const char* Usage() {
            "  --heartbeat MS         send heartbeats every MS   --heartbeat-stall\n"
            "  --records-per-packet N split record lists\n"
            "  --record CH:START:END  recorded video of a channel (repeatable, recorder seconds)\n"
+           "  --recent-hours N       every camera recorded over the last N hours up to the start\n"
            "  --fault KIND[:CODE]    none silent slow malformed garbage oversized wrong-length\n"
            "                         disconnect refuse-login, optionally only for request CODE\n"
            "  --fault-delay MS  --fault-length-delta N  --refuse-status N  --discovery-status N\n"
@@ -233,6 +234,9 @@ bool ParseOptions(const std::vector<std::string>& args, Options* out, std::strin
                 return false;
             }
             c.records.push_back(r);
+        } else if (a == "--recent-hours") {
+            if (!num(0, 24 * 31)) return false;
+            c.recentHours = static_cast<int>(n);
         } else if (a == "--fault") {
             if (!ParseFault(v, &c.fault)) {
                 *error = "bad --fault: " + v;

@@ -48,6 +48,9 @@ struct PlaybackJob {
     std::int64_t cursor = 0;           // next picture time to look at
     std::int64_t last = -1;            // time of the last picture sent (pacing)
     std::uint16_t audio = 0;           // playback audio channel, 0 = none
+    // Where the sound goes on when its start named a position behind the
+    // pictures sent (a client buffering ahead); -1: with the pictures.
+    std::int64_t audioCursor = -1;
     std::uint64_t generation = 0;      // bumped by every control
 };
 struct ThumbJob {
@@ -1140,6 +1143,20 @@ struct NvrSim::Impl {
             auto ranges = Ranges();
             auto t = NextPicture(j, ranges);
             if (!t) {
+                // The sound still behind the pictures comes before the end.
+                if (j.audio && j.dir > 0 && !j.keyOnly && j.audioCursor >= 0) {
+                    ZoneDst z = Zone();
+                    const std::int64_t hi = std::int64_t(j.end) * 1000;
+                    for (std::int64_t at = j.audioCursor; at < hi; at += kFrameMs) {
+                        if (!Recorded(ranges, j.audio, static_cast<std::uint32_t>(at / 1000))) continue;
+                        if (!SendAudio(c, cmd::kPlaybackAudioFrame, kStatusOk, static_cast<std::uint64_t>(at), j.audio, z))
+                            return;
+                        Update([](NvrSimStats& s) { ++s.playbackAudioFrames; });
+                    }
+                    lk.lock();
+                    if (c.pb.generation == j.generation) c.pb.audioCursor = -1;
+                    lk.unlock();
+                }
                 bool ok = SendParts(c, cmd::kPlaybackVideoFrame, j.dir > 0 ? kStatusEndReached : kStatusStartReached,
                                     kContOnly, nullptr, 0, nullptr, 0);
                 if (!ok) return;
@@ -1170,10 +1187,16 @@ struct NvrSim::Impl {
                 ++sent;
             }
             bool audio = false;
-            if (j.audio && j.dir > 0 && !j.keyOnly && Recorded(ranges, j.audio, sec)) {
-                if (!SendAudio(c, cmd::kPlaybackAudioFrame, kStatusOk, static_cast<std::uint64_t>(*t), j.audio, z))
-                    return;
-                audio = true;
+            std::int64_t audioCursor = j.audioCursor;
+            if (j.audio && j.dir > 0 && !j.keyOnly) {
+                // One block of sound a picture, from where the sound was asked.
+                const std::int64_t at = audioCursor >= 0 && audioCursor < *t ? audioCursor : *t;
+                if (Recorded(ranges, j.audio, static_cast<std::uint32_t>(at / 1000))) {
+                    if (!SendAudio(c, cmd::kPlaybackAudioFrame, kStatusOk, static_cast<std::uint64_t>(at), j.audio, z))
+                        return;
+                    audio = true;
+                }
+                audioCursor = at < *t ? at + kFrameMs : -1;
             }
             Update([&](NvrSimStats& s) {
                 s.playbackFrames += sent;
@@ -1183,6 +1206,7 @@ struct NvrSim::Impl {
             if (c.pb.generation == j.generation) {
                 c.pb.cursor = *t + (j.dir > 0 ? 1 : -1);
                 c.pb.last = *t;
+                c.pb.audioCursor = audioCursor;
                 if (c.pb.step) c.pb.sending = false;
             }
         }
@@ -1412,6 +1436,7 @@ struct NvrSim::Impl {
                 if (to < j.start || to >= j.end) return Reply(c, code, kStatusBadRequest);
                 j.cursor = std::int64_t(to) * 1000;
                 j.last = -1;
+                j.audioCursor = -1;
             }
             if (speed <= 5) j.speed = static_cast<int>(speed);
             switch (control & 0xFFFF) {
@@ -1468,6 +1493,7 @@ struct NvrSim::Impl {
                 if (!resume) {
                     if (to < j.start || to >= j.end) return Reply(c, code, kStatusBadRequest, out);
                     j.cursor = std::int64_t(to) * 1000 + (dir < 0 ? 999 : 0);
+                    j.audioCursor = -1;
                 }
                 j.sending = true;
                 j.step = false;
@@ -1485,6 +1511,11 @@ struct NvrSim::Impl {
             if (!ch) return Reply(c, code, kStatusBadRequest);
             std::lock_guard<std::mutex> g(k.smu);
             k.pb.audio = static_cast<std::uint16_t>(ch);
+            // The sound starts at the position asked (the picture the client
+            // shows), which may lie behind the pictures already sent.
+            const std::uint32_t pos = p.size() >= 36 ? GetU32(&p[32]) : 0;
+            const std::int64_t at = std::int64_t(pos) * 1000;
+            k.pb.audioCursor = k.pb.active && pos >= k.pb.start && pos < k.pb.end && at < k.pb.cursor ? at : -1;
             changed();
             return Reply(c, code, kStatusOk);
         }
@@ -1832,6 +1863,16 @@ bool NvrSim::Start(std::string* error) {
     d.stopping = false;
     NvrSimConfig cfg = Config();
     if (cfg.channelCount < 0 || cfg.channelCount > 64) err = "channel count must be 0 to 64";
+    if (cfg.recentHours < 0 || cfg.recentHours > 24 * 31) err = "recent hours must be 0 to 744";
+    if (err.empty() && cfg.recentHours > 0) {
+        std::lock_guard<std::mutex> g(d.mu);
+        const std::uint32_t now = d.NowLocked();
+        const std::uint32_t span = static_cast<std::uint32_t>(cfg.recentHours) * 3600u;
+        const std::uint32_t from = now > span ? now - span : 0;
+        for (int ch = 1; ch <= d.cfg.channelCount && from < now; ++ch)
+            d.cfg.records.push_back({static_cast<std::uint8_t>(ch), from, now});
+        d.cfg.recentHours = 0;  // a second start keeps these ranges and adds none
+    }
     bool ok = err.empty() && ::pipe(d.wake) == 0;
     if (ok) {
         SetNonBlockingCloexec(d.wake[0]);

@@ -334,6 +334,35 @@ TEST_F(NvrControl, NoRecordingsAtAllGivesNoRange) {
     EXPECT_EQ(c.ReadPacketHex(), Hdr("00 00 00", "05 02 00 03", "F0 00 00 0A"));
 }
 
+// The demo's recordings: every camera recorded over the last hours of the
+// recorder's clock, up to the start.
+TEST_F(NvrControl, RecentHoursRecordEveryCameraUpToTheStart) {
+    NvrSimConfig cfg = TestConfig();
+    cfg.records.clear();
+    cfg.recentHours = 3;
+    sim_.reset();
+    StartWith(cfg);
+    const std::uint32_t now = kFrozenUtc + (540 + 60) * 60;  // 0x65008CA0
+    const std::vector<RecordRange> got = sim_->Config().records;
+    ASSERT_EQ(got.size(), 4u);
+    for (int ch = 1; ch <= 4; ++ch) {
+        EXPECT_EQ(got[ch - 1].channel, ch);
+        EXPECT_EQ(got[ch - 1].start, now - 3 * 3600);
+        EXPECT_EQ(got[ch - 1].end, now);
+    }
+    TestClient c;
+    LogIn(c);
+    ASSERT_TRUE(c.SendHex(Hdr("00 00 04", "05 01 00 15", "00 00 00 00") + " 04 00 00 00"));
+    EXPECT_EQ(c.ReadPacketHex(), Hdr("00 00 14", "05 02 00 15", "00 00 00 01") +
+                                     " 04 00 00 00 65 00 62 70 02 1C 3C 00 65 00 8C A0 02 1C 3C 00");
+    // Hours out of range are refused at the start.
+    cfg.recentHours = 24 * 31 + 1;
+    NvrSim bad(cfg);
+    std::string err;
+    EXPECT_FALSE(bad.Start(&err));
+    EXPECT_NE(err.find("recent hours"), std::string::npos) << err;
+}
+
 TEST_F(NvrControl, EventsOnDemandReachEveryLoggedInSession) {
     TestClient a, b;
     LogIn(a);

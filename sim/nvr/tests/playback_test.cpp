@@ -223,6 +223,40 @@ TEST_F(NvrPlayback, AudioPlaysAlongForward) {
     EXPECT_EQ(Pictures(units).size(), 25u);
 }
 
+// A client that buffers ahead asks for the sound of the picture it shows,
+// behind the pictures already sent: the sound starts there, one block with
+// every picture, in order.
+TEST_F(NvrPlayback, AudioStartsAtTheAskedPositionBehindTheSentPictures) {
+    sim_->SetRecordRanges({{1, T, T + 3600}});
+    Open();
+    ASSERT_EQ(Ask(PlaybackStart(cmd::kPlaybackStartEx, 1, T, T + 3600, T)), kStatusOk);
+    FrameReader r(pb_);
+    Unit u;
+    int pictures = 0;
+    while (pictures < 50 && r.Next(&u))
+        if (u.header.command == cmd::kPlaybackVideoFrame && u.header.status == kStatusOk) ++pictures;
+    ASSERT_EQ(pictures, 50);
+    std::vector<std::uint8_t> a(40, 0);
+    PutSet(&a[0], 1);
+    PutU32(&a[16], T);
+    PutU32(&a[24], T + 3600);
+    PutU32(&a[32], T);  // the position shown
+    ASSERT_EQ(Ask(Request(cmd::kPlaybackAudioStart, a)), kStatusOk);
+    std::vector<std::uint64_t> sound;
+    std::uint64_t lastPicture = 0;
+    while (sound.size() < 25 && r.Next(&u)) {
+        if (u.header.status != kStatusOk) break;
+        const FrameHeader h = GetFrameHeader(u.payload.data());
+        const std::uint64_t ms = std::uint64_t(h.time) * 1000 + h.ms;
+        if (u.header.command == cmd::kPlaybackAudioFrame) sound.push_back(ms);
+        else if (u.header.command == cmd::kPlaybackVideoFrame) lastPicture = ms;
+    }
+    ASSERT_EQ(sound.size(), 25u);
+    for (size_t i = 0; i < sound.size(); ++i) EXPECT_EQ(sound[i], std::uint64_t(T) * 1000 + i * 40) << i;
+    EXPECT_GT(lastPicture, std::uint64_t(T + 2) * 1000);  // the pictures went on from where they were
+    EXPECT_EQ(Ask(Request(cmd::kPlaybackStopEx, std::vector<std::uint8_t>{1, 0, 0, 0})), kStatusOk);
+}
+
 TEST_F(NvrPlayback, ThumbnailsAndSnapshot) {
     Open();
     std::vector<std::uint8_t> p(24, 0);

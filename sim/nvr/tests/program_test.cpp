@@ -39,6 +39,8 @@ TEST(NvrSimOptions, CommandLineSetsTheConfiguration) {
                               "2:100:200",
                               "--record",
                               "3:0x10:0x20",
+                              "--recent-hours",
+                              "6",
                               "--fault",
                               "slow:0x02010006",
                               "--fault-delay",
@@ -74,6 +76,7 @@ TEST(NvrSimOptions, CommandLineSetsTheConfiguration) {
     ASSERT_EQ(c.records.size(), 2u);
     EXPECT_EQ(c.records[1].channel, 3);
     EXPECT_EQ(c.records[1].start, 16u);
+    EXPECT_EQ(c.recentHours, 6);
     EXPECT_EQ(c.fault.kind, FaultKind::Slow);
     EXPECT_EQ(c.fault.command, 0x02010006u);
     EXPECT_EQ(c.fault.delayMs, 50u);
@@ -112,6 +115,7 @@ TEST(NvrSimOptions, BadValuesAreRefused) {
         {"--video-size", "1280"},
         {"--video-size", "641x480"},
         {"--video-size", "8x8"},
+        {"--recent-hours", "745"},
     };
     for (const auto& args : bad) {
         SCOPED_TRACE(args[0]);

@@ -288,7 +288,7 @@ protected:
         recorder_ = StartLogged(bin_ + "/nvrsim",
                                 {"--address", "127.0.0.1", "--port",
                                  std::to_string(std::atoi(ReadAll(demo / "recorder.port").c_str())), "--channels", "16",
-                                 "--password-file", (demo / "recorder.password").string(), "--media",
+                                 "--password-file", (demo / "recorder.password").string(), "--recent-hours", "6", "--media",
                                  (demo / "media").string(), "--no-console"},
                                 log);
         ASSERT_NE(recorder_, nullptr);

@@ -1,10 +1,12 @@
 // The playback control bar under the tiles: the position slider over the
-// timeline of the play range, the transport buttons, the speed with its up
+// timeline of the play range, the status box (mode, speed, position), the
+// transport buttons, the speed with its up
 // and down buttons and the volume. Its buttons are commands on the view; the
 // view sets its play state, range and position.
 #pragma once
 
 #include <playershell/Timelines.h>
+#include <playershell/WndPlayStatus.h>
 #include <playeradapters/PlayerAdapterHost.h>
 
 #include <mfc/controls.h>
@@ -26,6 +28,8 @@ public:
     void SetPlayState(int state) override;
     void ResetControls() override;
     void SetPlayDirection(int mode);
+    // The status box's mode and speed.
+    void ShowModeAndSpeed(int mode, int speed);
     void ShowSpeed(int index);
     void SetSliderPos(int offset);
     // Moves the slider to a time of the range (posted; times outside [start, end) do nothing).
@@ -40,10 +44,19 @@ public:
     // The speed buttons as a click does.
     void SpeedUp();
     void SpeedDown();
+    // Z+ (in) and Z-: the timeline's scale one step shorter or longer around
+    // the position, which keeps its place; 1 when the range changed.
+    int ZoomTimeline(bool in);
+    // The recorder's marks for the zoomed range (no restart of the playback).
+    void RequeryTimeline();
+    bool IsRequeryPending() const { return m_bRequeryPending; }
+    // CH1: the timeline's channel from a menu of all cameras and each one.
+    void ChooseChannel();
     // The end of a slider drag at an offset into the range: the view seeks there.
     void ReleaseSlider(int offset);
 
     CWndMPlayerTimeline& Timeline() { return m_timeline; }
+    CWndPlayStatus& StatusBox() { return m_status; }
     int RangeStart() const override { return m_nRangeStart; }
     int RangeEnd() const { return m_nRangeEnd; }
     int SpeedIndex() const { return m_nSpeed; }
@@ -84,12 +97,16 @@ protected:
     afx_msg void OnNextPeriod();
     afx_msg void OnSpeedUp() { SpeedUp(); }
     afx_msg void OnSpeedDown() { SpeedDown(); }
+    afx_msg void OnChannelMenu() { ChooseChannel(); }
+    afx_msg void OnZoomIn();
+    afx_msg void OnZoomOut();
     afx_msg LRESULT OnSliderPosMsg(WPARAM, LPARAM);
     DECLARE_MESSAGE_MAP()
 
 private:
     void Layout(int cx);
     void UpdateTransportButtons(int state);
+    void UpdateChannelButtons(int state);
     void EnableItem(UINT id, bool on);
     int Family() const;
     int Tab() const;
@@ -99,6 +116,8 @@ private:
     int m_nSpeed = 1;
     int m_nState = 0;
     bool m_bDragging = false;
+    bool m_bRequeryPending = false;
     CWndMPlayerTimeline m_timeline;
+    CWndPlayStatus m_status;
     CString m_strStatus;
 };

@@ -94,6 +94,7 @@ protected:
     afx_msg LRESULT OnClientClosing(WPARAM, LPARAM);
     afx_msg LRESULT OnIgnored(WPARAM, LPARAM);
     afx_msg LRESULT OnVideoOption(WPARAM, LPARAM);
+    afx_msg LRESULT OnEndConnection(WPARAM family, LPARAM session);
     afx_msg LRESULT OnWindowPosInfo(WPARAM, LPARAM);
     DECLARE_MESSAGE_MAP()
 

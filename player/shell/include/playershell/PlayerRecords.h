@@ -24,6 +24,7 @@
 #define WM_PLAYER_VIDEOOPTION 3547       // a window -> the frame: relay a tagVideoOpt2Info (48 bytes)
 #define WM_PLAYER_WINDOWPOSINFO 3548     // a window -> the frame: relay a tagWindowPosInfo (72 bytes)
 #define WM_PLAYER_IGNORED5029 5029       // accepted and ignored
+#define WM_PLAYER_ENDCONNECTION 0x8121   // the view -> the frame: end a forgotten connection (family, session)
 
 // lParam bits of WM_OPTIONSCHANGED the player reacts to.
 #define PLAYER_OPTIONS_SNAPSHOT 0x8

@@ -4,6 +4,7 @@
 
 #include <mfc/controls.h>
 #include <mfc/cstring.h>
+#include <mfc/gdi.h>
 
 namespace talplayer {
 // A date word: year in the low 16 bits, then month and day bytes; a time
@@ -20,6 +21,10 @@ inline uint32_t MakeRangeTime(int hour, int minute, int second) {
 CString RangeText(uint32_t date, uint32_t time);
 // The shadow of a background: each of red, green and blue 50 lower (at least 0).
 COLORREF RangeShadowColor(COLORREF background);
+// One line of text on a transparent background, first one pixel right and
+// down in the shadow colour when asked; nothing for an empty text.
+void DrawShadowedText(CDC& dc, const CString& text, CRect box, UINT format, bool shadow, COLORREF shadowColor,
+                      COLORREF textColor);
 }  // namespace talplayer
 
 class CStaticRangeInfo : public CStatic {

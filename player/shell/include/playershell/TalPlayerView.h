@@ -55,6 +55,7 @@ class CDialogPlayerRemotePage;
 class CPcmWaveOut;
 class CDialogPlayerBackupPage;
 class CDialogPlayerLocalPage;
+class CDialogPlayerQuery;
 
 class CTalPlayerView : public CFormView, public CPlayerAdapterHost {
     DECLARE_DYNCREATE(CTalPlayerView)
@@ -162,6 +163,9 @@ public:
     CZyviSDK* Sdk() const;
     int OpenDevice(const tagDeviceSelectInfo& select, const DWORD mask1[2], const DWORD mask2[2]);
     int ConnectDevice(int deviceId);
+    // Forgets the device; the frame ends its connection once the SDK's
+    // delivery in progress has returned.
+    void ForgetDevice();
     void OnLoginReply(const void* record);
     void OnCameraInfoReply(const void* list);
     void RequestServerTime();
@@ -178,6 +182,8 @@ public:
     void LoadDayRecords(int year, int month, int day);
     void BeginSearch(time_t gotoTime, bool timelineFirst);
     BOOL RequestLogSearch(time_t start, int kind, int lengthSeconds);
+    // The recorded marks of a range (the log search of kind 2).
+    BOOL RequestVideoTimeline(time_t start, int lengthSeconds) { return RequestLogSearch(start, 2, lengthSeconds); }
     // A log search's entries (null at the end of the list), on the UI thread.
     void OnLogSearchResult(const std::vector<ZYVI_EVENT_ENTRY>* entries);
     void StopLogSearch();
@@ -230,7 +236,8 @@ public:
     // The control bar takes the query's range and channels.
     void RefreshControlBarChannels();
     CDialogPlayerControl* Control() const { return m_pControl.get(); }
-    CDialogPlayerRemotePage* RemotePage() const { return m_pRemote.get(); }
+    CDialogPlayerRemotePage* RemotePage() const { return m_pRemote; }
+    CDialogPlayerQuery* PagePanel() const { return m_pPanel.get(); }
     CPcmWaveOut* WaveOut() const { return m_pWaveOut.get(); }
     void DisconnectPlayback();
     int CanStepFrames() const;
@@ -255,9 +262,9 @@ public:
     // A backup of one camera of the open RUVORO recorder from start to end
     // (PC time) into path (the backup tab); FALSE when it cannot start.
     BOOL StartRuvoroBackup(int camera, time_t start, time_t end, const char* path, bool videoView);
-    CDialogPlayerBackupPage* BackupPageObject() { return m_pBackupPage.get(); }
-    CDialogPlayerBackupPage* BackupPage() const { return m_pBackupPage.get(); }
-    CDialogPlayerLocalPage* LocalPage() const { return m_pLocal.get(); }
+    CDialogPlayerBackupPage* BackupPageObject() { return m_pBackupPage; }
+    CDialogPlayerBackupPage* BackupPage() const { return m_pBackupPage; }
+    CDialogPlayerLocalPage* LocalPage() const { return m_pLocal; }
     // The channel mask of the view's cameras, 1..16 (bit c-1 = camera c).
     DWORD ViewCameraMask() const;
 
@@ -419,7 +426,9 @@ private:
     std::unique_ptr<CWaitingDlg> m_pWaiting;
     std::unique_ptr<CWndPlayerMonitorManager> m_pMonitors;
     std::unique_ptr<CDialogPlayerControl> m_pControl;
-    std::unique_ptr<CDialogPlayerRemotePage> m_pRemote;
+    // The page panel owns the pages.
+    std::unique_ptr<CDialogPlayerQuery> m_pPanel;
+    CDialogPlayerRemotePage* m_pRemote = nullptr;
     std::unique_ptr<CPcmWaveOut> m_pWaveOut;
     void MovePeriod(int direction);
     CNadatelControl m_nadatel;
@@ -427,8 +436,8 @@ private:
     int m_nRecorderHandle = -1;
     std::atomic<unsigned> m_nRenderedFrames{0};  // ready pictures the adapters handed over  // the Intellix library's recorder: 0 open, -1 none
     std::unique_ptr<CRuvoroControl> m_pRuvoro;
-    std::unique_ptr<CDialogPlayerBackupPage> m_pBackupPage;
-    std::unique_ptr<CDialogPlayerLocalPage> m_pLocal;
+    CDialogPlayerBackupPage* m_pBackupPage = nullptr;
+    CDialogPlayerLocalPage* m_pLocal = nullptr;
     // The user chose another sound channel; the RUVORO adapter takes it.
     std::atomic<bool> m_bAudioChange{false};
     void RuvoroPlay(int command);

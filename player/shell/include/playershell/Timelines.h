@@ -215,6 +215,11 @@ public:
     int GetCursorTime() const { return m_cursor; }
     int GetFirstMarkTime() const { return m_firstMark; }
     int RecordEndOffset() const { return m_recordEndOffset; }
+    int Start() const { return m_start; }
+    int End() const { return m_end; }
+    // Row 0..15 (channel 0: not in use).
+    const TimelineRow& Row(int index) const { return m_rows[index]; }
+    void SetCursorTime(int time) { m_cursor = time; }
 
 private:
     void Write(TimelineRow& row, int from, int to, BYTE mark, bool clipped);

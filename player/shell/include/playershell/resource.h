@@ -76,6 +76,8 @@
 
 // The playback control bar (template 693).
 #define IDD_PLAYER_CONTROL 693
+#define IDD_PLAYER_QUERY 690
+#define IDC_PQ_TAB 1528
 #define IDC_CTL_SLIDER 1312
 #define IDC_CTL_PREV_PERIOD 1313
 #define IDC_CTL_STEP_BACK 1321
@@ -88,6 +90,9 @@
 #define IDC_CTL_SPEED_UP 1345
 #define IDC_CTL_SPEED_DOWN 1347
 #define IDC_CTL_VOLUME 1285
+#define IDC_CTL_CHANNEL 1544
+#define IDC_CTL_ZOOM_IN 1545
+#define IDC_CTL_ZOOM_OUT 1546
 
 // The remote page (template 691).
 #define IDD_REMOTE_PAGE 691

@@ -2,11 +2,17 @@
 #include <playershell/DialogPlayerControl.h>
 #include <playershell/PcmWaveOut.h>
 #include <playershell/Timelines.h>
+#include <playershell/WndMultiTimeline.h>
 #include <playershell/resource.h>
 
 #include <mfc/app.h>
 #include <mfc/frame.h>
+#include <mfc/winuser.h>
 #include <win/nullaudio.h>
+#include <win/roots.h>
+#include <zyvtest/Picture.h>
+#include <zyvtest/Pump.h>
+#include <zyvtest/TempRoot.h>
 
 #include <gtest/gtest.h>
 
@@ -15,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -309,6 +316,229 @@ TEST(RifaBlocks, BadTimeEndsTheListKeepingEarlierMarks) {
     put(1, 1, 0, kStart + 30, kStart + 40);
     EXPECT_EQ(bar.ShowRifaBlocks(blocks, 3), 3);
     EXPECT_EQ(bar.Timeline().GetMarkAt(2, kStart + 35), 2);
+    bar.DestroyWindow();
+    host->DestroyWindow();
+}
+
+// ---- the multi-channel timeline window ----
+
+TEST(MultiTimelineWindow, LayoutZoomClicksBusyAndCells) {
+    static zyvtest::TempRoot root;
+    setenv("TZ", "UTC", 1);
+    tzset();
+    EXPECT_STREQ((const char*)talplayer::MultiTimelineLengthText(5400), "1 hour 30 min.");
+    EXPECT_STREQ((const char*)talplayer::MultiTimelineLengthText(7200), "2 hour");
+    EXPECT_STREQ((const char*)talplayer::MultiTimelineLengthText(600), "10 min.");
+    ASSERT_TRUE(AfxWinInit());
+    auto* host = new CFrameWnd;  // deletes itself with its window
+    ASSERT_TRUE(host->Create(nullptr, "search", WS_OVERLAPPEDWINDOW, CRect(0, 0, 900, 400)));
+    host->ShowWindow(SW_SHOW);
+    CWndMultiTimeline t;
+    // 853 x 339: bars 800 wide, rows 17 high with 7-pixel cells.
+    ASSERT_TRUE(t.Create(nullptr, "", WS_CHILD | WS_VISIBLE, CRect(0, 0, 853, 339), host, 1604));
+    DWORD mask[4] = {};
+    for (int ch = 1; ch <= 20; ++ch) AddChannelToMask(ch, mask, mask + 2);
+    t.SetRange(kStart, kStart + 3600, mask, kStart, 0, 0);  // before the first paint: nothing
+    EXPECT_EQ(t.Data().End(), 0);
+    t.UpdateWindow();
+    zyvtest::PumpMessagesUntil([] { return false; }, 2);
+    EXPECT_EQ(t.BarWidth(), 800);
+    EXPECT_EQ(t.RowHeight(), 17);
+    t.SetRange(kStart, kStart + 3600, mask, kStart - 5, kStart - 100, kStart + 1000);
+    EXPECT_EQ(t.GetCursorTime(), kStart);
+    EXPECT_EQ(t.Data().Row(15).channel, 16);  // the 16 lowest channels
+    CWnd* zoomIn = t.GetDlgItem(IDC_MTL_ZOOM_IN);
+    CWnd* zoomOut = t.GetDlgItem(IDC_MTL_ZOOM_OUT);
+    ASSERT_TRUE(zoomIn && zoomOut);
+    EXPECT_FALSE(zoomIn->IsWindowEnabled());
+    EXPECT_FALSE(zoomOut->IsWindowEnabled());
+
+    // The buttons by the range's scale.
+    const struct {
+        int length;
+        bool in, out;
+    } scales[] = {{600, false, true}, {3600, true, true}, {86400, true, false}, {90000, false, true}};
+    for (const auto& c : scales) {
+        SCOPED_TRACE(c.length);
+        t.SetRange(kStart, kStart + c.length, mask, kStart, 0, 0);
+        t.EnableZoom(true, true);
+        EXPECT_EQ(zoomIn->IsWindowEnabled() != FALSE, c.in);
+        EXPECT_EQ(zoomOut->IsWindowEnabled() != FALSE, c.out);
+    }
+    t.EnableZoom(false, true);
+    EXPECT_FALSE(zoomIn->IsWindowEnabled());
+    EXPECT_FALSE(zoomOut->IsWindowEnabled());
+
+    // A click moves the cursor and tells the parent; busy or without clicks nothing.
+    t.SetRange(kStart, kStart + 3600, mask, kStart, 0, 0);
+    t.EnableZoom(true, true);
+    const int expect = kStart + static_cast<int>(400 / (799.0 / 3600) + 0.5);
+    EXPECT_EQ(t.TimeAtPoint(452, 20), expect);
+    EXPECT_EQ(t.TimeAtPoint(50, 20), 0);    // the label column
+    EXPECT_EQ(t.TimeAtPoint(452, 300), 0);  // under the rows
+    auto posted = [&](UINT message, LPARAM* value) {
+        MSG m;
+        if (!::PeekMessage(&m, host->m_hWnd, message, message, PM_REMOVE)) return false;
+        if (value) *value = m.lParam;
+        return true;
+    };
+    t.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(452, 20));
+    LPARAM at = 0;
+    EXPECT_TRUE(posted(WM_MULTITIMELINE_CLICK, &at));
+    EXPECT_EQ(at, expect);
+    EXPECT_EQ(t.GetCursorTime(), expect);
+    t.SetBusy(true);
+    EXPECT_FALSE(zoomIn->IsWindowEnabled());
+    t.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(152, 20));
+    EXPECT_FALSE(posted(WM_MULTITIMELINE_CLICK, nullptr));
+    EXPECT_EQ(t.GetCursorTime(), expect);
+    t.SendMessage(WM_TIMER, 501, 0);  // the busy state runs out
+    EXPECT_FALSE(t.IsBusy());
+    EXPECT_TRUE(t.ClicksEnabled());
+    EXPECT_TRUE(zoomIn->IsWindowEnabled());
+    t.EnableZoom(true, false);
+    t.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(152, 20));
+    EXPECT_FALSE(posted(WM_MULTITIMELINE_CLICK, nullptr));
+    t.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_MTL_ZOOM_OUT, BN_CLICKED), 0);
+    EXPECT_TRUE(posted(WM_MULTITIMELINE_ZOOM_OUT, nullptr));
+
+    // Rows copied out, and the cells drawn green for recordings and dark red
+    // for events, nothing where no mark is.
+    t.AddMarkRange(1, kStart + 100, kStart + 200, 1);
+    t.AddMarkRange(2, kStart + 100, kStart + 200, 2);
+    TimelineRow copy;
+    EXPECT_FALSE(t.CopyRow(0, &copy));  // the caller's row has no array
+    copy.marks.resize(1);
+    ASSERT_TRUE(t.CopyRow(0, &copy));
+    EXPECT_EQ(copy.channel, 1);
+    ASSERT_EQ(copy.marks.size(), 3600u);
+    EXPECT_EQ(copy.marks[150], 1);
+    t.SelectRow(1);
+    t.Invalidate();
+    zyvtest::PumpMessagesUntil([] { return false; }, 4);
+    zyv::PumpUiEvents();
+    const std::string png = zyv::RuntimeRoot() + "/multi.png";
+    ASSERT_TRUE(zyv::GrabWindowToPng(t.m_hWnd, png.c_str()));
+    zyvtest::Picture p(png);
+    ASSERT_FALSE(p.IsNull());
+    const int x = static_cast<int>(150 * (799.0 / 3600) + 51.5);
+    EXPECT_EQ(p.Pixel(x, 0 * 17 + 24) & 0xFFFFFF, 0x008000u);
+    EXPECT_EQ(p.Pixel(x, 1 * 17 + 24) & 0xFFFFFF, 0x800000u);
+    EXPECT_EQ(p.Pixel(x + 100, 0 * 17 + 24) & 0xFFFFFF, 0x000000u);
+    EXPECT_EQ(p.Pixel(x, 2 * 17 + 24) & 0xFFFFFF, 0x000000u);
+    t.DestroyWindow();
+    host->DestroyWindow();
+}
+
+// ---- the control bar's status box ----
+
+TEST(PlayStatus, TextsByModeSpeedAndPosition) {
+    setenv("TZ", "UTC", 1);
+    tzset();
+    const struct {
+        int mode, speed;
+        time_t at;
+        const char *text, *speedText, *date, *time;
+    } cases[] = {
+        {0, 1, kStart, "", "", "", ""},  // nothing in mode 0, even with a position
+        {1, 1, kStart, "ВОСПРОИЗВЕДЕНИЕ", "x1", "2026-03-20", "11:00:00"},
+        {2, 0, kStart + 61, "ОБРАТНОЕ ВОСПРОИЗВЕДЕНИЕ", "x0.5", "2026-03-20", "11:01:01"},
+        {3, 5, kStart, "ПОКАДРОВОЕ ПРЯМОЕ ВОСПРОИЗВЕДЕНИЕ", "x16", "2026-03-20", "11:00:00"},
+        {4, 3, 0, "ПОКАДРОВОЕ ОБРАТНОЕ ВОСПРОИЗВЕДЕНИЕ", "x4", "", ""},  // no position: no date
+        {256, 4, kStart, "ПАУЗА", "", "", ""},                            // pause: the mode only
+        {9, 6, kStart, "", "", "2026-03-20", "11:00:00"},                  // unknown mode and speed
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        const talplayer::PlayStatusTexts t = talplayer::MakePlayStatusTexts(c.mode, c.speed, c.at);
+        EXPECT_STREQ((const char*)t.mode, c.text);
+        EXPECT_STREQ((const char*)t.speed, c.speedText);
+        EXPECT_STREQ((const char*)t.date, c.date);
+        EXPECT_STREQ((const char*)t.time, c.time);
+    }
+}
+
+// The box on the bar: laid out under the timeline in its colours with the
+// shadow, following the bar's direction, speed and position, and drawn with
+// its texts only where they belong.
+TEST(PlayStatus, OnTheBarDrawnByMode) {
+    static zyvtest::TempRoot root;
+    setenv("TZ", "UTC", 1);
+    tzset();
+    ASSERT_TRUE(AfxWinInit());
+    auto* host = new CFrameWnd;  // deletes itself with its window
+    ASSERT_TRUE(host->Create(nullptr, "bar", WS_OVERLAPPEDWINDOW, CRect(0, 0, 800, 170)));
+    host->ShowWindow(SW_SHOW);
+    CDialogPlayerControl bar(host);
+    ASSERT_TRUE(bar.Create(IDD_PLAYER_CONTROL, host));
+    bar.MoveWindow(0, 0, 800, 130);
+    bar.ShowWindow(SW_SHOW);
+    CWndPlayStatus& box = bar.StatusBox();
+    ASSERT_TRUE(box.m_hWnd);
+    CRect r;
+    box.GetWindowRect(&r);
+    bar.ScreenToClient(&r);
+    EXPECT_EQ(r, CRect(40, 59, 40 + 800 - 42, 59 + 32));
+    const COLORREF back = RGB(217, 193, 121);
+    EXPECT_EQ(box.GetBackColor(), back);
+    EXPECT_TRUE(box.HasShadow());
+    EXPECT_EQ(box.GetShadowColor(), RGB(167, 143, 71));
+    const DWORD masks[4] = {0x1, 0, 0, 0};
+    bar.SetPlayRange(kStart, 3600, masks, kStart - 100);  // clamped into the range
+    EXPECT_EQ(box.GetPositionTime(), kStart);
+    EXPECT_EQ(box.GetPlayMode(), 0);
+    bar.SetPlayDirection(1);
+    bar.ShowPlayStatus(kStart + 30);
+    EXPECT_EQ(box.GetPlayMode(), 1);
+    EXPECT_EQ(box.GetPositionTime(), kStart + 30);
+    bar.SpeedUp();
+    bar.ShowModeAndSpeed(1, bar.SpeedIndex());
+    EXPECT_EQ(box.GetSpeed(), 2);
+
+    // Pixels: the edge, the inside's colour, and where text was drawn.
+    const std::string png = zyv::RuntimeRoot() + "/status.png";
+    auto grab = [&](int mode) {
+        bar.ShowModeAndSpeed(mode, 2);
+        box.Invalidate();
+        zyvtest::PumpMessagesUntil([] { return false; }, 4);
+        zyv::PumpUiEvents();
+        std::filesystem::remove(png);
+        EXPECT_TRUE(zyv::GrabWindowToPng(box.m_hWnd, png.c_str()));
+        return std::make_unique<zyvtest::Picture>(png);
+    };
+    // Columns of the box holding a pixel other than the background colour.
+    auto inked = [&](const zyvtest::Picture& p, int from, int to) {
+        int n = 0;
+        for (int x = from; x < to; ++x)
+            for (int y = 4; y < p.Height() - 4; ++y)
+                if ((p.Pixel(x, y) & 0xFFFFFF) != 0xD9C179u) {
+                    ++n;
+                    break;
+                }
+        return n;
+    };
+    const int w = r.Width();
+    {
+        auto p = grab(1);
+        ASSERT_FALSE(p->IsNull());
+        EXPECT_EQ(p->Pixel(0, 0) & 0xFFFFFF, 0xA0A0A0u);  // the flat edge
+        EXPECT_EQ(p->Pixel(2, 2) & 0xFFFFFF, 0xD9C179u);  // the inside
+        EXPECT_GT(inked(*p, 5, w - 205), 20);           // the mode
+        EXPECT_GT(inked(*p, w - 205, w - 155), 3);      // the speed
+        EXPECT_GT(inked(*p, w - 155, w - 5), 40);       // date and time
+    }
+    {
+        auto p = grab(256);  // pause: the mode only
+        EXPECT_GT(inked(*p, 5, w - 205), 10);
+        EXPECT_EQ(inked(*p, w - 205, w - 3), 0);
+    }
+    {
+        auto p = grab(0);  // nothing but the frame and background
+        EXPECT_EQ(inked(*p, 3, w - 3), 0);
+    }
+    bar.ResetControls();
+    EXPECT_EQ(box.GetPlayMode(), 0);
+    EXPECT_EQ(box.GetSpeed(), 1);
     bar.DestroyWindow();
     host->DestroyWindow();
 }

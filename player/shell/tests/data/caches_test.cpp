@@ -8,6 +8,8 @@
 #include <playershell/TalPlayer.h>
 #include <playershell/PlayerHelpers.h>
 #include <playershell/TalPlayerView.h>
+#include <zyvisdk/ZyviSDK.h>
+#include <mfc/msgbox.h>
 #include <playershell/resource.h>
 #include <playeradapters/RifaControl.h>
 #include <playeradapters/RuvoroControl.h>
@@ -26,6 +28,11 @@
 #include <win/window.h>
 #include <uictrls/treelistctrl.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -42,6 +49,12 @@ constexpr int kGroup4 = Model(4, 2, 0x7E2);    // never listed
 constexpr int kCamera = Model(0, 0, 0x7E3);    // a camera: local and export pages only
 constexpr int kRifatron = Model(1, 1, 0x7E4);  // not on the backup page
 constexpr int kRuvoro = Model(10, 2, 0x7E6);   // the RUVORO family
+
+// One application object for every test that needs the frame.
+CTalPlayerApp& App() {
+    static CTalPlayerApp app;
+    return app;
+}
 
 class PlayerData : public zyvtest::RootedEngines {
 protected:
@@ -71,7 +84,7 @@ protected:
         rs.Close();
     }
     // Returns the new DeviceID.
-    int AddDevice(const char* name, int model, const char* address, const char* password = "") {
+    int AddDevice(const char* name, int model, const char* address, const char* password = "", int port = 9000) {
         CRSDevice rs(&db_);
         rs.m_strFilter = "[DeviceID] = 0";
         EXPECT_TRUE(rs.Open());
@@ -79,7 +92,7 @@ protected:
         rs.m_Name = name;
         rs.m_ModelID = model;
         rs.m_Connection = address;
-        rs.m_Port = 9000;
+        rs.m_Port = port;
         rs.m_Password = clientdb::SealCredential(password).c_str();
         EXPECT_TRUE(rs.Update());
         const int id = static_cast<int>(rs.GetInsertedKey());
@@ -100,6 +113,14 @@ protected:
     // The client's window, the setup database and the main frame, as the
     // player has them once started.
     CMainFrame* OpenFrame();
+    // The close procedure ends the senders and destroys the frame.
+    void CloseFrame(HWND hwnd) {
+        ::PostMessage(hwnd, WM_CLOSE, 0, 0);
+        EXPECT_TRUE(zyvtest::PumpMessagesUntil([&] { return !IsWindow(hwnd); }, 600));
+        DestroyWindow(App().m_hClientWnd);
+        App().m_hClientWnd = HWND();
+        App().m_dbSetup.Close();
+    }
     // The playback view in the frame, made as the frame's client.
     static CTalPlayerView* OpenView(CMainFrame* frame) {
         auto* view = new CTalPlayerView;
@@ -302,11 +323,6 @@ TEST_P(PlayerData, SettingsDefaultsCaptionsAndCameraSlots) {
     EXPECT_FALSE(caches_.m_windowOptions.OSD);
 }
 
-CTalPlayerApp& App() {
-    static CTalPlayerApp app;
-    return app;
-}
-
 CMainFrame* PlayerData::OpenFrame() {
     WNDCLASS wc{};
     wc.lpfnWndProc = DefWindowProc;
@@ -320,6 +336,75 @@ CMainFrame* PlayerData::OpenFrame() {
     auto* frame = new CMainFrame;
     if (!App().m_hClientWnd || !frame->Create(nullptr, "TalPlayer")) return nullptr;
     return frame;
+}
+
+TEST_P(PlayerData, RefusedConnectsSaySoAtOnceAndForgetTheDevice) {
+    App();
+    ASSERT_TRUE(AfxWinInit());
+    // A bound socket that never listens: a connect to it is refused.
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len), 0);
+    const int badAddress = AddDevice("No address", kRecorder, "256.1.1.1", "4321");
+    const int refusing = AddDevice("Refusing NVR", kRecorder, "127.0.0.1", "4321", ntohs(a.sin_port));
+    CMainFrame* frame = OpenFrame();
+    ASSERT_TRUE(frame);
+    const HWND hwnd = frame->GetSafeHwnd();
+    frame->ShowWindow(SW_SHOW);  // the waiting box shows over it
+    auto* view = new CTalPlayerView;
+    ASSERT_TRUE(view->Create(nullptr, "view", WS_CHILD | WS_VISIBLE, CRect(0, 0, 1024, 748), frame, 0xE900));
+    static_cast<CView*>(view)->OnInitialUpdate();
+
+    const struct {
+        const char* what;
+        int device;
+        bool atOnce;
+        const char* text;
+    } cases[] = {{"refused by the SDK", badAddress, true, "Ошибка соединения."},
+                 {"refused by the peer", refusing, false, "Подключение отклонено"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        tagDeviceSelectInfo select{};
+        select.DeviceID = c.device;
+        select.ModelID = kRecorder;
+        std::strcpy(select.Name, c.what);
+        select.CameraCount = 1;
+        select.Cameras[0].CameraNumber = 1;
+        const DWORD mask1[2] = {1, 0}, mask2[2] = {0, 0};
+        zyv::MessageBoxScript boxes;
+        boxes.Expect(c.text, IDOK);
+        view->OpenDevice(select, mask1, mask2);
+        const long session = frame->m_nSession;
+        if (c.atOnce) {
+            // Said before anything is pumped: the connect's own answer.
+            EXPECT_EQ(session, 0);
+            EXPECT_EQ(boxes.Boxes().size(), 1u);
+            EXPECT_EQ(view->GetWaitingKind(), 0);
+        } else {
+            // The SDK's session ends too, not only the view's memory of it.
+            ASSERT_GT(session, 0);
+            EXPECT_TRUE(zyvtest::PumpMessagesUntil(
+                [&] { return !boxes.Boxes().empty() && !frame->m_bConnected; }, 1200));
+            EXPECT_EQ(frame->m_pSDK->FindSession(session), nullptr);
+        }
+        EXPECT_TRUE(boxes.Failures().empty());
+        EXPECT_EQ(view->m_select.Open, 0);
+        EXPECT_EQ(view->m_select.DeviceID, 0);
+        EXPECT_EQ(view->m_nSession, 0);
+        EXPECT_EQ(view->GetRecorderType(), 0);
+        EXPECT_FALSE(frame->m_bConnected);
+        EXPECT_EQ(frame->m_nSession, 0);
+        view->SendMessage(WM_TIMER, 200, 0);
+        EXPECT_EQ(boxes.Boxes().size(), 1u);
+    }
+    ::close(fd);
+
+    CloseFrame(hwnd);
 }
 
 // The frame connects a device only through its family's library: a family
@@ -363,11 +448,7 @@ TEST_P(PlayerData, FrameConnectsOnlyThroughItsFamilysLibrary) {
         EXPECT_FALSE(frame->DisconnectDevice());
     }
     // The close procedure ends the senders and destroys the frame.
-    ::PostMessage(hwnd, WM_CLOSE, 0, 0);
-    EXPECT_TRUE(zyvtest::PumpMessagesUntil([&] { return !IsWindow(hwnd); }, 600));
-    DestroyWindow(App().m_hClientWnd);
-    App().m_hClientWnd = HWND();
-    App().m_dbSetup.Close();
+    CloseFrame(hwnd);
 }
 
 // A Rifatron device of the setup database through a scripted Rifatron SDK:

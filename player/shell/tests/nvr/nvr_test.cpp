@@ -5,6 +5,7 @@
 #include <playershell/DialogPlayerBackupPage.h>
 #include <playershell/DialogPlayerControl.h>
 #include <playershell/DialogPlayerLocalPage.h>
+#include <playershell/DialogPlayerQuery.h>
 #include <playershell/DialogPlayerRemotePage.h>
 #include <playershell/PlayerHelpers.h>
 #include <playershell/TalPlayerView.h>
@@ -26,6 +27,7 @@
 
 #include <mfc/app.h>
 #include <mfc/frame.h>
+#include <mfc/menu.h>
 #include <mfc/msgbox.h>
 #include <mfc/paint.h>
 #include <mfc/winuser.h>
@@ -342,6 +344,243 @@ TEST_F(ViewNvr, QueryThroughTheControlBarPeriodsAndTheEnd) {
     EXPECT_FALSE(view_->IsStreamAccepted());
 }
 
+// Backward, a speed change and the next period through the control bar: the
+// pictures run back in time, the status box follows mode and speed, and the
+// next period plays the ten minutes after.
+TEST_F(ViewNvr, BackwardSpeedsAndTheNextPeriod) {
+    nvrsim::NvrSimConfig cfg = Config();
+    ASSERT_TRUE(WithClip(cfg, "/media-back"));
+    cfg.recentHours = 3;
+    nvrsim::NvrSim sim(cfg);
+    ASSERT_TRUE(sim.Start());
+    Open(sim, {1});
+    ASSERT_TRUE(Pump([&] { return view_->m_bRecordRangeApplied && !view_->m_bRangeRequestPending; }));
+    CDialogPlayerControl* bar = view_->Control();
+    const time_t end = view_->m_lastRecord, start = end - 2 * 3600;
+    CWndPlayerMonitor* tile = view_->Monitors()->GetMonitor(0);
+    view_->SetCurrentQuery(0, static_cast<int>(start), static_cast<int>(start + 600), 600, 0);
+    view_->RefreshControlBarChannels();
+    view_->BeginSearch(start + 300, false);
+    ASSERT_TRUE(Pump([&] { return tile->GetShownCount() >= 3 && view_->IsStreamAccepted(); }));
+    EXPECT_EQ(bar->StatusBox().GetPlayMode(), 1);
+    EXPECT_GE(bar->StatusBox().GetPositionTime(), start + 299);
+
+    // Backward: every picture after the turn is earlier than the one before.
+    bar->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_CTL_PLAY_BACK, BN_CLICKED), 0);
+    EXPECT_EQ(bar->StatusBox().GetPlayMode(), 2);
+    const time_t turned = tile->GetFrameTime();
+    ASSERT_TRUE(Pump([&] { return tile->GetFrameTime() > 0 && tile->GetFrameTime() < turned - 2; }));
+    time_t last = tile->GetFrameTime();
+    const DWORD shown = tile->GetShownCount();
+    ASSERT_TRUE(Pump([&] {
+        const time_t t = tile->GetFrameTime();
+        EXPECT_LE(t, last);
+        last = t;
+        return tile->GetShownCount() >= shown + 3;
+    }));
+
+    // Forward at x16: the mode and speed in the box, the pictures going on.
+    bar->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_CTL_PLAY, BN_CLICKED), 0);
+    for (int i = 0; i < 4; ++i) bar->SpeedUp();
+    EXPECT_EQ(bar->SpeedIndex(), 5);
+    EXPECT_EQ(view_->m_nPlaySpeed, 5);
+    EXPECT_EQ(bar->StatusBox().GetPlayMode(), 1);
+    EXPECT_EQ(bar->StatusBox().GetSpeed(), 5);
+    EXPECT_STREQ((const char*)bar->StatusBox().Texts().speed, "x16");
+    const DWORD fast = tile->GetShownCount();
+    ASSERT_TRUE(Pump([&] { return tile->GetShownCount() >= fast + 3; }));
+
+    // The next period: the ten minutes after, from their start.
+    view_->NextPeriod();
+    EXPECT_EQ(view_->m_query[1], start + 600);
+    EXPECT_EQ(view_->m_query[2], start + 1200);
+    ASSERT_TRUE(Pump([&] { return tile->GetFrameTime() >= start + 600 && tile->GetFrameTime() < start + 660; }));
+}
+
+// The bar's channel menu and timeline zoom: CH1 lists all cameras and each
+// of the query's, and the one chosen is the timeline's; Z+ and Z- step the
+// scale around the position, which keeps its place, up to the shortest and
+// longest scale; the re-query's marks do not restart the playback.
+struct MenuChooser {
+    UINT choose = 0;
+    std::vector<std::string> items;
+    int x = 0, y = 0;
+    static UINT Pick(void* self, const zyv::PopupRequest& r) {
+        auto* c = static_cast<MenuChooser*>(self);
+        c->items.clear();
+        for (int i = 0; i < GetMenuItemCount(r.menu); ++i) {
+            char text[64] = {};
+            GetMenuString(r.menu, static_cast<UINT>(i), text, sizeof text, MF_BYPOSITION);
+            c->items.push_back(text);
+        }
+        c->x = r.x;
+        c->y = r.y;
+        return c->choose;
+    }
+};
+
+TEST_F(ViewNvr, ChannelMenuAndTimelineZoom) {
+    DWORD masks[4] = {};
+    AddChannelToMask(2, masks);
+    AddChannelToMask(5, masks);
+    view_->SetChannelMasks(masks[0], masks[1], masks[2], masks[3]);
+    tagPlayerCameraBlock block{};
+    block.ChannelCount = 2;
+    block.Cameras[0].Channel = 2;
+    block.Cameras[1].Channel = 5;
+    view_->ApplyCameraInfo(block);
+    view_->SetRecorderType(RECORDER_NVR);
+    const int start = 1774004400;  // a whole hour
+    view_->SetCurrentQuery(0, start, start + 1800, 1800, 0);
+    view_->RefreshControlBarChannels();
+    CDialogPlayerControl* bar = view_->Control();
+    bar->SetPlayState(4);
+    EXPECT_TRUE(bar->GetDlgItem(IDC_CTL_CHANNEL)->IsWindowEnabled());
+    EXPECT_TRUE(bar->GetDlgItem(IDC_CTL_ZOOM_IN)->IsWindowEnabled());
+    EXPECT_TRUE(bar->GetDlgItem(IDC_CTL_ZOOM_OUT)->IsWindowEnabled());
+
+    MenuChooser chooser;
+    void* previous = nullptr;
+    zyv::PopupMenuHook hook = zyv::SetPopupMenuHook(&MenuChooser::Pick, &chooser, &previous);
+    chooser.choose = 4096 + 5;
+    bar->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_CTL_CHANNEL, BN_CLICKED), 0);
+    EXPECT_EQ(chooser.items, (std::vector<std::string>{"Все камеры", "", "Камера 2", "Камера 5"}));
+    CRect button;
+    bar->GetDlgItem(IDC_CTL_CHANNEL)->GetWindowRect(&button);
+    EXPECT_EQ(chooser.x, button.right);
+    EXPECT_EQ(chooser.y, button.top);
+    EXPECT_EQ(bar->Timeline().GetSelectedChannel(), 5);
+    chooser.choose = 0;  // dismissed: no change
+    bar->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_CTL_CHANNEL, BN_CLICKED), 0);
+    EXPECT_EQ(bar->Timeline().GetSelectedChannel(), 5);
+    chooser.choose = 4096;
+    bar->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_CTL_CHANNEL, BN_CLICKED), 0);
+    EXPECT_EQ(bar->Timeline().GetSelectedChannel(), 0);
+    zyv::SetPopupMenuHook(hook, previous);
+
+    // Zoom around a position three quarters into the half hour.
+    bar->Timeline().SetPosition(start + 1350);
+    const struct {
+        bool in;
+        int result, scale, from, length;
+    } steps[] = {
+        {true, 1, 0, start + 1350 - 450, 600},    // 10 minutes, the position at 3/4
+        {true, 0, 0, start + 1350 - 450, 600},    // the shortest already
+        {false, 1, 1, start + 1350 - 1350, 1800},
+        {false, 1, 2, start + 1350 - 2700, 3600},
+        {false, 1, 3, start + 1350 - 8100, 10800},
+        {false, 1, 4, start + 1350 - 16200, 21600},
+        {false, 1, 5, start + 1350 - 32400, 43200},
+        {false, 1, 6, start + 1350 - 64800, 86400},
+        {false, 0, 6, start + 1350 - 64800, 86400},  // the longest already
+    };
+    for (const auto& c : steps) {
+        SCOPED_TRACE(c.scale);
+        EXPECT_EQ(bar->ZoomTimeline(c.in), c.result);
+        EXPECT_EQ(bar->ScaleIndex(), c.scale);
+        EXPECT_EQ(bar->RangeStart(), c.from);
+        EXPECT_EQ(bar->RangeEnd(), c.from + c.length);
+        EXPECT_EQ(bar->Timeline().GetPosition(), start + 1350);
+        EXPECT_EQ(bar->GetDlgItem(IDC_CTL_ZOOM_IN)->IsWindowEnabled() != FALSE, c.scale > 0);
+        EXPECT_EQ(bar->GetDlgItem(IDC_CTL_ZOOM_OUT)->IsWindowEnabled() != FALSE, c.scale < 6);
+    }
+
+    // A re-query's marks end without starting the playback; the next list does.
+    bar->RequeryTimeline();
+    EXPECT_TRUE(bar->IsRequeryPending());
+    view_->m_nPlayControl = 0x100;
+    bar->Timeline().AddMark(2, 0, start + 100);
+    bar->OnSearchResult(nullptr, 0);
+    EXPECT_EQ(view_->m_nPlayControl, 0x100);
+    EXPECT_FALSE(bar->IsRequeryPending());
+    bar->OnSearchResult(nullptr, 0);
+    EXPECT_EQ(view_->m_nPlayControl, 1);
+
+    // A reset leaves CH1, Z+ and Z- off.
+    bar->ResetControls();
+    for (UINT id : {IDC_CTL_CHANNEL, IDC_CTL_ZOOM_IN, IDC_CTL_ZOOM_OUT})
+        EXPECT_FALSE(bar->GetDlgItem(id)->IsWindowEnabled()) << id;
+}
+
+// The page panel: the tabs and their pages; leaving the remote tab forgets
+// the open recorder, and leaving the backup tab while a backup runs asks
+// first (Cancel keeps the run and the tab, OK stops it and goes on).
+TEST_F(ViewNvr, PagePanelTabsAndTheirChanges) {
+    CDialogPlayerQuery* panel = view_->PagePanel();
+    ASSERT_TRUE(panel && panel->m_hWnd);
+    CTabCtrl& tabs = panel->Tabs();
+    ASSERT_EQ(tabs.GetItemCount(), 3);
+    const char* texts[] = {"Удаленный", "Локальный", "Фон"};
+    for (int i = 0; i < 3; ++i) {
+        char text[64] = {};
+        TCITEM item{};
+        item.mask = TCIF_TEXT;
+        item.pszText = text;
+        item.cchTextMax = sizeof text;
+        ASSERT_TRUE(tabs.GetItem(i, &item));
+        EXPECT_STREQ(text, texts[i]);
+    }
+    EXPECT_TRUE(view_->RemotePage()->IsWindowVisible());
+    EXPECT_FALSE(view_->LocalPage()->IsWindowVisible());
+    EXPECT_FALSE(view_->BackupPage()->IsWindowVisible());
+    // The page lies in the tab control's body, under the tabs.
+    CRect page, tab;
+    view_->RemotePage()->GetWindowRect(&page);
+    panel->ScreenToClient(&page);
+    tabs.GetItemRect(0, &tab);
+    EXPECT_EQ(page.left, 2);
+    EXPECT_EQ(page.top, tab.bottom + 1);
+    EXPECT_EQ(page.Width(), 243);
+
+    nvrsim::NvrSimConfig cfg = Config();
+    ASSERT_TRUE(WithClip(cfg, "/media-tabs"));
+    cfg.recentHours = 2;
+    nvrsim::NvrSim sim(cfg);
+    ASSERT_TRUE(sim.Start());
+    Open(sim, {1});
+    ASSERT_TRUE(Pump([&] { return view_->m_bRecordRangeApplied && !view_->m_bRangeRequestPending; }));
+    EXPECT_GT(view_->m_nSession, 0);
+
+    // The operator picks the local tab: the recorder is forgotten.
+    tabs.SetCurFocus(1);
+    EXPECT_EQ(view_->GetPageTab(), 1);
+    EXPECT_EQ(panel->CurrentTab(), 1);
+    EXPECT_EQ(view_->m_nSession, 0);
+    EXPECT_EQ(view_->m_select.Name[0], 0);
+    EXPECT_TRUE(view_->LocalPage()->IsWindowVisible());
+    EXPECT_FALSE(view_->RemotePage()->IsWindowVisible());
+
+    // The backup tab while a run goes on: asked, and Cancel keeps it.
+    tabs.SetCurFocus(2);
+    ASSERT_EQ(view_->GetPageTab(), 2);
+    CDialogPlayerBackupPage* backup = view_->BackupPage();
+    view_->SetRecorderType(RECORDER_NVR);  // a run of the maker's NVR, as the page shows it
+    backup->UpdateControls(CDialogPlayerBackupPage::kStateRunning);
+    {
+        zyv::MessageBoxScript boxes;
+        boxes.Expect("Хотите прекратить резервное копирование?", IDCANCEL);
+        tabs.SetCurFocus(0);
+        EXPECT_TRUE(boxes.Done());
+        EXPECT_EQ(tabs.GetCurSel(), 2);
+        EXPECT_EQ(view_->GetPageTab(), 2);
+        EXPECT_EQ(backup->GetControlsState(), CDialogPlayerBackupPage::kStateRunning);
+        EXPECT_TRUE(backup->IsWindowVisible());
+    }
+    {
+        zyv::MessageBoxScript boxes;
+        boxes.Expect("Хотите прекратить резервное копирование?", IDOK);
+        tabs.SetCurFocus(0);
+        EXPECT_TRUE(boxes.Done());
+        EXPECT_EQ(tabs.GetCurSel(), 0);
+        EXPECT_EQ(view_->GetPageTab(), 0);
+        EXPECT_NE(backup->GetControlsState(), CDialogPlayerBackupPage::kStateRunning);
+    }
+    // Back on the remote tab, nothing is open: the page waits for a device.
+    EXPECT_TRUE(view_->RemotePage()->IsWindowVisible());
+    EXPECT_EQ(view_->RemotePage()->GetState(), 2);
+    EXPECT_EQ(view_->Control()->GetPlayState(), 0);
+}
+
 // For a look (ZYV_PLAYER_PNG names the picture): sixteen tiles playing
 // under the control bar, the page with its calendar and day timeline.
 TEST_F(ViewNvr, SixteenTilesPlayingForALook) {
@@ -622,6 +861,62 @@ TEST_F(ViewNvr, CamerasSoundAtTheChosenVolume) {
     const double gain = (0xFFFF * 30 / 100) / 65535.0;
     EXPECT_NEAR(first, ZyvMuLawToPcm(0) * gain, 2);
     EXPECT_NEAR(last, ZyvMuLawToPcm(319 & 0xFF) * gain, 2);
+    zyv::nullaudio::Reset();
+}
+
+// One camera's recorded sound end to end: the query of a single camera starts
+// its sound with the pictures, the recorder's mu-law blocks reach the null
+// device decoded and at the volume chosen, a go-to keeps them coming, and a
+// stop ends them.
+TEST_F(ViewNvr, OneCamerasRecordedSoundReachesTheDeviceAtTheVolume) {
+    zyv::nullaudio::Reset();
+    zyv::nullaudio::SetPacing(false);
+    nvrsim::NvrSimConfig cfg = Config();
+    ASSERT_TRUE(WithClip(cfg, "/media-sound"));
+    cfg.recentHours = 3;  // as the demo recorder: every camera's last hours
+    nvrsim::NvrSim sim(cfg);
+    ASSERT_TRUE(sim.Start());
+    Open(sim, {2});
+    ASSERT_TRUE(Pump([&] { return view_->m_bRecordRangeApplied && !view_->m_bRangeRequestPending; }));
+    view_->SetVolume(40);
+    // A 10-minute query: the SDK buffers what it can of the window before the first picture.
+    const time_t end = view_->m_lastRecord, start = end - 600;
+    view_->SetCurrentQuery(0, static_cast<int>(start), static_cast<int>(end), 600, 0);
+    view_->BeginSearch(start, false);
+    auto playedAtLeast = [&](size_t n) { return Pump([&] { return zyv::nullaudio::Played().size() >= n; }); };
+    ASSERT_TRUE(playedAtLeast(8 * 640))
+        << zyv::nullaudio::Played().size() << " bytes played; the recorder took "
+        << sim.Stats().requests[0x0501000B] << " sound starts and sent " << sim.Stats().playbackAudioFrames
+        << " sound and " << sim.Stats().playbackFrames << " video frames";
+    EXPECT_GE(sim.Stats().playbackAudioFrames, 8u);
+    // Every block heard is one of the clip's blocks, decoded at 40 %.
+    const std::vector<uint8_t> played = zyv::nullaudio::Played();
+    const double gain = (0xFFFF * 40 / 100) / 65535.0;
+    auto heard = [&](size_t at) {
+        for (const std::vector<uint8_t>& block : sim.Media()->Audio()) {
+            if (block.size() * 2 > played.size() - at) continue;
+            bool same = true;
+            for (size_t i = 0; i < block.size() && same; ++i) {
+                int16_t v;
+                std::memcpy(&v, played.data() + at + i * 2, 2);
+                same = std::abs(v - ZyvMuLawToPcm(block[i]) * gain) <= 2;
+            }
+            if (same) return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(heard(0));
+    EXPECT_TRUE(heard(640 * 4));
+    // A go-to: the sound of the new position still comes.
+    const size_t before = zyv::nullaudio::Played().size();
+    view_->SeekTo(start + 300);
+    ASSERT_TRUE(playedAtLeast(before + 8 * 640));
+    // Stop: no more sound.
+    view_->StopNvrVideo();
+    ASSERT_TRUE(Pump([&] { return !view_->m_bStopPending; }));
+    const size_t stopped = zyv::nullaudio::Played().size();
+    zyvtest::PumpMessagesUntil([] { return false; }, 20);
+    EXPECT_LE(zyv::nullaudio::Played().size(), stopped + 2 * 16384u);  // what the device still held
     zyv::nullaudio::Reset();
 }
 

@@ -122,6 +122,9 @@ struct NvrSimConfig {
     int recordsPerPacket = 0;               // split record lists over packets of n; 0 = as many as fit
 
     std::vector<RecordRange> records;
+    // Start adds, for every camera, recorded video over the last recentHours
+    // hours of the recorder's clock, up to the start (0 = none).
+    int recentHours = 0;
     std::vector<LogEntry> log;
 
     std::string mac = "00:1A:2B:3C:4D:5E";
