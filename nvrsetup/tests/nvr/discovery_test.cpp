@@ -269,8 +269,8 @@ TEST_F(QuorlanHelpers, FoundDeviceListFollowsTheFilter) {
         EXPECT_FALSE(enabled(IDC_ASSIGN_ASSIGN)) << "the found device is gone";
         EXPECT_TRUE(page->IsDiscoveryBusy());
         EXPECT_FALSE(enabled(IDC_ASSIGN_REFRESH));
-        EXPECT_TRUE(page->GetDlgItem(IDC_ASSIGN_BUSY)->IsWindowVisible());
-        EXPECT_FALSE(page->GetDlgItem(IDC_ASSIGN_DEVICE_COUNT)->IsWindowVisible());
+        EXPECT_TRUE((page->GetDlgItem(IDC_ASSIGN_BUSY)->GetStyle() & WS_VISIBLE));
+        EXPECT_FALSE((page->GetDlgItem(IDC_ASSIGN_DEVICE_COUNT)->GetStyle() & WS_VISIBLE));
         const int start = page->BusyBarPosition();
         ASSERT_TRUE(zyvtest::PumpMessagesUntil([&] { return page->BusyBarPosition() >= start + 4; }, 2400));
         send(CD_UPNPDEVICE, &axis, sizeof axis);
@@ -289,8 +289,8 @@ TEST_F(QuorlanHelpers, FoundDeviceListFollowsTheFilter) {
         send(CD_UPNPSEARCHEND, nullptr, 0);
         EXPECT_FALSE(page->IsDiscoveryBusy());
         EXPECT_TRUE(enabled(IDC_ASSIGN_REFRESH));
-        EXPECT_TRUE(page->GetDlgItem(IDC_ASSIGN_DEVICE_COUNT)->IsWindowVisible());
-        EXPECT_FALSE(page->GetDlgItem(IDC_ASSIGN_BUSY)->IsWindowVisible());
+        EXPECT_TRUE((page->GetDlgItem(IDC_ASSIGN_DEVICE_COUNT)->GetStyle() & WS_VISIBLE));
+        EXPECT_FALSE((page->GetDlgItem(IDC_ASSIGN_BUSY)->GetStyle() & WS_VISIBLE));
         tagDiscoveredCameraInfo sony{};
         std::snprintf(sony.IPAddress, sizeof sony.IPAddress, "10.0.0.9");
         std::snprintf(sony.ModelName, sizeof sony.ModelName, "SNC-RZ25");
