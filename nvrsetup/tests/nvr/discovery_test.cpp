@@ -206,7 +206,7 @@ TEST_F(QuorlanHelpers, FoundDeviceListFollowsTheFilter) {
     }
     SetHelperRestartPause(0);
     bool checked = false;
-    ASSERT_TRUE(RunProgram(Line(), [&](CPropertySheet*) {
+    ASSERT_TRUE(RunProgram(Line(), [&](CPropertySheet* sheet) {
         CDeviceAssignDlg* page = theMainFrame->m_pDeviceAssignDlg;
         ASSERT_NE(page, nullptr);
         const HWND frame = theMainFrame->GetSafeHwnd();
@@ -342,6 +342,9 @@ TEST_F(QuorlanHelpers, FoundDeviceListFollowsTheFilter) {
         }
         EXPECT_EQ(iconSize(page->m_listDevices), 32);
         EXPECT_EQ(iconSize(page->m_listCameras), 32);
+        // For a look: grabbed into $ZYV_DEVICE_PNG_DIR when set.
+        if (const char* dir = std::getenv("ZYV_DEVICE_PNG_DIR"))
+            EXPECT_TRUE(zyv::GrabWindowToPng(sheet->GetSafeHwnd(), (std::string(dir) + "/found-large.png").c_str()));
         checked = true;
     }));
     SetHelperRestartPause(500);
