@@ -3,6 +3,12 @@
 // catalogs, and the catalogs' own password.
 #pragma once
 
+#include <quorlan/SetupData.h>
+
+#include <nvrcatalog/NvrCatalog.h>
+
+#include <db/ado.h>
+
 #include <cstdlib>
 #include <string>
 
@@ -21,6 +27,18 @@ inline std::string Source() { return "127.0.0.1," + Env("ZYV_PG_PORT"); }
 inline std::string AdminConnect() {
     return "Engine=PostgreSQL;Server=127.0.0.1;Port=" + Env("ZYV_PG_PORT") + ";Database=" + Env("ZYV_PG_DATABASE") +
            ";UID=" + Env("ZYV_PG_USER") + ";PWD=" + Env("ZYV_PG_PASSWORD") + ";";
+}
+
+// Makes the catalogs with the channels and opens db on the setup catalog;
+// false without a server or when either step fails.
+inline bool MakeCatalogs(int channels, CADODataBase& db) {
+    if (Env("ZYV_PG_PORT").empty()) return false;
+    nvrcatalog::Seed seed;
+    seed.channels = channels;
+    seed.adminPassword = "bench";
+    std::string error;
+    if (!nvrcatalog::CreateNvrCatalogs(AdminConnect(), kPassword, seed, error)) return false;
+    return db.Open(SetupConnectString(Source().c_str(), "sa", kPassword));
 }
 
 }  // namespace catalogbench

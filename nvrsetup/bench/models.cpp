@@ -25,14 +25,8 @@ bool Prepare() {
     static int ready = -1;
     if (ready >= 0) return ready == 1;
     ready = 0;
-    if (Env("ZYV_PG_PORT").empty()) return false;
-    nvrcatalog::Seed seed;
-    seed.channels = 16;
-    seed.adminPassword = "bench";
-    std::string error;
-    if (!nvrcatalog::CreateNvrCatalogs(AdminConnect(), kPassword, seed, error)) return false;
     CADODataBase db;
-    if (!db.Open(SetupConnectString(Source().c_str(), "sa", kPassword))) return false;
+    if (!MakeCatalogs(16, db)) return false;
     static const char* const kVendors[] = {"Rifatron", "Axis", "Sony", "CNB", "Seyeon Tech", "HVE", "KT&C", "ACTi"};
     static const int kCodes[] = {1, 6, 8, 9, 11, 12, 13, 14};
     db.BeginTransaction();
