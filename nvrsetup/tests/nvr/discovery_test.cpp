@@ -205,6 +205,15 @@ TEST_F(QuorlanHelpers, FoundDeviceListFollowsTheFilter) {
                           model + ", '" + name + "', 1)");
     }
     SetHelperRestartPause(0);
+    // The brand's model names are an installation setting.
+    EXPECT_STREQ(NormalizeOemModelName("WSKI4100"), "WSK-i4100");
+    zyvtest::SetMachineText(kQuorlanProductKey, "OemModelNames", "ABC-i100C, ABC-i200");
+    zyvtest::SetMachineText(kQuorlanProductKey, "OemModelNamesShortC", "ABC-i100C");
+    EXPECT_STREQ(NormalizeOemModelName("ABCI100"), "ABC-i100C");
+    EXPECT_STREQ(NormalizeOemModelName("ABC-I200"), "ABC-i200");
+    EXPECT_STREQ(NormalizeOemModelName("WSKI4100"), "WSKI4100");
+    zyvtest::SetMachineText(kQuorlanProductKey, "OemModelNames", "");
+    zyvtest::SetMachineText(kQuorlanProductKey, "OemModelNamesShortC", "");
     bool checked = false;
     ASSERT_TRUE(RunProgram(Line(), [&](CPropertySheet* sheet) {
         CDeviceAssignDlg* page = theMainFrame->m_pDeviceAssignDlg;
