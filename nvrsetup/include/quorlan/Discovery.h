@@ -8,6 +8,7 @@
 
 #include <mfc/cstring.h>
 
+#include <mfc/ctlsite.h>
 #include <win/message.h>
 #include <win/types.h>
 
@@ -37,6 +38,14 @@ struct tagKtncDeviceInfo {
     LONG Port;
     char MAC[256];
 };
+
+// The KT&C bridge discovery control the frame hosts (hidden, control id
+// 1552, window text "KTnCSession"): dispatch 15 stops a search, 14 starts
+// one, and event 9 hands one found device's record (its bytes).
+extern const CLSID kKtncControlClassId;
+constexpr DISPID KTNC_STOP_DISCOVERY = 15;
+constexpr DISPID KTNC_START_DISCOVERY = 14;
+constexpr DISPID KTNC_DEVICE_FOUND = 9;
 
 // The frame's tagKtncDeviceInfo of a control's device record (texts cut to
 // their limits and terminated).

@@ -191,6 +191,37 @@ TEST_F(QuorlanHelpers, ActiSearchThatFindsNothingDoesNotBlockTheNext) {
     SetActiReceiveTimeout(oldTimeout);
 }
 
+// The KT&C bridge control as a stand-in: a search reports one device by its
+// event 9 (and a record too short, which is dropped).
+class KtncStandIn : public zyv::HostedControl {
+public:
+    static std::vector<DISPID>& Calls() {
+        static std::vector<DISPID> calls;
+        return calls;
+    }
+    static std::unique_ptr<zyv::HostedControl> Make(REFCLSID) { return std::make_unique<KtncStandIn>(); }
+    bool Invoke(DISPID id, WORD, const std::vector<zyv::HostedValue>&, zyv::HostedValue* result) override {
+        if (id != KTNC_START_DISCOVERY && id != KTNC_STOP_DISCOVERY) return false;
+        Calls().push_back(id);
+        if (result) result->vt = VT_I4;
+        if (id == KTNC_START_DISCOVERY) {
+            zyv::HostedValue record;
+            record.vt = VT_ARRAY | VT_UI1;
+            record.bytes.assign(KTNC_RECORD_SIZE, 0);
+            std::memcpy(record.bytes.data(), "KNC-100", 7);
+            std::memcpy(record.bytes.data() + KTNC_RECORD_ADDRESS, "10.0.0.10", 9);
+            const LONG port = 8000;
+            std::memcpy(record.bytes.data() + KTNC_RECORD_PORT, &port, 4);
+            std::memcpy(record.bytes.data() + KTNC_RECORD_MAC, "00-1C-63-01-02-03", 17);
+            zyv::HostedValue cut = record;
+            cut.bytes.resize(KTNC_RECORD_MAC);
+            Fire(KTNC_DEVICE_FOUND, {cut});
+            Fire(KTNC_DEVICE_FOUND, {record});
+        }
+        return true;
+    }
+};
+
 // The found-device list as the relay fills it: the vendor filter, the
 // duplicate and catalog tests, the count label, the busy bar and the
 // buttons. Searches of the filters used here start no network traffic (no
@@ -205,6 +236,8 @@ TEST_F(QuorlanHelpers, FoundDeviceListFollowsTheFilter) {
                           model + ", '" + name + "', 1)");
     }
     SetHelperRestartPause(0);
+    zyv::RegisterHostedControl(kKtncControlClassId, &KtncStandIn::Make);
+    KtncStandIn::Calls().clear();
     // The brand's model names are an installation setting.
     EXPECT_STREQ(NormalizeOemModelName("WSKI4100"), "WSK-i4100");
     zyvtest::SetMachineText(kQuorlanProductKey, "OemModelNames", "ABC-i100C, ABC-i200");
@@ -323,11 +356,15 @@ TEST_F(QuorlanHelpers, FoundDeviceListFollowsTheFilter) {
         ASSERT_EQ(page->m_arrFound.size(), 1u);
         EXPECT_STREQ(page->m_arrFound[0].Label, "[Sony] SNC-RZ25");
         EXPECT_STREQ(page->m_arrFound[0].MAC, "08:00:46:11:22:33");
+        // "KT&C": the frame's control stops and starts its search; its
+        // event hands the device.
         filter(kFilterKtnc);
+        EXPECT_EQ(KtncStandIn::Calls(), (std::vector<DISPID>{KTNC_STOP_DISCOVERY, KTNC_START_DISCOVERY}));
+        ASSERT_TRUE(zyvtest::PumpMessagesUntil([&] { return !page->m_arrFound.empty(); }, 2400));
         page->AddKtncDevice(ktnc);
-        page->AddKtncDevice(ktnc);
-        ASSERT_EQ(page->m_arrFound.size(), 1u);
+        ASSERT_EQ(page->m_arrFound.size(), 1u) << "the short record is dropped, the same MAC listed once";
         EXPECT_STREQ(page->m_arrFound[0].Label, "[KT&C] KNC-100");
+        EXPECT_EQ(page->m_arrFound[0].Port, 8000);
         EXPECT_EQ(label(), "") << "the KT&C adder leaves the label";
         filter(kFilterWeskomar);
         const tagUPnPDeviceInfo wesko = upnp("Weskomar", "WSKI2110", "0011223344CC");
@@ -357,6 +394,7 @@ TEST_F(QuorlanHelpers, FoundDeviceListFollowsTheFilter) {
         checked = true;
     }));
     SetHelperRestartPause(500);
+    zyv::RegisterHostedControl(kKtncControlClassId, nullptr);
     EXPECT_TRUE(checked);
 }
 
