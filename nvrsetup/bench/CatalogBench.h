@@ -9,6 +9,8 @@
 
 #include <db/ado.h>
 
+#include <benchmark/benchmark.h>
+
 #include <cstdlib>
 #include <string>
 
@@ -39,6 +41,14 @@ inline bool MakeCatalogs(int channels, CADODataBase& db) {
     std::string error;
     if (!nvrcatalog::CreateNvrCatalogs(AdminConnect(), kPassword, seed, error)) return false;
     return db.Open(SetupConnectString(Source().c_str(), "sa", kPassword));
+}
+
+// Opens db on the setup catalog the benchmark's Prepare made; false, with
+// the benchmark skipped, when there is none.
+inline bool OpenPreparedSetup(bool prepared, CADODataBase& db, benchmark::State& state) {
+    if (prepared && db.Open(SetupConnectString(Source().c_str(), "sa", kPassword))) return true;
+    state.SkipWithError("PostgreSQL not available");
+    return false;
 }
 
 }  // namespace catalogbench

@@ -45,10 +45,7 @@ bool Prepare() {
 
 void BM_AssignOneCamera(benchmark::State& state) {
     CADODataBase db;
-    if (!Prepare() || !db.Open(SetupConnectString(Source().c_str(), "sa", kPassword))) {
-        state.SkipWithError("PostgreSQL not available");
-        return;
-    }
+    if (!OpenPreparedSetup(Prepare(), db, state)) return;
     CameraAssignRequest r;
     r.nvrId = 1;
     r.channel = 1;
@@ -78,10 +75,7 @@ void BM_AssignOneCamera(benchmark::State& state) {
 
 void BM_SameRowsOnePreparedInsert(benchmark::State& state) {
     CADODataBase db;
-    if (!Prepare() || !db.Open(SetupConnectString(Source().c_str(), "sa", kPassword))) {
-        state.SkipWithError("PostgreSQL not available");
-        return;
-    }
+    if (!OpenPreparedSetup(Prepare(), db, state)) return;
     using zyv::db::BoundValue;
     for (auto _ : state) {
         db.BeginTransaction();

@@ -46,10 +46,7 @@ bool Prepare() {
 
 void BM_AddDialogModelList(benchmark::State& state) {
     CADODataBase db;
-    if (!Prepare() || !db.Open(SetupConnectString(Source().c_str(), "sa", kPassword))) {
-        state.SkipWithError("PostgreSQL not available");
-        return;
-    }
+    if (!OpenPreparedSetup(Prepare(), db, state)) return;
     CDeviceCatalog catalog(&db);
     for (auto _ : state) {
         std::vector<DEVICE_MODEL_ENTRY> models;
@@ -64,10 +61,7 @@ void BM_AddDialogModelList(benchmark::State& state) {
 
 void BM_OneSelectOfDeviceModel(benchmark::State& state) {
     CADODataBase db;
-    if (!Prepare() || !db.Open(SetupConnectString(Source().c_str(), "sa", kPassword))) {
-        state.SkipWithError("PostgreSQL not available");
-        return;
-    }
+    if (!OpenPreparedSetup(Prepare(), db, state)) return;
     for (auto _ : state) {
         CADORecordSet rs;
         if (!db.OpenRecordSet("SELECT * FROM DeviceModel", rs)) {
