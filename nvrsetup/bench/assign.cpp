@@ -25,14 +25,8 @@ bool Prepare() {
     static int ready = -1;
     if (ready >= 0) return ready == 1;
     ready = 0;
-    if (Env("ZYV_PG_PORT").empty()) return false;
-    nvrcatalog::Seed seed;
-    seed.channels = 16;
-    seed.adminPassword = "bench";
-    std::string error;
-    if (!nvrcatalog::CreateNvrCatalogs(AdminConnect(), kPassword, seed, error)) return false;
     CADODataBase db;
-    if (!db.Open(SetupConnectString(Source().c_str(), "sa", kPassword))) return false;
+    if (!MakeCatalogs(16, db)) return false;
     const std::string m = std::to_string(kModel);
     const std::string rows[] = {
         "INSERT INTO DeviceModel (ID, DeviceModelID, Name, NumberOfCameras) VALUES (1, " + m + ", 'VS-2', 2)",
@@ -51,10 +45,7 @@ bool Prepare() {
 
 void BM_AssignOneCamera(benchmark::State& state) {
     CADODataBase db;
-    if (!Prepare() || !db.Open(SetupConnectString(Source().c_str(), "sa", kPassword))) {
-        state.SkipWithError("PostgreSQL not available");
-        return;
-    }
+    if (!OpenPreparedSetup(Prepare(), db, state)) return;
     CameraAssignRequest r;
     r.nvrId = 1;
     r.channel = 1;
@@ -84,10 +75,7 @@ void BM_AssignOneCamera(benchmark::State& state) {
 
 void BM_SameRowsOnePreparedInsert(benchmark::State& state) {
     CADODataBase db;
-    if (!Prepare() || !db.Open(SetupConnectString(Source().c_str(), "sa", kPassword))) {
-        state.SkipWithError("PostgreSQL not available");
-        return;
-    }
+    if (!OpenPreparedSetup(Prepare(), db, state)) return;
     using zyv::db::BoundValue;
     for (auto _ : state) {
         db.BeginTransaction();

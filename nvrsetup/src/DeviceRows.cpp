@@ -62,8 +62,10 @@ bool SplitCatalogModelName(const CString& name, CString& vendor, CString& model)
     return true;
 }
 
-CString AddListVendorText(const CString& vendor) {
-    return vendor == HarvelleAbbreviation() ? CString("Harvelle Electronics") : vendor;
+CString AddListVendorText(const CString& vendor) { return AddListVendorText(vendor, HarvelleAbbreviation()); }
+
+CString AddListVendorText(const CString& vendor, const CString& abbreviation) {
+    return vendor == abbreviation ? CString("Harvelle Electronics") : vendor;
 }
 
 bool IsAddListVendor(int code) {
@@ -188,6 +190,7 @@ bool CDeviceCatalog::LoadModels(bool editForm, std::vector<DEVICE_MODEL_ENTRY>& 
     vendors.clear();
     CADORecordSet rs;
     if (!Query("SELECT DeviceModelID, Name FROM DeviceModel ORDER BY DeviceModelID ASC", {}, rs)) return false;
+    const CString abbreviation = HarvelleAbbreviation();
     for (; !rs.IsEOF(); rs.MoveNext()) {
         const LONG id = LongColumn(rs, "DeviceModelID");
         CString name;
@@ -200,7 +203,7 @@ bool CDeviceCatalog::LoadModels(bool editForm, std::vector<DEVICE_MODEL_ENTRY>& 
         if (editForm) {
             vendor = EditListVendorText(code, ZyvModelBrandCode(static_cast<int>(id)), vendor, listed);
         } else {
-            vendor = AddListVendorText(vendor);
+            vendor = AddListVendorText(vendor, abbreviation);
             listed = IsAddListVendor(code);
         }
         bool known = false;

@@ -26,6 +26,9 @@
 
 CMainFrame* theMainFrame = nullptr;
 
+// Hosted controls' events reach the frame by this message.
+static const UINT theQuorlanHostedEvent = zyv::HostedEventMessage();
+
 BEGIN_MESSAGE_MAP(CMainFrame, CFrameWnd)
 ON_WM_CREATE()
 ON_WM_DESTROY()
@@ -39,6 +42,7 @@ ON_MESSAGE(WM_SERVERNOTICE, OnServerNotice)
 ON_MESSAGE(WM_CLOSEWAITING, OnCloseWaiting)
 ON_MESSAGE(WM_DEVICERESULT, OnDeviceResult)
 ON_MESSAGE(WM_DISCOVERYEND, OnDiscoveryEnd)
+ON_REGISTERED_MESSAGE(theQuorlanHostedEvent, OnHostedControlEvent)
 ON_MESSAGE(WM_QUORLAN_QUIT1, OnQuit)
 ON_MESSAGE(WM_SETUPSHEETCLOSED, OnQuit)
 ON_MESSAGE(WM_QUORLAN_QUIT2, OnQuit)
@@ -112,6 +116,9 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpcs) {
     // A session that could not even be started reports nothing: it ends
     // the program as a failed connection does.
     if (m_nSessionId <= 0) PostMessage(WM_LOGINFAILED, NVR_KIND_CONNECT, 0);
+    if (m_wndKtnc.CreateControl(kKtncControlClassId, "KTnCSession", WS_CHILD, CRect(0, 0, 0, 0), this,
+                                IDC_KTNC_CONTROL))
+        m_wndKtnc.ShowWindow(SW_HIDE);
     return 0;
 }
 
@@ -382,9 +389,24 @@ void CMainFrame::StartUpgradeProgress() { RestartHelperProgram(kUpgradeProgress,
 void CMainFrame::StartUPnPDiscovery() { RestartHelperProgram(kUPnPSearch, theInstallFolder, GetSafeHwnd()); }
 void CMainFrame::StartSonyCameraDiscovery() { RestartHelperProgram(kCameraSearch, theInstallFolder, GetSafeHwnd()); }
 
-// The KT&C bridge control is not registered here: there is no control to
-// start, and its search finds nothing.
-void CMainFrame::StartKtncDiscovery() {}
+// Without the control (not installed) the search finds nothing.
+void CMainFrame::StartKtncDiscovery() {
+    if (!m_wndKtnc.GetSafeHwnd()) return;
+    LONG result = 0;
+    m_wndKtnc.InvokeHelper(KTNC_STOP_DISCOVERY, DISPATCH_METHOD, VT_I4, &result, nullptr);
+    m_wndKtnc.InvokeHelper(KTNC_START_DISCOVERY, DISPATCH_METHOD, VT_I4, &result, nullptr);
+}
+
+// The control's event 9 carries one device record; a record shorter than
+// its layout is dropped.
+LRESULT CMainFrame::OnHostedControlEvent(WPARAM wParam, LPARAM lParam) {
+    const auto* e = reinterpret_cast<const zyv::HostedEvent*>(lParam);
+    if (!e || wParam != IDC_KTNC_CONTROL || e->dispid != KTNC_DEVICE_FOUND || e->args.empty()) return 0;
+    const std::vector<BYTE>& record = e->args[0].bytes;
+    if (record.size() < KTNC_RECORD_SIZE) return 0;
+    if (m_pDeviceAssignDlg) m_pDeviceAssignDlg->AddKtncDevice(KtncDeviceFromRecord(record.data()));
+    return 0;
+}
 
 BOOL CMainFrame::OnCopyData(CWnd* pWnd, COPYDATASTRUCT* pCopyDataStruct) {
     const HWND sender = pWnd ? pWnd->GetSafeHwnd() : HWND();

@@ -2,6 +2,7 @@
 
 #include <quorlan/DeviceDialogs.h>
 #include <quorlan/MainFrame.h>
+#include <quorlan/Programs.h>
 #include <quorlan/Quorlan.h>
 #include <quorlan/resource.h>
 
@@ -10,6 +11,7 @@
 #include <mfc/resource.h>
 #include <win/shellapi.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -41,7 +43,8 @@ void RegisterPageResources() {
            PushButton("Refresh", IDC_ASSIGN_REFRESH, 291, 15, 60, 14),
            Control("", IDC_ASSIGN_DEVICE_LIST, WC_LISTVIEW, list, 187, 33, 164, 160),
            ComboBox(IDC_ASSIGN_DEVICE_VIEW, 187, 197, 80, 60),
-           LText("", IDC_ASSIGN_DEVICE_COUNT, 271, 199, 80, 10)}}}};
+           LText("", IDC_ASSIGN_DEVICE_COUNT, 271, 199, 80, 10),
+           Control("", IDC_ASSIGN_BUSY, "msctls_progress32", 0, 271, 198, 80, 12)}}}};
     static bool done = false;
     if (!done) Register(&source);
     done = true;
@@ -67,31 +70,50 @@ namespace {
 
 CADODataBase* SetupDatabase() { return GetQuorlanApp() ? GetQuorlanApp()->m_data.Setup() : nullptr; }
 
+// The frame's waiting box ("Please waiting for processing...") while the
+// rows of an assignment are written.
+class CProcessingBox {
+public:
+    CProcessingBox() {
+        if (theMainFrame && theMainFrame->m_dlgWaiting.GetSafeHwnd()) theMainFrame->m_dlgWaiting.Open(3);
+    }
+    ~CProcessingBox() {
+        if (theMainFrame && theMainFrame->m_dlgWaiting.GetSafeHwnd() &&
+            theMainFrame->m_dlgWaiting.IsWindowVisible())
+            theMainFrame->m_dlgWaiting.Close();
+    }
+};
+
 CString Text(UINT id, const char* fallback) {
     CString s;
     if (!s.LoadString(id) || s.IsEmpty()) s = fallback;
     return s;
 }
 
-// The assigned channel's camera, 17 by 17 on the given colour.
-void MakeCameraImages(CImageList& list, COLORREF ground) {
-    MakeDrawnImage(list, ground, [](CDC& dc) {
+// A camera, size by size (17 or 32) on the given colour.
+void MakeCameraImages(CImageList& list, int size, COLORREF ground) {
+    MakeDrawnImages(list, size, ground, 1, [size](CDC& dc, int) {
+        auto k = [size](int v) { return v * size / 17; };
         CBrush body(RGB(60, 60, 70)), lens(RGB(90, 150, 210));
         CBrush* oldBrush = dc.SelectObject(&body);
-        dc.RoundRect(1, 5, 12, 13, 3, 3);
+        dc.RoundRect(k(1), k(5), k(12), k(13), k(3), k(3));
         dc.SelectObject(&lens);
-        dc.Ellipse(4, 6, 10, 12);
+        dc.Ellipse(k(4), k(6), k(10), k(12));
         dc.SelectObject(&body);
-        const POINT tail[] = {{12, 7}, {16, 5}, {16, 13}, {12, 11}};
+        const POINT tail[] = {{k(12), k(7)}, {k(16), k(5)}, {k(16), k(13)}, {k(12), k(11)}};
         dc.Polygon(tail, 4);
         dc.SelectObject(oldBrush);
     });
 }
 
+constexpr UINT_PTR kBusyTimer = 1;
+constexpr int kSweepLimit = 100;
+
 }  // namespace
 
 BEGIN_MESSAGE_MAP(CDeviceAssignDlg, CPropertyPage)
 ON_WM_DESTROY()
+ON_WM_TIMER()
 ON_MESSAGE(WM_ACTIDISCOVERED, OnActiDiscovered)
 ON_MESSAGE(WM_CELLLIST_GETINFO, OnCellInfo)
 ON_MESSAGE(WM_CELLLIST_CLICK, OnCellClick)
@@ -102,6 +124,10 @@ ON_BN_CLICKED(IDC_ASSIGN_MANUAL_ADD, OnManualAdd)
 ON_BN_CLICKED(IDC_ASSIGN_EDIT, OnEdit)
 ON_BN_CLICKED(IDC_ASSIGN_ASSIGN, OnAssign)
 ON_BN_CLICKED(IDC_ASSIGN_WEBPAGE, OnWebpage)
+ON_BN_CLICKED(IDC_ASSIGN_REFRESH, OnRefresh)
+ON_CBN_SELCHANGE(IDC_ASSIGN_VENDOR, OnRefresh)
+ON_CBN_SELCHANGE(IDC_ASSIGN_CAMERA_VIEW, ApplyCameraViewMode)
+ON_CBN_SELCHANGE(IDC_ASSIGN_DEVICE_VIEW, ApplyDeviceViewMode)
 END_MESSAGE_MAP()
 
 CDeviceAssignDlg::CDeviceAssignDlg() : CPropertyPage(IDD_DEVICE_ASSIGN) {}
@@ -116,8 +142,10 @@ BOOL CDeviceAssignDlg::OnInitDialog() {
     lf.lfWeight = FW_NORMAL;
     std::snprintf(lf.lfFaceName, sizeof lf.lfFaceName, "%s", "Verdana");
     m_font.CreateFontIndirect(&lf);
-    MakeCameraImages(m_images, theListBackColour[0]);
-    MakeCameraImages(m_selImages, GetSysColor(COLOR_HIGHLIGHT));
+    MakeCameraImages(m_images, 17, theListBackColour[0]);
+    MakeCameraImages(m_selImages, 17, GetSysColor(COLOR_HIGHLIGHT));
+    MakeCameraImages(m_imagesLarge, 32, theListBackColour[0]);
+    MakeCameraImages(m_selImagesLarge, 32, GetSysColor(COLOR_HIGHLIGHT));
     for (CCellListCtrl* l : {&m_listCameras, &m_listDevices}) {
         l->SubclassDlgItem(l == &m_listCameras ? IDC_ASSIGN_CAMERA_LIST : IDC_ASSIGN_DEVICE_LIST, this);
         l->SetExtendedStyle(LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES | LVS_EX_SUBITEMIMAGES);
@@ -132,27 +160,75 @@ BOOL CDeviceAssignDlg::OnInitDialog() {
     m_listDevices.InsertColumn(0, "Model", LVCFMT_LEFT, 210);
     m_listDevices.InsertColumn(1, "IP Address", LVCFMT_LEFT, 124);
     m_listDevices.InsertColumn(2, "Mac Address", LVCFMT_LEFT, 138);
-    for (UINT box : {IDC_ASSIGN_CAMERA_VIEW, IDC_ASSIGN_DEVICE_VIEW}) {
-        auto* combo = static_cast<CComboBox*>(GetDlgItem(box));
-        combo->AddString("Small Icon");
-        combo->AddString("Large Icon");
-        combo->SetCurSel(0);
-    }
+    m_busyBar.SubclassDlgItem(IDC_ASSIGN_BUSY, this);
     LoadCameraItems();
     SelectChannel(m_arrCameras.empty() ? -1 : 0);
+    m_arrFound.clear();
     m_listDevices.SetItemCount(0);
+    OnRefresh();
     SendMessage(WM_ASSIGN_DEVICESELECTED);
-    // The LAN search and its filter come with the found-device list.
+    FillViewBoxes();
+    InitBusyBar();
+    // The filter and the list's view mode are open once filled; "Refresh"
+    // opens when a search ends, "Webpage" follows the channel selection.
     Enable(IDC_ASSIGN_REFRESH, false);
-    Enable(IDC_ASSIGN_VENDOR, false);
-    Enable(IDC_ASSIGN_DEVICE_VIEW, false);
+    Enable(IDC_ASSIGN_WEBPAGE, false);
+    SendMessage(WM_ASSIGN_CAMERASELECTED);
     return TRUE;
 }
 
 void CDeviceAssignDlg::OnDestroy() {
     Unregister(this, &CMainFrame::m_pDeviceAssignDlg);
+    KillTimer(kBusyTimer);
     m_arrCameras.clear();
+    m_arrFound.clear();
     CPropertyPage::OnDestroy();
+    // A camera discovery helper that reported and shows no window is ended.
+    if (theMainFrame && theMainFrame->m_hSenderWnd) {
+        const HWND sender = theMainFrame->m_hSenderWnd;
+        if (!(::IsWindow(sender) && ::IsWindowVisible(sender))) {
+            TerminateProcessByName(kCameraSearch.processName);
+            ::Sleep(HelperRestartPause());
+        }
+    }
+}
+
+void CDeviceAssignDlg::FillViewBoxes() {
+    for (UINT box : {IDC_ASSIGN_CAMERA_VIEW, IDC_ASSIGN_DEVICE_VIEW}) {
+        auto* combo = static_cast<CComboBox*>(GetDlgItem(box));
+        combo->ResetContent();
+        combo->AddString("Small Icon");
+        combo->AddString("Large Icon");
+        combo->SetCurSel(0);
+    }
+    auto* filter = static_cast<CComboBox*>(GetDlgItem(IDC_ASSIGN_VENDOR));
+    filter->ResetContent();
+    for (const char* text : kVendorFilterTexts) filter->AddString(text);
+    filter->SetCurSel(kFilterNone);
+    ApplyCameraViewMode();
+    ApplyDeviceViewMode();
+}
+
+void CDeviceAssignDlg::ApplyViewMode(UINT box, CCellListCtrl& list) {
+    auto* combo = static_cast<CComboBox*>(GetDlgItem(box));
+    const bool large = combo && combo->GetCurSel() == 1;
+    list.SetImageList(large ? &m_imagesLarge : &m_images, LVSIL_SMALL);
+    list.Invalidate();
+}
+
+void CDeviceAssignDlg::ApplyCameraViewMode() {
+    ApplyViewMode(IDC_ASSIGN_CAMERA_VIEW, m_listCameras);
+    m_listCameras.SetItemCount(static_cast<int>(m_arrCameras.size()));
+}
+
+void CDeviceAssignDlg::ApplyDeviceViewMode() {
+    ApplyViewMode(IDC_ASSIGN_DEVICE_VIEW, m_listDevices);
+    m_listDevices.SetItemCount(static_cast<int>(m_arrFound.size()));
+}
+
+int CDeviceAssignDlg::VendorFilter() const {
+    auto* combo = static_cast<CComboBox*>(const_cast<CDeviceAssignDlg*>(this)->GetDlgItem(IDC_ASSIGN_VENDOR));
+    return combo ? combo->GetCurSel() : -1;
 }
 
 void CDeviceAssignDlg::LoadCameraItems() {
@@ -203,15 +279,20 @@ LRESULT CDeviceAssignDlg::OnCellInfo(WPARAM wParam, LPARAM lParam) {
     c->m_clrHotText = c->m_clrSelText = c->m_clrFocusText = GetSysColor(COLOR_HIGHLIGHTTEXT);
     c->m_clrSelBack = c->m_clrSelBackNoFocus = c->m_clrFocusBack = GetSysColor(COLOR_HIGHLIGHT);
     const int row = c->GetItem();
-    if (HwndFromValue(static_cast<uint32_t>(wParam)) == m_listDevices.GetSafeHwnd()) {
+    const bool devices = HwndFromValue(static_cast<uint32_t>(wParam)) == m_listDevices.GetSafeHwnd();
+    auto* viewBox = static_cast<CComboBox*>(GetDlgItem(devices ? IDC_ASSIGN_DEVICE_VIEW : IDC_ASSIGN_CAMERA_VIEW));
+    const bool large = viewBox && viewBox->GetCurSel() == 1;
+    CImageList* images = large ? &m_imagesLarge : &m_images;
+    CImageList* selImages = large ? &m_selImagesLarge : &m_selImages;
+    if (devices) {
         if (row < 0 || row >= static_cast<int>(m_arrFound.size())) return 0;
         const DISCOVERED_DEVICE_INFO& d = m_arrFound[static_cast<size_t>(row)];
         switch (c->GetSubItem()) {
         case 0:
             c->m_strText = d.Label;
             c->m_nImage = 0;
-            c->m_pImageList = &m_images;
-            c->m_pSelImageList = &m_selImages;
+            c->m_pImageList = images;
+            c->m_pSelImageList = selImages;
             break;
         case 1: c->m_strText = d.Address; break;
         case 2: c->m_strText = d.MAC; break;
@@ -230,8 +311,8 @@ LRESULT CDeviceAssignDlg::OnCellInfo(WPARAM wParam, LPARAM lParam) {
     case 1:
         if (m.Mapped) {
             c->m_nImage = 0;
-            c->m_pImageList = &m_images;
-            c->m_pSelImageList = &m_selImages;
+            c->m_pImageList = images;
+            c->m_pSelImageList = selImages;
             c->m_bImageCentered = TRUE;
             c->m_bImageNoSelection = TRUE;
         }
@@ -281,7 +362,12 @@ bool CDeviceAssignDlg::AssignSelectedChannel(CameraAssignRequest request) {
     CCameraAssignment rows(SetupDatabase());
     CAMERA_MAPPING_INFO row{};
     std::vector<SetupChangeNotice> notices;
-    if (!rows.AssignCamera(request, row, notices)) {
+    bool assigned = false;
+    {
+        CProcessingBox box;
+        assigned = rows.AssignCamera(request, row, notices);
+    }
+    if (!assigned) {
         ShowError(rows.LastError());
         return false;
     }
@@ -309,7 +395,12 @@ bool CDeviceAssignDlg::AssignNewDevice(const DEVICE_ROW_INFO& device, LONG camer
     CCameraAssignment rows(SetupDatabase());
     CAMERA_MAPPING_INFO row{};
     std::vector<SetupChangeNotice> notices;
-    if (!rows.AssignNewDevice(device, cameraCount, request, row, notices)) {
+    bool assigned = false;
+    {
+        CProcessingBox box;
+        assigned = rows.AssignNewDevice(device, cameraCount, request, row, notices);
+    }
+    if (!assigned) {
         error = rows.LastError();
         return false;
     }
@@ -434,27 +525,127 @@ void CDeviceAssignDlg::OnWebpage() {
     m_strLastWebAddress = url;
 }
 
+// ---- the found-device list -----------------------------------------------------
+
+void CDeviceAssignDlg::InitBusyBar() {
+    m_busyBar.SetRange32(500, 500 + kSweepLimit);
+    m_busyBar.SetPos(500);
+    m_busyBar.SetStep(2);
+    m_busyBar.SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(static_cast<HFONT>(m_font)), TRUE);
+    SetDlgItemText(IDC_ASSIGN_DEVICE_COUNT, "");
+    UpdateCountLabel(true);
+}
+
+void CDeviceAssignDlg::UpdateCountLabel(bool keepEmpty) {
+    SetDlgItemText(IDC_ASSIGN_DEVICE_COUNT, FoundCountText(m_arrFound.size(), keepEmpty));
+}
+
+void CDeviceAssignDlg::StartDiscoveryBusy() {
+    m_busyBar.ShowWindow(SW_SHOW);
+    if (CWnd* label = GetDlgItem(IDC_ASSIGN_DEVICE_COUNT)) label->ShowWindow(SW_HIDE);
+    Enable(IDC_ASSIGN_REFRESH, false);
+    SetTimer(kBusyTimer, 55, nullptr);
+    m_bBusyShown = true;
+}
+
+void CDeviceAssignDlg::EndDiscovery() {
+    ++m_nDiscoveryEnds;
+    EndBusyState();
+}
+
+void CDeviceAssignDlg::EndBusyState() {
+    KillTimer(kBusyTimer);
+    if (CWnd* label = GetDlgItem(IDC_ASSIGN_DEVICE_COUNT)) label->ShowWindow(SW_SHOW);
+    if (m_busyBar.GetSafeHwnd()) m_busyBar.ShowWindow(SW_HIDE);
+    Enable(IDC_ASSIGN_REFRESH, true);
+    m_bBusyShown = false;
+}
+
+void CDeviceAssignDlg::OnTimer(UINT_PTR) {
+    m_nBarPos = std::clamp(m_nBarPos, 0, kSweepLimit);
+    if (m_nBarPos >= kSweepLimit) m_bBarUp = false;
+    if (m_nBarPos <= 0) m_bBarUp = true;
+    m_nBarPos += m_bBarUp ? 2 : -2;
+    m_busyBar.SetPos(m_nBarPos + 500);
+}
+
+void CDeviceAssignDlg::OnRefresh() {
+    if (m_bKtncBusy || m_bActiBusy || m_bCameraBusy) return;
+    EndBusyState();
+    m_arrFound.clear();
+    m_axis.clear();
+    m_sony.clear();
+    m_upnp.clear();
+    m_nSelectedDevice = -1;
+    UpdateCountLabel(true);
+    m_listDevices.SetItemCount(0);
+    SendMessage(WM_ASSIGN_DEVICESELECTED);
+    const FilterSearches start = SearchesOfFilter(VendorFilter());
+    if (!theMainFrame) return;
+    if (start.camera) theMainFrame->StartSonyCameraDiscovery();
+    if (start.busy) StartDiscoveryBusy();
+    if (start.upnp) theMainFrame->StartUPnPDiscovery();
+    if (start.ktnc) theMainFrame->StartKtncDiscovery();
+    if (start.acti) theMainFrame->StartActiDiscovery();
+}
+
+bool CDeviceAssignDlg::AddFoundEntry(const DISCOVERED_DEVICE_INFO& entry, CatalogCheck check) {
+    for (const DISCOVERED_DEVICE_INFO& listed : m_arrFound)
+        if (std::strcmp(listed.MAC, entry.MAC) == 0) return false;
+    if (check != CatalogCheck::None) {
+        const LONG id = CDeviceCatalog(SetupDatabase()).ModelIdByName(entry.Label);
+        if (id < 0 || (check == CatalogCheck::AboveZero && id == 0)) return false;
+    }
+    m_arrFound.push_back(entry);
+    if (m_listDevices.GetSafeHwnd()) m_listDevices.SetItemCount(static_cast<int>(m_arrFound.size()));
+    return true;
+}
+
 void CDeviceAssignDlg::AddAxisDevice(tagSearchResultInfo info) {
     m_axis.push_back(info);
     if (!info.IPAddress[0] && !info.SerialNumber[0]) return;
     DISCOVERED_DEVICE_INFO entry{};
-    if (!MakeAxisFoundEntry(info, entry)) return;
-    for (const DISCOVERED_DEVICE_INFO& listed : m_arrFound)
-        if (std::strcmp(listed.MAC, entry.MAC) == 0) return;
-    m_arrFound.push_back(entry);
-    if (m_listDevices.GetSafeHwnd()) m_listDevices.SetItemCount(static_cast<int>(m_arrFound.size()));
-    CString count;
-    count.Format(m_arrFound.size() == 1 ? " %d Item" : " %d Items", static_cast<int>(m_arrFound.size()));
-    SetDlgItemText(IDC_ASSIGN_DEVICE_COUNT, count);
+    if (MakeAxisFoundEntry(info, entry) && AddFoundEntry(entry, CatalogCheck::None)) UpdateCountLabel(false);
 }
-void CDeviceAssignDlg::AddSonyDevice(tagDiscoveredCameraInfo info) { m_sony.push_back(info); }
-void CDeviceAssignDlg::AddUPnPDevice(tagUPnPDeviceInfo info) { m_upnp.push_back(info); }
-void CDeviceAssignDlg::AddKtncDevice(tagKtncDeviceInfo info) { m_ktnc.push_back(info); }
-void CDeviceAssignDlg::EndDiscovery() { ++m_nDiscoveryEnds; }
+
+void CDeviceAssignDlg::AddSonyDevice(tagDiscoveredCameraInfo info) {
+    m_sony.push_back(info);
+    const int filter = VendorFilter();
+    if (filter != kFilterSony && filter != kFilterAll) return;
+    m_bCameraBusy = true;
+    DISCOVERED_DEVICE_INFO entry{};
+    if (MakeSonyFoundEntry(info, entry) && AddFoundEntry(entry, CatalogCheck::ZeroOrMore)) UpdateCountLabel(false);
+    m_bCameraBusy = false;
+}
+
+void CDeviceAssignDlg::AddUPnPDevice(tagUPnPDeviceInfo info) {
+    m_upnp.push_back(info);
+    DISCOVERED_DEVICE_INFO entry{};
+    if (MakeUPnPFoundEntry(info, VendorFilter(), entry) && AddFoundEntry(entry, CatalogCheck::ZeroOrMore))
+        UpdateCountLabel(false);
+}
+
+void CDeviceAssignDlg::AddKtncDevice(tagKtncDeviceInfo info) {
+    const int filter = VendorFilter();
+    if (filter != kFilterKtnc && filter != kFilterAll) return;
+    m_bKtncBusy = true;
+    DISCOVERED_DEVICE_INFO entry{};
+    if (MakeKtncFoundEntry(info, entry)) AddFoundEntry(entry, CatalogCheck::AboveZero);
+    m_bKtncBusy = false;
+}
 
 LRESULT CDeviceAssignDlg::OnActiDiscovered(WPARAM, LPARAM) {
     if (!theMainFrame) return 0;
-    for (const auto& r : theMainFrame->TakeActiResults()) m_acti.push_back(r);
+    m_bActiBusy = true;
+    const int filter = VendorFilter();
+    for (const tagActiDiscoveryResult& r : theMainFrame->TakeActiResults()) {
+        DISCOVERED_DEVICE_INFO entry{};
+        if ((filter == kFilterActi || filter == kFilterAll) && MakeActiFoundEntry(r, entry))
+            AddFoundEntry(entry, CatalogCheck::AboveZero);
+    }
+    // Under "All" the UPnP search's end ends the busy state.
+    if (filter != kFilterAll) EndBusyState();
     theMainFrame->CloseActiDiscoveryThread();
+    m_bActiBusy = false;
     return 0;
 }

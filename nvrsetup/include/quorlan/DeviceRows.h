@@ -89,6 +89,7 @@ CString FactoryPassword(int vendorCode);
 bool SplitCatalogModelName(const CString& name, CString& vendor, CString& model);
 // The vendor part with the Harvelle abbreviation replaced by the full name.
 CString AddListVendorText(const CString& vendor);
+CString AddListVendorText(const CString& vendor, const CString& abbreviation);
 // Codes whose models' vendor enters the add dialog's vendor list.
 bool IsAddListVendor(int code);
 // The default first and second port of a code (second 0 for none); false

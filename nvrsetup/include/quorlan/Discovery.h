@@ -3,8 +3,12 @@
 // search's results, turned into what the camera assignment page takes.
 #pragma once
 
+#include <quorlan/DeviceRows.h>
 #include <zyvcommon/DiscoveryRecords.h>
 
+#include <mfc/cstring.h>
+
+#include <mfc/ctlsite.h>
 #include <win/message.h>
 #include <win/types.h>
 
@@ -35,6 +39,14 @@ struct tagKtncDeviceInfo {
     char MAC[256];
 };
 
+// The KT&C bridge discovery control the frame hosts (hidden, control id
+// 1552, window text "KTnCSession"): dispatch 15 stops a search, 14 starts
+// one, and event 9 hands one found device's record (its bytes).
+extern const CLSID kKtncControlClassId;
+constexpr DISPID KTNC_STOP_DISCOVERY = 15;
+constexpr DISPID KTNC_START_DISCOVERY = 14;
+constexpr DISPID KTNC_DEVICE_FOUND = 9;
+
 // The frame's tagKtncDeviceInfo of a control's device record (texts cut to
 // their limits and terminated).
 tagKtncDeviceInfo KtncDeviceFromRecord(const BYTE* record);
@@ -59,3 +71,48 @@ RelayRecord TakeRelayRecord(HWND sender, const COPYDATASTRUCT* data, bool sender
 
 // An ACTi reply becomes the page's record through MakeActiDeviceInfo
 // (zyvcommon/ActiSearch.h).
+
+// ---- the found-device list's rows ------------------------------------------------
+// The vendor filter of the found-device list, in list order.
+enum VendorFilter {
+    kFilterNone = 0,
+    kFilterAll,
+    kFilterActi,
+    kFilterAxis,
+    kFilterCnb,
+    kFilterKtnc,
+    kFilterWeskomar,
+    kFilterSeyeon,
+    kFilterSony,
+    kFilterCount
+};
+extern const char* const kVendorFilterTexts[kFilterCount];
+// The searches a filter starts, and whether its search shows the busy bar.
+struct FilterSearches {
+    bool camera = false, upnp = false, ktnc = false, acti = false, busy = false;
+};
+FilterSearches SearchesOfFilter(int filter);
+
+// A Weskomar model name as the UPnP finder reports it ("WSK-I2110C",
+// "WSKI2110") in the catalog's spelling ("WSK-i2110C"); other names pass
+// unchanged. The catalog's names are the installation setting
+// "OemModelNames" (comma-separated); "OemModelNamesShortC" lists those whose
+// forms without the final "C" match as well.
+CString NormalizeOemModelName(const CString& name);
+
+// How a found device's label must stand in the model catalog.
+enum class CatalogCheck { None, ZeroOrMore, AboveZero };
+
+// The row each search result makes, before the duplicate and catalog tests.
+// False when the result is not to be listed: a filter that does not take
+// it, an unknown vendor, no model, or a MAC that is not six hexadecimal
+// pairs.
+bool MakeUPnPFoundEntry(const tagUPnPDeviceInfo& info, int filter, DISCOVERED_DEVICE_INFO& entry);
+bool MakeSonyFoundEntry(const tagDiscoveredCameraInfo& info, DISCOVERED_DEVICE_INFO& entry);
+bool MakeKtncFoundEntry(const tagKtncDeviceInfo& info, DISCOVERED_DEVICE_INFO& entry);
+bool MakeActiFoundEntry(const tagActiDiscoveryResult& info, DISCOVERED_DEVICE_INFO& entry);
+// The host and port of a UPnP presentation address: the second non-empty
+// part between "/"; a port after a ":", else 80.
+void UPnPHostAndPort(const CString& url, CString& host, LONG& port);
+// The count label: "" (keepEmpty) or " Not Found", " 1 Item", " %d Items".
+CString FoundCountText(size_t count, bool keepEmpty);

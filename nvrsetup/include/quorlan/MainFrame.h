@@ -79,6 +79,8 @@ public:
     WORD m_wDbPort = 0;
     CWaitingDlg m_dlgWaiting;
     CDeviceAssignDlg* m_pDeviceAssignDlg = nullptr;
+    // The KT&C bridge control; no window when it is not installed.
+    CWnd m_wndKtnc;
     CNewRecordDlg* m_pNewRecordDlg = nullptr;
     CRecordingModeDlg2* m_pRecordingModeDlg = nullptr;
     std::vector<CAMERA_MAPPING_INFO> m_arrCameraMappings;
@@ -107,6 +109,7 @@ protected:
     afx_msg LRESULT OnCloseWaiting(WPARAM, LPARAM);
     afx_msg LRESULT OnDeviceResult(WPARAM, LPARAM);
     afx_msg LRESULT OnDiscoveryEnd(WPARAM, LPARAM);
+    afx_msg LRESULT OnHostedControlEvent(WPARAM, LPARAM);
     afx_msg LRESULT OnQuit(WPARAM, LPARAM);
     afx_msg LRESULT OnAccepted(WPARAM, LPARAM);
     afx_msg LRESULT OnLoginMessage(WPARAM, LPARAM);

@@ -10,6 +10,7 @@
 #include <quorlan/CellList.h>
 #include <quorlan/DeviceRows.h>
 #include <quorlan/Discovery.h>
+#include <quorlan/ProgressBars.h>
 #include <quorlan/UserPages.h>
 
 #include <recording/NewRecordDlg.h>
@@ -36,6 +37,7 @@
 #define IDC_ASSIGN_DEVICE_VIEW 1228
 #define IDC_ASSIGN_CAMERA_VIEW 1230
 #define IDC_ASSIGN_DEVICE_COUNT 4006
+#define IDC_ASSIGN_BUSY 4004
 
 #define WM_ASSIGN_CAMERASELECTED 0x46A
 #define WM_ASSIGN_DEVICESELECTED 0x48A
@@ -80,15 +82,25 @@ public:
     afx_msg void OnWebpage();
     CString m_strLastWebAddress;  // the address last handed to the opener
 
-    // What the page was handed by the discovery relay (listed with the
-    // found-device list later).
+    // The LAN search: the vendor filter's searches started through the
+    // frame (nothing while an adder runs), the list emptied, the busy bar
+    // for the filters that show it. "Refresh" and every filter change.
+    afx_msg void OnRefresh();
+    // The view-mode boxes: 32 by 32 images for "Large Icon", else 17 by 17.
+    afx_msg void ApplyCameraViewMode();
+    afx_msg void ApplyDeviceViewMode();
+    int VendorFilter() const;
+    bool IsDiscoveryBusy() const { return m_bBusyShown; }
+    // The busy bar's position (500 to 600) while it sweeps.
+    int BusyBarPosition() const { return m_nBarPos + 500; }
+
+    // The last records the relay handed the page, each kind cleared by the
+    // next search.
     std::vector<tagSearchResultInfo> m_axis;
     std::vector<tagDiscoveredCameraInfo> m_sony;
     std::vector<tagUPnPDeviceInfo> m_upnp;
-    std::vector<tagKtncDeviceInfo> m_ktnc;
-    std::vector<tagActiDiscoveryResult> m_acti;
     int m_nDiscoveryEnds = 0;
-    // The found-device list's rows.
+    // The found-device list's rows in arrival order.
     std::vector<DISCOVERED_DEVICE_INFO> m_arrFound;
     // The device row the edit dialog was handed.
     DEVICE_ROW_INFO m_deviceRow{};
@@ -103,6 +115,7 @@ public:
 protected:
     BOOL OnInitDialog() override;
     afx_msg void OnDestroy();
+    afx_msg void OnTimer(UINT_PTR id);
     afx_msg LRESULT OnActiDiscovered(WPARAM count, LPARAM);
     afx_msg LRESULT OnCellInfo(WPARAM, LPARAM);
     afx_msg LRESULT OnCellClick(WPARAM, LPARAM);
@@ -114,6 +127,21 @@ private:
     void Enable(UINT id, bool on);
     void ShowError(const CString& text);
     void AfterChange(const std::vector<SetupChangeNotice>& notices);
+    void FillViewBoxes();
+    void ApplyViewMode(UINT box, CCellListCtrl& list);
+    void InitBusyBar();
+    void StartDiscoveryBusy();
+    void EndBusyState();
+    void UpdateCountLabel(bool keepEmpty);
+    // The duplicate and catalog tests, then the row appended.
+    bool AddFoundEntry(const DISCOVERED_DEVICE_INFO& entry, CatalogCheck check);
     CFont m_font;
-    CImageList m_images, m_selImages;
+    // 17 by 17 and 32 by 32, on the list colour and on the highlight.
+    CImageList m_images, m_selImages, m_imagesLarge, m_selImagesLarge;
+    CGradientProgressCtrl m_busyBar;
+    bool m_bBusyShown = false;
+    int m_nBarPos = 0;
+    bool m_bBarUp = true;
+    // Set while the KT&C, ACTi and camera discovery adders run.
+    bool m_bKtncBusy = false, m_bActiBusy = false, m_bCameraBusy = false;
 };

@@ -34,14 +34,8 @@ bool Prepare() {
     static int ready = -1;
     if (ready >= 0) return ready == 1;
     ready = 0;
-    if (Env("ZYV_PG_PORT").empty()) return false;
-    nvrcatalog::Seed seed;
-    seed.channels = kCameras;
-    seed.adminPassword = "bench";
-    std::string error;
-    if (!nvrcatalog::CreateNvrCatalogs(AdminConnect(), kPassword, seed, error)) return false;
     CADODataBase db;
-    if (!db.Open(SetupConnectString(Source().c_str(), "sa", kPassword))) return false;
+    if (!MakeCatalogs(kCameras, db)) return false;
     db.BeginTransaction();
     bool ok = true;
     for (int c = 1; c <= kCameras && ok; ++c) {

@@ -14,6 +14,7 @@
 #include <mfc/msgbox.h>
 #include <win/winsock.h>
 
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 
@@ -337,6 +338,141 @@ TEST(Discovery, ActiResultsFromReplies) {
     std::memcpy(reply.Payload + 48, "10.1.1.10", 9);
     MakeActiDeviceInfo(reply, &r);
     EXPECT_STREQ(r.IPAddress, "10.1.1.10");
+}
+
+namespace {
+
+tagUPnPDeviceInfo UPnP(const char* maker, const char* model, const char* url, const char* serial) {
+    tagUPnPDeviceInfo r{};
+    std::snprintf(r.ManufacturerName, sizeof r.ManufacturerName, "%s", maker);
+    std::snprintf(r.ModelName, sizeof r.ModelName, "%s", model);
+    std::snprintf(r.PresentationURL, sizeof r.PresentationURL, "%s", url);
+    std::snprintf(r.SerialNumber, sizeof r.SerialNumber, "%s", serial);
+    return r;
+}
+
+}  // namespace
+
+TEST(FoundDevices, UPnPResultsByMakerAndFilter) {
+    struct Case {
+        const char* maker;
+        const char* model;
+        const char* url;
+        const char* serial;
+        int filter;
+        bool listed;
+        const char* label;
+        const char* address;
+        LONG port;
+        const char* mac;
+    } cases[] = {
+        {"AXIS Communications", "AXIS P1343 Network Camera", "http://10.0.0.5/", "00408C1A2B3C", kFilterAll, true,
+         "[Axis] P1343", "10.0.0.5", 80, "00:40:8C:1A:2B:3C"},
+        {"axis", "AXIS M1011", "http://10.0.0.6:8080/index", "00:40:8C:1A:2B:3D", kFilterAxis, true, "[Axis] M1011",
+         "10.0.0.6", 8080, "00:40:8C:1A:2B:3D"},
+        {"CNB Technology", "IGC-2050", "http://10.0.0.7:81/", "0011223344AA", kFilterCnb, true, "[CNB] IGC-2050",
+         "10.0.0.7", 81, "00:11:22:33:44:AA"},
+        {"Seyeon Tech", "FW-1175", "http://10.0.0.8/", "0011223344BB", kFilterSeyeon, true, "[Seyeon Tech] FW-1175",
+         "10.0.0.8", 80, "00:11:22:33:44:BB"},
+        {"Weskomar Ltd", "WSKI2110", "http://10.0.0.9/", "0011223344CC", kFilterWeskomar, true,
+         "[Weskomar] WSK-i2110C", "10.0.0.9", 80, "00:11:22:33:44:CC"},
+        {"Weskomar Ltd", "WSK-I3100", "http://10.0.0.9/", "0011223344CD", kFilterAll, true, "[Weskomar] WSK-i3100",
+         "10.0.0.9", 80, "00:11:22:33:44:CD"},
+        {"Weskomar Ltd", "OTHER-1", "http://10.0.0.9/", "0011223344CE", kFilterAll, true, "[Weskomar] OTHER-1",
+         "10.0.0.9", 80, "00:11:22:33:44:CE"},
+        // Filters that take no UPnP result, or another vendor's.
+        {"AXIS", "AXIS P1343", "http://10.0.0.5/", "00408C1A2B3C", kFilterKtnc, false},
+        {"AXIS", "AXIS P1343", "http://10.0.0.5/", "00408C1A2B3C", kFilterNone, false},
+        {"AXIS", "AXIS P1343", "http://10.0.0.5/", "00408C1A2B3C", kFilterCnb, false},
+        {"D-Link", "DCS-932", "http://10.0.0.5/", "00408C1A2B3C", kFilterAll, false},
+        // A serial that is not twelve hexadecimal digits makes no row.
+        {"AXIS", "AXIS P1343", "http://10.0.0.5/", "00408C1A2B", kFilterAll, false},
+        {"AXIS", "AXIS P1343", "http://10.0.0.5/", "00408C1A2BZZ", kFilterAll, false},
+    };
+    for (const Case& c : cases) {
+        DISCOVERED_DEVICE_INFO e{};
+        const bool listed = MakeUPnPFoundEntry(UPnP(c.maker, c.model, c.url, c.serial), c.filter, e);
+        ASSERT_EQ(listed, c.listed) << c.maker << " " << c.model << " " << c.filter;
+        if (!listed) continue;
+        EXPECT_STREQ(e.Label, c.label);
+        EXPECT_STREQ(e.Address, c.address);
+        EXPECT_EQ(e.Port, c.port);
+        EXPECT_STREQ(e.MAC, c.mac);
+    }
+}
+
+TEST(FoundDevices, OemModelNames) {
+    struct Case {
+        const char* reported;
+        const char* normal;
+    } cases[] = {{"WSK-I2110C", "WSK-i2110C"}, {"WSKI2110C", "WSK-i2110C"}, {"WSK-I2110", "WSK-i2110C"},
+                 {"WSKI2120", "WSK-i2120C"},   {"WSK-I4100", "WSK-i4100"},  {"WSKI4100", "WSK-i4100"},
+                 {"wsk-i4100", "wsk-i4100"},   {"WSK-I410", "WSK-I410"},    {"", ""}};
+    for (const Case& c : cases) EXPECT_STREQ(NormalizeOemModelName(c.reported), c.normal) << c.reported;
+}
+
+TEST(FoundDevices, CameraKtncAndActiResults) {
+    tagDiscoveredCameraInfo sony{};
+    std::snprintf(sony.IPAddress, sizeof sony.IPAddress, "10.0.1.2");
+    std::snprintf(sony.ModelName, sizeof sony.ModelName, "SNC-RZ25");
+    std::snprintf(sony.MACAddress, sizeof sony.MACAddress, "08-00-46-AA-BB-CC");
+    DISCOVERED_DEVICE_INFO e{};
+    ASSERT_TRUE(MakeSonyFoundEntry(sony, e));
+    EXPECT_STREQ(e.Label, "[Sony] SNC-RZ25");
+    EXPECT_STREQ(e.MAC, "08:00:46:AA:BB:CC");
+    EXPECT_EQ(e.VendorCode, 8);
+    EXPECT_EQ(e.Port, -1);
+    for (const char* bad : {"08-00-46-AA-BB", "08:00:46:AA:BB:CC", "08-00-46-AA-BB-CG"}) {
+        std::snprintf(sony.MACAddress, sizeof sony.MACAddress, "%s", bad);
+        EXPECT_FALSE(MakeSonyFoundEntry(sony, e)) << bad;
+    }
+    std::snprintf(sony.MACAddress, sizeof sony.MACAddress, "08-00-46-AA-BB-CC");
+    sony.ModelName[0] = 0;
+    EXPECT_FALSE(MakeSonyFoundEntry(sony, e)) << "no model";
+
+    tagKtncDeviceInfo ktnc{};
+    std::snprintf(ktnc.Name, sizeof ktnc.Name, "KNC-100");
+    std::snprintf(ktnc.Address, sizeof ktnc.Address, "10.0.1.3");
+    std::snprintf(ktnc.MAC, sizeof ktnc.MAC, "00-1C-63-01-02-03");
+    ktnc.Port = 8000;
+    ASSERT_TRUE(MakeKtncFoundEntry(ktnc, e));
+    EXPECT_STREQ(e.Label, "[KT&C] KNC-100");
+    EXPECT_STREQ(e.MAC, "00-1C-63-01-02-03") << "as the control reports it";
+    EXPECT_EQ(e.Port, 8000);
+    ktnc.Address[0] = ktnc.MAC[0] = 0;
+    EXPECT_FALSE(MakeKtncFoundEntry(ktnc, e));
+
+    // The eight-byte model code need not end in a zero.
+    tagActiDiscoveryResult acti{};
+    std::snprintf(acti.IPAddress, sizeof acti.IPAddress, "10.0.1.4");
+    std::snprintf(acti.MACAddress, sizeof acti.MACAddress, "00:0F:7C:01:02:03");
+    std::memcpy(acti.ModelCode, "ACM4200X", 8);
+    acti.Port = 80;
+    ASSERT_TRUE(MakeActiFoundEntry(acti, e));
+    EXPECT_STREQ(e.Label, "[ACTi] ACM-4200X");
+    std::memset(acti.ModelCode, 0, 8);
+    std::memcpy(acti.ModelCode, "ACM4200", 7);
+    ASSERT_TRUE(MakeActiFoundEntry(acti, e));
+    EXPECT_STREQ(e.Label, "[ACTi] ACM-4200");
+    EXPECT_EQ(e.Port, 80);
+
+    EXPECT_STREQ(FoundCountText(0, true), "");
+    EXPECT_STREQ(FoundCountText(0, false), " Not Found");
+    EXPECT_STREQ(FoundCountText(1, false), " 1 Item");
+    EXPECT_STREQ(FoundCountText(2, true), " 2 Items");
+}
+
+TEST(FoundDevices, SearchesOfTheFilters) {
+    // camera, UPnP, KT&C, ACTi, busy bar
+    const char* expected[kFilterCount] = {"00000", "11111", "00011", "01001", "01001",
+                                          "00100", "01001", "01001", "10000"};
+    for (int f = 0; f < kFilterCount; ++f) {
+        const FilterSearches s = SearchesOfFilter(f);
+        std::string got;
+        for (bool b : {s.camera, s.upnp, s.ktnc, s.acti, s.busy}) got += b ? '1' : '0';
+        EXPECT_EQ(got, expected[f]) << kVendorFilterTexts[f];
+    }
+    EXPECT_EQ(SearchesOfFilter(-1).busy, false);
 }
 
 // ---- helper programs -----------------------------------------------------------------------
