@@ -243,22 +243,28 @@ TEST_F(IlbrentaTest, PresetVideoWithoutCodecAndMicFail) {
 }
 
 // A camera delivering H.264 is switched to MPEG-4 and reported failed; the
-// next attempt finds MPEG-4 and plays it over RTSP.
+// next attempt finds MPEG-4 and plays it over RTSP. The JPEG model too: its
+// format is the one its delivery reply names.
 TEST_F(IlbrentaTest, H264CameraIsSwitchedThenMpeg4PlaysOverRtsp) {
-    cam_->SetFormat("H.264");
     m_dpm->SetReconnectOption(0x80 | 1);
-    LogNotification n;
-    ASSERT_EQ(Show(n, kCamera, 0x1033), 0);
-    ASSERT_TRUE(PumpUntil([&] { return n.Has("connect 0"); }));
-    EXPECT_EQ(n.log[0], "connect 80000001");
-    EXPECT_EQ(cam_->State().format, "MPEG-4");
-    ASSERT_TRUE(PumpUntil([&] { return n.draws > 2 && n.codecs.size() > 2; }));
-    EXPECT_TRUE(n.Has("video 0"));
-    EXPECT_EQ(n.codecs[0], 13);
-    BITMAPINFOHEADER h{};
-    CBuffer bits;
-    ASSERT_EQ(n.SnapShot(nullptr, &h, &bits), 0);
-    EXPECT_EQ(h.biWidth, 1280);
+    for (int model : {kCamera, kJpegCamera}) {
+        SCOPED_TRACE(model);
+        cam_->SetFormat("H.264");
+        LogNotification n;
+        ASSERT_EQ(Show(n, model, 0x1033), 0);
+        ASSERT_TRUE(PumpUntil([&] { return n.Has("connect 0"); }));
+        EXPECT_EQ(n.log[0], "connect 80000001");
+        EXPECT_EQ(cam_->State().format, "MPEG-4");
+        ASSERT_TRUE(PumpUntil([&] { return n.draws > 2 && n.codecs.size() > 2; }));
+        EXPECT_TRUE(n.Has("video 0"));
+        EXPECT_EQ(n.codecs[0], 13);
+        BITMAPINFOHEADER h{};
+        CBuffer bits;
+        ASSERT_EQ(n.SnapShot(nullptr, &h, &bits), 0);
+        EXPECT_EQ(h.biWidth, 1280);
+        n.UnRegisteration();
+        ASSERT_TRUE(Gone());
+    }
 }
 
 // Over RTSP the session's own G.726 audio is played: the same tone.
