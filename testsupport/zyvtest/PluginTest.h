@@ -8,6 +8,7 @@
 
 #include <zyvtest/BuildFolder.h>
 #include <zyvtest/Pump.h>
+#include <zyvtest/ScratchFolder.h>
 #include <zyvtest/TempRoot.h>
 
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@
 #include <zyvdpm/ZyvDPM.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -43,6 +45,27 @@ public:
     int Count(const std::string& s) const { return static_cast<int>(std::count(log.begin(), log.end(), s)); }
     bool Has(const std::string& s) const { return Count(s) > 0; }
 };
+
+// The libraries a copy of the module, put in a folder of its own outside the
+// program folder, cannot find (as the system's loader lists them); empty when
+// it would load from there. "?" when the check could not run.
+inline std::vector<std::string> UnresolvedLibrariesElsewhere(const std::string& module) {
+    namespace fs = std::filesystem;
+    const std::string folder = NewScratchFolder("plugin-elsewhere");
+    if (folder.empty()) return {"?"};
+    const fs::path copy = fs::path(folder) / fs::path(module).filename();
+    std::error_code ec;
+    fs::copy_file(fs::canonical(module, ec), copy, ec);
+    std::vector<std::string> missing;
+    FILE* p = ec ? nullptr : popen(("ldd '" + copy.string() + "' 2>&1").c_str(), "r");
+    if (!p) missing.push_back("?");
+    std::array<char, 512> line{};
+    while (p && std::fgets(line.data(), static_cast<int>(line.size()), p))
+        if (std::string(line.data()).find("not found") != std::string::npos) missing.push_back(line.data());
+    if (p && pclose(p) != 0 && missing.empty()) missing.push_back("?");
+    fs::remove_all(folder, ec);
+    return missing;
+}
 
 class PluginTest : public ::testing::Test {
 protected:

@@ -460,6 +460,9 @@ TEST_F(AsyncHttp, KeepAliveAddsTheHeaderAndPreSendMayChangeFlags) {
     EXPECT_EQ(reqs[0].Header("connection"), "");
     EXPECT_EQ(reqs[1].Header("connection"), "Keep-Alive");
     EXPECT_EQ(reqs[1].path, "/echo");
+    // The engine opens its requests without accept types: no Accept header goes out.
+    for (const auto& r : reqs)
+        for (const auto& h : r.headers) EXPECT_NE(h.first, "accept");
     // A third keep request reuses the object: same path and verb as it was made with.
     ASSERT_EQ(engine_.Open(Url("/other"), body, 3, 3, 0, 1 | 2 | 4), 0);
     ASSERT_TRUE(engine_.WaitOutcomes(3));

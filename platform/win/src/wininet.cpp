@@ -432,11 +432,14 @@ BOOL Transfer(Request& r, const char* extraHeaders, DWORD extraLength) {
 
         if (r.headerList) curl_slist_free_all(r.headerList);
         r.headerList = nullptr;
-        bool hasType = false;
+        bool hasType = false, hasAccept = false;
         for (auto& l : lines) {
             if (SameName(HeaderName(l), "Content-Type")) hasType = true;
+            if (SameName(HeaderName(l), "Accept")) hasAccept = true;
             r.headerList = curl_slist_append(r.headerList, l.c_str());
         }
+        // A request opened without accept types names none.
+        if (!hasAccept) r.headerList = curl_slist_append(r.headerList, "Accept:");
         // A body goes out as it is: no "100 Continue" round and no form type
         // unless the caller names one.
         r.headerList = curl_slist_append(r.headerList, "Expect:");

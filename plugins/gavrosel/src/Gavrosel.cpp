@@ -53,6 +53,7 @@ void CGavroselReplyHandler::OnReply(int channel, const CString& url, const BYTE*
         return;
     }
     if (Contains(url, "/zyvora-cgi/live/livevideostream.cgi")) return;
+    // A command is reported with the recorder's answer: one it refuses is no success.
     if (Contains(url, "/zyvora-cgi/live/ptzcmd.cgi")) {
         dp->FireOnControlPTZ(s, channel, error == 0 && Accepted(body, size) ? ZYV_OK : kFail);
         return;
@@ -122,12 +123,17 @@ void CGavroselVideoHttp::OnRequestFail(LONGLONG result) {
 void CGavroselVideoHttp::ScheduleReopen() {
     CZyvSession* s = m_pGvSession->GetSession();
     if (!CZyvSession::IsValidSession(s) || !(s->GetVideo() & ZyvChannelBit(GetChannel()))) return;
-    // A stream that showed pictures starts the pauses again from the first.
+    // A stream that showed pictures, or the first to end without any, is
+    // opened again at once; further ends without pictures wait longer each.
     const int ends = m_bPicture.exchange(false) ? 0 : m_nEmptyEnds.load();
-    int pause = kFirstPauseMs;
-    for (int i = 0; i < ends && pause < kLongestPauseMs; ++i) pause *= 2;
-    if (pause > kLongestPauseMs) pause = kLongestPauseMs;
     m_nEmptyEnds = ends + 1;
+    if (ends == 0) {
+        Open(CGavroselHttpSession::LiveUrl(GetChannel()), 0, 0, 6);
+        return;
+    }
+    int pause = kFirstPauseMs;
+    for (int i = 1; i < ends && pause < kLongestPauseMs; ++i) pause *= 2;
+    if (pause > kLongestPauseMs) pause = kLongestPauseMs;
     SetTimer(kReopenTimer, pause);
 }
 
@@ -248,10 +254,7 @@ void CGavroselHttpSession::ControlPTZ(int channel, int command, int speed, int n
     case 19: std::snprintf(part, sizeof part, "presetmove=%d", number); break;
     case 20: std::snprintf(part, sizeof part, "tourstart=%d", number); break;
     case 21: std::snprintf(part, sizeof part, "tourstop"); break;
-    default:
-        // The recorder has no such command: nothing is sent.
-        GetSession()->GetDP()->FireOnControlPTZ(GetSession(), channel, ZYV_ERR_NOT_SUPPORTED);
-        return;
+    default: part[0] = '\0'; break;  // no command part: the recorder answers it
     }
     char path[128];
     std::snprintf(path, sizeof path, "/zyvora-cgi/live/ptzcmd.cgi?channelno=%d?%s", channel, part);
@@ -259,10 +262,11 @@ void CGavroselHttpSession::ControlPTZ(int channel, int command, int speed, int n
     if (!e || e->Open(Url(path), 0, 0, 6) != 0) GetSession()->GetDP()->FireOnControlPTZ(GetSession(), channel, kFail);
 }
 
-void CGavroselHttpSession::RelayOut(int channel, int relay, int state, int) {
+void CGavroselHttpSession::RelayOut(int channel, int, int state, int) {
     char path[128];
-    std::snprintf(path, sizeof path, "/zyvora-cgi/live/setrelay.cgi?channelno=%d&setrealy=%s&relayno=%d", channel,
-                  state ? "On" : "Off", relay > 0 ? relay : 1);
+    // The recorder's CGI switches the channel's one relay: the number is not sent.
+    std::snprintf(path, sizeof path, "/zyvora-cgi/live/setrelay.cgi?channelno=%d&setrealy=%s", channel,
+                  state ? "On" : "Off");
     CZyvHttp* e = GetZyvHttp(CZyvHttp::KIND_CONTROL, channel);
     if (!e || e->Open(Url(path), 0, 0, 6) != 0) GetSession()->GetDP()->FireOnRelayOut(GetSession(), kFail);
 }

@@ -49,8 +49,9 @@ protected:
 };
 
 // A live stream that ends or fails is opened again while its channel is
-// wanted, after a pause that doubles with every end that brought no
-// picture (from the first pause up to the longest).
+// wanted: at once after pictures or a first end without any; a recorder
+// that keeps ending the stream without a picture is asked again after a
+// pause that doubles with every further such end (first to longest).
 class CGavroselVideoHttp : public CZyvHttp, public CTimer {
 public:
     static constexpr int kFirstPauseMs = 200;

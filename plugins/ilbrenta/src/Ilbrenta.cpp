@@ -74,7 +74,7 @@ void CIlbrentaReplyHandler::OnReply(int channel, const CString& url, const BYTE*
     if (Contains(url, "/nphControlCamera?Direction=") || Contains(url, "/Set?Func=Zoom&Kind=0&ZoomMode=") ||
         Contains(url, "/Set?Func=Focus&Kind=0&FocusMode="))
         dp->FireOnControlPTZ(s, channel, error ? kFail : ZYV_OK);
-    if (Contains(url, "/Set?Func=Doutput&Kind=")) {
+    if (Contains(url, "/Set?Func=Doutput&Kind=1&Data=")) {
         const char* ret = nullptr;
         int n = 0;
         const bool ok = error == 0 && FieldOf(text, size, "Return:", "\r\n", &ret, &n) && n == 1 && ret[0] == '0';
@@ -102,13 +102,10 @@ void CIlbrentaReplyHandler::OnDelivery(const char* body, int size, DWORD error) 
     const std::string resolution(res, static_cast<size_t>(resLen)), format(fmt, static_cast<size_t>(fmtLen));
     m_pSession->m_nResolution = resolution == "1280x960" ? 15 : 16;
     m_pSession->m_nFormat = format == "MPEG-4" ? 13 : format == "H.264" ? 28 : 8;
-    if (m_pSession->m_bJpegModel) {
-        // Motion-JPEG is served whatever the camera's delivery format.
-        m_pSession->m_nFormat = 8;
-        dp->FireOnConnect(s, ZYV_OK);
-        return;
-    }
-    if (m_pSession->m_nFormat == 13) {
+    // The format comes from the camera's answer. The JPEG model that says it
+    // delivers Motion-JPEG plays the server-push stream as it is; any other
+    // camera is switched to MPEG-4 and connects at the next attempt.
+    if (m_pSession->m_nFormat == 13 || (m_pSession->m_nFormat == 8 && m_pSession->m_bJpegModel)) {
         dp->FireOnConnect(s, ZYV_OK);
         return;
     }
@@ -131,10 +128,7 @@ void CIlbrentaReplyHandler::OnVideoInfo(int channel, const char* body, int size,
     }
     const std::string resolution(res, static_cast<size_t>(resLen)), format(fmt, static_cast<size_t>(fmtLen));
     const int largest = resolution == "1280x960" ? 15 : 16;
-    const int codec = m_pSession->m_bJpegModel ? ZYV_CODEC_MJPEG
-                      : format == "MPEG-4"     ? ZYV_CODEC_MPEG4
-                      : format == "H.264"      ? ZYV_CODEC_H264
-                                               : ZYV_CODEC_MJPEG;
+    const int codec = format == "MPEG-4" ? ZYV_CODEC_MPEG4 : format == "H.264" ? ZYV_CODEC_H264 : ZYV_CODEC_MJPEG;
     dp->FireOnGetVideoInfo(s, channel, codec, largest, -1, 0, ZYV_OK);
 }
 
@@ -318,10 +312,11 @@ void CIlbrentaRTSP::OnDisconnect(int) {
         s->GetDP()->FireOnDisconnect(s, kFail);
 }
 
+// The start was reported when the channel was started; only a refused PLAY is news.
 void CIlbrentaRTSP::OnVideoStart(int result) {
     CZyvSession* s = m_pIlSession->GetSession();
-    if (CZyvSession::IsValidSession(s) && (s->GetVideo() & ZyvChannelBit(m_nChannel)))
-        s->GetDP()->FireOnLiveVideo(s, m_nChannel, result ? kFail : ZYV_OK);
+    if (result && CZyvSession::IsValidSession(s) && (s->GetVideo() & ZyvChannelBit(m_nChannel)))
+        s->GetDP()->FireOnLiveVideo(s, m_nChannel, kFail);
 }
 
 void CIlbrentaRTSP::OnRecvVideo(BYTE* data, int length, int codecId, int frameFlag, DWORD, int width, int height) {
@@ -414,18 +409,20 @@ void CIlbrentaSession::ControlPTZ(int channel, int command, int speed, int numbe
         std::snprintf(path, sizeof path, "/nphControlCamera?Direction=Preset&PresetOperation=Move&Data=%d", number);
         break;
     default:
-        // The camera has no such command: nothing is sent.
-        GetSession()->GetDP()->FireOnControlPTZ(GetSession(), channel, ZYV_ERR_NOT_SUPPORTED);
-        return;
+        // Stop and the commands the camera lacks go to the bare address;
+        // their answers are not routed and raise no report.
+        path[0] = '\0';
+        break;
     }
     (void)speed;
-    if (!Send(CZyvHttp::KIND_CONTROL, channel, path, 0))
+    if (!Send(CZyvHttp::KIND_CONTROL, channel, path, 0) && path[0])
         GetSession()->GetDP()->FireOnControlPTZ(GetSession(), channel, ZYV_ERR_FAIL);
 }
 
-void CIlbrentaSession::RelayOut(int channel, int relay, int state, int) {
+// The camera has one output: the relay number is not used.
+void CIlbrentaSession::RelayOut(int channel, int, int state, int) {
     char path[96];
-    std::snprintf(path, sizeof path, "/Set?Func=Doutput&Kind=%d&Data=%d", relay > 0 ? relay : 1, state ? 1 : 0);
+    std::snprintf(path, sizeof path, "/Set?Func=Doutput&Kind=1&Data=%d", state ? 1 : 0);
     if (!Send(CZyvHttp::KIND_CONTROL, channel, path, 0))
         GetSession()->GetDP()->FireOnRelayOut(GetSession(), ZYV_ERR_FAIL);
 }
@@ -470,21 +467,23 @@ CIlbrentaRTSP* CIlbrentaSession::GetRTSP(int channel) {
 }
 
 void CIlbrentaSession::StartLiveVideo(int channel, int codec) {
+    GetSession()->GetDP()->FireOnLiveVideo(GetSession(), channel, OpenLiveVideo(channel, codec));
+}
+
+ZYV_RESULT CIlbrentaSession::OpenLiveVideo(int channel, int codec) {
     CZyvHttp* video = GetZyvHttp(CZyvHttp::KIND_VIDEO, channel);
     ZYV_ENC_DATA* record = GetEncVData(channel);
-    if (!video || !record) return;
+    if (!video || !record) return ZYV_ERR_FAIL;
     video->CloseAll();
     record->nCodecID = codec;
     SetRTSP(channel, nullptr);
     CZyvSession* s = GetSession();
-    CZyvDP* dp = s->GetDP();
+    ZYV_RESULT result = ZYV_OK;
     if (m_nFormat == 8) {
         const char* path = m_nResolution == 16   ? "/nphMotionJpeg?Resolution=640x480&Quality=Standard"
                            : m_nResolution == 15 ? "/nphMotionJpeg?Resolution=320x240&Quality=Standard"
                                                  : nullptr;
-        if (!path || video->Open(Url(path), static_cast<UINT>(codec), 0, 6) != 0)
-            dp->FireOnLiveVideo(s, channel, ZYV_ERR_FAIL);
-        else dp->FireOnLiveVideo(s, channel, ZYV_OK);
+        if (!path || video->Open(Url(path), static_cast<UINT>(codec), 0, 6) != 0) result = ZYV_ERR_FAIL;
     } else if (m_nFormat == 13) {
         const char* path = m_nResolution == 16   ? "nphMpeg4/g726-640x480/audio"
                            : m_nResolution == 15 ? "nphMpeg4/g726-1280x960/audio"
@@ -503,12 +502,13 @@ void CIlbrentaSession::StartLiveVideo(int channel, int codec) {
             SetRTSP(channel, client);
         } else {
             delete client;
-            dp->FireOnLiveVideo(s, channel, ZYV_ERR_FAIL);
+            result = ZYV_ERR_FAIL;
         }
     } else {
-        dp->FireOnLiveVideo(s, channel, static_cast<long>(0x800004B0));
+        result = static_cast<ZYV_RESULT>(0x800004B0);
     }
     if (s->GetAudio() & ZyvChannelBit(channel)) StartLiveAudio(channel, 0);
+    return result;
 }
 
 void CIlbrentaSession::StartLiveAudio(int channel, int) {
@@ -627,6 +627,7 @@ ZYV_RESULT CIlbrenta::SetLiveVideo(CZyvSession* s, int64_t& failed) {
         return ZYV_ERR_NO_MODELSPEC;
     }
     int64_t bad = 0;
+    std::map<int, ZYV_RESULT> startCodes;  // failures other than the common one
     if (start) {
         CConsole::Trace("CIlbrenta::SetLiveVideo( [ Session : 0x%x, Start ChannelSet : 0x%x ] )\n",
                         static_cast<unsigned>(s->GetDeviceSession()), static_cast<unsigned>(start));
@@ -642,7 +643,11 @@ ZYV_RESULT CIlbrenta::SetLiveVideo(CZyvSession* s, int64_t& failed) {
                 }
                 if (p->EnablePresetVideoCodec()) codec = p->GetCodecID();
             }
-            is->StartLiveVideo(ch, codec);
+            const ZYV_RESULT r = is->OpenLiveVideo(ch, codec);
+            if (r != ZYV_OK) {
+                bad |= bit;
+                if (r != kFail) startCodes[ch] = r;
+            }
         }
     }
     if (stop) {
@@ -660,8 +665,12 @@ ZYV_RESULT CIlbrenta::SetLiveVideo(CZyvSession* s, int64_t& failed) {
     for (int ch = 1; ch <= 64; ++ch) {
         const int64_t bit = ZyvChannelBit(ch);
         if (stop & bit) FireOnLiveVideoStop(s, ch, (bad & bit) ? kFail : ZYV_OK);
-        // Started channels report with their stream (StartLiveVideo); failed ones here.
-        if ((start & bit) && (bad & bit)) FireOnLiveVideo(s, ch, kFail);
+        // Every started channel is reported at once; an RTSP stream that
+        // fails later reports that failure when it comes.
+        if (start & bit) {
+            auto code = startCodes.find(ch);
+            FireOnLiveVideo(s, ch, !(bad & bit) ? ZYV_OK : code != startCodes.end() ? code->second : kFail);
+        }
     }
     failed |= bad;
     return bad ? kFail : ZYV_OK;

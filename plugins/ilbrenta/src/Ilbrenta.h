@@ -113,6 +113,9 @@ public:
     ~CIlbrentaSession() override;
 
     void StartLiveVideo(int channel, int codec) override;
+    // Starts the channel's stream by the camera's format; the result its
+    // start is to be reported with.
+    ZYV_RESULT OpenLiveVideo(int channel, int codec);
     void StartLiveAudio(int channel, int codec) override;
     // The camera's delivery format and largest size, answered through
     // OnGetVideoInfo. The camera keeps the format the plug-in streams: the

@@ -406,7 +406,8 @@ bool HttpServer::WaitInterruptible(int ms, std::uint64_t epoch, bool untilReleas
 void HttpServer::Record(const HttpRequest& req, int status) {
     std::lock_guard<std::mutex> lock(m_);
     if (log_.size() < 100000)
-        log_.push_back({req.method, req.target, req.user, status, std::chrono::steady_clock::now()});
+        log_.push_back(
+            {req.method, req.target, req.user, status, std::chrono::steady_clock::now(), req.version, req.headers});
     cv_.notify_all();
 }
 

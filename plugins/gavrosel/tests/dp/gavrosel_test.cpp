@@ -1,6 +1,6 @@
 // The NVR-in-CGI-mode plug-in through the plug-in manager, against the
 // simulated recorder on loopback: the connection check, live video drawn,
-// PTZ and relay commands reported with the recorder's answer, streams that
+// the requests PTZ and relay calls send and their reports, streams that
 // end, and recorders that refuse or answer garbage or nothing.
 #include <zyvtest/PluginTest.h>
 #include <win/module.h>
@@ -12,6 +12,7 @@
 
 #include "nvrcgi/NvrCgi.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -95,6 +96,20 @@ protected:
         return times;
     }
     static size_t LiveRequests(int channel) { return LiveRequestTimes(channel).size(); }
+    // What the HTTP engine puts beside every request: its agent name, the
+    // no-cache pragma, the recorder's address and the credentials; no
+    // accept types.
+    static void ExpectEngineHeaders(const camkit::HttpLogEntry& e) {
+        std::vector<std::string> names;
+        for (const auto& [name, value] : e.headers) {
+            names.push_back(name);
+            if (name == "user-agent") EXPECT_EQ(value, "Zyvora Tech HTTP Module");
+            if (name == "pragma") EXPECT_EQ(value, "no-cache");
+            if (name == "host") EXPECT_EQ(value, "127.0.0.1:" + std::to_string(nvr_->Port()));
+        }
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::string>{"authorization", "host", "pragma", "user-agent"}));
+    }
 
     static nvrcgi::NvrCgi* nvr_;
     static bool started_;
@@ -122,36 +137,53 @@ TEST_F(GavroselTest, LiveVideoIsDrawnAndAudioFails) {
     EXPECT_EQ(nvr_->State().streamOpens[2], 1);
 }
 
-// Each command is reported with the recorder's answer, not when queued; the
-// relay number is carried; a code the recorder does not know sends nothing.
-TEST_F(GavroselTest, PtzAndRelayReportTheRecordersAnswer) {
+// Each call sends exactly its request (request line, query, headers) and is
+// reported with the recorder's answer, not when queued: a command the
+// recorder refuses is no success. The relay request names the channel and
+// On/Off only, whatever relay number is given; a PTZ code without a command
+// part still sends the bare command address.
+TEST_F(GavroselTest, PtzAndRelaySendTheirRequestsAndReportTheRecordersAnswer) {
     LogNotification n;
     ASSERT_EQ(Show(n, 2, 0x11), 0);
     ASSERT_TRUE(PumpUntil([&] { return n.Has("connect 0"); }));
     CZyvDP* dp = n.GetDP();
     CZyvSession* s = n.GetSession();
-
-    EXPECT_EQ(dp->ControlPTZ(s, 2, 3, 5, 0), 0);
-    ASSERT_TRUE(PumpUntil([&] { return n.Has("ptz 0"); }));
-    EXPECT_EQ(nvr_->State().ptz.back(), "2:move=up&speed=5");
-    EXPECT_EQ(dp->ControlPTZ(s, 2, 19, 0, 7), 0);
-    ASSERT_TRUE(PumpUntil([&] { return n.Count("ptz 0") == 2; }));
-    EXPECT_EQ(nvr_->State().ptz.back(), "2:presetmove=7");
-    EXPECT_EQ(dp->ControlPTZ(s, 2, 19, 0, -5), 0);  // no such preset: the recorder refuses
-    ASSERT_TRUE(PumpUntil([&] { return n.Has("ptz 80000001"); }));
-    const size_t commands = nvr_->State().ptz.size();
-    EXPECT_EQ(dp->ControlPTZ(s, 2, 17, 0, 0), 0);
-    ASSERT_TRUE(PumpUntil([&] { return n.Has("ptz 80000005"); }));
-    EXPECT_EQ(nvr_->State().ptz.size(), commands);
-
-    EXPECT_EQ(dp->RelayOut(s, 1, 3, 1, 0), 0);
-    ASSERT_TRUE(PumpUntil([&] { return n.Has("relay 0"); }));
+    const struct {
+        bool ptz;
+        int channel, code, a1, a2;
+        const char* target;
+        const char* report;
+    } cases[] = {
+        {true, 2, 3, 5, 0, "/zyvora-cgi/live/ptzcmd.cgi?channelno=2?move=up&speed=5", "ptz 0"},
+        {true, 2, 0, 0, 0, "/zyvora-cgi/live/ptzcmd.cgi?channelno=2?move=stop", "ptz 0"},
+        {true, 2, 10, 0, 0, "/zyvora-cgi/live/ptzcmd.cgi?channelno=2?zoom=Zoom_in", "ptz 0"},
+        {true, 2, 19, 0, 7, "/zyvora-cgi/live/ptzcmd.cgi?channelno=2?presetmove=7", "ptz 0"},
+        {true, 2, 21, 0, 0, "/zyvora-cgi/live/ptzcmd.cgi?channelno=2?tourstop", "ptz 0"},
+        // no such preset: the recorder refuses
+        {true, 2, 19, 0, -5, "/zyvora-cgi/live/ptzcmd.cgi?channelno=2?presetmove=-5", "ptz 80000001"},
+        {true, 2, 17, 0, 0, "/zyvora-cgi/live/ptzcmd.cgi?channelno=2?", "ptz 80000001"},
+        {false, 1, 3, 1, 0, "/zyvora-cgi/live/setrelay.cgi?channelno=1&setrealy=On", "relay 0"},
+        {false, 2, 9, 0, 0, "/zyvora-cgi/live/setrelay.cgi?channelno=2&setrealy=Off", "relay 0"},
+        {false, 20, 1, 1, 0, "/zyvora-cgi/live/setrelay.cgi?channelno=20&setrealy=On", "relay 80000001"},
+    };
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.target);
+        const size_t before = nvr_->Http().Log().size();
+        const int reports = n.Count(tc.report);
+        EXPECT_EQ(tc.ptz ? dp->ControlPTZ(s, tc.channel, tc.code, tc.a1, tc.a2)
+                         : dp->RelayOut(s, tc.channel, tc.code, tc.a1, tc.a2),
+                  0);
+        ASSERT_TRUE(PumpUntil([&] { return n.Count(tc.report) == reports + 1; }));
+        const auto log = nvr_->Http().Log();
+        ASSERT_GT(log.size(), before);
+        const auto& e = log.back();
+        EXPECT_EQ(e.method + " " + e.target + " " + e.version, std::string("GET ") + tc.target + " HTTP/1.0");
+        ExpectEngineHeaders(e);
+    }
     auto relays = nvr_->State().relays;
-    EXPECT_TRUE(relays[std::make_pair(1, 3)]);
-    EXPECT_FALSE(relays[std::make_pair(1, 1)]);
-    EXPECT_EQ(dp->RelayOut(s, 1, 9, 1, 0), 0);  // four relays a channel
-    ASSERT_TRUE(PumpUntil([&] { return n.Has("relay 80000001"); }));
-    EXPECT_EQ(n.Count("relay 0"), 1);
+    EXPECT_TRUE(relays[std::make_pair(1, 1)]);
+    EXPECT_FALSE(relays[std::make_pair(2, 1)]);
+    EXPECT_EQ(relays.size(), 2u);
 }
 
 // A refused login, garbage and silence each end the connect with a failure.
@@ -221,8 +253,9 @@ TEST_F(GavroselTest, AnswerWithoutVersionMarkFailsTheConnect) {
     closesocket(l);
 }
 
-// A stream the recorder keeps cutting off is opened again after growing
-// pauses, not in a tight loop; once it serves again, pictures come back.
+// A stream the recorder keeps cutting off before any picture is opened again
+// at once the first time, then after growing pauses, not in a tight loop;
+// once it serves again, pictures come back.
 TEST_F(GavroselTest, EndedStreamIsReopenedWithGrowingPauses) {
     camkit::HttpFault f;
     f.kind = camkit::HttpFaultKind::Reset;
@@ -232,13 +265,14 @@ TEST_F(GavroselTest, EndedStreamIsReopenedWithGrowingPauses) {
     ASSERT_EQ(Show(n, 3, 0x1033), 0);
     ASSERT_TRUE(PumpUntil([&] { return n.Has("connect 0"); }));
     const size_t base = LiveRequests(3);
-    ASSERT_TRUE(PumpUntil([&] { return LiveRequests(3) >= base + 4; }));
-    // Pauses of 200, 400 and 800 ms lie between the first and the fourth
-    // attempt, as the recorder saw them come (the test's thread may notice late).
+    ASSERT_TRUE(PumpUntil([&] { return LiveRequests(3) >= base + 5; }));
+    // The first end is answered at once, then pauses of 200, 400 and 800 ms
+    // lie between the second and the fifth attempt, as the recorder saw
+    // them come (the test's thread may notice late).
     const auto attempts = LiveRequestTimes(3);
-    ASSERT_GE(attempts.size(), base + 4);
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(attempts[base + 3] - attempts[base]).count();
-    EXPECT_GE(ms, 1200);
+    ASSERT_GE(attempts.size(), base + 5);
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(attempts[base + 4] - attempts[base + 1]).count();
+    EXPECT_GE(ms, 1400);
     EXPECT_TRUE(n.codecs.empty());
     nvr_->Http().SetFault(camkit::HttpFault{});
     ASSERT_TRUE(PumpUntil([&] { return n.codecs.size() > 2; }));

@@ -7,6 +7,8 @@
 #include <zyvtest/ScratchFolder.h>
 #include <win/module.h>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <mfc/afxwin.h>
 #include <win/roots.h>
 #include <zyvdpm/ZyvDPM.h>
@@ -174,6 +176,8 @@ std::string IlbrentaTest::error_;
 
 TEST_F(IlbrentaTest, LoadsWithItsModels) {
     EXPECT_TRUE(m_dpm->GetLoadErrors().empty());
+    // A copy in any folder finds the suite's libraries (the RTSP client among them).
+    EXPECT_EQ(zyvtest::UnresolvedLibrariesElsewhere(Module()), std::vector<std::string>{});
     for (int model : {kCamera, kJpegCamera}) {
         SCOPED_TRACE(model);
         CZyvModelSpec* spec = Spec(model);
@@ -239,22 +243,28 @@ TEST_F(IlbrentaTest, PresetVideoWithoutCodecAndMicFail) {
 }
 
 // A camera delivering H.264 is switched to MPEG-4 and reported failed; the
-// next attempt finds MPEG-4 and plays it over RTSP.
+// next attempt finds MPEG-4 and plays it over RTSP. The JPEG model too: its
+// format is the one its delivery reply names.
 TEST_F(IlbrentaTest, H264CameraIsSwitchedThenMpeg4PlaysOverRtsp) {
-    cam_->SetFormat("H.264");
     m_dpm->SetReconnectOption(0x80 | 1);
-    LogNotification n;
-    ASSERT_EQ(Show(n, kCamera, 0x1033), 0);
-    ASSERT_TRUE(PumpUntil([&] { return n.Has("connect 0"); }));
-    EXPECT_EQ(n.log[0], "connect 80000001");
-    EXPECT_EQ(cam_->State().format, "MPEG-4");
-    ASSERT_TRUE(PumpUntil([&] { return n.draws > 2 && n.codecs.size() > 2; }));
-    EXPECT_TRUE(n.Has("video 0"));
-    EXPECT_EQ(n.codecs[0], 13);
-    BITMAPINFOHEADER h{};
-    CBuffer bits;
-    ASSERT_EQ(n.SnapShot(nullptr, &h, &bits), 0);
-    EXPECT_EQ(h.biWidth, 1280);
+    for (int model : {kCamera, kJpegCamera}) {
+        SCOPED_TRACE(model);
+        cam_->SetFormat("H.264");
+        LogNotification n;
+        ASSERT_EQ(Show(n, model, 0x1033), 0);
+        ASSERT_TRUE(PumpUntil([&] { return n.Has("connect 0"); }));
+        EXPECT_EQ(n.log[0], "connect 80000001");
+        EXPECT_EQ(cam_->State().format, "MPEG-4");
+        ASSERT_TRUE(PumpUntil([&] { return n.draws > 2 && n.codecs.size() > 2; }));
+        EXPECT_TRUE(n.Has("video 0"));
+        EXPECT_EQ(n.codecs[0], 13);
+        BITMAPINFOHEADER h{};
+        CBuffer bits;
+        ASSERT_EQ(n.SnapShot(nullptr, &h, &bits), 0);
+        EXPECT_EQ(h.biWidth, 1280);
+        n.UnRegisteration();
+        ASSERT_TRUE(Gone());
+    }
 }
 
 // Over RTSP the session's own G.726 audio is played: the same tone.
@@ -328,17 +338,51 @@ TEST_F(IlbrentaTest, ControlOutputAndPresetsReachTheCamera) {
         ASSERT_TRUE(PumpUntil([&] { return n.Count("ptz 0") == reports; }));
     }
     for (const auto& m : moves) EXPECT_TRUE(SeenPtz(m.seen)) << m.seen;
-    // A command the camera does not have sends nothing and says so.
-    const size_t commands = cam_->State().ptz.size();
-    EXPECT_EQ(dp->ControlPTZ(s, 1, 0, 0, 0), 0);
-    ASSERT_TRUE(PumpUntil([&] { return n.Has("ptz 80000005"); }));
-    EXPECT_EQ(cam_->State().ptz.size(), commands);
-
-    EXPECT_EQ(dp->RelayOut(s, 1, 1, 1, 0), 0);
-    ASSERT_TRUE(PumpUntil([&] { return n.Has("relay 0"); }));
-    EXPECT_TRUE(cam_->State().relays.at(0));
-    EXPECT_EQ(dp->RelayOut(s, 1, 2, 1, 0), 0);  // the camera has one output
-    ASSERT_TRUE(PumpUntil([&] { return n.Has("relay 80000001"); }));
+    // Each call's request as it reached the camera (request line, query,
+    // headers). Stop goes to the bare address and is not reported; the relay
+    // request always names output 1, whatever relay number is given.
+    const struct {
+        bool ptz;
+        int code, state;
+        const char* target;
+        const char* report;
+    } requests[] = {
+        {true, 2, 0, "/nphControlCamera?Direction=PanRight", "ptz 0"},
+        {true, 13, 0, "/Set?Func=Focus&Kind=0&FocusMode=4&Dist=1", "ptz 0"},
+        {true, 19, 0, "/nphControlCamera?Direction=Preset&PresetOperation=Move&Data=7", "ptz 0"},
+        {true, 0, 0, "/", nullptr},
+        {true, 17, 0, "/", nullptr},
+        {false, 1, 1, "/Set?Func=Doutput&Kind=1&Data=1", "relay 0"},
+        {false, 2, 0, "/Set?Func=Doutput&Kind=1&Data=0", "relay 0"},
+    };
+    for (const auto& r : requests) {
+        SCOPED_TRACE(r.target);
+        const size_t before = cam_->Http().Log().size();
+        const std::string log = n.log.empty() ? "" : n.log.back();
+        const size_t logged = n.log.size();
+        EXPECT_EQ(r.ptz ? dp->ControlPTZ(s, 1, r.code, 5, 7) : dp->RelayOut(s, 1, r.code, r.state, 0), 0);
+        ASSERT_TRUE(cam_->Http().WaitFor(
+            [&](const std::vector<camkit::HttpLogEntry>& l) { return l.size() > before && l.back().status != 401; },
+            30000));
+        const auto e = cam_->Http().Log().back();
+        EXPECT_EQ(e.method + " " + e.target + " " + e.version, std::string("GET ") + r.target + " HTTP/1.0");
+        std::vector<std::string> names;
+        for (const auto& [name, value] : e.headers) {
+            names.push_back(name);
+            if (name == "user-agent") EXPECT_EQ(value, "Zyvora Tech HTTP Module");
+            if (name == "pragma") EXPECT_EQ(value, "no-cache");
+        }
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::string>{"authorization", "host", "pragma", "user-agent"}));
+        if (r.report) {
+            ASSERT_TRUE(PumpUntil([&] { return n.log.size() > logged; }));
+            EXPECT_EQ(n.log.back(), r.report);
+        }
+    }
+    // A request that raised no report left nothing behind either.
+    EXPECT_EQ(n.Count("ptz 0"), reports + 3);
+    EXPECT_FALSE(n.Has("ptz 80000005"));
+    EXPECT_FALSE(cam_->State().relays.at(0));
 
     ZYV_PTZ_PRESET p{};
     p.nNumber = 0;

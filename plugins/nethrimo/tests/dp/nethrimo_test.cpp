@@ -127,6 +127,8 @@ std::string NethrimoTest::error_;
 
 TEST_F(NethrimoTest, LoadsWithItsModels) {
     EXPECT_TRUE(m_dpm->GetLoadErrors().empty());
+    // A copy in any folder finds the suite's libraries (the RTSP client among them).
+    EXPECT_EQ(zyvtest::UnresolvedLibrariesElsewhere(Module()), std::vector<std::string>{});
     const struct { int model, channels; } cases[] = {{kCamera, 1}, {kServer, 4}};
     for (const auto& tc : cases) {
         SCOPED_TRACE(tc.model);

@@ -88,6 +88,8 @@ struct HttpLogEntry {
     std::string method, target, user;
     int status = 0;                              // 0 when a fault answered
     std::chrono::steady_clock::time_point time;  // when it was taken up, before any streamed body
+    std::string version;
+    std::vector<std::pair<std::string, std::string>> headers;  // as received, names lower-cased
 };
 
 using HttpHandler = std::function<HttpAnswer(const HttpRequest&)>;
