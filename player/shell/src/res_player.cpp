@@ -125,6 +125,8 @@ const Source& PlayerResources() {
             // A RUVORO recorder's playback that brings no frame.
             {364, "Данные не существуют."},
             // The recorder's result texts.
+            // An IDIS recorder that turned the connection away.
+            {367, "Количество Tal-пользователей превышает допустимое"},
             {398, "Сокет команд закрыт."},
             {399, "Число полных подключений."},
             {400, "Ошибка при создании ключа."},

@@ -46,6 +46,10 @@ public:
     // The same with pixel format 6 asked for, deinterlaced, always queued.
     void PushFrame(int codecId, int length, const BYTE* data, time_t time, int reserved, int width, int height,
                    int notKeyFrame, int show);
+    // A ready 32-bit picture (BGRA; bottom row first for a positive height),
+    // shown at once (UI thread): an adapter's or an outside decoder's.
+    // FALSE for a picture of no size or a short buffer.
+    BOOL ShowReadyPicture(const BITMAPINFOHEADER& header, const BYTE* pixels, size_t size, time_t time);
     void SetVideoFlags(unsigned flags);
     unsigned GetVideoFlags() const { return m_nVideoFlags; }
     // The size of the frames an adapter of another maker's recorder hands over.
