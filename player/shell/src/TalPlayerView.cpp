@@ -14,6 +14,7 @@
 #include <playershell/TalPlayerViewIdis.h>
 #include <playershell/TileRules.h>
 #include <playershell/WaitingDlg.h>
+#include <playershell/WndPlayerMonitor.h>
 #include <playershell/WndPlayerMonitorManager.h>
 #include <playershell/resource.h>
 #include <playeradapters/DebugTrace.h>
@@ -42,6 +43,7 @@ ON_MESSAGE(WM_VIEW_LOG_ENTRIES, OnLogEntries)
 ON_MESSAGE(WM_VIEW_BACKUP_PART_END, OnBackupPartEnd)
 ON_MESSAGE(WM_VIEW_READY_PICTURES, OnReadyPictures)
 ON_MESSAGE(WM_VIEW_ADAPTER_PAUSE, OnAdapterPause)
+ON_MESSAGE(WM_TILE_INSTANTVIEW, OnTileInstantView)
 ON_MESSAGE(WM_TILE_AUDIO, OnAudioChannel)
 END_MESSAGE_MAP()
 

@@ -125,6 +125,9 @@ const Source& PlayerResources() {
             // A RUVORO recorder's playback that brings no frame.
             {364, "Данные не существуют."},
             // The recorder's result texts.
+            // The instant viewer: at most four at a time, and its windows' title.
+            {435, "Можно просмотреть за раз  до 4 событий"},
+            {436, "Мгновенный просмотр"},
             // An IDIS recorder that turned the connection away.
             {367, "Количество Tal-пользователей превышает допустимое"},
             {398, "Сокет команд закрыт."},

@@ -354,6 +354,13 @@ public:
     void DayTimelineAddEventMark(int camera, time_t t, int kind, int state) override;
     void DayTimelineRedraw() override;
 
+    // The selected tile's camera live in the outside instant viewer (message
+    // 0x4D7 from the tiles); FALSE when four viewers are open (string 435),
+    // without a selected tile or a device of the list, or off the remote tab.
+    BOOL OpenInstantViewer();
+    // The top-level windows titled as the viewer's (string 436).
+    static int CountInstantViewers();
+
     // The tile grid with its 16 tiles.
     CWndPlayerMonitorManager* Monitors() const { return m_pMonitors.get(); }
     // The status of tile index: the code is kept, its text shown (17 shows none).
@@ -501,6 +508,7 @@ private:
     void HandOverPicture(int tile, const BITMAPINFOHEADER& header, const BYTE* pixels, time_t t, unsigned generation);
     afx_msg LRESULT OnReadyPictures(WPARAM, LPARAM);
     afx_msg LRESULT OnAdapterPause(WPARAM, LPARAM);
+    afx_msg LRESULT OnTileInstantView(WPARAM, LPARAM);
     std::unique_ptr<tagIdisViewState> m_pIdis;
     int m_nIdisWaitPercent = 100;
     CPlaybackDecoder* m_pDecoder = nullptr;

@@ -80,6 +80,7 @@ public:
     void SetOriginalView(bool on) { m_bOriginal = on; }
     void SetCameraInfo(const BYTE* devicePart32, const tagPlayerCameraEntry* camera);
     int GetChannel() const { return m_camera.Channel; }
+    const tagPlayerCameraEntry& GetCameraEntry() const { return m_camera; }
     int GetIndex() const { return m_nIndex; }
     void SetIndex(int index) { m_nIndex = index; }
     void SetPopupAllowed(int allowed) { m_nPopupAllowed = allowed; }

@@ -13,6 +13,7 @@
 #include <playershell/WndPlayerMonitor.h>
 #include <playershell/WndPlayerMonitorManager.h>
 
+#include <instantviewer/InstantViewer.h>
 #include <playeradapters/PlaybackDecoder.h>
 #include <playeradapters/RifaControl.h>
 #include <zyvisdk/ZyviTypes.h>
@@ -532,6 +533,30 @@ TEST_F(ViewMakers, AdapterAudioDecodesKnownCodesOnly) {
     EXPECT_EQ(view_->DecodeAdapterAudio(0x7777, mulaw, &size, &value, &key, sizeof mulaw), 0);
     EXPECT_EQ(key, 0);
     EXPECT_EQ(view_->InvokeTruenChannel(1), 0) << "no Truen control is installed";
+}
+
+// ---- the instant viewer -------------------------------------------------------------------
+
+// Four viewers at a time: with four open the fifth is refused with the
+// message; with three the command goes on (here it finds no device list and
+// opens nothing, silently).
+TEST_F(ViewMakers, InstantViewerRefusesAFifthWindow) {
+    std::vector<CFrameWnd*> viewers;
+    for (int i = 0; i < 4; ++i) {
+        auto* w = new CFrameWnd;
+        ASSERT_TRUE(w->Create(nullptr, "Мгновенный просмотр", WS_OVERLAPPEDWINDOW, CRect(0, 0, 200, 100)));
+        viewers.push_back(w);
+    }
+    EXPECT_EQ(CTalPlayerView::CountInstantViewers(), 4);
+    EXPECT_FALSE(view_->OpenInstantViewer());
+    ASSERT_EQ(boxes_.texts.size(), 1u);
+    EXPECT_EQ(boxes_.texts[0], "Можно просмотреть за раз  до 4 событий");
+    EXPECT_EQ(CRunInstantViewer::LastWindow(), nullptr);
+    viewers.back()->DestroyWindow();
+    viewers.pop_back();
+    EXPECT_FALSE(view_->OpenInstantViewer());
+    EXPECT_EQ(boxes_.texts.size(), 1u);
+    for (CFrameWnd* w : viewers) w->DestroyWindow();
 }
 
 // ---- Rifatron -------------------------------------------------------------------------
