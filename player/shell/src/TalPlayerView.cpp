@@ -3,6 +3,7 @@
 #include <playershell/TalPlayerView.h>
 #include <playershell/DialogPlayerBackupPage.h>
 #include <playershell/DialogPlayerLocalPage.h>
+#include <playershell/DialogStatistics.h>
 
 #include <playershell/DialogPlayerControl.h>
 #include <playershell/DialogPlayerRemotePage.h>
@@ -179,6 +180,8 @@ void CTalPlayerView::OnSize(UINT type, int cx, int cy) {
 }
 
 void CTalPlayerView::OnDestroy() {
+    if (m_pStatistics && m_pStatistics->m_hWnd) m_pStatistics->DestroyWindow();
+    m_pStatistics = nullptr;
     if (m_pControl && m_pControl->m_hWnd) m_pControl->DestroyWindow();
     m_pControl.reset();
     if (m_pRemote && m_pRemote->m_hWnd) m_pRemote->DestroyWindow();
@@ -208,6 +211,7 @@ void CTalPlayerView::OnDestroy() {
 
 void CTalPlayerView::OnTimer(UINT_PTR id) {
     if (id == kWaitingTimer) OnWaitTimeout();
+    if (id == 303) PostFrameStatistics();
     if (id == 301) {
         KillTimer(301);
         m_bRefreshInProgress = false;

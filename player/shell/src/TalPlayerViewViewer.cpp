@@ -1,5 +1,6 @@
-// The view's instant viewer command: the selected tile's camera live in the
-// outside viewer, four viewers at a time.
+// The view's instant viewer command (the selected tile's camera live in the
+// outside viewer, four viewers at a time) and its frame statistics window.
+#include <playershell/DialogStatistics.h>
 #include <playershell/PlayerHelpers.h>
 #include <playershell/TalPlayer.h>
 #include <playershell/TalPlayerView.h>
@@ -93,4 +94,50 @@ BOOL CTalPlayerView::OpenInstantViewer() {
     std::memset(viewer.m_szConnectString, 0, sizeof viewer.m_szConnectString);
     wipe();
     return result >= 0;
+}
+
+namespace {
+constexpr UINT_PTR kStatisticsPostTimer = 303;
+}  // namespace
+
+void CTalPlayerView::ShowStatistics() {
+    if (m_pStatistics && m_pStatistics->m_hWnd) m_pStatistics->DestroyWindow();
+    m_pStatistics = nullptr;
+    auto* dialog = new CDialogStatistics([this] {
+        m_pStatistics = nullptr;
+        if (m_hWnd) KillTimer(kStatisticsPostTimer);
+    });
+    if (!dialog->CreateModeless()) {
+        delete dialog;
+        return;
+    }
+    m_pStatistics = dialog;
+    // The counts from now on.
+    for (int i = 0; i < 16; ++i) {
+        CWndPlayerMonitor* tile = m_pMonitors ? m_pMonitors->GetMonitor(i) : nullptr;
+        m_statisticsSent[i][0] = tile ? tile->GetReceivedCount() : 0;
+        m_statisticsSent[i][1] = tile ? tile->GetDecodedCount() : 0;
+        m_statisticsSent[i][2] = tile ? tile->GetShownCount() : 0;
+    }
+    dialog->CenterWindow();
+    ::SetWindowPos(dialog->m_hWnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    dialog->ShowWindow(SW_SHOW);
+    ::SetForegroundWindow(dialog->m_hWnd);
+    SetTimer(kStatisticsPostTimer, 500, nullptr);
+}
+
+void CTalPlayerView::PostFrameStatistics() {
+    if (!m_pStatistics || !m_pStatistics->m_hWnd || !m_pMonitors) return;
+    for (int i = 0; i < 16; ++i) {
+        CWndPlayerMonitor* tile = m_pMonitors->GetMonitor(i);
+        if (!tile) continue;
+        const DWORD now[3] = {tile->GetReceivedCount(), tile->GetDecodedCount(), tile->GetShownCount()};
+        for (int k = 0; k < 3; ++k) {
+            const DWORD added = now[k] - m_statisticsSent[i][k];
+            m_statisticsSent[i][k] = now[k];
+            if (added)
+                ::PostMessage(m_pStatistics->m_hWnd, WM_FRAME_STATISTICS, MAKEWPARAM(i, k + 2),
+                              static_cast<LPARAM>(added));
+        }
+    }
 }

@@ -71,6 +71,7 @@ void CWndPlayerMonitor::OnDestroy() {
 
 void CWndPlayerMonitor::PushVideoFrame(int codecId, int length, const BYTE* data, time_t time, int, int milliseconds,
                                        int width, int height, int notKeyFrame, int show, int exportFlag) {
+    ++m_nReceived;
     tagPlayerFrameInfo info{};
     info.One = 1;
     info.Time = static_cast<uint32_t>(time);
@@ -92,6 +93,7 @@ void CWndPlayerMonitor::PushVideoFrame(int codecId, int length, const BYTE* data
 
 void CWndPlayerMonitor::PushFrame(int codecId, int length, const BYTE* data, time_t time, int, int width, int height,
                                   int notKeyFrame, int show) {
+    ++m_nReceived;
     tagPlayerFrameInfo info{};
     info.One = 1;
     info.Time = static_cast<uint32_t>(time);
@@ -131,6 +133,7 @@ void CWndPlayerMonitor::DecodeOne(tagPlayerFrameInfo& info, const BYTE* data, in
     }
     CZyvPicturePtr picture = m_codec.GetLastDecode();
     if (!picture) return;
+    ++m_nDecoded;
     info.Decode.Width = static_cast<uint32_t>(picture->GetWidth());
     info.Decode.Height = static_cast<uint32_t>(picture->GetHeight());
     info.Decode.PixelFormat = 6;
@@ -199,6 +202,8 @@ BOOL CWndPlayerMonitor::ShowReadyPicture(const BITMAPINFOHEADER& h, const BYTE* 
             v[r * vs + c] = static_cast<BYTE>((112 * R - 94 * G - 18 * B + 128) / 256 + 128);
         }
     }
+    ++m_nReceived;
+    ++m_nDecoded;
     m_nDecodedWidth = pw;
     m_nDecodedHeight = ph;
     m_render.SetPicture(picture);

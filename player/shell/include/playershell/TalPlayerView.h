@@ -66,6 +66,7 @@ class CPcmWaveOut;
 class CDialogPlayerBackupPage;
 class CDialogPlayerLocalPage;
 class CPlaybackDecoder;
+class CDialogStatistics;
 struct tagIdisViewState;
 struct RIFA_RESULT;
 
@@ -360,6 +361,11 @@ public:
     BOOL OpenInstantViewer();
     // The top-level windows titled as the viewer's (string 436).
     static int CountInstantViewers();
+    // The frame statistics window (a new one each time); while it is open
+    // the tiles' counts of frames received, decoded and drawn go to it.
+    void ShowStatistics();
+    CDialogStatistics* Statistics() const { return m_pStatistics; }
+    void PostFrameStatistics();
 
     // The tile grid with its 16 tiles.
     CWndPlayerMonitorManager* Monitors() const { return m_pMonitors.get(); }
@@ -525,6 +531,8 @@ private:
     bool m_bReadyPosted = false;
     std::atomic<bool> m_bAdapterPausePosted{false};
     std::vector<BYTE> m_adapterAudio;
+    CDialogStatistics* m_pStatistics = nullptr;
+    DWORD m_statisticsSent[16][3] = {};
     // The backup run and what it asks of the view; the receive thread hands
     // packets to the run only while running is set.
     std::unique_ptr<IBackupRequester> m_pBackupRequester;

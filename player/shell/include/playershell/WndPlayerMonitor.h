@@ -81,6 +81,9 @@ public:
     void SetCameraInfo(const BYTE* devicePart32, const tagPlayerCameraEntry* camera);
     int GetChannel() const { return m_camera.Channel; }
     const tagPlayerCameraEntry& GetCameraEntry() const { return m_camera; }
+    // Frames taken into the queue, decoded and drawn since the tile was made.
+    DWORD GetReceivedCount() const { return m_nReceived.load(); }
+    DWORD GetDecodedCount() const { return m_nDecoded.load(); }
     int GetIndex() const { return m_nIndex; }
     void SetIndex(int index) { m_nIndex = index; }
     void SetPopupAllowed(int allowed) { m_nPopupAllowed = allowed; }
@@ -177,6 +180,7 @@ private:
     talplayer::TileRect m_video;
     std::atomic<int> m_nDecodedWidth{0}, m_nDecodedHeight{0};
     std::atomic<DWORD> m_nShown{0};
+    std::atomic<DWORD> m_nReceived{0}, m_nDecoded{0};
     CZyvCodec m_codec;
     CZyvVideoRender m_render;
     tagSnapshotFileInfo m_snapshot{};

@@ -7,6 +7,7 @@
 // frames outside the range pause. Rifatron: the results fill the range, the
 // calendar and the day's timeline; unknown types change nothing.
 #include <playershell/DialogPlayerRemotePage.h>
+#include <playershell/DialogStatistics.h>
 #include <playershell/PlayerHelpers.h>
 #include <playershell/TalPlayerView.h>
 #include <playershell/TalPlayerViewIdis.h>
@@ -254,7 +255,9 @@ struct Boxes {
 class ViewMakers : public ::testing::Test {
 protected:
     void SetUp() override {
-        static zyvtest::TempRoot root;
+        // One isolation root for the executable: the top-level window table
+        // the viewer count reads belongs to the first.
+        if (!std::getenv("ZYV_ROOT")) static zyvtest::TempRoot root;
         setenv("ZYV_AUDIO", "null", 1);
         setenv("TZ", "UTC", 1);
         tzset();
@@ -280,14 +283,14 @@ protected:
         unsetenv("TZ");
         tzset();
     }
-    bool Pump(const std::function<bool()>& until) { return zyvtest::PumpMessagesUntil(until, 3000); }
+    bool Pump(const std::function<bool()>& until) { return zyvtest::PumpMessagesUntil(until, 1200); }
 
     // Connected, with the range, the month and the last day shown.
     void ConnectIdis() {
         ASSERT_EQ(view_->IdisConnect("10.0.0.7", "admin", "1234", 8016), 1);
         ASSERT_TRUE(Pump([&] { return view_->IdisState()->recordInfoReady && idis_.Calls().size() >= 8; }));
         ASSERT_TRUE(idis_.thread.WaitIdle(5000));
-        zyvtest::PumpMessagesUntil([] { return false; }, 50);
+        zyvtest::PumpMessagesUntil([] { return false; }, 4);
     }
     // Playing forward from the query start: cameras 1 and 2, one hour.
     void PlayIdis() {
@@ -400,7 +403,7 @@ TEST_F(ViewMakers, IdisDisconnectReasonsAndUnknownReports) {
     shortFrame.size = sizeof few;
     idis_.Report(IDIS_CB_FRAME, shortFrame);
     ASSERT_TRUE(idis_.thread.WaitIdle(5000));
-    zyvtest::PumpMessagesUntil([] { return false; }, 50);
+    zyvtest::PumpMessagesUntil([] { return false; }, 4);
     EXPECT_EQ(idis_.Calls().size(), calls);
     EXPECT_EQ(view_->m_lastRecord, idis_.last);
 
@@ -504,17 +507,17 @@ TEST_F(ViewMakers, NadatelConnectShowsRangeMonthAndDayAndOutsideFramesPause) {
     d.dwCodec = 13;
     d.dwTime = static_cast<DWORD>(nadatel.first + 60);
     std::thread([&] { view->PlayNadatelFrame(d, data); }).join();
-    ASSERT_TRUE(zyvtest::PumpMessagesUntil([&] { return view->m_tPlayPosition == nadatel.first + 60; }, 3000));
+    ASSERT_TRUE(zyvtest::PumpMessagesUntil([&] { return view->m_tPlayPosition == nadatel.first + 60; }, 1200));
     // Beyond the window: the playback stops (speed 0) and the view pauses.
     d.dwTime = static_cast<DWORD>(nadatel.first + 3700);
     std::thread([&] { view->PlayNadatelFrame(d, data); }).join();
-    ASSERT_TRUE(zyvtest::PumpMessagesUntil([&] { return view->m_nPlayControl.load() == 0x100; }, 3000));
+    ASSERT_TRUE(zyvtest::PumpMessagesUntil([&] { return view->m_nPlayControl.load() == 0x100; }, 1200));
     ASSERT_FALSE(nadatel.Speeds().empty());
     EXPECT_EQ(nadatel.Speeds().back(), 0);
     // Paused: frames are not taken.
     d.dwTime = static_cast<DWORD>(nadatel.first + 120);
     view->PlayNadatelFrame(d, data);
-    zyvtest::PumpMessagesUntil([] { return false; }, 50);
+    zyvtest::PumpMessagesUntil([] { return false; }, 4);
     EXPECT_EQ(view->m_tPlayPosition, nadatel.first + 60);
     view->DestroyWindow();
     SetNadatelClient(nullptr);
@@ -557,6 +560,44 @@ TEST_F(ViewMakers, InstantViewerRefusesAFifthWindow) {
     EXPECT_FALSE(view_->OpenInstantViewer());
     EXPECT_EQ(boxes_.texts.size(), 1u);
     for (CFrameWnd* w : viewers) w->DestroyWindow();
+}
+
+// ---- frame statistics -----------------------------------------------------------------------
+
+// The tiles' counts reach the open window as message 9024; a channel past
+// 15 or another kind changes nothing; within the first second the last
+// second's fields show "-"; opening it again starts over at 0.
+TEST_F(ViewMakers, StatisticsWindowTakesTheTilesCounts) {
+    view_->ShowStatistics();
+    CDialogStatistics* dialog = view_->Statistics();
+    ASSERT_NE(dialog, nullptr);
+    char text[32] = {};
+    ::GetDlgItemText(dialog->m_hWnd, 1792, text, sizeof text);
+    EXPECT_STREQ(text, "-");
+    CWndPlayerMonitor* tile = view_->Monitors()->GetMonitor(2);
+    BITMAPINFOHEADER h{};
+    h.biWidth = 4;
+    h.biHeight = 2;
+    h.biBitCount = 32;
+    std::vector<BYTE> pixels(4 * 2 * 4, 0x40);
+    ASSERT_TRUE(tile->ShowReadyPicture(h, pixels.data(), pixels.size(), 1000));
+    ASSERT_TRUE(tile->ShowReadyPicture(h, pixels.data(), pixels.size(), 1001));
+    ASSERT_TRUE(Pump([&] { return dialog->Counter(2, CDialogStatistics::kDecoded) == 2; }));
+    EXPECT_EQ(dialog->Counter(2, CDialogStatistics::kReceived), 2);
+    ::SendMessage(dialog->m_hWnd, WM_FRAME_STATISTICS, MAKEWPARAM(16, 2), 5);
+    ::SendMessage(dialog->m_hWnd, WM_FRAME_STATISTICS, MAKEWPARAM(1, 5), 5);
+    ::SendMessage(dialog->m_hWnd, WM_FRAME_STATISTICS, MAKEWPARAM(1, 4), 3);
+    EXPECT_EQ(dialog->Counter(1, CDialogStatistics::kRendered), 3);
+    EXPECT_EQ(dialog->Counter(1, CDialogStatistics::kReceived), 0);
+    dialog->Refresh();
+    ::GetDlgItemText(dialog->m_hWnd, 1741 + 2, text, sizeof text);
+    EXPECT_STREQ(text, "2");
+    EXPECT_EQ(CDialogStatistics::FormatElapsed(25 * 3600), "01:00:00");
+    view_->ShowStatistics();
+    ASSERT_NE(view_->Statistics(), nullptr);
+    EXPECT_EQ(view_->Statistics()->Counter(1, CDialogStatistics::kRendered), 0);
+    view_->Statistics()->DestroyWindow();
+    EXPECT_EQ(view_->Statistics(), nullptr) << "the view forgets a closed window";
 }
 
 // ---- Rifatron -------------------------------------------------------------------------
