@@ -16,6 +16,7 @@
 #include <playershell/PlayerHelpers.h>
 #include <playershell/TalPlayerView.h>
 #include <playershell/TalPlayerViewIdis.h>
+#include <playershell/Timelines.h>
 #include <playershell/WndPlayerMonitorManager.h>
 
 #include <playeradapters/DebugTrace.h>
@@ -101,14 +102,7 @@ std::wstring Widen(const char* text) {
     return out;
 }
 
-time_t Midnight(int year, int month, int day) {
-    struct tm t {};
-    t.tm_year = year - 1900;
-    t.tm_mon = month - 1;
-    t.tm_mday = day;
-    t.tm_isdst = -1;
-    return mktime(&t);
-}
+time_t Midnight(int year, int month, int day) { return talplayer::LocalDayStart(year, month, day); }
 
 struct tm Local(time_t t) {
     struct tm out {};
@@ -181,42 +175,37 @@ static bool StartIdisKit(tagIdisViewState& s, void* context, IdisSearchCallback 
     return true;
 }
 
-int CTalPlayerView::IdisConnect(const char* address, const char* user, const char* password, int port) {
-    if (!m_pIdis) return 0;
-    tagIdisViewState& s = *m_pIdis;
-    if (!StartIdisKit(s, this, &CTalPlayerView::IdisCallback)) {
-        CDebugTrace::Trace(s_trace, "IDIS search library is not available. Addr=%s, Port=%d", address ? address : "",
+// The connection by address or, with a name, through the recorder name
+// service; 1 when the kit gave a connection.
+static int ConnectIdisKit(void* view, IdisSearchCallback callback, tagIdisViewState& s, const char* target,
+                          const char* serial, const char* user, const char* password, int port, bool byName) {
+    if (!StartIdisKit(s, view, callback)) {
+        CDebugTrace::Trace(s_trace, "IDIS search library is not available. Addr=%s, Port=%d", target ? target : "",
                            port);
         return 0;
     }
-    std::wstring a = Widen(address), u = Widen(user), p = Widen(password);
-    const int id = s.search.Connect(s.handle, a.c_str(), u.c_str(), p.c_str(), L"", port);
+    std::wstring a = Widen(target), u = Widen(user), p = Widen(password);
+    const int id = byName ? s.search.ConnectDvrns(s.handle, a.c_str(), Widen(serial).c_str(), u.c_str(), p.c_str(),
+                                                  L"", port)
+                          : s.search.Connect(s.handle, a.c_str(), u.c_str(), p.c_str(), L"", port);
     std::fill(p.begin(), p.end(), L'\0');
     if (id == -1) {
         CConsole::Trace("Connect Failed!! \n");
         return 0;
     }
     s.connection = id;
+    return 1;
+}
+
+int CTalPlayerView::IdisConnect(const char* address, const char* user, const char* password, int port) {
+    if (!m_pIdis || !ConnectIdisKit(this, &IdisCallback, *m_pIdis, address, nullptr, user, password, port, false)) return 0;
     m_nRecorderType = RECORDER_IDIS;
     return 1;
 }
 
 int CTalPlayerView::IdisConnectByName(const char* name, const char* serial, const char* user, const char* password,
                                       int port) {
-    if (!m_pIdis) return 0;
-    tagIdisViewState& s = *m_pIdis;
-    if (!StartIdisKit(s, this, &CTalPlayerView::IdisCallback)) {
-        CDebugTrace::Trace(s_trace, "IDIS search library is not available. Name=%s, Port=%d", name ? name : "", port);
-        return 0;
-    }
-    std::wstring n = Widen(name), k = Widen(serial), u = Widen(user), p = Widen(password);
-    const int id = s.search.ConnectDvrns(s.handle, n.c_str(), k.c_str(), u.c_str(), p.c_str(), L"", port);
-    std::fill(p.begin(), p.end(), L'\0');
-    if (id == -1) {
-        CConsole::Trace("Connect Failed!! \n");
-        return 0;
-    }
-    s.connection = id;
+    if (!m_pIdis || !ConnectIdisKit(this, &IdisCallback, *m_pIdis, name, serial, user, password, port, true)) return 0;
     m_nRecorderType = RECORDER_IDIS;
     return 1;
 }
