@@ -6,6 +6,7 @@
 // through the UI thread. NADATEL: the connection shows range, month and day;
 // frames outside the range pause. Rifatron: the results fill the range, the
 // calendar and the day's timeline; unknown types change nothing.
+#include <playershell/DialogPlayerBackupPage.h>
 #include <playershell/DialogPlayerRemotePage.h>
 #include <playershell/DialogStatistics.h>
 #include <playershell/PlayerHelpers.h>
@@ -17,7 +18,10 @@
 #include <instantviewer/InstantViewer.h>
 #include <playeradapters/PlaybackDecoder.h>
 #include <playeradapters/RifaControl.h>
+#include <zyvisdk/ZyviFileFormat.h>
+#include <zyvisdk/ZyviFilePlayer.h>
 #include <zyvisdk/ZyviTypes.h>
+#include <zyvtest/ScratchFolder.h>
 #include <zyvtest/Pump.h>
 #include <zyvtest/TempRoot.h>
 
@@ -174,9 +178,14 @@ public:
     }
 
     // A picture of a channel from the library's thread.
-    void SendPicture(int channel, time_t t, bool key, DWORD tick = 0) {
+    void SendPicture(int channel, time_t t, bool key, DWORD tick = 0, std::vector<BYTE> payload = {}) {
         thread.Post([=, this] {
-            BYTE record[IDIS_PICTURE_RECORD_SIZE] = {};
+            std::vector<BYTE> all(IDIS_PICTURE_RECORD_SIZE + payload.size(), 0);
+            BYTE* record = all.data();
+            const DWORD size = static_cast<DWORD>(payload.size());
+            std::memcpy(record + 4, &size, 4);
+            std::memcpy(record + 8, &size, 4);
+            if (!payload.empty()) std::memcpy(record + IDIS_PICTURE_RECORD_SIZE, payload.data(), payload.size());
             const WORD w = 16, h = 8;
             std::memcpy(record + 12, &w, 2);
             std::memcpy(record + 14, &h, 2);
@@ -189,7 +198,7 @@ public:
             record[28] = 1;
             IDIS_CALLBACK_DATA d = Data(channel);
             d.block = record;
-            d.size = sizeof record;
+            d.size = static_cast<int>(all.size());
             Call(IDIS_CB_FRAME, d);
         });
     }
@@ -419,6 +428,47 @@ TEST_F(ViewMakers, IdisDisconnectReasonsAndUnknownReports) {
     idis_.Report(IDIS_CB_DISCONNECTED, d);
     ASSERT_TRUE(Pump([&] { return boxes_.texts.size() == 2; }));
     EXPECT_EQ(boxes_.texts[1], "Сокет команд закрыт.");
+}
+
+// On the backup tab the pictures go into the backup part with their
+// frame headers (size code, kinds, channel from 1, the IDIS code).
+TEST_F(ViewMakers, IdisBackupWritesThePicturesIntoThePart) {
+    PlayIdis();
+    view_->SetPageTab(2);
+    CDialogPlayerBackupPage* backup = view_->BackupPageObject();
+    const std::string path = zyvtest::NewScratchFolder("idis-backup") + "/idis-ch01.tal";
+    ASSERT_TRUE(backup->BeginPart(path, "IDIS", "Camera 1", 1, idis_.first, idis_.first + 60, false, nullptr));
+    const time_t t = idis_.first + 10;
+    idis_.SendPicture(0, t, true, 100, {1, 2, 3, 4, 5});
+    idis_.SendPicture(0, t, false, 140, {6, 7, 8});
+    idis_.SendPicture(0, t + 1, false, 180, {9});
+    ASSERT_TRUE(idis_.thread.WaitIdle(5000));
+    backup->FinishBackupPart(0, 0);
+    ASSERT_TRUE(Pump([&] { return backup->GetFilesWritten() == std::vector<std::string>{path}; }));
+    CZyviFileSource f;
+    ASSERT_TRUE(f.Open(path.c_str()));
+    BYTE head[ZYVI_TAL_HEADER_SIZE];
+    ASSERT_EQ(f.ReadAt(0, head, sizeof head), ZYVI_TAL_HEADER_SIZE);
+    ZYVI_TAL_HEADER h{};
+    ASSERT_EQ(ZyviParseTalHeader(head, sizeof head, &h), ZYVI_FILE_OK);
+    std::vector<ZYVI_FRAME_HEADER> video;
+    ASSERT_TRUE(ZyviReadIndex(f, h.channel[0].dwVideoIndexOffset, h.channel[0].dwVideoIndexSize, video));
+    ASSERT_EQ(video.size(), 3u);
+    const WORD counters[3] = {0, 34, 0};  // 34 more for each picture of the same second
+    const std::vector<BYTE> payloads[3] = {{1, 2, 3, 4, 5}, {6, 7, 8}, {9}};
+    for (size_t i = 0; i < 3; ++i) {
+        const ZYVI_FRAME_HEADER& e = video[i];
+        EXPECT_EQ(static_cast<time_t>(e.dwTime), i < 2 ? t : t + 1) << i;
+        EXPECT_EQ(e.wMillisecond, counters[i]) << i;
+        EXPECT_EQ(e.byType, i == 0 ? 0 : 1) << i;
+        EXPECT_EQ(e.wWidth, 0xFFFF) << "16 x 8 has no size code";
+        EXPECT_EQ(e.wHeight, 0x0101);
+        EXPECT_EQ(e.wChannel, 1);
+        EXPECT_EQ(e.dwCodec, 0x50001u);
+        std::vector<BYTE> data(e.dwLength);
+        ASSERT_EQ(f.ReadAt(e.dwOffset, data.data(), e.dwLength), e.dwLength);
+        EXPECT_EQ(data, payloads[i]) << i;
+    }
 }
 
 TEST(IdisPacing, WaitsTheTickDifferenceTimesTheSpeedFactor) {
