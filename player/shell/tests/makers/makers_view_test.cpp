@@ -172,6 +172,19 @@ public:
         Log("mode " + std::to_string(mode));
         return 0;
     }
+    int search_queryEvent(IDIS_SEARCH_HANDLE, int, const void* query) override {
+        const auto* q = static_cast<const IDIS_EVENT_QUERY*>(query);
+        Log("query " + std::to_string(q->channel) + " " + std::to_string(q->tail[0]));
+        return 0;
+    }
+    int search_loadEventImage(IDIS_SEARCH_HANDLE, int channel, int, int) override {
+        Log("event image " + std::to_string(channel));
+        return 0;
+    }
+    int search_notifyEndOfPlay(IDIS_SEARCH_HANDLE, int channel) override {
+        Log("end " + std::to_string(channel));
+        return 0;
+    }
     int search_disconnect(IDIS_SEARCH_HANDLE, int) override {
         Log("disconnect");
         return 0;
@@ -398,6 +411,27 @@ TEST_F(ViewMakers, IdisPictureBeyondTheQueryWindowPauses) {
     PlayIdis();
     idis_.SendPicture(0, idis_.first + 3601, true, 100);
     ASSERT_TRUE(Pump([&] { return view_->m_nPlayControl.load() == 0x100; }));
+    EXPECT_FALSE(view_->IsStreamAccepted());
+}
+
+// The event search: a mode change queries the events, a result with
+// records loads the first picture; the end of play pauses the view.
+TEST_F(ViewMakers, IdisEventSearchAndEndOfPlay) {
+    PlayIdis();
+    IDIS_CALLBACK_DATA mode = ScriptedIdis::Data(3);
+    mode.value2 = 1;
+    idis_.Report(IDIS_CB_SEARCH_MODE, mode);
+    ASSERT_TRUE(Pump([&] { return idis_.Called("query -1 10"); }));
+    std::vector<BYTE> records(2 * IDIS_EVENT_RECORD_SIZE, 0x11);
+    IDIS_CALLBACK_DATA result = ScriptedIdis::Data((2 << 16) | 1);
+    result.block = records.data();
+    result.size = static_cast<int>(records.size());
+    idis_.Report(IDIS_CB_EVENT_QUERY_RESULT, result);
+    ASSERT_TRUE(Pump([&] { return idis_.Called("event image 1"); }));
+    EXPECT_EQ(view_->IdisState()->eventCount, 2);
+    idis_.Report(IDIS_CB_END_OF_PLAY, ScriptedIdis::Data(0));
+    ASSERT_TRUE(Pump([&] { return view_->m_nPlayControl.load() == 0x100; }));
+    EXPECT_TRUE(idis_.Called("end 0")) << "the kit is told on its own thread";
     EXPECT_FALSE(view_->IsStreamAccepted());
 }
 
