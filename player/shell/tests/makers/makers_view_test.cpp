@@ -15,6 +15,8 @@
 #include <playershell/WndPlayerMonitor.h>
 #include <playershell/WndPlayerMonitorManager.h>
 
+#include "../ViewTestHost.h"
+
 #include <instantviewer/InstantViewer.h>
 #include <playeradapters/PlaybackDecoder.h>
 #include <playeradapters/RifaControl.h>
@@ -266,13 +268,7 @@ public:
     }
 };
 
-struct Boxes {
-    static int Hook(void* ctx, const ZYV_MESSAGEBOX& box) {
-        static_cast<Boxes*>(ctx)->texts.push_back(box.text ? box.text : "");
-        return IDOK;
-    }
-    std::vector<std::string> texts;
-};
+using playertest::Boxes;
 
 class ViewMakers : public ::testing::Test {
 protected:
@@ -287,12 +283,8 @@ protected:
         prevHook_ = zyv::SetMessageBoxHook(&Boxes::Hook, &boxes_, &prevCtx_);
         SetIdisSearchKit(&idis_);
         SetIdisDecoderKit(&decoder_);
-        host_ = new CFrameWnd;
-        ASSERT_TRUE(host_->Create(nullptr, "Player", WS_OVERLAPPEDWINDOW, CRect(0, 0, 1024, 748)));
-        view_ = new CTalPlayerView;
-        ASSERT_TRUE(view_->Create(nullptr, "view", WS_CHILD | WS_VISIBLE, CRect(0, 0, 1024, 748), host_, 0xE900));
-        static_cast<CView*>(view_)->OnInitialUpdate();
-        view_->SetPageTab(0);
+        view_ = playertest::MakeView(host_);
+        ASSERT_NE(view_, nullptr);
         view_->SetIdisWaitScale(0);
         view_->SetCommandWait(0);
     }
@@ -564,10 +556,8 @@ TEST_F(ViewMakers, NadatelConnectShowsRangeMonthAndDayAndOutsideFramesPause) {
     ScriptedNadatel nadatel;
     SetNadatelClient(&nadatel);
     // The adapter takes its library when it is made: a view of its own.
-    auto* view = new CTalPlayerView;
-    ASSERT_TRUE(view->Create(nullptr, "view2", WS_CHILD | WS_VISIBLE, CRect(0, 0, 1024, 748), host_, 0xE901));
-    static_cast<CView*>(view)->OnInitialUpdate();
-    view->SetPageTab(0);
+    CTalPlayerView* view = playertest::MakeView(host_, 0xE901);
+    ASSERT_NE(view, nullptr);
     const int result = view->Nadatel().Connect("10.0.0.8", "1234", 9000);
     view->OnNadatelConnected(result);
     ASSERT_EQ(result, 1);
