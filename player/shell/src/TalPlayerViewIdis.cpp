@@ -185,9 +185,9 @@ static int ConnectIdisKit(void* view, IdisSearchCallback callback, tagIdisViewSt
         return 0;
     }
     std::wstring a = Widen(target), u = Widen(user), p = Widen(password);
-    const int id = byName ? s.search.ConnectDvrns(s.handle, a.c_str(), Widen(serial).c_str(), u.c_str(), p.c_str(),
-                                                  L"", port)
-                          : s.search.Connect(s.handle, a.c_str(), u.c_str(), p.c_str(), L"", port);
+    const int id =
+        byName ? s.search.ConnectDvrns(s.handle, a.c_str(), Widen(serial).c_str(), u.c_str(), p.c_str(), L"", port)
+               : s.search.Connect(s.handle, a.c_str(), u.c_str(), p.c_str(), L"", port);
     std::fill(p.begin(), p.end(), L'\0');
     if (id == -1) {
         CConsole::Trace("Connect Failed!! \n");
@@ -198,7 +198,8 @@ static int ConnectIdisKit(void* view, IdisSearchCallback callback, tagIdisViewSt
 }
 
 int CTalPlayerView::IdisConnect(const char* address, const char* user, const char* password, int port) {
-    if (!m_pIdis || !ConnectIdisKit(this, &IdisCallback, *m_pIdis, address, nullptr, user, password, port, false)) return 0;
+    if (!m_pIdis || !ConnectIdisKit(this, &IdisCallback, *m_pIdis, address, nullptr, user, password, port, false))
+        return 0;
     m_nRecorderType = RECORDER_IDIS;
     return 1;
 }
@@ -236,8 +237,7 @@ void CTalPlayerView::OnIdisCallback(int code, const IDIS_CALLBACK_DATA* d) {
                         d->channel >> 16);
     else if (code == IDIS_CB_FRAME)
         CConsole::Trace("[IDISCALLBACK] %s --- CMD=%d \n", kCallbackNames[code], s.state.load());
-    else
-        CConsole::Trace("[IDISCALLBACK] %s \n", kCallbackNames[code]);
+    else CConsole::Trace("[IDISCALLBACK] %s \n", kCallbackNames[code]);
     const HWND wnd = m_hWnd;
     auto post = [&](UINT msg, WPARAM w, LPARAM l) {
         if (wnd) ::PostMessage(wnd, msg, w, l);
@@ -613,7 +613,8 @@ LRESULT CTalPlayerView::OnIdisMessage(UINT message, WPARAM wParam, LPARAM lParam
         }
         break;
     case IDIS_SPEED:
-        CConsole::Trace("-----------------------------------------Channel=%d, Speed=%d \n", w, static_cast<int>(lParam));
+        CConsole::Trace("-----------------------------------------Channel=%d, Speed=%d \n", w,
+                        static_cast<int>(lParam));
         IdisWait(500);
         if (lParam == 0) {
             if (s.resumePending) {

@@ -492,8 +492,8 @@ private:
     void MovePeriod(int direction);
     CNadatelControl m_nadatel;
     CIntellixControl m_intellix;
-    int m_nRecorderHandle = -1;
-    std::atomic<unsigned> m_nRenderedFrames{0};  // ready pictures the adapters handed over  // the Intellix library's recorder: 0 open, -1 none
+    int m_nRecorderHandle = -1;  // the Intellix library's recorder: 0 open, -1 none
+    std::atomic<unsigned> m_nRenderedFrames{0};  // ready pictures shown in the tiles
     std::unique_ptr<CRuvoroControl> m_pRuvoro;
     std::unique_ptr<CDialogPlayerBackupPage> m_pBackupPage;
     std::unique_ptr<CDialogPlayerLocalPage> m_pLocal;

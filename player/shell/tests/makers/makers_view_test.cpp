@@ -333,11 +333,14 @@ TEST_F(ViewMakers, IdisConnectFindsTheRangeTheMonthAndTheLastDay) {
     EXPECT_EQ(view_->GetRecorderType(), RECORDER_IDIS);
     // The steps: the dates, the latest date's minutes and its end, the
     // earliest date's minutes and its start, then the last day for display.
-    const std::vector<std::string> expected = {
-        "connect 10.0.0.7 8016", "cameras 4", "dates",
-        "times " + std::to_string(Utc(2027, 1, 20)), "playback 7 -1",
-        "times " + std::to_string(Utc(2027, 1, 3)), "playback 6 -1",
-        "times " + std::to_string(Utc(2027, 1, 20))};
+    const std::vector<std::string> expected = {"connect 10.0.0.7 8016",
+                                               "cameras 4",
+                                               "dates",
+                                               "times " + std::to_string(Utc(2027, 1, 20)),
+                                               "playback 7 -1",
+                                               "times " + std::to_string(Utc(2027, 1, 3)),
+                                               "playback 6 -1",
+                                               "times " + std::to_string(Utc(2027, 1, 20))};
     EXPECT_EQ(idis_.Calls(), expected);
     EXPECT_EQ(view_->m_selDay, 20);
     CDialogPlayerRemotePage* page = view_->RemotePage();
@@ -503,12 +506,11 @@ TEST(IdisPacing, WaitsTheTickDifferenceTimesTheSpeedFactor) {
         int speed;
         DWORD elapsed, wait;
     } cases[] = {
-        {1040, 1000, 0, 0, 1280},  // slowest: 32 times
+        {1040, 1000, 0, 0, 1280},    // slowest: 32 times
         {1000, 1040, 0, 280, 1000},  // backward ticks count by their distance, less what passed
-        {1040, 1000, 5, 0, 40},
-        {1040, 1000, 3, 500, 0},  // already late
-        {5000, 1000, 0, 0, 3000},  // at most 3 s
-        {1040, 1000, 9, 0, 40},  // an index past the table is its end
+        {1040, 1000, 5, 0, 40},     {1040, 1000, 3, 500, 0},  // already late
+        {5000, 1000, 0, 0, 3000},                             // at most 3 s
+        {1040, 1000, 9, 0, 40},                               // an index past the table is its end
     };
     for (const Case& c : cases)
         EXPECT_EQ(CTalPlayerView::IdisPacingDelay(c.tick, c.last, c.speed, c.elapsed), c.wait)
@@ -733,7 +735,6 @@ TEST_F(ViewMakers, RifatronResultsFillRangeCalendarAndDayTimeline) {
     camera1.minutes.push_back(m);
     hour.video.push_back(camera1);
     s->dates.InsertAt(s->dates.GetCount(), hour);
-
 
     RIFA_RESULT range{5, 12, RIFA_OK};
     view_->OnRifaNotify(12, &range);
