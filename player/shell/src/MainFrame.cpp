@@ -61,6 +61,10 @@ ON_MESSAGE(WM_PLAYER_IGNORED5029, OnIgnored)
 ON_MESSAGE(WM_PLAYER_VIDEOOPTION, OnVideoOption)
 ON_MESSAGE(WM_PLAYER_ENDCONNECTION, OnEndConnection)
 ON_MESSAGE(WM_PLAYER_WINDOWPOSINFO, OnWindowPosInfo)
+ON_MESSAGE(WM_RIFA_RESULT, OnRifaResult)
+ON_MESSAGE(WM_RIFA_ERROR, OnRifaResult)
+ON_MESSAGE(WM_RIFA_QUEUED, OnRifaQueued)
+ON_MESSAGE(WM_RIFA_STREAM, OnRifaStream)
 END_MESSAGE_MAP()
 
 CMainFrame* CMainFrame::Get() { return s_pFrame; }
@@ -515,4 +519,26 @@ void CMainFrame::OnTimer(UINT_PTR id) {
     }
     KillTimer(PLAYER_TIMER_CLOSE);
     DestroyWindow();
+}
+
+// ---- the Rifatron adapter's messages -----------------------------------------------------
+
+LRESULT CMainFrame::OnRifaResult(WPARAM wParam, LPARAM) {
+    const auto* r = reinterpret_cast<const RIFA_RESULT*>(wParam);
+    if (CTalPlayerView* view = GetView(); view && r) view->OnRifaNotify(static_cast<int>(r->kind), r);
+    return 0;
+}
+
+LRESULT CMainFrame::OnRifaQueued(WPARAM, LPARAM) {
+    if (CTalPlayerView* view = GetView()) view->TakeRifaBlocks();
+    return 0;
+}
+
+LRESULT CMainFrame::OnRifaStream(WPARAM wParam, LPARAM lParam) {
+    const auto* code = reinterpret_cast<const RIFA_STREAM_CODE*>(wParam);
+    const auto* frame = reinterpret_cast<const RIFA_STREAM_FRAME*>(lParam);
+    CTalPlayerView* view = GetView();
+    if (!view || !code || !frame || !frame->descriptor || code->session != m_nSession) return 0;
+    view->OnNvrStream(code->code, *frame->descriptor, frame->data);
+    return 0;
 }

@@ -4,6 +4,7 @@
 #include <playershell/DialogPlayerBackupPage.h>
 #include <playershell/DialogPlayerLocalPage.h>
 #include <playershell/DialogPlayerQuery.h>
+#include <playershell/DialogStatistics.h>
 
 #include <playershell/DialogPlayerControl.h>
 #include <playershell/DialogPlayerRemotePage.h>
@@ -12,11 +13,14 @@
 #include <playershell/PlayerHelpers.h>
 #include <playershell/PlayerTime.h>
 #include <playershell/TalPlayer.h>
+#include <playershell/TalPlayerViewIdis.h>
 #include <playershell/TileRules.h>
 #include <playershell/WaitingDlg.h>
+#include <playershell/WndPlayerMonitor.h>
 #include <playershell/WndPlayerMonitorManager.h>
 #include <playershell/resource.h>
 #include <playeradapters/DebugTrace.h>
+#include <playeradapters/PlaybackDecoder.h>
 
 #include <mfc/menu.h>
 #include <mfc/winuser.h>
@@ -39,6 +43,9 @@ ON_WM_TIMER()
 ON_MESSAGE(WM_VIEW_STREAM_STATE, OnStreamState)
 ON_MESSAGE(WM_VIEW_LOG_ENTRIES, OnLogEntries)
 ON_MESSAGE(WM_VIEW_BACKUP_PART_END, OnBackupPartEnd)
+ON_MESSAGE(WM_VIEW_READY_PICTURES, OnReadyPictures)
+ON_MESSAGE(WM_VIEW_ADAPTER_PAUSE, OnAdapterPause)
+ON_MESSAGE(WM_TILE_INSTANTVIEW, OnTileInstantView)
 ON_MESSAGE(WM_TILE_AUDIO, OnAudioChannel)
 END_MESSAGE_MAP()
 
@@ -90,7 +97,9 @@ int CTalPlayerView::OnCreate(LPCREATESTRUCT cs) {
     if (!m_pRuvoro->CreateHidden(this)) return -1;
     m_intellix.SetHost(this);
     if (!m_intellix.CreateHidden(this)) return -1;
-    m_nadatel.SetHost(this, nullptr);  // the view has no playback decoder for its packets yet
+    m_pDecoder = new CPlaybackDecoder(m_hWnd);
+    m_pIdis = std::make_unique<tagIdisViewState>();
+    m_nadatel.SetHost(this, this);
     if (!m_nadatel.CreateHidden(this)) return -1;
     m_pMonitors = std::make_unique<CWndPlayerMonitorManager>();
     if (!m_pMonitors->Create(nullptr, "Player Monitors", WS_CHILD | WS_VISIBLE, CRect(254, 32, 1024, 616), this, 0))
@@ -111,6 +120,11 @@ int CTalPlayerView::OnCreate(LPCREATESTRUCT cs) {
     m_pWaveOut = std::make_unique<CPcmWaveOut>();
     m_pWaveOut->Open(0);
     return 0;
+}
+
+LRESULT CTalPlayerView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message >= WM_IDIS_FIRST && message <= WM_IDIS_LAST) return OnIdisMessage(message, wParam, lParam);
+    return CFormView::WindowProc(message, wParam, lParam);
 }
 
 void CTalPlayerView::LayoutChildren(int cx, int cy) {
@@ -159,6 +173,8 @@ void CTalPlayerView::OnSize(UINT type, int cx, int cy) {
 }
 
 void CTalPlayerView::OnDestroy() {
+    if (m_pStatistics && m_pStatistics->m_hWnd) m_pStatistics->DestroyWindow();
+    m_pStatistics = nullptr;
     if (m_pControl && m_pControl->m_hWnd) m_pControl->DestroyWindow();
     m_pControl.reset();
     // The panel destroys its pages.
@@ -177,6 +193,9 @@ void CTalPlayerView::OnDestroy() {
     m_intellix.SetHost(nullptr);
     if (m_nadatel.m_hWnd) m_nadatel.DestroyWindow();
     m_nadatel.SetHost(nullptr, nullptr);
+    if (m_pIdis && m_pIdis->handle) m_pIdis->search.RegisterCallback(m_pIdis->handle, nullptr, nullptr);
+    if (m_pDecoder) m_pDecoder->Release();
+    m_pDecoder = nullptr;
     m_pPanel.reset();
     if (m_pMonitors && m_pMonitors->m_hWnd) m_pMonitors->DestroyWindow();
     m_pMonitors.reset();
@@ -185,6 +204,7 @@ void CTalPlayerView::OnDestroy() {
 
 void CTalPlayerView::OnTimer(UINT_PTR id) {
     if (id == kWaitingTimer) OnWaitTimeout();
+    if (id == 303) PostFrameStatistics();
     if (id == 301) {
         KillTimer(301);
         m_bRefreshInProgress = false;
@@ -287,6 +307,12 @@ void CTalPlayerView::PausePlayback() {
         else if (m_nPageTab == 2) m_pRuvoro->Pause(ViewCameraMask(), 0, m_tPlayPosition);
         return;
     }
+    if (m_nRecorderType == RECORDER_IDIS) return IdisPlaybackControl(0x100, m_nPlaySpeed, 0);
+    if (m_nRecorderType == RECORDER_NADATEL) {
+        m_nadatel.ControlPlayback(0, m_nPlaySpeed, ViewCameraMask());
+        m_nPlayControl = 0x100;
+        return;
+    }
     if (m_nRecorderType != RECORDER_NVR) {
         if (m_nPlayControl) m_nPlayControl = 0x100;
         return;
@@ -329,18 +355,3 @@ void CTalPlayerView::ApplyOsdToTiles() {
 void CTalPlayerView::ShowBars(int) {}
 
 
-int CTalPlayerView::IdisConnect(const char* address, const char*, const char*, int port) {
-    CDebugTrace::Trace(s_trace, "IDIS search library is not available. Addr=%s, Port=%d", address ? address : "", port);
-    return 0;
-}
-
-int CTalPlayerView::IdisConnectByName(const char* name, const char*, const char*, const char*, int port) {
-    CDebugTrace::Trace(s_trace, "IDIS search library is not available. Name=%s, Port=%d", name ? name : "", port);
-    return 0;
-}
-
-BOOL CTalPlayerView::IdisDisconnect() { return TRUE; }
-
-void CTalPlayerView::OnNadatelConnected(int result) {
-    if (!result) EndWaiting();
-}

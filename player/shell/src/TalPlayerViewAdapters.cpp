@@ -1,5 +1,9 @@
 // What the view gives the adapters of other makers' recorders, and the
-// RUVORO recorder's connection, play control and backup through its adapter.
+// RUVORO recorder's connection, play control and backup through its adapter;
+// the Rifatron results and NADATEL hooks, Truen pictures and the adapters'
+// audio. What a library's thread hands the view goes over to the UI thread:
+// frames into the tiles' queues under the stream lock, ready pictures into
+// the tiles' slots, the position with the stream state.
 #include <playershell/DialogPlayerBackupPage.h>
 #include <playershell/DialogPlayerControl.h>
 #include <playershell/DialogPlayerRemotePage.h>
@@ -9,7 +13,16 @@
 #include <playershell/WndPlayerMonitor.h>
 #include <playershell/WndPlayerMonitorManager.h>
 
+#include <playeradapters/DebugTrace.h>
+#include <playeradapters/PlaybackDecoder.h>
+#include <playeradapters/RifaControl.h>
+#include <zyvcommon/Console.h>
+
 #include <mfc/winuser.h>
+#include <zyvisdk/ZyviTypes.h>
+
+#include <algorithm>
+#include <cstring>
 
 #include <ctime>
 
@@ -32,8 +45,76 @@ void CTalPlayerView::UpdatePlayPosition(time_t t) {
     }
 }
 
+namespace {
+CDebugTrace s_adapterTrace;
+}  // namespace
+
 // Any thread: the adapters move the position themselves on the UI thread.
-void CTalPlayerView::RenderFrame(int, const BITMAPINFOHEADER&, const BYTE*, int64_t, int) { ++m_nRenderedFrames; }
+void CTalPlayerView::RenderFrame(int tile, const BITMAPINFOHEADER& header, const BYTE* pixels, int64_t t, int show) {
+    if (!show) return;
+    HandOverPicture(tile, header, pixels, static_cast<time_t>(t), m_nStreamGeneration.load());
+}
+
+void CTalPlayerView::HandOverPicture(int tile, const BITMAPINFOHEADER& header, const BYTE* pixels, time_t t,
+                                     unsigned generation) {
+    const int w = header.biWidth, h = header.biHeight < 0 ? -header.biHeight : header.biHeight;
+    if (tile < 0 || tile > 15 || !pixels || w <= 0 || h <= 0 || header.biBitCount != 32 ||
+        static_cast<DWORD>(w) * h * 4 > kPictureBufferSize)
+        return;
+    const size_t bytes = static_cast<size_t>(w) * h * 4;
+    bool post = false;
+    {
+        std::lock_guard<std::mutex> g(m_readyLock);
+        ReadyPicture& r = m_ready[tile];
+        r.full = true;
+        r.generation = generation;
+        r.t = t;
+        r.header = header;
+        r.pixels.assign(pixels, pixels + bytes);
+        if (!m_bReadyPosted) post = m_bReadyPosted = true;
+    }
+    if (post && (!m_hWnd || !::PostMessage(m_hWnd, WM_VIEW_READY_PICTURES, 0, 0))) {
+        std::lock_guard<std::mutex> g(m_readyLock);
+        m_bReadyPosted = false;
+    }
+}
+
+LRESULT CTalPlayerView::OnReadyPictures(WPARAM, LPARAM) {
+    ReadyPicture taken[16];
+    {
+        std::lock_guard<std::mutex> g(m_readyLock);
+        for (int i = 0; i < 16; ++i) {
+            if (!m_ready[i].full) continue;
+            std::swap(taken[i], m_ready[i]);
+            m_ready[i].full = false;
+        }
+        m_bReadyPosted = false;
+    }
+    // The backup tab shows its pictures only with the preview checked.
+    if (m_nPageTab == 2 && m_pBackupPage && !m_pBackupPage->IsPreviewChecked()) return 0;
+    for (int i = 0; i < 16; ++i) {
+        const ReadyPicture& r = taken[i];
+        // A picture of a stream replaced since is dropped.
+        if (!r.full || r.generation != m_nStreamGeneration.load()) continue;
+        CWndPlayerMonitor* tile = m_pMonitors ? m_pMonitors->GetMonitor(i) : nullptr;
+        if (tile && tile->ShowReadyPicture(r.header, r.pixels.data(), r.pixels.size(), r.t)) ++m_nRenderedFrames;
+    }
+    return 0;
+}
+
+// An adapter's stream left the query window: its play pauses.
+LRESULT CTalPlayerView::OnAdapterPause(WPARAM family, LPARAM) {
+    m_bAdapterPausePosted = false;
+    if (static_cast<int>(family) != m_nRecorderType) return 0;
+    if (family == RECORDER_IDIS) {
+        IdisPlaybackControl(0x100, m_nPlaySpeed, 0);
+    } else if (family == RECORDER_NADATEL) {
+        m_nadatel.ControlPlayback(0, m_nPlaySpeed, ViewCameraMask());
+        m_nPlayControl = 0x100;
+    }
+    if (m_pControl) m_pControl->ResetButtonBitmaps();
+    return 0;
+}
 
 void CTalPlayerView::DayTimelineAddEventMark(int camera, time_t t, int kind, int state) {
     if (m_pRemote) m_pRemote->DayTimeline().AddEventMark(camera, t, kind, state);
@@ -130,4 +211,301 @@ BOOL CTalPlayerView::StartRuvoroBackup(int camera, time_t start, time_t end, con
     m_pRuvoro->SetBackupChannel(camera);
     m_pRuvoro->PlayChannelAt(mask, 0, start);
     return TRUE;
+}
+
+// ---- the Rifatron recorder ------------------------------------------------------------
+
+namespace {
+time_t RifaKeyTime(const RifaKey& k, bool end) {
+    struct tm t {};
+    t.tm_year = k.year - 1900;
+    t.tm_mon = k.month - 1;
+    t.tm_mday = k.day < 1 ? 1 : k.day;
+    t.tm_hour = k.hour < 0 ? (end ? 23 : 0) : k.hour;
+    t.tm_min = end ? 59 : 0;
+    t.tm_sec = end ? 59 : 0;
+    t.tm_isdst = -1;
+    return mktime(&t);
+}
+
+// A timeline list of segments as the NVR's log entries.
+std::vector<ZYVI_EVENT_ENTRY> RifaEntries(const std::vector<RIFA_SEGMENT>& segments) {
+    std::vector<ZYVI_EVENT_ENTRY> out;
+    out.reserve(segments.size());
+    for (const RIFA_SEGMENT& g : segments) {
+        ZYVI_EVENT_ENTRY e{};
+        e.time.dwTime = g.time;
+        e.time.wZone = g.zone;
+        e.time.byDst = g.dst;
+        e.dwCode = g.code;
+        e.byChannel = static_cast<BYTE>(g.camera & 0xFF);
+        out.push_back(e);
+    }
+    return out;
+}
+}  // namespace
+
+void CTalPlayerView::MarkRifaMonth(int year, int month) {
+    CRifaControl* rifa = GetRifaControl();
+    RifaSession* s = rifa ? rifa->FindSession(m_nSession) : nullptr;
+    for (int d = 1; d <= 31; ++d) {
+        RifaKey key;
+        key.year = year;
+        key.month = month;
+        key.day = d;
+        m_dayFlags[d - 1] = s && s->dates.Contains(key) ? 1 : 0;
+    }
+    ApplyRecordMonth(year, month, 1);
+}
+
+void CTalPlayerView::OnRifaNotify(int type, const RIFA_RESULT* r) {
+    // Types outside the table change nothing.
+    if (type < 1 || type > 38 || !r) return;
+    CRifaControl* rifa = GetRifaControl();
+    const bool ok = r->result == RIFA_OK;
+    switch (type) {
+    case 1: {
+        if (!ok || !rifa) {
+            OnNvrFailure(1, 1, nullptr);
+            return;
+        }
+        std::memset(m_login, 0, sizeof m_login);
+        EndWaiting();
+        RIFA_DEVICE_INFO info{};
+        if (rifa->Sdk()->GetDeviceInfo(r->session, &info) != RIFA_OK) {
+            OnNvrFailure(1, 1, nullptr);
+            return;
+        }
+        m_nSession = r->session;
+        UpdateLocalTimeZone();
+        m_recorderZone = m_pcZone;
+        rifa->SetZone(m_pcZone.Zone, m_pcZone.Dst);
+        rifa->StartDateSearch(r->session);
+        return;
+    }
+    case 12: {
+        if (!ok || !rifa) return;
+        RifaSession* s = rifa->FindSession(r->session);
+        if (!s || s->dates.GetCount() == 0) return;
+        const RifaKey head = s->dates.GetHead(), tail = s->dates.GetTail();
+        SetRecordRange(RifaKeyTime(head, false), RifaKeyTime(tail, true));
+        if (m_pRemote) m_pRemote->ShowRecordRange(m_firstRecord, m_lastRecord);
+        if (m_pBackupPage) m_pBackupPage->ShowRecordRange(m_firstRecord, m_lastRecord, 1);
+        m_browseYear = tail.year;
+        m_browseMonth = tail.month;
+        MarkRifaMonth(tail.year, tail.month);
+        SelectDay(tail.year, tail.month, tail.day);
+        return;
+    }
+    case 28:
+    case 29: {
+        if (!ok || !rifa) return;
+        RifaSession* s = rifa->FindSession(r->session);
+        if (!s) return;
+        const DWORD zone[3] = {static_cast<DWORD>(m_pcZone.Zone), static_cast<DWORD>(m_pcZone.Dst), 0};
+        std::vector<RIFA_SEGMENT> segments;
+        CRifaTimelineBuilder builder(zone, &segments);
+        const DWORD cameras = ViewCameraMask();
+        for (int h = 0; h < 24; ++h) {
+            RifaKey key;
+            key.year = m_selYear;
+            key.month = m_selMonth;
+            key.day = m_selDay;
+            key.hour = h;
+            const int at = s->dates.Find(key);
+            if (at < 0) continue;
+            if (type == 29 && h != rifa->GetSearchHour()) continue;
+            builder.AddChannelRecords(s->dates.At(at), cameras, false, 0, 0);
+        }
+        if (type == 28) EndWaiting();
+        if (!segments.empty()) {
+            const std::vector<ZYVI_EVENT_ENTRY> entries = RifaEntries(segments);
+            OnLogSearchResult(&entries);
+        }
+        if (type == 29) {
+            const int next = rifa->GetSearchHour() + 1;
+            const time_t nextStart = RifaKeyTime(RifaKey{m_selYear, m_selMonth, m_selDay, next}, false);
+            if (next <= 23 && nextStart < m_query[2]) {
+                rifa->SearchDate(r->session, m_selYear, m_selMonth, m_selDay, next, 0);
+                return;
+            }
+        }
+        OnLogSearchResult(nullptr);
+        if (type == 28 && m_pRemote) m_pRemote->UpdateControls(1);
+        return;
+    }
+    case 33:
+    case 34:
+    case 35:
+    case 37:
+    case 38:
+        // The backup page takes its results.
+        if (m_nPageTab == 2 && m_pBackupPage && m_pBackupPage->m_hWnd)
+            ::SendMessage(m_pBackupPage->m_hWnd, WM_RIFA_RESULT, reinterpret_cast<WPARAM>(r), 0);
+        return;
+    default: return;
+    }
+}
+
+// The data callback's blocks (data mode 0) are taken as the adapter's
+// message thread announces them, so its queue never holds more than it
+// allows. The frames the player plays come as window messages (data mode 1);
+// the blocks carry nothing the view shows.
+int CTalPlayerView::TakeRifaBlocks() {
+    CRifaControl* rifa = GetRifaControl();
+    int taken = 0;
+    while (rifa && rifa->TakeQueued()) ++taken;
+    return taken;
+}
+
+// ---- the NADATEL recorder ----------------------------------------------------------------
+
+void CTalPlayerView::OnNadatelConnected(int result) {
+    if (!result) {
+        EndWaiting();
+        if (m_pRemote) m_pRemote->UpdateControls(0);
+        return;
+    }
+    m_select.Open = 1;
+    AdoptFrameRecorderType();
+    m_nRecorderType = RECORDER_NADATEL;
+    EndWaiting();
+    SetRecordRange(0, 0);
+    ShowNadatelRecordRange();
+    ShowNadatelMonth(m_lastRecord);
+    struct tm l {};
+    localtime_r(&m_lastRecord, &l);
+    l.tm_hour = l.tm_min = l.tm_sec = 0;
+    l.tm_isdst = -1;
+    const time_t day = mktime(&l);
+    m_nadatel.LoadDayRecordLog(day, day + 86400);
+    m_nadatel.ShowDayRecordMap();
+    m_browseYear = m_selYear = l.tm_year + 1900;
+    m_browseMonth = m_selMonth = l.tm_mon + 1;
+    m_browseDay = m_selDay = l.tm_mday;
+    if (m_pRemote) {
+        m_pRemote->SetSelectedDay(m_selYear, m_selMonth, m_selDay);
+        m_pRemote->UpdateControls(1);
+    }
+    if (m_pBackupPage) m_pBackupPage->SetSelectedDay(m_selYear, m_selMonth, m_selDay);
+}
+
+void CTalPlayerView::ShowNadatelRecordRange() {
+    time_t first = 0, last = 0;
+    m_nadatel.GetRecordRange(&first, &last);
+    SetRecordRange(first, last);
+    if (m_pRemote) m_pRemote->ShowRecordRange(first, last);
+    if (m_pBackupPage) m_pBackupPage->ShowRecordRange(first, last, 1);
+}
+
+void CTalPlayerView::ShowNadatelMonth(time_t t) {
+    std::memset(m_dayFlags, 0, sizeof m_dayFlags);
+    m_nadatel.SearchMonth(t);
+    struct tm l {};
+    localtime_r(&t, &l);
+    m_browseYear = l.tm_year + 1900;
+    m_browseMonth = l.tm_mon + 1;
+    if (m_pRemote) m_pRemote->ShowCalendarMonth(m_browseYear, m_browseMonth, m_dayFlags, 31);
+    if (m_pBackupPage) m_pBackupPage->ShowCalendarMonth(m_browseYear, m_browseMonth, m_dayFlags, 31);
+}
+
+void CTalPlayerView::StartNadatelPlayback() {
+    m_nadatel.Seek(m_masks[0], 0, m_query[1]);
+    m_nadatel.MarkRecordedTime(m_query[1], m_query[2]);
+    SetStreamAccepted();
+}
+
+void CTalPlayerView::ResetPlaybackDecoder() {
+    if (m_pDecoder) m_pDecoder->Reset(FALSE);
+}
+
+void CTalPlayerView::SetViewPlayState(int state) {
+    if (m_pRemote && m_nPageTab == 0) m_pRemote->UpdateControls(state);
+    if (m_pBackupPage && m_nPageTab == 2) m_pBackupPage->UpdateControls(state);
+}
+
+// The adapter's thread: a packet in the SDK's stream form.
+void CTalPlayerView::OnNvrStream(DWORD code, const ZYVI_FRAME_HEADER& d, const BYTE* data) {
+    ZYVI_NVR_VIDEO_DATA packet{};
+    packet.pHeader = const_cast<ZYVI_FRAME_HEADER*>(&d);
+    packet.pData = const_cast<BYTE*>(data);
+    OnNvrStream(static_cast<int>(code), &packet);
+}
+
+// The adapter's thread. The frame goes into its tile's queue under the
+// stream lock, as the SDK's frames do; pausing is the UI thread's.
+void CTalPlayerView::PlayNadatelFrame(const ZYVI_FRAME_HEADER& d, const BYTE* data) {
+    if (!data || !d.dwLength) return;
+    if ((m_nPlayControl.load() & 0xFFFF) == 0x100 || m_bRefreshInProgress) return;
+    const time_t t = m_nadatel.AdjustForDaylightSaving(static_cast<time_t>(d.dwTime) - m_nadatel.GetTimeOffset());
+    unsigned generation;
+    int tile;
+    {
+        std::lock_guard<std::mutex> g(m_streamLock);
+        const bool inside = t >= m_query[1] && t <= m_query[2] && t > m_firstRecord && t < m_lastRecord;
+        if (!inside) {
+            if (m_hWnd && !m_bAdapterPausePosted.exchange(true))
+                ::PostMessage(m_hWnd, WM_VIEW_ADAPTER_PAUSE, RECORDER_NADATEL, 0);
+            return;
+        }
+        if (!m_pMonitors || !IsChannelInMask(d.wChannel, m_masks, m_masks + 2)) return;
+        tile = ChannelToTileIndex(d.wChannel, m_masks, m_masks + 2);
+        if (tile < 0 || tile > 15) return;
+        m_pMonitors->ForwardVideoFrame(tile, static_cast<int>(d.dwCodec), static_cast<int>(d.dwLength), data, t, 0,
+                                       d.wMillisecond, d.wWidth, d.wHeight, d.byType, 1, 0);
+        generation = m_nStreamGeneration.load();
+    }
+    PostStreamState(generation, t, tile, d.wFlags);
+}
+
+void CTalPlayerView::DecodeTruenFrame(const ZYVI_FRAME_HEADER& d, const BYTE* data, int audio) {
+    if (audio) {
+        DWORD size = 0, value = 0;
+        BYTE key = 0;
+        DecodeAdapterAudio(d.dwCodec, data, &size, &value, &key, d.dwLength);
+        return;
+    }
+    InvokeTruenChannel(d.wChannel);
+}
+
+// A backup's frame with the preview on: tile 0.
+void CTalPlayerView::ShowNadatelBackupFrame(const ZYVI_FRAME_HEADER& d, const BYTE* data) {
+    if (!data || !d.dwLength || !m_pMonitors) return;
+    const time_t t = m_nadatel.AdjustForDaylightSaving(static_cast<time_t>(d.dwTime) - m_nadatel.GetTimeOffset());
+    m_pMonitors->ForwardVideoFrame(0, static_cast<int>(d.dwCodec), static_cast<int>(d.dwLength), data, t, 0,
+                                   d.wMillisecond, d.wWidth, d.wHeight, d.byType, 1, 0);
+}
+
+bool CTalPlayerView::IsBackupPartRunning() const { return m_pBackupPage && !m_pBackupPage->IsCompleted(); }
+
+// ---- Truen pictures and the adapters' audio ------------------------------------------------
+
+int CTalPlayerView::InvokeTruenChannel(int key) {
+    // The decoder's Truen slots take a channel only with a control, and the
+    // control is installed nowhere here: the picture cannot be decoded.
+    (void)key;
+    CConsole::Trace("~~~Truen Decoding Error!!!!!!!! \n");
+    return 0;
+}
+
+int CTalPlayerView::DecodeAdapterAudio(DWORD codec, const BYTE* data, DWORD* size, DWORD* value, BYTE* key,
+                                       DWORD length) {
+    if (!m_pDecoder || !data || !length) return 0;
+    // The adapters' threads take turns at the decoder.
+    std::lock_guard<std::mutex> g(m_audioLock);
+    CAudioFrameBuffer buffer;
+    ZYVI_FRAME_HEADER d{};
+    d.dwCodec = codec;
+    d.dwLength = length;
+    if (!m_pDecoder->DecodeAudio(&d, data, &buffer, m_nPageTab != 3, TRUE)) {
+        CDebugTrace::Trace(s_adapterTrace, "ERROR - Decode Failed \n");
+        return 0;
+    }
+    if (size) *size = buffer.GetLength();
+    if (value) *value = buffer.HasData();
+    if (buffer.HasData() == 1) {
+        if (key) *key = 1;
+        return 1;
+    }
+    return 0;
 }

@@ -722,6 +722,7 @@ void CTalPlayerView::LoadDayRecords(int year, int month, int day) {
     m_dayEntries.clear();
     if (m_nRecorderType == RECORDER_NVR && year > 0)
         RequestLogSearch(talplayer::LocalDayStart(year, month, day), 2, 86400);
+    if (m_nRecorderType == RECORDER_IDIS) IdisLoadDay(year, month, day);
 }
 
 void CTalPlayerView::RequestRecordDay(int year, int month, int day) {
@@ -982,6 +983,12 @@ void CTalPlayerView::StartPlayback() {
     if (m_pRemote && m_nPageTab == 0) m_pRemote->UpdateControls(3);
     m_nAudioChannel = 0;
     if (m_nRecorderType == RECORDER_NVR) RequestServerTime();
+    if (m_nRecorderType == RECORDER_IDIS) {
+        const time_t at = m_bPlayFromSearch ? m_tGoto : m_query[1];
+        m_bPlayFromSearch = false;
+        IdisPlayFrom(at, 0x10001, m_nPlaySpeed);
+    }
+    if (m_nRecorderType == RECORDER_NADATEL) StartNadatelPlayback();
 }
 
 int CTalPlayerView::RequestNvrVideo(int noWaiting) {
@@ -1020,22 +1027,27 @@ void CTalPlayerView::OnNvrVideoStarted() {
 }
 
 void CTalPlayerView::PlayForward() {
+    if (m_nRecorderType == RECORDER_IDIS) return IdisPlaybackControl(1, m_nPlaySpeed, 0);
     m_nPlayControl = 1;
     if (m_nRecorderType == RECORDER_RUVORO) return RuvoroPlay(1);
+    if (m_nRecorderType == RECORDER_NADATEL) return m_nadatel.ControlPlayback(1, m_nPlaySpeed, ViewCameraMask());
     if (m_nRecorderType != RECORDER_NVR) return;
     ClearStreamAccepted();
     if (m_nPageTab == 0) SendPlayControl(1, m_nPlaySpeed, m_tPlayPosition, 0, true);
 }
 
 void CTalPlayerView::PlayBackward() {
+    if (m_nRecorderType == RECORDER_IDIS) return IdisPlaybackControl(2, m_nPlaySpeed, 0);
     m_nPlayControl = 2;
     if (m_nRecorderType == RECORDER_RUVORO) return RuvoroPlay(2);
+    if (m_nRecorderType == RECORDER_NADATEL) return m_nadatel.ControlPlayback(2, m_nPlaySpeed, ViewCameraMask());
     if (m_nRecorderType != RECORDER_NVR) return;
     ClearStreamAccepted();
     if (m_nPageTab == 0) SendPlayControl(2, m_nPlaySpeed, m_tPlayPosition, 0, true);
 }
 
 void CTalPlayerView::StepForward() {
+    if (m_nRecorderType == RECORDER_IDIS) return IdisPlaybackControl(3, m_nPlaySpeed, 0);
     if (m_nRecorderType == RECORDER_RUVORO) {
         m_nPlayControl = 3;
         return RuvoroPlay(3);
@@ -1053,6 +1065,7 @@ void CTalPlayerView::StepForward() {
 }
 
 void CTalPlayerView::StepBackward() {
+    if (m_nRecorderType == RECORDER_IDIS) return IdisPlaybackControl(4, m_nPlaySpeed, 0);
     if (m_nRecorderType == RECORDER_RUVORO) {
         m_nPlayControl = 4;
         return RuvoroPlay(4);
@@ -1094,6 +1107,10 @@ void CTalPlayerView::SetPlaySpeed(int speed) {
 }
 
 void CTalPlayerView::SeekTo(time_t t) {
+    if (m_nRecorderType == RECORDER_IDIS) {
+        m_tPlayPosition = t;
+        return IdisPlaybackControl((m_nPlayControl.load() & 0xFFFF) | 0x10000, m_nPlaySpeed, t);
+    }
     if (m_nRecorderType == RECORDER_RUVORO && m_pRuvoro) {
         if (m_pMonitors)
             for (int i = 0; i < 16; ++i)

@@ -71,6 +71,7 @@ void CWndPlayerMonitor::OnDestroy() {
 
 void CWndPlayerMonitor::PushVideoFrame(int codecId, int length, const BYTE* data, time_t time, int, int milliseconds,
                                        int width, int height, int notKeyFrame, int show, int exportFlag) {
+    ++m_nReceived;
     tagPlayerFrameInfo info{};
     info.One = 1;
     info.Time = static_cast<uint32_t>(time);
@@ -92,6 +93,7 @@ void CWndPlayerMonitor::PushVideoFrame(int codecId, int length, const BYTE* data
 
 void CWndPlayerMonitor::PushFrame(int codecId, int length, const BYTE* data, time_t time, int, int width, int height,
                                   int notKeyFrame, int show) {
+    ++m_nReceived;
     tagPlayerFrameInfo info{};
     info.One = 1;
     info.Time = static_cast<uint32_t>(time);
@@ -131,6 +133,7 @@ void CWndPlayerMonitor::DecodeOne(tagPlayerFrameInfo& info, const BYTE* data, in
     }
     CZyvPicturePtr picture = m_codec.GetLastDecode();
     if (!picture) return;
+    ++m_nDecoded;
     info.Decode.Width = static_cast<uint32_t>(picture->GetWidth());
     info.Decode.Height = static_cast<uint32_t>(picture->GetHeight());
     info.Decode.PixelFormat = 6;
@@ -168,6 +171,44 @@ void CWndPlayerMonitor::ShowDecodedFrame(time_t time) {
     Invalidate(FALSE);
     SetTimer(TILE_TIMER_STALE, 5000, nullptr);
     m_bVideoShown = true;
+}
+
+BOOL CWndPlayerMonitor::ShowReadyPicture(const BITMAPINFOHEADER& h, const BYTE* pixels, size_t size, time_t time) {
+    const int w = h.biWidth, rows = h.biHeight < 0 ? -h.biHeight : h.biHeight;
+    if (!pixels || w <= 0 || rows <= 0 || w > 8192 || rows > 8192 || h.biBitCount != 32 ||
+        size < static_cast<size_t>(w) * rows * 4)
+        return FALSE;
+    // Even sizes for the 4:2:0 planes the render takes.
+    const int pw = w & ~1, ph = rows & ~1;
+    CZyvPicturePtr picture = pw > 0 && ph > 0 ? CZyvPicture::Create(pw, ph) : nullptr;
+    if (!picture) return FALSE;
+    int ys = 0, us = 0, vs = 0;
+    BYTE* y = picture->GetPlane(0, &ys);
+    BYTE* u = picture->GetPlane(1, &us);
+    BYTE* v = picture->GetPlane(2, &vs);
+    if (!y || !u || !v) return FALSE;
+    const bool bottomUp = h.biHeight > 0;
+    auto row = [&](int r) { return pixels + static_cast<size_t>(bottomUp ? rows - 1 - r : r) * w * 4; };
+    for (int r = 0; r < ph; ++r) {
+        const BYTE* p = row(r);
+        for (int c = 0; c < pw; ++c, p += 4)
+            y[r * ys + c] = static_cast<BYTE>((66 * p[2] + 129 * p[1] + 25 * p[0] + 128) / 256 + 16);
+    }
+    for (int r = 0; r < ph / 2; ++r) {
+        const BYTE* p = row(r * 2);
+        for (int c = 0; c < pw / 2; ++c, p += 8) {
+            const int R = p[2], G = p[1], B = p[0];
+            u[r * us + c] = static_cast<BYTE>((-38 * R - 74 * G + 112 * B + 128) / 256 + 128);
+            v[r * vs + c] = static_cast<BYTE>((112 * R - 94 * G - 18 * B + 128) / 256 + 128);
+        }
+    }
+    ++m_nReceived;
+    ++m_nDecoded;
+    m_nDecodedWidth = pw;
+    m_nDecodedHeight = ph;
+    m_render.SetPicture(picture);
+    ShowDecodedFrame(time);
+    return TRUE;
 }
 
 void CWndPlayerMonitor::OnRedraw() {

@@ -9,6 +9,38 @@ namespace {
 
 using namespace zyv::res;
 
+// The frame statistics window: a row a channel and the total, the
+// accumulated and the last second's counts in three columns each.
+std::vector<DlgItem> StatisticsItems() {
+    static const char* const kRows[17] = {"CH1",  "CH2",  "CH3",  "CH4",  "CH5",  "CH6",  "CH7",  "CH8",  "CH9",
+                                          "CH10", "CH11", "CH12", "CH13", "CH14", "CH15", "CH16", "Total"};
+    static const char* const kColumns[3] = {"Recv", "Decode", "Rend"};
+    const UINT accumulated[3] = {1724, 1741, 1759}, lastSecond[3] = {1776, 1793, 1810};
+    const UINT totalAccumulated[3] = {1740, 1757, 1775}, totalLastSecond[3] = {1792, 1809, 1826};
+    std::vector<DlgItem> items;
+    items.push_back(CText("Accumulated", IDC_STATIC, 40, 4, 120, 9));
+    items.push_back(CText("Lastest 1 sec", IDC_STATIC, 166, 4, 120, 9));
+    for (int k = 0; k < 3; ++k) {
+        items.push_back(CText(kColumns[k], IDC_STATIC, static_cast<short>(40 + 40 * k), 16, 38, 9));
+        items.push_back(CText(kColumns[k], IDC_STATIC, static_cast<short>(166 + 40 * k), 16, 38, 9));
+    }
+    for (int r = 0; r < 17; ++r) {
+        const short y = static_cast<short>(28 + 11 * r);
+        items.push_back(LText(kRows[r], IDC_STATIC, 4, y, 32, 9));
+        for (int k = 0; k < 3; ++k) {
+            const UINT acc = r < 16 ? accumulated[k] + r : totalAccumulated[k];
+            const UINT last = r < 16 ? lastSecond[k] + r : totalLastSecond[k];
+            items.push_back(CText("0", acc, static_cast<short>(40 + 40 * k), y, 38, 9));
+            items.push_back(CText("-", last, static_cast<short>(166 + 40 * k), y, 38, 9));
+        }
+    }
+    items.push_back(LText("Start Time", IDC_STATIC, 4, 222, 50, 9));
+    items.push_back(LText("", 1758, 60, 222, 100, 9));
+    items.push_back(LText("Elapsed Time", IDC_STATIC, 166, 222, 50, 9));
+    items.push_back(LText("", 1827, 222, 222, 60, 9));
+    return items;
+}
+
 const Source& PlayerResources() {
     static const Source s{
         // ---- string table ----
@@ -133,6 +165,11 @@ const Source& PlayerResources() {
             // A RUVORO recorder's playback that brings no frame.
             {364, "Данные не существуют."},
             // The recorder's result texts.
+            // The instant viewer: at most four at a time, and its windows' title.
+            {435, "Можно просмотреть за раз  до 4 событий"},
+            {436, "Мгновенный просмотр"},
+            // An IDIS recorder that turned the connection away.
+            {367, "Количество Tal-пользователей превышает допустимое"},
             {398, "Сокет команд закрыт."},
             {399, "Число полных подключений."},
             {400, "Ошибка при создании ключа."},
@@ -227,6 +264,8 @@ const Source& PlayerResources() {
         // ---- dialog templates ----
         {
             {IDD_TALPLAYER_FORM, "", WS_CHILD, 0, 0, 683, 498, "MS Sans Serif", 8, {}},
+            {IDD_STATISTICS, "Statistics", WS_POPUP | WS_CAPTION | WS_SYSMENU, 0, 0, 290, 236, "MS Sans Serif", 8,
+             StatisticsItems()},
             {IDD_WAITING,
              "Ждите",
              WS_POPUP | WS_CAPTION | WS_SYSMENU,

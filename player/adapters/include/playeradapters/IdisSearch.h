@@ -16,6 +16,38 @@
 typedef intptr_t IDIS_SEARCH_HANDLE;
 typedef void (*IdisSearchCallback)(IDIS_SEARCH_HANDLE handle, int code, void* data, void* context);
 
+// The callback ids the kit reports by.
+enum : int {
+    IDIS_CB_CONNECTED = 0,
+    IDIS_CB_DISCONNECTED = 1,
+    IDIS_CB_RECORDED_DATES = 2,
+    IDIS_CB_RECORDED_HOURS = 3,
+    IDIS_CB_RECORDED_MINUTES = 4,
+    IDIS_CB_FRAME = 5,
+    IDIS_CB_SEARCH_MODE = 7,
+    IDIS_CB_EVENT_QUERY_RESULT = 8,
+    IDIS_CB_PLAY_SPEED = 9,
+    IDIS_CB_END_OF_PLAY = 10,
+    IDIS_CB_LAST = 22,
+};
+// What a callback's data points at. channel: the connection or channel the
+// report is about (an event query's result count in its high 16 bits);
+// value1 and value2: a disconnect's two values (value2 the reason), a search
+// mode change's, a speed change's (value2 the speed); block: the recorded
+// dates (count int32 stamps), the 24 hour flags, the 1,440 minute flags,
+// the event records (130 bytes each) or, for a frame, its picture record
+// (32 bytes, its payload after it); size: the bytes at block.
+struct IDIS_CALLBACK_DATA {
+    int channel = 0;
+    int value1 = 0, value2 = 0;
+    int count = 0;
+    const void* block = nullptr;
+    int size = 0;
+};
+// The picture record of a frame.
+constexpr int IDIS_PICTURE_RECORD_SIZE = 32;
+constexpr int IDIS_EVENT_RECORD_SIZE = 130;
+
 class IIdisSearchKit {
 public:
     virtual ~IIdisSearchKit() = default;

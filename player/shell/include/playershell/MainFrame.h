@@ -96,6 +96,11 @@ protected:
     afx_msg LRESULT OnVideoOption(WPARAM, LPARAM);
     afx_msg LRESULT OnEndConnection(WPARAM family, LPARAM session);
     afx_msg LRESULT OnWindowPosInfo(WPARAM, LPARAM);
+    // The Rifatron adapter's results (5024, 5025), its queued data blocks
+    // (5026) and re-sent frames (6026), for the view.
+    afx_msg LRESULT OnRifaResult(WPARAM, LPARAM);
+    afx_msg LRESULT OnRifaQueued(WPARAM, LPARAM);
+    afx_msg LRESULT OnRifaStream(WPARAM, LPARAM);
     DECLARE_MESSAGE_MAP()
 
 private:

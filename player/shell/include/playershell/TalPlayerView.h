@@ -6,6 +6,8 @@
 
 #include <playershell/PlayerRecords.h>
 #include <playeradapters/PlayerAdapterHost.h>
+#include <playeradapters/IdisSearch.h>
+#include <playeradapters/NadatelControl.h>
 #include <playeradapters/RecorderAdapters.h>
 #include <playeradapters/RuvoroControl.h>
 #include <playerrecorded/BackupRun.h>
@@ -33,6 +35,14 @@ struct ZYVI_RECORD_DAY;
 #define WM_VIEW_LOG_ENTRIES 0x8148
 // The end of a backup part came on the receive thread; the run goes on here.
 #define WM_VIEW_BACKUP_PART_END 0x8149
+// Ready pictures (an adapter's or the IDIS decoder's) left for the tiles,
+// and an adapter's stream that ran out of the query window (wParam the
+// recorder family): both posted by a library's thread.
+#define WM_VIEW_READY_PICTURES 0x814A
+#define WM_VIEW_ADAPTER_PAUSE 0x814B
+// The IDIS search's reports, posted by its callbacks.
+#define WM_IDIS_FIRST 0x11AD
+#define WM_IDIS_LAST 0x11BC
 
 namespace talplayer {
 // What the view does with a key: pass it on, swallow it, or leave full
@@ -56,8 +66,12 @@ class CPcmWaveOut;
 class CDialogPlayerBackupPage;
 class CDialogPlayerLocalPage;
 class CDialogPlayerQuery;
+class CPlaybackDecoder;
+class CDialogStatistics;
+struct tagIdisViewState;
+struct RIFA_RESULT;
 
-class CTalPlayerView : public CFormView, public CPlayerAdapterHost {
+class CTalPlayerView : public CFormView, public CPlayerAdapterHost, public INadatelView {
     DECLARE_DYNCREATE(CTalPlayerView)
 public:
     CTalPlayerView();
@@ -250,10 +264,51 @@ public:
     void SetCommandWait(DWORD ms) { m_nCommandWaitMs = ms; }
     // The other makers' recorders: these adapters report their libraries
     // absent, so the connects fail.
+    // IDIS (the search kit's callbacks run on its threads: they copy what
+    // they report and post it here; see TalPlayerViewIdis.cpp). 1 when the
+    // kit gave a connection.
     int IdisConnect(const char* address, const char* user, const char* password, int port);
     int IdisConnectByName(const char* name, const char* serial, const char* user, const char* password, int port);
     BOOL IdisDisconnect();
+    void IdisPlayFrom(time_t t, int control, int speed);
+    void IdisRequestPlaybackControl(int control, int speed, time_t t);
+    void IdisPlaybackControl(int control, int speed, time_t t);
+    void ChangeIdisSearchMode(int mode);
+    void IdisLoadDay(int year, int month, int day);
+    tagIdisViewState* IdisState() const { return m_pIdis.get(); }
+    LRESULT OnIdisMessage(UINT message, WPARAM wParam, LPARAM lParam);
+    // The wait (ms) of a pause the IDIS steps make (tests set 0).
+    void SetIdisWaitScale(int percent) { m_nIdisWaitPercent = percent; }
+    // The pacing wait of an IDIS picture: the recorder's tick difference
+    // times the speed's factor, less what has passed, within 0..3,000 ms.
+    static DWORD IdisPacingDelay(DWORD tick, DWORD lastTick, int speedIndex, DWORD elapsed);
+    // Rifatron: a result of the SDK (5024 and 5025, relayed by the frame),
+    // and the data callback's blocks (5026).
+    void OnRifaNotify(int type, const RIFA_RESULT* record);
+    void MarkRifaMonth(int year, int month);
+    int TakeRifaBlocks();
+    // NADATEL.
     void OnNadatelConnected(int result);
+    void ShowNadatelRecordRange();
+    void ShowNadatelMonth(time_t t);
+    void StartNadatelPlayback();
+    // Truen pictures through the decoder's controls; the adapters' audio.
+    int InvokeTruenChannel(int key);
+    int DecodeAdapterAudio(DWORD codec, const BYTE* data, DWORD* size, DWORD* value, BYTE* key, DWORD length);
+    CPlaybackDecoder* PlaybackDecoder() const { return m_pDecoder; }
+    unsigned RenderedFrames() const { return m_nRenderedFrames.load(); }
+    // ---- INadatelView ----------------------------------------------------------------
+    bool HasPlaybackDecoder() const override { return m_pDecoder != nullptr; }
+    void ResetPlaybackDecoder() override;
+    void SetNadatelPlaying(bool on) override { m_bNadatelPlaying = on; }
+    bool IsNadatelPlaying() const { return m_bNadatelPlaying.load(); }
+    bool IsAudioOn() const override { return m_nAudioChannel > 0; }
+    void SetViewPlayState(int state) override;
+    void OnNvrStream(DWORD code, const ZYVI_FRAME_HEADER& d, const BYTE* data) override;
+    void PlayNadatelFrame(const ZYVI_FRAME_HEADER& d, const BYTE* data) override;
+    void DecodeTruenFrame(const ZYVI_FRAME_HEADER& d, const BYTE* data, int audio) override;
+    void ShowNadatelBackupFrame(const ZYVI_FRAME_HEADER& d, const BYTE* data) override;
+    bool IsBackupPartRunning() const override;
     CNadatelControl& Nadatel() { return m_nadatel; }
     CIntellixControl& Intellix() { return m_intellix; }
     CRuvoroControl* Ruvoro() { return m_pRuvoro.get(); }
@@ -306,6 +361,18 @@ public:
     void SetRecorderHandle(int handle) override { m_nRecorderHandle = handle; }
     void DayTimelineAddEventMark(int camera, time_t t, int kind, int state) override;
     void DayTimelineRedraw() override;
+
+    // The selected tile's camera live in the outside instant viewer (message
+    // 0x4D7 from the tiles); FALSE when four viewers are open (string 435),
+    // without a selected tile or a device of the list, or off the remote tab.
+    BOOL OpenInstantViewer();
+    // The top-level windows titled as the viewer's (string 436).
+    static int CountInstantViewers();
+    // The frame statistics window (a new one each time); while it is open
+    // the tiles' counts of frames received, decoded and drawn go to it.
+    void ShowStatistics();
+    CDialogStatistics* Statistics() const { return m_pStatistics; }
+    void PostFrameStatistics();
 
     // The tile grid with its 16 tiles.
     CWndPlayerMonitorManager* Monitors() const { return m_pMonitors.get(); }
@@ -361,6 +428,7 @@ public:
     time_t m_tPlayPosition = 0;  // PC time of the play position
 
 protected:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
     void OnInitialUpdate() override;
     BOOL PreTranslateMessage(MSG* pMsg) override;
     afx_msg int OnCreate(LPCREATESTRUCT lpCreateStruct);
@@ -433,14 +501,47 @@ private:
     void MovePeriod(int direction);
     CNadatelControl m_nadatel;
     CIntellixControl m_intellix;
-    int m_nRecorderHandle = -1;
-    std::atomic<unsigned> m_nRenderedFrames{0};  // ready pictures the adapters handed over  // the Intellix library's recorder: 0 open, -1 none
+    int m_nRecorderHandle = -1;  // the Intellix library's recorder: 0 open, -1 none
+    std::atomic<unsigned> m_nRenderedFrames{0};  // ready pictures shown in the tiles
     std::unique_ptr<CRuvoroControl> m_pRuvoro;
     CDialogPlayerBackupPage* m_pBackupPage = nullptr;
     CDialogPlayerLocalPage* m_pLocal = nullptr;
     // The user chose another sound channel; the RUVORO adapter takes it.
     std::atomic<bool> m_bAudioChange{false};
     void RuvoroPlay(int command);
+    // The other makers' hooks (TalPlayerViewIdis.cpp, TalPlayerViewAdapters.cpp).
+    static void IdisCallback(IDIS_SEARCH_HANDLE handle, int code, void* data, void* context);
+    void OnIdisCallback(int code, const IDIS_CALLBACK_DATA* d);
+    void OnIdisFrame(const BYTE* record, int size);
+    void ZyviDrawPlayback(const BYTE* record, int size);
+    void IdisWait(DWORD ms);
+    void ShowRangeOnPages();
+    void ShowMinutesOnPages(const BYTE* minutes);
+    bool IsIdis() const { return m_nRecorderType == 6; }
+    // A ready 32-bit picture for a tile, from any thread: the newest of each
+    // tile waits for the UI thread, one message on its way at a time.
+    void HandOverPicture(int tile, const BITMAPINFOHEADER& header, const BYTE* pixels, time_t t, unsigned generation);
+    afx_msg LRESULT OnReadyPictures(WPARAM, LPARAM);
+    afx_msg LRESULT OnAdapterPause(WPARAM, LPARAM);
+    afx_msg LRESULT OnTileInstantView(WPARAM, LPARAM);
+    std::unique_ptr<tagIdisViewState> m_pIdis;
+    int m_nIdisWaitPercent = 100;
+    CPlaybackDecoder* m_pDecoder = nullptr;
+    std::atomic<bool> m_bNadatelPlaying{false};
+    struct ReadyPicture {
+        bool full = false;
+        unsigned generation = 0;
+        time_t t = 0;
+        BITMAPINFOHEADER header{};
+        std::vector<BYTE> pixels;
+    };
+    std::mutex m_readyLock;
+    ReadyPicture m_ready[16];
+    bool m_bReadyPosted = false;
+    std::atomic<bool> m_bAdapterPausePosted{false};
+    std::vector<BYTE> m_adapterAudio;
+    CDialogStatistics* m_pStatistics = nullptr;
+    DWORD m_statisticsSent[16][3] = {};
     // The backup run and what it asks of the view; the receive thread hands
     // packets to the run only while running is set.
     std::unique_ptr<IBackupRequester> m_pBackupRequester;

@@ -46,6 +46,10 @@ public:
     // The same with pixel format 6 asked for, deinterlaced, always queued.
     void PushFrame(int codecId, int length, const BYTE* data, time_t time, int reserved, int width, int height,
                    int notKeyFrame, int show);
+    // A ready 32-bit picture (BGRA; bottom row first for a positive height),
+    // shown at once (UI thread): an adapter's or an outside decoder's.
+    // FALSE for a picture of no size or a short buffer.
+    BOOL ShowReadyPicture(const BITMAPINFOHEADER& header, const BYTE* pixels, size_t size, time_t time);
     void SetVideoFlags(unsigned flags);
     unsigned GetVideoFlags() const { return m_nVideoFlags; }
     // The size of the frames an adapter of another maker's recorder hands over.
@@ -76,6 +80,10 @@ public:
     void SetOriginalView(bool on) { m_bOriginal = on; }
     void SetCameraInfo(const BYTE* devicePart32, const tagPlayerCameraEntry* camera);
     int GetChannel() const { return m_camera.Channel; }
+    const tagPlayerCameraEntry& GetCameraEntry() const { return m_camera; }
+    // Frames taken into the queue, decoded and drawn since the tile was made.
+    DWORD GetReceivedCount() const { return m_nReceived.load(); }
+    DWORD GetDecodedCount() const { return m_nDecoded.load(); }
     int GetIndex() const { return m_nIndex; }
     void SetIndex(int index) { m_nIndex = index; }
     void SetPopupAllowed(int allowed) { m_nPopupAllowed = allowed; }
@@ -172,6 +180,7 @@ private:
     talplayer::TileRect m_video;
     std::atomic<int> m_nDecodedWidth{0}, m_nDecodedHeight{0};
     std::atomic<DWORD> m_nShown{0};
+    std::atomic<DWORD> m_nReceived{0}, m_nDecoded{0};
     CZyvCodec m_codec;
     CZyvVideoRender m_render;
     tagSnapshotFileInfo m_snapshot{};

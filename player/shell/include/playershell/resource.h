@@ -142,6 +142,7 @@
 
 // The local page (template 723).
 #define IDD_LOCAL_PAGE 723
+#define IDD_STATISTICS 826  // the frame statistics window
 #define IDC_LP_SELECT_FILE 1481
 #define IDC_LP_DEVICE 1282
 #define IDC_LP_CHOOSE 1304

@@ -6,6 +6,8 @@
 #include <playershell/PlayerHelpers.h>
 #include <playershell/TalPlayerView.h>
 
+#include "../ViewTestHost.h"
+
 #include <playeradapters/IntellixControl.h>
 #include <zyvtest/Pump.h>
 #include <zyvtest/TempRoot.h>
@@ -73,13 +75,7 @@ public:
     int blocks = 0;
 };
 
-struct Boxes {
-    static int Hook(void* ctx, const ZYV_MESSAGEBOX& box) {
-        static_cast<Boxes*>(ctx)->texts.push_back(box.text ? box.text : "");
-        return IDOK;
-    }
-    std::vector<std::string> texts;
-};
+using playertest::Boxes;
 
 class ViewIntellix : public ::testing::Test {
 protected:
@@ -91,13 +87,9 @@ protected:
         ASSERT_TRUE(AfxWinInit());
         prevHook_ = zyv::SetMessageBoxHook(&Boxes::Hook, &boxes_, &prevCtx_);
         SetIntellixSdk(&sdk_);
-        host_ = new CFrameWnd;
-        ASSERT_TRUE(host_->Create(nullptr, "Player", WS_OVERLAPPEDWINDOW, CRect(0, 0, 1024, 748)));
-        view_ = new CTalPlayerView;
-        ASSERT_TRUE(view_->Create(nullptr, "view", WS_CHILD | WS_VISIBLE, CRect(0, 0, 1024, 748), host_, 0xE900));
-        static_cast<CView*>(view_)->OnInitialUpdate();
+        view_ = playertest::MakeView(host_);
+        ASSERT_NE(view_, nullptr);
         view_->SetRecorderType(RECORDER_INTELLIX);
-        view_->SetPageTab(0);
     }
     void TearDown() override {
         if (host_) host_->DestroyWindow();

@@ -13,6 +13,7 @@
 #include <playershell/WndPlayerMonitor.h>
 #include <playershell/WndPlayerMonitorManager.h>
 
+#include "../ViewTestHost.h"
 #include "../nvr/ViewForwarder.h"
 
 #include <ruvorosim/RuvoroSim.h>
@@ -50,13 +51,7 @@ std::vector<std::uint8_t> ReadFile(const std::string& path) {
 bool RunTool(const std::string& cmd) { return std::system((cmd + " </dev/null").c_str()) == 0; }
 
 // Message boxes are counted by their text, and answered.
-struct Boxes {
-    static int Hook(void* ctx, const ZYV_MESSAGEBOX& box) {
-        static_cast<Boxes*>(ctx)->texts.push_back(box.text ? box.text : "");
-        return IDOK;
-    }
-    std::vector<std::string> texts;
-};
+using playertest::Boxes;
 
 class ViewRuvoro : public ::testing::Test {
 protected:

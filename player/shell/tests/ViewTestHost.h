@@ -1,0 +1,39 @@
+// What the view tests share: message boxes answered and kept by their
+// text, and the view made in a frame window as the program makes it.
+#pragma once
+
+#include <playershell/TalPlayerView.h>
+
+#include <mfc/frame.h>
+#include <mfc/msgbox.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace playertest {
+
+struct Boxes {
+    static int Hook(void* ctx, const ZYV_MESSAGEBOX& box) {
+        static_cast<Boxes*>(ctx)->texts.push_back(box.text ? box.text : "");
+        return IDOK;
+    }
+    std::vector<std::string> texts;
+};
+
+// A 1024 x 748 view on the remote tab in host (made when null); null when
+// a window could not be made.
+inline CTalPlayerView* MakeView(CFrameWnd*& host, UINT id = 0xE900) {
+    if (!host) {
+        host = new CFrameWnd;
+        if (!host->Create(nullptr, "Player", WS_OVERLAPPEDWINDOW, CRect(0, 0, 1024, 748))) return nullptr;
+    }
+    auto* view = new CTalPlayerView;
+    if (!view->Create(nullptr, "view", WS_CHILD | WS_VISIBLE, CRect(0, 0, 1024, 748), host, id)) return nullptr;
+    static_cast<CView*>(view)->OnInitialUpdate();
+    view->SetPageTab(0);
+    return view;
+}
+
+}  // namespace playertest
