@@ -1,7 +1,5 @@
 #include <playerrecorded/LocalFiles.h>
 
-#include <win/files.h>
-
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -20,17 +18,6 @@ void Say(std::string* trace, const char* format, ...) {
 }
 
 }  // namespace
-
-BOOL OpenRecordedFile(CZyviFileSource& file, const char* path) {
-    // A path on a drive of the drive map ("E:\...") is opened where that
-    // drive's folder is.
-    std::string native;
-    if (!path || !zyv::NativePath(path, native)) {
-        errno = ENOENT;
-        return FALSE;
-    }
-    return file.Open(native.c_str());
-}
 
 void AddChannelToFileMask(DWORD masks[4], int channel) {
     if (channel < 1 || channel > 128) return;
@@ -177,7 +164,7 @@ BOOL ReadSegmentFileInfo(IZyviByteSource& src, BOOL indexFile, const RecorderToL
 BOOL ReadSegmentFileInfo(const char* path, const RecorderToLocal& toLocal, SegmentFileInfo* info, std::string* trace) {
     CZyviFileSource f;
     errno = 0;
-    if (!OpenRecordedFile(f, path)) {
+    if (!path || !f.Open(path)) {
         Say(trace, "Failed to CreateFile. ErrCode=%u", static_cast<unsigned>(errno ? errno : ENOENT));
         if (info) *info = SegmentFileInfo{};
         return FALSE;

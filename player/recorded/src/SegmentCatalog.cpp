@@ -56,7 +56,7 @@ void CSegmentCatalog::AddSegmentToCatalog(const char* path, time_t rangeStart, t
     ZYVI_SEGMENT_HEADER h{};
     {
         CZyviFileSource f;
-        if (!OpenRecordedFile(f, path)) return;
+        if (!f.Open(path)) return;
         std::string why;
         if (!ReadSegmentCatalogHeader(f, &h, &why)) {
             if (!why.empty()) {
@@ -129,7 +129,7 @@ std::string ChooseSegmentPlayPath(const SegmentCatalogEntry& entry, std::string*
     ZyviReplaceExtension(entry.szPath, ".VTP", vtp, sizeof vtp);
     CZyviFileSource f;
     errno = 0;
-    if (OpenRecordedFile(f, vtp)) return vtp;
+    if (f.Open(vtp)) return vtp;
     char why[64];
     snprintf(why, sizeof why, "Failed to CreateFile. ErrCode=%u", static_cast<unsigned>(errno ? errno : ENOENT));
     CDebugTrace::Trace(g_segmentTrace, "%s\n", why);

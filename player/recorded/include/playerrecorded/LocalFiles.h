@@ -27,10 +27,6 @@ struct LocalFileInfo {
     std::vector<LocalFileChannel> channels;
 };
 
-// Opens a recorded file for reading; a drive letter stands for the drive
-// map's folder of that drive. FALSE (errno set) when it cannot.
-BOOL OpenRecordedFile(CZyviFileSource& file, const char* path);
-
 // Puts a channel (1..128) into four 32-bit mask words; others are ignored.
 void AddChannelToFileMask(DWORD masks[4], int channel);
 

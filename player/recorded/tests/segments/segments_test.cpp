@@ -6,6 +6,8 @@
 
 #include <nvrsim/Media.h>
 #include <nvrsim/Segments.h>
+#include <zyvisdk/ZyviFilePlayer.h>
+#include <zyvisdk/ZyviSDK.h>
 #include <zyvtest/TempRoot.h>
 
 #include <mfc/treectrl.h>
@@ -204,6 +206,17 @@ TEST_F(SegmentCatalogTest, SimulatedSegmentsOnTheFixedDrivesByPcTime) {
     const auto& want = clip->VideoAt(static_cast<std::uint64_t>(segs[1].start) * 1000).data;
     ASSERT_EQ(frame.size(), want.size());
     EXPECT_EQ(memcmp(frame.data(), want.data(), want.size()), 0);
+
+    // The SDK's file player walks both from their drive paths.
+    CZyviSDK sdk;
+    sdk.SetParentWnd(parent.GetSafeHwnd());
+    ASSERT_EQ(sdk.InitSDKOption(1, 1), 1);
+    ASSERT_EQ(sdk.GetFileTimelineInfo(vtp.c_str(), ZYVI_FILE_FORMAT_SEGMENT), 1);
+    EXPECT_EQ(sdk.GetFilePlayer()->GetVideoIndexSize(), 50u);  // 2 s at 25 a second
+    ASSERT_EQ(sdk.GetFileTimelineInfo(nfv.c_str(), ZYVI_FILE_FORMAT_SEGMENT), 1);
+    EXPECT_EQ(sdk.GetFilePlayer()->GetVideoIndexSize(), 50u);
+    EXPECT_GT(sdk.GetFilePlayer()->GetAudioIndexSize(), 0u);
+    sdk.CloseFilePlay();
 
     catalog.Clear();
     EXPECT_FALSE(catalog.FillResultTree(tree));
