@@ -49,7 +49,10 @@ public:
     // the same camera with a later start.
     void AddSegmentToCatalog(const char* path, time_t rangeStart, time_t rangeEnd, BOOL all);
 
-    void Clear() { m_entries.clear(); }
+    void Clear() {
+        m_entries.clear();
+        m_traces.clear();
+    }
     size_t GetCount() const { return m_entries.size(); }
     const SegmentCatalogEntry* GetAt(size_t i) const { return m_entries[i].get(); }
 
