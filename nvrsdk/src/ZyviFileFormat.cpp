@@ -1,9 +1,12 @@
 #include <zyvisdk/ZyviFileFormat.h>
 
 #include <mfc/cfile.h>
+#include <win/files.h>
 
+#include <cerrno>
 #include <cstring>
 #include <new>
+#include <string>
 
 namespace {
 
@@ -92,9 +95,16 @@ CZyviFileSource::~CZyviFileSource() { Close(); }
 BOOL CZyviFileSource::Open(const char* path) {
     Close();
     if (!path || !*path) return FALSE;
+    // As the platform's file calls take it: a drive letter stands for the
+    // drive map's folder of that drive (recording folders lie on drives).
+    std::string native;
+    if (!zyv::NativePath(path, native)) {
+        errno = ENOENT;
+        return FALSE;
+    }
     auto* f = new (std::nothrow) CFile;
     if (!f) return FALSE;
-    if (!f->Open(path, CFile::modeRead | CFile::shareDenyNone)) {
+    if (!f->Open(native.c_str(), CFile::modeRead | CFile::shareDenyNone)) {
         delete f;
         return FALSE;
     }

@@ -1,6 +1,6 @@
-// A backup file from the input read as the local and export pages read it
-// before it plays: whatever the bytes, the reading ends with a range inside
-// what the entries say or with a refusal.
+// A backup file, and a recorder segment, from the input read as the local and
+// export pages read them before they play: whatever the bytes, the reading
+// ends with a range inside what the entries say or with a refusal.
 #include <playerrecorded/LocalFiles.h>
 
 #include <cstdint>
@@ -17,5 +17,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     } else if (trace.empty()) {
         abort();
     }
+    for (BOOL indexFile : {FALSE, TRUE}) {
+        SegmentFileInfo seg;
+        if (ReadSegmentFileInfo(src, indexFile, toLocal, &seg, &trace) && (seg.start <= 0 || seg.start >= seg.end))
+            abort();
+    }
+    ZYVI_SEGMENT_HEADER h{};
+    if (ReadSegmentCatalogHeader(src, &h, &trace) && (!h.dwIndexSize || !h.dwDataSize)) abort();
     return 0;
 }

@@ -17,13 +17,13 @@ void Say(std::string* trace, const char* format, ...) {
     *trace = buf;
 }
 
-void AddToMask(DWORD masks[4], int channel) {
+}  // namespace
+
+void AddChannelToFileMask(DWORD masks[4], int channel) {
     if (channel < 1 || channel > 128) return;
     const int bit = channel - 1;
     masks[bit / 32] |= 1u << (bit % 32);
 }
-
-}  // namespace
 
 BOOL ReadBackupFileInfo(IZyviByteSource& src, const RecorderToLocal& toLocal, LocalFileInfo* info,
                         std::string* trace) {
@@ -76,7 +76,7 @@ BOOL ReadBackupFileInfo(IZyviByteSource& src, const RecorderToLocal& toLocal, Lo
         }
         const time_t t = toLocal(entry[0].dwTime, entry[0].nZone, entry[0].byDst);
         if (t > end) end = t;
-        AddToMask(info->masks, c.byChannel);
+        AddChannelToFileMask(info->masks, c.byChannel);
     }
     if (start == 0x7FFFFFFF || !start || !end || start >= end) {
         Say(trace, "Error occurred in GetFileInfo. StartTime=%u, EndTime=%u", static_cast<unsigned>(start),
@@ -96,4 +96,78 @@ BOOL ReadBackupFileInfo(const char* path, const RecorderToLocal& toLocal, LocalF
         return FALSE;
     }
     return ReadBackupFileInfo(f, toLocal, info, trace);
+}
+
+BOOL ReadSegmentCatalogHeader(IZyviByteSource& src, ZYVI_SEGMENT_HEADER* header, std::string* trace) {
+    BYTE head[ZYVI_SEGMENT_HEADER_SIZE];
+    const DWORD got = src.ReadAt(0, head, sizeof head);
+    switch (ZyviParseSegmentHeader(head, got, header)) {
+    case ZYVI_FILE_OK: break;
+    case ZYVI_FILE_COMPANY: Say(trace, "Unknown File System."); return FALSE;
+    case ZYVI_FILE_VERSION: Say(trace, "Unknown File System Version."); return FALSE;
+    default: return FALSE;  // short: skipped silently
+    }
+    if (header->dwIndexSize == 0) {
+        Say(trace, "IndexSize is zero.");
+        return FALSE;
+    }
+    if (header->dwDataSize == 0) {
+        Say(trace, "DataSize is zero.");
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL ReadSegmentFileInfo(IZyviByteSource& src, BOOL indexFile, const RecorderToLocal& toLocal, SegmentFileInfo* info,
+                         std::string* trace) {
+    if (!info) return FALSE;
+    *info = SegmentFileInfo{};
+    auto fail = [&] {
+        *info = SegmentFileInfo{};
+        return FALSE;
+    };
+    BYTE head[ZYVI_SEGMENT_HEADER_SIZE];
+    const DWORD got = src.ReadAt(0, head, sizeof head);
+    ZYVI_SEGMENT_HEADER h{};
+    switch (ZyviParseSegmentHeader(head, got, &h)) {
+    case ZYVI_FILE_OK: break;
+    case ZYVI_FILE_SHORT: Say(trace, "Failed to Read NvrHeader. ErrCode=%u", static_cast<unsigned>(EIO)); return fail();
+    default: Say(trace, "Unsupported file system."); return fail();
+    }
+    if (h.dwIndexSize / ZYVI_INDEX_ENTRY_SIZE == 0) return fail();
+    std::vector<ZYVI_FRAME_HEADER> entry;
+    const ULONGLONG at = indexFile ? ZYVI_SEGMENT_HEADER_SIZE : h.dwIndexOffset;
+    if (!ZyviReadIndex(src, at, ZYVI_INDEX_ENTRY_SIZE, entry) || entry.size() != 1) {
+        Say(trace, "Failed to Read VideoHeader ErrCode=%u", static_cast<unsigned>(EIO));
+        return fail();
+    }
+    info->version = h.dwVersion;
+    info->deviceId = h.dwDeviceId;
+    info->cameraId = h.dwCameraId;
+    info->deviceName.assign(h.szDeviceName, strnlen(h.szDeviceName, sizeof h.szDeviceName));
+    info->cameraName.assign(h.szCameraName, strnlen(h.szCameraName, sizeof h.szCameraName));
+    info->zone = h.nZone;
+    info->dst = h.byDst;
+    info->first = entry[0];
+    AddChannelToFileMask(info->masks, entry[0].wChannel);
+    const time_t start = toLocal(h.dwStart, h.nZone, h.byDst), end = toLocal(h.dwEnd, h.nZone, h.byDst);
+    if (!start || !end || start >= end) {
+        Say(trace, "Error occurred in GetFileInfo. StartTime=%u, EndTime=%u", static_cast<unsigned>(start),
+            static_cast<unsigned>(end));
+        return fail();
+    }
+    info->start = start;
+    info->end = end;
+    return TRUE;
+}
+
+BOOL ReadSegmentFileInfo(const char* path, const RecorderToLocal& toLocal, SegmentFileInfo* info, std::string* trace) {
+    CZyviFileSource f;
+    errno = 0;
+    if (!path || !f.Open(path)) {
+        Say(trace, "Failed to CreateFile. ErrCode=%u", static_cast<unsigned>(errno ? errno : ENOENT));
+        if (info) *info = SegmentFileInfo{};
+        return FALSE;
+    }
+    return ReadSegmentFileInfo(f, ZyviHasExtension(path, ".VTP"), toLocal, info, trace);
 }

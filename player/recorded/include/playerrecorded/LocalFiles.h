@@ -27,6 +27,9 @@ struct LocalFileInfo {
     std::vector<LocalFileChannel> channels;
 };
 
+// Puts a channel (1..128) into four 32-bit mask words; others are ignored.
+void AddChannelToFileMask(DWORD masks[4], int channel);
+
 // A recorder time of a zone and daylight saving as PC time.
 using RecorderToLocal = std::function<time_t(time_t t, int zoneMinutes, int dstMinutes)>;
 
@@ -37,3 +40,29 @@ using RecorderToLocal = std::function<time_t(time_t t, int zoneMinutes, int dstM
 BOOL ReadBackupFileInfo(IZyviByteSource& src, const RecorderToLocal& toLocal, LocalFileInfo* info,
                         std::string* trace);
 BOOL ReadBackupFileInfo(const char* path, const RecorderToLocal& toLocal, LocalFileInfo* info, std::string* trace);
+
+// What the pages keep of one recorder segment after reading it.
+struct SegmentFileInfo {
+    DWORD version = 0;          // 0x10000, 0x10001, 0x20000 or 0x20001
+    time_t start = 0, end = 0;  // PC time
+    int zone = 0, dst = 0;      // the header's
+    DWORD masks[4] = {};        // the first index entry's channel
+    DWORD deviceId = 0, cameraId = 0;
+    std::string deviceName, cameraName;
+    ZYVI_FRAME_HEADER first{};  // the first index entry, as read
+};
+
+// Reads a segment's header and first index entry: from byte 176 of an index
+// file (.VTP), else from the index offset of a data file (.NFV). FALSE (info
+// cleared, the reason in trace; no trace for an index without an entry) when
+// the header is foreign or of an unknown version, the index is empty or lies
+// outside the file, or the converted range is empty.
+BOOL ReadSegmentFileInfo(IZyviByteSource& src, BOOL indexFile, const RecorderToLocal& toLocal, SegmentFileInfo* info,
+                         std::string* trace);
+// The same for a path, an index file when it ends in ".VTP" (any case).
+BOOL ReadSegmentFileInfo(const char* path, const RecorderToLocal& toLocal, SegmentFileInfo* info, std::string* trace);
+
+// Reads and checks the header of a segment found by a catalogue scan. FALSE
+// when it is short, foreign, of an unknown version, or says that the file has
+// no index or no data (trace set for all but a short header).
+BOOL ReadSegmentCatalogHeader(IZyviByteSource& src, ZYVI_SEGMENT_HEADER* header, std::string* trace);
