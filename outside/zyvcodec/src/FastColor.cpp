@@ -4,7 +4,9 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <algorithm>
 #include <cstddef>
+#include <cstring>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -206,6 +208,178 @@ bool FastYuv420ToBgra(const uint8_t* const planes[3], const int strides[3], int 
                 planes[2] + static_cast<ptrdiff_t>(r / 2) * strides[2],
                 dst + static_cast<ptrdiff_t>(flip ? height - 1 - r : r) * dstStride, 0, width);
     return true;
+}
+
+}  // namespace zyvcodec
+
+namespace zyvcodec {
+
+namespace {
+
+// Halves sw x sh into (sw / 2) x (sh / 2): the last column or row of an odd
+// size is left out, which moves the picture by less than a sample.
+void Halve(const uint8_t* src, int srcStride, int sw, int sh, uint8_t* dst, int dstStride) {
+    const int w = sw / 2, h = sh / 2;
+    for (int y = 0; y < h; ++y) {
+        const uint8_t* a = src + static_cast<ptrdiff_t>(2 * y) * srcStride;
+        const uint8_t* b = a + srcStride;
+        uint8_t* o = dst + static_cast<ptrdiff_t>(y) * dstStride;
+        int x = 0;
+#ifdef ZYV_FAST_COLOR_X86
+        const __m128i low = _mm_set1_epi16(0x00FF), two = _mm_set1_epi16(2);
+        auto eight = [&](int at) {
+            const __m128i ra = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + 2 * at));
+            const __m128i rb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 2 * at));
+            __m128i sum = _mm_add_epi16(_mm_and_si128(ra, low), _mm_srli_epi16(ra, 8));
+            sum = _mm_add_epi16(sum, _mm_add_epi16(_mm_and_si128(rb, low), _mm_srli_epi16(rb, 8)));
+            return _mm_srli_epi16(_mm_add_epi16(sum, two), 2);
+        };
+        for (; x + 16 <= w; x += 16)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o + x), _mm_packus_epi16(eight(x), eight(x + 8)));
+#endif
+        for (; x < w; ++x)
+            o[x] = static_cast<uint8_t>((a[2 * x] + a[2 * x + 1] + b[2 * x] + b[2 * x + 1] + 2) >> 2);
+    }
+}
+
+// Source positions of n destination samples over m source samples, 7 bits
+// of fraction: index of the first sample and the next one's weight.
+void Taps(int m, int n, std::vector<int>& at, std::vector<int>& frac) {
+    at.resize(static_cast<size_t>(n));
+    frac.resize(static_cast<size_t>(n));
+    const int64_t step = (static_cast<int64_t>(m) << 16) / n;
+    int64_t pos = step / 2 - (1 << 15);  // centre of destination sample 0
+    for (int i = 0; i < n; ++i, pos += step) {
+        const int64_t p = std::max<int64_t>(pos, 0);
+        int idx = static_cast<int>(p >> 16);
+        int f = static_cast<int>(((p & 0xFFFF) + (1 << 8)) >> 9);
+        if (f == 128) {
+            ++idx;
+            f = 0;
+        }
+        if (idx >= m - 1) {
+            idx = m - 1;
+            f = 0;
+        }
+        at[static_cast<size_t>(i)] = idx;
+        frac[static_cast<size_t>(i)] = f;
+    }
+}
+
+#ifdef ZYV_FAST_COLOR_X86
+__attribute__((target("avx2"))) int AcrossAvx2(const uint8_t* r, const int* at, const int* pairs, int16_t* out,
+                                               int n, int last) {
+    const __m256i byte = _mm256_set1_epi32(0xFF);
+    int x = 0;
+    for (; x + 8 <= n && at[x + 7] + 3 <= last; x += 8) {
+        const __m256i idx = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + x));
+        const __m256i g = _mm256_i32gather_epi32(reinterpret_cast<const int*>(r), idx, 1);
+        const __m256i two = _mm256_or_si256(_mm256_and_si256(g, byte),
+                                            _mm256_slli_epi32(_mm256_and_si256(_mm256_srli_epi32(g, 8), byte), 16));
+        const __m256i sum =
+            _mm256_madd_epi16(two, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pairs + x)));
+        const __m128i packed = _mm_packs_epi32(_mm256_castsi256_si128(sum), _mm256_extracti128_si256(sum, 1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), packed);
+    }
+    return x;
+}
+#endif
+
+// One destination row from two filtered rows (7 bits of fraction each way).
+void Blend(const int16_t* a, const int16_t* b, int weight, uint8_t* o, int n) {
+    int x = 0;
+#ifdef ZYV_FAST_COLOR_X86
+    const __m128i w = _mm_set1_epi32(static_cast<int>(static_cast<uint32_t>(weight) << 16 | (128u - weight)));
+    const __m128i half = _mm_set1_epi32(1 << 13);
+    for (; x + 16 <= n; x += 16) {
+        __m128i out[2];
+        for (int k = 0; k < 2; ++k) {
+            const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + x + 8 * k));
+            const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + x + 8 * k));
+            const __m128i lo = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(va, vb), w), half), 14);
+            const __m128i hi = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(va, vb), w), half), 14);
+            out[k] = _mm_packs_epi32(lo, hi);
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o + x), _mm_packus_epi16(out[0], out[1]));
+    }
+#endif
+    for (; x < n; ++x) o[x] = static_cast<uint8_t>((a[x] * (128 - weight) + b[x] * weight + (1 << 13)) >> 14);
+}
+
+// One source row filtered across: out[x] = r[at[x]] * (128 - f) + r[at[x] + 1] * f
+// (pairs[x] holds 128 - f in its low half and f in its high half). at[x] + 1
+// is inside the row for every x (a weight of 0 when the sample is the last).
+void Across(const uint8_t* r, const int* at, const int* pairs, int16_t* out, int n, int last) {
+    int x = 0;
+#ifdef ZYV_FAST_COLOR_X86
+    // Whole 4-byte reads from at[x] stay inside the row up to last - 3.
+    if (FastColorAvailable()) x = AcrossAvx2(r, at, pairs, out, n, last);
+#endif
+    for (; x < n; ++x) {
+        const int i = at[x], w = pairs[x];
+        out[x] = static_cast<int16_t>(r[i] * (w & 0xFFFF) + r[i + (i < last)] * (w >> 16));
+    }
+}
+
+}  // namespace
+
+void ScalePlane(const uint8_t* src, int srcStride, int sw, int sh, uint8_t* dst, int dstStride, int dw, int dh,
+                std::vector<uint8_t>& scratch) {
+    if (sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0) return;
+    // Halved planes one after the other in scratch, each of its own width,
+    // then the two filtered rows.
+    size_t need = 0;
+    for (int w = sw, h = sh; w >= 2 * dw && h >= 2 * dh; w /= 2, h /= 2) need += static_cast<size_t>(w / 2) * (h / 2);
+    const size_t rowsAt = (need + 15) & ~size_t(15);
+    need = rowsAt + static_cast<size_t>(dw) * 2 * sizeof(int16_t);
+    if (scratch.size() < need) scratch.resize(need);
+    size_t at = 0;
+    while (sw >= 2 * dw && sh >= 2 * dh) {
+        uint8_t* half = scratch.data() + at;
+        Halve(src, srcStride, sw, sh, half, sw / 2);
+        src = half;
+        sw /= 2;
+        sh /= 2;
+        srcStride = sw;
+        at += static_cast<size_t>(sw) * sh;
+    }
+    if (sw == dw && sh == dh) {
+        for (int y = 0; y < dh; ++y)
+            std::memcpy(dst + static_cast<ptrdiff_t>(y) * dstStride, src + static_cast<ptrdiff_t>(y) * srcStride,
+                        static_cast<size_t>(dw));
+        return;
+    }
+    thread_local std::vector<int> xAt, yAt;
+    thread_local std::vector<int> xFrac, yFrac;
+    Taps(sw, dw, xAt, xFrac);
+    Taps(sh, dh, yAt, yFrac);
+    // Two source rows filtered across, reused while the destination rows
+    // fall between the same two.
+    auto* rowA = reinterpret_cast<int16_t*>(scratch.data() + rowsAt);
+    int16_t* rowB = rowA + dw;
+    for (int& f : xFrac) f = f << 16 | (128 - f);
+    auto across = [&](int y, int16_t* out) {
+        Across(src + static_cast<ptrdiff_t>(y) * srcStride, xAt.data(), xFrac.data(), out, dw, sw - 1);
+    };
+    int haveA = -1, haveB = -1;
+    for (int y = 0; y < dh; ++y) {
+        const int top = yAt[static_cast<size_t>(y)], f = yFrac[static_cast<size_t>(y)];
+        const int bottom = std::min(top + 1, sh - 1);
+        if (haveA != top) {
+            if (haveB == top) {
+                std::swap(rowA, rowB);
+                std::swap(haveA, haveB);
+            } else {
+                across(top, rowA);
+                haveA = top;
+            }
+        }
+        if (f && haveB != bottom) {
+            across(bottom, rowB);
+            haveB = bottom;
+        }
+        Blend(rowA, f ? rowB : rowA, f, dst + static_cast<ptrdiff_t>(y) * dstStride, dw);
+    }
 }
 
 }  // namespace zyvcodec
