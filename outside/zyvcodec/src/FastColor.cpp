@@ -242,9 +242,9 @@ void Halve(const uint8_t* src, int srcStride, int sw, int sh, uint8_t* dst, int 
     }
 }
 
-// Source positions of n destination samples over m source samples, 7 bits
+// Source positions of n destination samples over m source samples, bits
 // of fraction: index of the first sample and the next one's weight.
-void Taps(int m, int n, std::vector<int>& at, std::vector<int>& frac) {
+void Taps(int m, int n, int bits, std::vector<int>& at, std::vector<int>& frac) {
     at.resize(static_cast<size_t>(n));
     frac.resize(static_cast<size_t>(n));
     const int64_t step = (static_cast<int64_t>(m) << 16) / n;
@@ -252,8 +252,8 @@ void Taps(int m, int n, std::vector<int>& at, std::vector<int>& frac) {
     for (int i = 0; i < n; ++i, pos += step) {
         const int64_t p = std::max<int64_t>(pos, 0);
         int idx = static_cast<int>(p >> 16);
-        int f = static_cast<int>(((p & 0xFFFF) + (1 << 8)) >> 9);
-        if (f == 128) {
+        int f = static_cast<int>(((p & 0xFFFF) + (1 << (15 - bits))) >> (16 - bits));
+        if (f == 1 << bits) {
             ++idx;
             f = 0;
         }
@@ -267,59 +267,97 @@ void Taps(int m, int n, std::vector<int>& at, std::vector<int>& frac) {
 }
 
 #ifdef ZYV_FAST_COLOR_X86
-__attribute__((target("avx2"))) int AcrossAvx2(const uint8_t* r, const int* at, const int* pairs, int16_t* out,
-                                               int n, int last) {
-    const __m256i byte = _mm256_set1_epi32(0xFF);
+// Eight destination samples at a time from the 16 source bytes at at[x]:
+// a shuffle puts each sample's two source bytes side by side, one multiply
+// weighs and adds them. groups[g] tells whether group g (x = 8 g) fits its
+// 16 bytes; shuffles and weights hold 16 bytes a group.
+__attribute__((target("avx2"))) int AcrossShuffle(const uint8_t* r, const int* at, const uint8_t* groups,
+                                                  const uint8_t* shuffles, const int8_t* weights, int16_t* out,
+                                                  int n) {
     int x = 0;
-    for (; x + 8 <= n && at[x + 7] + 3 <= last; x += 8) {
-        const __m256i idx = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + x));
-        const __m256i g = _mm256_i32gather_epi32(reinterpret_cast<const int*>(r), idx, 1);
-        const __m256i two = _mm256_or_si256(_mm256_and_si256(g, byte),
-                                            _mm256_slli_epi32(_mm256_and_si256(_mm256_srli_epi32(g, 8), byte), 16));
-        const __m256i sum =
-            _mm256_madd_epi16(two, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pairs + x)));
-        const __m128i packed = _mm_packs_epi32(_mm256_castsi256_si128(sum), _mm256_extracti128_si256(sum, 1));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), packed);
+    for (; x + 8 <= n; x += 8) {
+        const int g = x / 8;
+        if (!groups[g]) break;
+        const __m128i src = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + at[x]));
+        const __m128i pairs =
+            _mm_shuffle_epi8(src, _mm_loadu_si128(reinterpret_cast<const __m128i*>(shuffles + 16 * g)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x),
+                         _mm_maddubs_epi16(pairs, _mm_loadu_si128(reinterpret_cast<const __m128i*>(weights + 16 * g))));
     }
     return x;
 }
 #endif
 
-// One destination row from two filtered rows (7 bits of fraction each way).
+// One destination row from two filtered rows (6 bits of fraction across,
+// 7 down).
 void Blend(const int16_t* a, const int16_t* b, int weight, uint8_t* o, int n) {
     int x = 0;
 #ifdef ZYV_FAST_COLOR_X86
     const __m128i w = _mm_set1_epi32(static_cast<int>(static_cast<uint32_t>(weight) << 16 | (128u - weight)));
-    const __m128i half = _mm_set1_epi32(1 << 13);
+    const __m128i half = _mm_set1_epi32(1 << 12);
     for (; x + 16 <= n; x += 16) {
         __m128i out[2];
         for (int k = 0; k < 2; ++k) {
             const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + x + 8 * k));
             const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + x + 8 * k));
-            const __m128i lo = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(va, vb), w), half), 14);
-            const __m128i hi = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(va, vb), w), half), 14);
+            const __m128i lo = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(va, vb), w), half), 13);
+            const __m128i hi = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(va, vb), w), half), 13);
             out[k] = _mm_packs_epi32(lo, hi);
         }
         _mm_storeu_si128(reinterpret_cast<__m128i*>(o + x), _mm_packus_epi16(out[0], out[1]));
     }
 #endif
-    for (; x < n; ++x) o[x] = static_cast<uint8_t>((a[x] * (128 - weight) + b[x] * weight + (1 << 13)) >> 14);
+    for (; x < n; ++x) o[x] = static_cast<uint8_t>((a[x] * (128 - weight) + b[x] * weight + (1 << 12)) >> 13);
 }
 
-// One source row filtered across: out[x] = r[at[x]] * (128 - f) + r[at[x] + 1] * f
-// (pairs[x] holds 128 - f in its low half and f in its high half). at[x] + 1
-// is inside the row for every x (a weight of 0 when the sample is the last).
-void Across(const uint8_t* r, const int* at, const int* pairs, int16_t* out, int n, int last) {
-    int x = 0;
-#ifdef ZYV_FAST_COLOR_X86
-    // Whole 4-byte reads from at[x] stay inside the row up to last - 3.
-    if (FastColorAvailable()) x = AcrossAvx2(r, at, pairs, out, n, last);
-#endif
-    for (; x < n; ++x) {
-        const int i = at[x], w = pairs[x];
-        out[x] = static_cast<int16_t>(r[i] * (w & 0xFFFF) + r[i + (i < last)] * (w >> 16));
+// The horizontal filter of one size: per destination sample the first
+// source sample and the next one's weight (6 bits), and the same in the
+// vector code's groups of 8.
+struct Across {
+    std::vector<int> at, frac;
+    std::vector<uint8_t> groups, shuffles;
+    std::vector<int8_t> weights;
+    int sw = 0, dw = 0;
+
+    void Make(int m, int n) {
+        if (m == sw && n == dw) return;
+        sw = m;
+        dw = n;
+        Taps(m, n, 6, at, frac);
+        const int count = n / 8;
+        groups.assign(static_cast<size_t>(count), 0);
+        shuffles.assign(static_cast<size_t>(count) * 16, 0);
+        weights.assign(static_cast<size_t>(count) * 16, 0);
+        for (int g = 0; g < count; ++g) {
+            const int base = at[static_cast<size_t>(8 * g)];
+            bool fits = base + 16 <= m;
+            for (int k = 0; k < 8 && fits; ++k) {
+                const int i = at[static_cast<size_t>(8 * g + k)] - base, f = frac[static_cast<size_t>(8 * g + k)];
+                const int next = at[static_cast<size_t>(8 * g + k)] + 1 < m ? i + 1 : i;
+                fits = next < 16;
+                shuffles[static_cast<size_t>(16 * g + 2 * k)] = static_cast<uint8_t>(i);
+                shuffles[static_cast<size_t>(16 * g + 2 * k + 1)] = static_cast<uint8_t>(next);
+                weights[static_cast<size_t>(16 * g + 2 * k)] = static_cast<int8_t>(64 - f);
+                weights[static_cast<size_t>(16 * g + 2 * k + 1)] = static_cast<int8_t>(f);
+            }
+            groups[static_cast<size_t>(g)] = fits;
+        }
     }
-}
+
+    // out[x] = r[at[x]] * (64 - f) + r[at[x] + 1] * f, the row's last sample
+    // standing in for the one past it.
+    void Row(const uint8_t* r, int16_t* out) const {
+        int x = 0;
+#ifdef ZYV_FAST_COLOR_X86
+        if (FastColorAvailable())
+            x = AcrossShuffle(r, at.data(), groups.data(), shuffles.data(), weights.data(), out, dw);
+#endif
+        for (; x < dw; ++x) {
+            const int i = at[static_cast<size_t>(x)], f = frac[static_cast<size_t>(x)];
+            out[x] = static_cast<int16_t>(r[i] * (64 - f) + r[i + (i + 1 < sw)] * f);
+        }
+    }
+};
 
 }  // namespace
 
@@ -349,18 +387,15 @@ void ScalePlane(const uint8_t* src, int srcStride, int sw, int sh, uint8_t* dst,
                         static_cast<size_t>(dw));
         return;
     }
-    thread_local std::vector<int> xAt, yAt;
-    thread_local std::vector<int> xFrac, yFrac;
-    Taps(sw, dw, xAt, xFrac);
-    Taps(sh, dh, yAt, yFrac);
+    thread_local Across xs;
+    thread_local std::vector<int> yAt, yFrac;
+    xs.Make(sw, dw);
+    Taps(sh, dh, 7, yAt, yFrac);
     // Two source rows filtered across, reused while the destination rows
     // fall between the same two.
     auto* rowA = reinterpret_cast<int16_t*>(scratch.data() + rowsAt);
     int16_t* rowB = rowA + dw;
-    for (int& f : xFrac) f = f << 16 | (128 - f);
-    auto across = [&](int y, int16_t* out) {
-        Across(src + static_cast<ptrdiff_t>(y) * srcStride, xAt.data(), xFrac.data(), out, dw, sw - 1);
-    };
+    auto across = [&](int y, int16_t* out) { xs.Row(src + static_cast<ptrdiff_t>(y) * srcStride, out); };
     int haveA = -1, haveB = -1;
     for (int y = 0; y < dh; ++y) {
         const int top = yAt[static_cast<size_t>(y)], f = yFrac[static_cast<size_t>(y)];
