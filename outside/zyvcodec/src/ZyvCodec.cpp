@@ -177,11 +177,14 @@ BOOL CZyvColorSpace::Convert(const CZyvPicture& picture, int dstFormat, BYTE* ds
         const int strides[3] = {f->linesize[0], f->linesize[1], f->linesize[2]};
         if (zyvcodec::FastYuv420ToBgra(src, strides, width, height, dst, stride, flip != FALSE)) return TRUE;
     }
-    // Scaled from 4:2:0: each plane scaled on its own, then the same-size
+    // Made at most half as wide and high from 4:2:0 (a tile of a full wall):
+    // each plane halved and then scaled on its own, then the same-size
     // conversion. FFmpeg's scaler converts its bilinear output pixel by pixel
-    // in plain code, several times the cost of decoding the picture.
-    if (dstFormat == AV_PIX_FMT_BGRA && f->format == AV_PIX_FMT_YUV420P && (width != srcW || height != srcH) &&
-        !ScalerOnly()) {
+    // in plain code, several times the cost of decoding the picture. Smaller
+    // changes of size, where a two-sample filter would show its steps, and
+    // enlargements stay with the scaler.
+    if (dstFormat == AV_PIX_FMT_BGRA && f->format == AV_PIX_FMT_YUV420P && srcW >= 2 * width &&
+        srcH >= 2 * height && !ScalerOnly()) {
         const int cw = (width + 1) / 2, ch = (height + 1) / 2;
         const int yStride = (width + 31) & ~31, cStride = (cw + 31) & ~31;
         const size_t ySize = static_cast<size_t>(yStride) * height, cSize = static_cast<size_t>(cStride) * ch;

@@ -81,9 +81,10 @@ public:
 
     // Converts and scales the picture into dst (stride bytes a row) of
     // width x height; FALSE on a bad size or an unknown format. A 4:2:0
-    // picture drawn smaller or larger is scaled plane by plane (halved, then
-    // bilinear) into a buffer kept for the next picture and converted from
-    // there; other formats go through FFmpeg's scaler in one pass.
+    // picture drawn at most half as wide and high is scaled plane by plane
+    // (halved, then bilinear) into a buffer kept for the next picture and
+    // converted from there; other sizes and formats go through FFmpeg's
+    // scaler in one pass.
     // source, when given and not empty, is the part of the picture (in its
     // pixels) that fills dst; it is clipped to the picture.
     BOOL ToBGRA(const CZyvPicture& picture, BYTE* dst, int stride, int width, int height, BOOL flip = FALSE,

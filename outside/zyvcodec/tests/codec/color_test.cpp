@@ -23,18 +23,25 @@ extern "C" {
 
 namespace {
 
-CZyvPicturePtr Noise(int w, int h, unsigned seed) {
+// A picture whose samples sample(plane, x, y) gives, x and y in the plane's
+// own samples.
+template <typename Sample>
+CZyvPicturePtr Painted(int w, int h, Sample sample) {
     CZyvPicturePtr p = CZyvPicture::Create(w, h);
     if (!p) return nullptr;
-    std::mt19937 rng(seed);
     for (int plane = 0; plane < 3; ++plane) {
         int stride = 0;
         BYTE* d = p->GetPlane(plane, &stride);
         const int rows = plane ? (h + 1) / 2 : h, cols = plane ? (w + 1) / 2 : w;
         for (int y = 0; y < rows; ++y)
-            for (int x = 0; x < cols; ++x) d[y * stride + x] = static_cast<BYTE>(rng());
+            for (int x = 0; x < cols; ++x) d[y * stride + x] = static_cast<BYTE>(sample(plane, x, y));
     }
     return p;
+}
+
+CZyvPicturePtr Noise(int w, int h, unsigned seed) {
+    std::mt19937 rng(seed);
+    return Painted(w, h, [&](int, int, int) { return rng(); });
 }
 
 // The scaler's own conversion of the picture's part at (left, top).
@@ -229,23 +236,13 @@ std::vector<uint8_t> ScaledByScaler(const CZyvPicture& p, int w, int h, bool fli
 
 // A camera-like picture: soft gradients and edges, a little grain.
 CZyvPicturePtr Scene(int w, int h, unsigned seed) {
-    CZyvPicturePtr p = CZyvPicture::Create(w, h);
-    if (!p) return nullptr;
     std::mt19937 rng(seed);
-    for (int plane = 0; plane < 3; ++plane) {
-        int stride = 0;
-        BYTE* d = p->GetPlane(plane, &stride);
-        const int rows = plane ? (h + 1) / 2 : h, cols = plane ? (w + 1) / 2 : w, k = plane ? 2 : 1;
-        for (int y = 0; y < rows; ++y)
-            for (int x = 0; x < cols; ++x) {
-                const int X = x * k, Y = y * k;
-                int v = plane ? 128 + (plane == 1 ? (X - w / 2) / 8 : (Y - h / 2) / 6) : 40 + X * 150 / w + Y * 40 / h;
-                if (!plane && X > w / 3 && X < w / 2 && Y > h / 4 && Y < h * 3 / 4) v += 50;  // a bright block
-                v += static_cast<int>(rng() % 5) - 2;
-                d[y * stride + x] = static_cast<BYTE>(std::clamp(v, 0, 255));
-            }
-    }
-    return p;
+    return Painted(w, h, [&](int plane, int x, int y) {
+        const int k = plane ? 2 : 1, X = x * k, Y = y * k;
+        int v = plane ? 128 + (plane == 1 ? (X - w / 2) / 8 : (Y - h / 2) / 6) : 40 + X * 150 / w + Y * 40 / h;
+        if (!plane && X > w / 3 && X < w / 2 && Y > h / 4 && Y < h * 3 / 4) v += 50;  // a bright block
+        return std::clamp(v + static_cast<int>(rng() % 5) - 2, 0, 255);
+    });
 }
 
 // Mean difference per colour sample, and the largest difference of the
@@ -296,13 +293,8 @@ TEST(ColorSpace, ScaledPicturesOfAnyWidthStayInsideTheirRows) {
         EXPECT_LT(mean, 3.0);
         EXPECT_LE(block, 6);
     }
-    CZyvPicturePtr flat = CZyvPicture::Create(350, 238);
+    CZyvPicturePtr flat = Painted(350, 238, [](int plane, int, int) { return plane ? 90 : 170; });
     ASSERT_NE(flat, nullptr);
-    for (int plane = 0; plane < 3; ++plane) {
-        int stride = 0;
-        BYTE* d = flat->GetPlane(plane, &stride);
-        std::memset(d, plane ? 90 : 170, static_cast<size_t>(stride) * (plane ? 119 : 238));
-    }
     const std::vector<uint8_t> want = ScaledByScaler(*flat, 1, 1, false);
     for (const auto& c : cases) {
         const std::vector<uint8_t> got = Converted(*flat, c.w, c.h, c.flip, nullptr, 4, 8);
