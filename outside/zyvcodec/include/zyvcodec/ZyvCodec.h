@@ -6,7 +6,8 @@
 // last picture while the decoder goes on). Conversion to RGB happens where the
 // picture is drawn (CZyvColorSpace: one sws_scale converts and scales; a
 // 4:2:0 picture drawn at its own size goes through vector code that gives
-// the scaler's bytes in less time).
+// the scaler's bytes in less time; one drawn at most half as wide and high
+// is scaled plane by plane by vector code and then converted the same way).
 // One object is used from one thread at a time.
 #pragma once
 
