@@ -3,7 +3,8 @@
 // colour space's conversion against FFmpeg's scaler doing the same work.
 // The wall's case: the 16 tiles' places in one window's buffer of 2826
 // pixels a row (a row 8 bytes past a multiple of 32 bytes, so the rows of
-// one tile start at four different places in their blocks).
+// one tile start at four different places in their blocks). And the
+// pictures a full wall shows smaller than the stream.
 #include <benchmark/benchmark.h>
 #include <zyvcodec/ZyvCodec.h>
 
@@ -99,6 +100,33 @@ void BM_ScalerToBGRAWall(benchmark::State& state) {
     sws_freeContext(sws);
 }
 
+// A tile of a full wall in a view of 1920 x 1080: the picture made smaller
+// (16 tiles: 332 x 227; 64 tiles: 134 x 92 from 352 x 240) in the same
+// conversion, against the scaler's bilinear scaling to BGRA.
+void BM_ColorSpaceToBGRAScaled(benchmark::State& state) {
+    CZyvPicturePtr p = Picture();
+    CZyvColorSpace cs;
+    const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+    int i = 0;
+    for (auto _ : state) benchmark::DoNotOptimize(cs.ToBGRA(*p, Rows(i++, 0), w * 4, w, h));
+}
+
+void BM_ScalerToBGRAScaled(benchmark::State& state) {
+    CZyvPicturePtr p = Picture();
+    const AVFrame* f = p->GetFrame();
+    const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+    SwsContext* sws =
+        sws_getContext(kW, kH, AV_PIX_FMT_YUV420P, w, h, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+    const int stride = (w + 7) / 8 * 8 * 4;
+    int i = 0;
+    for (auto _ : state) {
+        uint8_t* dst[4] = {Rows(i++, 0), nullptr, nullptr, nullptr};
+        int strides[4] = {stride, 0, 0, 0};
+        benchmark::DoNotOptimize(sws_scale(sws, f->data, f->linesize, 0, kH, dst, strides));
+    }
+    sws_freeContext(sws);
+}
+
 }  // namespace
 
 // Argument: bytes the rows start past a 32-byte boundary.
@@ -106,4 +134,7 @@ BENCHMARK(BM_ScalerToBGRA)->Arg(0)->Arg(4)->Arg(8)->Unit(benchmark::kMicrosecond
 BENCHMARK(BM_ColorSpaceToBGRA)->Arg(0)->Arg(4)->Arg(8)->Arg(16)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ScalerToBGRAWall)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ColorSpaceToBGRAWall)->Unit(benchmark::kMicrosecond);
+// Arguments: the size drawn.
+BENCHMARK(BM_ScalerToBGRAScaled)->Args({332, 227})->Args({134, 92})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ColorSpaceToBGRAScaled)->Args({332, 227})->Args({134, 92})->Unit(benchmark::kMicrosecond);
 BENCHMARK_MAIN();

@@ -4,7 +4,9 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <algorithm>
 #include <cstddef>
+#include <cstring>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -206,6 +208,213 @@ bool FastYuv420ToBgra(const uint8_t* const planes[3], const int strides[3], int 
                 planes[2] + static_cast<ptrdiff_t>(r / 2) * strides[2],
                 dst + static_cast<ptrdiff_t>(flip ? height - 1 - r : r) * dstStride, 0, width);
     return true;
+}
+
+}  // namespace zyvcodec
+
+namespace zyvcodec {
+
+namespace {
+
+// Halves sw x sh into (sw / 2) x (sh / 2): the last column or row of an odd
+// size is left out, which moves the picture by less than a sample.
+void Halve(const uint8_t* src, int srcStride, int sw, int sh, uint8_t* dst, int dstStride) {
+    const int w = sw / 2, h = sh / 2;
+    for (int y = 0; y < h; ++y) {
+        const uint8_t* a = src + static_cast<ptrdiff_t>(2 * y) * srcStride;
+        const uint8_t* b = a + srcStride;
+        uint8_t* o = dst + static_cast<ptrdiff_t>(y) * dstStride;
+        int x = 0;
+#ifdef ZYV_FAST_COLOR_X86
+        const __m128i low = _mm_set1_epi16(0x00FF), two = _mm_set1_epi16(2);
+        auto eight = [&](int at) {
+            const __m128i ra = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + 2 * at));
+            const __m128i rb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 2 * at));
+            __m128i sum = _mm_add_epi16(_mm_and_si128(ra, low), _mm_srli_epi16(ra, 8));
+            sum = _mm_add_epi16(sum, _mm_add_epi16(_mm_and_si128(rb, low), _mm_srli_epi16(rb, 8)));
+            return _mm_srli_epi16(_mm_add_epi16(sum, two), 2);
+        };
+        for (; x + 16 <= w; x += 16)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o + x), _mm_packus_epi16(eight(x), eight(x + 8)));
+#endif
+        for (; x < w; ++x)
+            o[x] = static_cast<uint8_t>((a[2 * x] + a[2 * x + 1] + b[2 * x] + b[2 * x + 1] + 2) >> 2);
+    }
+}
+
+// Source positions of n destination samples over m source samples, bits
+// of fraction: index of the first sample and the next one's weight.
+void Taps(int m, int n, int bits, std::vector<int>& at, std::vector<int>& frac) {
+    at.resize(static_cast<size_t>(n));
+    frac.resize(static_cast<size_t>(n));
+    const int64_t step = (static_cast<int64_t>(m) << 16) / n;
+    int64_t pos = step / 2 - (1 << 15);  // centre of destination sample 0
+    for (int i = 0; i < n; ++i, pos += step) {
+        const int64_t p = std::max<int64_t>(pos, 0);
+        int idx = static_cast<int>(p >> 16);
+        int f = static_cast<int>(((p & 0xFFFF) + (1 << (15 - bits))) >> (16 - bits));
+        if (f == 1 << bits) {
+            ++idx;
+            f = 0;
+        }
+        if (idx >= m - 1) {
+            idx = m - 1;
+            f = 0;
+        }
+        at[static_cast<size_t>(i)] = idx;
+        frac[static_cast<size_t>(i)] = f;
+    }
+}
+
+#ifdef ZYV_FAST_COLOR_X86
+// Eight destination samples at a time from the 16 source bytes at at[x]:
+// a shuffle puts each sample's two source bytes side by side, one multiply
+// weighs and adds them. groups[g] tells whether group g (x = 8 g) fits its
+// 16 bytes; shuffles and weights hold 16 bytes a group.
+__attribute__((target("avx2"))) int AcrossShuffle(const uint8_t* r, const int* at, const uint8_t* groups,
+                                                  const uint8_t* shuffles, const int8_t* weights, int16_t* out,
+                                                  int n) {
+    int x = 0;
+    for (; x + 8 <= n; x += 8) {
+        const int g = x / 8;
+        if (!groups[g]) break;
+        const __m128i src = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + at[x]));
+        const __m128i pairs =
+            _mm_shuffle_epi8(src, _mm_loadu_si128(reinterpret_cast<const __m128i*>(shuffles + 16 * g)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x),
+                         _mm_maddubs_epi16(pairs, _mm_loadu_si128(reinterpret_cast<const __m128i*>(weights + 16 * g))));
+    }
+    return x;
+}
+#endif
+
+// One destination row from two filtered rows (6 bits of fraction across,
+// 7 down).
+void Blend(const int16_t* a, const int16_t* b, int weight, uint8_t* o, int n) {
+    int x = 0;
+#ifdef ZYV_FAST_COLOR_X86
+    const __m128i w = _mm_set1_epi32(static_cast<int>(static_cast<uint32_t>(weight) << 16 | (128u - weight)));
+    const __m128i half = _mm_set1_epi32(1 << 12);
+    for (; x + 16 <= n; x += 16) {
+        __m128i out[2];
+        for (int k = 0; k < 2; ++k) {
+            const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + x + 8 * k));
+            const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + x + 8 * k));
+            const __m128i lo = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(va, vb), w), half), 13);
+            const __m128i hi = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(va, vb), w), half), 13);
+            out[k] = _mm_packs_epi32(lo, hi);
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o + x), _mm_packus_epi16(out[0], out[1]));
+    }
+#endif
+    for (; x < n; ++x) o[x] = static_cast<uint8_t>((a[x] * (128 - weight) + b[x] * weight + (1 << 12)) >> 13);
+}
+
+// The horizontal filter of one size: per destination sample the first
+// source sample and the next one's weight (6 bits), and the same in the
+// vector code's groups of 8.
+struct Across {
+    std::vector<int> at, frac;
+    std::vector<uint8_t> groups, shuffles;
+    std::vector<int8_t> weights;
+    int sw = 0, dw = 0;
+
+    void Make(int m, int n) {
+        if (m == sw && n == dw) return;
+        sw = m;
+        dw = n;
+        Taps(m, n, 6, at, frac);
+        const int count = n / 8;
+        groups.assign(static_cast<size_t>(count), 0);
+        shuffles.assign(static_cast<size_t>(count) * 16, 0);
+        weights.assign(static_cast<size_t>(count) * 16, 0);
+        for (int g = 0; g < count; ++g) {
+            const int base = at[static_cast<size_t>(8 * g)];
+            bool fits = base + 16 <= m;
+            for (int k = 0; k < 8 && fits; ++k) {
+                const int i = at[static_cast<size_t>(8 * g + k)] - base, f = frac[static_cast<size_t>(8 * g + k)];
+                const int next = at[static_cast<size_t>(8 * g + k)] + 1 < m ? i + 1 : i;
+                fits = next < 16;
+                shuffles[static_cast<size_t>(16 * g + 2 * k)] = static_cast<uint8_t>(i);
+                shuffles[static_cast<size_t>(16 * g + 2 * k + 1)] = static_cast<uint8_t>(next);
+                weights[static_cast<size_t>(16 * g + 2 * k)] = static_cast<int8_t>(64 - f);
+                weights[static_cast<size_t>(16 * g + 2 * k + 1)] = static_cast<int8_t>(f);
+            }
+            groups[static_cast<size_t>(g)] = fits;
+        }
+    }
+
+    // out[x] = r[at[x]] * (64 - f) + r[at[x] + 1] * f, the row's last sample
+    // standing in for the one past it.
+    void Row(const uint8_t* r, int16_t* out) const {
+        int x = 0;
+#ifdef ZYV_FAST_COLOR_X86
+        if (FastColorAvailable())
+            x = AcrossShuffle(r, at.data(), groups.data(), shuffles.data(), weights.data(), out, dw);
+#endif
+        for (; x < dw; ++x) {
+            const int i = at[static_cast<size_t>(x)], f = frac[static_cast<size_t>(x)];
+            out[x] = static_cast<int16_t>(r[i] * (64 - f) + r[i + (i + 1 < sw)] * f);
+        }
+    }
+};
+
+}  // namespace
+
+void ScalePlane(const uint8_t* src, int srcStride, int sw, int sh, uint8_t* dst, int dstStride, int dw, int dh,
+                std::vector<uint8_t>& scratch) {
+    if (sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0) return;
+    // Halved planes one after the other in scratch, each of its own width,
+    // then the two filtered rows.
+    size_t need = 0;
+    for (int w = sw, h = sh; w >= 2 * dw && h >= 2 * dh; w /= 2, h /= 2) need += static_cast<size_t>(w / 2) * (h / 2);
+    const size_t rowsAt = (need + 15) & ~size_t(15);
+    need = rowsAt + static_cast<size_t>(dw) * 2 * sizeof(int16_t);
+    if (scratch.size() < need) scratch.resize(need);
+    size_t at = 0;
+    while (sw >= 2 * dw && sh >= 2 * dh) {
+        uint8_t* half = scratch.data() + at;
+        Halve(src, srcStride, sw, sh, half, sw / 2);
+        src = half;
+        sw /= 2;
+        sh /= 2;
+        srcStride = sw;
+        at += static_cast<size_t>(sw) * sh;
+    }
+    if (sw == dw && sh == dh) {
+        for (int y = 0; y < dh; ++y)
+            std::memcpy(dst + static_cast<ptrdiff_t>(y) * dstStride, src + static_cast<ptrdiff_t>(y) * srcStride,
+                        static_cast<size_t>(dw));
+        return;
+    }
+    thread_local Across xs;
+    thread_local std::vector<int> yAt, yFrac;
+    xs.Make(sw, dw);
+    Taps(sh, dh, 7, yAt, yFrac);
+    // Two source rows filtered across, reused while the destination rows
+    // fall between the same two.
+    auto* rowA = reinterpret_cast<int16_t*>(scratch.data() + rowsAt);
+    int16_t* rowB = rowA + dw;
+    auto across = [&](int y, int16_t* out) { xs.Row(src + static_cast<ptrdiff_t>(y) * srcStride, out); };
+    int haveA = -1, haveB = -1;
+    for (int y = 0; y < dh; ++y) {
+        const int top = yAt[static_cast<size_t>(y)], f = yFrac[static_cast<size_t>(y)];
+        const int bottom = std::min(top + 1, sh - 1);
+        if (haveA != top) {
+            if (haveB == top) {
+                std::swap(rowA, rowB);
+                std::swap(haveA, haveB);
+            } else {
+                across(top, rowA);
+                haveA = top;
+            }
+        }
+        if (f && haveB != bottom) {
+            across(bottom, rowB);
+            haveB = bottom;
+        }
+        Blend(rowA, f ? rowB : rowA, f, dst + static_cast<ptrdiff_t>(y) * dstStride, dw);
+    }
 }
 
 }  // namespace zyvcodec

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 namespace zyvcodec {
 
@@ -23,5 +24,14 @@ bool FastColorAvailable();
 // arithmetic. FALSE (nothing written) on a bad argument.
 bool FastYuv420ToBgra(const uint8_t* const planes[3], const int strides[3], int width, int height, uint8_t* dst,
                       int dstStride, bool flip);
+
+// Scales one 8-bit plane of sw x sh samples (srcStride bytes a row) to
+// dw x dh (dstStride bytes a row). A picture at least twice the size in
+// both directions is first halved (each sample the rounded mean of its 2 x 2
+// block) as often as that holds, which filters out what a smaller picture
+// cannot show; the rest is bilinear, sample centres aligned. scratch holds
+// the halved planes and the filtered rows between calls.
+void ScalePlane(const uint8_t* src, int srcStride, int sw, int sh, uint8_t* dst, int dstStride, int dw, int dh,
+                std::vector<uint8_t>& scratch);
 
 }  // namespace zyvcodec

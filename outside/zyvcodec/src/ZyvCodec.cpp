@@ -83,11 +83,18 @@ namespace {
 // gives what the scaler gives on this machine: checked once on a picture
 // holding every luma and every U value (V scattered), at a width that uses
 // its vector and its tail code.
+// ZYV_COLOR=scaler: every picture goes through FFmpeg's scaler (to compare).
+bool ScalerOnly() {
+    static const bool only = [] {
+        const char* c = std::getenv("ZYV_COLOR");
+        return c && std::strcmp(c, "scaler") == 0;
+    }();
+    return only;
+}
+
 bool FastColorMatchesScaler() {
     static const bool ok = [] {
-        // ZYV_COLOR=scaler: these pictures go through the scaler (to compare).
-        if (const char* c = std::getenv("ZYV_COLOR"))
-            if (std::strcmp(c, "scaler") == 0) return false;
+        if (ScalerOnly()) return false;
         constexpr int w = 80, h = 26;
         AVFrame* f = av_frame_alloc();
         if (!f) return false;
@@ -169,6 +176,29 @@ BOOL CZyvColorSpace::Convert(const CZyvPicture& picture, int dstFormat, BYTE* ds
         height % 2 == 0 && (width % 8 != 0 || (zyvcodec::FastColorAvailable() && FastColorMatchesScaler()))) {
         const int strides[3] = {f->linesize[0], f->linesize[1], f->linesize[2]};
         if (zyvcodec::FastYuv420ToBgra(src, strides, width, height, dst, stride, flip != FALSE)) return TRUE;
+    }
+    // Made at most half as wide and high from 4:2:0 (a tile of a full wall):
+    // each plane halved and then scaled on its own, then the same-size
+    // conversion. FFmpeg's scaler converts its bilinear output pixel by pixel
+    // in plain code, several times the cost of decoding the picture. Smaller
+    // changes of size, where a two-sample filter would show its steps, and
+    // enlargements stay with the scaler.
+    if (dstFormat == AV_PIX_FMT_BGRA && f->format == AV_PIX_FMT_YUV420P && srcW >= 2 * width &&
+        srcH >= 2 * height && !ScalerOnly()) {
+        const int cw = (width + 1) / 2, ch = (height + 1) / 2;
+        const int yStride = (width + 31) & ~31, cStride = (cw + 31) & ~31;
+        const size_t ySize = static_cast<size_t>(yStride) * height, cSize = static_cast<size_t>(cStride) * ch;
+        if (planes_.size() < ySize + 2 * cSize + 32) planes_.resize(ySize + 2 * cSize + 32);
+        uint8_t* base = planes_.data() + ((32 - reinterpret_cast<uintptr_t>(planes_.data()) % 32) % 32);
+        uint8_t* out[3] = {base, base + ySize, base + ySize + cSize};
+        const int sizes[3][4] = {{srcW, srcH, width, height}, {(srcW + 1) / 2, (srcH + 1) / 2, cw, ch},
+                                 {(srcW + 1) / 2, (srcH + 1) / 2, cw, ch}};
+        const int outStrides[3] = {yStride, cStride, cStride};
+        for (int i = 0; i < 3; ++i)
+            zyvcodec::ScalePlane(src[i], f->linesize[i], sizes[i][0], sizes[i][1], out[i], outStrides[i], sizes[i][2],
+                                 sizes[i][3], scratch_);
+        const uint8_t* planes[3] = {out[0], out[1], out[2]};
+        if (zyvcodec::FastYuv420ToBgra(planes, outStrides, width, height, dst, stride, flip != FALSE)) return TRUE;
     }
     // Same sizes: a point filter is exact and cheapest; scaled: bilinear.
     const int flags = (width == srcW && height == srcH) ? SWS_POINT : SWS_BILINEAR;

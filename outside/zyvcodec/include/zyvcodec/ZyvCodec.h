@@ -6,7 +6,8 @@
 // last picture while the decoder goes on). Conversion to RGB happens where the
 // picture is drawn (CZyvColorSpace: one sws_scale converts and scales; a
 // 4:2:0 picture drawn at its own size goes through vector code that gives
-// the scaler's bytes in less time).
+// the scaler's bytes in less time; one drawn at most half as wide and high
+// is scaled plane by plane by vector code and then converted the same way).
 // One object is used from one thread at a time.
 #pragma once
 
@@ -80,7 +81,11 @@ public:
     CZyvColorSpace& operator=(const CZyvColorSpace&) = delete;
 
     // Converts and scales the picture into dst (stride bytes a row) of
-    // width x height in one pass; FALSE on a bad size or an unknown format.
+    // width x height; FALSE on a bad size or an unknown format. A 4:2:0
+    // picture drawn at most half as wide and high is scaled plane by plane
+    // (halved, then bilinear) into a buffer kept for the next picture and
+    // converted from there; other sizes and formats go through FFmpeg's
+    // scaler in one pass.
     // source, when given and not empty, is the part of the picture (in its
     // pixels) that fills dst; it is clipped to the picture.
     BOOL ToBGRA(const CZyvPicture& picture, BYTE* dst, int stride, int width, int height, BOOL flip = FALSE,
@@ -97,6 +102,8 @@ private:
                  const RECT* source);
     SwsContext* sws_ = nullptr;
     std::vector<uint8_t> rows_;  // scaled rows whose width is not a whole number of the scaler's blocks
+    std::vector<uint8_t> planes_;   // a scaled 4:2:0 picture, before its conversion
+    std::vector<uint8_t> scratch_;  // the plane scaler's halved planes and rows
 };
 
 class CZyvCodec {

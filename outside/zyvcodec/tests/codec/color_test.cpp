@@ -3,7 +3,8 @@
 // size, the row order, the alignment of the rows or the part of the
 // picture shown, and writes nothing outside the rows it was given (where
 // the scaler itself would, at widths that are not a multiple of 8); scaled
-// pictures of any width get the scaler's pixels and stay inside their rows.
+// pictures of any width stay inside their rows and look as the scaler's
+// bilinear scaling does.
 #include <gtest/gtest.h>
 #include <zyvcodec/ZyvCodec.h>
 
@@ -12,7 +13,9 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
@@ -20,18 +23,25 @@ extern "C" {
 
 namespace {
 
-CZyvPicturePtr Noise(int w, int h, unsigned seed) {
+// A picture whose samples sample(plane, x, y) gives, x and y in the plane's
+// own samples.
+template <typename Sample>
+CZyvPicturePtr Painted(int w, int h, Sample sample) {
     CZyvPicturePtr p = CZyvPicture::Create(w, h);
     if (!p) return nullptr;
-    std::mt19937 rng(seed);
     for (int plane = 0; plane < 3; ++plane) {
         int stride = 0;
         BYTE* d = p->GetPlane(plane, &stride);
         const int rows = plane ? (h + 1) / 2 : h, cols = plane ? (w + 1) / 2 : w;
         for (int y = 0; y < rows; ++y)
-            for (int x = 0; x < cols; ++x) d[y * stride + x] = static_cast<BYTE>(rng());
+            for (int x = 0; x < cols; ++x) d[y * stride + x] = static_cast<BYTE>(sample(plane, x, y));
     }
     return p;
+}
+
+CZyvPicturePtr Noise(int w, int h, unsigned seed) {
+    std::mt19937 rng(seed);
+    return Painted(w, h, [&](int, int, int) { return rng(); });
 }
 
 // The scaler's own conversion of the picture's part at (left, top).
@@ -224,22 +234,95 @@ std::vector<uint8_t> ScaledByScaler(const CZyvPicture& p, int w, int h, bool fli
     return out;
 }
 
+// A camera-like picture: soft gradients and edges, a little grain.
+CZyvPicturePtr Scene(int w, int h, unsigned seed) {
+    std::mt19937 rng(seed);
+    return Painted(w, h, [&](int plane, int x, int y) {
+        const int k = plane ? 2 : 1, X = x * k, Y = y * k;
+        int v = plane ? 128 + (plane == 1 ? (X - w / 2) / 8 : (Y - h / 2) / 6) : 40 + X * 150 / w + Y * 40 / h;
+        if (!plane && X > w / 3 && X < w / 2 && Y > h / 4 && Y < h * 3 / 4) v += 50;  // a bright block
+        return std::clamp(v + static_cast<int>(rng() % 5) - 2, 0, 255);
+    });
+}
+
+// Mean difference per colour sample, and the largest difference of the
+// mean colours of 8 x 8 blocks.
+void Compare(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int w, int h, double* mean, int* block) {
+    double sum = 0;
+    *block = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (i % 4 != 3) sum += std::abs(a[i] - b[i]);
+    *mean = sum / (static_cast<double>(w) * h * 3);
+    for (int by = 0; by < h; by += 8)
+        for (int bx = 0; bx < w; bx += 8)
+            for (int c = 0; c < 3; ++c) {
+                int sa = 0, sb = 0, n = 0;
+                for (int y = by; y < std::min(h, by + 8); ++y)
+                    for (int x = bx; x < std::min(w, bx + 8); ++x, ++n) {
+                        sa += a[(static_cast<size_t>(y) * w + x) * 4 + c];
+                        sb += b[(static_cast<size_t>(y) * w + x) * 4 + c];
+                    }
+                *block = std::max(*block, std::abs(sa - sb) / n);
+            }
+}
+
 TEST(ColorSpace, ScaledPicturesOfAnyWidthStayInsideTheirRows) {
-    // A tile's picture made smaller than the stream: the scaler writes whole
-    // blocks of 8 pixels, which at these widths would run over the pixels
-    // beside the rows (a tile's own drawing in the window's buffer). The
-    // rows get the scaler's pixels, the guard band around them nothing.
-    CZyvPicturePtr p = Noise(352, 240, 11);
+    // A tile's picture made smaller or larger than the stream, at widths
+    // where whole blocks of 8 pixels would run over the pixels beside the
+    // rows (a tile's own drawing in the window's buffer): the guard band
+    // around the rows gets nothing, and the picture is the scaler's bilinear
+    // scaling within what two filters differ by (mean per sample under 3,
+    // every 8 x 8 block's mean colour within 6). A flat picture stays flat,
+    // within 2 of the scaler's colour (the scaler's own same-size and scaled
+    // conversions differ by that much). A single pixel is only checked for
+    // where it is written: the filters take different parts of the picture.
+    CZyvPicturePtr p = Scene(352, 240, 11);
     ASSERT_NE(p, nullptr);
     const struct {
         int w, h;
         bool flip;
-    } cases[] = {{42, 29, false}, {134, 92, true}, {206, 141, false}, {332, 227, false},
-                 {15, 10, true},  {1, 1, false},   {176, 120, false}};
+    } cases[] = {{42, 29, false}, {134, 92, true}, {206, 141, false}, {332, 227, false}, {15, 10, true},
+                 {1, 1, false},   {176, 120, false}, {704, 480, false}, {353, 241, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
         const std::vector<uint8_t> got = Converted(*p, c.w, c.h, c.flip, nullptr, 4, 8);
-        EXPECT_EQ(Differing(got, ScaledByScaler(*p, c.w, c.h, c.flip)), 0u);
+        if (c.w * c.h == 1) continue;
+        double mean = 0;
+        int block = 0;
+        Compare(got, ScaledByScaler(*p, c.w, c.h, c.flip), c.w, c.h, &mean, &block);
+        EXPECT_LT(mean, 3.0);
+        EXPECT_LE(block, 6);
+    }
+    CZyvPicturePtr flat = Painted(350, 238, [](int plane, int, int) { return plane ? 90 : 170; });
+    ASSERT_NE(flat, nullptr);
+    const std::vector<uint8_t> want = ScaledByScaler(*flat, 1, 1, false);
+    for (const auto& c : cases) {
+        const std::vector<uint8_t> got = Converted(*flat, c.w, c.h, c.flip, nullptr, 4, 8);
+        size_t off = 0;
+        for (size_t i = 0; i < got.size(); ++i) off += std::abs(got[i] - want[i % 4]) > 2;
+        EXPECT_EQ(off, 0u) << c.w << "x" << c.h;
+    }
+}
+
+TEST(ColorSpace, AScaledPartOfThePictureIsThatPartScaled) {
+    // A zoomed tile: the part (left, top, right, bottom) drawn larger or
+    // smaller is what the same part cut out as a picture of its own gives.
+    CZyvPicturePtr p = Scene(352, 240, 5);
+    ASSERT_NE(p, nullptr);
+    const RECT part{100, 60, 276, 180};
+    CZyvPicturePtr cut = CZyvPicture::Create(176, 120);
+    ASSERT_NE(cut, nullptr);
+    for (int plane = 0; plane < 3; ++plane) {
+        int from = 0, to = 0;
+        const BYTE* s = p->GetPlane(plane, &from);
+        BYTE* d = cut->GetPlane(plane, &to);
+        const int k = plane ? 2 : 1;
+        for (int y = 0; y < 120 / k; ++y)
+            std::memcpy(d + y * to, s + (part.top / k + y) * from + part.left / k, static_cast<size_t>(176 / k));
+    }
+    for (const auto& size : {std::pair{332, 227}, std::pair{88, 60}}) {
+        const std::vector<uint8_t> got = Converted(*p, size.first, size.second, false, &part, 0);
+        EXPECT_EQ(Differing(got, Converted(*cut, size.first, size.second, false, nullptr, 0)), 0u);
     }
 }
 
