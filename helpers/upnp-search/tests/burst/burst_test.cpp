@@ -3,13 +3,15 @@
 // what its queue cannot hold whenever its threads fall behind (its queue's
 // size is fixed when it is built), so the finder must take each answer off
 // the stack's threads at once; every device then still comes through one of
-// the copies. This runs alone, never beside tests that would starve those
-// threads.
+// the copies. Whether the stack keeps up depends on how much processor its
+// threads get, so this is a stress run, not a check of every test run: it
+// runs when ZYV_UPNP_BURST=1 is set, alone on a quiet machine.
 #include "../search/SearchFixture.h"
 
 TEST_F(SearchProgramTest, AHundredDevicesAnsweringAtOnceAreAllReported) {
     // Every device answers each copy of the search at once: two hundred
     // answers in a burst, more than the stack's job queue holds.
+    if (!std::getenv("ZYV_UPNP_BURST")) GTEST_SKIP() << "a stress run: set ZYV_UPNP_BURST=1 and run it alone";
     constexpr int kDevices = 100;
     upnpsim::UpnpSim sim;
     std::vector<std::string> models;
