@@ -31,7 +31,11 @@
 #include <mfc/frame.h>
 #include <mfc/msgbox.h>
 
+#include <zyvcommon/Console.h>
+
 #include <gtest/gtest.h>
+
+#include <dirent.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -39,8 +43,10 @@
 #include <cstring>
 #include <ctime>
 #include <deque>
+#include <fstream>
 #include <functional>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -355,6 +361,38 @@ TEST_F(ViewMakers, IdisConnectFindsTheRangeTheMonthAndTheLastDay) {
         return marked == 3;
     }));
     EXPECT_TRUE(boxes_.texts.empty());
+}
+
+// The kit's calls are traced in the order the view makes them, the
+// credentials never.
+TEST_F(ViewMakers, IdisConnectIsTracedWithoutItsCredentials) {
+    const std::string dir = zyvtest::NewScratchFolder("idis-view-trace");
+    InitializeLogSystem((dir + "/trace-").c_str());
+    ConnectIdis();
+    DeinitializeLogSystem();
+    std::string text;
+    DIR* d = opendir(dir.c_str());
+    while (dirent* e = d ? readdir(d) : nullptr) {
+        if (std::string(e->d_name).rfind("trace-", 0) != 0) continue;
+        std::ifstream f(dir + "/" + e->d_name);
+        std::stringstream all;
+        all << f.rdbuf();
+        text += all.str();
+    }
+    if (d) closedir(d);
+    size_t at = 0;
+    for (const std::string& line : std::vector<std::string>{
+             "[SEARCH] connect \n", "[SEARCH] setCameraList \n", "[SEARCH] loadRecDates \n",
+          "[SEARCH] loadRecTimes --- date=" + std::to_string(Utc(2027, 1, 20)) + " \n",
+          "[SEARCH] playback --- CMD=7, Time=-1 \n",
+          "[SEARCH] loadRecTimes --- date=" + std::to_string(Utc(2027, 1, 3)) + " \n",
+          "[SEARCH] playback --- CMD=6, Time=-1 \n"}) {
+        const size_t found = text.find(line, at);
+        ASSERT_NE(found, std::string::npos) << line << "in\n" << text;
+        at = found + line.size();
+    }
+    EXPECT_EQ(text.find("1234"), std::string::npos);
+    EXPECT_EQ(text.find("admin"), std::string::npos);
 }
 
 TEST_F(ViewMakers, IdisWrongPasswordOrNoKitConnectsNothing) {
