@@ -1014,7 +1014,6 @@ void CTalPlayerView::StartIntellixPlayback() {
     m_intellix.StopStream(m_nRecorderHandle);
     m_intellix.SearchEventLog(m_nRecorderHandle, m_query[1], m_query[2]);
     m_intellix.PlaySearchStream(m_nRecorderHandle, m_query[1], m_query[2], 1, static_cast<int>(m_masks[0]), 1);
-    if (m_pRemote && m_nPageTab == 0) m_pRemote->UpdateControls(3);
 }
 
 int CTalPlayerView::RequestNvrVideo(int noWaiting) {
