@@ -620,12 +620,8 @@ TEST_P(PlayerData, RifatronSearchFromTheYearToTheDaysTimeline) {
     EXPECT_EQ(sdk.asked.back(), "video 3 23");
     EXPECT_EQ(view->m_selDay, 3);
 
-    ::PostMessage(hwnd, WM_CLOSE, 0, 0);
-    EXPECT_TRUE(zyvtest::PumpMessagesUntil([&] { return !IsWindow(hwnd); }, 600));
+    CloseFrame(hwnd);
     SetRifaSdk(nullptr);
-    DestroyWindow(App().m_hClientWnd);
-    App().m_hClientWnd = HWND();
-    App().m_dbSetup.Close();
     unsetenv("TZ");
     tzset();
 }
