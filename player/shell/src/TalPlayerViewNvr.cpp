@@ -22,6 +22,7 @@
 #include <playershell/WaitingDlg.h>
 #include <playershell/WndPlayerMonitorManager.h>
 #include <playeradapters/DebugTrace.h>
+#include <playeradapters/RifaControl.h>
 
 #include <mfc/msgbox.h>
 #include <mfc/winuser.h>
@@ -723,6 +724,9 @@ void CTalPlayerView::LoadDayRecords(int year, int month, int day) {
     if (m_nRecorderType == RECORDER_NVR && year > 0)
         RequestLogSearch(talplayer::LocalDayStart(year, month, day), 2, 86400);
     if (m_nRecorderType == RECORDER_IDIS) IdisLoadDay(year, month, day);
+    // The whole day, hour by hour; the end arrives as the adapter's result.
+    if (m_nRecorderType == RECORDER_RIFATRON && year > 0)
+        if (CRifaControl* rifa = GetRifaControl()) rifa->SearchDate(m_nSession, year, month, day, -1, m_masks[0]);
 }
 
 void CTalPlayerView::RequestRecordDay(int year, int month, int day) {
@@ -735,6 +739,10 @@ void CTalPlayerView::RequestRecordDay(int year, int month, int day) {
     m_daySpanStart = 0x7FFFFFFF;
     m_daySpanEnd = 0;
     if (m_nRecorderType == RECORDER_NVR) RequestDayOfChannel(NextQueryChannel(0));
+    if (m_nRecorderType == RECORDER_RIFATRON) {
+        MarkRifaMonth(year, month);
+        SelectDay(year, month, day);
+    }
 }
 
 void CTalPlayerView::RequestDayOfChannel(int channel) {
@@ -989,6 +997,23 @@ void CTalPlayerView::StartPlayback() {
         IdisPlayFrom(at, 0x10001, m_nPlaySpeed);
     }
     if (m_nRecorderType == RECORDER_NADATEL) StartNadatelPlayback();
+    if (m_nRecorderType == RECORDER_INTELLIX) StartIntellixPlayback();
+}
+
+// The query's events onto the timeline, then its pictures from the start.
+void CTalPlayerView::StartIntellixPlayback() {
+    if (m_query[1] < m_firstRecord || m_query[1] > m_lastRecord) {
+        CString text;
+        text.LoadString(193);
+        AfxMessageBox(text, MB_OK);
+        if (m_pRemote) m_pRemote->OnNewQuery();
+        return;
+    }
+    m_intellix.SetAudioOn(CountChannelsInMask(m_masks, m_masks + 2) == 1);
+    m_nPlayControl = 1;
+    m_intellix.StopStream(m_nRecorderHandle);
+    m_intellix.SearchEventLog(m_nRecorderHandle, m_query[1], m_query[2]);
+    m_intellix.PlaySearchStream(m_nRecorderHandle, m_query[1], m_query[2], 1, static_cast<int>(m_masks[0]), 1);
 }
 
 int CTalPlayerView::RequestNvrVideo(int noWaiting) {

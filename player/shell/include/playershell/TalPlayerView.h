@@ -311,6 +311,7 @@ public:
     bool IsBackupPartRunning() const override;
     CNadatelControl& Nadatel() { return m_nadatel; }
     CIntellixControl& Intellix() { return m_intellix; }
+    void StartIntellixPlayback();
     CRuvoroControl* Ruvoro() { return m_pRuvoro.get(); }
     // A RUVORO recorder's connection from the setup database's record.
     BOOL ConnectRuvoro(const char* address, const char* user, const char* password, int controlPort, int dataPort);

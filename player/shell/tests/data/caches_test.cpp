@@ -489,6 +489,143 @@ TEST_P(PlayerData, FrameConnectsARifatronDeviceThroughItsLibrary) {
     App().m_dbSetup.Close();
 }
 
+// A Rifatron recorder's search through the frame and the view: the SDK's
+// results (5024, 5025) arrive at the frame, the adapter asks again where it
+// must and passes the ends on; the view then shows the range and the month,
+// searches the last day hour by hour and turns the hours into the day's
+// timeline. The played frames (5030) reach the view re-sent.
+TEST_P(PlayerData, RifatronSearchFromTheYearToTheDaysTimeline) {
+    App();
+    ASSERT_TRUE(AfxWinInit());
+    setenv("TZ", "UTC", 1);
+    tzset();
+    struct Sdk : IRifaSdk {
+        int Connect(const char*, int, const char*, const char*) override { return 7; }
+        DWORD GetDeviceInfo(int, RIFA_DEVICE_INFO* info) override {
+            *info = RIFA_DEVICE_INFO{2027, 2027, {'X', 'X'}};
+            return RIFA_OK;
+        }
+        DWORD Search(int, int year, int, int month, int day, int) override {
+            asked.push_back("date " + std::to_string(year) + " " + std::to_string(month) + " " + std::to_string(day));
+            return RIFA_OK;
+        }
+        DWORD SearchVideo(int, int, int, int, int day, int hour, DWORD, int) override {
+            asked.push_back("video " + std::to_string(day) + " " + std::to_string(hour));
+            return RIFA_OK;
+        }
+        bool GetDateAnswer(int, RIFA_DATE_ANSWER* a) override {
+            *a = date;
+            return true;
+        }
+        bool GetHourAnswer(int, DWORD, RIFA_HOUR_ANSWER* a) override {
+            *a = hour;
+            return true;
+        }
+        std::vector<std::string> asked;
+        RIFA_DATE_ANSWER date;
+        RIFA_HOUR_ANSWER hour;
+    } sdk;
+    SetRifaSdk(&sdk);
+    const int rifatron = AddDevice("Rifa", kRifatron, "10.0.0.4", "rifa-secret");
+    CMainFrame* frame = OpenFrame();
+    ASSERT_TRUE(frame);
+    const HWND hwnd = frame->GetSafeHwnd();
+    CTalPlayerView* view = OpenView(frame);
+    ASSERT_TRUE(view);
+    ASSERT_TRUE(frame->ConnectDevice(rifatron));
+    view->AdoptFrameRecorderType();
+    view->SetChannelMasks(0x1, 0, 0, 0);
+    auto result = [&](DWORD kind) {
+        RIFA_RESULT_NOTICE n{7, kind};
+        ::SendMessage(hwnd, WM_RIFA_RESULT, reinterpret_cast<WPARAM>(&n), 0);
+    };
+    auto failure = [&](DWORD kind) {
+        RIFA_RESULT r{7, kind, RIFA_FAILED};
+        ::SendMessage(hwnd, WM_RIFA_ERROR, reinterpret_cast<WPARAM>(&r), 0);
+    };
+    auto utc = [](int d, int h, int m) {
+        struct tm t {};
+        t.tm_year = 2027 - 1900;
+        t.tm_mon = 0;
+        t.tm_mday = d;
+        t.tm_hour = h;
+        t.tm_min = m;
+        return timegm(&t);
+    };
+
+    result(RIFA_KIND_CONNECT);
+    ASSERT_EQ(sdk.asked, std::vector<std::string>{"date 2027 255 255"}) << "the connection starts the date search";
+    sdk.date = {2027, -1, -1, {1}};
+    result(RIFA_KIND_DATE);
+    ASSERT_EQ(sdk.asked.back(), "date 2027 1 255") << "one year only: its first month is refined";
+    EXPECT_EQ(view->m_lastRecord, 0) << "a step that asks again stays in the adapter";
+    sdk.date = {2027, 1, -1, {3, 20}};
+    result(RIFA_KIND_DATE);
+    EXPECT_EQ(view->m_firstRecord, utc(3, 0, 0));
+    EXPECT_EQ(view->m_lastRecord, utc(20, 23, 59) + 59);
+    EXPECT_EQ(view->m_dayFlags[2] + view->m_dayFlags[19], 2);
+    EXPECT_EQ(view->m_selDay, 20);
+    // The last day, from hour 23 down: only 10:00 to 10:02 is recorded.
+    for (int h = 23; h >= 0; --h) {
+        ASSERT_EQ(sdk.asked.back(), "video 20 " + std::to_string(h));
+        sdk.hour = {};
+        if (h == 10) {
+            RIFA_MINUTE_RECORD m{};
+            m.start = static_cast<DWORD>(utc(20, 10, 0));
+            m.end = static_cast<DWORD>(utc(20, 10, 1));
+            sdk.hour.channels[0].push_back(m);
+            m.start = m.end;
+            m.end = static_cast<DWORD>(utc(20, 10, 2));
+            sdk.hour.channels[0].push_back(m);
+            result(RIFA_KIND_VIDEO);
+        } else {
+            failure(RIFA_KIND_VIDEO);
+        }
+        if (h > 0) {
+            EXPECT_TRUE(view->m_dayEntries.empty()) << h;
+        }
+    }
+    ASSERT_EQ(view->m_dayEntries.size(), 2u);
+    EXPECT_EQ(view->m_dayEntries[0].dwCode, 0x20001u);
+    EXPECT_EQ(view->m_dayEntries[0].time.dwTime, static_cast<DWORD>(utc(20, 10, 0)));
+    EXPECT_EQ(view->m_dayEntries[1].dwCode, 0x20003u);
+    EXPECT_EQ(view->m_dayEntries[1].time.dwTime, static_cast<DWORD>(utc(20, 10, 2)));
+    EXPECT_EQ(view->m_dayEntries[0].byChannel, 1);
+    EXPECT_EQ(view->GetWaitingKind(), 0);
+
+    // A frame of the played hour (5030) reaches the view re-sent and moves
+    // the position; one of another session does not.
+    view->SetCurrentQuery(0, static_cast<int>(utc(20, 10, 0)), static_cast<int>(utc(20, 11, 0)), 3600, 0);
+    view->SetStreamAccepted();
+    std::vector<BYTE> bytes(64, 0);
+    RIFA_FRAME f{};
+    f.channel = 1;
+    f.year = 2027;
+    f.month = 1;
+    f.day = 20;
+    f.hour = 10;
+    f.second = 30;
+    f.size = static_cast<DWORD>(bytes.size());
+    f.data = bytes.data();
+    f.type = 2;
+    f.key = 1;
+    ::SendMessage(hwnd, WM_RIFA_LIVE_FRAME, 8, reinterpret_cast<LPARAM>(&f));
+    zyvtest::PumpMessagesUntil([] { return false; }, 4);
+    EXPECT_NE(view->m_tPlayPosition, utc(20, 10, 0) + 30);
+    ::SendMessage(hwnd, WM_RIFA_LIVE_FRAME, 7, reinterpret_cast<LPARAM>(&f));
+    EXPECT_TRUE(zyvtest::PumpMessagesUntil([&] { return view->m_tPlayPosition == utc(20, 10, 0) + 30; }, 1200));
+
+    // A click on the 3rd searches that day.
+    view->RequestRecordDay(2027, 1, 3);
+    EXPECT_EQ(sdk.asked.back(), "video 3 23");
+    EXPECT_EQ(view->m_selDay, 3);
+
+    CloseFrame(hwnd);
+    SetRifaSdk(nullptr);
+    unsetenv("TZ");
+    tzset();
+}
+
 // A RUVORO device of the setup database: the frame connects the view to the
 // simulated recorder at the row's address, ports and sealed credentials, the
 // recorded range arrives, and closing the player ends the session.

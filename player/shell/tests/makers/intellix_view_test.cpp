@@ -46,7 +46,12 @@ public:
     int dvrGetLog(int, const DVR_DATETIME* from, const DVR_DATETIME*, int kind, int order, BYTE** result,
                   int limit) override {
         std::vector<time_t> times;
-        if (kind == DVR_LOG_RECORDINGS && limit == 100) {
+        if (kind == DVR_LOG_EVENTS) {
+            // Alarms of camera 1 every minute: a full page, then 99.
+            eventPages.push_back(CIntellixControl::DvrTimeToLocal(*from));
+            const time_t start = CIntellixControl::DvrTimeToLocal(*from);
+            for (int i = 0; i < (eventPages.size() == 1 ? 100 : 99); ++i) times.push_back(start + 60 * (i + 1));
+        } else if (kind == DVR_LOG_RECORDINGS && limit == 100) {
             times = order == 1 ? std::vector<time_t>{first} : std::vector<time_t>{last - 3600, last};
         } else if (kind == DVR_LOG_RECORDINGS) {
             const time_t day = CIntellixControl::DvrTimeToLocal(*from);
@@ -60,7 +65,7 @@ public:
             DVR_LOG_ENTRY e{};
             e.time = CIntellixControl::MakeDvrTime(times[i]);
             e.wClass = 16;
-            e.wCode = 1;
+            e.wCode = kind == DVR_LOG_EVENTS ? 1 + i % 2 : 1;
             std::memcpy(block + DVR_LOG_ENTRIES_OFFSET + i * sizeof(DVR_LOG_ENTRY), &e, sizeof e);
         }
         ++blocks;
@@ -71,8 +76,14 @@ public:
         delete[] block;
         --blocks;
     }
+    int dvrPlaySearchStream(int, const DVR_DATETIME* from, const DVR_DATETIME*, int channel, int, int, int) override {
+        played.push_back({CIntellixControl::DvrTimeToLocal(*from), channel});
+        return 0;
+    }
     const time_t first = Utc(2027, 1, 3, 10), last = Utc(2027, 1, 20, 18);
     int blocks = 0;
+    std::vector<time_t> eventPages;
+    std::vector<std::pair<time_t, int>> played;
 };
 
 using playertest::Boxes;
@@ -125,6 +136,32 @@ TEST_F(ViewIntellix, OpenShowsTheRangeAndTheRecordedDays) {
         },
         1200));
     EXPECT_TRUE(boxes_.texts.empty()) << (boxes_.texts.empty() ? std::string() : boxes_.texts.front());
+}
+
+// A play reads the query's events a page of 100 at a time, the next page
+// from the last entry of a full one, until a page of 99; then the pictures
+// are asked for from the query start. A start outside the range plays nothing.
+TEST_F(ViewIntellix, PlayPagesTheEventLogThenStreams) {
+    ASSERT_EQ(view_->Intellix().Open("10.0.0.9", 7000, "admin", "1234"), 1);
+    view_->SetChannelMasks(0x1, 0, 0, 0);
+    const time_t from = Utc(2027, 1, 20, 10);
+    view_->m_query[1] = static_cast<int>(from);
+    view_->m_query[2] = static_cast<int>(from + 3600);
+    view_->StartPlayback();
+    ASSERT_EQ(sdk_.eventPages.size(), 2u) << "a page of 99 ends the paging";
+    EXPECT_EQ(sdk_.eventPages[0], from - 3600);
+    EXPECT_EQ(sdk_.eventPages[1], from - 3600 + 100 * 60) << "from the last entry of the full page";
+    ASSERT_EQ(sdk_.played.size(), 1u);
+    EXPECT_EQ(sdk_.played[0], std::make_pair(from, 1));
+    EXPECT_EQ(view_->m_nPlayControl.load(), 1);
+    view_->Intellix().StopStream(0);
+
+    view_->m_query[1] = static_cast<int>(sdk_.last + 60);
+    view_->m_query[2] = static_cast<int>(sdk_.last + 3600);
+    view_->StartPlayback();
+    EXPECT_EQ(sdk_.played.size(), 1u);
+    ASSERT_FALSE(boxes_.texts.empty());
+    EXPECT_EQ(boxes_.texts.back(), "За пределами временного диапазона");
 }
 
 TEST_F(ViewIntellix, WrongPasswordOrNoLibraryOpensNothing) {

@@ -31,7 +31,11 @@
 #include <mfc/frame.h>
 #include <mfc/msgbox.h>
 
+#include <zyvcommon/Console.h>
+
 #include <gtest/gtest.h>
+
+#include <dirent.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -39,8 +43,10 @@
 #include <cstring>
 #include <ctime>
 #include <deque>
+#include <fstream>
 #include <functional>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -357,6 +363,38 @@ TEST_F(ViewMakers, IdisConnectFindsTheRangeTheMonthAndTheLastDay) {
     EXPECT_TRUE(boxes_.texts.empty());
 }
 
+// The kit's calls are traced in the order the view makes them, the
+// credentials never.
+TEST_F(ViewMakers, IdisConnectIsTracedWithoutItsCredentials) {
+    const std::string dir = zyvtest::NewScratchFolder("idis-view-trace");
+    InitializeLogSystem((dir + "/trace-").c_str());
+    ConnectIdis();
+    DeinitializeLogSystem();
+    std::string text;
+    DIR* d = opendir(dir.c_str());
+    while (dirent* e = d ? readdir(d) : nullptr) {
+        if (std::string(e->d_name).rfind("trace-", 0) != 0) continue;
+        std::ifstream f(dir + "/" + e->d_name);
+        std::stringstream all;
+        all << f.rdbuf();
+        text += all.str();
+    }
+    if (d) closedir(d);
+    size_t at = 0;
+    for (const std::string& line : std::vector<std::string>{
+             "[SEARCH] connect \n", "[SEARCH] setCameraList \n", "[SEARCH] loadRecDates \n",
+          "[SEARCH] loadRecTimes --- date=" + std::to_string(Utc(2027, 1, 20)) + " \n",
+          "[SEARCH] playback --- CMD=7, Time=-1 \n",
+          "[SEARCH] loadRecTimes --- date=" + std::to_string(Utc(2027, 1, 3)) + " \n",
+          "[SEARCH] playback --- CMD=6, Time=-1 \n"}) {
+        const size_t found = text.find(line, at);
+        ASSERT_NE(found, std::string::npos) << line << "in\n" << text;
+        at = found + line.size();
+    }
+    EXPECT_EQ(text.find("1234"), std::string::npos);
+    EXPECT_EQ(text.find("admin"), std::string::npos);
+}
+
 TEST_F(ViewMakers, IdisWrongPasswordOrNoKitConnectsNothing) {
     EXPECT_EQ(view_->IdisConnect("10.0.0.7", "admin", "wrong", 8016), 0);
     SetIdisSearchKit(nullptr);  // no kit: every call fails
@@ -529,10 +567,33 @@ public:
     }
     int CNM_CliGetSysInfo(const char*, NADATEL_SYS_INFO* info) override {
         *info = NADATEL_SYS_INFO{};
-        info->dwChannels = 4;
-        info->dwFirstId = 0;
+        info->dwChannels = channels;
+        info->dwFirstId = firstId;
         return 0;
     }
+    void CNM_CliStreamParser(const char*, NadatelStreamCallback cb, void* c) override {
+        stream = cb;
+        streamContext = c;
+    }
+    int CNM_CliGetDLSInfo(const char*, DWORD* b, DWORD* e) override {
+        *b = dlsBegin;
+        *e = dlsEnd;
+        return 0;
+    }
+    // A packet of the recorder's stream, on the library's thread.
+    void Send(DWORD id, DWORD time) {
+        std::thread([&] {
+            const BYTE data[16] = {0, 0, 1, 0xB6};
+            NADATEL_PACKET_INFO info{};
+            info.dwStreamId = id;
+            info.dwSize = sizeof data;
+            info.dwTime = time;
+            stream(streamContext, &info, data);
+        }).join();
+    }
+    DWORD channels = 4, firstId = 0, dlsBegin = 0, dlsEnd = 0;
+    NadatelStreamCallback stream = nullptr;
+    void* streamContext = nullptr;
     int CNM_CliGetStorLimits(const char*, DWORD* f, DWORD* l) override {
         *f = static_cast<DWORD>(first);
         *l = static_cast<DWORD>(last);
@@ -595,6 +656,48 @@ TEST_F(ViewMakers, NadatelConnectShowsRangeMonthAndDayAndOutsideFramesPause) {
     view->PlayNadatelFrame(d, data);
     zyvtest::PumpMessagesUntil([] { return false; }, 4);
     EXPECT_EQ(view->m_tPlayPosition, nadatel.first + 60);
+    view->DestroyWindow();
+    SetNadatelClient(nullptr);
+}
+
+// Eight channels from stream id 100: the first eight ids are not played,
+// the next eight are cameras 1 to 8 on their tiles, the rest is sound. In
+// the daylight interval the recorder's times are an hour ahead.
+TEST_F(ViewMakers, NadatelEightChannelsReachTheirTilesInDaylightTime) {
+    ScriptedNadatel nadatel;
+    nadatel.channels = 8;
+    nadatel.firstId = 100;
+    nadatel.dlsBegin = static_cast<DWORD>(Utc(2027, 1, 1) + 3600);
+    nadatel.dlsEnd = static_cast<DWORD>(Utc(2027, 2, 1) + 3600);
+    SetNadatelClient(&nadatel);
+    CTalPlayerView* view = playertest::MakeView(host_, 0xE902);
+    ASSERT_NE(view, nullptr);
+    const int result = view->Nadatel().Connect("10.0.0.8", "1234", 9000);
+    view->OnNadatelConnected(result);
+    ASSERT_EQ(result, 1);
+    ASSERT_NE(nadatel.stream, nullptr);
+    EXPECT_EQ(view->m_firstRecord, nadatel.first + 3600);
+    view->SetChannelMasks(0xFF, 0, 0, 0);
+    view->m_query[1] = static_cast<int>(view->m_firstRecord);
+    view->m_query[2] = static_cast<int>(view->m_firstRecord + 3600);
+    view->m_nPlayControl = 1;
+    CWndPlayerMonitorManager* tiles = view->Monitors();
+    auto received = [&] {
+        std::vector<DWORD> counts;
+        for (int i = 0; i < 16; ++i) counts.push_back(tiles->GetMonitor(i)->GetReceivedCount());
+        return counts;
+    };
+    const std::vector<DWORD> before = received();
+    const DWORD t = static_cast<DWORD>(nadatel.first + 60);
+    for (DWORD id : {100u, 107u, 116u, 123u}) nadatel.Send(id, t);  // not pictures
+    zyvtest::PumpMessagesUntil([] { return false; }, 4);
+    EXPECT_EQ(received(), before);
+    EXPECT_EQ(view->m_tPlayPosition, 0);
+    nadatel.Send(113, t);  // camera 6
+    ASSERT_TRUE(Pump([&] { return view->m_tPlayPosition == static_cast<time_t>(t) + 3600; }));
+    std::vector<DWORD> expected = before;
+    ++expected[5];
+    EXPECT_EQ(received(), expected);
     view->DestroyWindow();
     SetNadatelClient(nullptr);
 }
