@@ -194,6 +194,46 @@ TEST(EndToEnd, RecordSearches) {
     EXPECT_EQ(entries, 2);
 }
 
+// The timeline searches of pictures and of sound come back from the recorder's
+// recordings: one entry a recorded second of the channels asked, within the span.
+TEST(EndToEnd, TimelineSearchesOfPicturesAndSound) {
+    E2E t;
+    const std::uint32_t start = 1709625600u;
+    t.cfg.records = {{2, start, start + 4 * 3600}, {3, start + 600, start + 900}};
+    t.cfg.recordsPerPacket = 500;
+    t.Start();
+    ASSERT_TRUE(t.Login());
+    const ZYVI_UINT64 twoThree{0x6, 0}, none{0, 0};
+    ZYVI_TIME from{start, 0, 0, 0};
+    ASSERT_EQ(t.sdk.GetTimelineVideoSearch(t.id, twoThree, none, from, 3600), 1);
+    ASSERT_TRUE(t.Pump([&] {
+        for (auto& x : t.handler.Of(ZYVI_MSG_TIMELINE_VIDEO_SEARCH))
+            if (!x.data) return true;
+        return false;
+    }));
+    int entries = 0, batches = 0;
+    for (auto& x : t.handler.Of(ZYVI_MSG_TIMELINE_VIDEO_SEARCH)) {
+        ASSERT_EQ(x.kind, (int)ZYVI_MSG_REPLY);
+        if (x.data) entries += x.count, ++batches;
+    }
+    EXPECT_EQ(entries, 3600 + 300);
+    EXPECT_EQ(batches, 8);
+    ASSERT_EQ(t.sdk.GetTimelineAudioSearch(t.id, twoThree, none, from, 3600), 1);
+    ASSERT_TRUE(t.Wait(ZYVI_MSG_TIMELINE_AUDIO_SEARCH));
+    EXPECT_EQ(t.handler.Of(ZYVI_MSG_TIMELINE_AUDIO_SEARCH)[0].count, 3600 + 300);
+    ASSERT_EQ(t.sdk.TimelineVideoSearchStop(t.id), 1);
+    ASSERT_TRUE(t.Wait(ZYVI_MSG_TIMELINE_VIDEO_SEARCH_STOP));
+    EXPECT_EQ(t.handler.Of(ZYVI_MSG_TIMELINE_VIDEO_SEARCH_STOP)[0].kind, (int)ZYVI_MSG_REPLY);
+    // Nothing recorded: the search is refused with "no data".
+    ZYVI_TIME later{start + 5 * 3600, 0, 0, 0};
+    ASSERT_EQ(t.sdk.GetTimelineVideoSearch(t.id, twoThree, none, later, 600), 1);
+    ASSERT_TRUE(t.Pump([&] {
+        for (auto& x : t.handler.Of(ZYVI_MSG_TIMELINE_VIDEO_SEARCH))
+            if (x.kind == (int)ZYVI_MSG_ERROR) return true;
+        return false;
+    }));
+}
+
 // The recorded-range reply used to be taken only while one flag shared by the
 // whole process was set: with two sessions asking, the first reply cleared it
 // and the second session's reply was ignored.

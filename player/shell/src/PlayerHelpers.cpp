@@ -82,6 +82,12 @@ int ChannelToTileIndex(int channel, const DWORD* low, const DWORD* high) {
     return count ? count - 1 : -1;
 }
 
+int PreviewCellOfChannel(int channel, const DWORD* low, const DWORD* high) {
+    if (!IsChannelInMask(channel, low, high)) return -1;
+    const int cell = ChannelToTileIndex(channel, low, high);
+    return cell < 16 ? cell : -1;
+}
+
 int NextChannelInMask(const DWORD* low, const DWORD* high, int start) {
     if (!low || start < 0) return 0;
     for (int c = start + 1; c <= LastChannel(high); ++c)

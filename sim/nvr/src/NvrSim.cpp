@@ -48,6 +48,7 @@ struct PlaybackJob {
     std::int64_t cursor = 0;           // next picture time to look at
     std::int64_t last = -1;            // time of the last picture sent (pacing)
     std::uint16_t audio = 0;           // playback audio channel, 0 = none
+    bool audioOnly = false;            // sound asked for without a video playback
     // Where the sound goes on when its start named a position behind the
     // pictures sent (a client buffering ahead); -1: with the pictures.
     std::int64_t audioCursor = -1;
@@ -281,6 +282,8 @@ struct NvrSim::Impl {
             case cmd::kPlaybackConnect:
             case cmd::kRecordRange:
             case cmd::kLogSearchStop:
+            case cmd::kTimelineSearchStop:
+            case cmd::kAudioTimelineSearchStop:
             case cmd::kPlaybackClose:
             case cmd::kHeartbeatAnswer: return 0;
             case cmd::kLogin: return 32;
@@ -294,6 +297,8 @@ struct NvrSim::Impl {
             case cmd::kRecordMonth:
             case cmd::kRecordDay: return 8;
             case cmd::kThumbnailSearch: return 24;
+            case cmd::kTimelineSearch:
+            case cmd::kAudioTimelineSearch: return 28;
             case cmd::kThumbnailStop:
             case cmd::kPlaybackStop:
             case cmd::kPlaybackAudioStop:
@@ -524,6 +529,12 @@ struct NvrSim::Impl {
         }
         case cmd::kLogSearch: return HandleLogSearch(c, code, p);
         case cmd::kLogSearchStop: return Reply(c, code, kStatusOk);
+        case cmd::kTimelineSearch:
+        case cmd::kAudioTimelineSearch: return HandleTimelineSearch(c, code, p);
+        // A search's entries all go out while it is handled, so a stop finds
+        // nothing left to cancel.
+        case cmd::kTimelineSearchStop:
+        case cmd::kAudioTimelineSearchStop: return Reply(c, code, kStatusOk);
         case cmd::kPlaybackClose: {
             if (auto pc = c.playback.lock()) RequestReset(*pc);
             c.playback.reset();
@@ -545,9 +556,7 @@ struct NvrSim::Impl {
         case cmd::kBackupStop:
         case cmd::kPlaybackMode:
         case cmd::kRecordSnapshot: return HandleRecorded(c, code, p);
-        default:
-            // Timeline searches are not served by this recorder.
-            return Reply(c, code, kStatusNotSupported);
+        default: return Reply(c, code, kStatusNotSupported);
         }
     }
 
@@ -678,6 +687,49 @@ struct NvrSim::Impl {
             if (!Reply(c, code, kStatusOk, out, i == 0 ? kContFirst : kContMore)) return false;
         }
         return Reply(c, code, kStatusOk, {}, kContLast);
+    }
+
+    // Timeline search of video (0x05010004) or sound (0x0501000A): both channel
+    // sets, the start in recorder time and the span in seconds (a day at most).
+    // One 40-byte index entry for every recorded second of every channel asked,
+    // the key frame that opens that second (sound: its first block), channel by
+    // channel in time order.
+    bool HandleTimelineSearch(Conn& c, std::uint32_t code, const std::vector<std::uint8_t>& p) {
+        std::uint64_t set[2];
+        ReadSet(&p[0], set);
+        const WireTime from = GetTime(&p[16]);
+        const std::uint64_t span = std::min<std::uint32_t>(GetU32(&p[24]), 86400);
+        const bool audio = code == cmd::kAudioTimelineSearch;
+        auto ranges = Ranges();
+        ZoneDst z = Zone();
+        int per;
+        {
+            std::lock_guard<std::mutex> g(mu);
+            per = cfg.recordsPerPacket;
+        }
+        std::vector<std::uint8_t> all;
+        for (int ch = 1; ch <= 128; ++ch) {
+            if (!InSet(set, ch)) continue;
+            for (std::uint64_t sec = from.seconds; sec < from.seconds + span && sec <= 0xFFFFFFFFu; ++sec) {
+                if (!Recorded(ranges, ch, static_cast<std::uint32_t>(sec))) continue;
+                FrameHeader h;
+                const auto chan = static_cast<std::uint16_t>(ch);
+                if (clip) {
+                    h = audio ? AudioHeaderAt(*clip, sec * 1000, chan, z.zone, z.dst)
+                              : VideoHeaderAt(*clip, sec * 1000, chan, z.zone, z.dst);
+                } else {
+                    h.time = static_cast<std::uint32_t>(sec);
+                    h.zone = z.zone;
+                    h.dst = z.dst;
+                    h.channel = chan;
+                    h.codec = audio ? kCodecMuLaw : kCodecH264;
+                }
+                all.resize(all.size() + kFrameHeaderSize);
+                PutFrameHeader(&all[all.size() - kFrameHeaderSize], h);
+            }
+        }
+        if (all.empty()) return Reply(c, code, kStatusNoData);
+        return ReplyRecords(c, code, all, kFrameHeaderSize, per);
     }
 
     // ---- live connections ----
@@ -1157,7 +1209,8 @@ struct NvrSim::Impl {
                     if (c.pb.generation == j.generation) c.pb.audioCursor = -1;
                     lk.unlock();
                 }
-                bool ok = SendParts(c, cmd::kPlaybackVideoFrame, j.dir > 0 ? kStatusEndReached : kStatusStartReached,
+                bool ok = SendParts(c, j.audioOnly ? cmd::kPlaybackAudioFrame : cmd::kPlaybackVideoFrame,
+                                    j.dir > 0 ? kStatusEndReached : kStatusStartReached,
                                     kContOnly, nullptr, 0, nullptr, 0);
                 if (!ok) return;
                 Update([](NvrSimStats& s) { ++s.playbackEnds; });
@@ -1179,7 +1232,7 @@ struct NvrSim::Impl {
             ZoneDst z = Zone();
             std::uint32_t sec = static_cast<std::uint32_t>(*t / 1000);
             std::uint32_t sent = 0;
-            for (int ch = 1; ch <= 128; ++ch) {
+            for (int ch = 1; ch <= 128 && !j.audioOnly; ++ch) {
                 if (!InSet(j.set, ch) || !Recorded(ranges, ch, sec)) continue;
                 if (!SendVideo(c, cmd::kPlaybackVideoFrame, kStatusOk, static_cast<std::uint64_t>(*t),
                                static_cast<std::uint16_t>(ch), z))
@@ -1509,11 +1562,30 @@ struct NvrSim::Impl {
             for (int i = 1; i <= 128 && !ch; ++i)
                 if (InSet(set, i)) ch = i;
             if (!ch) return Reply(c, code, kStatusBadRequest);
+            const std::uint32_t pos = GetU32(&p[32]);
             std::lock_guard<std::mutex> g(k.smu);
+            if (!k.pb.active || k.pb.audioOnly) {
+                // Sound on its own: its own period, from the position asked.
+                // Without a recorded period the channel waits for the next
+                // video playback, as beside one.
+                PlaybackJob j;
+                j.set[(ch - 1) / 64] = std::uint64_t(1) << ((ch - 1) % 64);
+                j.start = GetU32(&p[16]);
+                j.end = GetU32(&p[24]);
+                j.cursor = std::int64_t(std::clamp(pos, j.start, std::max(j.start, j.end))) * 1000;
+                j.audio = static_cast<std::uint16_t>(ch);
+                j.audioOnly = j.active = j.sending = true;
+                if (clip && j.end > j.start && NextPicture(j, ranges)) {
+                    j.generation = k.pb.generation;
+                    k.pb = j;
+                    changed();
+                    return Reply(c, code, kStatusOk);
+                }
+                if (k.pb.audioOnly) k.pb.active = k.pb.sending = k.pb.audioOnly = false;
+            }
             k.pb.audio = static_cast<std::uint16_t>(ch);
             // The sound starts at the position asked (the picture the client
             // shows), which may lie behind the pictures already sent.
-            const std::uint32_t pos = p.size() >= 36 ? GetU32(&p[32]) : 0;
             const std::int64_t at = std::int64_t(pos) * 1000;
             k.pb.audioCursor = k.pb.active && pos >= k.pb.start && pos < k.pb.end && at < k.pb.cursor ? at : -1;
             changed();
@@ -1522,6 +1594,7 @@ struct NvrSim::Impl {
         case cmd::kPlaybackAudioStop: {
             std::lock_guard<std::mutex> g(k.smu);
             k.pb.audio = 0;
+            if (k.pb.audioOnly) k.pb.active = k.pb.sending = k.pb.audioOnly = false;
             changed();
             return Reply(c, code, kStatusOk);
         }

@@ -240,8 +240,8 @@ TEST_F(NvrControl, ServerTimeStatusAndSetupAnswers) {
          Hdr("00 00 00", "06 02 00 01", "E0 00 00 03")},
         {"unknown request", Hdr("00 00 00", "02 01 00 77", "00 00 00 00"),
          Hdr("00 00 00", "02 02 00 77", "E0 00 00 04")},
-        {"timeline search not served", Hdr("00 00 1C", "05 01 00 04", "00 00 00 00") + " " + Pad("", 28),
-         Hdr("00 00 00", "05 02 00 04", "E0 00 00 04")},
+        {"timeline search of no channel", Hdr("00 00 1C", "05 01 00 04", "00 00 00 00") + " " + Pad("", 28),
+         Hdr("00 00 00", "05 02 00 04", "F0 00 00 0A")},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);

@@ -3,6 +3,8 @@
 // thumbnails, snapshots and backup streams.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "MediaSupport.h"
 
 namespace nvrsim {
@@ -367,6 +369,96 @@ TEST_F(NvrPlayback, BackupStreamsFrameByFrameAndInBlocks) {
     PutU32(&none[16], T);
     PutU32(&none[24], T + 3);
     EXPECT_EQ(Ask(Request(cmd::kBackup, none)), kStatusNoData);
+}
+
+}  // namespace
+}  // namespace nvrsim
+
+namespace nvrsim {
+namespace {
+
+// Timeline searches of pictures and of sound: channels 1 and 2 over three
+// seconds from T, in packets of three entries.
+TEST_F(NvrPlayback, TimelineSearchesListEveryRecordedSecond) {
+    NvrSimConfig c;
+    c.password = "4321";
+    c.channelCount = 4;
+    c.media = test::SharedClip();
+    c.records = {{1, T, T + 3}, {2, T + 1, T + 3}};
+    c.recordsPerPacket = 3;
+    sim_->Stop();
+    sim_ = std::make_unique<NvrSim>(c);
+    ASSERT_TRUE(sim_->Start());
+    TestClient ctl;
+    ASSERT_TRUE(ctl.Connect(sim_->ControlPort()));
+    ASSERT_TRUE(ctl.SendHex(test::LoginAdmin4321()));
+    ASSERT_EQ(ToHex(ctl.ReadPacket().data(), 16).substr(24), "01 02 00 02 00 00 00 01");
+    const std::string ask = " 00 00 00 03 00 00 00 00  00 00 00 00 00 00 00 00  60 00 00 00 00 00 00 00  00 00 00 03";
+    auto le32 = [](std::size_t v) {
+        std::uint8_t b[4];
+        PutLE32(b, static_cast<std::uint32_t>(v));
+        return ToHex(b, 4);
+    };
+    // Index entries: offset 0, length, time and ms, zone, dst, type 0, no
+    // event flags, width and height (sound: rate and bits), channel, codec.
+    auto video = [&](int ch, int sec) {
+        return "00 00 00 00 " + le32(c.media->VideoAt(std::uint64_t(T + sec) * 1000).data.size()) + " 0" +
+               std::to_string(sec) + " 00 00 60 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 60 01 F0 00 00 00 0" +
+               std::to_string(ch) + " 00 1C 00 00 00";
+    };
+    auto sound = [&](int ch, int sec) {
+        return "00 00 00 00 " + le32(c.media->AudioAt(std::uint64_t(T + sec) * 1000).size()) + " 0" +
+               std::to_string(sec) + " 00 00 60 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 40 1F 08 00 00 00 0" +
+               std::to_string(ch) + " 00 06 00 01 00";
+    };
+    struct {
+        const char* request;
+        const char* reply;
+        std::function<std::string(int, int)> entry;
+    } cases[] = {{"05 01 00 04", "05 02 00 04", video}, {"05 01 00 0A", "05 02 00 0A", sound}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.request);
+        ASSERT_TRUE(ctl.SendHex(Hdr("00 00 1C", k.request, "00 00 00 00") + ask));
+        EXPECT_EQ(ctl.ReadPacketHex(), Hdr("81 00 78", k.reply, "00 00 00 01") + " " + k.entry(1, 0) + " " +
+                                           k.entry(1, 1) + " " + k.entry(1, 2));
+        EXPECT_EQ(ctl.ReadPacketHex(),
+                  Hdr("83 00 50", k.reply, "00 00 00 01") + " " + k.entry(2, 1) + " " + k.entry(2, 2));
+    }
+    // Nothing recorded in the span; the stops.
+    ASSERT_TRUE(ctl.SendHex(Hdr("00 00 1C", "05 01 00 04", "00 00 00 00") +
+                            " 00 00 00 03 00 00 00 00  00 00 00 00 00 00 00 00  60 00 00 10 00 00 00 00  00 00 00 03"));
+    EXPECT_EQ(ctl.ReadPacketHex(), Hdr("00 00 00", "05 02 00 04", "F0 00 00 0A"));
+    ASSERT_TRUE(ctl.SendHex(Hdr("00 00 00", "05 01 00 13", "00 00 00 00")));
+    EXPECT_EQ(ctl.ReadPacketHex(), Hdr("00 00 00", "05 02 00 13", "00 00 00 01"));
+    ASSERT_TRUE(ctl.SendHex(Hdr("00 00 00", "05 01 00 14", "00 00 00 00")));
+    EXPECT_EQ(ctl.ReadPacketHex(), Hdr("00 00 00", "05 02 00 14", "00 00 00 01"));
+}
+
+// Sound asked for without a video playback plays alone over its own period,
+// from the position, then ends; pictures started later carry it along.
+TEST_F(NvrPlayback, AudioPlaysOnItsOwn) {
+    Open();
+    std::vector<std::uint8_t> a(40, 0);
+    PutSet(&a[0], 2);
+    PutU32(&a[16], T);
+    PutU32(&a[24], T + 3);
+    PutU32(&a[32], T + 2);
+    ASSERT_EQ(Ask(Request(cmd::kPlaybackAudioStart, a)), kStatusOk);
+    auto units = ReadUntilEnd(cmd::kPlaybackAudioFrame);
+    ASSERT_FALSE(units.empty());
+    EXPECT_EQ(units.back().header.status, kStatusEndReached);
+    EXPECT_TRUE(Pictures(units).empty());
+    auto sound = Pictures(units, cmd::kPlaybackAudioFrame);
+    ASSERT_EQ(sound.size(), 25u);
+    for (std::size_t i = 0; i < sound.size(); ++i) {
+        EXPECT_EQ(sound[i].ch, 2);
+        EXPECT_EQ(sound[i].ms, std::uint64_t(T + 2) * 1000 + i * 40) << i;
+    }
+    ASSERT_EQ(Ask(Request(cmd::kPlaybackAudioStart, a)), kStatusOk);
+    ASSERT_EQ(Ask(PlaybackStart(cmd::kPlaybackStart, 1, T, T + 3, T + 2)), kStatusOk);
+    units = ReadUntilEnd();
+    EXPECT_EQ(Pictures(units).size(), 25u);
+    EXPECT_FALSE(Pictures(units, cmd::kPlaybackAudioFrame).empty());
 }
 
 }  // namespace

@@ -38,6 +38,11 @@ int CountChannelsInMask(const DWORD* low, const DWORD* high = nullptr);
 // The zero-based position of channel n among the set channels (set channels
 // among 1..n, minus one); -1 for n 0, above 128, no low half or no set channel.
 int ChannelToTileIndex(int channel, const DWORD* low, const DWORD* high = nullptr);
+// The cell (0-15) of a recorded picture in the 4 x 4 preview grid: the
+// channel's place among the chosen ones; -1 for a channel that was not chosen
+// (ChannelToTileIndex alone would put it over the chosen one before it) or
+// that falls past the sixteenth cell.
+int PreviewCellOfChannel(int channel, const DWORD* low, const DWORD* high = nullptr);
 // The 1-based number of the first set channel whose zero-based index is at
 // least start; 0 when there is none.
 int NextChannelInMask(const DWORD* low, const DWORD* high, int start);

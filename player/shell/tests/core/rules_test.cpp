@@ -72,6 +72,13 @@ TEST(ChannelMask, HalvesAndPositions) {
     EXPECT_EQ(ChannelToTileIndex(5, low, high), 1);
     EXPECT_EQ(ChannelToTileIndex(4, low, high), 0);
     EXPECT_EQ(ChannelToTileIndex(1, low, high), -1);
+    // Preview cells: a channel that was not chosen has none, not its neighbour's.
+    EXPECT_EQ(PreviewCellOfChannel(5, low, high), 1);
+    EXPECT_EQ(PreviewCellOfChannel(4, low, high), -1);
+    EXPECT_EQ(PreviewCellOfChannel(129, low, high), -1);
+    const DWORD seventeen[2] = {0x1FFFF, 0};
+    EXPECT_EQ(PreviewCellOfChannel(16, seventeen), 15);
+    EXPECT_EQ(PreviewCellOfChannel(17, seventeen), -1);
     EXPECT_EQ(CountChannelsInMask(low, high), 3);
     EXPECT_EQ(NextChannelInMask(low, high, 0), 2);
     EXPECT_EQ(NextChannelInMask(low, high, 2), 5);
