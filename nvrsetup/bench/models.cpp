@@ -1,10 +1,18 @@
-// The add dialog's model list over a catalog of 2,000 models (every row
-// split into vendor and model, the vendor list built) on the PostgreSQL
-// server of ZYV_PG_* over loopback, against its baseline: one SELECT of
-// DeviceModel stepped through with each row's name read, through the same
-// wrapper.
+// The add dialog over a catalog of 2,000 models on the PostgreSQL server of
+// ZYV_PG_* over loopback: its opening (the window made offscreen with the
+// vendor and model lists filled) and its model list alone (every row split
+// into vendor and model, the vendor list built), against the baseline: one
+// SELECT of DeviceModel stepped through with each row's name read, through
+// the same wrapper.
+#include <quorlan/DeviceDialogs.h>
 #include <quorlan/DeviceRows.h>
+#include <quorlan/Quorlan.h>
 #include <quorlan/SetupData.h>
+#include <quorlan/resource.h>
+
+#include <mfc/app.h>
+#include <win/roots.h>
+#include <zyvtest/ScratchFolder.h>
 
 #include <nvrcatalog/NvrCatalog.h>
 
@@ -12,6 +20,8 @@
 
 #include "CatalogBench.h"
 
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -59,6 +69,27 @@ void BM_AddDialogModelList(benchmark::State& state) {
     }
 }
 
+// The dialog as Manual Add opens it, made and destroyed each round; its
+// window is checked to hold the catalog's vendors and the first one's models.
+void BM_OpenAddDialog(benchmark::State& state) {
+    CADODataBase db;
+    if (!OpenPreparedSetup(Prepare(), db, state)) return;
+    CQuorlanApp* app = GetQuorlanApp();
+    if (!app || !app->m_data.OpenDatabases(Source().c_str(), "sa", kPassword))
+        return state.SkipWithError("the program's catalogs did not open");
+    for (auto _ : state) {
+        CAddDeviceDlg dlg(nullptr);
+        if (!dlg.Create(IDD_ADD_DEVICE, nullptr)) return state.SkipWithError("no dialog");
+        const auto* vendors = static_cast<CComboBox*>(dlg.GetDlgItem(IDC_DEV_VENDOR));
+        const auto* models = static_cast<CComboBox*>(dlg.GetDlgItem(IDC_DEV_MODEL));
+        if (dlg.m_arrVendors.empty() || vendors->GetCount() != static_cast<int>(dlg.m_arrVendors.size()) ||
+            models->GetCount() == 0)
+            return state.SkipWithError("the lists were not filled");
+        dlg.DestroyWindow();
+    }
+    app->m_data.CloseDatabases();
+}
+
 void BM_OneSelectOfDeviceModel(benchmark::State& state) {
     CADODataBase db;
     if (!OpenPreparedSetup(Prepare(), db, state)) return;
@@ -82,4 +113,19 @@ void BM_OneSelectOfDeviceModel(benchmark::State& state) {
 
 BENCHMARK(BM_OneSelectOfDeviceModel)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AddDialogModelList)->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();
+BENCHMARK(BM_OpenAddDialog)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    const std::string root = zyvtest::NewScratchFolder("quorlan-bench-models");
+    setenv("ZYV_ROOT", root.c_str(), 1);
+    zyv::ResetRoots();
+    if (!AfxWinInit()) return 1;
+    CQuorlanApp app;
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::error_code ec;
+    std::filesystem::remove_all(root, ec);
+    return 0;
+}

@@ -27,8 +27,6 @@ void Trace(const char* what, ULONG_PTR code, DWORD size) {
 
 }  // namespace
 
-const CLSID kKtncControlClassId = {0xF353595A, 0xE545, 0x44F6, {0xBF, 0x08, 0xA3, 0x6F, 0x90, 0x42, 0x30, 0xB2}};
-
 tagKtncDeviceInfo KtncDeviceFromRecord(const BYTE* record) {
     tagKtncDeviceInfo info{};
     zyv::Utf8CopyToField(info.Name, FieldText(record + KTNC_RECORD_NAME, 255).c_str());

@@ -116,8 +116,7 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpcs) {
     // A session that could not even be started reports nothing: it ends
     // the program as a failed connection does.
     if (m_nSessionId <= 0) PostMessage(WM_LOGINFAILED, NVR_KIND_CONNECT, 0);
-    if (m_wndKtnc.CreateControl(kKtncControlClassId, "KTnCSession", WS_CHILD, CRect(0, 0, 0, 0), this,
-                                IDC_KTNC_CONTROL))
+    if (m_wndKtnc.Create("KTnCSession", WS_CHILD, CRect(0, 0, 0, 0), this, IDC_KTNC_CONTROL))
         m_wndKtnc.ShowWindow(SW_HIDE);
     return 0;
 }
@@ -392,9 +391,8 @@ void CMainFrame::StartSonyCameraDiscovery() { RestartHelperProgram(kCameraSearch
 // Without the control (not installed) the search finds nothing.
 void CMainFrame::StartKtncDiscovery() {
     if (!m_wndKtnc.GetSafeHwnd()) return;
-    LONG result = 0;
-    m_wndKtnc.InvokeHelper(KTNC_STOP_DISCOVERY, DISPATCH_METHOD, VT_I4, &result, nullptr);
-    m_wndKtnc.InvokeHelper(KTNC_START_DISCOVERY, DISPATCH_METHOD, VT_I4, &result, nullptr);
+    m_wndKtnc.StopDiscovery();
+    m_wndKtnc.StartDiscovery();
 }
 
 // The control's event 9 carries one device record; a record shorter than

@@ -3,11 +3,9 @@
 
 const CLSID CLSID_SfiDiscoveryNeCtrl = {0x41E0DC38, 0x0992, 0x406E, {0x86, 0x62, 0x49, 0xF3, 0x1F, 0xD5, 0x53, 0xCC}};
 const CLSID CLSID_STWNetFinder = {0x8C9E3F86, 0x9B2E, 0x4D07, {0x81, 0x7C, 0xA2, 0x90, 0xD8, 0x47, 0x13, 0x47}};
-const CLSID CLSID_KtncNcbridgeaCtrl = {0xF353595A, 0xE545, 0x44F6, {0xBF, 0x08, 0xA3, 0x6F, 0x90, 0x42, 0x30, 0xB2}};
 
 IMPLEMENT_DYNCREATE(CSfi_discovery_nectrl1, CWnd)
 IMPLEMENT_DYNCREATE(CSTWNetFinder, CWnd)
-IMPLEMENT_DYNCREATE(CKtncNcbridgeaCtrl, CWnd)
 
 BOOL CSfi_discovery_nectrl1::Create(LPCTSTR name, DWORD style, const RECT& rect, CWnd* parent, UINT nID) {
     return CreateControl(CLSID_SfiDiscoveryNeCtrl, name, style, rect, parent, nID);
@@ -37,21 +35,5 @@ BOOL CSTWNetFinder::Create(LPCTSTR name, DWORD style, const RECT& rect, CWnd* pa
 }
 
 void CSTWNetFinder::StartSearch() { InvokeHelper(1, DISPATCH_METHOD, VT_EMPTY, nullptr, nullptr); }
-
-BOOL CKtncNcbridgeaCtrl::Create(LPCTSTR name, DWORD style, const RECT& rect, CWnd* parent, UINT nID) {
-    return CreateControl(CLSID_KtncNcbridgeaCtrl, name, style, rect, parent, nID);
-}
-
-LONG CKtncNcbridgeaCtrl::StartDiscovery() {
-    LONG result = 0;
-    InvokeHelper(14, DISPATCH_METHOD, VT_I4, &result, nullptr);
-    return result;
-}
-
-LONG CKtncNcbridgeaCtrl::StopDiscovery() {
-    LONG result = 0;
-    InvokeHelper(15, DISPATCH_METHOD, VT_I4, &result, nullptr);
-    return result;
-}
 
 const UINT WM_HOSTEDCONTROLEVENT = zyv::HostedEventMessage();

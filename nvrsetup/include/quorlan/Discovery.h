@@ -5,6 +5,7 @@
 
 #include <quorlan/DeviceRows.h>
 #include <zyvcommon/DiscoveryRecords.h>
+#include <zyvcommon/KtncControl.h>
 
 #include <mfc/cstring.h>
 
@@ -39,14 +40,8 @@ struct tagKtncDeviceInfo {
     char MAC[256];
 };
 
-// The KT&C bridge discovery control the frame hosts (hidden, control id
-// 1552, window text "KTnCSession"): dispatch 15 stops a search, 14 starts
-// one, and event 9 hands one found device's record (its bytes).
-extern const CLSID kKtncControlClassId;
-constexpr DISPID KTNC_STOP_DISCOVERY = 15;
-constexpr DISPID KTNC_START_DISCOVERY = 14;
-constexpr DISPID KTNC_DEVICE_FOUND = 9;
-
+// The frame hosts the KT&C bridge discovery control hidden, as control id
+// 1552 with window text "KTnCSession".
 // The frame's tagKtncDeviceInfo of a control's device record (texts cut to
 // their limits and terminated).
 tagKtncDeviceInfo KtncDeviceFromRecord(const BYTE* record);

@@ -80,7 +80,7 @@ public:
     CWaitingDlg m_dlgWaiting;
     CDeviceAssignDlg* m_pDeviceAssignDlg = nullptr;
     // The KT&C bridge control; no window when it is not installed.
-    CWnd m_wndKtnc;
+    CKtncNcbridgeaCtrl m_wndKtnc;
     CNewRecordDlg* m_pNewRecordDlg = nullptr;
     CRecordingModeDlg2* m_pRecordingModeDlg = nullptr;
     std::vector<CAMERA_MAPPING_INFO> m_arrCameraMappings;

@@ -6,6 +6,7 @@
 // the quick add of a found device.
 #include <quorlan/CameraAssign.h>
 #include <quorlan/DeviceDialogs.h>
+#include <quorlan/MainFrame.h>
 #include <quorlan/Pages.h>
 #include <quorlan/resource.h>
 
@@ -15,6 +16,7 @@
 #include "ModelCatalog.h"
 #include "NvrFixture.h"
 
+#include <functional>
 #include <tuple>
 
 namespace {
@@ -72,6 +74,37 @@ bool FocusIn(CDialog& d, UINT id) {
     HWND control = d.GetDlgItem(static_cast<int>(id))->GetSafeHwnd();
     return f && (f->GetSafeHwnd() == control || ::IsChild(control, f->GetSafeHwnd()));
 }
+
+// Each time the frame's waiting box is shown or hidden: its kind, its text
+// and what the probe (a query on another connection) saw at that moment.
+class WaitingBoxSpy {
+public:
+    WaitingBoxSpy(CWaitingDlg& box, std::function<std::string()> probe) : box_(box), probe_(std::move(probe)) {
+        self_ = this;
+        before_ = reinterpret_cast<WNDPROC>(
+            SetWindowLongPtr(box.GetSafeHwnd(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&WaitingBoxSpy::Proc)));
+    }
+    ~WaitingBoxSpy() {
+        SetWindowLongPtr(box_.GetSafeHwnd(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(before_));
+        self_ = nullptr;
+    }
+    std::vector<std::string> seen;
+
+private:
+    static LRESULT CALLBACK Proc(HWND h, UINT msg, WPARAM w, LPARAM l) {
+        if (msg == WM_SHOWWINDOW && self_) {
+            CString text;
+            self_->box_.GetDlgItemText(IDC_WAIT_TEXT, text);
+            self_->seen.push_back(std::string(w ? "shown " : "hidden ") + std::to_string(self_->box_.Kind()) + " " +
+                                  text.GetString() + " " + self_->probe_());
+        }
+        return ::CallWindowProc(self_ ? self_->before_ : nullptr, h, msg, w, l);
+    }
+    static inline WaitingBoxSpy* self_ = nullptr;
+    CWaitingDlg& box_;
+    std::function<std::string()> probe_;
+    WNDPROC before_ = nullptr;
+};
 
 class DeviceDialogs : public QuorlanNvr {
 protected:
@@ -170,7 +203,16 @@ TEST_F(DeviceDialogs, ManualAddEditAndFreeInTheRunningProgram) {
             Grab(d, "add");
             d.SendMessage(WM_COMMAND, IDOK, 0);
         });
-        page->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_ASSIGN_MANUAL_ADD, BN_CLICKED), 0);
+        {
+            // The waiting box stands while the rows are written: shown before
+            // any is committed, hidden once all are.
+            ASSERT_NE(theMainFrame, nullptr);
+            WaitingBoxSpy spy(theMainFrame->m_dlgWaiting, [&] { return Q("SELECT COUNT(*) FROM CameraMapping"); });
+            page->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_ASSIGN_MANUAL_ADD, BN_CLICKED), 0);
+            EXPECT_EQ(spy.seen, (std::vector<std::string>{"shown 3 Please waiting for processing... 0",
+                                                          "hidden 3 Please waiting for processing... 1"}));
+            EXPECT_FALSE(theMainFrame->m_dlgWaiting.IsWindowVisible());
+        }
 
         const std::string dev = Q("SELECT DeviceID FROM Device");
         ASSERT_FALSE(dev.empty());

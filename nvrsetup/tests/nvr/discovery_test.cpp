@@ -236,7 +236,7 @@ TEST_F(QuorlanHelpers, FoundDeviceListFollowsTheFilter) {
                           model + ", '" + name + "', 1)");
     }
     SetHelperRestartPause(0);
-    zyv::RegisterHostedControl(kKtncControlClassId, &KtncStandIn::Make);
+    zyv::RegisterHostedControl(CLSID_KtncNcbridgeaCtrl, &KtncStandIn::Make);
     KtncStandIn::Calls().clear();
     // The brand's model names are an installation setting.
     EXPECT_STREQ(NormalizeOemModelName("WSKI4100"), "WSK-i4100");
@@ -394,7 +394,7 @@ TEST_F(QuorlanHelpers, FoundDeviceListFollowsTheFilter) {
         checked = true;
     }));
     SetHelperRestartPause(500);
-    zyv::RegisterHostedControl(kKtncControlClassId, nullptr);
+    zyv::RegisterHostedControl(CLSID_KtncNcbridgeaCtrl, nullptr);
     EXPECT_TRUE(checked);
 }
 

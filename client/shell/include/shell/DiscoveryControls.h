@@ -6,13 +6,12 @@
 
 #include <mfc/afxwin.h>
 #include <mfc/ctlsite.h>
+#include <zyvcommon/KtncControl.h>  // the KT&C control (never created by the client)
 
 // FlexWATCH discovery control (control id 1637).
 extern const CLSID CLSID_SfiDiscoveryNeCtrl;
 // STW network finder (control id 3000).
 extern const CLSID CLSID_STWNetFinder;
-// KT&C control (never created by the client).
-extern const CLSID CLSID_KtncNcbridgeaCtrl;
 
 #define IDC_FLEXWATCH_DISCOVERY 1637
 #define IDC_STW_NETFINDER 3000
@@ -34,15 +33,6 @@ public:
     using CWnd::Create;
     BOOL Create(LPCTSTR lpszWindowName, DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID);
     void StartSearch();  // dispatch 1
-};
-
-class CKtncNcbridgeaCtrl : public CWnd {
-    DECLARE_DYNCREATE(CKtncNcbridgeaCtrl)
-public:
-    using CWnd::Create;
-    BOOL Create(LPCTSTR lpszWindowName, DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID);
-    LONG StartDiscovery();  // dispatch 14
-    LONG StopDiscovery();   // dispatch 15
 };
 
 // The message by which hosted controls' events reach the frame.

@@ -1305,11 +1305,20 @@ LRESULT EditProc(Wnd* c, UINT msg, WPARAM wp, LPARAM lp, bool* done) {
     return 0;
 }
 
-int SortedPos(const QStringList& items, const QString& s) {
-    int i = 0;
-    for (; i < items.size(); ++i)
-        if (QString::compare(items[i], s, Qt::CaseInsensitive) > 0) break;
-    return i;
+// Where a sorted list puts a new item: after every item that does not sort
+// above it, found by halving the list (as the system's sorted lists do), so
+// filling a long sorted list stays quick.
+template <class TextAt>
+int SortedPos(int n, const TextAt& textAt, const QString& s) {
+    int lo = 0, hi = n;
+    while (lo < hi) {
+        const int mid = lo + (hi - lo) / 2;
+        if (QString::compare(textAt(mid), s, Qt::CaseInsensitive) > 0)
+            hi = mid;
+        else
+            lo = mid + 1;
+    }
+    return lo;
 }
 
 int FindItem(const QStringList& items, int after, const QString& s, bool exact) {
@@ -1344,7 +1353,7 @@ LRESULT ComboProc(Wnd* c, UINT msg, WPARAM wp, LPARAM lp, bool* done) {
     switch (msg) {
     case CB_ADDSTRING: {
         QString s = Q(reinterpret_cast<const char*>(lp));
-        int at = (StyleOf(c->h) & CBS_SORT) ? SortedPos(ComboItems(cb), s) : n;
+        int at = (StyleOf(c->h) & CBS_SORT) ? SortedPos(n, [cb](int k) { return cb->itemText(k); }, s) : n;
         QSignalBlocker b(cb);
         QString keep = cb->isEditable() ? cb->currentText() : QString();
         cb->insertItem(at, s);
@@ -1453,7 +1462,7 @@ LRESULT ListProc(Wnd* c, UINT msg, WPARAM wp, LPARAM lp, bool* done) {
     switch (msg) {
     case LB_ADDSTRING: {
         QString s = Q(reinterpret_cast<const char*>(lp));
-        int at = (StyleOf(c->h) & LBS_SORT) ? SortedPos(ListItems(lw), s) : n;
+        int at = (StyleOf(c->h) & LBS_SORT) ? SortedPos(n, [lw](int k) { return lw->item(k)->text(); }, s) : n;
         lw->insertItem(at, s);
         return at;
     }

@@ -11,6 +11,7 @@
 #include <QtWidgets/QWidget>
 
 #include <atomic>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -231,6 +232,21 @@ TEST_F(WindowTest, ListMessagesOfComboListProgressAndSpin) {
     list->GetText(3, s);
     EXPECT_STREQ(s, "Канал 2");
     EXPECT_EQ(list->GetSelCount(), LB_ERR) << "single selection";
+
+    // A long sorted fill: each item lands after those that do not sort above
+    // it, an equal text (in either case) after its equals.
+    for (CWnd* w : {static_cast<CWnd*>(combo), static_cast<CWnd*>(list)}) {
+        const bool isCombo = w == combo;
+        w->SendMessage(isCombo ? CB_RESETCONTENT : LB_RESETCONTENT);
+        auto add = [&](const std::string& s) {
+            return static_cast<int>(w->SendMessage(isCombo ? CB_ADDSTRING : LB_ADDSTRING, 0, (LPARAM)s.c_str()));
+        };
+        for (int k = 198; k >= 0; k -= 2) ASSERT_EQ(add("M-" + std::to_string(1000 + k)), 0);
+        EXPECT_EQ(add("M-1051"), 26);
+        EXPECT_EQ(add("m-1051"), 27) << "after its equal";
+        EXPECT_EQ(add("A"), 0);
+        EXPECT_EQ(add("Z"), 103);
+    }
 
     // Progress: positions clamp, StepIt wraps past the end.
     prog->SetRange32(0, 10);
