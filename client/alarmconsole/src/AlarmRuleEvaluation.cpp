@@ -15,13 +15,63 @@
 #include <string>
 #include <map>
 #include <mutex>
+#include <tuple>
+#include <vector>
 
 namespace {
 
-// The schedules the rules of one user refer to, kept between events: a rule
-// row is read for every event (the operator's Use and schedule are always
-// the stored ones), its schedule and ranges only when they are not kept or
-// older than the keeping time.
+// The rules of one user, read at once and kept between events for the
+// keeping time: an event then costs a look-up in memory, not a query. Rows
+// of one key are kept as the look-up of one rule finds them: the oldest one
+// is the rule, and the channel is part of the key only for per-channel
+// event items.
+struct RuleKey {
+    int device, item, channel;
+    bool operator<(const RuleKey& o) const {
+        return std::tie(device, item, channel) < std::tie(o.device, o.item, o.channel);
+    }
+};
+RuleKey KeyOf(int nDeviceID, int nEventItemID, int nChannel) {
+    return RuleKey{nDeviceID, nEventItemID, IsChannelEventItem(nEventItemID) ? nChannel : 0};
+}
+struct RuleCache {
+    std::mutex lock;
+    std::string database;  // the setup connection the rules were read on
+    int user = -1;
+    ULONGLONG loadedMs = 0;
+    std::map<RuleKey, tagAlarmRuleInfo> byKey;
+};
+RuleCache& Rules() {
+    static RuleCache cache;
+    return cache;
+}
+
+// The user's rule of the event's signal; false when there is none or the
+// setup database could not be read (nothing is kept then).
+bool FindRule(int nUserID, const tagDeviceEventInfo& e, tagAlarmRuleInfo& rule) {
+    RuleCache& c = Rules();
+    std::lock_guard<std::mutex> guard(c.lock);
+    const ULONGLONG now = GetTickCount64();
+    const char* database = _strSetupDBConnect.GetString();
+    if (c.user != nUserID || c.database != database || now - c.loadedMs >= kAlarmScheduleKeepMs) {
+        c.byKey.clear();
+        c.user = -1;
+        std::vector<tagAlarmRuleInfo> rows;
+        if (!LoadUserAlarmRules(nUserID, rows)) return false;
+        for (const tagAlarmRuleInfo& r : rows)
+            c.byKey.emplace(KeyOf(r.DeviceID, r.EventItemID, r.EventChannelNumber), r);
+        c.user = nUserID;
+        c.database = database;
+        c.loadedMs = now;
+    }
+    const auto it = c.byKey.find(KeyOf(e.nDeviceID, e.nEventCode, e.nChannel));
+    if (it == c.byKey.end()) return false;
+    rule = it->second;
+    return true;
+}
+
+// The schedules the rules of one user refer to, kept between events: read
+// only when they are not kept or older than the keeping time.
 struct KeptSchedule {
     bool exists;
     TimeRangeList ranges;
@@ -83,16 +133,22 @@ bool RuleScheduleAdmits(int nUserID, int nWorkingHoursID, const tagDeviceEventIn
 }  // namespace
 
 void ForgetAlarmSchedules() {
-    ScheduleCache& c = Schedules();
-    std::lock_guard<std::mutex> guard(c.lock);
-    c.byId.clear();
-    c.user = -1;
+    {
+        ScheduleCache& c = Schedules();
+        std::lock_guard<std::mutex> guard(c.lock);
+        c.byId.clear();
+        c.user = -1;
+    }
+    RuleCache& r = Rules();
+    std::lock_guard<std::mutex> guard(r.lock);
+    r.byKey.clear();
+    r.user = -1;
 }
 
 bool MakeAlarmFromEvent(int nUserID, const tagDeviceEventInfo& e, tagAlarmInfo& a) {
     std::memset(&a, 0, sizeof a);
     tagAlarmRuleInfo rule{};
-    if (!LoadAlarmRuleRow(nUserID, e.nDeviceID, e.nEventCode, e.nChannel, rule)) return false;
+    if (!FindRule(nUserID, e, rule)) return false;
     if (rule.Use == 0 || !RuleScheduleAdmits(nUserID, rule.WorkingHoursID, e)) return false;
     a.UserID = nUserID;
     a.AutoAckMode = rule.AcknowledgmentMode;
