@@ -34,13 +34,32 @@ struct RuleKey {
 RuleKey KeyOf(int nDeviceID, int nEventItemID, int nChannel) {
     return RuleKey{nDeviceID, nEventItemID, IsChannelEventItem(nEventItemID) ? nChannel : 0};
 }
-struct RuleCache {
+
+// What is kept for one user, read on one setup connection, for at most the
+// keeping time.
+template <class Map>
+struct KeptForUser {
     std::mutex lock;
-    std::string database;  // the setup connection the rules were read on
+    std::string database;  // the setup connection it was read on
     int user = -1;
     ULONGLONG loadedMs = 0;
-    std::map<RuleKey, tagAlarmRuleInfo> byKey;
+    Map kept;
+    bool Fresh(int nUserID, ULONGLONG now) const {
+        return user == nUserID && database == _strSetupDBConnect.GetString() && now - loadedMs < kAlarmScheduleKeepMs;
+    }
+    void Keep(int nUserID, ULONGLONG now) {
+        user = nUserID;
+        database = _strSetupDBConnect.GetString();
+        loadedMs = now;
+    }
+    void Forget() {
+        std::lock_guard<std::mutex> guard(lock);
+        kept.clear();
+        user = -1;
+    }
 };
+
+using RuleCache = KeptForUser<std::map<RuleKey, tagAlarmRuleInfo>>;
 RuleCache& Rules() {
     static RuleCache cache;
     return cache;
@@ -52,20 +71,17 @@ bool FindRule(int nUserID, const tagDeviceEventInfo& e, tagAlarmRuleInfo& rule) 
     RuleCache& c = Rules();
     std::lock_guard<std::mutex> guard(c.lock);
     const ULONGLONG now = GetTickCount64();
-    const char* database = _strSetupDBConnect.GetString();
-    if (c.user != nUserID || c.database != database || now - c.loadedMs >= kAlarmScheduleKeepMs) {
-        c.byKey.clear();
+    if (!c.Fresh(nUserID, now)) {
+        c.kept.clear();
         c.user = -1;
         std::vector<tagAlarmRuleInfo> rows;
         if (!LoadUserAlarmRules(nUserID, rows)) return false;
         for (const tagAlarmRuleInfo& r : rows)
-            c.byKey.emplace(KeyOf(r.DeviceID, r.EventItemID, r.EventChannelNumber), r);
-        c.user = nUserID;
-        c.database = database;
-        c.loadedMs = now;
+            c.kept.emplace(KeyOf(r.DeviceID, r.EventItemID, r.EventChannelNumber), r);
+        c.Keep(nUserID, now);
     }
-    const auto it = c.byKey.find(KeyOf(e.nDeviceID, e.nEventCode, e.nChannel));
-    if (it == c.byKey.end()) return false;
+    const auto it = c.kept.find(KeyOf(e.nDeviceID, e.nEventCode, e.nChannel));
+    if (it == c.kept.end()) return false;
     rule = it->second;
     return true;
 }
@@ -76,13 +92,7 @@ struct KeptSchedule {
     bool exists;
     TimeRangeList ranges;
 };
-struct ScheduleCache {
-    std::mutex lock;
-    std::string database;  // the setup connection the schedules were read on
-    int user = -1;
-    ULONGLONG loadedMs = 0;
-    std::map<int, KeptSchedule> byId;
-};
+using ScheduleCache = KeptForUser<std::map<int, KeptSchedule>>;
 ScheduleCache& Schedules() {
     static ScheduleCache cache;
     return cache;
@@ -110,18 +120,15 @@ bool RuleScheduleAdmits(int nUserID, int nWorkingHoursID, const tagDeviceEventIn
     ScheduleCache& c = Schedules();
     std::lock_guard<std::mutex> guard(c.lock);
     const ULONGLONG now = GetTickCount64();
-    const char* database = _strSetupDBConnect.GetString();
-    if (c.user != nUserID || c.database != database || now - c.loadedMs >= kAlarmScheduleKeepMs) {
-        c.byId.clear();
-        c.user = nUserID;
-        c.database = database;
-        c.loadedMs = now;
+    if (!c.Fresh(nUserID, now)) {
+        c.kept.clear();
+        c.Keep(nUserID, now);
     }
-    auto it = c.byId.find(nWorkingHoursID);
-    if (it == c.byId.end()) {
+    auto it = c.kept.find(nWorkingHoursID);
+    if (it == c.kept.end()) {
         KeptSchedule read;
         if (!ReadSchedule(nUserID, nWorkingHoursID, read)) return false;
-        it = c.byId.emplace(nWorkingHoursID, std::move(read)).first;
+        it = c.kept.emplace(nWorkingHoursID, std::move(read)).first;
     }
     if (!it->second.exists) {
         CConsole::Trace("alarm rule: schedule %d of user %d is gone, no alarm\n", nWorkingHoursID, nUserID);
@@ -133,16 +140,8 @@ bool RuleScheduleAdmits(int nUserID, int nWorkingHoursID, const tagDeviceEventIn
 }  // namespace
 
 void ForgetAlarmSchedules() {
-    {
-        ScheduleCache& c = Schedules();
-        std::lock_guard<std::mutex> guard(c.lock);
-        c.byId.clear();
-        c.user = -1;
-    }
-    RuleCache& r = Rules();
-    std::lock_guard<std::mutex> guard(r.lock);
-    r.byKey.clear();
-    r.user = -1;
+    Schedules().Forget();
+    Rules().Forget();
 }
 
 bool MakeAlarmFromEvent(int nUserID, const tagDeviceEventInfo& e, tagAlarmInfo& a) {
