@@ -10,7 +10,7 @@
 //   the records and do nothing more (their own work has benchmarks of its
 //   own); a second run lets the normal-event pane journal and list its copy.
 // - The evaluation alone: the same 1,000 events handed straight to it, with
-//   the schedule kept between events and with the schedule read for each.
+//   the rules and schedule kept between events and with them read for each.
 // - The baseline: the same 1,000 keyed Alarm-row look-ups through the data
 //   layer alone, in the same run.
 #include "TileEventWorld.h"

@@ -69,6 +69,17 @@ void WriteRule(CRSAlarm& rs, const tagAlarmRuleInfo& a) {
     rs.m_AcknowledgmentTime = a.AcknowledgmentTime;
 }
 
+// The columns a rule's look-up hands on (its key columns are the caller's).
+void ReadRule(CRSAlarm& rs, tagAlarmRuleInfo& a) {
+    a.AlarmID = rs.m_AlarmID;
+    a.Mode = static_cast<short>(rs.m_Mode);
+    a.Use = static_cast<short>(rs.m_Use);
+    a.WorkingHoursID = rs.m_WorkingHoursID;
+    a.Priority = static_cast<short>(rs.m_Priority);
+    a.AcknowledgmentMode = static_cast<short>(rs.m_AcknowledgmentMode);
+    a.AcknowledgmentTime = rs.m_AcknowledgmentTime;
+}
+
 }  // namespace
 
 const UINT kEventTreeIcons[72] = {162, 855, 857, 861, 863, 292, 267, 268, 235, 236, 251,  252, 291, 290, 281,
@@ -208,18 +219,22 @@ bool LoadAlarmRuleRow(int nUserID, int nDeviceID, int nEventItemID, int nChannel
         filter += ch;
     }
     // Rows of one key written outside this client: the oldest one is the rule.
-    return alarmconsole::ReadFirstRow<CRSAlarm>(
-        filter,
-        [&](CRSAlarm& rs) {
-            a.AlarmID = rs.m_AlarmID;
-            a.Mode = static_cast<short>(rs.m_Mode);
-            a.Use = static_cast<short>(rs.m_Use);
-            a.WorkingHoursID = rs.m_WorkingHoursID;
-            a.Priority = static_cast<short>(rs.m_Priority);
-            a.AcknowledgmentMode = static_cast<short>(rs.m_AcknowledgmentMode);
-            a.AcknowledgmentTime = rs.m_AcknowledgmentTime;
-        },
-        "[AlarmID]");
+    return alarmconsole::ReadFirstRow<CRSAlarm>(filter, [&](CRSAlarm& rs) { ReadRule(rs, a); }, "[AlarmID]");
+}
+
+bool LoadUserAlarmRules(int nUserID, std::vector<tagAlarmRuleInfo>& rules) {
+    rules.clear();
+    return UseRecordset<CRSAlarm>(shell::SetupDb(), KeyFilter("UserID", nUserID), "[AlarmID]", [&](CRSAlarm& rs) {
+        for (; !rs.IsEOF(); rs.MoveNext()) {
+            tagAlarmRuleInfo a{};
+            a.UserID = rs.m_UserID;
+            a.DeviceID = rs.m_DeviceID;
+            a.EventItemID = rs.m_EventItemID;
+            a.EventChannelNumber = rs.m_EventChannelNumber;
+            ReadRule(rs, a);
+            rules.push_back(a);
+        }
+    });
 }
 
 BOOL CDialogAlarmManager::LoadRule(int nUserID, int nDeviceID, int nEventItemID, int nChannel) {

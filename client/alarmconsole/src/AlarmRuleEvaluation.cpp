@@ -15,24 +15,84 @@
 #include <string>
 #include <map>
 #include <mutex>
+#include <tuple>
+#include <vector>
 
 namespace {
 
-// The schedules the rules of one user refer to, kept between events: a rule
-// row is read for every event (the operator's Use and schedule are always
-// the stored ones), its schedule and ranges only when they are not kept or
-// older than the keeping time.
+// The rules of one user, read at once and kept between events for the
+// keeping time: an event then costs a look-up in memory, not a query. Rows
+// of one key are kept as the look-up of one rule finds them: the oldest one
+// is the rule, and the channel is part of the key only for per-channel
+// event items.
+struct RuleKey {
+    int device, item, channel;
+    bool operator<(const RuleKey& o) const {
+        return std::tie(device, item, channel) < std::tie(o.device, o.item, o.channel);
+    }
+};
+RuleKey KeyOf(int nDeviceID, int nEventItemID, int nChannel) {
+    return RuleKey{nDeviceID, nEventItemID, IsChannelEventItem(nEventItemID) ? nChannel : 0};
+}
+
+// What is kept for one user, read on one setup connection, for at most the
+// keeping time.
+template <class Map>
+struct KeptForUser {
+    std::mutex lock;
+    std::string database;  // the setup connection it was read on
+    int user = -1;
+    ULONGLONG loadedMs = 0;
+    Map kept;
+    bool Fresh(int nUserID, ULONGLONG now) const {
+        return user == nUserID && database == _strSetupDBConnect.GetString() && now - loadedMs < kAlarmScheduleKeepMs;
+    }
+    void Keep(int nUserID, ULONGLONG now) {
+        user = nUserID;
+        database = _strSetupDBConnect.GetString();
+        loadedMs = now;
+    }
+    void Forget() {
+        std::lock_guard<std::mutex> guard(lock);
+        kept.clear();
+        user = -1;
+    }
+};
+
+using RuleCache = KeptForUser<std::map<RuleKey, tagAlarmRuleInfo>>;
+RuleCache& Rules() {
+    static RuleCache cache;
+    return cache;
+}
+
+// The user's rule of the event's signal; false when there is none or the
+// setup database could not be read (nothing is kept then).
+bool FindRule(int nUserID, const tagDeviceEventInfo& e, tagAlarmRuleInfo& rule) {
+    RuleCache& c = Rules();
+    std::lock_guard<std::mutex> guard(c.lock);
+    const ULONGLONG now = GetTickCount64();
+    if (!c.Fresh(nUserID, now)) {
+        c.kept.clear();
+        c.user = -1;
+        std::vector<tagAlarmRuleInfo> rows;
+        if (!LoadUserAlarmRules(nUserID, rows)) return false;
+        for (const tagAlarmRuleInfo& r : rows)
+            c.kept.emplace(KeyOf(r.DeviceID, r.EventItemID, r.EventChannelNumber), r);
+        c.Keep(nUserID, now);
+    }
+    const auto it = c.kept.find(KeyOf(e.nDeviceID, e.nEventCode, e.nChannel));
+    if (it == c.kept.end()) return false;
+    rule = it->second;
+    return true;
+}
+
+// The schedules the rules of one user refer to, kept between events: read
+// only when they are not kept or older than the keeping time.
 struct KeptSchedule {
     bool exists;
     TimeRangeList ranges;
 };
-struct ScheduleCache {
-    std::mutex lock;
-    std::string database;  // the setup connection the schedules were read on
-    int user = -1;
-    ULONGLONG loadedMs = 0;
-    std::map<int, KeptSchedule> byId;
-};
+using ScheduleCache = KeptForUser<std::map<int, KeptSchedule>>;
 ScheduleCache& Schedules() {
     static ScheduleCache cache;
     return cache;
@@ -60,18 +120,15 @@ bool RuleScheduleAdmits(int nUserID, int nWorkingHoursID, const tagDeviceEventIn
     ScheduleCache& c = Schedules();
     std::lock_guard<std::mutex> guard(c.lock);
     const ULONGLONG now = GetTickCount64();
-    const char* database = _strSetupDBConnect.GetString();
-    if (c.user != nUserID || c.database != database || now - c.loadedMs >= kAlarmScheduleKeepMs) {
-        c.byId.clear();
-        c.user = nUserID;
-        c.database = database;
-        c.loadedMs = now;
+    if (!c.Fresh(nUserID, now)) {
+        c.kept.clear();
+        c.Keep(nUserID, now);
     }
-    auto it = c.byId.find(nWorkingHoursID);
-    if (it == c.byId.end()) {
+    auto it = c.kept.find(nWorkingHoursID);
+    if (it == c.kept.end()) {
         KeptSchedule read;
         if (!ReadSchedule(nUserID, nWorkingHoursID, read)) return false;
-        it = c.byId.emplace(nWorkingHoursID, std::move(read)).first;
+        it = c.kept.emplace(nWorkingHoursID, std::move(read)).first;
     }
     if (!it->second.exists) {
         CConsole::Trace("alarm rule: schedule %d of user %d is gone, no alarm\n", nWorkingHoursID, nUserID);
@@ -83,16 +140,14 @@ bool RuleScheduleAdmits(int nUserID, int nWorkingHoursID, const tagDeviceEventIn
 }  // namespace
 
 void ForgetAlarmSchedules() {
-    ScheduleCache& c = Schedules();
-    std::lock_guard<std::mutex> guard(c.lock);
-    c.byId.clear();
-    c.user = -1;
+    Schedules().Forget();
+    Rules().Forget();
 }
 
 bool MakeAlarmFromEvent(int nUserID, const tagDeviceEventInfo& e, tagAlarmInfo& a) {
     std::memset(&a, 0, sizeof a);
     tagAlarmRuleInfo rule{};
-    if (!LoadAlarmRuleRow(nUserID, e.nDeviceID, e.nEventCode, e.nChannel, rule)) return false;
+    if (!FindRule(nUserID, e, rule)) return false;
     if (rule.Use == 0 || !RuleScheduleAdmits(nUserID, rule.WorkingHoursID, e)) return false;
     a.UserID = nUserID;
     a.AutoAckMode = rule.AcknowledgmentMode;

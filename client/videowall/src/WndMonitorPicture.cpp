@@ -343,6 +343,8 @@ void CWndMonitor::ApplyEventRecord(const tagDeviceEventInfo* record) {
     if (!record) return;
     const int code = record->nEventCode;
     SetOsdEventBits(code);
+    BYTE shown[7][64];
+    std::memcpy(shown, m_indicators, sizeof shown);
     auto set = [&](int row, int index, bool on) {
         m_indicators[row][index] = on ? 1 : 0;
         m_lastEvents[row] = *record;
@@ -369,6 +371,10 @@ void CWndMonitor::ApplyEventRecord(const tagDeviceEventInfo* record) {
         break;
     default: break;
     }
+    // A signal reported again in the state already shown changes nothing
+    // drawn (the indicator line and the alert background follow the
+    // indicators alone): the tile is drawn again only when one changed.
+    if (std::memcmp(shown, m_indicators, sizeof shown) == 0) return;
     DrawInfoLines();
     Redraw();
 }

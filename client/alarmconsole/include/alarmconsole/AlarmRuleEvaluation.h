@@ -8,11 +8,11 @@
 
 #include <mfc/afxwin.h>
 
-// The rule row of an event is read for every event; the schedules rules
-// refer to are kept between events for at most this long (milliseconds), so
-// a schedule changed at another station of a shared configuration applies
-// here within that time. Changes made at this station apply at once: the
-// windows that write schedules or rules call ForgetAlarmSchedules.
+// The user's rules and the schedules they refer to are kept between events
+// for at most this long (milliseconds), so a rule or schedule changed at
+// another station of a shared configuration applies here within that time.
+// Changes made at this station apply at once: the windows that write
+// schedules or rules call ForgetAlarmSchedules, which forgets both.
 constexpr unsigned kAlarmScheduleKeepMs = 5000;
 void ForgetAlarmSchedules();
 

@@ -35,6 +35,11 @@ struct tagAlarmRuleInfo {
 // acknowledgement columns into the record; false when none or on failure.
 bool LoadAlarmRuleRow(int nUserID, int nDeviceID, int nEventItemID, int nChannel, tagAlarmRuleInfo& rule);
 
+// Every Alarm row of the user, oldest first, with its key columns (DeviceID,
+// EventItemID, EventChannelNumber) and the columns LoadAlarmRuleRow reads;
+// false when the setup database could not be read.
+bool LoadUserAlarmRules(int nUserID, std::vector<tagAlarmRuleInfo>& rules);
+
 // ActionID of the Action row of (model, action item); -1 when none (string
 // 320 when the query yields nothing, 285 when the database cannot be opened).
 int FindActionId(int nModelID, int nActionItemID);

@@ -6,6 +6,8 @@
 // the window then shows.
 #include "setup_fixture.h"
 
+#include <alarmconsole/AlarmRuleEvaluation.h>
+
 #include <alarms/WorkingHoursEditors.h>
 #include <zyvcommon/SingleTone.h>
 #include <zyvdpm/ZyvDPM.h>
@@ -263,6 +265,24 @@ TEST_P(ManagerTest, TheGroupsTreeResolvesToTheClickedDevice) {
 }
 
 TEST_P(ManagerTest, SetupWritesTheRuleWhichTheWindowShowsAndMarks) {
+    // The rules are kept between events; the one saved here applies at once.
+    Insert<CRSSubWorkingHours>([&](CRSSubWorkingHours& rs) {
+        rs.m_WorkingHoursID = schedule_;
+        rs.m_FormDayOfWeek = rs.m_ToDayOfWeek = 2;
+        rs.m_FromHour = 10;
+        rs.m_ToHour = 11;
+        rs.m_FromMinute = rs.m_ToMinute = 0;
+    });
+    auto raises = [] {
+        tagDeviceEventInfo e{};
+        e.nPcTime = 1797242400;  // Monday 2026-12-14 10:00:00
+        e.nEventCode = 25;
+        e.nDeviceID = kDevice;
+        e.nChannel = 3;
+        tagAlarmInfo a;
+        return MakeAlarmFromEvent(_UserInfo.UserID, e, a);
+    };
+    EXPECT_FALSE(raises());
     zyvtest::ModalScript script;
     script.On(CDialogAlarmSetup::IDD, [](CDialog& setup) {
         setup.CheckDlgButton(CDialogAlarmSetup::IDC_USE, BST_CHECKED);
@@ -281,6 +301,7 @@ TEST_P(ManagerTest, SetupWritesTheRuleWhichTheWindowShowsAndMarks) {
         &script);
     EXPECT_EQ(Count<CRSAlarm>("[DeviceID] = 10 AND [EventItemID] = 25 AND [EventChannelNumber] = 3 AND [Use] <> 0"), 1);
     EXPECT_EQ(Count<CRSAlarm>(), 1);
+    EXPECT_TRUE(raises()) << "the rule saved at this station applies to the next event";
 }
 
 // The action list's columns come from ActionItemList (never more than five
