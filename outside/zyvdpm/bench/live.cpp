@@ -75,6 +75,12 @@ std::vector<std::vector<uint8_t>> Packets() {
     return out;
 }
 
+// The frames decoded and the processor time per frame.
+void ReportFrames(benchmark::State& state, long frames, double cpu) {
+    state.counters["frames"] = static_cast<double>(frames);
+    state.counters["cpu_us_per_frame"] = frames ? cpu * 1e6 / frames : 0;
+}
+
 // Decodes one packet and converts its picture, as a channel does; true when
 // a picture came out.
 bool DecodeConvert(CAxis_Decoder& d, const std::vector<uint8_t>& p) {
@@ -106,8 +112,7 @@ void BM_CorrimatDecodeConvert(benchmark::State& state) {
         }
         cpu += zyvtest::ProcessCpuSeconds() - c0;
     }
-    state.counters["frames"] = static_cast<double>(frames);
-    state.counters["cpu_us_per_frame"] = frames ? cpu * 1e6 / frames : 0;
+    ReportFrames(state, frames, cpu);
 }
 
 // The same work on 16 threads at once, as the manager's channels run: shows
@@ -135,8 +140,7 @@ void BM_CorrimatDecodeConvert16Threads(benchmark::State& state) {
         for (auto& t : threads) t.join();
         cpu += zyvtest::ProcessCpuSeconds() - c0;
     }
-    state.counters["frames"] = static_cast<double>(frames.load());
-    state.counters["cpu_us_per_frame"] = frames ? cpu * 1e6 / frames : 0;
+    ReportFrames(state, frames.load(), cpu);
 }
 
 // The same 16 decoders on one thread, one frame of each in turn as live
@@ -163,8 +167,7 @@ void BM_CorrimatDecodeConvertInterleaved(benchmark::State& state) {
         for (auto& one : d) one->CloseCodecVideo();
         cpu += zyvtest::ProcessCpuSeconds() - c0;
     }
-    state.counters["frames"] = static_cast<double>(frames);
-    state.counters["cpu_us_per_frame"] = frames ? cpu * 1e6 / frames : 0;
+    ReportFrames(state, frames, cpu);
 }
 
 // The same decoding and conversion paced as the manager's channels get
@@ -202,8 +205,7 @@ void BM_CorrimatDecodeConvertPaced16(benchmark::State& state) {
         for (auto& t : threads) t.join();
         cpu += zyvtest::ProcessCpuSeconds() - c0;
     }
-    state.counters["frames"] = static_cast<double>(frames.load());
-    state.counters["cpu_us_per_frame"] = frames ? cpu * 1e6 / frames : 0;
+    ReportFrames(state, frames.load(), cpu);
 }
 
 class LatencyLog : public CZyvVideoRenderHandler {
