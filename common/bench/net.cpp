@@ -8,6 +8,8 @@
 
 #include <httpsim/HttpSim.h>
 
+#include "../tests/net/EchoServer.h"
+
 #include <win/sync.h>
 #include <win/thread.h>
 #include <win/winsock.h>
@@ -183,30 +185,7 @@ BENCHMARK(BM_RawRecvLoop)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime
 
 // ---- server with 256 clients ------------------------------------------------------------
 
-class EchoCtx : public CSocketCtxBase {
-protected:
-    void OnReceived(void* data, UINT length) override {
-        const char* p = static_cast<const char*>(data);
-        UINT at = 0;
-        while (at < length) {
-            const int n = send(socket(), p + at, static_cast<int>(length - at), 0);
-            if (n > 0) {
-                at += static_cast<UINT>(n);
-                continue;
-            }
-            WSAPOLLFD f{socket(), POLLOUT, 0};
-            if (WSAPoll(&f, 1, 5000) != 1) return;
-        }
-    }
-};
-
-class EchoServer : public CSimpleTCPServer {
-public:
-    ~EchoServer() override { CloseServer(); }
-
-protected:
-    CSocketCtxBase* OnAccept(SOCKET) override { return new EchoCtx; }
-};
+using echotest::EchoServer;
 
 constexpr int kClients = 256;
 constexpr int kMessages = 10000;

@@ -33,4 +33,19 @@ bool PumpMessagesUntil(F&& done, int rounds) {
     return done();
 }
 
+// Runs the thread's message loop, as a program's own does, for ms of
+// wall-clock time (a thread timer ends it): what the benchmarks measure over
+// a fixed time.
+inline void RunMessageLoopFor(DWORD ms) {
+    static bool done;
+    done = false;
+    const UINT_PTR timer = SetTimer(HWND(), 0, ms, [](HWND, UINT, UINT_PTR, DWORD) { done = true; });
+    MSG msg;
+    while (!done && GetMessage(&msg, HWND(), 0, 0)) {
+        TranslateMessage(&msg);
+        DispatchMessage(&msg);
+    }
+    KillTimer(HWND(), timer);
+}
+
 }  // namespace zyvtest

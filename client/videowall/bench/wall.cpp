@@ -28,6 +28,7 @@
 #include <zyvtest/BuildFolder.h>
 #include <zyvtest/CpuTime.h>
 #include <zyvtest/NvrSimProcess.h>
+#include <zyvtest/PluginBench.h>
 #include <zyvtest/Pump.h>
 #include <zyvtest/ScratchFolder.h>
 #include <zyvrender/ZyvVideoRender.h>
@@ -79,18 +80,7 @@ public:
 };
 
 bool Setup(benchmark::State& state) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    setenv("ZYV_ROOT", (Dir() + "/root").c_str(), 1);
-    zyv::ResetRoots();
-    if (!AfxWinInit()) {
-        state.SkipWithError("no user-interface thread");
-        return false;
-    }
-    const std::string plugins = zyv::InstallRoot() + "/plugins";
-    std::filesystem::create_directories(plugins);
-    std::error_code ec;
-    std::filesystem::create_symlink(zyvtest::BuiltFile("plugins/Ulvastre.so"), plugins + "/Ulvastre.so", ec);
-    return true;
+    return zyvtest::StartWithPlugin(state, Dir() + "/root", "plugins/Ulvastre.so");
 }
 
 struct Counts {
@@ -117,16 +107,7 @@ void Run(benchmark::State& state, const std::vector<CZyvNotification*>& list, CZ
     for (auto _ : state) {
         const Counts a = Tally(list, dpm);
         const double c0 = zyvtest::ProcessCpuSeconds();
-        static bool done;
-        done = false;
-        const UINT_PTR timer =
-            SetTimer(HWND(), 0, static_cast<UINT>(kSeconds * 1000), [](HWND, UINT, UINT_PTR, DWORD) { done = true; });
-        MSG msg;
-        while (!done && GetMessage(&msg, HWND(), 0, 0)) {
-            TranslateMessage(&msg);
-            DispatchMessage(&msg);
-        }
-        KillTimer(HWND(), timer);
+        zyvtest::RunMessageLoopFor(static_cast<DWORD>(kSeconds * 1000));
         const double cpu = zyvtest::ProcessCpuSeconds() - c0;
         const Counts b = Tally(list, dpm);
         const double received = b.received - a.received;

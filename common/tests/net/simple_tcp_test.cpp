@@ -2,6 +2,7 @@
 #include <zyvcommon/SimpleTCP.h>
 
 #include "../core/TestSupport.h"
+#include "EchoServer.h"
 
 #include <win/error.h>
 #include <win/sync.h>
@@ -342,40 +343,7 @@ TEST(SimpleTcpClient, LongStreamIntoASlowReaderArrivesWholeBeforeTheClose) {
 
 // ---- server ----------------------------------------------------------------------
 
-std::atomic<int> g_live{0};
-
-class EchoCtx : public CSocketCtxBase {
-public:
-    EchoCtx() { ++g_live; }
-    ~EchoCtx() override { --g_live; }
-
-protected:
-    void OnReceived(void* data, UINT length) override {
-        const char* p = static_cast<const char*>(data);
-        UINT at = 0;
-        while (at < length) {
-            const int n = send(socket(), p + at, static_cast<int>(length - at), 0);
-            if (n > 0) {
-                at += static_cast<UINT>(n);
-                continue;
-            }
-            // A full send buffer: wait until the socket takes more (bounded).
-            WSAPOLLFD f{socket(), POLLOUT, 0};
-            if (WSAPoll(&f, 1, 5000) != 1) return;
-        }
-    }
-};
-
-class EchoServer : public CSimpleTCPServer {
-public:
-    ~EchoServer() override { CloseServer(); }
-
-protected:
-    CSocketCtxBase* OnAccept(SOCKET s) override {
-        if (static_cast<UINT>(GetCtxCount()) >= GetMaxConn()) return nullptr;
-        return new EchoCtx;
-    }
-};
+using echotest::EchoServer;
 
 TEST(SimpleTcpServer, ContextsServeTheirConnectionsAndRemoveThemselves) {
     {
@@ -396,9 +364,9 @@ TEST(SimpleTcpServer, ContextsServeTheirConnectionsAndRemoveThemselves) {
         ASSERT_TRUE(WaitUntil([&] { return server.GetCtxCount() == 1; }));
         b.Abort();
         ASSERT_TRUE(WaitUntil([&] { return server.GetCtxCount() == 0; }));
-        EXPECT_EQ(g_live.load(), 0);
+        EXPECT_EQ(echotest::LiveContexts().load(), 0);
     }
-    EXPECT_EQ(g_live.load(), 0);
+    EXPECT_EQ(echotest::LiveContexts().load(), 0);
 }
 
 TEST(SimpleTcpServer, LimitRefusesConnectionsBeyondIt) {
@@ -429,7 +397,7 @@ TEST(SimpleTcpServer, CloseServerDisconnectsEveryContextAndTheDestructorReturns)
     ASSERT_TRUE(WaitUntil([&] { return server->GetCtxCount() == 0; }));
     for (auto& p : peers) EXPECT_EQ(p.Read(1), "");  // each peer sees the close
     delete server;
-    EXPECT_EQ(g_live.load(), 0);
+    EXPECT_EQ(echotest::LiveContexts().load(), 0);
     // The port can be opened again by a new server.
     EchoServer again;
     EXPECT_TRUE(again.OpenServer(0));

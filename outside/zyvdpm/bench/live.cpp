@@ -19,6 +19,7 @@
 #include <zyvrender/ZyvVideoRender.h>
 #include <zyvtest/Pump.h>
 #include <zyvtest/CpuTime.h>
+#include <zyvtest/PluginBench.h>
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -74,6 +75,21 @@ std::vector<std::vector<uint8_t>> Packets() {
     return out;
 }
 
+// The frames decoded and the processor time per frame.
+void ReportFrames(benchmark::State& state, long frames, double cpu) {
+    state.counters["frames"] = static_cast<double>(frames);
+    state.counters["cpu_us_per_frame"] = frames ? cpu * 1e6 / frames : 0;
+}
+
+// Decodes one packet and converts its picture, as a channel does; true when
+// a picture came out.
+bool DecodeConvert(CAxis_Decoder& d, const std::vector<uint8_t>& p) {
+    int w = 0, h = 0;
+    if (d.DecodeVideo(const_cast<BYTE*>(p.data()), static_cast<int>(p.size()), &w, &h, 0) <= 0) return false;
+    benchmark::DoNotOptimize(d.ConvertVideo());
+    return true;
+}
+
 void Pump(int ms) { zyvtest::PumpMessagesOnce(static_cast<DWORD>(ms)); }
 
 void BM_CorrimatDecodeConvert(benchmark::State& state) {
@@ -90,18 +106,13 @@ void BM_CorrimatDecodeConvert(benchmark::State& state) {
             CAxis_Decoder d;
             d.OpenCodecVideo(CODEC_ID_H264);
             for (const auto& p : packets) {
-                int w = 0, h = 0;
-                if (d.DecodeVideo(const_cast<BYTE*>(p.data()), static_cast<int>(p.size()), &w, &h, 0) > 0) {
-                    benchmark::DoNotOptimize(d.ConvertVideo());
-                    ++frames;
-                }
+                if (DecodeConvert(d, p)) ++frames;
             }
             d.CloseCodecVideo();
         }
         cpu += zyvtest::ProcessCpuSeconds() - c0;
     }
-    state.counters["frames"] = static_cast<double>(frames);
-    state.counters["cpu_us_per_frame"] = frames ? cpu * 1e6 / frames : 0;
+    ReportFrames(state, frames, cpu);
 }
 
 // The same work on 16 threads at once, as the manager's channels run: shows
@@ -122,19 +133,14 @@ void BM_CorrimatDecodeConvert16Threads(benchmark::State& state) {
                 CAxis_Decoder d;
                 d.OpenCodecVideo(CODEC_ID_H264);
                 for (const auto& p : packets) {
-                    int w = 0, h = 0;
-                    if (d.DecodeVideo(const_cast<BYTE*>(p.data()), static_cast<int>(p.size()), &w, &h, 0) > 0) {
-                        benchmark::DoNotOptimize(d.ConvertVideo());
-                        frames.fetch_add(1);
-                    }
+                    if (DecodeConvert(d, p)) frames.fetch_add(1);
                 }
                 d.CloseCodecVideo();
             });
         for (auto& t : threads) t.join();
         cpu += zyvtest::ProcessCpuSeconds() - c0;
     }
-    state.counters["frames"] = static_cast<double>(frames.load());
-    state.counters["cpu_us_per_frame"] = frames ? cpu * 1e6 / frames : 0;
+    ReportFrames(state, frames.load(), cpu);
 }
 
 // The same 16 decoders on one thread, one frame of each in turn as live
@@ -156,17 +162,12 @@ void BM_CorrimatDecodeConvertInterleaved(benchmark::State& state) {
         }
         for (const auto& p : packets)
             for (auto& one : d) {
-                int w = 0, h = 0;
-                if (one->DecodeVideo(const_cast<BYTE*>(p.data()), static_cast<int>(p.size()), &w, &h, 0) > 0) {
-                    benchmark::DoNotOptimize(one->ConvertVideo());
-                    ++frames;
-                }
+                if (DecodeConvert(*one, p)) ++frames;
             }
         for (auto& one : d) one->CloseCodecVideo();
         cpu += zyvtest::ProcessCpuSeconds() - c0;
     }
-    state.counters["frames"] = static_cast<double>(frames);
-    state.counters["cpu_us_per_frame"] = frames ? cpu * 1e6 / frames : 0;
+    ReportFrames(state, frames, cpu);
 }
 
 // The same decoding and conversion paced as the manager's channels get
@@ -197,19 +198,14 @@ void BM_CorrimatDecodeConvertPaced16(benchmark::State& state) {
                     std::this_thread::sleep_until(tick);
                     tick += std::chrono::milliseconds(40);
                     const auto& p = packets[static_cast<size_t>(i) % packets.size()];
-                    int w = 0, h = 0;
-                    if (d.DecodeVideo(const_cast<BYTE*>(p.data()), static_cast<int>(p.size()), &w, &h, 0) > 0) {
-                        benchmark::DoNotOptimize(d.ConvertVideo());
-                        frames.fetch_add(1);
-                    }
+                    if (DecodeConvert(d, p)) frames.fetch_add(1);
                 }
                 d.CloseCodecVideo();
             });
         for (auto& t : threads) t.join();
         cpu += zyvtest::ProcessCpuSeconds() - c0;
     }
-    state.counters["frames"] = static_cast<double>(frames.load());
-    state.counters["cpu_us_per_frame"] = frames ? cpu * 1e6 / frames : 0;
+    ReportFrames(state, frames.load(), cpu);
 }
 
 class LatencyLog : public CZyvVideoRenderHandler {
@@ -218,22 +214,9 @@ public:
     void OnVideoDrawn(CZyvVideoRender*, int64_t posted, int64_t drawn) override { samples.push_back(drawn - posted); }
 };
 
-bool s_done = false;
-
 void BM_ManagerLive16(benchmark::State& state) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    setenv("ZYV_ROOT", (Dir() + "/root").c_str(), 1);
-    zyv::ResetRoots();
-    if (!AfxWinInit()) {
-        state.SkipWithError("no user-interface thread");
-        return;
-    }
-    const std::string plugins = zyv::InstallRoot() + "/plugins";
-    std::filesystem::create_directories(plugins);
-    const char* bin = std::getenv("ZYV_BIN_DIR");
-    const std::string module = std::string(bin ? bin : "bin") + "/sim-plugins/ZyvTestDP.so";
+    if (!zyvtest::StartWithPlugin(state, Dir() + "/root", "sim-plugins/ZyvTestDP.so")) return;
     std::error_code ec;
-    std::filesystem::create_symlink(module, plugins + "/ZyvTestDP.so", ec);
     std::vector<std::string> devices;
     for (int d = 0; d < kChannels / 4; ++d) {
         devices.push_back(Dir() + "/device" + std::to_string(d) + ".h264");
@@ -273,15 +256,7 @@ void BM_ManagerLive16(benchmark::State& state) {
         }
         const double c0 = zyvtest::ProcessCpuSeconds();
         // The user-interface thread's own loop for the measured time.
-        s_done = false;
-        const UINT_PTR timer = SetTimer(HWND(), 0, static_cast<UINT>(durationS * 1000),
-                                        [](HWND, UINT, UINT_PTR, DWORD) { s_done = true; });
-        MSG msg;
-        while (!s_done && GetMessage(&msg, HWND(), 0, 0)) {
-            TranslateMessage(&msg);
-            DispatchMessage(&msg);
-        }
-        KillTimer(HWND(), timer);
+        zyvtest::RunMessageLoopFor(static_cast<DWORD>(durationS * 1000));
         const double cpu = zyvtest::ProcessCpuSeconds() - c0;
         if (std::getenv("DPM_THREADS")) {
             for (const auto& e : std::filesystem::directory_iterator("/proc/self/task")) {

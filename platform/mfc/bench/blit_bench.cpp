@@ -5,6 +5,8 @@
 #include <mfc/afxwin.h>
 #include <mfc/gdi.h>
 
+#include "bench_ui.h"
+
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
 
@@ -15,13 +17,7 @@ namespace {
 
 const int kW = 704, kH = 480;
 
-void Init() {
-    static bool done = [] {
-        setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        return AfxWinInit() != FALSE;
-    }();
-    (void)done;
-}
+using benchui::Init;
 
 void Fill(uint32_t* px, int frame) {
     for (int i = 0; i < kW * kH; ++i) px[i] = static_cast<uint32_t>(i * 2654435761u + frame);

@@ -3,6 +3,8 @@
 #include <benchmark/benchmark.h>
 #include <mfc/afxwin.h>
 
+#include "bench_ui.h"
+
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
@@ -34,13 +36,7 @@ const DlgTemplate& Forty() {
     return t;
 }
 
-void Init() {
-    static bool done = [] {
-        setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        return AfxWinInit() != FALSE;
-    }();
-    (void)done;
-}
+using benchui::Init;
 
 void BM_TemplateDialog(benchmark::State& state) {
     Init();
@@ -56,13 +52,9 @@ BENCHMARK(BM_TemplateDialog)->Unit(benchmark::kMicrosecond);
 
 void BM_HandMadeWidgets(benchmark::State& state) {
     Init();
-    QFont f(QStringLiteral("Liberation Sans"));
-    f.setPointSize(8);
+    const QFont f = benchui::DialogFont();
     for (auto _ : state) {
-        auto* d = new QDialog;
-        d->setFont(f);
-        d->setWindowTitle(QStringLiteral("Сорок"));
-        d->resize(495, 309);
+        QDialog* d = benchui::NewHandMadeDialog(f, 495, 309);
         for (int r = 0; r < 10; ++r) {
             int y = 11 + r * 29;
             auto* l = new QLabel(QStringLiteral("Поле:"), d);
@@ -75,10 +67,7 @@ void BM_HandMadeWidgets(benchmark::State& state) {
             k->setGeometry(375, y, 105, 20);
         }
         d->show();
-        d->hide();
-        d->deleteLater();
-        QCoreApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        benchui::DropHandMadeDialog(d);
     }
 }
 BENCHMARK(BM_HandMadeWidgets)->Unit(benchmark::kMicrosecond);

@@ -5,6 +5,8 @@
 #include <benchmark/benchmark.h>
 #include <mfc/afxwin.h>
 
+#include "bench_ui.h"
+
 #include <QtGui/QPixmap>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
@@ -54,13 +56,7 @@ BEGIN_MESSAGE_MAP(CColoredDlg, CDialog)
 ON_WM_CTLCOLOR()
 END_MESSAGE_MAP()
 
-void Init() {
-    static bool done = [] {
-        setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        return AfxWinInit() != FALSE;
-    }();
-    (void)done;
-}
+using benchui::Init;
 
 void BM_ArrangedTemplateDrawn(benchmark::State& state) {
     Init();
@@ -78,13 +74,9 @@ BENCHMARK(BM_ArrangedTemplateDrawn)->Unit(benchmark::kMicrosecond);
 
 void BM_HandMadeWidgetsDrawn(benchmark::State& state) {
     Init();
-    QFont f(QStringLiteral("Liberation Sans"));
-    f.setPointSize(8);
+    const QFont f = benchui::DialogFont();
     for (auto _ : state) {
-        auto* d = new QDialog;
-        d->setFont(f);
-        d->setWindowTitle(QStringLiteral("Сорок"));
-        d->resize(330, 560);
+        QDialog* d = benchui::NewHandMadeDialog(f, 330, 560);
         int y = 11;
         for (int r = 0; r < 10; ++r) {
             auto* l = new QLabel(QStringLiteral("Поле:"), d);
@@ -115,10 +107,7 @@ void BM_HandMadeWidgetsDrawn(benchmark::State& state) {
         d->show();
         QPixmap p = d->grab();
         p.save(QStringLiteral("/dev/null"), "PNG");
-        d->hide();
-        d->deleteLater();
-        QCoreApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        benchui::DropHandMadeDialog(d);
     }
 }
 BENCHMARK(BM_HandMadeWidgetsDrawn)->Unit(benchmark::kMicrosecond);

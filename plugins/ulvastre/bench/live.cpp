@@ -13,6 +13,7 @@
 #include <zyvtest/CpuTime.h>
 #include <zyvtest/BuildFolder.h>
 #include <zyvtest/NvrSimProcess.h>
+#include <zyvtest/PluginBench.h>
 #include <zyvtest/Pump.h>
 #include <zyvtest/ScratchFolder.h>
 
@@ -46,19 +47,7 @@ zyvtest::NvrSimProcess& Nvr() {
 std::string NvrClip() { return Dir() + "/media/clip-704x480-1500k-2.h264"; }
 
 bool Setup(benchmark::State& state, const std::string& module) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    setenv("ZYV_ROOT", (Dir() + "/root-" + std::filesystem::path(module).stem().string()).c_str(), 1);
-    zyv::ResetRoots();
-    if (!AfxWinInit()) {
-        state.SkipWithError("no user-interface thread");
-        return false;
-    }
-    const std::string plugins = zyv::InstallRoot() + "/plugins";
-    std::filesystem::create_directories(plugins);
-    std::error_code ec;
-    std::filesystem::create_symlink(zyvtest::BuiltFile(module),
-                                    plugins + "/" + std::filesystem::path(module).filename().string(), ec);
-    return true;
+    return zyvtest::StartWithPlugin(state, Dir() + "/root-" + std::filesystem::path(module).stem().string(), module);
 }
 
 class Tile : public CZyvNotification {
@@ -110,16 +99,7 @@ void Measure(benchmark::State& state, Make&& make) {
         DWORD drawn0, dropped0, drawn, dropped;
         count(drawn0, dropped0);
         const double c0 = zyvtest::ProcessCpuSeconds();
-        static bool done;
-        done = false;
-        const UINT_PTR timer =
-            SetTimer(HWND(), 0, static_cast<UINT>(kSeconds * 1000), [](HWND, UINT, UINT_PTR, DWORD) { done = true; });
-        MSG msg;
-        while (!done && GetMessage(&msg, HWND(), 0, 0)) {
-            TranslateMessage(&msg);
-            DispatchMessage(&msg);
-        }
-        KillTimer(HWND(), timer);
+        zyvtest::RunMessageLoopFor(static_cast<DWORD>(kSeconds * 1000));
         const double cpu = zyvtest::ProcessCpuSeconds() - c0;
         count(drawn, dropped);
         const double frames = (drawn - drawn0) + (dropped - dropped0);

@@ -2,7 +2,8 @@
 # the NVR plug-in, the alarm rules and the real panes (the shell's wall
 # fixture), the still taken by the action manager's camera plug-in.
 target_link_libraries(test_talvora_${sub}_${gname} PRIVATE NvrSim HttpCamSim CamKit)
-target_include_directories(test_talvora_${sub}_${gname} PRIVATE ${ZYV_SOURCE_ROOT}/outside/zyvrender/include
+target_include_directories(test_talvora_${sub}_${gname} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/alarmconsole/tests
+                                                                ${ZYV_SOURCE_ROOT}/outside/zyvrender/include
                                                                 ${CMAKE_CURRENT_SOURCE_DIR}/shell/tests
                                                                 ${CMAKE_CURRENT_SOURCE_DIR}/alarms/tests
                                                                 ${ZYV_SOURCE_ROOT}/outside/zyvdpm/tests)

@@ -9,6 +9,7 @@
 #include "wall/wall_fixture.h"
 
 #include "JournalFile.h"
+#include "rule_rows.h"
 
 #include <actionmng/ActionMng.h>
 #include <alarmconsole/AlarmControlPages.h>
@@ -64,50 +65,13 @@ protected:
         ClearHistoryFileName();
         WallFrameTest::TearDown();
     }
-    // A schedule of the user's that admits every minute of the week.
-    int AddAlwaysSchedule() {
-        CRSWorkingHours hours(&Db());
-        hours.m_strFilter = "[WorkingHoursID] = 0";
-        EXPECT_TRUE(hours.Open());
-        hours.AddNew();
-        hours.m_UserID = _UserInfo.UserID;
-        hours.m_Name = "Всегда";
-        EXPECT_TRUE(hours.Update());
-        const int id = hours.GetInsertedKey();
-        for (int day = 1; day <= 7; ++day) {
-            CRSSubWorkingHours rs(&Db());
-            rs.m_strFilter = "[SubWorkingHoursID] = 0";
-            EXPECT_TRUE(rs.Open());
-            rs.AddNew();
-            rs.m_WorkingHoursID = id;
-            rs.m_FormDayOfWeek = rs.m_ToDayOfWeek = day;
-            rs.m_FromHour = rs.m_FromMinute = rs.m_ToMinute = 0;
-            rs.m_ToHour = 24;
-            EXPECT_TRUE(rs.Update());
-        }
-        return id;
-    }
     // The user's rule for the recorder's sensor input, always in use, with a
     // pop-up still of the input's camera.
     void AddRuleWithPopup(int channel) {
-        const int always = AddAlwaysSchedule();
-        CRSAlarm rule(&Db());
-        rule.m_strFilter = "[AlarmID] = 0";
-        ASSERT_TRUE(rule.Open());
-        rule.AddNew();
-        rule.m_UserID = _UserInfo.UserID;
-        rule.m_Mode = 1;
-        rule.m_Use = 1;
-        rule.m_DeviceID = device_;
-        rule.m_DeviceName = "NVR";
-        rule.m_ModelID = walltest::kModel;
-        rule.m_EventItemID = kSensorOn;
-        rule.m_EventChannelNumber = channel;
-        rule.m_WorkingHoursID = always;
-        rule.m_Priority = 1;
-        ASSERT_TRUE(rule.Update());
-        const int alarm = rule.GetInsertedKey();
-        rule.Close();
+        const int always = ruletest::AddAlwaysSchedule(Db(), _UserInfo.UserID, "Всегда");
+        const int alarm = ruletest::AddRule(
+            Db(), {_UserInfo.UserID, device_, "NVR", walltest::kModel, kSensorOn, channel, 1, always});
+        ASSERT_FALSE(HasFailure());
         CRSSubAlarmAction action(&Db());
         action.m_strFilter = "[SubAlarmActionID] = 0";
         ASSERT_TRUE(action.Open());

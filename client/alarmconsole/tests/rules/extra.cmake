@@ -2,7 +2,8 @@
 # plug-in (the shell's wall fixture); an alarm's still actions through the
 # action manager's plug-ins.
 target_link_libraries(test_talvora_${sub}_${gname} PRIVATE NvrSim HttpCamSim CamKit NetNs)
-target_include_directories(test_talvora_${sub}_${gname} PRIVATE ${ZYV_SOURCE_ROOT}/outside/zyvrender/include
+target_include_directories(test_talvora_${sub}_${gname} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/alarmconsole/tests
+                                                                ${ZYV_SOURCE_ROOT}/outside/zyvrender/include
                                                                 ${CMAKE_CURRENT_SOURCE_DIR}/shell/tests
                                                                 ${CMAKE_CURRENT_SOURCE_DIR}/alarms/tests
                                                                 ${ZYV_SOURCE_ROOT}/outside/zyvdpm/tests

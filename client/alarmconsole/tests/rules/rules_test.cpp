@@ -6,6 +6,7 @@
 #include "wall/wall_fixture.h"
 
 #include "JournalFile.h"
+#include "rule_rows.h"
 
 #include "core/engines_fixture.h"
 
@@ -57,71 +58,16 @@ protected:
     }
     // An Alarm row of the user's; its key.
     int AddRule(int device, int item, int channel, int use, int workingHours, int ackMode = 0, int ackTime = 0) {
-        CRSAlarm rs(&Db());
-        rs.m_strFilter = "[AlarmID] = 0";
-        EXPECT_TRUE(rs.Open());
-        rs.AddNew();
-        rs.m_UserID = _UserInfo.UserID;
-        rs.m_Mode = 1;
-        rs.m_Use = use;
-        rs.m_DeviceID = device;
-        rs.m_DeviceName = "Камера у ворот";
-        rs.m_ModelID = kTestModel;
-        rs.m_EventID = 0;
-        rs.m_EventItemID = item;
-        rs.m_EventChannelNumber = channel;
-        rs.m_WorkingHoursID = workingHours;
-        rs.m_Priority = 1;
-        rs.m_AcknowledgmentMode = ackMode;
-        rs.m_AcknowledgmentTime = ackTime;
-        EXPECT_TRUE(rs.Update());
-        const int key = rs.GetInsertedKey();
-        rs.Close();
-        return key;
+        return ruletest::AddRule(Db(), {_UserInfo.UserID, device, "Камера у ворот", kTestModel, item, channel, use,
+                                        workingHours, ackMode, ackTime});
     }
     // A schedule of the user's with one range on one weekday; its key.
     int AddSchedule(int weekday, int fromHour, int fromMinute, int toHour, int toMinute) {
-        int id = 0;
-        {
-            CRSWorkingHours rs(&Db());
-            rs.m_strFilter = "[WorkingHoursID] = 0";
-            EXPECT_TRUE(rs.Open());
-            rs.AddNew();
-            rs.m_UserID = _UserInfo.UserID;
-            rs.m_Name = "Днём";
-            EXPECT_TRUE(rs.Update());
-            id = rs.GetInsertedKey();
-        }
-        CRSSubWorkingHours rs(&Db());
-        rs.m_strFilter = "[SubWorkingHoursID] = 0";
-        EXPECT_TRUE(rs.Open());
-        rs.AddNew();
-        rs.m_WorkingHoursID = id;
-        rs.m_FormDayOfWeek = weekday;
-        rs.m_FromHour = fromHour;
-        rs.m_FromMinute = fromMinute;
-        rs.m_ToDayOfWeek = weekday;
-        rs.m_ToHour = toHour;
-        rs.m_ToMinute = toMinute;
-        EXPECT_TRUE(rs.Update());
+        const int id = ruletest::AddSchedule(Db(), _UserInfo.UserID, "Днём");
+        ruletest::AddRange(Db(), id, weekday, fromHour, fromMinute, weekday, toHour, toMinute);
         return id;
     }
-    // A schedule of the user's that admits every minute of the week.
-    int AddAlwaysSchedule() {
-        const int id = AddSchedule(1, 0, 0, 24, 0);
-        for (int day = 2; day <= 7; ++day) {
-            CRSSubWorkingHours rs(&Db());
-            rs.m_strFilter = "[SubWorkingHoursID] = 0";
-            EXPECT_TRUE(rs.Open());
-            rs.AddNew();
-            rs.m_WorkingHoursID = id;
-            rs.m_FormDayOfWeek = rs.m_ToDayOfWeek = day;
-            rs.m_FromHour = rs.m_FromMinute = rs.m_ToMinute = 0;
-            rs.m_ToHour = 24;
-            EXPECT_TRUE(rs.Update());
-        }
-        return id;
-    }
+    int AddAlwaysSchedule() { return ruletest::AddAlwaysSchedule(Db(), _UserInfo.UserID, "Днём"); }
     int AlarmRows(int item, int channel) {
         CADODataBase data;
         EXPECT_TRUE(history_.OpenDataFile(data, kFile));

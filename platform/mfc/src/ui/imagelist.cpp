@@ -111,41 +111,8 @@ struct Offered {
 };
 thread_local Offered* t_offered = nullptr;
 
-WPARAM KeysOf(Qt::MouseButtons b, Qt::KeyboardModifiers m) {
-    WPARAM k = 0;
-    if (b & Qt::LeftButton) k |= MK_LBUTTON;
-    if (b & Qt::RightButton) k |= MK_RBUTTON;
-    if (b & Qt::MiddleButton) k |= MK_MBUTTON;
-    if (m & Qt::ShiftModifier) k |= MK_SHIFT;
-    if (m & Qt::ControlModifier) k |= MK_CONTROL;
-    return k;
-}
-UINT VkOf(int key) {
-    if (key >= Qt::Key_A && key <= Qt::Key_Z) return static_cast<UINT>('A' + (key - Qt::Key_A));
-    if (key >= Qt::Key_0 && key <= Qt::Key_9) return static_cast<UINT>('0' + (key - Qt::Key_0));
-    if (key >= Qt::Key_F1 && key <= Qt::Key_F24) return static_cast<UINT>(VK_F1 + (key - Qt::Key_F1));
-    switch (key) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter: return VK_RETURN;
-    case Qt::Key_Escape: return VK_ESCAPE;
-    case Qt::Key_Space: return VK_SPACE;
-    case Qt::Key_PageUp: return VK_PRIOR;
-    case Qt::Key_PageDown: return VK_NEXT;
-    case Qt::Key_End: return VK_END;
-    case Qt::Key_Home: return VK_HOME;
-    case Qt::Key_Left: return VK_LEFT;
-    case Qt::Key_Up: return VK_UP;
-    case Qt::Key_Right: return VK_RIGHT;
-    case Qt::Key_Down: return VK_DOWN;
-    case Qt::Key_Insert: return VK_INSERT;
-    case Qt::Key_Delete: return VK_DELETE;
-    case Qt::Key_Backspace: return VK_BACK;
-    case Qt::Key_Tab: return VK_TAB;
-    case Qt::Key_Shift: return VK_SHIFT;
-    case Qt::Key_Control: return VK_CONTROL;
-    default: return 0;
-    }
-}
+// The keys a control's inner widget offers as messages: all but Alt and Backtab.
+UINT VkOf(int key) { return key == Qt::Key_Alt || key == Qt::Key_Backtab ? 0 : VirtualKey(key); }
 }  // namespace
 
 bool Offer(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
@@ -177,7 +144,7 @@ bool OfferMouse(HWND h, QWidget* inner, QEvent* e) {
     NoteMessagePos(me->globalPosition().toPoint());
     FilterToolTipMessage(h, msg, MAKELONG((short)p.x(), (short)p.y()));
     if (!WidgetOf(h)) return false;
-    bool pass = Offer(h, msg, KeysOf(me->buttons(), me->modifiers()), MAKELONG((short)p.x(), (short)p.y()));
+    bool pass = Offer(h, msg, MouseKeys(me->buttons(), me->modifiers()), MAKELONG((short)p.x(), (short)p.y()));
     return pass && WidgetOf(h) != nullptr;
 }
 

@@ -99,6 +99,12 @@ struct DrainScope {
     ~DrainScope();
 };
 
+// Operator input in the messages' terms: the virtual-key code of a toolkit
+// key (0 where the key has none) and the MK_* bits of a mouse event's buttons
+// and modifiers. A control that reports fewer keys filters this one table.
+UINT VirtualKey(int key);
+WPARAM MouseKeys(Qt::MouseButtons b, Qt::KeyboardModifiers m);
+
 QString Q(const char* s);
 std::string S(const QString& s);
 // '&' mnemonics of a Windows text shown by a toolkit label ("&&" is an '&').

@@ -338,6 +338,8 @@ bool Deliver(HWND h, UINT msg, WPARAM w, LPARAM l) {
     return seen;
 }
 
+}  // namespace
+
 UINT VirtualKey(int key) {
     if (key >= Qt::Key_A && key <= Qt::Key_Z) return static_cast<UINT>('A' + (key - Qt::Key_A));
     if (key >= Qt::Key_0 && key <= Qt::Key_9) return static_cast<UINT>('0' + (key - Qt::Key_0));
@@ -366,6 +368,18 @@ UINT VirtualKey(int key) {
     default: return 0;
     }
 }
+WPARAM MouseKeys(Qt::MouseButtons b, Qt::KeyboardModifiers m) {
+    WPARAM k = 0;
+    if (b & Qt::LeftButton) k |= MK_LBUTTON;
+    if (b & Qt::RightButton) k |= MK_RBUTTON;
+    if (b & Qt::MiddleButton) k |= MK_MBUTTON;
+    if (m & Qt::ShiftModifier) k |= MK_SHIFT;
+    if (m & Qt::ControlModifier) k |= MK_CONTROL;
+    return k;
+}
+
+namespace {
+
 int QtKey(UINT vk) {
     if (vk >= 'A' && vk <= 'Z') return Qt::Key_A + static_cast<int>(vk - 'A');
     if (vk >= '0' && vk <= '9') return Qt::Key_0 + static_cast<int>(vk - '0');
@@ -375,16 +389,6 @@ int QtKey(UINT vk) {
                   Qt::Key_Left, Qt::Key_Up, Qt::Key_Right, Qt::Key_Down, Qt::Key_Insert, Qt::Key_Delete})
         if (VirtualKey(k) == vk) return k;
     return 0;
-}
-
-WPARAM MouseKeys(Qt::MouseButtons b, Qt::KeyboardModifiers m) {
-    WPARAM k = 0;
-    if (b & Qt::LeftButton) k |= MK_LBUTTON;
-    if (b & Qt::RightButton) k |= MK_RBUTTON;
-    if (b & Qt::MiddleButton) k |= MK_MBUTTON;
-    if (m & Qt::ShiftModifier) k |= MK_SHIFT;
-    if (m & Qt::ControlModifier) k |= MK_CONTROL;
-    return k;
 }
 
 // A top-level window whose place, size or state changed hears it as

@@ -3,6 +3,7 @@
 // rows asked for only when drawn, image lists.
 #include "commctl_fixture.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <set>
@@ -277,6 +278,30 @@ TEST_F(ListCtrlTest, ASubclassSeesTheInputFirstAndMayKeepIt) {
     ASSERT_TRUE(zyv::PressKey(list.m_hWnd, VK_DOWN));
     EXPECT_EQ(list.GetNextItem(-1, LVNI_SELECTED), 2);
     EXPECT_EQ(dlg.Count(LVN_KEYDOWN), 1);
+}
+
+// Which keys the list tells its parent with LVN_KEYDOWN: neither Shift,
+// Control nor Alt, though its subclass hears each of them.
+TEST_F(ListCtrlTest, TheParentIsToldOfEveryKeyButTheModifiers) {
+    struct Case {
+        UINT vk;
+        bool reported;
+    };
+    const Case cases[] = {{'A', true},      {'7', true},        {VK_F1 + 4, true}, {VK_HOME, true},
+                          {VK_SHIFT, false}, {VK_CONTROL, false}, {VK_MENU, false}};
+    std::vector<UINT> told;
+    dlg.answer = [&](NMHDR* h) -> LRESULT {
+        if (h->code == LVN_KEYDOWN) told.push_back(reinterpret_cast<NMLVKEYDOWN*>(h)->wVKey);
+        return 0;
+    };
+    for (const Case& c : cases) {
+        list.keys.clear();
+        told.clear();
+        ASSERT_TRUE(zyv::PressKey(list.m_hWnd, c.vk)) << c.vk;
+        EXPECT_NE(std::find(list.keys.begin(), list.keys.end(), c.vk), list.keys.end()) << c.vk;
+        EXPECT_EQ(told, c.reported ? std::vector<UINT>{c.vk} : std::vector<UINT>{}) << c.vk;
+    }
+    dlg.answer = nullptr;
 }
 
 TEST_F(ListCtrlTest, CheckBoxesChangeAndCanBeRefused) {
