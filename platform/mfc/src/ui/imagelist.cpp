@@ -20,7 +20,28 @@
 
 namespace zyv::ui {
 QPixmap PixmapOf(const void* h);
+
+namespace {
+// The event is known by its address and what it says, so that a later event
+// given the same address is not taken for it.
+struct OfferedKey {
+    HWND h = nullptr;
+    const QKeyEvent* event = nullptr;
+    int type = 0, key = 0;
+    quint64 time = 0;
+    bool Is(HWND w, const QKeyEvent* e) const {
+        return w && h == w && event == e && type == e->type() && key == e->key() && time == e->timestamp();
+    }
+};
+thread_local OfferedKey t_offeredKey;
+}  // namespace
+
+bool TakeKeyOfferedInside(HWND h, const QKeyEvent* e) {
+    if (!t_offeredKey.Is(h, e)) return false;
+    t_offeredKey = {};
+    return true;
 }
+}  // namespace zyv::ui
 
 namespace zyv::ui::cc {
 namespace {
@@ -152,12 +173,15 @@ bool OfferKey(HWND h, QEvent* e) {
     auto* ke = static_cast<QKeyEvent*>(e);
     bool press = e->type() == QEvent::KeyPress;
     UINT vk = VkOf(ke->key());
+    const bool typed = press && !ke->text().isEmpty() && ke->text()[0].isPrint();
+    // What is offered here the control's own widget must not offer again.
+    if (vk || typed) t_offeredKey = {h, ke, ke->type(), ke->key(), ke->timestamp()};
     if (vk) {
         MSG m{h, press ? (UINT)WM_KEYDOWN : (UINT)WM_KEYUP, vk, 1, 0, {0, 0}};
         if (press && CWnd::WalkPreTranslateTree(HWND(), &m)) return false;
         if (!WidgetOf(h) || !Offer(h, m.message, vk, 1) || !WidgetOf(h)) return false;
     }
-    if (press && !ke->text().isEmpty() && ke->text()[0].isPrint()) {
+    if (typed) {
         uint ch = ke->text().toUcs4().value(0);
         if (!Offer(h, WM_CHAR, ch, 1) || !WidgetOf(h)) return false;
     }

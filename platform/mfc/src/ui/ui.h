@@ -12,6 +12,7 @@
 #include "mfc/resource.h"
 
 class QDialog;
+class QKeyEvent;
 class QPaintEvent;
 
 namespace zyv::ui {
@@ -104,6 +105,11 @@ struct DrainScope {
 // and modifiers. A control that reports fewer keys filters this one table.
 UINT VirtualKey(int key);
 WPARAM MouseKeys(Qt::MouseButtons b, Qt::KeyboardModifiers m);
+// A key event a control's inner widget has already offered to the control's
+// window as a message: the toolkit hands an event the inner widget left
+// alone on to its parent, the control's own widget, which must not offer it
+// a second time. True once for that event.
+bool TakeKeyOfferedInside(HWND h, const QKeyEvent* e);
 
 QString Q(const char* s);
 std::string S(const QString& s);

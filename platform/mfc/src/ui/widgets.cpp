@@ -517,6 +517,7 @@ bool Filter::eventFilter(QObject* o, QEvent* e) {
     case QEvent::KeyPress:
     case QEvent::KeyRelease: {
         auto* ke = static_cast<QKeyEvent*>(e);
+        if (TakeKeyOfferedInside(h, ke)) return false;
         UINT vk = VirtualKey(ke->key());
         bool press = e->type() == QEvent::KeyPress;
         if (vk) {

@@ -281,14 +281,17 @@ TEST_F(ListCtrlTest, ASubclassSeesTheInputFirstAndMayKeepIt) {
 }
 
 // Which keys the list tells its parent with LVN_KEYDOWN: neither Shift,
-// Control nor Alt, though its subclass hears each of them.
+// Control nor Alt, though its subclass hears each of them. The subclass hears
+// each key once, also one the list leaves alone (a subclass moving a column
+// on a key would otherwise move two).
 TEST_F(ListCtrlTest, TheParentIsToldOfEveryKeyButTheModifiers) {
     struct Case {
         UINT vk;
         bool reported;
     };
-    const Case cases[] = {{'A', true},      {'7', true},        {VK_F1 + 4, true}, {VK_HOME, true},
-                          {VK_SHIFT, false}, {VK_CONTROL, false}, {VK_MENU, false}};
+    const Case cases[] = {{'A', true},         {'7', true},       {VK_F1 + 4, true},  {VK_HOME, true},
+                          {VK_DELETE, true},   {VK_RETURN, true}, {VK_SHIFT, false},  {VK_CONTROL, false},
+                          {VK_MENU, false}};
     std::vector<UINT> told;
     dlg.answer = [&](NMHDR* h) -> LRESULT {
         if (h->code == LVN_KEYDOWN) told.push_back(reinterpret_cast<NMLVKEYDOWN*>(h)->wVKey);
@@ -298,7 +301,7 @@ TEST_F(ListCtrlTest, TheParentIsToldOfEveryKeyButTheModifiers) {
         list.keys.clear();
         told.clear();
         ASSERT_TRUE(zyv::PressKey(list.m_hWnd, c.vk)) << c.vk;
-        EXPECT_NE(std::find(list.keys.begin(), list.keys.end(), c.vk), list.keys.end()) << c.vk;
+        EXPECT_EQ(list.keys, std::vector<UINT>{c.vk}) << c.vk;
         EXPECT_EQ(told, c.reported ? std::vector<UINT>{c.vk} : std::vector<UINT>{}) << c.vk;
     }
     dlg.answer = nullptr;
