@@ -23,6 +23,7 @@ ON_BN_CLICKED(IDC_RP_NEXT_MONTH, OnNextMonth)
 ON_BN_CLICKED(IDC_RP_MONTH, OnCurrentMonth)
 ON_BN_CLICKED(IDC_RP_PLAY, OnPlayClicked)
 ON_BN_CLICKED(IDC_RP_NEW_QUERY, OnNewQueryClicked)
+ON_BN_CLICKED(IDC_RP_STATISTICS, OnStatisticsClicked)
 ON_MESSAGE(WM_CALENDAR_CLICK, OnCalendarDayClicked)
 ON_MESSAGE(WM_DAYTIMELINE_CLICK, OnDayTimelineClicked)
 ON_WM_SIZE()
@@ -72,6 +73,7 @@ BOOL CDialogPlayerRemotePage::OnInitDialog() {
     m_calendar.GoToCurrentMonth();
     SetMonthCaption(m_calendar.ShownYear(), m_calendar.ShownMonth());
     m_dayTimeline.Clear();
+    m_statistics.Create("Stat", WS_CHILD | BS_PUSHBUTTON, CRect(0, 0, 40, 20), this, IDC_RP_STATISTICS);
     if (auto* duration = static_cast<CComboBox*>(GetDlgItem(IDC_RP_DURATION))) {
         CString minutes;
         minutes.LoadString(169);
@@ -406,6 +408,10 @@ void CDialogPlayerRemotePage::OnStartPlayback() {
     const int f = Family();
     if (f == 1 || f == 3 || f == 4 || f == 5 || f == 6) UpdateControls(3);
     v->StartPlayback();
+}
+
+void CDialogPlayerRemotePage::OnStatisticsClicked() {
+    if (CTalPlayerView* v = View()) v->ShowStatistics();
 }
 
 void CDialogPlayerRemotePage::ResetControlBar() {
