@@ -428,6 +428,8 @@ void CDialogPlayerRemotePage::StopPlayback() {
         v->StopNvrVideo();
     } else if (Family() == 4 || Family() == 5) {
         v->PausePlayback();
+    } else if (Family() == 1) {
+        v->StopRifaPlay();
     }
 }
 

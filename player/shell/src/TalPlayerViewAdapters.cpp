@@ -361,6 +361,18 @@ int CTalPlayerView::TakeRifaBlocks() {
 
 // ---- the NADATEL recorder ----------------------------------------------------------------
 
+// The record log and day map of t's day; that day's midnight, broken down.
+struct tm CTalPlayerView::LoadNadatelDay(time_t t) {
+    struct tm l {};
+    localtime_r(&t, &l);
+    l.tm_hour = l.tm_min = l.tm_sec = 0;
+    l.tm_isdst = -1;
+    const time_t day = mktime(&l);
+    m_nadatel.LoadDayRecordLog(day, day + 86400);
+    m_nadatel.ShowDayRecordMap();
+    return l;
+}
+
 void CTalPlayerView::OnNadatelConnected(int result) {
     if (!result) {
         EndWaiting();
@@ -374,13 +386,7 @@ void CTalPlayerView::OnNadatelConnected(int result) {
     SetRecordRange(0, 0);
     ShowNadatelRecordRange();
     ShowNadatelMonth(m_lastRecord);
-    struct tm l {};
-    localtime_r(&m_lastRecord, &l);
-    l.tm_hour = l.tm_min = l.tm_sec = 0;
-    l.tm_isdst = -1;
-    const time_t day = mktime(&l);
-    m_nadatel.LoadDayRecordLog(day, day + 86400);
-    m_nadatel.ShowDayRecordMap();
+    const struct tm l = LoadNadatelDay(m_lastRecord);
     m_browseYear = m_selYear = l.tm_year + 1900;
     m_browseMonth = m_selMonth = l.tm_mon + 1;
     m_browseDay = m_selDay = l.tm_mday;
@@ -418,14 +424,7 @@ void CTalPlayerView::MoveNadatelPeriod() {
     m_bNadatelRestart = true;
     m_nadatel.ControlPlayback(0, m_nPlaySpeed, ViewCameraMask());
     ShowNadatelRecordRange();
-    struct tm l {};
-    const time_t start = m_query[1];
-    localtime_r(&start, &l);
-    l.tm_hour = l.tm_min = l.tm_sec = 0;
-    l.tm_isdst = -1;
-    const time_t day = mktime(&l);
-    m_nadatel.LoadDayRecordLog(day, day + 86400);
-    m_nadatel.ShowDayRecordMap();
+    LoadNadatelDay(m_query[1]);
     RefreshControlBarChannels();
     StartPlayback();
     EndWaiting();

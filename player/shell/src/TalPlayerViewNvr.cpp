@@ -863,6 +863,13 @@ void CTalPlayerView::MovePeriod(int direction) {
     m_query[1] += direction * m_query[3];
     m_query[2] += direction * m_query[3];
     if (m_nRecorderType == RECORDER_NADATEL) return MoveNadatelPeriod();
+    if (m_nRecorderType == RECORDER_RIFATRON) {
+        m_tPlayPosition = m_query[1];
+        m_bRefreshInProgress = false;
+        RefreshControlBarChannels();
+        StartPlayback();
+        return;
+    }
     if (m_nRecorderType != RECORDER_NVR) return;
     StopNvrVideo();
     SetTimer(302, 500, nullptr);

@@ -120,6 +120,8 @@ void CTalPlayerView::StartRifaPlay() {
         return;
     }
     SetStreamAccepted();
+    // A wait a window move opened ends as the play starts.
+    EndWaiting();
 }
 
 int CTalPlayerView::FindRifaBlock(time_t t) const {

@@ -314,6 +314,7 @@ public:
     void ShowNadatelMonth(time_t t);
     void StartNadatelPlayback();
     void MoveNadatelPeriod();
+    struct tm LoadNadatelDay(time_t t);
     // Truen pictures through the decoder's controls; the adapters' audio.
     int InvokeTruenChannel(int key);
     int DecodeAdapterAudio(DWORD codec, const BYTE* data, DWORD* size, DWORD* value, BYTE* key, DWORD length);

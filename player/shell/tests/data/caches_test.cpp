@@ -2,6 +2,7 @@
 // both engines: the user's devices by group, the hard-drive right, maker
 // group 4 never, cameras by number, the 16-camera limit, devices of equal
 // names, and the settings' defaults.
+#include <playershell/DialogPlayerRemotePage.h>
 #include <playershell/DialogTreePanel.h>
 #include <playershell/MainFrame.h>
 #include <playershell/PlayerCaches.h>
@@ -493,6 +494,23 @@ TEST_P(PlayerData, FrameConnectsARifatronDeviceThroughItsLibrary) {
     App().m_dbSetup.Close();
 }
 
+// A Rifatron H.264 key frame of camera 1 on 20 January 2027 at the time.
+RIFA_FRAME RifaKeyFrame(const std::vector<BYTE>& bytes, int hour, int minute, int second) {
+    RIFA_FRAME f{};
+    f.channel = 1;
+    f.year = 2027;
+    f.month = 1;
+    f.day = 20;
+    f.hour = static_cast<BYTE>(hour);
+    f.minute = static_cast<BYTE>(minute);
+    f.second = static_cast<BYTE>(second);
+    f.size = static_cast<DWORD>(bytes.size());
+    f.data = bytes.data();
+    f.type = 2;
+    f.key = 1;
+    return f;
+}
+
 // A Rifatron recorder's search through the frame and the view: the SDK's
 // results (5024, 5025) arrive at the frame, the adapter asks again where it
 // must and passes the ends on; the view then shows the range and the month,
@@ -602,17 +620,7 @@ TEST_P(PlayerData, RifatronSearchFromTheYearToTheDaysTimeline) {
     view->SetCurrentQuery(0, static_cast<int>(utc(20, 10, 0)), static_cast<int>(utc(20, 11, 0)), 3600, 0);
     view->SetStreamAccepted();
     std::vector<BYTE> bytes(64, 0);
-    RIFA_FRAME f{};
-    f.channel = 1;
-    f.year = 2027;
-    f.month = 1;
-    f.day = 20;
-    f.hour = 10;
-    f.second = 30;
-    f.size = static_cast<DWORD>(bytes.size());
-    f.data = bytes.data();
-    f.type = 2;
-    f.key = 1;
+    RIFA_FRAME f = RifaKeyFrame(bytes, 10, 0, 30);
     ::SendMessage(hwnd, WM_RIFA_LIVE_FRAME, 8, reinterpret_cast<LPARAM>(&f));
     zyvtest::PumpMessagesUntil([] { return false; }, 4);
     EXPECT_NE(view->m_tPlayPosition, utc(20, 10, 0) + 30);
@@ -637,7 +645,8 @@ TEST_P(PlayerData, RifatronSearchFromTheYearToTheDaysTimeline) {
 // the SDK in its codes and speeds; a go-to pauses first and is sent on timer
 // 16, into the other block by a new play of it; the SDK's block end (19)
 // backward into a block from the full hour starts two seconds before it;
-// its lost play (21) is sent again. The recorded pictures (5033) are the
+// its lost play (21) is sent again; the next period plays its own hour and
+// a new query stops the play. The recorded pictures (5033) are the
 // thumbnail search's: they reach no tile. A query with nothing recorded
 // says 193.
 TEST_P(PlayerData, RifatronQueryPlaysInBlocksWithinClockHours) {
@@ -676,13 +685,13 @@ TEST_P(PlayerData, RifatronQueryPlaysInBlocksWithinClockHours) {
             asked.push_back("audio " + std::to_string(hour));
             return RIFA_OK;
         }
-        // Camera 1 records 10:45-10:50 and 11:00-11:05.
+        // Camera 1 records 10:45-10:50 and 11:00-11:20.
         bool GetHourAnswer(int, DWORD kind, RIFA_HOUR_ANSWER* a) override {
             *a = {};
             if (kind != RIFA_KIND_VIDEO) return true;
             RIFA_MINUTE_RECORD m{};
             m.start = static_cast<DWORD>(hourStart(searched) + (searched == 10 ? 45 * 60 : 0));
-            m.end = m.start + 300;
+            m.end = m.start + (searched == 10 ? 300 : 1200);
             a->channels[0].push_back(m);
             return true;
         }
@@ -786,17 +795,7 @@ TEST_P(PlayerData, RifatronQueryPlaysInBlocksWithinClockHours) {
     CWndPlayerMonitor* tile = view->Monitors()->GetMonitor(0);
     const DWORD received = tile->GetReceivedCount();
     std::vector<BYTE> bytes(64, 0);
-    RIFA_FRAME f{};
-    f.channel = 1;
-    f.year = 2027;
-    f.month = 1;
-    f.day = 20;
-    f.hour = 10;
-    f.minute = 46;
-    f.size = static_cast<DWORD>(bytes.size());
-    f.data = bytes.data();
-    f.type = 2;
-    f.key = 1;
+    RIFA_FRAME f = RifaKeyFrame(bytes, 10, 46, 0);
     ::SendMessage(hwnd, WM_RIFA_RECORDED_FRAME, 7, reinterpret_cast<LPARAM>(&f));
     f.minute = 47;
     ::SendMessage(hwnd, WM_RIFA_LIVE_FRAME, 7, reinterpret_cast<LPARAM>(&f));
@@ -850,7 +849,18 @@ TEST_P(PlayerData, RifatronQueryPlaysInBlocksWithinClockHours) {
     // The SDK lost the play: the mode again.
     result(21);
     EXPECT_EQ(sdk.Played(), "control 4 100, speed 100");
-    view->StopRifaPlay();
+
+    // The next period: its hour searched again, then played as one block.
+    view->NextPeriod();
+    EXPECT_EQ(view->GetWaitingKind(), 5);
+    EXPECT_EQ(sdk.asked.back(), "video 20 11 1");
+    result(RIFA_KIND_VIDEO);
+    result(RIFA_KIND_AUDIO);
+    EXPECT_EQ(sdk.Played(), "start 11:10:00-11:40:00 at 11:10:00 1");
+    EXPECT_EQ(view->RifaBlocks().size(), 1u);
+    EXPECT_EQ(view->GetWaitingKind(), 0);
+    // A new query stops the play.
+    view->RemotePage()->OnNewQuery();
     EXPECT_EQ(sdk.Played(), "disconnect");
     EXPECT_EQ(view->m_tPlayPosition, 0);
 

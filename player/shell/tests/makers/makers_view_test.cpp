@@ -64,6 +64,20 @@ time_t Utc(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
     return timegm(&t);
 }
 
+// A backup part's file opened, with its first channel's video index.
+::testing::AssertionResult ReadPart(const std::string& path, CZyviFileSource& f,
+                                    std::vector<ZYVI_FRAME_HEADER>* video) {
+    if (!f.Open(path.c_str())) return ::testing::AssertionFailure() << "cannot open " << path;
+    BYTE head[ZYVI_TAL_HEADER_SIZE];
+    ZYVI_TAL_HEADER h{};
+    if (f.ReadAt(0, head, sizeof head) != ZYVI_TAL_HEADER_SIZE ||
+        ZyviParseTalHeader(head, sizeof head, &h) != ZYVI_FILE_OK)
+        return ::testing::AssertionFailure() << "no backup header in " << path;
+    if (!ZyviReadIndex(f, h.channel[0].dwVideoIndexOffset, h.channel[0].dwVideoIndexSize, *video))
+        return ::testing::AssertionFailure() << "no video index in " << path;
+    return ::testing::AssertionSuccess();
+}
+
 // A thread of the library's: jobs run in order, away from the UI thread.
 class LibraryThread {
 public:
@@ -513,13 +527,8 @@ TEST_F(ViewMakers, IdisBackupWritesThePicturesIntoThePart) {
     backup->FinishBackupPart(0, 0);
     ASSERT_TRUE(Pump([&] { return backup->GetFilesWritten() == std::vector<std::string>{path}; }));
     CZyviFileSource f;
-    ASSERT_TRUE(f.Open(path.c_str()));
-    BYTE head[ZYVI_TAL_HEADER_SIZE];
-    ASSERT_EQ(f.ReadAt(0, head, sizeof head), ZYVI_TAL_HEADER_SIZE);
-    ZYVI_TAL_HEADER h{};
-    ASSERT_EQ(ZyviParseTalHeader(head, sizeof head, &h), ZYVI_FILE_OK);
     std::vector<ZYVI_FRAME_HEADER> video;
-    ASSERT_TRUE(ZyviReadIndex(f, h.channel[0].dwVideoIndexOffset, h.channel[0].dwVideoIndexSize, video));
+    ASSERT_TRUE(ReadPart(path, f, &video));
     ASSERT_EQ(video.size(), 3u);
     const WORD counters[3] = {0, 34, 0};  // 34 more for each picture of the same second
     const std::vector<BYTE> payloads[3] = {{1, 2, 3, 4, 5}, {6, 7, 8}, {9}};
@@ -561,13 +570,8 @@ TEST_F(ViewMakers, IdisStopOnTheBackupTabWritesThePart) {
     ASSERT_TRUE(Pump([&] { return backup->GetFilesWritten() == std::vector<std::string>{path}; }));
     EXPECT_TRUE(backup->IsCompleted());
     CZyviFileSource f;
-    ASSERT_TRUE(f.Open(path.c_str()));
-    BYTE head[ZYVI_TAL_HEADER_SIZE];
-    ASSERT_EQ(f.ReadAt(0, head, sizeof head), ZYVI_TAL_HEADER_SIZE);
-    ZYVI_TAL_HEADER h{};
-    ASSERT_EQ(ZyviParseTalHeader(head, sizeof head, &h), ZYVI_FILE_OK);
     std::vector<ZYVI_FRAME_HEADER> video;
-    ASSERT_TRUE(ZyviReadIndex(f, h.channel[0].dwVideoIndexOffset, h.channel[0].dwVideoIndexSize, video));
+    ASSERT_TRUE(ReadPart(path, f, &video));
     ASSERT_EQ(video.size(), 2u);
     EXPECT_EQ(static_cast<time_t>(video[1].dwTime), idis_.first + 11);
 }
