@@ -303,7 +303,6 @@ void CTalPlayerView::StopTiles() {
                 if (tile->IsRunning()) tile->DestroyThread();
 }
 
-
 void CTalPlayerView::PausePlayback() {
     if (m_nRecorderType == RECORDER_RUVORO && m_pRuvoro) {
         m_nPlayControl = 0x100;
