@@ -503,6 +503,7 @@ void CDialogPlayerControl::OnSearchResult(const void* entries, int count) {
         UpdateTransportButtons(3);
         v->m_nPlayControl = 1;
         if (Family() == 3) v->RequestNvrVideo(0);
+        if (Family() == 1) v->StartRifaPlay();
     } else if (Tab() == 0) {
         v->m_bQueryInProgress = false;
         v->ClearMonitorsAndTimeline();

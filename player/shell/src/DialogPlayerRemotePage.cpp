@@ -23,6 +23,7 @@ ON_BN_CLICKED(IDC_RP_NEXT_MONTH, OnNextMonth)
 ON_BN_CLICKED(IDC_RP_MONTH, OnCurrentMonth)
 ON_BN_CLICKED(IDC_RP_PLAY, OnPlayClicked)
 ON_BN_CLICKED(IDC_RP_NEW_QUERY, OnNewQueryClicked)
+ON_BN_CLICKED(IDC_RP_STATISTICS, OnStatisticsClicked)
 ON_MESSAGE(WM_CALENDAR_CLICK, OnCalendarDayClicked)
 ON_MESSAGE(WM_DAYTIMELINE_CLICK, OnDayTimelineClicked)
 ON_WM_SIZE()
@@ -72,6 +73,7 @@ BOOL CDialogPlayerRemotePage::OnInitDialog() {
     m_calendar.GoToCurrentMonth();
     SetMonthCaption(m_calendar.ShownYear(), m_calendar.ShownMonth());
     m_dayTimeline.Clear();
+    m_statistics.Create("Stat", WS_CHILD | BS_PUSHBUTTON, CRect(0, 0, 40, 20), this, IDC_RP_STATISTICS);
     if (auto* duration = static_cast<CComboBox*>(GetDlgItem(IDC_RP_DURATION))) {
         CString minutes;
         minutes.LoadString(169);
@@ -408,6 +410,10 @@ void CDialogPlayerRemotePage::OnStartPlayback() {
     v->StartPlayback();
 }
 
+void CDialogPlayerRemotePage::OnStatisticsClicked() {
+    if (CTalPlayerView* v = View()) v->ShowStatistics();
+}
+
 void CDialogPlayerRemotePage::ResetControlBar() {
     if (CTalPlayerView* v = View())
         if (v->Control()) v->Control()->ResetControls();
@@ -422,6 +428,8 @@ void CDialogPlayerRemotePage::StopPlayback() {
         v->StopNvrVideo();
     } else if (Family() == 4 || Family() == 5) {
         v->PausePlayback();
+    } else if (Family() == 1) {
+        v->StopRifaPlay();
     }
 }
 

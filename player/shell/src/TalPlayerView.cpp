@@ -205,6 +205,11 @@ void CTalPlayerView::OnDestroy() {
 void CTalPlayerView::OnTimer(UINT_PTR id) {
     if (id == kWaitingTimer) OnWaitTimeout();
     if (id == 303) PostFrameStatistics();
+    if (id == 16) {
+        KillTimer(16);
+        m_nRifaTimer = 0;
+        RifaPlayControl(m_nPlayControl.load(), m_nPlaySpeed, m_tPlayPosition);
+    }
     if (id == 301) {
         KillTimer(301);
         m_bRefreshInProgress = false;
@@ -298,8 +303,6 @@ void CTalPlayerView::StopTiles() {
                 if (tile->IsRunning()) tile->DestroyThread();
 }
 
-void CTalPlayerView::StopRifaPlay() { m_nPlayControl = 0; }
-
 void CTalPlayerView::PausePlayback() {
     if (m_nRecorderType == RECORDER_RUVORO && m_pRuvoro) {
         m_nPlayControl = 0x100;
@@ -311,6 +314,11 @@ void CTalPlayerView::PausePlayback() {
     if (m_nRecorderType == RECORDER_NADATEL) {
         m_nadatel.ControlPlayback(0, m_nPlaySpeed, ViewCameraMask());
         m_nPlayControl = 0x100;
+        return;
+    }
+    if (m_nRecorderType == RECORDER_RIFATRON) {
+        m_nPlayControl = m_nPlayControl | 0x100;
+        if (m_nPageTab == 0) ReissueRifaControl();
         return;
     }
     if (m_nRecorderType != RECORDER_NVR) {

@@ -301,21 +301,19 @@ void CTalPlayerView::OnRifaNotify(int type, const RIFA_RESULT* r) {
     case 29: {
         if (!ok || !rifa) return;
         RifaSession* s = rifa->FindSession(r->session);
-        if (!s) return;
+        // A play's hour comes only after a play searched one.
+        if (!s || (type == 29 && m_rifaKey[0] < 0)) return;
         const DWORD zone[3] = {static_cast<DWORD>(m_pcZone.Zone), static_cast<DWORD>(m_pcZone.Dst), 0};
         std::vector<RIFA_SEGMENT> segments;
         CRifaTimelineBuilder builder(zone, &segments);
         const DWORD cameras = ViewCameraMask();
+        // The day's hours (28), or the hour of the play's search key (29).
+        const RifaKey day = type == 28 ? RifaKey{m_selYear, m_selMonth, m_selDay, -1}
+                                       : RifaKey{m_rifaKey[0], m_rifaKey[1], m_rifaKey[2], -1};
         for (int h = 0; h < 24; ++h) {
-            RifaKey key;
-            key.year = m_selYear;
-            key.month = m_selMonth;
-            key.day = m_selDay;
-            key.hour = h;
-            const int at = s->dates.Find(key);
-            if (at < 0) continue;
-            if (type == 29 && h != rifa->GetSearchHour()) continue;
-            builder.AddChannelRecords(s->dates.At(at), cameras, false, 0, 0);
+            if (type == 29 && h != m_rifaKey[3]) continue;
+            const int at = s->dates.Find(RifaKey{day.year, day.month, day.day, h});
+            if (at >= 0) builder.AddChannelRecords(s->dates.At(at), cameras, false, 0, 0);
         }
         if (type == 28) EndWaiting();
         if (!segments.empty()) {
@@ -323,10 +321,11 @@ void CTalPlayerView::OnRifaNotify(int type, const RIFA_RESULT* r) {
             OnLogSearchResult(&entries);
         }
         if (type == 29) {
-            const int next = rifa->GetSearchHour() + 1;
-            const time_t nextStart = RifaKeyTime(RifaKey{m_selYear, m_selMonth, m_selDay, next}, false);
+            const int next = m_rifaKey[3] + 1;
+            const time_t nextStart = RifaKeyTime(RifaKey{day.year, day.month, day.day, next}, false);
             if (next <= 23 && nextStart < m_query[2]) {
-                rifa->SearchDate(r->session, m_selYear, m_selMonth, m_selDay, next, 0);
+                m_rifaKey[3] = next;
+                rifa->SearchDate(r->session, day.year, day.month, day.day, next, m_masks[0]);
                 return;
             }
         }
@@ -334,6 +333,8 @@ void CTalPlayerView::OnRifaNotify(int type, const RIFA_RESULT* r) {
         if (type == 28 && m_pRemote) m_pRemote->UpdateControls(1);
         return;
     }
+    case 19: PlayRifaBlockAt(m_tPlayPosition); return;
+    case 21: RepeatPlayControl(); return;
     case 33:
     case 34:
     case 35:
@@ -360,6 +361,18 @@ int CTalPlayerView::TakeRifaBlocks() {
 
 // ---- the NADATEL recorder ----------------------------------------------------------------
 
+// The record log and day map of t's day; that day's midnight, broken down.
+struct tm CTalPlayerView::LoadNadatelDay(time_t t) {
+    struct tm l {};
+    localtime_r(&t, &l);
+    l.tm_hour = l.tm_min = l.tm_sec = 0;
+    l.tm_isdst = -1;
+    const time_t day = mktime(&l);
+    m_nadatel.LoadDayRecordLog(day, day + 86400);
+    m_nadatel.ShowDayRecordMap();
+    return l;
+}
+
 void CTalPlayerView::OnNadatelConnected(int result) {
     if (!result) {
         EndWaiting();
@@ -373,13 +386,7 @@ void CTalPlayerView::OnNadatelConnected(int result) {
     SetRecordRange(0, 0);
     ShowNadatelRecordRange();
     ShowNadatelMonth(m_lastRecord);
-    struct tm l {};
-    localtime_r(&m_lastRecord, &l);
-    l.tm_hour = l.tm_min = l.tm_sec = 0;
-    l.tm_isdst = -1;
-    const time_t day = mktime(&l);
-    m_nadatel.LoadDayRecordLog(day, day + 86400);
-    m_nadatel.ShowDayRecordMap();
+    const struct tm l = LoadNadatelDay(m_lastRecord);
     m_browseYear = m_selYear = l.tm_year + 1900;
     m_browseMonth = m_selMonth = l.tm_mon + 1;
     m_browseDay = m_selDay = l.tm_mday;
@@ -407,6 +414,20 @@ void CTalPlayerView::ShowNadatelMonth(time_t t) {
     m_browseMonth = l.tm_mon + 1;
     if (m_pRemote) m_pRemote->ShowCalendarMonth(m_browseYear, m_browseMonth, m_dayFlags, 31);
     if (m_pBackupPage) m_pBackupPage->ShowCalendarMonth(m_browseYear, m_browseMonth, m_dayFlags, 31);
+}
+
+// The query window moved: the recorder stops, the range and the new
+// window's day are read again and the play starts there; until a frame of
+// the new window comes, the old window's frames are dropped, not paused on.
+void CTalPlayerView::MoveNadatelPeriod() {
+    m_bRefreshInProgress = false;
+    m_bNadatelRestart = true;
+    m_nadatel.ControlPlayback(0, m_nPlaySpeed, ViewCameraMask());
+    ShowNadatelRecordRange();
+    LoadNadatelDay(m_query[1]);
+    RefreshControlBarChannels();
+    StartPlayback();
+    EndWaiting();
 }
 
 void CTalPlayerView::StartNadatelPlayback() {
@@ -442,7 +463,11 @@ void CTalPlayerView::PlayNadatelFrame(const ZYVI_FRAME_HEADER& d, const BYTE* da
     int tile;
     {
         std::lock_guard<std::mutex> g(m_streamLock);
-        const bool inside = t >= m_query[1] && t <= m_query[2] && t > m_firstRecord && t < m_lastRecord;
+        const bool inWindow = t >= m_query[1] && t <= m_query[2];
+        // After a move of the window: the old window's frames still coming.
+        if (m_bNadatelRestart && !inWindow) return;
+        m_bNadatelRestart = false;
+        const bool inside = inWindow && t > m_firstRecord && t < m_lastRecord;
         if (!inside) {
             if (m_hWnd && !m_bAdapterPausePosted.exchange(true))
                 ::PostMessage(m_hWnd, WM_VIEW_ADAPTER_PAUSE, RECORDER_NADATEL, 0);

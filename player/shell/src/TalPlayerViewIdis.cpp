@@ -622,6 +622,8 @@ LRESULT CTalPlayerView::OnIdisMessage(UINT message, WPARAM wParam, LPARAM lParam
                 ClearStreamAccepted();
                 IdisRequestPlaybackControl(m_nPlayControl.load(), m_nPlaySpeed, s.resumeTime);
             }
+            // The kit stopped: on the backup tab the part is written.
+            if (m_nPageTab == 2 && m_pBackupPage) m_pBackupPage->FinishBackupPart(0, BACKUP_PART_IDIS);
         } else if (lParam == 2 || lParam == 3) {
             SetStreamAccepted();
             m_nPlayControl = 1;

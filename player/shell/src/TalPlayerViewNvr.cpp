@@ -862,6 +862,14 @@ void CTalPlayerView::MovePeriod(int direction) {
     m_nPlaySpeed = 1;
     m_query[1] += direction * m_query[3];
     m_query[2] += direction * m_query[3];
+    if (m_nRecorderType == RECORDER_NADATEL) return MoveNadatelPeriod();
+    if (m_nRecorderType == RECORDER_RIFATRON) {
+        m_tPlayPosition = m_query[1];
+        m_bRefreshInProgress = false;
+        RefreshControlBarChannels();
+        StartPlayback();
+        return;
+    }
     if (m_nRecorderType != RECORDER_NVR) return;
     StopNvrVideo();
     SetTimer(302, 500, nullptr);
@@ -998,6 +1006,7 @@ void CTalPlayerView::StartPlayback() {
     }
     if (m_nRecorderType == RECORDER_NADATEL) StartNadatelPlayback();
     if (m_nRecorderType == RECORDER_INTELLIX) StartIntellixPlayback();
+    if (m_nRecorderType == RECORDER_RIFATRON) StartRifaSearch();
 }
 
 // The query's events onto the timeline, then its pictures from the start.
@@ -1054,6 +1063,7 @@ void CTalPlayerView::OnNvrVideoStarted() {
 void CTalPlayerView::PlayForward() {
     if (m_nRecorderType == RECORDER_IDIS) return IdisPlaybackControl(1, m_nPlaySpeed, 0);
     m_nPlayControl = 1;
+    if (m_nRecorderType == RECORDER_RIFATRON && m_nPageTab == 0) return ReissueRifaControl();
     if (m_nRecorderType == RECORDER_RUVORO) return RuvoroPlay(1);
     if (m_nRecorderType == RECORDER_NADATEL) return m_nadatel.ControlPlayback(1, m_nPlaySpeed, ViewCameraMask());
     if (m_nRecorderType != RECORDER_NVR) return;
@@ -1064,6 +1074,7 @@ void CTalPlayerView::PlayForward() {
 void CTalPlayerView::PlayBackward() {
     if (m_nRecorderType == RECORDER_IDIS) return IdisPlaybackControl(2, m_nPlaySpeed, 0);
     m_nPlayControl = 2;
+    if (m_nRecorderType == RECORDER_RIFATRON && m_nPageTab == 0) return ReissueRifaControl();
     if (m_nRecorderType == RECORDER_RUVORO) return RuvoroPlay(2);
     if (m_nRecorderType == RECORDER_NADATEL) return m_nadatel.ControlPlayback(2, m_nPlaySpeed, ViewCameraMask());
     if (m_nRecorderType != RECORDER_NVR) return;
@@ -1073,6 +1084,10 @@ void CTalPlayerView::PlayBackward() {
 
 void CTalPlayerView::StepForward() {
     if (m_nRecorderType == RECORDER_IDIS) return IdisPlaybackControl(3, m_nPlaySpeed, 0);
+    if (m_nRecorderType == RECORDER_RIFATRON && m_nPageTab == 0) {
+        m_nPlayControl = 3;
+        return ReissueRifaControl();
+    }
     if (m_nRecorderType == RECORDER_RUVORO) {
         m_nPlayControl = 3;
         return RuvoroPlay(3);
@@ -1091,6 +1106,10 @@ void CTalPlayerView::StepForward() {
 
 void CTalPlayerView::StepBackward() {
     if (m_nRecorderType == RECORDER_IDIS) return IdisPlaybackControl(4, m_nPlaySpeed, 0);
+    if (m_nRecorderType == RECORDER_RIFATRON && m_nPageTab == 0) {
+        m_nPlayControl = 4;
+        return ReissueRifaControl();
+    }
     if (m_nRecorderType == RECORDER_RUVORO) {
         m_nPlayControl = 4;
         return RuvoroPlay(4);
@@ -1121,6 +1140,7 @@ int CTalPlayerView::CanStepFrames() const {
 
 void CTalPlayerView::SetPlaySpeed(int speed) {
     m_nPlaySpeed = speed;
+    if (m_nRecorderType == RECORDER_RIFATRON && m_nPageTab == 0) ReissueRifaControl();
     if (m_nRecorderType == RECORDER_RUVORO && m_pRuvoro && m_nPageTab == 0) {
         m_pRuvoro->ChangeSpeed(ViewCameraMask(), 0, speed, (m_nPlayControl & 0xFFFF) == 2 ? 2 : 1);
         return;
@@ -1135,6 +1155,13 @@ void CTalPlayerView::SeekTo(time_t t) {
     if (m_nRecorderType == RECORDER_IDIS) {
         m_tPlayPosition = t;
         return IdisPlaybackControl((m_nPlayControl.load() & 0xFFFF) | 0x10000, m_nPlaySpeed, t);
+    }
+    // Rifatron: paused first, the go-to follows on timer 16.
+    if (m_nRecorderType == RECORDER_RIFATRON) {
+        m_nPlayControl = m_nPlayControl | 0x10000;
+        m_tPlayPosition = t;
+        if (m_nPageTab == 0) ReissueRifaControl();
+        return;
     }
     if (m_nRecorderType == RECORDER_RUVORO && m_pRuvoro) {
         if (m_pMonitors)

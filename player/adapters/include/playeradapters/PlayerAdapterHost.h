@@ -33,7 +33,7 @@ public:
 };
 
 // Backup part types of FinishBackupPart.
-enum { BACKUP_PART_NADATEL = 4, BACKUP_PART_RUVORO = 9 };
+enum { BACKUP_PART_NADATEL = 4, BACKUP_PART_IDIS = 6, BACKUP_PART_RUVORO = 9 };
 
 class IPlayerBackupPage : public IPlayerQueryPage {
 public:

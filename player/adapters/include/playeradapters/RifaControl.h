@@ -141,6 +141,12 @@ struct RIFA_HOUR_ANSWER {
     std::vector<RIFA_MINUTE_RECORD> channels[16];  // per channel 1-16
 };
 
+// A time as the SDK's calendar fields (local time).
+struct RIFA_DATETIME {
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+    bool operator==(const RIFA_DATETIME&) const = default;
+};
+
 // The Rifatron SDK. The default has no library.
 class IRifaSdk {
 public:
@@ -166,6 +172,18 @@ public:
     virtual bool LiveVideoIsStart(int session, int channel) { return false; }
     virtual bool LiveAudioIsStart(int session, int channel) { return false; }
     virtual void DuplexAudioData(int session, const BYTE* data, DWORD size) {}
+    // Remote play of the recordings from start to end of the channels (bit
+    // c-1 = camera c), beginning at go; its pictures come as 5030.
+    virtual DWORD PlayVideoStart(int session, const RIFA_DATETIME& start, const RIFA_DATETIME& end,
+                                 const RIFA_DATETIME& go, int zero, DWORD channels) {
+        return RIFA_FAILED;
+    }
+    // The SDK's control codes (256 pause, 1 forward, 4 backward, 3 and 6
+    // steps) and speeds (percent; 0xFFFF the fastest).
+    virtual DWORD PlayControl(int session, int control, int speed) { return RIFA_FAILED; }
+    virtual DWORD PlaySpeed(int session, int speed) { return RIFA_FAILED; }
+    virtual DWORD PlayGoto(int session, const RIFA_DATETIME& at) { return RIFA_FAILED; }
+    virtual DWORD DisconnectPlay(int session) { return RIFA_FAILED; }
 };
 IRifaSdk* GetRifaSdk();
 void SetRifaSdk(IRifaSdk* sdk);

@@ -9,6 +9,7 @@
 #include <playershell/Timelines.h>
 #include <playeradapters/PlayerAdapterHost.h>
 
+#include <mfc/controls.h>
 #include <mfc/dialog.h>
 #include <mfc/tabctrl.h>
 
@@ -75,6 +76,7 @@ protected:
     afx_msg void OnCurrentMonth();
     afx_msg void OnPlayClicked() { OnStartPlayback(); }
     afx_msg void OnNewQueryClicked() { OnNewQuery(); }
+    afx_msg void OnStatisticsClicked();
     afx_msg void OnSize(UINT type, int cx, int cy);
     DECLARE_MESSAGE_MAP()
 
@@ -91,4 +93,5 @@ private:
     CWndDayTimeline m_dayTimeline;
     CStaticRangeInfo m_range;
     CDateTimeCtrl m_from;
+    CButton m_statistics;
 };

@@ -287,11 +287,34 @@ public:
     void OnRifaNotify(int type, const RIFA_RESULT* record);
     void MarkRifaMonth(int year, int month);
     int TakeRifaBlocks();
+    // Rifatron remote play (TalPlayerViewRifa.cpp): the query is played in
+    // blocks of at most one clock hour. The start searches the query's first
+    // recorded hour; the search's end starts the play of the first block.
+    bool StartRifaSearch();
+    void StartRifaPlay();
+    // The block of t in the play direction (-1: none, or no direction).
+    int FindRifaBlock(time_t t) const;
+    void PlayRifaBlockAt(time_t t);
+    void ReissueRifaControl();
+    void RifaPlayControl(int control, int speed, time_t t);
+    void RepeatPlayControl();
+    // The SDK's speed (percent) of a speed index, 0 outside 0..5; its control
+    // code of a play control, -1 for none.
+    static int RifaSpeedPercent(int speedIndex);
+    static int RifaControlCode(int control);
+    struct RifaPlayBlock {
+        time_t start, end;
+    };
+    const std::vector<RifaPlayBlock>& RifaBlocks() const { return m_rifaBlocks; }
+    int CurrentRifaBlock() const { return m_nRifaBlock; }
+    bool IsRifaGotoTimerRunning() const { return m_nRifaTimer != 0; }
     // NADATEL.
     void OnNadatelConnected(int result);
     void ShowNadatelRecordRange();
     void ShowNadatelMonth(time_t t);
     void StartNadatelPlayback();
+    void MoveNadatelPeriod();
+    struct tm LoadNadatelDay(time_t t);
     // Truen pictures through the decoder's controls; the adapters' audio.
     int InvokeTruenChannel(int key);
     int DecodeAdapterAudio(DWORD codec, const BYTE* data, DWORD* size, DWORD* value, BYTE* key, DWORD length);
@@ -542,6 +565,15 @@ private:
     std::atomic<bool> m_bAdapterPausePosted{false};
     std::vector<BYTE> m_adapterAudio;
     CDialogStatistics* m_pStatistics = nullptr;
+    // Rifatron play: the blocks, the current one, the searched key (year,
+    // month, day, hour) and the go-to timer (16) while it runs.
+    std::vector<RifaPlayBlock> m_rifaBlocks;
+    int m_nRifaBlock = 0;
+    int m_rifaKey[4] = {-1, -1, -1, -1};
+    UINT_PTR m_nRifaTimer = 0;
+    // NADATEL: the query window moved; frames of the old window are dropped
+    // (the adapter's thread reads it) until one of the new window comes.
+    std::atomic<bool> m_bNadatelRestart{false};
     DWORD m_statisticsSent[16][3] = {};
     // The backup run and what it asks of the view; the receive thread hands
     // packets to the run only while running is set.

@@ -2,12 +2,15 @@
 // both engines: the user's devices by group, the hard-drive right, maker
 // group 4 never, cameras by number, the 16-camera limit, devices of equal
 // names, and the settings' defaults.
+#include <playershell/DialogPlayerRemotePage.h>
 #include <playershell/DialogTreePanel.h>
 #include <playershell/MainFrame.h>
 #include <playershell/PlayerCaches.h>
 #include <playershell/TalPlayer.h>
 #include <playershell/PlayerHelpers.h>
 #include <playershell/TalPlayerView.h>
+#include <playershell/WndPlayerMonitor.h>
+#include <playershell/WndPlayerMonitorManager.h>
 #include <zyvisdk/ZyviSDK.h>
 #include <mfc/msgbox.h>
 #include <playershell/resource.h>
@@ -33,8 +36,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -489,6 +494,23 @@ TEST_P(PlayerData, FrameConnectsARifatronDeviceThroughItsLibrary) {
     App().m_dbSetup.Close();
 }
 
+// A Rifatron H.264 key frame of camera 1 on 20 January 2027 at the time.
+RIFA_FRAME RifaKeyFrame(const std::vector<BYTE>& bytes, int hour, int minute, int second) {
+    RIFA_FRAME f{};
+    f.channel = 1;
+    f.year = 2027;
+    f.month = 1;
+    f.day = 20;
+    f.hour = static_cast<BYTE>(hour);
+    f.minute = static_cast<BYTE>(minute);
+    f.second = static_cast<BYTE>(second);
+    f.size = static_cast<DWORD>(bytes.size());
+    f.data = bytes.data();
+    f.type = 2;
+    f.key = 1;
+    return f;
+}
+
 // A Rifatron recorder's search through the frame and the view: the SDK's
 // results (5024, 5025) arrive at the frame, the adapter asks again where it
 // must and passes the ends on; the view then shows the range and the month,
@@ -598,17 +620,7 @@ TEST_P(PlayerData, RifatronSearchFromTheYearToTheDaysTimeline) {
     view->SetCurrentQuery(0, static_cast<int>(utc(20, 10, 0)), static_cast<int>(utc(20, 11, 0)), 3600, 0);
     view->SetStreamAccepted();
     std::vector<BYTE> bytes(64, 0);
-    RIFA_FRAME f{};
-    f.channel = 1;
-    f.year = 2027;
-    f.month = 1;
-    f.day = 20;
-    f.hour = 10;
-    f.second = 30;
-    f.size = static_cast<DWORD>(bytes.size());
-    f.data = bytes.data();
-    f.type = 2;
-    f.key = 1;
+    RIFA_FRAME f = RifaKeyFrame(bytes, 10, 0, 30);
     ::SendMessage(hwnd, WM_RIFA_LIVE_FRAME, 8, reinterpret_cast<LPARAM>(&f));
     zyvtest::PumpMessagesUntil([] { return false; }, 4);
     EXPECT_NE(view->m_tPlayPosition, utc(20, 10, 0) + 30);
@@ -619,6 +631,238 @@ TEST_P(PlayerData, RifatronSearchFromTheYearToTheDaysTimeline) {
     view->RequestRecordDay(2027, 1, 3);
     EXPECT_EQ(sdk.asked.back(), "video 3 23");
     EXPECT_EQ(view->m_selDay, 3);
+
+    CloseFrame(hwnd);
+    SetRifaSdk(nullptr);
+    unsetenv("TZ");
+    tzset();
+}
+
+// A Rifatron query played through the frame and the view: the start
+// searches the query's first recorded hour, each searched hour's marks go to
+// the control bar, and the end of the search plays the first of the query's
+// blocks within clock hours (10:40-11:00, 11:00-11:10). The commands reach
+// the SDK in its codes and speeds; a go-to pauses first and is sent on timer
+// 16, into the other block by a new play of it; the SDK's block end (19)
+// backward into a block from the full hour starts two seconds before it;
+// its lost play (21) is sent again; the next period plays its own hour and
+// a new query stops the play. The recorded pictures (5033) are the
+// thumbnail search's: they reach no tile. A query with nothing recorded
+// says 193.
+TEST_P(PlayerData, RifatronQueryPlaysInBlocksWithinClockHours) {
+    App();
+    ASSERT_TRUE(AfxWinInit());
+    setenv("TZ", "UTC", 1);
+    tzset();
+    auto utc = [](int h, int m, int s = 0) {
+        struct tm t {};
+        t.tm_year = 2027 - 1900;
+        t.tm_mon = 0;
+        t.tm_mday = 20;
+        t.tm_hour = h;
+        t.tm_min = m;
+        t.tm_sec = s;
+        return timegm(&t);
+    };
+    auto hms = [](const RIFA_DATETIME& f) {
+        char b[16];
+        std::snprintf(b, sizeof b, "%02d:%02d:%02d", f.hour, f.minute, f.second);
+        return std::string(b);
+    };
+    struct Sdk : IRifaSdk {
+        int Connect(const char*, int, const char*, const char*) override { return 7; }
+        DWORD GetDeviceInfo(int, RIFA_DEVICE_INFO* info) override {
+            *info = RIFA_DEVICE_INFO{2027, 2027, {'X', 'X'}};
+            return RIFA_OK;
+        }
+        DWORD Search(int, int, int, int, int, int) override { return RIFA_OK; }
+        DWORD SearchVideo(int, int, int, int, int day, int hour, DWORD value, int) override {
+            asked.push_back("video " + std::to_string(day) + " " + std::to_string(hour) + " " + std::to_string(value));
+            searched = hour;
+            return RIFA_OK;
+        }
+        DWORD SearchAudio(int, int, int, int, int, int hour, DWORD, int) override {
+            asked.push_back("audio " + std::to_string(hour));
+            return RIFA_OK;
+        }
+        // Camera 1 records 10:45-10:50 and 11:00-11:20.
+        bool GetHourAnswer(int, DWORD kind, RIFA_HOUR_ANSWER* a) override {
+            *a = {};
+            if (kind != RIFA_KIND_VIDEO) return true;
+            RIFA_MINUTE_RECORD m{};
+            m.start = static_cast<DWORD>(hourStart(searched) + (searched == 10 ? 45 * 60 : 0));
+            m.end = m.start + (searched == 10 ? 300 : 1200);
+            a->channels[0].push_back(m);
+            return true;
+        }
+        DWORD PlayVideoStart(int, const RIFA_DATETIME& s, const RIFA_DATETIME& e, const RIFA_DATETIME& go, int,
+                             DWORD channels) override {
+            played.push_back("start " + hms(s) + "-" + hms(e) + " at " + hms(go) + " " + std::to_string(channels));
+            return RIFA_OK;
+        }
+        DWORD PlayControl(int, int control, int speed) override {
+            played.push_back("control " + std::to_string(control) + " " + std::to_string(speed));
+            return RIFA_OK;
+        }
+        DWORD PlaySpeed(int, int speed) override {
+            played.push_back("speed " + std::to_string(speed));
+            return RIFA_OK;
+        }
+        DWORD PlayGoto(int, const RIFA_DATETIME& at) override {
+            played.push_back("goto " + hms(at));
+            return RIFA_OK;
+        }
+        DWORD DisconnectPlay(int) override {
+            played.push_back("disconnect");
+            return RIFA_OK;
+        }
+        std::string Played() {
+            std::string all;
+            for (const auto& p : played) all += (all.empty() ? "" : ", ") + p;
+            played.clear();
+            return all;
+        }
+        std::function<time_t(int)> hourStart;
+        std::function<std::string(const RIFA_DATETIME&)> hms;
+        std::vector<std::string> asked, played;
+        int searched = -1;
+    } sdk;
+    sdk.hourStart = [&](int h) { return utc(h, 0); };
+    sdk.hms = hms;
+    SetRifaSdk(&sdk);
+    const int rifatron = AddDevice("Rifa", kRifatron, "10.0.0.4", "rifa-secret");
+    CMainFrame* frame = OpenFrame();
+    ASSERT_TRUE(frame);
+    const HWND hwnd = frame->GetSafeHwnd();
+    CTalPlayerView* view = OpenView(frame);
+    ASSERT_TRUE(view);
+    view->SetCommandWait(0);
+    ASSERT_TRUE(frame->ConnectDevice(rifatron));
+    view->AdoptFrameRecorderType();
+    auto result = [&](DWORD kind) {
+        RIFA_RESULT_NOTICE n{7, kind};
+        ::SendMessage(hwnd, WM_RIFA_RESULT, reinterpret_cast<WPARAM>(&n), 0);
+    };
+    result(RIFA_KIND_CONNECT);
+    ASSERT_EQ(view->m_nSession, 7);
+    // What the date search found: the 20th's hours 10 and 11.
+    RifaSession* session = GetRifaControl()->FindSession(7);
+    ASSERT_NE(session, nullptr);
+    for (int h : {10, 11}) {
+        RifaDateEntry e;
+        e.key = RifaKey{2027, 1, 20, h};
+        session->dates.InsertAt(session->dates.GetCount(), e);
+    }
+    view->SetRecordRange(utc(10, 0), utc(11, 59, 59));
+    tagPlayerCameraBlock cameras{};
+    cameras.ChannelCount = 1;
+    cameras.Cameras[0].Channel = 1;
+    view->ApplyCameraInfo(cameras);
+    view->SetChannelMasks(0x1, 0, 0, 0);
+
+    // Nothing recorded in the query: 193, no search.
+    {
+        zyv::MessageBoxScript boxes;
+        boxes.Expect("За пределами временного диапазона", IDOK);
+        view->SetCurrentQuery(0, static_cast<int>(utc(12, 0)), static_cast<int>(utc(13, 0)), 3600, 0);
+        view->StartPlayback();
+        EXPECT_TRUE(boxes.Done());
+        EXPECT_TRUE(sdk.asked.empty());
+    }
+
+    view->SetCurrentQuery(0, static_cast<int>(utc(10, 40)), static_cast<int>(utc(11, 10)), 1800, 0);
+    view->RefreshControlBarChannels();
+    view->StartPlayback();
+    ASSERT_EQ(sdk.asked, std::vector<std::string>{"video 20 10 1"});
+    result(RIFA_KIND_VIDEO);
+    EXPECT_EQ(sdk.asked.back(), "audio 10");
+    result(RIFA_KIND_AUDIO);
+    EXPECT_EQ(sdk.asked.back(), "video 20 11 1") << "the next hour before the query end";
+    EXPECT_EQ(sdk.Played(), "");
+    result(RIFA_KIND_VIDEO);
+    result(RIFA_KIND_AUDIO);
+    EXPECT_EQ(sdk.asked.size(), 4u) << "hour 12 lies past the query end";
+    ASSERT_EQ(view->RifaBlocks().size(), 2u);
+    EXPECT_EQ(view->RifaBlocks()[0].start, utc(10, 40));
+    EXPECT_EQ(view->RifaBlocks()[0].end, utc(11, 0));
+    EXPECT_EQ(view->RifaBlocks()[1].end, utc(11, 10));
+    EXPECT_EQ(sdk.Played(), "start 10:40:00-11:00:00 at 10:40:00 1");
+    EXPECT_EQ(view->m_nPlayControl.load(), 1);
+    ASSERT_TRUE(view->IsStreamAccepted());
+
+    // The played pictures (5030) reach camera 1's tile; the thumbnail
+    // search's (5033) do not.
+    CWndPlayerMonitor* tile = view->Monitors()->GetMonitor(0);
+    const DWORD received = tile->GetReceivedCount();
+    std::vector<BYTE> bytes(64, 0);
+    RIFA_FRAME f = RifaKeyFrame(bytes, 10, 46, 0);
+    ::SendMessage(hwnd, WM_RIFA_RECORDED_FRAME, 7, reinterpret_cast<LPARAM>(&f));
+    f.minute = 47;
+    ::SendMessage(hwnd, WM_RIFA_LIVE_FRAME, 7, reinterpret_cast<LPARAM>(&f));
+    EXPECT_TRUE(zyvtest::PumpMessagesUntil([&] { return view->m_tPlayPosition == utc(10, 47); }, 1200));
+    EXPECT_EQ(tile->GetReceivedCount(), received + 1);
+
+    // Commands in the SDK's codes and speeds (percent).
+    const struct {
+        std::function<void()> command;
+        const char* sent;
+    } commands[] = {
+        {[&] { view->PausePlayback(); }, "control 256 100, speed 100"},
+        {[&] { view->SetPlaySpeed(3); }, "control 256 400, speed 400"},
+        {[&] { view->PlayBackward(); }, "control 4 400, speed 400"},
+        {[&] { view->StepForward(); }, "control 3 400, speed 400"},
+        {[&] { view->StepBackward(); }, "control 6 400, speed 400"},
+        {[&] { view->SetPlaySpeed(5); }, "control 6 65535, speed 65535"},
+        {[&] { view->SetPlaySpeed(1); }, "control 6 100, speed 100"},
+        {[&] { view->PlayForward(); }, "control 1 100, speed 100"},
+    };
+    for (const auto& c : commands) {
+        c.command();
+        EXPECT_EQ(sdk.Played(), c.sent);
+    }
+
+    // A go-to into the other block: paused, then on timer 16 that block plays.
+    view->SeekTo(utc(11, 5));
+    EXPECT_EQ(sdk.Played(), "control 256 100");
+    EXPECT_TRUE(view->IsRifaGotoTimerRunning());
+    view->SendMessage(WM_TIMER, 16, 0);
+    EXPECT_FALSE(view->IsRifaGotoTimerRunning());
+    EXPECT_EQ(sdk.Played(), "disconnect, start 11:00:00-11:10:00 at 11:05:00 1");
+    EXPECT_EQ(view->CurrentRifaBlock(), 1);
+    EXPECT_EQ(view->m_nPlayControl.load(), 1);
+    // Inside the playing block: the mode again, then the go-to.
+    view->SeekTo(utc(11, 8));
+    sdk.Played();
+    view->SendMessage(WM_TIMER, 16, 0);
+    EXPECT_EQ(sdk.Played(), "control 1 100, speed 100, goto 11:08:00");
+    EXPECT_EQ(view->m_nPlayControl.load(), 1);
+
+    // Backward, the SDK's block end at 11:00:00: the first block from 10:59:58.
+    view->PlayBackward();
+    sdk.Played();
+    view->SetCurrentPosition(utc(11, 0));
+    result(19);
+    EXPECT_EQ(sdk.Played(), "start 10:40:00-11:00:00 at 10:59:58 1");
+    EXPECT_EQ(view->CurrentRifaBlock(), 0);
+    result(19);
+    EXPECT_EQ(sdk.Played(), "") << "the block plays already";
+    // The SDK lost the play: the mode again.
+    result(21);
+    EXPECT_EQ(sdk.Played(), "control 4 100, speed 100");
+
+    // The next period: its hour searched again, then played as one block.
+    view->NextPeriod();
+    EXPECT_EQ(view->GetWaitingKind(), 5);
+    EXPECT_EQ(sdk.asked.back(), "video 20 11 1");
+    result(RIFA_KIND_VIDEO);
+    result(RIFA_KIND_AUDIO);
+    EXPECT_EQ(sdk.Played(), "start 11:10:00-11:40:00 at 11:10:00 1");
+    EXPECT_EQ(view->RifaBlocks().size(), 1u);
+    EXPECT_EQ(view->GetWaitingKind(), 0);
+    // A new query stops the play.
+    view->RemotePage()->OnNewQuery();
+    EXPECT_EQ(sdk.Played(), "disconnect");
+    EXPECT_EQ(view->m_tPlayPosition, 0);
 
     CloseFrame(hwnd);
     SetRifaSdk(nullptr);

@@ -64,6 +64,20 @@ time_t Utc(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
     return timegm(&t);
 }
 
+// A backup part's file opened, with its first channel's video index.
+::testing::AssertionResult ReadPart(const std::string& path, CZyviFileSource& f,
+                                    std::vector<ZYVI_FRAME_HEADER>* video) {
+    if (!f.Open(path.c_str())) return ::testing::AssertionFailure() << "cannot open " << path;
+    BYTE head[ZYVI_TAL_HEADER_SIZE];
+    ZYVI_TAL_HEADER h{};
+    if (f.ReadAt(0, head, sizeof head) != ZYVI_TAL_HEADER_SIZE ||
+        ZyviParseTalHeader(head, sizeof head, &h) != ZYVI_FILE_OK)
+        return ::testing::AssertionFailure() << "no backup header in " << path;
+    if (!ZyviReadIndex(f, h.channel[0].dwVideoIndexOffset, h.channel[0].dwVideoIndexSize, *video))
+        return ::testing::AssertionFailure() << "no video index in " << path;
+    return ::testing::AssertionSuccess();
+}
+
 // A thread of the library's: jobs run in order, away from the UI thread.
 class LibraryThread {
 public:
@@ -513,13 +527,8 @@ TEST_F(ViewMakers, IdisBackupWritesThePicturesIntoThePart) {
     backup->FinishBackupPart(0, 0);
     ASSERT_TRUE(Pump([&] { return backup->GetFilesWritten() == std::vector<std::string>{path}; }));
     CZyviFileSource f;
-    ASSERT_TRUE(f.Open(path.c_str()));
-    BYTE head[ZYVI_TAL_HEADER_SIZE];
-    ASSERT_EQ(f.ReadAt(0, head, sizeof head), ZYVI_TAL_HEADER_SIZE);
-    ZYVI_TAL_HEADER h{};
-    ASSERT_EQ(ZyviParseTalHeader(head, sizeof head, &h), ZYVI_FILE_OK);
     std::vector<ZYVI_FRAME_HEADER> video;
-    ASSERT_TRUE(ZyviReadIndex(f, h.channel[0].dwVideoIndexOffset, h.channel[0].dwVideoIndexSize, video));
+    ASSERT_TRUE(ReadPart(path, f, &video));
     ASSERT_EQ(video.size(), 3u);
     const WORD counters[3] = {0, 34, 0};  // 34 more for each picture of the same second
     const std::vector<BYTE> payloads[3] = {{1, 2, 3, 4, 5}, {6, 7, 8}, {9}};
@@ -536,6 +545,35 @@ TEST_F(ViewMakers, IdisBackupWritesThePicturesIntoThePart) {
         ASSERT_EQ(f.ReadAt(e.dwOffset, data.data(), e.dwLength), e.dwLength);
         EXPECT_EQ(data, payloads[i]) << i;
     }
+}
+
+// The kit's stop (speed 0) on the backup tab writes the part: its file
+// holds the pictures and the part is complete; a stop with no part running
+// changes nothing.
+TEST_F(ViewMakers, IdisStopOnTheBackupTabWritesThePart) {
+    PlayIdis();
+    view_->SetPageTab(2);
+    CDialogPlayerBackupPage* backup = view_->BackupPageObject();
+    IDIS_CALLBACK_DATA stop = ScriptedIdis::Data(0);
+    stop.value2 = 0;
+    idis_.Report(IDIS_CB_PLAY_SPEED, stop);
+    ASSERT_TRUE(idis_.thread.WaitIdle(5000));
+    zyvtest::PumpMessagesUntil([] { return false; }, 20);
+    EXPECT_TRUE(backup->GetFilesWritten().empty());
+
+    const std::string path = zyvtest::NewScratchFolder("idis-stop") + "/idis-ch01.tal";
+    ASSERT_TRUE(backup->BeginPart(path, "IDIS", "Camera 1", 1, idis_.first, idis_.first + 60, false, nullptr));
+    idis_.SendPicture(0, idis_.first + 10, true, 100, {1, 2, 3});
+    idis_.SendPicture(0, idis_.first + 11, false, 140, {4, 5});
+    idis_.Report(IDIS_CB_PLAY_SPEED, stop);
+    ASSERT_TRUE(idis_.thread.WaitIdle(5000));
+    ASSERT_TRUE(Pump([&] { return backup->GetFilesWritten() == std::vector<std::string>{path}; }));
+    EXPECT_TRUE(backup->IsCompleted());
+    CZyviFileSource f;
+    std::vector<ZYVI_FRAME_HEADER> video;
+    ASSERT_TRUE(ReadPart(path, f, &video));
+    ASSERT_EQ(video.size(), 2u);
+    EXPECT_EQ(static_cast<time_t>(video[1].dwTime), idis_.first + 11);
 }
 
 TEST(IdisPacing, WaitsTheTickDifferenceTimesTheSpeedFactor) {
@@ -717,6 +755,51 @@ TEST_F(ViewMakers, AdapterAudioDecodesKnownCodesOnly) {
     EXPECT_EQ(view_->InvokeTruenChannel(1), 0) << "no Truen control is installed";
 }
 
+// The query window moved on: the recorder stops and plays the new window;
+// frames of the old window still coming are dropped without pausing, until
+// one of the new window comes; after it, a frame outside pauses again.
+TEST_F(ViewMakers, NadatelNextPeriodDropsTheOldWindowsFramesUntilTheNew) {
+    ScriptedNadatel nadatel;
+    SetNadatelClient(&nadatel);
+    CTalPlayerView* view = playertest::MakeView(host_, 0xE903);
+    ASSERT_NE(view, nullptr);
+    view->SetCommandWait(0);
+    ASSERT_EQ(view->Nadatel().Connect("10.0.0.8", "1234", 9000), 1);
+    view->OnNadatelConnected(1);
+    view->SetChannelMasks(0x3, 0, 0, 0);
+    const time_t start = nadatel.first + 3600;
+    view->SetCurrentQuery(0, static_cast<int>(start), static_cast<int>(start + 3600), 3600, 0);
+    view->m_nPlayControl = 1;
+    view->NextPeriod();
+    EXPECT_EQ(view->m_query[1], start + 3600);
+    ASSERT_FALSE(nadatel.Speeds().empty());
+    EXPECT_EQ(nadatel.Speeds().back(), 0) << "the old window's play stops";
+    const size_t stops = nadatel.Speeds().size();
+    EXPECT_EQ(view->GetWaitingKind(), 0) << "the move's wait ends with it";
+
+    ZYVI_FRAME_HEADER d{};
+    const BYTE data[16] = {0, 0, 1, 0xB6};
+    d.dwLength = sizeof data;
+    d.wChannel = 1;
+    d.dwCodec = 13;
+    auto send = [&](time_t t) {
+        d.dwTime = static_cast<DWORD>(t);
+        std::thread([&] { view->PlayNadatelFrame(d, data); }).join();
+    };
+    send(start + 600);  // the old window
+    zyvtest::PumpMessagesUntil([] { return false; }, 20);
+    EXPECT_NE(view->m_nPlayControl.load(), 0x100);
+    EXPECT_EQ(nadatel.Speeds().size(), stops);
+    send(start + 3660);  // the new one
+    ASSERT_TRUE(Pump([&] { return view->m_tPlayPosition == start + 3660; }));
+    send(start + 600);
+    ASSERT_TRUE(Pump([&] { return view->m_nPlayControl.load() == 0x100; }));
+    EXPECT_EQ(nadatel.Speeds().back(), 0);
+    EXPECT_GT(nadatel.Speeds().size(), stops);
+    view->DestroyWindow();
+    SetNadatelClient(nullptr);
+}
+
 // ---- the instant viewer -------------------------------------------------------------------
 
 // Four viewers at a time: with four open the fifth is refused with the
@@ -777,6 +860,19 @@ TEST_F(ViewMakers, StatisticsWindowTakesTheTilesCounts) {
     EXPECT_EQ(view_->Statistics()->Counter(1, CDialogStatistics::kRendered), 0);
     view_->Statistics()->DestroyWindow();
     EXPECT_EQ(view_->Statistics(), nullptr) << "the view forgets a closed window";
+}
+
+// The remote page's "Stat" button (8700), made hidden, opens the window.
+TEST_F(ViewMakers, StatisticsOpenFromTheRemotePagesHiddenButton) {
+    CDialogPlayerRemotePage* page = view_->RemotePage();
+    ASSERT_NE(page, nullptr);
+    CWnd* button = page->GetDlgItem(8700);
+    ASSERT_NE(button, nullptr);
+    EXPECT_FALSE(button->IsWindowVisible());
+    EXPECT_EQ(view_->Statistics(), nullptr);
+    page->SendMessage(WM_COMMAND, MAKEWPARAM(8700, BN_CLICKED), 0);
+    ASSERT_NE(view_->Statistics(), nullptr);
+    view_->Statistics()->DestroyWindow();
 }
 
 // ---- Rifatron -------------------------------------------------------------------------
