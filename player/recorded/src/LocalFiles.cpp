@@ -151,7 +151,8 @@ BOOL ReadSegmentFileInfo(IZyviByteSource& src, BOOL indexFile, const RecorderToL
     info->first = entry[0];
     AddChannelToFileMask(info->masks, entry[0].wChannel);
     const time_t start = toLocal(h.dwStart, h.nZone, h.byDst), end = toLocal(h.dwEnd, h.nZone, h.byDst);
-    if (!start || !end || start >= end) {
+    // A time before the clock's epoch once in the PC's zone is no recording.
+    if (start <= 0 || end <= 0 || start >= end) {
         Say(trace, "Error occurred in GetFileInfo. StartTime=%u, EndTime=%u", static_cast<unsigned>(start),
             static_cast<unsigned>(end));
         return fail();

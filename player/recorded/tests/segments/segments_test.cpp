@@ -300,6 +300,12 @@ TEST_F(SegmentCatalogTest, ReadingASegmentRefusesWhatItCannotPlay) {
     SegmentFileInfo info;
     EXPECT_FALSE(ReadSegmentFileInfo((root.path() + "/none.NFV").c_str(), ToLocal, &info, &trace));
     EXPECT_EQ(trace, "Failed to CreateFile. ErrCode=2");
+    // A start before the clock's epoch once in the PC's time is refused.
+    const std::string early = WriteFile("early.NFV", 1, 1000, 5000, "NVR File System Ver.2.0");
+    const auto behind = [](time_t t, int, int) { return t - 3000; };
+    std::string early_trace;
+    EXPECT_FALSE(ReadSegmentFileInfo(early.c_str(), behind, &info, &early_trace));
+    EXPECT_EQ(early_trace, "Error occurred in GetFileInfo. StartTime=4294965296, EndTime=2000");
     // A data file whose index lies behind its data.
     const std::string good = WriteFile("good.NFV", 1, 1000, 2000, "NVR File System Ver.1.0");
     ASSERT_TRUE(ReadSegmentFileInfo(good.c_str(), ToLocal, &info, &trace));
