@@ -1,0 +1,139 @@
+// TalPlayer's resources of the view's toolbar and the buffering dialog: the
+// toolbar's seven 24 x 24 pictures (drawn here), its tool tips and the
+// dialog's template.
+#include <playershell/ToolbarRules.h>
+#include <playershell/resource.h>
+
+#include <mfc/afxwin.h>
+#include <mfc/resource.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+using namespace zyv::res;
+
+// The strip: refresh, copy the screen, print, zoom, full screen, instant
+// view, original size, on the button face grey; the disabled strip draws
+// every picture in one grey.
+std::vector<unsigned char> ToolbarStrip(bool disabled) {
+    constexpr int kCell = 24, kCount = 7, kWidth = kCell * kCount;
+    std::vector<uint32_t> px(static_cast<size_t>(kWidth) * kCell, 0xC0C0C0);
+    auto put = [&](int cell, int x, int y, uint32_t c) {
+        if (x < 0 || y < 0 || x >= kCell || y >= kCell) return;
+        px[static_cast<size_t>(y) * kWidth + cell * kCell + x] = disabled ? 0x8C8C8C : c;
+    };
+    auto box = [&](int cell, int x0, int y0, int x1, int y1, uint32_t c) {
+        for (int y = y0; y <= y1; ++y)
+            for (int x = x0; x <= x1; ++x) put(cell, x, y, c);
+    };
+    auto frame = [&](int cell, int x0, int y0, int x1, int y1, uint32_t c) {
+        box(cell, x0, y0, x1, y0, c);
+        box(cell, x0, y1, x1, y1, c);
+        box(cell, x0, y0, x0, y1, c);
+        box(cell, x1, y0, x1, y1, c);
+    };
+    auto ring = [&](int cell, int cx, int cy, int r, int width, uint32_t c, bool openTopRight) {
+        for (int y = 0; y < kCell; ++y)
+            for (int x = 0; x < kCell; ++x) {
+                const int d = (x - cx) * (x - cx) + (y - cy) * (y - cy);
+                if (d > r * r || d < (r - width) * (r - width)) continue;
+                if (openTopRight && x > cx && y < cy) continue;
+                put(cell, x, y, c);
+            }
+    };
+    // Refresh: a ring with its arrow head.
+    ring(0, 12, 12, 8, 2, 0x208040, true);
+    for (int i = 0; i < 5; ++i) box(0, 13 + i, 4 + i, 20 - i, 4 + i, 0x208040);
+    // Copy the screen: two screens, one over the other.
+    frame(1, 3, 3, 15, 13, 0x203080);
+    box(1, 4, 4, 14, 12, 0x80A0E0);
+    frame(1, 8, 9, 20, 19, 0x203080);
+    box(1, 9, 10, 19, 18, 0xFFFFFF);
+    // Print: the printer and its sheet.
+    box(2, 7, 3, 16, 9, 0xFFFFFF);
+    frame(2, 7, 3, 16, 9, 0x404040);
+    box(2, 3, 10, 20, 17, 0x606060);
+    box(2, 7, 15, 16, 20, 0xFFFFFF);
+    frame(2, 7, 15, 16, 20, 0x404040);
+    // Zoom: a lens and its handle.
+    ring(3, 10, 10, 7, 2, 0x203080, false);
+    for (int i = 0; i < 6; ++i) box(3, 14 + i, 15 + i, 16 + i, 16 + i, 0x603000);
+    // Full screen: the screen's edge and its four corners drawn out.
+    frame(4, 2, 3, 21, 19, 0x202060);
+    box(4, 4, 5, 19, 17, 0x4080C0);
+    for (int i = 0; i < 4; ++i) {
+        put(4, 5 + i, 6 + i, 0xFFFFFF);
+        put(4, 18 - i, 6 + i, 0xFFFFFF);
+        put(4, 5 + i, 16 - i, 0xFFFFFF);
+        put(4, 18 - i, 16 - i, 0xFFFFFF);
+    }
+    // Instant view: a camera.
+    box(5, 2, 8, 15, 17, 0x1E5AC8);
+    for (int y = 8; y <= 17; ++y) box(5, 16, 12 - (y - 8) / 3, 21, 12 - (y - 8) / 3, 0x1E5AC8);
+    box(5, 16, 9, 21, 16, 0x1E5AC8);
+    ring(5, 8, 12, 3, 3, 0xE0E0E0, false);
+    // Original size: "1:1" in a frame.
+    frame(6, 2, 4, 21, 19, 0x404040);
+    box(6, 6, 7, 7, 16, 0x202020);
+    box(6, 11, 9, 12, 10, 0x202020);
+    box(6, 11, 13, 12, 14, 0x202020);
+    box(6, 16, 7, 17, 16, 0x202020);
+    return BitmapFile24(kWidth, kCell, px);
+}
+
+const std::vector<unsigned char>& Normal() {
+    static const std::vector<unsigned char> b = ToolbarStrip(false);
+    return b;
+}
+const std::vector<unsigned char>& Disabled() {
+    static const std::vector<unsigned char> b = ToolbarStrip(true);
+    return b;
+}
+
+const Source& ToolbarResources() {
+    using namespace talplayer;
+    static const Source s{
+        {
+            {kTbRefresh, "Обновить"},
+            {kTbSnapshot, "Скопировать экран"},
+            {kTbPrint, "Печать"},
+            {kTbZoom, "Зум"},
+            {kTbFullScreen, "Полный экран"},
+            {kTbInstantView, "Мгновенный просмотр"},
+            {kTbOriginalSize, "Исходный размер"},
+        },
+        {
+            {IDD_PROGRESS,
+             "Buffering...",
+             DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU,
+             0,
+             0,
+             186,
+             46,
+             "MS Sans Serif",
+             8,
+             {LText("Buffering...", 1204, 7, 7, 172, 9),
+              Control("", 1203, "Static", SS_LEFT, 7, 20, 172, 14, WS_EX_STATICEDGE)}},
+        },
+        {},
+        {},
+        {},
+        {{IDR_PLAYER_TOOLBAR, Normal().data(), Normal().size()},
+         {IDB_PLAYER_TOOLBAR, Normal().data(), Normal().size()},
+         {IDB_PLAYER_TOOLBAR_DISABLED, Disabled().data(), Disabled().size()}},
+        {{IDR_PLAYER_TOOLBAR,
+          24,
+          24,
+          {kTbRefresh, 0, kTbSnapshot, kTbPrint, kTbZoom, 0, kTbFullScreen, kTbInstantView, kTbOriginalSize}}},
+    };
+    return s;
+}
+
+struct Registrar {
+    Registrar() { Register(&ToolbarResources()); }
+    ~Registrar() { Unregister(&ToolbarResources()); }
+} s_registrar;
+
+}  // namespace
