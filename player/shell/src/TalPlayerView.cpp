@@ -5,6 +5,7 @@
 #include <playershell/DialogPlayerLocalPage.h>
 #include <playershell/DialogPlayerQuery.h>
 #include <playershell/DialogStatistics.h>
+#include <playershell/DialogDigitalZoom.h>
 #include <playershell/DialogPlayerToolbar.h>
 #include <playershell/ProgressDlg.h>
 
@@ -54,6 +55,8 @@ ON_NOTIFY_RANGE(TTN_NEEDTEXT, talplayer::kTbRefresh, talplayer::kTbOriginalSize,
 ON_NOTIFY_RANGE(TTN_NEEDTEXTW, talplayer::kTbRefresh, talplayer::kTbOriginalSize, OnToolTipText)
 ON_MESSAGE(WM_TILE_ORIGINALSIZE, OnOriginalSizeState)
 ON_MESSAGE(WM_PLAYER_PROGRESS, OnProgressMessage)
+ON_MESSAGE(WM_PLAYER_ZOOM, OnZoomMessage)
+ON_MESSAGE(WM_TILE_ZOOMCHANGED, OnZoomTileChanged)
 END_MESSAGE_MAP()
 
 CTalPlayerView* CTalPlayerView::Get() { return s_pView; }

@@ -1,6 +1,7 @@
 // The view's toolbar and its commands: the buttons' states by play state,
 // tab and family, their tool tips, refresh, the selected tile's snapshot and
 // print, full screen, original size, and the buffering dialog.
+#include <playershell/DialogDigitalZoom.h>
 #include <playershell/DialogPlayerControl.h>
 #include <playershell/DialogPlayerRemotePage.h>
 #include <playershell/DialogPlayerToolbar.h>
@@ -14,7 +15,10 @@
 #include <playershell/WndPlayerMonitorManager.h>
 #include <playershell/resource.h>
 
+#include <playeradapters/DebugTrace.h>
+
 #include <mfc/commctrl.h>
+#include <zyvcommon/Console.h>
 #include <win/utf8text.h>
 
 namespace {
@@ -37,6 +41,8 @@ bool CTalPlayerView::CreateToolbar() {
     m_pToolbar->SetWindowText("Player Toolbar");
     m_pToolbar->LoadTrueColorToolBar(24, IDB_PLAYER_TOOLBAR, IDB_PLAYER_TOOLBAR, IDB_PLAYER_TOOLBAR_DISABLED);
     m_pProgress = std::make_unique<CProgressDlg>(this);
+    m_pZoom = std::make_unique<talplayer::CDialogDigitalZoom>(this);
+    if (!m_pZoom->CreateZoomWindow(this)) return false;
     SetToolbarState(0);
     return true;
 }
@@ -46,6 +52,8 @@ void CTalPlayerView::LayoutToolbar(int cx) {
 }
 
 void CTalPlayerView::DestroyToolbar() {
+    if (m_pZoom && m_pZoom->m_hWnd) m_pZoom->DestroyWindow();
+    m_pZoom.reset();
     if (m_pProgress && m_pProgress->m_hWnd) m_pProgress->DestroyWindow();
     m_pProgress.reset();
     if (m_pToolbar && m_pToolbar->m_hWnd) m_pToolbar->DestroyWindow();
@@ -95,6 +103,7 @@ void CTalPlayerView::OnToolbarCommand(UINT id) {
     case talplayer::kTbRefresh: RefreshPlayback(); break;
     case talplayer::kTbSnapshot: OnSnapshotCommand(); break;
     case talplayer::kTbPrint: OnPrintCommand(); break;
+    case talplayer::kTbZoom: OpenZoomOnSelected(); break;
     case talplayer::kTbFullScreen: ToggleFullScreen(); break;
     case talplayer::kTbInstantView: OpenInstantViewer(); break;
     case talplayer::kTbOriginalSize: ToggleOriginalSize(); break;
@@ -217,5 +226,77 @@ LRESULT CTalPlayerView::OnProgressMessage(WPARAM wParam, LPARAM lParam) {
     } else if (code == 2 || code == -1) {
         if (m_pProgress->IsOpen()) m_pProgress->EndDialog(0);
     }
+    return 0;
+}
+
+// ---- the digital zoom ------------------------------------------------------------------------
+
+bool CTalPlayerView::ZoomShown() const {
+    return m_pZoom && m_pZoom->m_hWnd && (m_pZoom->GetStyle() & WS_VISIBLE);
+}
+
+void CTalPlayerView::ShowDigitalZoom(int flag) {
+    if (m_pZoom && m_pZoom->m_hWnd) m_pZoom->ShowWindow(flag ? SW_SHOW : SW_HIDE);
+}
+
+void CTalPlayerView::RefreshZoomPicture() {
+    CWndPlayerMonitor* tile = SelectedTile();
+    if (!m_pZoom || !m_pZoom->m_hWnd || !tile) return;
+    BITMAPINFOHEADER header{};
+    std::vector<BYTE> bits;
+    m_pZoom->SetRecorderFamily(m_nRecorderType);
+    // The tile's picture as 32-bit bottom-up rows: drawn as it is.
+    if (tile->GetDecodedPictureRgb(&header, &bits)) m_pZoom->SetPreviewImage(&header, bits.data(), FALSE, 1);
+    else m_pZoom->SetPreviewImage(nullptr, nullptr, FALSE, 1);
+}
+
+void CTalPlayerView::OpenZoomOnSelected() {
+    if (!m_pZoom || !m_pZoom->m_hWnd || !SelectedTile()) return;
+    m_nZoomTile = m_pMonitors->GetSelected();
+    RefreshZoomPicture();
+    m_pZoom->ShowWindow(SW_SHOW);
+    m_pZoom->m_rcZoom = m_pZoom->m_rcFull;
+    m_pZoom->m_wndPercent.SetPercent(100);
+    m_pZoom->Invalidate(FALSE);
+}
+
+void CTalPlayerView::ApplyZoomToTile(int index) {
+    CWndPlayerMonitor* tile = m_pMonitors ? m_pMonitors->GetMonitor(index) : nullptr;
+    if (!tile || !ZoomShown()) return;
+    const RECT frame{0, 0, tile->GetFrameWidth(), tile->GetFrameHeight()};
+    RECT source{};
+    talplayer::ScaleZoomRect(m_pZoom->m_rcZoom, m_pZoom->m_rcFull, &source, frame);
+    tile->Render().SetZoom(source);
+    tile->Invalidate(FALSE);
+    CConsole::Trace("Monitor Number = %d Zoom Invalifdate !!!\n", index);
+}
+
+void CTalPlayerView::EndZoomOnSelected() {
+    const int index = m_pMonitors ? m_pMonitors->GetSelected() : -1;
+    ApplyZoomToTile(index);
+    if (CWndPlayerMonitor* tile = m_pMonitors ? m_pMonitors->GetMonitor(index) : nullptr) {
+        tile->Render().SetZoom(RECT{0, 0, 0, 0});
+        tile->Invalidate(FALSE);
+    }
+}
+
+LRESULT CTalPlayerView::OnZoomMessage(WPARAM wParam, LPARAM) {
+    switch (wParam) {
+    case talplayer::kZoomRefresh: RefreshZoomPicture(); break;
+    case talplayer::kZoomClosed: EndZoomOnSelected(); break;
+    default: ApplyZoomToTile(m_pMonitors ? m_pMonitors->GetSelected() : -1); break;
+    }
+    return 0;
+}
+
+LRESULT CTalPlayerView::OnZoomTileChanged(WPARAM wParam, LPARAM) {
+    const bool shown = ZoomShown();
+    if (shown) {
+        // The tile left shows its whole picture again.
+        m_pZoom->m_rcZoom = m_pZoom->m_rcFull;
+        ApplyZoomToTile(m_nZoomTile);
+    }
+    m_nZoomTile = static_cast<int>(wParam);
+    if (shown) OpenZoomOnSelected();
     return 0;
 }

@@ -1,13 +1,15 @@
-// TalPlayer's resources of the view's toolbar and the buffering dialog: the
-// toolbar's seven 24 x 24 pictures (drawn here), its tool tips and the
-// dialog's template.
+// TalPlayer's resources of the view's toolbar, the buffering dialog and the
+// digital zoom window: the toolbar's seven 24 x 24 pictures and the bitmap
+// buttons' faces (drawn here), the tool tips and the two templates.
 #include <playershell/ToolbarRules.h>
 #include <playershell/resource.h>
 
 #include <mfc/afxwin.h>
 #include <mfc/resource.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -92,6 +94,99 @@ const std::vector<unsigned char>& Disabled() {
     return b;
 }
 
+// A bitmap button's face of w x h: raised grey (normal), sunk darker
+// (pressed) or flat pale (disabled), with its glyph drawn by glyph(put).
+enum class Glyph { Minus, Plus, Left, Right, Up, Down, Org, Refresh };
+std::vector<unsigned char> ButtonFace(int w, int h, int state, Glyph g) {
+    const uint32_t face = state == 1 ? 0xA8A8A8 : state == 2 ? 0xD8D8D8 : 0xD4D0C8;
+    const uint32_t ink = state == 2 ? 0x9C9C9C : 0x203060;
+    std::vector<uint32_t> px(static_cast<size_t>(w) * h, face);
+    auto put = [&](int x, int y, uint32_t c) {
+        if (x >= 0 && y >= 0 && x < w && y < h) px[static_cast<size_t>(y) * w + x] = c;
+    };
+    const uint32_t hi = state == 1 ? 0x606060 : 0xFFFFFF, lo = state == 1 ? 0xFFFFFF : 0x606060;
+    for (int x = 0; x < w; ++x) put(x, 0, hi), put(x, h - 1, lo);
+    for (int y = 0; y < h; ++y) put(0, y, hi), put(w - 1, y, lo);
+    const int cx = w / 2, cy = h / 2, r = std::min(w, h) / 4;
+    auto hbar = [&](int y, int x0, int x1) {
+        for (int x = x0; x <= x1; ++x) put(x, y, ink), put(x, y + 1, ink);
+    };
+    auto vbar = [&](int x, int y0, int y1) {
+        for (int y = y0; y <= y1; ++y) put(x, y, ink), put(x + 1, y, ink);
+    };
+    switch (g) {
+    case Glyph::Minus: hbar(cy, cx - r, cx + r); break;
+    case Glyph::Plus:
+        hbar(cy, cx - r, cx + r);
+        vbar(cx, cy - r, cy + r);
+        break;
+    case Glyph::Left:
+    case Glyph::Right:
+        for (int i = 0; i <= r; ++i) {
+            const int x = g == Glyph::Left ? cx - r / 2 + i : cx + r / 2 - i;
+            for (int y = cy - i; y <= cy + i; ++y) put(x, y, ink);
+        }
+        break;
+    case Glyph::Up:
+    case Glyph::Down:
+        for (int i = 0; i <= r; ++i) {
+            const int y = g == Glyph::Up ? cy - r / 2 + i : cy + r / 2 - i;
+            for (int x = cx - i; x <= cx + i; ++x) put(x, y, ink);
+        }
+        break;
+    case Glyph::Org:
+        for (int i = -r; i <= r; ++i) put(cx + i, cy - r, ink), put(cx + i, cy + r, ink), put(cx - r, cy + i, ink),
+            put(cx + r, cy + i, ink);
+        break;
+    case Glyph::Refresh:
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const int d = (x - cx) * (x - cx) + (y - cy) * (y - cy);
+                if (d <= r * r && d >= (r - 2) * (r - 2) && !(x > cx && y < cy)) put(x, y, state == 2 ? ink : 0x208040);
+            }
+        hbar(cy - r, cx, cx + r);
+        break;
+    }
+    return BitmapFile24(w, h, px);
+}
+
+struct Faces {
+    std::vector<std::vector<unsigned char>> data;
+    std::vector<Image> images;
+};
+// The zoom window's buttons (31 x 30), each normal, pressed, disabled.
+const Faces& ZoomFaces() {
+    static const Faces f = [] {
+        const struct {
+            UINT ids[3];
+            Glyph glyph;
+        } buttons[] = {{{265, 267, 266}, Glyph::Org},   {{256, 258, 257}, Glyph::Minus},
+                       {{253, 255, 254}, Glyph::Plus},  {{262, 264, 263}, Glyph::Left},
+                       {{268, 270, 269}, Glyph::Right}, {{250, 252, 251}, Glyph::Up},
+                       {{259, 261, 260}, Glyph::Down},  {{807, 809, 808}, Glyph::Refresh}};
+        Faces r;
+        r.data.reserve(std::size(buttons) * 3);
+        for (const auto& b : buttons)
+            for (int state = 0; state < 3; ++state) r.data.push_back(ButtonFace(31, 30, state, b.glyph));
+        size_t i = 0;
+        for (const auto& b : buttons)
+            for (UINT id : b.ids) {
+                r.images.push_back({id, r.data[i].data(), r.data[i].size()});
+                ++i;
+            }
+        return r;
+    }();
+    return f;
+}
+
+std::vector<Image> Bitmaps() {
+    std::vector<Image> v{{IDR_PLAYER_TOOLBAR, Normal().data(), Normal().size()},
+                         {IDB_PLAYER_TOOLBAR, Normal().data(), Normal().size()},
+                         {IDB_PLAYER_TOOLBAR_DISABLED, Disabled().data(), Disabled().size()}};
+    v.insert(v.end(), ZoomFaces().images.begin(), ZoomFaces().images.end());
+    return v;
+}
+
 const Source& ToolbarResources() {
     using namespace talplayer;
     static const Source s{
@@ -116,13 +211,30 @@ const Source& ToolbarResources() {
              8,
              {LText("Buffering...", 1204, 7, 7, 172, 9),
               Control("", 1203, "Static", SS_LEFT, 7, 20, 172, 14, WS_EX_STATICEDGE)}},
+            {IDD_DIGITAL_ZOOM,
+             "Цифровое увеличение",
+             WS_POPUP | WS_CAPTION | WS_SYSMENU,
+             0,
+             0,
+             252,
+             214,
+             "MS Sans Serif",
+             8,
+             {Control("", 1296, "Static", SS_LEFT, 6, 6, 240, 164, WS_EX_CLIENTEDGE),
+              PushButton("Refresh", 1287, 6, 178, 21, 20, BS_OWNERDRAW),
+              PushButton("-", 1288, 140, 178, 21, 20, BS_OWNERDRAW),
+              Control("", 1291, "Static", SS_CENTER, 163, 178, 54, 20),
+              PushButton("+", 1290, 225, 178, 21, 20, BS_OWNERDRAW),
+              {"Button", 1286, "Org", WS_CHILD | BS_PUSHBUTTON | BS_OWNERDRAW, 30, 178, 21, 20},
+              {"Button", 1292, "L", WS_CHILD | BS_PUSHBUTTON | BS_OWNERDRAW, 54, 178, 21, 20},
+              {"Button", 1293, "R", WS_CHILD | BS_PUSHBUTTON | BS_OWNERDRAW, 78, 178, 21, 20},
+              {"Button", 1294, "T", WS_CHILD | BS_PUSHBUTTON | BS_OWNERDRAW, 102, 178, 21, 20},
+              {"Button", 1295, "B", WS_CHILD | BS_PUSHBUTTON | BS_OWNERDRAW, 126, 178, 21, 20}}},
         },
         {},
         {},
         {},
-        {{IDR_PLAYER_TOOLBAR, Normal().data(), Normal().size()},
-         {IDB_PLAYER_TOOLBAR, Normal().data(), Normal().size()},
-         {IDB_PLAYER_TOOLBAR_DISABLED, Disabled().data(), Disabled().size()}},
+        Bitmaps(),
         {{IDR_PLAYER_TOOLBAR,
           24,
           24,

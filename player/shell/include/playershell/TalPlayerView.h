@@ -72,6 +72,9 @@ class CDialogStatistics;
 class CDialogPlayerToolbar;
 class CProgressDlg;
 class CWndPlayerMonitor;
+namespace talplayer {
+class CDialogDigitalZoom;
+}
 struct tagIdisViewState;
 struct RIFA_RESULT;
 
@@ -402,6 +405,17 @@ public:
     void OnBufferStatus(DWORD word);
     CProgressDlg* ProgressDialog() const;
     CWndPlayerMonitor* SelectedTile() const;
+    // The digital zoom window on the selected tile: opened on a still of its
+    // picture at the whole picture; each change of the window's rectangle
+    // is mapped onto the tile's picture (message 0xCFC).
+    void OpenZoomOnSelected();
+    void RefreshZoomPicture();
+    void ApplyZoomToTile(int tile);
+    // The window closed: the selected tile shows its whole picture again.
+    void EndZoomOnSelected();
+    void ShowDigitalZoom(int flag);
+    bool ZoomShown() const;
+    talplayer::CDialogDigitalZoom* DigitalZoom() const { return m_pZoom.get(); }
 
     // The tile grid with its 16 tiles.
     CWndPlayerMonitorManager* Monitors() const { return m_pMonitors.get(); }
@@ -474,6 +488,9 @@ protected:
     // 0x1210: wParam 0 opens the buffering dialog (modal), 1 moves it to
     // lParam, 2 or -1 ends it; -1 without a dialog.
     afx_msg LRESULT OnProgressMessage(WPARAM, LPARAM);
+    afx_msg LRESULT OnZoomMessage(WPARAM, LPARAM);
+    // 0x49D from the grid: the zoom follows the newly selected tile.
+    afx_msg LRESULT OnZoomTileChanged(WPARAM, LPARAM);
     void OnBackupPacket(int code, void* data);
     DECLARE_MESSAGE_MAP()
 
@@ -533,6 +550,8 @@ private:
     void ApplyToolbarSwitches(const talplayer::ToolbarSwitches& switches);
     std::unique_ptr<CDialogPlayerToolbar> m_pToolbar;
     std::unique_ptr<CProgressDlg> m_pProgress;
+    std::unique_ptr<talplayer::CDialogDigitalZoom> m_pZoom;
+    int m_nZoomTile = 0;
 
     std::unique_ptr<CWaitingDlg> m_pWaiting;
     std::unique_ptr<CWndPlayerMonitorManager> m_pMonitors;
