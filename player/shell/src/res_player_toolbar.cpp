@@ -1,6 +1,7 @@
-// TalPlayer's resources of the view's toolbar, the buffering dialog and the
-// digital zoom window: the toolbar's seven 24 x 24 pictures and the bitmap
-// buttons' faces (drawn here), the tool tips and the two templates.
+// TalPlayer's resources of the view's toolbar, the buffering dialog, the
+// digital zoom window and the remote page's bitmap buttons: the toolbar's
+// seven 24 x 24 pictures and the buttons' faces (drawn here), the tool tips
+// and the two templates.
 #include <playershell/ToolbarRules.h>
 #include <playershell/resource.h>
 
@@ -95,8 +96,8 @@ const std::vector<unsigned char>& Disabled() {
 }
 
 // A bitmap button's face of w x h: raised grey (normal), sunk darker
-// (pressed) or flat pale (disabled), with its glyph drawn by glyph(put).
-enum class Glyph { Minus, Plus, Left, Right, Up, Down, Org, Refresh };
+// (pressed) or flat pale (disabled), with its glyph.
+enum class Glyph { Minus, Plus, Left, Right, Up, Down, Org, Refresh, Sheet, Bars, Grid };
 std::vector<unsigned char> ButtonFace(int w, int h, int state, Glyph g) {
     const uint32_t face = state == 1 ? 0xA8A8A8 : state == 2 ? 0xD8D8D8 : 0xD4D0C8;
     const uint32_t ink = state == 2 ? 0x9C9C9C : 0x203060;
@@ -146,6 +147,23 @@ std::vector<unsigned char> ButtonFace(int w, int h, int state, Glyph g) {
             }
         hbar(cy - r, cx, cx + r);
         break;
+    case Glyph::Sheet:  // a new query: a sheet with its corner turned
+        for (int y = cy - r - 2; y <= cy + r + 2; ++y) put(cx - r, y, ink), put(cx + r, y, ink);
+        for (int x = cx - r; x <= cx + r; ++x) put(x, cy - r - 2, ink), put(x, cy + r + 2, ink);
+        for (int i = 0; i < 4; ++i) put(cx + r - i, cy - r - 2 + 3 - i, ink);
+        hbar(cy - 1, cx - r + 2, cx + r - 2);
+        break;
+    case Glyph::Bars:  // the timeline search: recorded stretches on rows
+        hbar(cy - r, cx - 2 * r, cx);
+        hbar(cy, cx - r, cx + 2 * r);
+        hbar(cy + r, cx - 2 * r, cx + r);
+        break;
+    case Glyph::Grid:  // the thumbnail search: four small pictures
+        for (int gy = 0; gy < 2; ++gy)
+            for (int gx = 0; gx < 2; ++gx)
+                for (int y = 0; y < r; ++y)
+                    for (int x = 0; x < r + 2; ++x) put(cx - r - 2 + gx * (r + 4) + x, cy - r + gy * (r + 2) + y, ink);
+        break;
     }
     return BitmapFile24(w, h, px);
 }
@@ -179,11 +197,37 @@ const Faces& ZoomFaces() {
     return f;
 }
 
+// The remote page's bitmap buttons, each normal, pressed, disabled.
+const Faces& RemotePageFaces() {
+    static const Faces f = [] {
+        const struct {
+            UINT ids[3];
+            int w, h;
+            Glyph glyph;
+        } buttons[] = {{{772, 771, 770}, 50, 22, Glyph::Left},  {{775, 774, 773}, 50, 22, Glyph::Right},
+                       {{174, 176, 175}, 58, 30, Glyph::Sheet}, {{222, 224, 223}, 58, 30, Glyph::Right},
+                       {{237, 239, 238}, 58, 30, Glyph::Bars},  {{234, 236, 235}, 58, 30, Glyph::Grid}};
+        Faces r;
+        r.data.reserve(std::size(buttons) * 3);
+        for (const auto& b : buttons)
+            for (int state = 0; state < 3; ++state) r.data.push_back(ButtonFace(b.w, b.h, state, b.glyph));
+        size_t i = 0;
+        for (const auto& b : buttons)
+            for (UINT id : b.ids) {
+                r.images.push_back({id, r.data[i].data(), r.data[i].size()});
+                ++i;
+            }
+        return r;
+    }();
+    return f;
+}
+
 std::vector<Image> Bitmaps() {
     std::vector<Image> v{{IDR_PLAYER_TOOLBAR, Normal().data(), Normal().size()},
                          {IDB_PLAYER_TOOLBAR, Normal().data(), Normal().size()},
                          {IDB_PLAYER_TOOLBAR_DISABLED, Disabled().data(), Disabled().size()}};
     v.insert(v.end(), ZoomFaces().images.begin(), ZoomFaces().images.end());
+    v.insert(v.end(), RemotePageFaces().images.begin(), RemotePageFaces().images.end());
     return v;
 }
 

@@ -9,6 +9,7 @@
 #include <playershell/Timelines.h>
 #include <playeradapters/PlayerAdapterHost.h>
 
+#include <mfc/bitmapbutton.h>
 #include <mfc/dialog.h>
 #include <mfc/tabctrl.h>
 
@@ -90,5 +91,9 @@ private:
     CWndCalendar m_calendar;
     CWndDayTimeline m_dayTimeline;
     CStaticRangeInfo m_range;
+    // The bitmap buttons: "<", ">", new query, start playback, the timeline
+    // and the thumbnail search (those the template holds).
+    CBitmapButton m_faces[6];
+    void LoadButtonFaces();
     CDateTimeCtrl m_from;
 };

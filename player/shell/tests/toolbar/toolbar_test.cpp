@@ -3,6 +3,7 @@
 // screen and the instant-view hold through the view; the gradient bar's
 // bands and pixels; the dialog opened, moved and ended by message 0x1210.
 #include <playershell/DialogPlayerQuery.h>
+#include <playershell/DialogPlayerRemotePage.h>
 #include <playershell/DialogPlayerToolbar.h>
 #include <playershell/PlayerHelpers.h>
 #include <playershell/ProgressDlg.h>
@@ -21,7 +22,9 @@
 #include <zyvtest/TempRoot.h>
 
 #include <mfc/app.h>
+#include <mfc/bitmapbutton.h>
 #include <mfc/commctrl.h>
+#include <mfc/resource.h>
 #include <mfc/winuser.h>
 
 #include <gtest/gtest.h>
@@ -169,6 +172,33 @@ TEST_F(ViewToolbar, TheToolbarHoldsTheSevenCommandsWithTheirTips) {
     }
     // Only full screen acts before anything plays.
     EXPECT_EQ(Buttons(), "0000100");
+}
+
+// The remote page's bitmap buttons show their pictures: normal, pressed
+// and disabled, each a resource of the player's.
+TEST_F(ViewToolbar, TheRemotePagesButtonsHaveTheirFaces) {
+    CDialogPlayerRemotePage* page = view_->RemotePage();
+    const struct {
+        UINT id, normal, pressed, disabled;
+    } faces[] = {{IDC_RP_PREV_MONTH, 772, 771, 770},
+                 {IDC_RP_NEXT_MONTH, 775, 774, 773},
+                 {IDC_RP_NEW_QUERY, 174, 176, 175},
+                 {IDC_RP_PLAY, 222, 224, 223}};
+    for (const auto& f : faces) {
+        CWnd* w = page->GetDlgItem(f.id);
+        ASSERT_NE(w, nullptr) << f.id;
+        auto* button = dynamic_cast<CBitmapButton*>(CWnd::FromHandlePermanent(w->m_hWnd));
+        ASSERT_NE(button, nullptr) << f.id;
+        EXPECT_EQ(button->GetBitmapID(0), f.normal);
+        EXPECT_EQ(button->GetBitmapID(1), f.pressed);
+        EXPECT_EQ(button->GetBitmapID(3), f.disabled);
+        EXPECT_NE(button->m_bitmap.m_hObject, nullptr);
+        EXPECT_NE(button->m_bitmapSel.m_hObject, nullptr);
+        EXPECT_NE(button->m_bitmapDisabled.m_hObject, nullptr);
+    }
+    // The pictures of the search buttons and the zoom window's are there too.
+    for (UINT id : {234u, 235u, 236u, 237u, 238u, 239u, 250u, 256u, 265u, 807u, 809u})
+        EXPECT_NE(zyv::res::FindBitmap(id), nullptr) << id;
 }
 
 TEST_F(ViewToolbar, ToolTipsAreAnsweredForTheSevenIdsOnlyNarrowAndWide) {
