@@ -445,6 +445,7 @@ void CDialogPlayerRemotePage::OnNewQuery() {
     if (CTalPlayerView* v = View()) {
         v->m_bQueryInProgress = false;
         v->ClearMonitorsAndTimeline();
+        v->ShowDigitalZoom(0);
         v->EndWaiting();
     }
 }

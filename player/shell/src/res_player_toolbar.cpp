@@ -10,7 +10,7 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <iterator>
+#include <initializer_list>
 #include <vector>
 
 namespace {
@@ -168,57 +168,49 @@ std::vector<unsigned char> ButtonFace(int w, int h, int state, Glyph g) {
     return BitmapFile24(w, h, px);
 }
 
+// A bitmap button's three pictures: ids of normal, pressed, disabled.
+struct FaceSpec {
+    UINT ids[3];
+    int w, h;
+    Glyph glyph;
+};
 struct Faces {
     std::vector<std::vector<unsigned char>> data;
     std::vector<Image> images;
 };
-// The zoom window's buttons (31 x 30), each normal, pressed, disabled.
-const Faces& ZoomFaces() {
-    static const Faces f = [] {
-        const struct {
-            UINT ids[3];
-            Glyph glyph;
-        } buttons[] = {{{265, 267, 266}, Glyph::Org},   {{256, 258, 257}, Glyph::Minus},
-                       {{253, 255, 254}, Glyph::Plus},  {{262, 264, 263}, Glyph::Left},
-                       {{268, 270, 269}, Glyph::Right}, {{250, 252, 251}, Glyph::Up},
-                       {{259, 261, 260}, Glyph::Down},  {{807, 809, 808}, Glyph::Refresh}};
-        Faces r;
-        r.data.reserve(std::size(buttons) * 3);
-        for (const auto& b : buttons)
-            for (int state = 0; state < 3; ++state) r.data.push_back(ButtonFace(31, 30, state, b.glyph));
-        size_t i = 0;
-        for (const auto& b : buttons)
-            for (UINT id : b.ids) {
-                r.images.push_back({id, r.data[i].data(), r.data[i].size()});
-                ++i;
-            }
-        return r;
-    }();
-    return f;
+Faces MakeFaces(std::initializer_list<FaceSpec> buttons) {
+    Faces r;
+    r.data.reserve(buttons.size() * 3);
+    for (const FaceSpec& b : buttons)
+        for (int state = 0; state < 3; ++state) r.data.push_back(ButtonFace(b.w, b.h, state, b.glyph));
+    size_t i = 0;
+    for (const FaceSpec& b : buttons)
+        for (UINT id : b.ids) {
+            r.images.push_back({id, r.data[i].data(), r.data[i].size()});
+            ++i;
+        }
+    return r;
 }
 
-// The remote page's bitmap buttons, each normal, pressed, disabled.
+// The zoom window's buttons and the remote page's bitmap buttons.
+const Faces& ZoomFaces() {
+    static const Faces f = MakeFaces({{{265, 267, 266}, 31, 30, Glyph::Org},
+                                      {{256, 258, 257}, 31, 30, Glyph::Minus},
+                                      {{253, 255, 254}, 31, 30, Glyph::Plus},
+                                      {{262, 264, 263}, 31, 30, Glyph::Left},
+                                      {{268, 270, 269}, 31, 30, Glyph::Right},
+                                      {{250, 252, 251}, 31, 30, Glyph::Up},
+                                      {{259, 261, 260}, 31, 30, Glyph::Down},
+                                      {{807, 809, 808}, 31, 30, Glyph::Refresh}});
+    return f;
+}
 const Faces& RemotePageFaces() {
-    static const Faces f = [] {
-        const struct {
-            UINT ids[3];
-            int w, h;
-            Glyph glyph;
-        } buttons[] = {{{772, 771, 770}, 50, 22, Glyph::Left},  {{775, 774, 773}, 50, 22, Glyph::Right},
-                       {{174, 176, 175}, 58, 30, Glyph::Sheet}, {{222, 224, 223}, 58, 30, Glyph::Right},
-                       {{237, 239, 238}, 58, 30, Glyph::Bars},  {{234, 236, 235}, 58, 30, Glyph::Grid}};
-        Faces r;
-        r.data.reserve(std::size(buttons) * 3);
-        for (const auto& b : buttons)
-            for (int state = 0; state < 3; ++state) r.data.push_back(ButtonFace(b.w, b.h, state, b.glyph));
-        size_t i = 0;
-        for (const auto& b : buttons)
-            for (UINT id : b.ids) {
-                r.images.push_back({id, r.data[i].data(), r.data[i].size()});
-                ++i;
-            }
-        return r;
-    }();
+    static const Faces f = MakeFaces({{{772, 771, 770}, 50, 22, Glyph::Left},
+                                      {{775, 774, 773}, 50, 22, Glyph::Right},
+                                      {{174, 176, 175}, 58, 30, Glyph::Sheet},
+                                      {{222, 224, 223}, 58, 30, Glyph::Right},
+                                      {{237, 239, 238}, 58, 30, Glyph::Bars},
+                                      {{234, 236, 235}, 58, 30, Glyph::Grid}});
     return f;
 }
 
