@@ -98,7 +98,7 @@ int CTalPlayerView::OnCreate(LPCREATESTRUCT cs) {
     if (CFormView::OnCreate(cs) == -1) return -1;
     s_pView = this;
     m_uiThread = GetCurrentThreadId();
-    if (!CreateToolbar()) return -1;
+    if (!CreateToolbarAndDialogs()) return -1;
     UpdateLocalTimeZone();
     m_pWaiting = std::make_unique<CWaitingDlg>();
     if (!m_pWaiting->Create(IDD_WAITING, this)) return -1;
@@ -210,7 +210,7 @@ void CTalPlayerView::OnDestroy() {
     m_pPanel.reset();
     if (m_pMonitors && m_pMonitors->m_hWnd) m_pMonitors->DestroyWindow();
     m_pMonitors.reset();
-    DestroyToolbar();
+    DestroyToolbarAndDialogs();
     CFormView::OnDestroy();
 }
 

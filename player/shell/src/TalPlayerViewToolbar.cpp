@@ -31,7 +31,7 @@ constexpr int kToolbarHeight = 32;
 
 CDialogPlayerToolbar::~CDialogPlayerToolbar() = default;
 
-bool CTalPlayerView::CreateToolbar() {
+bool CTalPlayerView::CreateToolbarAndDialogs() {
     m_pToolbar = std::make_unique<CDialogPlayerToolbar>();
     if (!m_pToolbar->CreateEx(this, TBSTYLE_FLAT,
                               WS_CHILD | WS_VISIBLE | CBRS_ALIGN_TOP | CBRS_TOOLTIPS | CBRS_FLYBY | CBRS_SIZE_DYNAMIC,
@@ -51,7 +51,7 @@ void CTalPlayerView::LayoutToolbar(int cx) {
     if (m_pToolbar && m_pToolbar->m_hWnd) m_pToolbar->MoveWindow(0, 0, cx, kToolbarHeight);
 }
 
-void CTalPlayerView::DestroyToolbar() {
+void CTalPlayerView::DestroyToolbarAndDialogs() {
     if (m_pZoom && m_pZoom->m_hWnd) m_pZoom->DestroyWindow();
     m_pZoom.reset();
     if (m_pProgress && m_pProgress->m_hWnd) m_pProgress->DestroyWindow();

@@ -543,9 +543,9 @@ private:
     int m_nRecorderType = 0;
     bool m_bInitialised = false;
     void LayoutChildren(int cx, int cy);
-    bool CreateToolbar();
+    bool CreateToolbarAndDialogs();
     void LayoutToolbar(int cx);
-    void DestroyToolbar();
+    void DestroyToolbarAndDialogs();
     void OnToolbarTimer(UINT_PTR id);
     void ApplyToolbarSwitches(const talplayer::ToolbarSwitches& switches);
     std::unique_ptr<CDialogPlayerToolbar> m_pToolbar;

@@ -256,6 +256,21 @@ TEST_F(ViewToolbar, FullScreenHidesThePagePanelAndEscapeBringsItBack) {
     EXPECT_TRUE(view_->PagePanel()->GetStyle() & WS_VISIBLE);
 }
 
+// Refresh plays the query window again: a Rifatron's from its last record,
+// with the receiving box up; without a query length nothing happens.
+TEST_F(ViewToolbar, RefreshMovesAnAdaptersWindowToItsLastRecord) {
+    view_->SetRecorderType(RECORDER_RIFATRON);
+    view_->RefreshPlayback();
+    EXPECT_EQ(view_->GetWaitingKind(), 0);
+    view_->m_lastRecord = 1700000000;
+    view_->SetCurrentQuery(0, 1600000000, 1600000600, 600, 0);
+    view_->SendMessage(WM_COMMAND, MAKEWPARAM(kTbRefresh, 0), 0);
+    EXPECT_EQ(view_->m_query[1], 1700000000);
+    EXPECT_EQ(view_->m_query[2], 1700000600);
+    EXPECT_EQ(view_->GetWaitingKind(), 5);
+    view_->EndWaiting();
+}
+
 // The instant-view button goes off while a viewer opens and comes back a
 // second later, also when the viewer was refused.
 TEST_F(ViewToolbar, TheInstantViewButtonComesBackAfterASecond) {
