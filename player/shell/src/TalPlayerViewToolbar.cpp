@@ -235,6 +235,10 @@ bool CTalPlayerView::ZoomShown() const {
     return m_pZoom && m_pZoom->m_hWnd && (m_pZoom->GetStyle() & WS_VISIBLE);
 }
 
+void CTalPlayerView::OnTilePictureShown(int tile) {
+    if (ZoomShown() && m_pMonitors && tile == m_pMonitors->GetSelected()) RefreshZoomPicture();
+}
+
 void CTalPlayerView::ShowDigitalZoom(int flag) {
     if (m_pZoom && m_pZoom->m_hWnd) m_pZoom->ShowWindow(flag ? SW_SHOW : SW_HIDE);
 }

@@ -171,6 +171,7 @@ void CWndPlayerMonitor::ShowDecodedFrame(time_t time) {
     Invalidate(FALSE);
     SetTimer(TILE_TIMER_STALE, 5000, nullptr);
     MarkVideoShown(true);
+    if (CTalPlayerView* view = CTalPlayerView::Get()) view->OnTilePictureShown(m_nIndex);
 }
 
 BOOL CWndPlayerMonitor::ShowReadyPicture(const BITMAPINFOHEADER& h, const BYTE* pixels, size_t size, time_t time) {

@@ -415,6 +415,8 @@ public:
     void EndZoomOnSelected();
     void ShowDigitalZoom(int flag);
     bool ZoomShown() const;
+    // A tile drew a picture: the zoom window shown on it takes it as its still.
+    void OnTilePictureShown(int tile);
     talplayer::CDialogDigitalZoom* DigitalZoom() const { return m_pZoom.get(); }
 
     // The tile grid with its 16 tiles.

@@ -10,6 +10,8 @@
 
 #include "../ViewTestHost.h"
 
+#include <nvrsim/Media.h>
+#include <win/roots.h>
 #include <zyvtest/Pump.h>
 #include <zyvtest/TempRoot.h>
 
@@ -19,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 namespace {
@@ -193,6 +196,32 @@ TEST_F(ViewZoom, TheButtonsStepThePercent) {
     zoom_->Org();
     EXPECT_TRUE(Eq(zoom_->m_rcZoom, zoom_->m_rcFull));
     EXPECT_EQ(zoom_->m_wndPercent.GetPercent(), 100u);
+}
+
+// Shown on the selected tile, the window takes each picture the tile draws.
+TEST_F(ViewZoom, TheWindowFollowsThePicturesOfItsTile) {
+    nvrsim::MediaOptions options;
+    options.seconds = 1;
+    std::string error;
+    auto clip = nvrsim::MediaClip::Generate(options, zyv::RuntimeRoot() + "/zoom-media", &error);
+    ASSERT_TRUE(clip) << error;
+    view_->OpenZoomOnSelected();
+    EXPECT_TRUE(zoom_->StillPixels().empty());
+    CWndPlayerMonitorManager* grid = view_->Monitors();
+    const nvrsim::AccessUnit& au = clip->Video()[0];
+    grid->ForwardVideoFrame(grid->GetSelected(), 28, static_cast<int>(au.data.size()), au.data.data(), 1, 0, 0, 352,
+                            240, 0, 1, 0);
+    ASSERT_TRUE(zyvtest::PumpMessagesUntil([&] { return !zoom_->StillPixels().empty(); }, 2400));
+    EXPECT_EQ(zoom_->StillHeader().biWidth, 352);
+    EXPECT_EQ(zoom_->StillPixels().size(), 352u * 240u * 4u);
+    // Hidden, it takes no more.
+    view_->ShowDigitalZoom(0);
+    zoom_->SetPreviewImage(nullptr, nullptr, FALSE, 1);
+    grid->ForwardVideoFrame(grid->GetSelected(), 28, static_cast<int>(au.data.size()), au.data.data(), 2, 0, 0, 352,
+                            240, 0, 1, 0);
+    ASSERT_TRUE(
+        zyvtest::PumpMessagesUntil([&] { return grid->GetMonitor(grid->GetSelected())->GetShownCount() >= 2; }, 2400));
+    EXPECT_TRUE(zoom_->StillPixels().empty());
 }
 
 // The still: flipped rows for other families; for the NVR, YUY2 becomes
