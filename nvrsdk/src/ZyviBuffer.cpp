@@ -150,9 +150,12 @@ DWORD CZyviLockedBuffer::ReadAll(void* destination, DWORD destinationSize, BOOL 
 
 void CZyviLockedBuffer::Clear() {
     m_lock.Lock();
+    // Only the bytes up to the length were ever written (the block is made
+    // and grown zeroed): zeroing them leaves the whole block zero, without
+    // touching megabytes for every frame.
+    if (m_pData) memset(m_pData, 0, m_nLength);
     m_nLength = 0;
     m_bOverflow = FALSE;
-    if (m_pData) memset(m_pData, 0, m_nCapacity);
     m_lock.Unlock();
 }
 

@@ -113,6 +113,11 @@ void BM_SixteenTiles(benchmark::State& state) {
         pictures = Shown(view) - shown0;
         for (int i = 0; i < 16; ++i) refused += view->Monitors()->GetMonitor(i)->GetRefusedCount();
         refused -= refused0;
+        // The stream stops before the reference runs, so that its CPU is not
+        // counted in the reference's.
+        view->StopNvrVideo();
+        zyvtest::PumpMessagesUntil([&] { return !view->m_bStopPending; }, 400);
+        view->StopTiles();
 
         // The reference: the same pictures decoded and converted, a thread a stream.
         const int perStream = static_cast<int>(pictures / 16) + 1;
@@ -142,12 +147,9 @@ void BM_SixteenTiles(benchmark::State& state) {
     state.counters["ref_cpu_us_per_picture"] = pictures ? refCpu * 1e6 / pictures : 0;
     state.counters["ratio"] = refCpu > 0 ? cpu / refCpu : 0;
 
-    view->StopNvrVideo();
-    zyvtest::PumpMessagesUntil([&] { return !view->m_bStopPending; }, 400);
     sdk->Disconnect(forward.session);
     sdk->RemoveHandler(&forward);
     CSingleTone<CZyviSDK>::Destroy();
-    view->StopTiles();
     host->DestroyWindow();
     sim.Stop();
 }

@@ -216,6 +216,7 @@ void CDialogPlayerControl::SetPlayState(int state) {
     ShowSpeed(m_nSpeed);
     UpdateChannelButtons(state);
     UpdateTransportButtons(state);
+    if (CTalPlayerView* v = CTalPlayerView::Get()) v->SetToolbarState(state);
 }
 
 void CDialogPlayerControl::UpdateChannelButtons(int state) {
@@ -335,6 +336,7 @@ bool CDialogPlayerControl::TimelineHasRow(int camera) const { return m_timeline.
 void CDialogPlayerControl::ResetControls() {
     ShowSpeed(m_nSpeed);
     UpdateTransportButtons(0);
+    if (CTalPlayerView* v = CTalPlayerView::Get()) v->SetToolbarState(0);
     m_nState = 0;
     m_nSpeed = 1;
     ShowSpeed(1);

@@ -15,6 +15,7 @@
 #include <zyvisdk/ZyviTypes.h>
 
 #include <cstring>
+#include <iterator>
 
 BEGIN_MESSAGE_MAP(CDialogPlayerRemotePage, CDialog)
 ON_BN_CLICKED(IDC_RP_CHOOSE, OnChooseDevice)
@@ -59,12 +60,25 @@ constexpr PlayerControlPlace kLayout[] = {
 constexpr UINT kHidden[] = {IDC_RP_DAY_TEXT, IDC_RP_SPAN_TEXT};
 }  // namespace
 
+void CDialogPlayerRemotePage::LoadButtonFaces() {
+    // Normal, pressed and disabled pictures.
+    const struct {
+        UINT id, normal, pressed, disabled;
+    } faces[] = {{IDC_RP_PREV_MONTH, 772, 771, 770}, {IDC_RP_NEXT_MONTH, 775, 774, 773},
+                 {IDC_RP_NEW_QUERY, 174, 176, 175},  {IDC_RP_PLAY, 222, 224, 223},
+                 {1333, 237, 239, 238},              {1335, 234, 236, 235}};
+    for (size_t i = 0; i < std::size(faces); ++i)
+        if (GetDlgItem(faces[i].id) && m_faces[i].SubclassDlgItem(faces[i].id, this))
+            m_faces[i].LoadBitmaps(faces[i].normal, faces[i].pressed, 0, faces[i].disabled);
+}
+
 CDialogPlayerRemotePage::CDialogPlayerRemotePage(CWnd* parent) : CDialog(IDD_REMOTE_PAGE, parent) {}
 CDialogPlayerRemotePage::~CDialogPlayerRemotePage() = default;
 
 BOOL CDialogPlayerRemotePage::OnInitDialog() {
     CDialog::OnInitDialog();
     m_range.SubclassDlgItem(IDC_RP_RANGE, this);
+    LoadButtonFaces();
     m_range.SetColors(RGB(217, 193, 121), RGB(0, 0, 0));
     m_range.EnableShadow(TRUE);
     m_range.SetTextFont("MS Sans Serif", 13, 400);
@@ -439,6 +453,7 @@ void CDialogPlayerRemotePage::OnNewQuery() {
     if (CTalPlayerView* v = View()) {
         v->m_bQueryInProgress = false;
         v->ClearMonitorsAndTimeline();
+        v->ShowDigitalZoom(0);
         v->EndWaiting();
     }
 }

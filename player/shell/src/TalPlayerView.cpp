@@ -5,6 +5,9 @@
 #include <playershell/DialogPlayerLocalPage.h>
 #include <playershell/DialogPlayerQuery.h>
 #include <playershell/DialogStatistics.h>
+#include <playershell/DialogDigitalZoom.h>
+#include <playershell/DialogPlayerToolbar.h>
+#include <playershell/ProgressDlg.h>
 
 #include <playershell/DialogPlayerControl.h>
 #include <playershell/DialogPlayerRemotePage.h>
@@ -47,6 +50,13 @@ ON_MESSAGE(WM_VIEW_READY_PICTURES, OnReadyPictures)
 ON_MESSAGE(WM_VIEW_ADAPTER_PAUSE, OnAdapterPause)
 ON_MESSAGE(WM_TILE_INSTANTVIEW, OnTileInstantView)
 ON_MESSAGE(WM_TILE_AUDIO, OnAudioChannel)
+ON_COMMAND_RANGE(talplayer::kTbRefresh, talplayer::kTbOriginalSize, OnToolbarCommand)
+ON_NOTIFY_RANGE(TTN_NEEDTEXT, talplayer::kTbRefresh, talplayer::kTbOriginalSize, OnToolTipText)
+ON_NOTIFY_RANGE(TTN_NEEDTEXTW, talplayer::kTbRefresh, talplayer::kTbOriginalSize, OnToolTipText)
+ON_MESSAGE(WM_TILE_ORIGINALSIZE, OnOriginalSizeState)
+ON_MESSAGE(WM_PLAYER_PROGRESS, OnProgressMessage)
+ON_MESSAGE(WM_PLAYER_ZOOM, OnZoomMessage)
+ON_MESSAGE(WM_TILE_ZOOMCHANGED, OnZoomTileChanged)
 END_MESSAGE_MAP()
 
 CTalPlayerView* CTalPlayerView::Get() { return s_pView; }
@@ -67,9 +77,8 @@ BOOL CTalPlayerView::PreTranslateMessage(MSG* msg) {
         case talplayer::ViewKey::Pass: break;
         case talplayer::ViewKey::Swallow: return TRUE;
         case talplayer::ViewKey::LeaveFullScreen:
+            ToggleFullScreen();
             if (CMainFrame* f = CMainFrame::Get()) {
-                f->SetFullScreen(FALSE);
-                m_bFullScreen = false;
                 ::SetForegroundWindow(f->m_hWnd);
                 f->SetFocus();
             }
@@ -89,6 +98,7 @@ int CTalPlayerView::OnCreate(LPCREATESTRUCT cs) {
     if (CFormView::OnCreate(cs) == -1) return -1;
     s_pView = this;
     m_uiThread = GetCurrentThreadId();
+    if (!CreateToolbarAndDialogs()) return -1;
     UpdateLocalTimeZone();
     m_pWaiting = std::make_unique<CWaitingDlg>();
     if (!m_pWaiting->Create(IDD_WAITING, this)) return -1;
@@ -128,6 +138,7 @@ LRESULT CTalPlayerView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 void CTalPlayerView::LayoutChildren(int cx, int cy) {
+    LayoutToolbar(cx);
     if (!m_pMonitors || !m_pMonitors->m_hWnd) return;
     const int left = m_bFullScreen ? 0 : 254;
     m_pMonitors->MoveWindow(left, 32, cx - left, cy - 164);
@@ -199,12 +210,14 @@ void CTalPlayerView::OnDestroy() {
     m_pPanel.reset();
     if (m_pMonitors && m_pMonitors->m_hWnd) m_pMonitors->DestroyWindow();
     m_pMonitors.reset();
+    DestroyToolbarAndDialogs();
     CFormView::OnDestroy();
 }
 
 void CTalPlayerView::OnTimer(UINT_PTR id) {
     if (id == kWaitingTimer) OnWaitTimeout();
-    if (id == 303) PostFrameStatistics();
+    if (id == 304) PostFrameStatistics();
+    OnToolbarTimer(id);
     if (id == 16) {
         KillTimer(16);
         m_nRifaTimer = 0;

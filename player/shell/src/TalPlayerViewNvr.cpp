@@ -315,6 +315,7 @@ void CTalPlayerView::OnNvrReply(int code, void* data) {
     case ZYVI_MSG_DISCONNECT: OnDisconnectReply(); break;
     case ZYVI_MSG_CAMERA_INFORMATION: OnCameraInfoReply(data); break;
     case ZYVI_MSG_SERVER_TIME_INFORMATION: OnServerTimeReply(data); break;
+    case ZYVI_MSG_PLAYBACK_BUFFER_STATUS: OnBufferStatus(static_cast<DWORD>(reinterpret_cast<uintptr_t>(data))); break;
     case ZYVI_MSG_LOG_SEARCH: {
         std::vector<ZYVI_EVENT_ENTRY> copy;
         if (const auto* list = static_cast<const CZyviEventArray*>(data))

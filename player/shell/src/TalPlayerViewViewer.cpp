@@ -46,6 +46,7 @@ LRESULT CTalPlayerView::OnTileInstantView(WPARAM, LPARAM) {
 }
 
 BOOL CTalPlayerView::OpenInstantViewer() {
+    HoldInstantViewButton();
     // Four viewers at a time, as the message says: a fifth is refused.
     if (CountInstantViewers() >= 4) {
         ShowMessage(435);
@@ -97,7 +98,7 @@ BOOL CTalPlayerView::OpenInstantViewer() {
 }
 
 namespace {
-constexpr UINT_PTR kStatisticsPostTimer = 303;
+constexpr UINT_PTR kStatisticsPostTimer = 304;
 }  // namespace
 
 void CTalPlayerView::ShowStatistics() {

@@ -170,7 +170,8 @@ void CWndPlayerMonitor::ShowDecodedFrame(time_t time) {
     ++m_nShown;
     Invalidate(FALSE);
     SetTimer(TILE_TIMER_STALE, 5000, nullptr);
-    m_bVideoShown = true;
+    MarkVideoShown(true);
+    if (CTalPlayerView* view = CTalPlayerView::Get()) view->OnTilePictureShown(m_nIndex);
 }
 
 BOOL CWndPlayerMonitor::ShowReadyPicture(const BITMAPINFOHEADER& h, const BYTE* pixels, size_t size, time_t time) {
@@ -307,7 +308,7 @@ void CWndPlayerMonitor::ClearPicture(BOOL keepRender) {
         m_render.FillColor(0x808080);
         ShowRender(false);
     }
-    m_bVideoShown = false;
+    MarkVideoShown(false);
     Invalidate(FALSE);
 }
 
@@ -356,11 +357,23 @@ void CWndPlayerMonitor::OnLButtonDown(UINT, CPoint) {
     m_bLeftDown = true;
     m_bDragActive = true;
     if (CWnd* grid = GetParent()) grid->SendMessage(WM_TILE_CLICKED, static_cast<WPARAM>(m_nIndex), 0);
+    CTalPlayerView* view = CTalPlayerView::Get();
+    if (view && view->GetPageTab() != 2 && view->GetPageTab() != 3 && m_bVideoShown) view->SetToolbarState(7);
+    else if (view && !m_bVideoShown) view->SetToolbarState(8);
 }
 
 void CWndPlayerMonitor::OnLButtonDblClk(UINT, CPoint) {
     m_bDragActive = false;
     if (CWnd* grid = GetParent()) grid->SendMessage(WM_TILE_DBLCLK, static_cast<WPARAM>(m_nIndex), 0);
+    if (CTalPlayerView* view = CTalPlayerView::Get(); view && !m_bVideoShown) view->SetToolbarState(16);
+}
+
+void CWndPlayerMonitor::MarkVideoShown(bool shown) {
+    const bool changed = m_bVideoShown != shown;
+    m_bVideoShown = shown;
+    // The selected tile's picture coming or going switches the toolbar.
+    if (CTalPlayerView* view = CTalPlayerView::Get(); view && (changed || !shown) && m_bSelected)
+        view->SetToolbarState(shown ? 7 : 8);
 }
 
 void CWndPlayerMonitor::OnMouseMove(UINT, CPoint) {

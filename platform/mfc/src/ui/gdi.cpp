@@ -1334,7 +1334,15 @@ QImage DibImage(const void* bits, const BITMAPINFO* bmi) {
     int colours = h.biClrUsed ? static_cast<int>(std::min<DWORD>(h.biClrUsed, 256)) : bpp <= 8 ? 1 << bpp : 0;
     QImage img;
     switch (bpp) {
-    case 32: img = QImage(src, w, hh, stride, QImage::Format_RGB32).copy(); break;
+    case 32:
+        // The fourth byte of a 32-bit DIB is not read: the pixels are opaque
+        // whatever it holds (decoders often leave it 0).
+        img = QImage(src, w, hh, stride, QImage::Format_RGB32).copy();
+        for (int y = 0; y < hh; ++y) {
+            auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
+            for (int x = 0; x < w; ++x) line[x] |= 0xFF000000u;
+        }
+        break;
     case 24: img = QImage(src, w, hh, stride, QImage::Format_BGR888).convertToFormat(QImage::Format_RGB32); break;
     case 1:
     case 4:

@@ -10,6 +10,7 @@
 #include <playeradapters/PlayerAdapterHost.h>
 
 #include <mfc/controls.h>
+#include <mfc/bitmapbutton.h>
 #include <mfc/dialog.h>
 #include <mfc/tabctrl.h>
 
@@ -92,6 +93,10 @@ private:
     CWndCalendar m_calendar;
     CWndDayTimeline m_dayTimeline;
     CStaticRangeInfo m_range;
+    // The bitmap buttons: "<", ">", new query, start playback, the timeline
+    // and the thumbnail search (those the template holds).
+    CBitmapButton m_faces[6];
+    void LoadButtonFaces();
     CDateTimeCtrl m_from;
     CButton m_statistics;
 };

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <playershell/PlayerRecords.h>
+#include <playershell/ToolbarRules.h>
 #include <playeradapters/PlayerAdapterHost.h>
 #include <playeradapters/IdisSearch.h>
 #include <playeradapters/NadatelControl.h>
@@ -68,6 +69,12 @@ class CDialogPlayerLocalPage;
 class CDialogPlayerQuery;
 class CPlaybackDecoder;
 class CDialogStatistics;
+class CDialogPlayerToolbar;
+class CProgressDlg;
+class CWndPlayerMonitor;
+namespace talplayer {
+class CDialogDigitalZoom;
+}
 struct tagIdisViewState;
 struct RIFA_RESULT;
 
@@ -398,6 +405,43 @@ public:
     CDialogStatistics* Statistics() const { return m_pStatistics; }
     void PostFrameStatistics();
 
+    // ---- the toolbar and its commands (TalPlayerViewToolbar.cpp) -------------
+    // The buttons for a play state code (the control bar's 0-14, 15/16
+    // original size on/off, 17/18 instant view off/on), then the family's
+    // restrictions.
+    void SetToolbarState(int code);
+    BOOL IsToolbarButtonEnabled(UINT command) const;
+    CDialogPlayerToolbar* Toolbar() const { return m_pToolbar.get(); }
+    // Refresh (tab 0 with a query): the window played again; the NVR's
+    // restarts on timer 303 once its stop was answered.
+    void RefreshPlayback();
+    // The selected tile's snapshot and print (nothing without one).
+    void OnSnapshotCommand();
+    void OnPrintCommand();
+    void ToggleFullScreen();
+    // The single-tile mode's tile, or the one tile of a one-tile layout,
+    // toggles original size; otherwise nothing.
+    void ToggleOriginalSize();
+    // The instant-view button off for a second (timer 300).
+    void HoldInstantViewButton();
+    // The NVR's buffer report (its data word): message 0x1210 to the view.
+    void OnBufferStatus(DWORD word);
+    CProgressDlg* ProgressDialog() const;
+    CWndPlayerMonitor* SelectedTile() const;
+    // The digital zoom window on the selected tile: opened on a still of its
+    // picture at the whole picture; each change of the window's rectangle
+    // is mapped onto the tile's picture (message 0xCFC).
+    void OpenZoomOnSelected();
+    void RefreshZoomPicture();
+    void ApplyZoomToTile(int tile);
+    // The window closed: the selected tile shows its whole picture again.
+    void EndZoomOnSelected();
+    void ShowDigitalZoom(int flag);
+    bool ZoomShown() const;
+    // A tile drew a picture: the zoom window shown on it takes it as its still.
+    void OnTilePictureShown(int tile);
+    talplayer::CDialogDigitalZoom* DigitalZoom() const { return m_pZoom.get(); }
+
     // The tile grid with its 16 tiles.
     CWndPlayerMonitorManager* Monitors() const { return m_pMonitors.get(); }
     // The status of tile index: the code is kept, its text shown (17 shows none).
@@ -462,6 +506,16 @@ protected:
     afx_msg LRESULT OnStreamState(WPARAM, LPARAM);
     afx_msg LRESULT OnLogEntries(WPARAM, LPARAM);
     afx_msg LRESULT OnBackupPartEnd(WPARAM, LPARAM);
+    afx_msg void OnToolTipText(NMHDR* nm, LRESULT* result);
+    afx_msg void OnToolbarCommand(UINT id);
+    // 0x4F4 from the grid: wParam 0 original size available, 1 not.
+    afx_msg LRESULT OnOriginalSizeState(WPARAM, LPARAM);
+    // 0x1210: wParam 0 opens the buffering dialog (modal), 1 moves it to
+    // lParam, 2 or -1 ends it; -1 without a dialog.
+    afx_msg LRESULT OnProgressMessage(WPARAM, LPARAM);
+    afx_msg LRESULT OnZoomMessage(WPARAM, LPARAM);
+    // 0x49D from the grid: the zoom follows the newly selected tile.
+    afx_msg LRESULT OnZoomTileChanged(WPARAM, LPARAM);
     void OnBackupPacket(int code, void* data);
     DECLARE_MESSAGE_MAP()
 
@@ -514,6 +568,15 @@ private:
     int m_nRecorderType = 0;
     bool m_bInitialised = false;
     void LayoutChildren(int cx, int cy);
+    bool CreateToolbarAndDialogs();
+    void LayoutToolbar(int cx);
+    void DestroyToolbarAndDialogs();
+    void OnToolbarTimer(UINT_PTR id);
+    void ApplyToolbarSwitches(const talplayer::ToolbarSwitches& switches);
+    std::unique_ptr<CDialogPlayerToolbar> m_pToolbar;
+    std::unique_ptr<CProgressDlg> m_pProgress;
+    std::unique_ptr<talplayer::CDialogDigitalZoom> m_pZoom;
+    int m_nZoomTile = 0;
 
     std::unique_ptr<CWaitingDlg> m_pWaiting;
     std::unique_ptr<CWndPlayerMonitorManager> m_pMonitors;

@@ -78,6 +78,7 @@ public:
     // The render window's display follows the user's window option "OSD".
     void ApplyOsdOption();
     void SetOriginalView(bool on) { m_bOriginal = on; }
+    bool IsOriginalView() const { return m_bOriginal; }
     void SetCameraInfo(const BYTE* devicePart32, const tagPlayerCameraEntry* camera);
     int GetChannel() const { return m_camera.Channel; }
     const tagPlayerCameraEntry& GetCameraEntry() const { return m_camera; }
@@ -143,6 +144,9 @@ protected:
     afx_msg LRESULT OnSetSelected(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnPicture(WPARAM wParam, LPARAM lParam);
     afx_msg void OnInstantViewer();
+    // The video-shown flag; the selected tile's change updates the view's
+    // toolbar (7 a picture, 8 none).
+    void MarkVideoShown(bool shown);
     DECLARE_MESSAGE_MAP()
 
 private:

@@ -160,3 +160,11 @@
 #define IDC_LP_RESULTS 1636
 #define IDC_LP_PLAY 1504
 #define IDC_LP_STOP 1635
+
+// The view's toolbar (resource 795, images 793 normal and hot, 794 disabled;
+// its commands in ToolbarRules.h) and the buffering dialog (129).
+#define IDR_PLAYER_TOOLBAR 795
+#define IDB_PLAYER_TOOLBAR 793
+#define IDB_PLAYER_TOOLBAR_DISABLED 794
+#define IDD_PROGRESS 129
+#define IDD_DIGITAL_ZOOM 540
