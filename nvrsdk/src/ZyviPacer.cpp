@@ -352,12 +352,17 @@ BOOL CPBControl::IsSeekAnchor(const BYTE* frame) {
     } else if (!near && !m_bSeekAnswered) {
         return FALSE;
     }
+    StartNewPosition();
+    return TRUE;
+}
+
+void CPBControl::StartNewPosition() {
+    m_bOpening = 0;
     m_bSeeking = 0;
     m_bPendingGoto = 0;
-    m_nDeliveredTime = (DWORD)(g / 1000);
+    m_nDeliveredTime = (DWORD)(m_nSeekMs / 1000);
     m_nDeliveredMs = 0;
     m_bAccepting = 1;
-    return TRUE;
 }
 
 // The stream a start begins runs forward from the position and the pacer
@@ -402,12 +407,7 @@ BOOL CPBControl::IsOpeningAnchor(const BYTE* frame) {
         // has answered, the new stream is the only one.
         return FALSE;
     }
-    m_bOpening = 0;
-    m_bSeeking = 0;
-    m_bPendingGoto = 0;
-    m_nDeliveredTime = (DWORD)(m_nSeekMs / 1000);
-    m_nDeliveredMs = 0;
-    m_bAccepting = 1;
+    StartNewPosition();
     return TRUE;
 }
 

@@ -126,6 +126,7 @@ private:
     // Restart under way: no frame is taken until a key frame of the new
     // position has come (the seek's anchor).
     BOOL IsSeekAnchor(const BYTE* frame);
+    void StartNewPosition();  // the anchor came: frames are taken from the go-to time
     volatile BYTE m_bSeeking = 0, m_bSeekAnswered = 0;
     volatile long long m_nSeekMs = 0;       // the go-to time
     volatile long long m_nOldQueuedMs = 0;  // where the stream before the restart had got to

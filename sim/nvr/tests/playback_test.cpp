@@ -72,6 +72,16 @@ protected:
         ASSERT_TRUE(pb_.Send(Request(cmd::kPlaybackLogin, p)));
         ASSERT_EQ(pb_.ReadPacketHex(), Hdr("00 00 00", "05 02 00 02", "00 00 00 01"));
     }
+    // Paced go-to: time, zone, daylight saving, control, key frames only.
+    std::uint32_t Goto(std::uint32_t to, std::uint32_t control, bool keyOnly = false,
+                       std::vector<std::uint8_t>* reply = nullptr) {
+        std::vector<std::uint8_t> p(16, 0);
+        PutU32(&p[0], to);
+        PutU16(&p[4], 540);
+        PutU32(&p[8], control);
+        p[12] = keyOnly ? 1 : 0;
+        return Ask(Request(cmd::kPlaybackGoto, p), reply);
+    }
     std::uint32_t Ask(const std::vector<std::uint8_t>& req, std::vector<std::uint8_t>* payload = nullptr) {
         EXPECT_TRUE(ctl_.Send(req));
         auto r = ctl_.ReadPacket();
@@ -186,14 +196,8 @@ TEST_F(NvrPlayback, ClientPacedStreamFollowsPacedGotos) {
     Open();
     ASSERT_EQ(Ask(PlaybackStart(cmd::kPlaybackStartEx, 1, T, T + 3, T)), kStatusOk);
     EXPECT_EQ(Pictures(ReadUntilEnd()).size(), 75u);
-    // Paced go-to: time, zone, daylight saving, control, key frames only.
     auto go = [&](std::uint32_t to, std::uint32_t control, bool keyOnly, std::vector<std::uint8_t>* reply) {
-        std::vector<std::uint8_t> p(16, 0);
-        PutU32(&p[0], to);
-        PutU16(&p[4], 540);
-        PutU32(&p[8], control);
-        p[12] = keyOnly ? 1 : 0;
-        return Ask(Request(cmd::kPlaybackGoto, p), reply);
+        return Goto(to, control, keyOnly, reply);
     };
     std::vector<std::uint8_t> reply;
     ASSERT_EQ(go(T + 2, 2, true, &reply), kStatusOk);
@@ -225,13 +229,7 @@ TEST_F(NvrPlayback, TheFirstPacedForwardAfterAStartGoesToItsTime) {
     ASSERT_TRUE(r.Next(&u));
     ASSERT_EQ(u.header.command, cmd::kPlaybackVideoFrame);
     EXPECT_EQ(GetFrameHeader(u.payload.data()).time, T) << "the start's first picture";
-    auto go = [&](std::uint32_t to, std::uint32_t control) {
-        std::vector<std::uint8_t> p(16, 0);
-        PutU32(&p[0], to);
-        PutU16(&p[4], 540);
-        PutU32(&p[8], control);
-        return Ask(Request(cmd::kPlaybackGoto, p));
-    };
+    auto go = [&](std::uint32_t to, std::uint32_t control) { return Goto(to, control); };
     // Whether or not the stream had left the position's second, it starts there again.
     ASSERT_EQ(go(T, 256), kStatusOk);
     ASSERT_EQ(go(T, 1), kStatusOk);
