@@ -56,6 +56,7 @@ struct PlaybackJob {
     // A paced go-to to the second the stream is at carries on (the client's
     // pacer resuming); the first one after a start always goes to its time.
     bool resumable = false;
+    std::uint64_t stream = 0;  // another for every start and every move of the cursor
 };
 struct ThumbJob {
     std::uint32_t channel = 0, start = 0, interval = 0, count = 0;
@@ -1265,7 +1266,7 @@ struct NvrSim::Impl {
                 c.pb.audioCursor = audioCursor;
                 if (c.pb.step) c.pb.sending = false;
                 c.scv.notify_all();  // a start waits for its first picture
-            } else if (c.pb.active && c.pb.cursor == j.cursor && c.pb.dir == j.dir) {
+            } else if (c.pb.active && c.pb.stream == j.stream && c.pb.dir == j.dir) {
                 // A control that did not move the stream (a pause) came while
                 // the picture went: it was sent, and is not sent again.
                 c.pb.cursor = *t + (j.dir > 0 ? 1 : -1);
@@ -1474,6 +1475,7 @@ struct NvrSim::Impl {
                 std::unique_lock<std::mutex> g(k.smu);
                 j.audio = k.pb.audio;
                 j.generation = k.pb.generation;
+                j.stream = k.pb.stream + 1;
                 k.pb = j;
                 changed();
                 const std::uint64_t gen = k.pb.generation;
@@ -1504,6 +1506,7 @@ struct NvrSim::Impl {
             if (control & 0x10000) {
                 if (to < j.start || to >= j.end) return Reply(c, code, kStatusBadRequest);
                 j.cursor = std::int64_t(to) * 1000;
+                ++j.stream;
                 j.last = -1;
                 j.audioCursor = -1;
             }
@@ -1563,6 +1566,7 @@ struct NvrSim::Impl {
                 if (!resume) {
                     if (to < j.start || to >= j.end) return Reply(c, code, kStatusBadRequest, out);
                     j.cursor = std::int64_t(to) * 1000 + (dir < 0 ? 999 : 0);
+                    ++j.stream;
                     j.audioCursor = -1;
                 }
                 j.sending = true;
@@ -1594,6 +1598,7 @@ struct NvrSim::Impl {
                 j.audioOnly = j.active = j.sending = true;
                 if (clip && j.end > j.start && NextPicture(j, ranges)) {
                     j.generation = k.pb.generation;
+                    j.stream = k.pb.stream + 1;
                     k.pb = j;
                     changed();
                     return Reply(c, code, kStatusOk);
