@@ -61,7 +61,10 @@ void Run(benchmark::State& state, DWORD kind, double factor, int expected) {
         BYTE keyOnly = 0;
         BOOL pauseFirst = FALSE;
         DWORD at = kT0;
-        if (kind != 1) pacer->Control(1, kind, 0, &at, &keyOnly, &pauseFirst);
+        // The caller's play after the start: a pause, then forward; both answered.
+        pacer->Control(1, kind, 0, &at, &keyOnly, &pauseFirst);
+        pacer->NoteRequests(2);
+        pacer->Accept(TRUE);
         pacer->Accept(TRUE);
         std::vector<BYTE> frame(ZYVI_FRAME_HEADER_SIZE + 1000, 0x55);
         for (int i = 0; i < kSeconds * 25; ++i) {

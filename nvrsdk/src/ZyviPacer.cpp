@@ -88,6 +88,7 @@ BOOL CPBControl::Queue::PeekTime(DWORD* seconds) {
 // ---- pacer --------------------------------------------------------------------------------------
 
 CPBControl::CPBControl(CZyviSessionEntry* session) : m_pSession(session) {
+    for (long long& t : m_seen) t = -1;
     m_hEvent = CreateEvent(nullptr, TRUE, FALSE, nullptr);
     m_pVideoFrame = new (std::nothrow) BYTE[kVideoFrameSize];
     m_pAudioFrame = new (std::nothrow) BYTE[kAudioFrameSize];
@@ -128,6 +129,8 @@ void CPBControl::Reset() {
     m_bSeeking = 0;
     m_bSeekAnswered = 0;
     m_nSeekPassed = 0;
+    m_bOpening = 0;
+    for (long long& t : m_seen) t = -1;
     InterlockedExchange(&m_nInFlight, 0);
     if (m_hEvent) ResetEvent(m_hEvent);
 }
@@ -157,23 +160,14 @@ void CPBControl::QueueGoto(DWORD control) {
 void CPBControl::Start(const DWORD words[4], DWORD start, DWORD end, DWORD position) {
     Stop();
     Reset();
+    // Nothing plays until the caller's first control: the direction stays
+    // none, so that control restarts at the position (pause, then its goto).
     m_nStart = start;
     m_nEnd = end;
     m_nDeliveredTime = position;
     m_nDeliveredMs = 0;
-    m_nQueuedTime = position;
-    m_nDirection = 1;
-    m_nType = 1;
-    m_bAccepting = 1;
-    // A play after another one (the stop travels on the control connection,
-    // so frames of the stream before may still come): the new play starts at
-    // its own position's key frame, as a go-to does once answered.
-    if (m_nOldDirection != 0) {
-        m_nSeekMs = Ms(position, 0);
-        m_bSeekAnswered = 1;
-        m_nSeekPassed = 0;
-        m_bSeeking = 1;
-    }
+    m_nOpenMs = Ms(position, 0);
+    m_bOpening = 1;
     const BOOL anyVideo = words[0] || words[1] || words[2] || words[3];
     if (!anyVideo) return;
     // The queues live as long as the pacer: the receive thread may be putting
@@ -195,6 +189,14 @@ void CPBControl::Stop() {
     if (m_nDirection != 0) {
         m_nOldQueuedMs = Ms(m_nQueuedTime, m_nQueuedMs);
         m_nOldDirection = m_nDirection;
+    } else if (m_bOpening) {
+        // Stopped before it was played: the stream its start began goes
+        // forward from the position.
+        const long long far = FarthestSeen();
+        if (far >= 0) {
+            m_nOldQueuedMs = far;
+            m_nOldDirection = 1;
+        }
     }
     Reset();
     if (m_pVideo) m_pVideo->Clear();
@@ -224,8 +226,19 @@ DWORD CPBControl::Control(DWORD t, DWORD k, WORD channel, DWORD* gotoTime, BYTE*
             m_nPendingTime = m_nDeliveredTime;
             g = m_nDeliveredTime;
         }
-        m_nOldQueuedMs = Ms(m_nQueuedTime, m_nQueuedMs);
-        m_nOldDirection = m_nDirection;
+        // The first restart of a play leaves out the stream its start began
+        // (see IsOpeningAnchor); later ones the stream before them.
+        if (m_bOpening && m_nDirection != 0) {
+            // Again before the first one's stream started: nothing was
+            // taken, the farthest frame read tells the old stream.
+            m_bOpening = 0;
+            const long long far = FarthestSeen();
+            m_nOldQueuedMs = far >= 0 ? far : m_nOpenMs;
+            m_nOldDirection = 1;
+        } else if (!m_bOpening) {
+            m_nOldQueuedMs = Ms(m_nQueuedTime, m_nQueuedMs);
+            m_nOldDirection = m_nDirection;
+        }
         m_nSeekMs = Ms(m_nPendingTime, 0);
         m_bSeekAnswered = 0;
         m_nSeekPassed = 0;
@@ -300,7 +313,7 @@ void CPBControl::Accept(BOOL applyPending) {
     LONG left = InterlockedExchangeAdd(&m_nInFlight, -1) - 1;
     if (left < 0) InterlockedExchange(&m_nInFlight, left = 0);
     if (left > 0) return;
-    if (!applyPending) m_bSeeking = 0;  // refused: the recorder stays where it was
+    if (!applyPending) m_bSeeking = m_bOpening = 0;  // refused: the recorder stays where it was
     if (applyPending && m_bPendingGoto) {
         m_bPendingGoto = 0;
         m_nDeliveredTime = m_nPendingTime;
@@ -339,11 +352,62 @@ BOOL CPBControl::IsSeekAnchor(const BYTE* frame) {
     } else if (!near && !m_bSeekAnswered) {
         return FALSE;
     }
+    StartNewPosition();
+    return TRUE;
+}
+
+void CPBControl::StartNewPosition() {
+    m_bOpening = 0;
     m_bSeeking = 0;
     m_bPendingGoto = 0;
-    m_nDeliveredTime = (DWORD)(g / 1000);
+    m_nDeliveredTime = (DWORD)(m_nSeekMs / 1000);
     m_nDeliveredMs = 0;
     m_bAccepting = 1;
+}
+
+// The stream a start begins runs forward from the position and the pacer
+// takes none of it; the first control sends the recorder back to the position
+// (or to its go-to time), and on the playback connection the new stream
+// follows the old one. Each channel's old stream only moves on, so the new
+// stream starts at the first key frame at or before the farthest frame of its
+// channel read since the start. Frames of the play before the start's, which
+// carry on from where it had got to (IsBeforeStart), neither count nor start it.
+BOOL CPBControl::IsBeforeStart(long long t) const {
+    const long long old = m_nOldQueuedMs, open = m_nOpenMs;
+    if (m_nOldDirection == 1) return t > old && (open <= old || t < open);
+    if (m_nOldDirection == 2) return t < old && (open >= old || t > open);
+    return FALSE;
+}
+
+long long CPBControl::FarthestSeen() const {
+    long long far = -1;
+    for (long long t : m_seen) far = t > far ? t : far;
+    return far;
+}
+
+void CPBControl::NoteOpeningFrame(const BYTE* frame) {
+    const WORD ch = ZyviFrameChannel(frame);
+    const long long t = Ms(ZyviFrameTime(frame), ZyviFrameMillisecond(frame));
+    if (t < m_nOpenMs || IsBeforeStart(t)) return;
+    if (t > m_seen[ch - 1]) m_seen[ch - 1] = t;
+}
+
+BOOL CPBControl::IsOpeningAnchor(const BYTE* frame) {
+    if (ZyviFrameType(frame) != 0) return FALSE;
+    const long long t = Ms(ZyviFrameTime(frame), ZyviFrameMillisecond(frame));
+    if (IsBeforeStart(t)) return FALSE;
+    const long long seen = m_seen[ZyviFrameChannel(frame) - 1];
+    if (seen >= 0 && m_nSeekMs > seen) {
+        // A go-to beyond where the old stream had got to: its key frame.
+        if (t < m_nSeekMs || t > m_nSeekMs + 2000) return FALSE;
+    } else if (seen >= 0) {
+        if (t > seen) return FALSE;
+    } else if (FarthestSeen() >= 0 || !m_bSeekAnswered) {
+        // Nothing of the old stream read on any channel: once the recorder
+        // has answered, the new stream is the only one.
+        return FALSE;
+    }
+    StartNewPosition();
     return TRUE;
 }
 
@@ -355,7 +419,11 @@ void CPBControl::TakeVideoFrame(const BYTE* frame, DWORD length) {
     if (!m_pVideo || length < ZYVI_FRAME_HEADER_SIZE_PACED) return;
     const WORD ch = ZyviFrameChannel(frame);
     if (ch < 1 || ch > 128) return;
-    if (m_bSeeking) {
+    if (m_bOpening) {
+        const BOOL anchor = m_bSeeking && IsOpeningAnchor(frame);
+        NoteOpeningFrame(frame);
+        if (!anchor) return;
+    } else if (m_bSeeking) {
         if (!IsSeekAnchor(frame)) return;
     } else if (!m_bAccepting) {
         return;
@@ -413,6 +481,9 @@ void CPBControl::TakeAudioFrame(const BYTE* frame, DWORD length) {
 }
 
 void CPBControl::EndReached(int which) {
+    // The end of the stream the start began, before its first control's
+    // position has started: not this playback's end.
+    if (m_bOpening) return;
     m_nEndReached = which;
     SetEvent(m_hEvent);
     if (!m_bFull) Report(2, 100);

@@ -20,6 +20,9 @@ public:
     CPBControl(const CPBControl&) = delete;
     CPBControl& operator=(const CPBControl&) = delete;
 
+    // Stores the period and the position and takes no frame: the direction
+    // is none until the caller's first control, which restarts the recorder
+    // at the position.
     void Start(const DWORD words[4], DWORD start, DWORD end, DWORD position);
     void Stop();
     // The caller's control; returns the goto control to send (0 none) and sets
@@ -46,6 +49,7 @@ public:
     int GetQueuedVideoFrames();
     BOOL IsKeyFramesOnly() const { return m_nDirection != 1 || m_nSpeedKind > 2; }
     int GetGotoState() const { return m_nGotoState; }
+    int GetEndReached() const { return m_nEndReached; }
     double GetFactor() const { return m_dFactor; }
     // The water marks (60/30 MiB high, 15/9 MiB low); tests and benchmarks shrink them.
     void SetMarks(DWORD highAll, DWORD highKey, DWORD lowAll, DWORD lowKey) {
@@ -122,9 +126,19 @@ private:
     // Restart under way: no frame is taken until a key frame of the new
     // position has come (the seek's anchor).
     BOOL IsSeekAnchor(const BYTE* frame);
+    void StartNewPosition();  // the anchor came: frames are taken from the go-to time
     volatile BYTE m_bSeeking = 0, m_bSeekAnswered = 0;
     volatile long long m_nSeekMs = 0;       // the go-to time
     volatile long long m_nOldQueuedMs = 0;  // where the stream before the restart had got to
     volatile int m_nOldDirection = 0;
     int m_nSeekPassed = 0;  // key frames refused as the old stream's after the answer
+    // From a start to its first control's new stream: the farthest frame of
+    // each channel read of the stream the start began (-1 none).
+    void NoteOpeningFrame(const BYTE* frame);
+    BOOL IsOpeningAnchor(const BYTE* frame);
+    BOOL IsBeforeStart(long long t) const;
+    long long FarthestSeen() const;
+    volatile BYTE m_bOpening = 0;
+    long long m_nOpenMs = 0;
+    long long m_seen[128];
 };

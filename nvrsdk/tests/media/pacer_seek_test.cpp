@@ -31,12 +31,25 @@ struct Pacer {
     Pacer() {
         const DWORD words[4] = {1, 0, 0, 0};
         p.Start(words, kPacerT0, kPacerT0 + 600, kPacerT0);
+        Play();
         for (WORD i = 0; i < 25; ++i) Take(kPacerT0, i * 40, i ? 1 : 0);  // one second played in
     }
     ~Pacer() { p.Stop(); }
     void Take(DWORD s, WORD ms, BYTE type) {
         auto f = PacedFrame(s, ms, type);
         p.TakeVideoFrame(f.data(), (DWORD)f.size());
+    }
+    // The caller's play after a start, answered: a pause first, then forward
+    // from the position.
+    void Play() {
+        DWORD g = 0;
+        BYTE key = 1;
+        BOOL pause = FALSE;
+        ASSERT_EQ(p.Control(1, 1, 0, &g, &key, &pause), 1u);
+        ASSERT_TRUE(pause);
+        EXPECT_EQ(key, 0);
+        p.NoteRequests(2);
+        Answer();
     }
     // A go-to as PlaybackVideoControl makes it: a pause first, then the go-to.
     void GoTo(DWORD t) {
@@ -117,7 +130,8 @@ TEST(PacerSeek, GapAfterTheAnswerAndRefusedGoTo) {
 
 // A new play after a stop (another period of the recording): frames of the
 // stream before it that are still on their way never start it, whether it
-// lies before or after the old stream; its own position's key frame does.
+// lies before or after the old stream, nor do those of the stream the start
+// began; the key frame of the play's position sent after them does.
 TEST(PacerSeek, ANewPlayAfterAStopLeavesTheOldStreamOut) {
     for (const DWORD position : {kPacerT0 - 1800, kPacerT0 + 1800}) {
         SCOPED_TRACE(position);
@@ -126,10 +140,44 @@ TEST(PacerSeek, ANewPlayAfterAStopLeavesTheOldStreamOut) {
         t.p.Stop();
         t.p.Start(words, position, position + 1800, position);
         t.Take(kPacerT0 + 1, 0, 0);  // the old stream, on from where it had got to
-        t.Take(kPacerT0 + 1, 40, 1);
+        t.Take(position, 0, 0);      // the stream the start began
+        t.Take(position, 40, 1);
+        EXPECT_EQ(t.Queued(), 0) << "nothing before the play";
+        t.Play();
+        t.Take(kPacerT0 + 2, 0, 0);  // both still coming after the play's answer
+        t.Take(position, 80, 1);
+        t.Take(position + 1, 0, 0);
         EXPECT_EQ(t.Queued(), 0);
-        t.Take(position, 0, 0);
+        t.Take(position, 0, 0);  // the position, sent again for the play
         t.Take(position, 40, 1);
         EXPECT_EQ(t.Queued(), 2);
     }
+}
+
+// The end of the stream a start began, read after the play restarted the
+// recorder at the position, is not the playback's end.
+TEST(PacerSeek, TheEndOfTheStartsStreamIsNotTheEnd) {
+    CPBControl p{nullptr};
+    const DWORD words[4] = {1, 0, 0, 0};
+    p.Start(words, kPacerT0, kPacerT0 + 2, kPacerT0);
+    auto take = [&](WORD ms, BYTE type) {
+        auto f = PacedFrame(kPacerT0, ms, type);
+        p.TakeVideoFrame(f.data(), (DWORD)f.size());
+    };
+    take(0, 0);
+    DWORD g = 0;
+    BYTE key = 0;
+    BOOL pause = FALSE;
+    ASSERT_EQ(p.Control(1, 1, 0, &g, &key, &pause), 1u);
+    EXPECT_EQ(g, kPacerT0) << "from the position";
+    p.NoteRequests(2);
+    take(40, 1);
+    p.EndReached(2);  // the old stream's end
+    p.Accept(TRUE);
+    p.Accept(TRUE);
+    take(0, 0);
+    take(40, 1);
+    EXPECT_EQ(p.GetQueuedVideoFrames(), 2);
+    EXPECT_EQ(p.GetEndReached(), 0);
+    p.Stop();
 }

@@ -105,9 +105,14 @@ struct Playback {
     CPBControl* Pacer() { return sdk.FindSession(id)->GetPacer(); }
     bool Pump(const std::function<bool()>& pred, DWORD ms = 30000) { return PumpUntil(pred, handler.Event(), ms); }
     static ZYVI_TIME At(std::uint32_t t) { return ZYVI_TIME{t, 0, 0, 0}; }
+    // As a caller plays: the start, and once the recorder has answered it, play forward.
     int Play(std::uint64_t channels, std::uint32_t from, std::uint32_t to, std::uint32_t pos) {
-        return sdk.GetPlaybackVideo(id, ZYVI_UINT64{(DWORD)channels, (DWORD)(channels >> 32)}, ZYVI_UINT64{0, 0},
-                                    At(from), At(to), At(pos));
+        const size_t answers = handler.CountOf(ZYVI_MSG_PLAYBACK_VIDEO);
+        if (!sdk.GetPlaybackVideo(id, ZYVI_UINT64{(DWORD)channels, (DWORD)(channels >> 32)}, ZYVI_UINT64{0, 0},
+                                  At(from), At(to), At(pos)) ||
+            !Pump([&] { return handler.CountOf(ZYVI_MSG_PLAYBACK_VIDEO) > answers; }))
+            return 0;
+        return sdk.PlaybackVideoControl(id, 1, 1, At(pos), 0);
     }
 };
 
@@ -147,8 +152,8 @@ TEST(PlaybackMedia, ShortRecordingPlaysOutInOrderAtItsEnd) {
     auto frames = t.handler.Of(ZYVI_MSG_PLAYBACK_VIDEO_FRAME);
     const auto stats = t.sim->Stats();
     EXPECT_EQ(stats.playbackLogins, 1u);
-    EXPECT_EQ(frames.size(), stats.playbackFrames) << "every frame the recorder sent is played out";
-    EXPECT_EQ(frames.size(), 75u) << "3 s of 25 frames a second";
+    EXPECT_GE(stats.pacedGotos, 2u) << "the play: a pause, then forward from the position";
+    EXPECT_EQ(frames.size(), 75u) << "3 s of 25 frames a second, each once";
     ASSERT_FALSE(frames.empty());
     EXPECT_EQ(frames[0].type, 0) << "starts with a key frame";
     EXPECT_EQ(Ms(frames[0]), (long long)kT0 * 1000);

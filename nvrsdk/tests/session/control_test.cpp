@@ -6,6 +6,9 @@
 #include <win/thread.h>
 #include <zyvisdk/ZyviControl.h>
 #include <zyvisdk/ZyviDigest.h>
+#include <zyvisdk/ZyviFileFormat.h>
+#include <zyvisdk/ZyviPacer.h>
+#include <zyvisdk/ZyviPlayback.h>
 #include <zyvisdk/ZyviSDK.h>
 
 #include <atomic>
@@ -294,4 +297,96 @@ TEST(ControlDelivery, HandlerCallsBackIntoTheLibraryFromAReply) {
     ASSERT_TRUE(f.Pump([&] { return next.CountOf(ZYVI_MSG_TIMELINE_VIDEO_SEARCH) > 0; }, 30000));
     EXPECT_EQ(back.calls, 1);
     f.sdk.RemoveHandler(&next);
+}
+
+namespace {
+// A recorded video frame packet as the recorder sends it on the playback connection.
+Bytes PlaybackFrame(DWORD seconds, WORD ms, BYTE type) {
+    Bytes f(40 + 8, 0x33);
+    ZYVI_FRAME_HEADER h{};
+    h.dwLength = 8;
+    h.dwTime = seconds;
+    h.wMillisecond = ms;
+    h.byType = type;
+    h.wChannel = 1;
+    h.dwCodec = 28;
+    ZyviPutFrameHeader(f.data(), h);
+    return Packet(0x05030002, 1, f);
+}
+}  // namespace
+
+// A playback of a recorder from 1.8.0.0: the start sends its request and no
+// control; the caller's first play sends the pause and then the play from the
+// position, each byte as laid out; frames are left out until the recorder
+// has answered both, and then the play's own start is the first one taken.
+// A second play in the same direction sends nothing and is answered at once.
+TEST(ControlPlayback, StartThenThePlayRestartsAtThePosition) {
+    Fixture f;
+    f.sdk.InitSDKOption(1, 0);
+    f.Login();
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    CZyviSessionEntry* e = f.sdk.FindSession(f.id);
+    ASSERT_TRUE(e && e->GetPlayback() && e->GetPacer());
+    e->GetPlayback()->SetLoginDelay(0);
+    ScriptedPeer pb;
+    // 0x6553F100 = 1700000000; the position ten seconds in.
+    const ZYVI_TIME start{0x6553F100, 540, 0, 0}, end{0x6553F13C, 540, 0, 0}, pos{0x6553F10A, 540, 0, 0};
+    ASSERT_EQ(f.sdk.GetPlaybackVideo(f.id, ZYVI_UINT64{1, 0}, ZYVI_UINT64{0, 0}, start, end, pos), 1);
+
+    std::vector<PeerPacket> sent;  // the recorded-video requests, in order
+    auto next = [&](std::uint32_t command) {
+        PeerPacket p;
+        while (f.peer.ReadPacket(&p))
+            if ((p.command >> 16) == 0x0501) {
+                sent.push_back(p);
+                return p.command == command;
+            }
+        return false;
+    };
+    ASSERT_TRUE(next(0x05010001));
+    const Bytes port{(std::uint8_t)(pb.Port() >> 8), (std::uint8_t)pb.Port()};
+    ASSERT_TRUE(f.peer.SendBytes(Packet(0x05020001, 1, Cat({port, Hex("1234")}))));
+    ASSERT_TRUE(pb.Accept());
+    PeerPacket login;
+    ASSERT_TRUE(pb.Expect(0x05010002, &login));
+    EXPECT_EQ(ToHex(login.raw), ToHex(Hex("5A514B00 0000 0004 05010002 00000000 0000 1234")));
+    ASSERT_TRUE(pb.SendBytes(Packet(0x05020002, 1, Bytes())));
+    ASSERT_TRUE(next(0x05010018));
+    ASSERT_TRUE(f.peer.SendBytes(Packet(0x05020018, 1, Bytes())));
+    ASSERT_TRUE(f.Pump([&] { return f.handler.CountOf(ZYVI_MSG_PLAYBACK_VIDEO) > 0; }));
+    // The stream the start began: left out.
+    ASSERT_TRUE(pb.SendBytes(Cat({PlaybackFrame(0x6553F10A, 0, 0), PlaybackFrame(0x6553F10A, 40, 1)})));
+
+    ASSERT_EQ(f.sdk.PlaybackVideoControl(f.id, 1, 1, pos, 0), 1);
+    ASSERT_TRUE(next(0x05010017));
+    ASSERT_TRUE(next(0x05010017));
+    const char* want[] = {
+        "5A514B00 0000 0000 05010001 00000000",
+        "5A514B00 0000 002C 05010018 00000000 00000001 00000000 00000000 00000000"
+        " 6553F100 021C 00 00 6553F13C 021C 00 00 6553F10A 021C 00 00 01000000",
+        "5A514B00 0000 0010 05010017 00000000 6553F10A 021C 00 00 00000100 00 000000",
+        "5A514B00 0000 0010 05010017 00000000 6553F10A 021C 00 00 00000001 00 000000",
+    };
+    ASSERT_EQ(sent.size(), std::size(want));
+    for (size_t i = 0; i < sent.size(); ++i) EXPECT_EQ(ToHex(sent[i].raw), ToHex(Hex(want[i]))) << i;
+    EXPECT_EQ(f.handler.CountOf(ZYVI_MSG_PLAYBACK_VIDEO_CONTROL), 0u) << "answered by the recorder, not at once";
+    CPBControl* pacer = e->GetPacer();
+    EXPECT_FALSE(pacer->IsKeyFramesOnly());
+
+    // More of the old stream, then both answers, then the new stream from the position.
+    ASSERT_TRUE(pb.SendBytes(PlaybackFrame(0x6553F10A, 80, 1)));
+    ASSERT_TRUE(f.peer.SendBytes(Cat({Packet(0x05020017, 1, Hex("6553F10A 021C 00 00 00000100")),
+                                      Packet(0x05020017, 1, Hex("6553F10A 021C 00 00 00000001"))})));
+    ASSERT_TRUE(f.Pump([&] { return f.handler.CountOf(ZYVI_MSG_PLAYBACK_VIDEO_CONTROL) >= 2; }));
+    ASSERT_TRUE(pb.SendBytes(Cat({PlaybackFrame(0x6553F10A, 120, 1), PlaybackFrame(0x6553F10A, 0, 0),
+                                  PlaybackFrame(0x6553F10A, 40, 1), PlaybackFrame(0x6553F10A, 80, 1)})));
+    ASSERT_TRUE(f.Pump([&] { return pacer->GetQueuedVideoFrames() >= 3; }));
+    EXPECT_EQ(pacer->GetQueuedVideoFrames(), 3);
+
+    // Playing on in the same direction: nothing sent, answered at once.
+    ASSERT_EQ(f.sdk.PlaybackVideoControl(f.id, 1, 1, pos, 0), 1);
+    ASSERT_TRUE(f.Pump([&] { return f.handler.CountOf(ZYVI_MSG_PLAYBACK_VIDEO_CONTROL) >= 3; }));
+    PeerPacket p;
+    while (f.peer.ReadPacket(&p, 300)) EXPECT_NE(p.command >> 16, 0x0501u) << std::hex << p.command;
+    f.sdk.Disconnect(f.id);
 }

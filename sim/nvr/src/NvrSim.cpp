@@ -53,6 +53,10 @@ struct PlaybackJob {
     // pictures sent (a client buffering ahead); -1: with the pictures.
     std::int64_t audioCursor = -1;
     std::uint64_t generation = 0;      // bumped by every control
+    // A paced go-to to the second the stream is at carries on (the client's
+    // pacer resuming); the first one after a start always goes to its time.
+    bool resumable = false;
+    std::uint64_t stream = 0;  // another for every start and every move of the cursor
 };
 struct ThumbJob {
     std::uint32_t channel = 0, start = 0, interval = 0, count = 0;
@@ -1261,6 +1265,12 @@ struct NvrSim::Impl {
                 c.pb.last = *t;
                 c.pb.audioCursor = audioCursor;
                 if (c.pb.step) c.pb.sending = false;
+                c.scv.notify_all();  // a start waits for its first picture
+            } else if (c.pb.active && c.pb.stream == j.stream && c.pb.dir == j.dir) {
+                // A control that did not move the stream (a pause) came while
+                // the picture went: it was sent, and is not sent again.
+                c.pb.cursor = *t + (j.dir > 0 ? 1 : -1);
+                c.pb.last = *t;
             }
         }
     }
@@ -1459,13 +1469,21 @@ struct NvrSim::Impl {
             j.paced = code == cmd::kPlaybackStart;
             j.cursor = std::int64_t(std::clamp(pos, j.start, std::max(j.start, j.end))) * 1000;
             if (!clip || j.end <= j.start || !NextPicture(j, ranges)) return Reply(c, code, kStatusNoData);
-            if (!Reply(c, code, kStatusOk)) return false;
-            std::lock_guard<std::mutex> g(k.smu);
-            j.audio = k.pb.audio;
-            j.generation = k.pb.generation;
-            k.pb = j;
-            changed();
-            return true;
+            {
+                // The stream has started when the answer goes: its first
+                // picture is on the playback connection before it.
+                std::unique_lock<std::mutex> g(k.smu);
+                j.audio = k.pb.audio;
+                j.generation = k.pb.generation;
+                j.stream = k.pb.stream + 1;
+                k.pb = j;
+                changed();
+                const std::uint64_t gen = k.pb.generation;
+                k.scv.wait_for(g, std::chrono::seconds(5), [&] {
+                    return StreamStopped(k) || k.pb.generation != gen || k.pb.last >= 0 || !k.pb.sending;
+                });
+            }
+            return Reply(c, code, kStatusOk);
         }
         case cmd::kPlaybackStop:
         case cmd::kPlaybackStopEx: {
@@ -1488,6 +1506,7 @@ struct NvrSim::Impl {
             if (control & 0x10000) {
                 if (to < j.start || to >= j.end) return Reply(c, code, kStatusBadRequest);
                 j.cursor = std::int64_t(to) * 1000;
+                ++j.stream;
                 j.last = -1;
                 j.audioCursor = -1;
             }
@@ -1540,12 +1559,14 @@ struct NvrSim::Impl {
                 j.sending = false;
             } else {
                 int dir = control == 1 ? 1 : -1;
-                bool resume = dir == j.dir && to == static_cast<std::uint32_t>(j.cursor / 1000);
+                bool resume = j.resumable && dir == j.dir && to == static_cast<std::uint32_t>(j.cursor / 1000);
+                j.resumable = true;
                 j.dir = dir;
                 j.keyOnly = keyOnly || dir < 0;
                 if (!resume) {
                     if (to < j.start || to >= j.end) return Reply(c, code, kStatusBadRequest, out);
                     j.cursor = std::int64_t(to) * 1000 + (dir < 0 ? 999 : 0);
+                    ++j.stream;
                     j.audioCursor = -1;
                 }
                 j.sending = true;
@@ -1577,6 +1598,7 @@ struct NvrSim::Impl {
                 j.audioOnly = j.active = j.sending = true;
                 if (clip && j.end > j.start && NextPicture(j, ranges)) {
                     j.generation = k.pb.generation;
+                    j.stream = k.pb.stream + 1;
                     k.pb = j;
                     changed();
                     return Reply(c, code, kStatusOk);

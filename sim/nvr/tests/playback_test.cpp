@@ -72,6 +72,16 @@ protected:
         ASSERT_TRUE(pb_.Send(Request(cmd::kPlaybackLogin, p)));
         ASSERT_EQ(pb_.ReadPacketHex(), Hdr("00 00 00", "05 02 00 02", "00 00 00 01"));
     }
+    // Paced go-to: time, zone, daylight saving, control, key frames only.
+    std::uint32_t Goto(std::uint32_t to, std::uint32_t control, bool keyOnly = false,
+                       std::vector<std::uint8_t>* reply = nullptr) {
+        std::vector<std::uint8_t> p(16, 0);
+        PutU32(&p[0], to);
+        PutU16(&p[4], 540);
+        PutU32(&p[8], control);
+        p[12] = keyOnly ? 1 : 0;
+        return Ask(Request(cmd::kPlaybackGoto, p), reply);
+    }
     std::uint32_t Ask(const std::vector<std::uint8_t>& req, std::vector<std::uint8_t>* payload = nullptr) {
         EXPECT_TRUE(ctl_.Send(req));
         auto r = ctl_.ReadPacket();
@@ -186,14 +196,8 @@ TEST_F(NvrPlayback, ClientPacedStreamFollowsPacedGotos) {
     Open();
     ASSERT_EQ(Ask(PlaybackStart(cmd::kPlaybackStartEx, 1, T, T + 3, T)), kStatusOk);
     EXPECT_EQ(Pictures(ReadUntilEnd()).size(), 75u);
-    // Paced go-to: time, zone, daylight saving, control, key frames only.
     auto go = [&](std::uint32_t to, std::uint32_t control, bool keyOnly, std::vector<std::uint8_t>* reply) {
-        std::vector<std::uint8_t> p(16, 0);
-        PutU32(&p[0], to);
-        PutU16(&p[4], 540);
-        PutU32(&p[8], control);
-        p[12] = keyOnly ? 1 : 0;
-        return Ask(Request(cmd::kPlaybackGoto, p), reply);
+        return Goto(to, control, keyOnly, reply);
     };
     std::vector<std::uint8_t> reply;
     ASSERT_EQ(go(T + 2, 2, true, &reply), kStatusOk);
@@ -210,6 +214,57 @@ TEST_F(NvrPlayback, ClientPacedStreamFollowsPacedGotos) {
     EXPECT_EQ(fwd[1].ms, std::uint64_t(T + 1) * 1000 + 40);
     EXPECT_EQ(go(T, 5, false, &reply), kStatusBadRequest);
     EXPECT_EQ(sim_->Stats().pacedGotos, 3u);
+}
+
+// A client pacer's play after a start, as it sends it: the start's stream has
+// begun when its answer comes; a pause, then forward from the position sends
+// the position again, whatever the stream had got to. Later, forward from the
+// second the stream is at carries on (the pacer resuming).
+TEST_F(NvrPlayback, TheFirstPacedForwardAfterAStartGoesToItsTime) {
+    sim_->SetRecordRanges({{1, T, T + 3600}});
+    Open();
+    ASSERT_EQ(Ask(PlaybackStart(cmd::kPlaybackStartEx, 1, T, T + 3600, T)), kStatusOk);
+    FrameReader r(pb_);
+    Unit u;
+    ASSERT_TRUE(r.Next(&u));
+    ASSERT_EQ(u.header.command, cmd::kPlaybackVideoFrame);
+    EXPECT_EQ(GetFrameHeader(u.payload.data()).time, T) << "the start's first picture";
+    auto go = [&](std::uint32_t to, std::uint32_t control) { return Goto(to, control); };
+    // Whether or not the stream had left the position's second, it starts there again.
+    ASSERT_EQ(go(T, 256), kStatusOk);
+    ASSERT_EQ(go(T, 1), kStatusOk);
+    auto nextPictures = [&](int n, std::uint64_t from) {
+        std::vector<std::uint64_t> ms;
+        bool seen = false;
+        for (int i = 0; i < 100000 && (int)ms.size() < n && r.Next(&u); ++i) {
+            if (u.header.command != cmd::kPlaybackVideoFrame || u.header.status != kStatusOk) continue;
+            const FrameHeader h = GetFrameHeader(u.payload.data());
+            const std::uint64_t t = std::uint64_t(h.time) * 1000 + h.ms;
+            seen = seen || t == from;
+            if (seen) ms.push_back(t);
+        }
+        return ms;
+    };
+    auto again = nextPictures(3, std::uint64_t(T) * 1000);
+    ASSERT_EQ(again.size(), 3u);
+    EXPECT_EQ(again[1], std::uint64_t(T) * 1000 + 40);
+    // Paused and resumed at the second it is at: no picture twice (a picture
+    // still on its way when the pictures read stop counts as read).
+    ASSERT_EQ(go(T, 256), kStatusOk);
+    std::uint64_t last = again.back();
+    auto msOf = [](const Unit& x) {
+        const FrameHeader h = GetFrameHeader(x.payload.data());
+        return std::uint64_t(h.time) * 1000 + h.ms;
+    };
+    while (r.Next(&u, 300))
+        if (u.header.command == cmd::kPlaybackVideoFrame) last = msOf(u);
+    ASSERT_EQ(go(static_cast<std::uint32_t>(last / 1000), 1), kStatusOk);
+    ASSERT_TRUE(r.Next(&u));
+    const std::uint64_t first = msOf(u);
+    EXPECT_GT(first, last);
+    ASSERT_TRUE(r.Next(&u));
+    EXPECT_EQ(msOf(u), first + 40);
+    EXPECT_EQ(Ask(Request(cmd::kPlaybackStopEx, std::vector<std::uint8_t>{1, 0, 0, 0})), kStatusOk);
 }
 
 TEST_F(NvrPlayback, AudioPlaysAlongForward) {
