@@ -23,6 +23,7 @@ ON_BN_CLICKED(IDC_RP_NEXT_MONTH, OnNextMonth)
 ON_BN_CLICKED(IDC_RP_MONTH, OnCurrentMonth)
 ON_BN_CLICKED(IDC_RP_PLAY, OnPlayClicked)
 ON_BN_CLICKED(IDC_RP_NEW_QUERY, OnNewQueryClicked)
+ON_BN_CLICKED(IDC_RP_TIMELINE_SEARCH, OnTimelineSearch)
 ON_MESSAGE(WM_CALENDAR_CLICK, OnCalendarDayClicked)
 ON_MESSAGE(WM_DAYTIMELINE_CLICK, OnDayTimelineClicked)
 ON_WM_SIZE()
@@ -51,6 +52,7 @@ constexpr PlayerControlPlace kLayout[] = {
     {IDC_RP_FROM_TIME, 89, 467, 146, 20},
     {1287, 10, 491, 77, 16},
     {IDC_RP_DURATION, 89, 491, 146, 20},
+    {IDC_RP_TIMELINE_SEARCH, 63, 527, 58, 30},
     {IDC_RP_NEW_QUERY, 122, 527, 58, 30},
     {IDC_RP_PLAY, 181, 527, 58, 30},
 };
@@ -107,6 +109,7 @@ void CDialogPlayerRemotePage::EnableItem(UINT id, bool on) {
 void CDialogPlayerRemotePage::UpdateControls(int state) {
     if (state == 4) state = 1;
     const bool deviceOn = state != 3;
+    ShowSearchButtons(state);
     EnableItem(IDC_RP_DEVICE, deviceOn);
     EnableItem(IDC_RP_CHOOSE, deviceOn);
     for (int i = 0; i < 16; ++i) EnableItem(IDC_RP_CAMERA_FIRST + i, deviceOn);
@@ -136,19 +139,7 @@ void CDialogPlayerRemotePage::UpdateControls(int state) {
     m_nState = state;
 }
 
-void CDialogPlayerRemotePage::ShowRecordRange(time_t start, time_t end) {
-    if (start && end && start < end) {
-        struct tm a{}, b{};
-        localtime_r(&start, &a);
-        localtime_r(&end, &b);
-        m_range.SetRange(talplayer::MakeRangeDate(a.tm_year + 1900, a.tm_mon + 1, a.tm_mday),
-                         talplayer::MakeRangeTime(a.tm_hour, a.tm_min, a.tm_sec),
-                         talplayer::MakeRangeDate(b.tm_year + 1900, b.tm_mon + 1, b.tm_mday),
-                         talplayer::MakeRangeTime(b.tm_hour, b.tm_min, b.tm_sec));
-    } else {
-        m_range.SetRange(0, 0, 0, 0);
-    }
-}
+void CDialogPlayerRemotePage::ShowRecordRange(time_t start, time_t end) { m_range.SetTimes(start, end); }
 
 void CDialogPlayerRemotePage::SetSelectedDay(int year, int month, int day) {
     CString text;

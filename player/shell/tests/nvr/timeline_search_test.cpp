@@ -1,0 +1,243 @@
+// The remote page's timeline search against the simulated recorder (zone
+// +540, the PC in UTC): the query's rows marked as the recorder recorded,
+// the previews of the cameras marked at a chosen moment, and PLAY playing
+// from that moment in the tiles.
+#include <playershell/DialogPlayerRemotePage.h>
+#include <playershell/DialogPlayerTimelineSearch.h>
+#include <playershell/PlayerHelpers.h>
+#include <playershell/TalPlayerView.h>
+#include <playershell/WaitingDlg.h>
+#include <playershell/WndPlayerMonitor.h>
+#include <playershell/WndPlayerMonitorManager.h>
+#include <playershell/resource.h>
+
+#include "../ViewTestHost.h"
+#include "ViewForwarder.h"
+
+#include <nvrsim/Media.h>
+#include <nvrsim/NvrSim.h>
+#include <zyvisdk/ZyviSDK.h>
+#include <zyvtest/Pump.h>
+#include <zyvtest/TempRoot.h>
+
+#include <mfc/app.h>
+#include <mfc/dialog.h>
+#include <mfc/winuser.h>
+#include <win/roots.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace timeline_search_test {
+
+constexpr int kZone = 540;
+constexpr uint32_t kNowUtc = 1774008000u;  // 2026-03-20 12:00 UTC
+// 2026-03-20 10:00 on the recorder's clock, 01:00 here.
+constexpr uint32_t kHour = 1774000800u;
+constexpr time_t kPcHour = kHour - kZone * 60;
+
+bool Pump(const std::function<bool()>& done, int seconds = 60) {
+    return zyvtest::PumpMessagesUntil(done, seconds * 40);
+}
+
+// The dialog's script: runs once it is shown, inside its modal loop.
+struct Script {
+    std::function<void(HWND)> act;
+    static void Hook(void* self, HWND dlg, UINT id) {
+        if (id == IDD_TIMELINE_SEARCH) static_cast<Script*>(self)->act(dlg);
+    }
+};
+
+class TimelineSearch : public ::testing::Test {
+protected:
+    void SetUp() override {
+        static zyvtest::TempRoot root;
+        setenv("ZYV_AUDIO", "null", 1);
+        setenv("TZ", "UTC", 1);
+        tzset();
+        ASSERT_TRUE(AfxWinInit());
+        view_ = playertest::MakeView(host_);
+        ASSERT_TRUE(view_);
+        host_->ShowWindow(SW_SHOW);
+        view_->SetCommandWait(10);
+        sdk_ = CSingleTone<CZyviSDK>::Create();
+        sdk_->SetParentWnd(host_->m_hWnd);
+        sdk_->InitSDKOption(1, 1);
+        sdk_->AddHandler(&forward_);
+        forward_.view = view_;
+    }
+    void TearDown() override {
+        zyv::SetModalDialogHook(prevHook_, prevContext_);
+        if (sdk_) {
+            if (forward_.session) sdk_->Disconnect(forward_.session);
+            sdk_->RemoveHandler(&forward_);
+            CSingleTone<CZyviSDK>::Destroy();
+        }
+        if (view_) view_->StopTiles();
+        if (host_) host_->DestroyWindow();
+    }
+    // The cameras chosen as the tree panel would, each named "Cam <n>".
+    void Open(nvrsim::NvrSim& sim, const std::vector<int>& channels) {
+        tagPlayerCameraBlock block{};
+        DWORD masks[4] = {};
+        for (size_t i = 0; i < channels.size(); ++i) {
+            AddChannelToMask(channels[i], masks, masks + 2);
+            block.Cameras[i].Channel = channels[i];
+            std::snprintf(block.Cameras[i].Name, sizeof block.Cameras[i].Name, "Cam %d", channels[i]);
+        }
+        block.ChannelCount = static_cast<uint32_t>(channels.size());
+        view_->ResetSession();
+        view_->SetChannelMasks(masks[0], masks[1], masks[2], masks[3]);
+        view_->ApplyCameraInfo(block);
+        for (size_t i = 0; i < channels.size(); ++i)
+            view_->Monitors()->GetMonitor(static_cast<int>(i))->SetCameraInfo(
+                reinterpret_cast<const BYTE*>(block.DeviceName), &block.Cameras[i]);
+        view_->ApplyTileLayout();
+        view_->SetRecorderType(RECORDER_NVR);
+        std::strcpy(view_->m_select.Name, "Simulated NVR");
+        ASSERT_TRUE(view_->RemotePage()->ShowDeviceAndCameras(view_->m_select.Name, masks));
+        forward_.session = static_cast<int>(sdk_->Connect("127.0.0.1", sim.ControlPort(), "admin", "4321"));
+        ASSERT_GT(forward_.session, 0);
+        view_->m_nSession = forward_.session;
+        view_->ShowWaiting(WAIT_CONNECT, 60000);
+        ASSERT_TRUE(Pump([&] { return view_->m_bRecordRangeApplied && !view_->m_bRangeRequestPending; }));
+    }
+    void Hook(Script* s) { prevHook_ = zyv::SetModalDialogHook(&Script::Hook, s, &prevContext_); }
+    static ::testing::AssertionResult WithClip(nvrsim::NvrSimConfig& cfg) {
+        nvrsim::MediaOptions options;
+        options.seconds = 2;
+        std::string error;
+        cfg.media = nvrsim::MediaClip::Generate(options, zyv::RuntimeRoot() + "/media", &error);
+        if (!cfg.media) return ::testing::AssertionFailure() << error;
+        return ::testing::AssertionSuccess();
+    }
+    static nvrsim::NvrSimConfig Config() {
+        nvrsim::NvrSimConfig cfg;
+        cfg.password = "4321";
+        cfg.zoneMinutes = kZone;
+        cfg.fixedUtc = kNowUtc;
+        return cfg;
+    }
+    static void Click(CWnd* dlg, UINT id) { dlg->SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0); }
+
+    CFrameWnd* host_ = nullptr;
+    CTalPlayerView* view_ = nullptr;
+    CZyviSDK* sdk_ = nullptr;
+    CViewForwarder forward_;
+    zyv::ModalDialogHook prevHook_ = nullptr;
+    void* prevContext_ = nullptr;
+};
+
+// Three cameras over an hour: rows marked as recorded, previews of the
+// cameras marked at the chosen moment (none for a camera off the query),
+// then PLAY plays the tiles from that moment.
+TEST_F(TimelineSearch, RowsAsRecordedPreviewsOfTheMarkedCamerasAndPlayFromTheMoment) {
+    nvrsim::NvrSimConfig cfg = Config();
+    ASSERT_TRUE(WithClip(cfg));
+    cfg.records = {{2, kHour + 300, kHour + 3600}, {3, kHour + 600, kHour + 900}, {7, kHour, kHour + 3600}};
+    nvrsim::NvrSim sim(cfg);
+    ASSERT_TRUE(sim.Start());
+    Open(sim, {2, 3, 5});
+    CDialogPlayerRemotePage* remote = view_->RemotePage();
+    ASSERT_EQ(view_->m_selDay, 20);
+    remote->SetFromTime(1, 0, 0);
+
+    time_t played = 0;
+    Script s;
+    s.act = [&](HWND) {
+        CDialogPlayerTimelineSearch* page = view_->TimelineSearchPage();
+        ASSERT_TRUE(page);
+        EXPECT_EQ(page->GetState(), 1);
+        page->SetDurationItem(2);  // 60 minutes
+        page->SetFromTime(1, 0, 0);
+        Click(page, IDC_TS_QUERY);
+        ASSERT_TRUE(Pump([&] { return page->GetState() == 6; }));
+        EXPECT_EQ(page->RangeStart(), kPcHour);
+        EXPECT_EQ(page->RangeEnd(), kPcHour + 3600);
+        CWndMultiTimeline& tl = page->Timeline();
+        struct Case {
+            int channel, offset, mark;
+        };
+        for (const Case& c : {Case{2, 299, 0}, Case{2, 300, 1}, Case{2, 1800, 1}, Case{2, 3599, 1}, Case{3, 599, 0},
+                              Case{3, 600, 1}, Case{3, 900, 1}, Case{3, 901, 0}, Case{5, 1000, 0}, Case{7, 100, 0}})
+            EXPECT_EQ(tl.GetMarkAt(c.channel, static_cast<int>(kPcHour + c.offset)), c.mark)
+                << "channel " << c.channel << " at +" << c.offset;
+        EXPECT_EQ(tl.GetFirstMarkTime(), kPcHour + 300);
+
+        // Cameras 2 and 3 recorded at +700: their pictures, named, in their cells.
+        page->SetPreviewOn(true);
+        page->SendMessage(WM_MULTITIMELINE_CLICK, 0, static_cast<LPARAM>(kPcHour + 700));
+        ASSERT_TRUE(Pump([&] { return page->PreviewFramesTaken() == 2 && !tl.IsBusy(); }));
+        EXPECT_EQ(page->Preview(0).channel, 2);
+        EXPECT_EQ(page->Preview(0).caption, "Cam 2");
+        EXPECT_EQ(page->Preview(0).time, kPcHour + 700);
+        EXPECT_EQ(page->Preview(0).header.biWidth, 352);
+        EXPECT_EQ(page->Preview(1).channel, 3);
+        EXPECT_EQ(page->Preview(1).caption, "Cam 3");
+        EXPECT_TRUE(page->Preview(2).Empty());
+
+        // At +100 no camera of the query is marked: nothing is asked. A
+        // picture of camera 7 (recorded, not in the query) has no cell.
+        page->SendMessage(WM_MULTITIMELINE_CLICK, 0, static_cast<LPARAM>(kPcHour + 100));
+        EXPECT_FALSE(tl.IsBusy());
+        ASSERT_EQ(view_->RequestSnapshot(7, kPcHour + 100), 1);
+        ASSERT_TRUE(Pump([&] { return page->PreviewFramesTaken() == 3; }));
+        for (int cell = 0; cell < 16; ++cell) EXPECT_TRUE(page->Preview(cell).Empty()) << cell;
+
+        // At +1000 only camera 2 is marked: exactly one picture.
+        page->SendMessage(WM_MULTITIMELINE_CLICK, 0, static_cast<LPARAM>(kPcHour + 1000));
+        ASSERT_TRUE(Pump([&] { return page->PreviewFramesTaken() == 4 && !tl.IsBusy(); }));
+        EXPECT_EQ(page->Preview(0).channel, 2);
+        EXPECT_TRUE(page->Preview(1).Empty());
+        played = page->GetChosenTime();
+        Click(page, IDC_TS_PLAY);
+    };
+    Hook(&s);
+    Click(remote, IDC_RP_TIMELINE_SEARCH);
+    EXPECT_EQ(view_->TimelineSearchPage(), nullptr);
+    ASSERT_EQ(played, kPcHour + 1000);
+    // The remote page plays from the moment: camera 2's tile shows it.
+    CWndPlayerMonitor* tile = view_->Monitors()->GetMonitor(0);
+    ASSERT_TRUE(Pump([&] { return tile->GetShownCount() >= 5; }));
+    EXPECT_GE(tile->GetFrameTime(), played);
+    EXPECT_LT(tile->GetFrameTime(), played + 60);
+    EXPECT_EQ(view_->m_query[1], kPcHour);
+    EXPECT_EQ(remote->GetDurationSeconds(), 3600);
+}
+
+// A period without recordings: "no data" and the dialog starts over; the
+// close box ends the dialog without playing.
+TEST_F(TimelineSearch, APeriodWithoutRecordingsSaysSoAndTheCloseBoxPlaysNothing) {
+    nvrsim::NvrSimConfig cfg = Config();
+    cfg.records = {{1, kHour + 7200, kHour + 9000}};
+    nvrsim::NvrSim sim(cfg);
+    ASSERT_TRUE(sim.Start());
+    Open(sim, {1});
+    playertest::Boxes boxes;
+    zyv::SetMessageBoxHook(&playertest::Boxes::Hook, &boxes);
+    Script s;
+    s.act = [&](HWND) {
+        CDialogPlayerTimelineSearch* page = view_->TimelineSearchPage();
+        ASSERT_TRUE(page);
+        page->SetDurationItem(0);  // 10 minutes at 01:00, before the recording
+        page->SetFromTime(1, 0, 0);
+        Click(page, IDC_TS_QUERY);
+        ASSERT_TRUE(Pump([&] { return !boxes.texts.empty(); }));
+        EXPECT_EQ(boxes.texts[0], "Данные не существуют");
+        EXPECT_EQ(page->GetState(), 4);  // ClearSearch: as after NEW QUERY
+        EXPECT_EQ(page->GetChosenTime(), 0);
+        page->SendMessage(WM_CLOSE);
+    };
+    Hook(&s);
+    Click(view_->RemotePage(), IDC_RP_TIMELINE_SEARCH);
+    zyv::SetMessageBoxHook(nullptr, nullptr);
+    EXPECT_FALSE(view_->m_bQueryInProgress);
+    EXPECT_FALSE(view_->m_bPlayFromSearch);
+}
+
+}  // namespace timeline_search_test
