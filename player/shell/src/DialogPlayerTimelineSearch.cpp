@@ -321,6 +321,10 @@ void CDialogPlayerTimelineSearch::SelectPeriodEndingAt(time_t t) {
 
 void CDialogPlayerTimelineSearch::ShowTimelineResult(const ZYVI_EVENT_ENTRY* entries, int count) {
     CTalPlayerView* v = View();
+    if (m_bDaySearch) {
+        m_bDaySearch = entries != nullptr;
+        AddLogSearchResults(entries, count, !entries);
+    }
     if (!entries || !v) {
         m_dayTimeline.Redraw();
         return;
@@ -580,7 +584,10 @@ void CDialogPlayerTimelineSearch::RunPendingDaySearch() {
         m_timeline.SetRange(static_cast<int>(m_tRangeStart), static_cast<int>(m_tRangeEnd), m_masks,
                             static_cast<int>(m_tRangeStart), static_cast<int>(v->m_firstRecord),
                             static_cast<int>(v->m_lastRecord));
-        v->RequestVideoTimeline(m_tRangeStart, v->m_query[3]);
+        // The view loads the same day's marks for the day timelines as soon
+        // as the span is shown (a second request would stop the first): the
+        // rows take them from there.
+        m_bDaySearch = true;
     }
     UpdateControls(5);
 }
@@ -589,6 +596,7 @@ void CDialogPlayerTimelineSearch::ClearSearch() {
     CTalPlayerView* v = View();
     if (v && Family() == 3 && m_bSearchRunning) v->StopLogSearch();
     m_bSearchRunning = false;
+    m_bDaySearch = false;
     KillTimer(kResultTimer);
     m_timeline.Clear();
     ClearPreviews();

@@ -180,6 +180,7 @@ private:
     int m_nPreviewChannel = 0;
     int m_nPreviewFrames = 0;
     bool m_bPendingDaySearch = false;
+    bool m_bDaySearch = false;  // the day's marks come with the day timelines'
     bool m_bLayoutReady = false;
     std::vector<BYTE> m_picture;  // decoded previews, kPictureBufferSize bytes
     TimelinePreviewPicture m_previews[16];

@@ -5,6 +5,7 @@
 #include <playershell/DialogPlayerRemotePage.h>
 #include <playershell/DialogPlayerTimelineSearch.h>
 #include <playershell/PlayerHelpers.h>
+#include <playershell/Timelines.h>
 #include <playershell/TalPlayerView.h>
 #include <playershell/WaitingDlg.h>
 #include <playershell/WndPlayerMonitor.h>
@@ -61,6 +62,7 @@ protected:
         setenv("TZ", "UTC", 1);
         tzset();
         ASSERT_TRUE(AfxWinInit());
+        prevBoxHook_ = zyv::SetMessageBoxHook(&playertest::Boxes::Hook, &boxes_, &prevBoxContext_);
         view_ = playertest::MakeView(host_);
         ASSERT_TRUE(view_);
         host_->ShowWindow(SW_SHOW);
@@ -73,6 +75,7 @@ protected:
     }
     void TearDown() override {
         zyv::SetModalDialogHook(prevHook_, prevContext_);
+        zyv::SetMessageBoxHook(prevBoxHook_, prevBoxContext_);
         if (sdk_) {
             if (forward_.session) sdk_->Disconnect(forward_.session);
             sdk_->RemoveHandler(&forward_);
@@ -131,6 +134,9 @@ protected:
     CViewForwarder forward_;
     zyv::ModalDialogHook prevHook_ = nullptr;
     void* prevContext_ = nullptr;
+    playertest::Boxes boxes_;
+    zyv::MessageBoxHook prevBoxHook_ = nullptr;
+    void* prevBoxContext_ = nullptr;
 };
 
 // Three cameras over an hour: rows marked as recorded, previews of the
@@ -218,8 +224,7 @@ TEST_F(TimelineSearch, APeriodWithoutRecordingsSaysSoAndTheCloseBoxPlaysNothing)
     nvrsim::NvrSim sim(cfg);
     ASSERT_TRUE(sim.Start());
     Open(sim, {1});
-    playertest::Boxes boxes;
-    zyv::SetMessageBoxHook(&playertest::Boxes::Hook, &boxes);
+    playertest::Boxes& boxes = boxes_;
     Script s;
     s.act = [&](HWND) {
         CDialogPlayerTimelineSearch* page = view_->TimelineSearchPage();
@@ -235,9 +240,67 @@ TEST_F(TimelineSearch, APeriodWithoutRecordingsSaysSoAndTheCloseBoxPlaysNothing)
     };
     Hook(&s);
     Click(view_->RemotePage(), IDC_RP_TIMELINE_SEARCH);
-    zyv::SetMessageBoxHook(nullptr, nullptr);
     EXPECT_FALSE(view_->m_bQueryInProgress);
     EXPECT_FALSE(view_->m_bPlayFromSearch);
+}
+
+// A day double-clicked: its 24 hours searched once its span is known; Z+
+// halves the period around the cursor, keeping the cursor's place in it;
+// PLAY past one-hour scales plays from the first mark when the moment
+// lies before it, the hour from there.
+TEST_F(TimelineSearch, ADayDoubleClickSearchesTheDayZoomKeepsTheCursorAndPlayStartsAtTheFirstMark) {
+    nvrsim::NvrSimConfig cfg = Config();
+    ASSERT_TRUE(WithClip(cfg));
+    cfg.records = {{2, kHour + 300, kHour + 3600}};
+    nvrsim::NvrSim sim(cfg);
+    ASSERT_TRUE(sim.Start());
+    Open(sim, {2});
+    const time_t day = talplayer::LocalDayStart(2026, 3, 20);
+    time_t played = 0;
+    Script s;
+    s.act = [&](HWND) {
+        CDialogPlayerTimelineSearch* page = view_->TimelineSearchPage();
+        ASSERT_TRUE(page);
+        page->SendMessage(WM_CALENDAR_DBLCLK, 2026, 3 | (20 << 8));
+        ASSERT_TRUE(Pump([&] { return page->GetState() == 6; }));
+        CWndMultiTimeline& tl = page->Timeline();
+        EXPECT_EQ(page->RangeStart(), day);
+        EXPECT_EQ(page->RangeEnd(), day + 86400);
+        EXPECT_EQ(page->GetScaleIndex(), 6);
+        EXPECT_EQ(page->GetDurationSeconds(), 86400);
+        EXPECT_EQ(tl.GetMarkAt(2, static_cast<int>(kPcHour + 299)), 0);
+        EXPECT_EQ(tl.GetMarkAt(2, static_cast<int>(kPcHour + 300)), 1);
+        EXPECT_EQ(tl.GetMarkAt(2, static_cast<int>(kPcHour + 3599)), 1);
+
+        // The cursor a 24th of the way in, then Z+: 12 hours around it.
+        const int x = 52 + tl.BarWidth() / 24;
+        tl.SendMessage(WM_LBUTTONDOWN, 0, MAKELPARAM(x, 30));
+        const int a = tl.GetCursorTime();
+        ASSERT_GT(a, day);
+        const double r = static_cast<double>(a - day) / 86400;
+        page->SendMessage(WM_MULTITIMELINE_ZOOM_IN);
+        ASSERT_TRUE(Pump([&] { return page->GetState() == 6; }));
+        EXPECT_EQ(page->GetScaleIndex(), 5);
+        EXPECT_EQ(page->RangeStart(), static_cast<time_t>(a - 43200 * r));
+        EXPECT_EQ(page->RangeEnd(), page->RangeStart() + 43200);
+        EXPECT_EQ(tl.GetCursorTime(), a);
+        EXPECT_EQ(tl.GetMarkAt(2, static_cast<int>(kPcHour + 300)), 1);
+
+        // The moment at the range start, before any mark.
+        page->SendMessage(WM_MULTITIMELINE_CLICK, 0, static_cast<LPARAM>(page->RangeStart()));
+        Click(page, IDC_TS_PLAY);
+        played = page->GetChosenTime();
+    };
+    Hook(&s);
+    Click(view_->RemotePage(), IDC_RP_TIMELINE_SEARCH);
+    EXPECT_TRUE(boxes_.texts.empty());
+    ASSERT_EQ(played, kPcHour + 300);
+    EXPECT_EQ(view_->m_query[1], kPcHour + 300);
+    EXPECT_EQ(view_->m_query[3], 3600);
+    CWndPlayerMonitor* tile = view_->Monitors()->GetMonitor(0);
+    ASSERT_TRUE(Pump([&] { return tile->GetShownCount() >= 5; }));
+    EXPECT_GE(tile->GetFrameTime(), played);
+    EXPECT_LT(tile->GetFrameTime(), played + 60);
 }
 
 }  // namespace timeline_search_test
