@@ -3,6 +3,7 @@
 #include <playershell/DialogPlayerRemotePage.h>
 #include <playershell/DialogTreePanel.h>
 #include <playershell/PlayerHelpers.h>
+#include <playershell/SearchPages.h>
 #include <playershell/TalPlayerView.h>
 #include <playershell/resource.h>
 
@@ -24,6 +25,7 @@ ON_BN_CLICKED(IDC_RP_MONTH, OnCurrentMonth)
 ON_BN_CLICKED(IDC_RP_PLAY, OnPlayClicked)
 ON_BN_CLICKED(IDC_RP_NEW_QUERY, OnNewQueryClicked)
 ON_BN_CLICKED(IDC_RP_TIMELINE_SEARCH, OnTimelineSearch)
+ON_BN_CLICKED(IDC_RP_THUMBNAIL_SEARCH, OnThumbnailSearch)
 ON_MESSAGE(WM_CALENDAR_CLICK, OnCalendarDayClicked)
 ON_MESSAGE(WM_DAYTIMELINE_CLICK, OnDayTimelineClicked)
 ON_WM_SIZE()
@@ -52,6 +54,7 @@ constexpr PlayerControlPlace kLayout[] = {
     {IDC_RP_FROM_TIME, 89, 467, 146, 20},
     {1287, 10, 491, 77, 16},
     {IDC_RP_DURATION, 89, 491, 146, 20},
+    {IDC_RP_THUMBNAIL_SEARCH, 4, 527, 58, 30},
     {IDC_RP_TIMELINE_SEARCH, 63, 527, 58, 30},
     {IDC_RP_NEW_QUERY, 122, 527, 58, 30},
     {IDC_RP_PLAY, 181, 527, 58, 30},
@@ -204,15 +207,7 @@ void CDialogPlayerRemotePage::SetDuration(int item) {
 }
 
 void CDialogPlayerRemotePage::SetFromTime(int hour, int minute, int second) {
-    if (!m_from.m_hWnd) return;
-    SYSTEMTIME st{};
-    st.wYear = 2000;
-    st.wMonth = 1;
-    st.wDay = 1;
-    st.wHour = static_cast<WORD>(hour);
-    st.wMinute = static_cast<WORD>(minute);
-    st.wSecond = static_cast<WORD>(second);
-    m_from.SetTime(&st);
+    talplayer::SetPickerTimeOfDay(m_from, hour, minute, second);
     m_dayTimeline.SetCursorMinute(hour * 60 + minute);
 }
 
@@ -223,17 +218,7 @@ void CDialogPlayerRemotePage::SetTimeRange(time_t from, time_t) {
 }
 
 time_t CDialogPlayerRemotePage::FromTimeOn(int year, int month, int day) const {
-    SYSTEMTIME st{};
-    if (!m_from.m_hWnd || m_from.GetTime(&st) != GDT_VALID || year == 0 || month == 0 || day == 0) return 0;
-    struct tm f{};
-    f.tm_year = year - 1900;
-    f.tm_mon = month - 1;
-    f.tm_mday = day;
-    f.tm_hour = st.wHour;
-    f.tm_min = st.wMinute;
-    f.tm_sec = st.wSecond;
-    f.tm_isdst = -1;
-    return mktime(&f);
+    return talplayer::PickerTimeOnDay(m_from, year, month, day);
 }
 
 void CDialogPlayerRemotePage::SelectPeriodEndingAt(time_t t) {

@@ -1,6 +1,7 @@
 // The remote page's search buttons and what it does when a search sub-page
 // ends.
 #include <playershell/DialogPlayerRemotePage.h>
+#include <playershell/DialogPlayerThumbnailSearch.h>
 #include <playershell/DialogPlayerTimelineSearch.h>
 #include <playershell/TalPlayerView.h>
 #include <playershell/resource.h>
@@ -17,12 +18,19 @@ int SearchFamily() { return SearchView() ? SearchView()->GetRecorderType() : 0; 
 
 void CDialogPlayerRemotePage::ShowSearchButtons(int state) {
     const int f = SearchFamily();
-    CWnd* timeline = GetDlgItem(IDC_RP_TIMELINE_SEARCH);
-    if (!timeline) return;
-    // The IDIS and RUVORO recorders have no timeline search.
+    // The IDIS and RUVORO recorders have no searches; NADATEL and Intellix
+    // recorders no thumbnail search.
     const bool offered = f != 6 && f != 9;
-    timeline->ShowWindow(offered ? SW_SHOW : SW_HIDE);
-    if (state >= 0 && state <= 4) timeline->EnableWindow(offered && state != 3);
+    const bool on = state >= 0 && state <= 4 && offered && state != 3;
+    if (CWnd* timeline = GetDlgItem(IDC_RP_TIMELINE_SEARCH)) {
+        timeline->ShowWindow(offered ? SW_SHOW : SW_HIDE);
+        if (state >= 0 && state <= 4) timeline->EnableWindow(on);
+    }
+    if (CWnd* thumbnails = GetDlgItem(IDC_RP_THUMBNAIL_SEARCH)) {
+        thumbnails->ShowWindow(offered ? SW_SHOW : SW_HIDE);
+        if (state >= 0 && state <= 4) thumbnails->EnableWindow(on);
+        if (f == 4 || f == 5) thumbnails->EnableWindow(FALSE);
+    }
 }
 
 void CDialogPlayerRemotePage::ApplyQuery() {
@@ -70,5 +78,30 @@ void CDialogPlayerRemotePage::OnTimelineSearchEnded(int result, time_t t, int sc
         v->Nadatel().Seek(v->m_masks[0], v->m_masks[1], t);
         v->Nadatel().MarkRecordedTime(v->m_query[1], v->m_query[2]);
         v->PlayForward();
+    }
+}
+
+void CDialogPlayerRemotePage::OnThumbnailSearch() {
+    CTalPlayerView* v = SearchView();
+    if (!v) return;
+    StopPlayback();
+    if (!StoreQuery()) return;
+    auto page = std::make_unique<CDialogPlayerThumbnailSearch>(v);
+    if (!m_thumbnailFolder.IsEmpty()) page->SetPictureFolder(m_thumbnailFolder);
+    v->SetThumbnailSearchPage(page.get());
+    const int result = static_cast<int>(page->DoModal());
+    v->SetThumbnailSearchPage(nullptr);
+    const time_t chosen = static_cast<time_t>(page->GetChosenTime());
+    page.reset();
+    ShowDeviceAndCameras(v->m_select.Name, v->m_masks);
+    ApplyQuery();
+    if (result != IDOK) return;
+    if (SearchFamily() == 3) {
+        Sleep(v->CommandWait());
+        v->BeginSearch(chosen, true);
+    } else if (SearchFamily() == 1) {
+        v->m_bPlayFromSearch = true;
+        v->m_tGoto = chosen;
+        OnStartPlayback();
     }
 }

@@ -4,6 +4,7 @@
 #include <playershell/DialogPlayerTimelineSearch.h>
 #include <playershell/DialogTreePanel.h>
 #include <playershell/PlayerHelpers.h>
+#include <playershell/SearchPages.h>
 #include <playershell/TalPlayerView.h>
 #include <playershell/resource.h>
 
@@ -459,29 +460,11 @@ void CDialogPlayerTimelineSearch::OnTimer(UINT_PTR id) {
 // ---- the query ----------------------------------------------------------------------------
 
 time_t CDialogPlayerTimelineSearch::FromTimeOn(int year, int month, int day) const {
-    SYSTEMTIME st{};
-    if (!m_from.m_hWnd || m_from.GetTime(&st) != GDT_VALID || year == 0 || month == 0 || day == 0) return 0;
-    struct tm f{};
-    f.tm_year = year - 1900;
-    f.tm_mon = month - 1;
-    f.tm_mday = day;
-    f.tm_hour = st.wHour;
-    f.tm_min = st.wMinute;
-    f.tm_sec = st.wSecond;
-    f.tm_isdst = -1;
-    return mktime(&f);
+    return talplayer::PickerTimeOnDay(m_from, year, month, day);
 }
 
 void CDialogPlayerTimelineSearch::SetFromTime(int hour, int minute, int second) {
-    if (!m_from.m_hWnd) return;
-    SYSTEMTIME st{};
-    st.wYear = 2000;
-    st.wMonth = 1;
-    st.wDay = 1;
-    st.wHour = static_cast<WORD>(hour);
-    st.wMinute = static_cast<WORD>(minute);
-    st.wSecond = static_cast<WORD>(second);
-    m_from.SetTime(&st);
+    talplayer::SetPickerTimeOfDay(m_from, hour, minute, second);
     m_dayTimeline.SetCursorMinute(hour * 60 + minute);
 }
 

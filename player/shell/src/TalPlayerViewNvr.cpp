@@ -12,6 +12,7 @@
 #include <playershell/DialogPlayerControl.h>
 #include <playershell/DialogPlayerBackupPage.h>
 #include <playershell/DialogPlayerRemotePage.h>
+#include <playershell/DialogPlayerThumbnailSearch.h>
 #include <playershell/DialogPlayerTimelineSearch.h>
 #include <playershell/MainFrame.h>
 #include <playershell/PcmWaveOut.h>
@@ -123,7 +124,8 @@ int CTalPlayerView::OnNvrStream(int code, void* data) {
     switch (static_cast<DWORD>(code)) {
     case ZYVI_MSG_PLAYBACK_VIDEO_FRAME: OnNvrVideoFrame(data); return 1;
     case ZYVI_MSG_PLAYBACK_AUDIO_FRAME: OnNvrAudioFrame(data); return 1;
-    case ZYVI_MSG_RECORD_VIDEO_SNAPSHOT: OnSearchPictureFrame(static_cast<DWORD>(code), data); return 1;
+    case ZYVI_MSG_RECORD_VIDEO_SNAPSHOT:
+    case ZYVI_MSG_THUMBNAIL_FRAME: OnSearchPictureFrame(static_cast<DWORD>(code), data); return 1;
     case ZYVI_MSG_FILE_VIDEO_FRAME: OnFileVideoFrame(data); return 1;
     case ZYVI_MSG_BACKUP_START:
     case ZYVI_MSG_BACKUP_RANGE:
@@ -379,6 +381,7 @@ void CTalPlayerView::OnNvrFailure(int code, int result, void*) {
         OnDisconnectReply();
         if (m_pRemote && m_nPageTab == 0) m_pRemote->HandleReply(1, result);
         if (CDialogPlayerTimelineSearch* page = TimelineSearchPage()) page->HandleSearchReply(1, r);
+        if (CDialogPlayerThumbnailSearch* page = ThumbnailSearchPage()) page->HandleSearchReply(1, r);
         if (m_pBackupPage && m_nPageTab == 2) m_pBackupPage->SyncWithView(1);
         if (!(r & 0xF0000000)) text = GetSocketErrorText(result);
         box = waiting;
@@ -392,9 +395,14 @@ void CTalPlayerView::OnNvrFailure(int code, int result, void*) {
         ClearMonitorsAndTimeline();
         if (m_pRemote && m_nPageTab == 0) m_pRemote->HandleReply(-1, result);
         if (CDialogPlayerTimelineSearch* page = TimelineSearchPage()) page->HandleSearchReply(-1, r);
+        if (CDialogPlayerThumbnailSearch* page = ThumbnailSearchPage()) page->HandleSearchReply(-1, r);
         if (m_pBackupPage && m_nPageTab == 2) m_pBackupPage->SyncWithView(1);
         break;
     case ZYVI_MSG_PLAYBACK_CONNECT: EndWaiting(); break;
+    case ZYVI_MSG_THUMBNAIL_FRAME:
+        // Status 2: the recorder has sent the last thumbnail.
+        if (CDialogPlayerThumbnailSearch* page = ThumbnailSearchPage()) page->HandleSearchReply(code, r);
+        return;
     case ZYVI_MSG_RECORD_VIDEO_SNAPSHOT:
         // No picture at that moment: the timeline search asks the next camera.
         if (CDialogPlayerTimelineSearch* page = TimelineSearchPage()) page->HandleSearchReply(code, r);

@@ -3,6 +3,7 @@
 // results and stops, and the hand-over of the pictures from the SDK's
 // receive thread to the UI thread.
 #include <playershell/DialogPlayerControl.h>
+#include <playershell/DialogPlayerThumbnailSearch.h>
 #include <playershell/DialogPlayerTimelineSearch.h>
 #include <playershell/PlayerHelpers.h>
 #include <playershell/TalPlayerView.h>
@@ -27,6 +28,45 @@ CDialogPlayerTimelineSearch* CTalPlayerView::TimelineSearchPage() const {
 }
 
 IPlayerQueryPage* CTalPlayerView::GetTimelineSearchPage() { return TimelineSearchPage(); }
+
+void CTalPlayerView::SetThumbnailSearchPage(CDialogPlayerThumbnailSearch* page) { m_pThumbnailSearch = page; }
+
+CDialogPlayerThumbnailSearch* CTalPlayerView::ThumbnailSearchPage() const {
+    return m_nPageTab == 0 ? m_pThumbnailSearch : nullptr;
+}
+
+IPlayerQueryPage* CTalPlayerView::GetThumbnailSearchPage() { return ThumbnailSearchPage(); }
+
+// One picture every interval seconds of the channel from start (PC time)
+// for length seconds; the recorder sends them as stream 0x30004 once it
+// accepted the search.
+int CTalPlayerView::StartThumbnailSearch(int channel, time_t start, int length, int interval, int last) {
+    if (m_nRecorderType != RECORDER_NVR || interval <= 0 || length <= 0) return 0;
+    CZyviSDK* sdk = Sdk();
+    if (!sdk) return 0;
+    // The pictures come on the playback connection, the acceptance on the
+    // control one: the gate opens now so that the first are not lost.
+    SetStreamAccepted();
+    ZYVI_TIME at{static_cast<DWORD>(LocalTimeToRecorder(start)), static_cast<WORD>(m_pcZone.Zone),
+                 static_cast<BYTE>(m_pcZone.Dst), 0};
+    if (!sdk->GetThumbnailVideoSearch(m_nSession, static_cast<unsigned>(channel), at, static_cast<unsigned>(interval),
+                                      static_cast<unsigned>(length / interval), static_cast<unsigned>(last))) {
+        CDebugTrace::Trace(s_trace, "GetThumbnailVideoSearch Failed!");
+        return 0;
+    }
+    return 1;
+}
+
+int CTalPlayerView::StopThumbnailSearch() {
+    ClearStreamAccepted();
+    if (m_nRecorderType != RECORDER_NVR) return 1;
+    CZyviSDK* sdk = Sdk();
+    if (!sdk || !sdk->ThumbnailVideoSearchStop(m_nSession)) {
+        CDebugTrace::Trace(s_trace, "ZyviThumbnailVideoSearchStop Failed!");
+        return 0;
+    }
+    return 1;
+}
 
 int CTalPlayerView::RequestSnapshot(int channel, time_t t) {
     ResetPlaybackDecoder();
@@ -75,6 +115,8 @@ void CTalPlayerView::OnTimelineSearchResult(const void* list) {
 void CTalPlayerView::OnSearchPictureFrame(DWORD code, const void* packet) {
     const auto* p = static_cast<const ZYVI_NVR_VIDEO_DATA*>(packet);
     if (!p || !p->pHeader || !p->pData) return;
+    // Thumbnails only of an accepted search: a stopped one's stragglers go.
+    if (code == ZYVI_MSG_THUMBNAIL_FRAME && !IsStreamAccepted()) return;
     ZYVI_FRAME_HEADER h;
     std::memcpy(&h, p->pHeader, sizeof h);
     auto* copy = new (std::nothrow) SearchPicture;
@@ -100,5 +142,9 @@ LRESULT CTalPlayerView::OnSearchPicture(WPARAM, LPARAM l) {
     if (picture->code == ZYVI_MSG_RECORD_VIDEO_SNAPSHOT)
         if (CDialogPlayerTimelineSearch* page = TimelineSearchPage())
             page->AddPreviewFrame(picture->header, picture->data.data());
+    // No thumbnail page open (Escape ended it): the pictures are dropped.
+    if (picture->code == ZYVI_MSG_THUMBNAIL_FRAME && IsStreamAccepted())
+        if (CDialogPlayerThumbnailSearch* page = ThumbnailSearchPage())
+            page->OnThumbnailFrame(picture->header, picture->data.data());
     return 0;
 }

@@ -57,6 +57,10 @@ public:
     // modally; with OK the page plays from the moment it chose.
     void OnTimelineSearch();
     void OnTimelineSearchEnded(int result, time_t chosen, int scale);
+    // The thumbnail search, the same way: OK plays from the chosen thumbnail.
+    void OnThumbnailSearch();
+    // Where its temporary pictures go (tests; the program's folder otherwise).
+    void SetThumbnailFolder(const CString& folder) { m_thumbnailFolder = folder; }
     // The view's query on the page: its start time and its length.
     void ApplyQuery();
     // A day clicked in the calendar (wParam year, lParam month | day << 8).
@@ -99,4 +103,5 @@ private:
     CWndDayTimeline m_dayTimeline;
     CStaticRangeInfo m_range;
     CDateTimeCtrl m_from;
+    CString m_thumbnailFolder;
 };

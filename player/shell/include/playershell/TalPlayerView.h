@@ -72,6 +72,7 @@ class CDialogPlayerQuery;
 class CPlaybackDecoder;
 class CDialogStatistics;
 class CDialogPlayerTimelineSearch;
+class CDialogPlayerThumbnailSearch;
 struct tagIdisViewState;
 struct RIFA_RESULT;
 
@@ -221,6 +222,13 @@ public:
     int StopTimelineSearch();
     // The timeline search's entries (a CZyviSearchArray, null at the end).
     void OnTimelineSearchResult(const void* list);
+    // The thumbnail search page while its modal loop runs (null otherwise).
+    void SetThumbnailSearchPage(CDialogPlayerThumbnailSearch* page);
+    CDialogPlayerThumbnailSearch* ThumbnailSearchPage() const;
+    // A channel's pictures every interval seconds from start (PC time) for
+    // length seconds (NVR); 0 when the call fails.
+    int StartThumbnailSearch(int channel, time_t start, int length, int interval, int last);
+    int StopThumbnailSearch();
 
     // ---- pictures outside the tiles (the search pages) ---------------------------
     // The size of the callers' picture buffers, the largest picture handed out.
@@ -370,7 +378,7 @@ public:
     time_t GetRuvoroLastBackupTime() const override;
     IPlayerQueryPage* GetRemotePage() override;
     IPlayerQueryPage* GetTimelineSearchPage() override;
-    IPlayerQueryPage* GetThumbnailSearchPage() override { return nullptr; }
+    IPlayerQueryPage* GetThumbnailSearchPage() override;
     IPlayerBackupPage* GetBackupPage() override;
     IPlayerControlBar* GetControlBar() override;
     void ShowMessage(UINT stringId) override;
@@ -550,6 +558,7 @@ private:
     void OnSearchPictureFrame(DWORD code, const void* packet);
     afx_msg LRESULT OnSearchPicture(WPARAM, LPARAM);
     CDialogPlayerTimelineSearch* m_pTimelineSearch = nullptr;
+    CDialogPlayerThumbnailSearch* m_pThumbnailSearch = nullptr;
     std::unique_ptr<tagIdisViewState> m_pIdis;
     int m_nIdisWaitPercent = 100;
     CPlaybackDecoder* m_pDecoder = nullptr;

@@ -1,8 +1,10 @@
-// The remote page's timeline search against the simulated recorder (zone
-// +540, the PC in UTC): the query's rows marked as the recorder recorded,
-// the previews of the cameras marked at a chosen moment, and PLAY playing
-// from that moment in the tiles.
+// The remote page's search sub-pages against the simulated recorder (zone
+// +540, the PC in UTC). The timeline search: the query's rows marked as the
+// recorder recorded, the previews of the cameras marked at a chosen moment,
+// and PLAY playing from that moment in the tiles. The thumbnail search: one
+// camera's pictures in time order, PLAY at the end, a double click playing.
 #include <playershell/DialogPlayerRemotePage.h>
+#include <playershell/DialogPlayerThumbnailSearch.h>
 #include <playershell/DialogPlayerTimelineSearch.h>
 #include <playershell/PlayerHelpers.h>
 #include <playershell/Timelines.h>
@@ -17,6 +19,7 @@
 
 #include <nvrsim/Media.h>
 #include <nvrsim/NvrSim.h>
+#include <zyvisdk/ZyviFileFormat.h>
 #include <zyvisdk/ZyviSDK.h>
 #include <zyvtest/Pump.h>
 #include <zyvtest/TempRoot.h>
@@ -30,11 +33,12 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
-namespace timeline_search_test {
+namespace search_pages_test {
 
 constexpr int kZone = 540;
 constexpr uint32_t kNowUtc = 1774008000u;  // 2026-03-20 12:00 UTC
@@ -50,11 +54,11 @@ bool Pump(const std::function<bool()>& done, int seconds = 60) {
 struct Script {
     std::function<void(HWND)> act;
     static void Hook(void* self, HWND dlg, UINT id) {
-        if (id == IDD_TIMELINE_SEARCH) static_cast<Script*>(self)->act(dlg);
+        if (id == IDD_TIMELINE_SEARCH || id == IDD_THUMBNAIL_SEARCH) static_cast<Script*>(self)->act(dlg);
     }
 };
 
-class TimelineSearch : public ::testing::Test {
+class SearchPages : public ::testing::Test {
 protected:
     void SetUp() override {
         static zyvtest::TempRoot root;
@@ -142,7 +146,7 @@ protected:
 // Three cameras over an hour: rows marked as recorded, previews of the
 // cameras marked at the chosen moment (none for a camera off the query),
 // then PLAY plays the tiles from that moment.
-TEST_F(TimelineSearch, RowsAsRecordedPreviewsOfTheMarkedCamerasAndPlayFromTheMoment) {
+TEST_F(SearchPages, RowsAsRecordedPreviewsOfTheMarkedCamerasAndPlayFromTheMoment) {
     nvrsim::NvrSimConfig cfg = Config();
     ASSERT_TRUE(WithClip(cfg));
     cfg.records = {{2, kHour + 300, kHour + 3600}, {3, kHour + 600, kHour + 900}, {7, kHour, kHour + 3600}};
@@ -218,7 +222,7 @@ TEST_F(TimelineSearch, RowsAsRecordedPreviewsOfTheMarkedCamerasAndPlayFromTheMom
 
 // A period without recordings: "no data" and the dialog starts over; the
 // close box ends the dialog without playing.
-TEST_F(TimelineSearch, APeriodWithoutRecordingsSaysSoAndTheCloseBoxPlaysNothing) {
+TEST_F(SearchPages, APeriodWithoutRecordingsSaysSoAndTheCloseBoxPlaysNothing) {
     nvrsim::NvrSimConfig cfg = Config();
     cfg.records = {{1, kHour + 7200, kHour + 9000}};
     nvrsim::NvrSim sim(cfg);
@@ -248,7 +252,7 @@ TEST_F(TimelineSearch, APeriodWithoutRecordingsSaysSoAndTheCloseBoxPlaysNothing)
 // halves the period around the cursor, keeping the cursor's place in it;
 // PLAY past one-hour scales plays from the first mark when the moment
 // lies before it, the hour from there.
-TEST_F(TimelineSearch, ADayDoubleClickSearchesTheDayZoomKeepsTheCursorAndPlayStartsAtTheFirstMark) {
+TEST_F(SearchPages, ADayDoubleClickSearchesTheDayZoomKeepsTheCursorAndPlayStartsAtTheFirstMark) {
     nvrsim::NvrSimConfig cfg = Config();
     ASSERT_TRUE(WithClip(cfg));
     cfg.records = {{2, kHour + 300, kHour + 3600}};
@@ -303,4 +307,110 @@ TEST_F(TimelineSearch, ADayDoubleClickSearchesTheDayZoomKeepsTheCursorAndPlaySta
     EXPECT_LT(tile->GetFrameTime(), played + 60);
 }
 
-}  // namespace timeline_search_test
+// Four cameras chosen: the search is of the first, in the view too. Ten
+// minutes every minute: ten pictures in time order with the progress, PLAY
+// only at the recorder's end, no picture file left; a double click plays
+// from its picture.
+TEST_F(SearchPages, ThumbnailsOfTheFirstCameraInOrderPlayAtTheEndAndADoubleClickPlays) {
+    nvrsim::NvrSimConfig cfg = Config();
+    ASSERT_TRUE(WithClip(cfg));
+    cfg.records = {{2, kHour, kHour + 3600}, {3, kHour, kHour + 3600}};
+    nvrsim::NvrSim sim(cfg);
+    ASSERT_TRUE(sim.Start());
+    Open(sim, {2, 3, 5, 9});
+    view_->m_select.CameraCount = 4;
+    const std::string folder = zyv::RuntimeRoot() + "/thumbs";
+    view_->RemotePage()->SetThumbnailFolder(folder.c_str());
+    view_->RemotePage()->SetFromTime(1, 0, 0);
+    time_t chosen = 0;
+    Script s;
+    s.act = [&](HWND) {
+        CDialogPlayerThumbnailSearch* page = view_->ThumbnailSearchPage();
+        ASSERT_TRUE(page);
+        const DWORD two[4] = {0x2, 0, 0, 0};
+        EXPECT_EQ(std::memcmp(view_->m_masks, two, sizeof two), 0);
+        EXPECT_EQ(std::memcmp(page->Masks(), two, sizeof two), 0);
+        EXPECT_EQ(view_->m_cameraBlock.ChannelCount, 1u);
+        EXPECT_EQ(view_->m_select.CameraCount, 1u);
+        CString camera;
+        page->GetDlgItemText(IDC_TH_CAMERA, camera);
+        EXPECT_STREQ(camera, "2");
+        EXPECT_EQ(page->GetState(), 1);
+        page->SetDurationItem(0);  // 10 minutes
+        page->SetIntervalItem(3);  // every 60 seconds
+        page->SetFromTime(1, 0, 0);
+        Click(page, IDC_TH_QUERY);
+        CThumbNailControl& panel = page->Panel();
+        ASSERT_TRUE(Pump([&] { return page->GetState() == 6 || panel.GetCount() > 0; }));
+        if (page->GetState() != 6) EXPECT_FALSE(page->GetDlgItem(IDC_TH_PLAY)->IsWindowEnabled());
+        ASSERT_TRUE(Pump([&] { return page->GetState() == 6; }));
+        EXPECT_TRUE(page->GetDlgItem(IDC_TH_PLAY)->IsWindowEnabled());
+        ASSERT_EQ(panel.GetCount(), 10);
+        for (int i = 0; i < 10; ++i) EXPECT_EQ(panel.GetButton(i)->GetTime(), kPcHour + 60 * i) << i;
+        EXPECT_STREQ(panel.GetButton(3)->GetCaption(), "01:03:00");
+        EXPECT_EQ(page->GetProgress(), 100);
+        int left = 0;
+        for (const auto& e : std::filesystem::directory_iterator(folder)) left += e.path().extension() == ".bmp";
+        EXPECT_EQ(left, 0);
+        // A picture that does not decode gives no thumbnail and changes nothing.
+        ZYVI_FRAME_HEADER bad{};
+        bad.dwLength = 16;
+        bad.dwCodec = 0x70001;
+        bad.wChannel = 2;
+        const BYTE junk[16] = {0, 0, 0, 1, 0x65, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
+        page->OnThumbnailFrame(bad, junk);
+        EXPECT_EQ(panel.GetCount(), 10);
+        chosen = panel.GetButton(3)->GetTime();
+        page->SendMessage(WM_THUMBNAIL_DBLCLK, reinterpret_cast<WPARAM>(panel.GetButton(3)), 0);
+    };
+    Hook(&s);
+    Click(view_->RemotePage(), IDC_RP_THUMBNAIL_SEARCH);
+    EXPECT_EQ(view_->ThumbnailSearchPage(), nullptr);
+    ASSERT_EQ(chosen, kPcHour + 180);
+    const DWORD two[4] = {0x2, 0, 0, 0};
+    EXPECT_EQ(std::memcmp(view_->m_masks, two, sizeof two), 0);
+    CWndPlayerMonitor* tile = view_->Monitors()->GetMonitor(0);
+    ASSERT_TRUE(Pump([&] { return tile->GetShownCount() >= 5; }));
+    EXPECT_GE(tile->GetFrameTime(), chosen);
+    EXPECT_LT(tile->GetFrameTime(), chosen + 60);
+}
+
+// The close box stops the recorder's search; Escape leaves the page as it
+// is, and what still comes is dropped.
+TEST_F(SearchPages, TheThumbnailCloseBoxStopsTheSearchAndEscapeDoesNot) {
+    nvrsim::NvrSimConfig cfg = Config();
+    ASSERT_TRUE(WithClip(cfg));
+    cfg.records = {{2, kHour, kHour + 3600}};
+    nvrsim::NvrSim sim(cfg);
+    ASSERT_TRUE(sim.Start());
+    Open(sim, {2});
+    view_->RemotePage()->SetThumbnailFolder((zyv::RuntimeRoot() + "/thumbs").c_str());
+    view_->RemotePage()->SetFromTime(1, 0, 0);
+    auto stops = [&] {
+        const auto st = sim.Stats();
+        auto it = st.requests.find(0x05010006);
+        return it == st.requests.end() ? 0u : it->second;
+    };
+    for (const UINT ending : {UINT(WM_KEYDOWN), UINT(WM_CLOSE)}) {
+        Script s;
+        s.act = [&](HWND) {
+            CDialogPlayerThumbnailSearch* page = view_->ThumbnailSearchPage();
+            ASSERT_TRUE(page);
+            Click(page, IDC_TH_QUERY);
+            ASSERT_EQ(page->GetState(), 5);
+            if (ending == WM_CLOSE) page->SendMessage(WM_CLOSE);
+            else page->SendMessage(WM_COMMAND, IDCANCEL);  // Escape
+        };
+        Hook(&s);
+        Click(view_->RemotePage(), IDC_RP_THUMBNAIL_SEARCH);
+        if (ending == WM_CLOSE) {
+            ASSERT_TRUE(Pump([&] { return stops() == 1; }));
+            EXPECT_FALSE(view_->IsStreamAccepted());
+        } else {
+            EXPECT_EQ(stops(), 0u);
+        }
+        EXPECT_FALSE(view_->m_bPlayFromSearch);
+    }
+}
+
+}  // namespace search_pages_test
