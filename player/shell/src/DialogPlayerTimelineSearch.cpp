@@ -195,6 +195,7 @@ void CDialogPlayerTimelineSearch::LayoutControls() {
     GetClientRect(&client);
     const int w = client.Width(), h = client.Height();
     PlaceControls(this, kLayout);
+    if (CWnd* frame = GetDlgItem(1641)) frame->MoveWindow(4, 2, 248, h - 9);
     for (int i = 0; i < 16; ++i)
         if (CWnd* c = GetDlgItem(IDC_TS_CAMERA_FIRST + i)) c->MoveWindow(81 + (i % 8) * 20, i < 8 ? 60 : 80, 20, 18);
     m_timeline.MoveWindow(260, 8, w - 266, h - 308);

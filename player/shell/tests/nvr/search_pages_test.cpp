@@ -21,6 +21,7 @@
 #include <nvrsim/NvrSim.h>
 #include <zyvisdk/ZyviFileFormat.h>
 #include <zyvisdk/ZyviSDK.h>
+#include <zyvtest/ModalScript.h>
 #include <zyvtest/Pump.h>
 #include <zyvtest/TempRoot.h>
 
@@ -50,13 +51,6 @@ bool Pump(const std::function<bool()>& done, int seconds = 60) {
     return zyvtest::PumpMessagesUntil(done, seconds * 40);
 }
 
-// The dialog's script: runs once it is shown, inside its modal loop.
-struct Script {
-    std::function<void(HWND)> act;
-    static void Hook(void* self, HWND dlg, UINT id) {
-        if (id == IDD_TIMELINE_SEARCH || id == IDD_THUMBNAIL_SEARCH) static_cast<Script*>(self)->act(dlg);
-    }
-};
 
 class SearchPages : public ::testing::Test {
 protected:
@@ -78,7 +72,6 @@ protected:
         forward_.view = view_;
     }
     void TearDown() override {
-        zyv::SetModalDialogHook(prevHook_, prevContext_);
         zyv::SetMessageBoxHook(prevBoxHook_, prevBoxContext_);
         if (sdk_) {
             if (forward_.session) sdk_->Disconnect(forward_.session);
@@ -114,7 +107,6 @@ protected:
         view_->ShowWaiting(WAIT_CONNECT, 60000);
         ASSERT_TRUE(Pump([&] { return view_->m_bRecordRangeApplied && !view_->m_bRangeRequestPending; }));
     }
-    void Hook(Script* s) { prevHook_ = zyv::SetModalDialogHook(&Script::Hook, s, &prevContext_); }
     static ::testing::AssertionResult WithClip(nvrsim::NvrSimConfig& cfg) {
         nvrsim::MediaOptions options;
         options.seconds = 2;
@@ -130,14 +122,19 @@ protected:
         cfg.fixedUtc = kNowUtc;
         return cfg;
     }
+    // ZYV_KEEP_GRAB names a folder for pictures of the pages (to look at them).
+    static void Keep(CWnd* page, const char* name) {
+        if (const char* keep = std::getenv("ZYV_KEEP_GRAB")) {
+            page->UpdateWindow();
+            zyv::GrabWindowToPng(page->GetSafeHwnd(), (std::string(keep) + "/" + name + ".png").c_str());
+        }
+    }
     static void Click(CWnd* dlg, UINT id) { dlg->SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0); }
 
     CFrameWnd* host_ = nullptr;
     CTalPlayerView* view_ = nullptr;
     CZyviSDK* sdk_ = nullptr;
     CViewForwarder forward_;
-    zyv::ModalDialogHook prevHook_ = nullptr;
-    void* prevContext_ = nullptr;
     playertest::Boxes boxes_;
     zyv::MessageBoxHook prevBoxHook_ = nullptr;
     void* prevBoxContext_ = nullptr;
@@ -158,8 +155,8 @@ TEST_F(SearchPages, RowsAsRecordedPreviewsOfTheMarkedCamerasAndPlayFromTheMoment
     remote->SetFromTime(1, 0, 0);
 
     time_t played = 0;
-    Script s;
-    s.act = [&](HWND) {
+    zyvtest::ModalScript script;
+    script.On(IDD_TIMELINE_SEARCH, [&](CDialog&) {
         CDialogPlayerTimelineSearch* page = view_->TimelineSearchPage();
         ASSERT_TRUE(page);
         EXPECT_EQ(page->GetState(), 1);
@@ -178,6 +175,7 @@ TEST_F(SearchPages, RowsAsRecordedPreviewsOfTheMarkedCamerasAndPlayFromTheMoment
             EXPECT_EQ(tl.GetMarkAt(c.channel, static_cast<int>(kPcHour + c.offset)), c.mark)
                 << "channel " << c.channel << " at +" << c.offset;
         EXPECT_EQ(tl.GetFirstMarkTime(), kPcHour + 300);
+        Keep(page, "timeline");
 
         // Cameras 2 and 3 recorded at +700: their pictures, named, in their cells.
         page->SetPreviewOn(true);
@@ -206,8 +204,7 @@ TEST_F(SearchPages, RowsAsRecordedPreviewsOfTheMarkedCamerasAndPlayFromTheMoment
         EXPECT_TRUE(page->Preview(1).Empty());
         played = page->GetChosenTime();
         Click(page, IDC_TS_PLAY);
-    };
-    Hook(&s);
+    });
     Click(remote, IDC_RP_TIMELINE_SEARCH);
     EXPECT_EQ(view_->TimelineSearchPage(), nullptr);
     ASSERT_EQ(played, kPcHour + 1000);
@@ -229,8 +226,8 @@ TEST_F(SearchPages, APeriodWithoutRecordingsSaysSoAndTheCloseBoxPlaysNothing) {
     ASSERT_TRUE(sim.Start());
     Open(sim, {1});
     playertest::Boxes& boxes = boxes_;
-    Script s;
-    s.act = [&](HWND) {
+    zyvtest::ModalScript script;
+    script.On(IDD_TIMELINE_SEARCH, [&](CDialog&) {
         CDialogPlayerTimelineSearch* page = view_->TimelineSearchPage();
         ASSERT_TRUE(page);
         page->SetDurationItem(0);  // 10 minutes at 01:00, before the recording
@@ -241,8 +238,7 @@ TEST_F(SearchPages, APeriodWithoutRecordingsSaysSoAndTheCloseBoxPlaysNothing) {
         EXPECT_EQ(page->GetState(), 4);  // ClearSearch: as after NEW QUERY
         EXPECT_EQ(page->GetChosenTime(), 0);
         page->SendMessage(WM_CLOSE);
-    };
-    Hook(&s);
+    });
     Click(view_->RemotePage(), IDC_RP_TIMELINE_SEARCH);
     EXPECT_FALSE(view_->m_bQueryInProgress);
     EXPECT_FALSE(view_->m_bPlayFromSearch);
@@ -261,8 +257,8 @@ TEST_F(SearchPages, ADayDoubleClickSearchesTheDayZoomKeepsTheCursorAndPlayStarts
     Open(sim, {2});
     const time_t day = talplayer::LocalDayStart(2026, 3, 20);
     time_t played = 0;
-    Script s;
-    s.act = [&](HWND) {
+    zyvtest::ModalScript script;
+    script.On(IDD_TIMELINE_SEARCH, [&](CDialog&) {
         CDialogPlayerTimelineSearch* page = view_->TimelineSearchPage();
         ASSERT_TRUE(page);
         page->SendMessage(WM_CALENDAR_DBLCLK, 2026, 3 | (20 << 8));
@@ -294,8 +290,7 @@ TEST_F(SearchPages, ADayDoubleClickSearchesTheDayZoomKeepsTheCursorAndPlayStarts
         page->SendMessage(WM_MULTITIMELINE_CLICK, 0, static_cast<LPARAM>(page->RangeStart()));
         Click(page, IDC_TS_PLAY);
         played = page->GetChosenTime();
-    };
-    Hook(&s);
+    });
     Click(view_->RemotePage(), IDC_RP_TIMELINE_SEARCH);
     EXPECT_TRUE(boxes_.texts.empty());
     ASSERT_EQ(played, kPcHour + 300);
@@ -323,8 +318,8 @@ TEST_F(SearchPages, ThumbnailsOfTheFirstCameraInOrderPlayAtTheEndAndADoubleClick
     view_->RemotePage()->SetThumbnailFolder(folder.c_str());
     view_->RemotePage()->SetFromTime(1, 0, 0);
     time_t chosen = 0;
-    Script s;
-    s.act = [&](HWND) {
+    zyvtest::ModalScript script;
+    script.On(IDD_THUMBNAIL_SEARCH, [&](CDialog&) {
         CDialogPlayerThumbnailSearch* page = view_->ThumbnailSearchPage();
         ASSERT_TRUE(page);
         const DWORD two[4] = {0x2, 0, 0, 0};
@@ -349,6 +344,7 @@ TEST_F(SearchPages, ThumbnailsOfTheFirstCameraInOrderPlayAtTheEndAndADoubleClick
         for (int i = 0; i < 10; ++i) EXPECT_EQ(panel.GetButton(i)->GetTime(), kPcHour + 60 * i) << i;
         EXPECT_STREQ(panel.GetButton(3)->GetCaption(), "01:03:00");
         EXPECT_EQ(page->GetProgress(), 100);
+        Keep(page, "thumbnails");
         int left = 0;
         for (const auto& e : std::filesystem::directory_iterator(folder)) left += e.path().extension() == ".bmp";
         EXPECT_EQ(left, 0);
@@ -362,8 +358,7 @@ TEST_F(SearchPages, ThumbnailsOfTheFirstCameraInOrderPlayAtTheEndAndADoubleClick
         EXPECT_EQ(panel.GetCount(), 10);
         chosen = panel.GetButton(3)->GetTime();
         page->SendMessage(WM_THUMBNAIL_DBLCLK, reinterpret_cast<WPARAM>(panel.GetButton(3)), 0);
-    };
-    Hook(&s);
+    });
     Click(view_->RemotePage(), IDC_RP_THUMBNAIL_SEARCH);
     EXPECT_EQ(view_->ThumbnailSearchPage(), nullptr);
     ASSERT_EQ(chosen, kPcHour + 180);
@@ -392,16 +387,15 @@ TEST_F(SearchPages, TheThumbnailCloseBoxStopsTheSearchAndEscapeDoesNot) {
         return it == st.requests.end() ? 0u : it->second;
     };
     for (const UINT ending : {UINT(WM_KEYDOWN), UINT(WM_CLOSE)}) {
-        Script s;
-        s.act = [&](HWND) {
+        zyvtest::ModalScript script;
+        script.On(IDD_THUMBNAIL_SEARCH, [&](CDialog&) {
             CDialogPlayerThumbnailSearch* page = view_->ThumbnailSearchPage();
             ASSERT_TRUE(page);
             Click(page, IDC_TH_QUERY);
             ASSERT_EQ(page->GetState(), 5);
             if (ending == WM_CLOSE) page->SendMessage(WM_CLOSE);
             else page->SendMessage(WM_COMMAND, IDCANCEL);  // Escape
-        };
-        Hook(&s);
+        });
         Click(view_->RemotePage(), IDC_RP_THUMBNAIL_SEARCH);
         if (ending == WM_CLOSE) {
             ASSERT_TRUE(Pump([&] { return stops() == 1; }));
