@@ -169,22 +169,10 @@ void CDialogPlayerRemotePage::ShowCalendarMonth(int year, int month, const BYTE*
 }
 
 void CDialogPlayerRemotePage::ShowDayRecordSpan(unsigned start, unsigned end, int valid) {
-    CString text;
-    if (valid)
-        text.Format(" %02d:%02d:%02d ~ %02d:%02d:%02d", start & 0xFF, (start >> 8) & 0xFF, (start >> 16) & 0xFF,
-                    end & 0xFF, (end >> 8) & 0xFF, (end >> 16) & 0xFF);
-    SetDlgItemText(IDC_RP_SPAN_TEXT, text);
+    SetDlgItemText(IDC_RP_SPAN_TEXT, talplayer::DaySpanText(start, end, valid));
 }
 
-void CDialogPlayerRemotePage::ShowDayRecord(const BYTE* minutes) {
-    if (!minutes) return;
-    tagDayTimelineRecord record;
-    m_dayTimeline.CopyRecord(&record);
-    record.hasData = 1;
-    for (int m = 0; m < 1440; ++m) record.minutes[m] = minutes[m] ? 1 : 0;
-    m_dayTimeline.LoadRecord(&record);
-    m_dayTimeline.Redraw();
-}
+void CDialogPlayerRemotePage::ShowDayRecord(const BYTE* minutes) { talplayer::ShowDayMinutes(m_dayTimeline, minutes); }
 
 void CDialogPlayerRemotePage::EnableCalendar(bool on) {
     m_calendar.EnableCalendar(on);
@@ -230,17 +218,7 @@ void CDialogPlayerRemotePage::SelectPeriodEndingAt(time_t t) {
 }
 
 void CDialogPlayerRemotePage::ShowTimelineResult(const ZYVI_EVENT_ENTRY* entries, int count) {
-    CTalPlayerView* v = View();
-    if (!entries || !v) {
-        m_dayTimeline.Redraw();
-        return;
-    }
-    for (int i = 0; i < count; ++i) {
-        int phase = 0;
-        const int kind = talplayer::EventKindOfCode(entries[i].dwCode, &phase);
-        if (!kind) break;  // the walk ends at a code of no kind
-        m_dayTimeline.AddEventMark(entries[i].byChannel, v->RecorderTimeToLocal(entries[i].time.dwTime), kind, phase);
-    }
+    talplayer::MarkDayTimeline(m_dayTimeline, View(), entries, count);
 }
 
 void CDialogPlayerRemotePage::SyncWithView(int flag) {

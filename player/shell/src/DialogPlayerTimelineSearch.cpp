@@ -284,22 +284,10 @@ void CDialogPlayerTimelineSearch::SetMonthCaption(int year, int month) {
     SetDlgItemText(IDC_TS_MONTH, caption);
 }
 
-void CDialogPlayerTimelineSearch::ShowDayRecord(const BYTE* minutes) {
-    if (!minutes) return;
-    tagDayTimelineRecord record;
-    m_dayTimeline.CopyRecord(&record);
-    record.hasData = 1;
-    for (int m = 0; m < 1440; ++m) record.minutes[m] = minutes[m] ? 1 : 0;
-    m_dayTimeline.LoadRecord(&record);
-    m_dayTimeline.Redraw();
-}
+void CDialogPlayerTimelineSearch::ShowDayRecord(const BYTE* minutes) { talplayer::ShowDayMinutes(m_dayTimeline, minutes); }
 
 void CDialogPlayerTimelineSearch::ShowDayRecordSpan(unsigned start, unsigned end, int valid) {
-    CString text;
-    if (valid)
-        text.Format(" %02d:%02d:%02d ~ %02d:%02d:%02d", start & 0xFF, (start >> 8) & 0xFF, (start >> 16) & 0xFF,
-                    end & 0xFF, (end >> 8) & 0xFF, (end >> 16) & 0xFF);
-    SetDlgItemText(IDC_TS_SPAN_TEXT, text);
+    SetDlgItemText(IDC_TS_SPAN_TEXT, talplayer::DaySpanText(start, end, valid));
     if (m_bPendingDaySearch) {
         m_bPendingDaySearch = false;
         RunPendingDaySearch();
@@ -322,21 +310,11 @@ void CDialogPlayerTimelineSearch::SelectPeriodEndingAt(time_t t) {
 }
 
 void CDialogPlayerTimelineSearch::ShowTimelineResult(const ZYVI_EVENT_ENTRY* entries, int count) {
-    CTalPlayerView* v = View();
     if (m_bDaySearch) {
         m_bDaySearch = entries != nullptr;
         AddLogSearchResults(entries, count, !entries);
     }
-    if (!entries || !v) {
-        m_dayTimeline.Redraw();
-        return;
-    }
-    for (int i = 0; i < count; ++i) {
-        int phase = 0;
-        const int kind = talplayer::EventKindOfCode(entries[i].dwCode, &phase);
-        if (!kind) break;
-        m_dayTimeline.AddEventMark(entries[i].byChannel, v->RecorderTimeToLocal(entries[i].time.dwTime), kind, phase);
-    }
+    talplayer::MarkDayTimeline(m_dayTimeline, View(), entries, count);
 }
 
 void CDialogPlayerTimelineSearch::SetTimeRange(time_t from, time_t to, int) { SetPickers(from, to); }

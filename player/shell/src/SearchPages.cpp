@@ -1,4 +1,8 @@
 #include <playershell/SearchPages.h>
+#include <playershell/TalPlayerView.h>
+#include <playershell/Timelines.h>
+
+#include <zyvisdk/ZyviTypes.h>
 
 #include <mfc/tabctrl.h>
 #include <win/utf8text.h>
@@ -34,6 +38,38 @@ void SetPickerTimeOfDay(CDateTimeCtrl& picker, int hour, int minute, int second)
     st.wMinute = static_cast<WORD>(minute);
     st.wSecond = static_cast<WORD>(second);
     picker.SetTime(&st);
+}
+
+void MarkDayTimeline(CWndDayTimeline& timeline, const CTalPlayerView* view, const ZYVI_EVENT_ENTRY* entries,
+                     int count) {
+    if (!entries || !view) {
+        timeline.Redraw();
+        return;
+    }
+    for (int i = 0; i < count; ++i) {
+        int phase = 0;
+        const int kind = EventKindOfCode(entries[i].dwCode, &phase);
+        if (!kind) break;
+        timeline.AddEventMark(entries[i].byChannel, view->RecorderTimeToLocal(entries[i].time.dwTime), kind, phase);
+    }
+}
+
+void ShowDayMinutes(CWndDayTimeline& timeline, const BYTE* minutes) {
+    if (!minutes) return;
+    tagDayTimelineRecord record;
+    timeline.CopyRecord(&record);
+    record.hasData = 1;
+    for (int m = 0; m < 1440; ++m) record.minutes[m] = minutes[m] ? 1 : 0;
+    timeline.LoadRecord(&record);
+    timeline.Redraw();
+}
+
+CString DaySpanText(unsigned start, unsigned end, int valid) {
+    CString text;
+    if (valid)
+        text.Format(" %02d:%02d:%02d ~ %02d:%02d:%02d", start & 0xFF, (start >> 8) & 0xFF, (start >> 16) & 0xFF,
+                    end & 0xFF, (end >> 8) & 0xFF, (end >> 16) & 0xFF);
+    return text;
 }
 
 bool WriteBitmapFile(const char* path, const BITMAPINFOHEADER& header, const BYTE* pixels, bool reverseRows) {

@@ -8,6 +8,9 @@
 #include <ctime>
 
 class CDateTimeCtrl;
+class CTalPlayerView;
+class CWndDayTimeline;
+struct ZYVI_EVENT_ENTRY;
 
 namespace talplayer {
 
@@ -16,6 +19,16 @@ namespace talplayer {
 time_t PickerTimeOnDay(const CDateTimeCtrl& picker, int year, int month, int day);
 // Sets the picker's time of day.
 void SetPickerTimeOfDay(CDateTimeCtrl& picker, int hour, int minute, int second);
+
+// A log search's entries on a page's day timeline (PC times through the
+// view's clocks); the walk ends at a code of no kind. Null entries redraw it.
+void MarkDayTimeline(CWndDayTimeline& timeline, const CTalPlayerView* view, const ZYVI_EVENT_ENTRY* entries,
+                     int count);
+// The selected day's recorded minutes (1,440 flags) on a page's day timeline.
+void ShowDayMinutes(CWndDayTimeline& timeline, const BYTE* minutes);
+// " HH:MM:SS ~ HH:MM:SS" of a day's span (hour, minute, second packed in
+// bytes 0, 1, 2); empty when not valid.
+CString DaySpanText(unsigned start, unsigned end, int valid);
 
 // A Windows bitmap file of a picture: the 14-byte file header ("BM", the
 // file's real size, pixel offset 54), the 40-byte information header as
