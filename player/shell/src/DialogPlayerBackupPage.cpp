@@ -317,15 +317,7 @@ void CDialogPlayerBackupPage::SyncWithView(int) {
 }
 
 void CDialogPlayerBackupPage::SetPickerTime(CDateTimeCtrl& picker, int hour, int minute, int second) {
-    if (!picker.m_hWnd) return;
-    SYSTEMTIME st{};
-    st.wYear = 2000;
-    st.wMonth = 1;
-    st.wDay = 1;
-    st.wHour = static_cast<WORD>(hour);
-    st.wMinute = static_cast<WORD>(minute);
-    st.wSecond = static_cast<WORD>(second);
-    picker.SetTime(&st);
+    talplayer::SetPickerTimeOfDay(picker, hour, minute, second);
 }
 
 void CDialogPlayerBackupPage::SetFromTime(int hour, int minute, int second) {
