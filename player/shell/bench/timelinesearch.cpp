@@ -2,6 +2,8 @@
 // recorder through the view: from QUERY to the multi-channel timeline drawn
 // with its rows, against the SDK handing the same log search's entries to a
 // handler that only counts them, on a second session to the same recorder.
+// A third figure asks, before that search, what QUERY asks first (the
+// recorder's time, then its recorded range), each after the other's answer.
 #include "../tests/nvr/ViewForwarder.h"
 
 #include <playershell/DialogPlayerTimelineSearch.h>
@@ -137,8 +139,12 @@ public:
     int session = 0;
     std::atomic<int> entries{0};
     std::atomic<bool> ended{false}, logged{false};
+    std::atomic<int> answers{0};
     void OnZyviMessage(int s, int code, int result, void* data) override {
         if (s == session && static_cast<DWORD>(code) == ZYVI_MSG_CONNECT && result == 1) logged = true;
+        if (s == session && (static_cast<DWORD>(code) == ZYVI_MSG_SERVER_TIME_INFORMATION ||
+                             static_cast<DWORD>(code) == ZYVI_MSG_RECORD_VIDEO_RANGE))
+            ++answers;
         if (s != session || static_cast<DWORD>(code) != ZYVI_MSG_LOG_SEARCH) return;
         if (result == 1 && data) entries += static_cast<int>(static_cast<const CZyviEventArray*>(data)->GetSize());
         else ended = true;
@@ -147,7 +153,7 @@ public:
     void OnZyviStream(int, int, void*) override {}
 };
 
-void BM_LogSearchCountedOnly(benchmark::State& state) {
+void LogSearchCounted(benchmark::State& state, bool chain) {
     World& w = TheWorld();
     if (!w.page) {
         state.SkipWithError("no recorder");
@@ -161,6 +167,13 @@ void BM_LogSearchCountedOnly(benchmark::State& state) {
         counter.entries = 0;
         counter.ended = false;
         const auto t0 = std::chrono::steady_clock::now();
+        if (chain) {
+            counter.answers = 0;
+            w.sdk->GetServerTimeInformation(counter.session);
+            zyvtest::PumpMessagesUntil([&] { return counter.answers.load() == 1; }, 2400);
+            w.sdk->GetRecordVideoRange(counter.session);
+            zyvtest::PumpMessagesUntil([&] { return counter.answers.load() == 2; }, 2400);
+        }
         ZYVI_TIME at{kDay + kZone * 60, 0, 0, 0};
         w.sdk->GetLogSearch(counter.session, at, 2, 1440);
         if (!zyvtest::PumpMessagesUntil([&] { return counter.ended.load(); }, 2400)) {
@@ -174,8 +187,12 @@ void BM_LogSearchCountedOnly(benchmark::State& state) {
     w.sdk->RemoveHandler(&counter);
 }
 
+void BM_LogSearchCountedOnly(benchmark::State& state) { LogSearchCounted(state, false); }
+void BM_TimeRangeAndLogSearchCountedOnly(benchmark::State& state) { LogSearchCounted(state, true); }
+
 }  // namespace
 
 BENCHMARK(BM_TimelineSearchThroughTheDialog)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(BM_LogSearchCountedOnly)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_TimeRangeAndLogSearchCountedOnly)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK_MAIN();
