@@ -302,6 +302,45 @@ TEST_F(SearchPages, ADayDoubleClickSearchesTheDayZoomKeepsTheCursorAndPlayStarts
     EXPECT_LT(tile->GetFrameTime(), played + 60);
 }
 
+// The recorder's timeline search (one entry a recorded second) while the
+// dialog is open: its rows marked second by second as recorded.
+TEST_F(SearchPages, TheRecordersTimelineSearchMarksTheRowsSecondBySecond) {
+    nvrsim::NvrSimConfig cfg = Config();
+    cfg.records = {{2, kHour + 100, kHour + 400}, {3, kHour + 250, kHour + 260}};
+    nvrsim::NvrSim sim(cfg);
+    ASSERT_TRUE(sim.Start());
+    Open(sim, {2, 3});
+    zyvtest::ModalScript script;
+    script.On(IDD_TIMELINE_SEARCH, [&](CDialog&) {
+        CDialogPlayerTimelineSearch* page = view_->TimelineSearchPage();
+        ASSERT_TRUE(page);
+        page->SetDurationItem(0);  // 10 minutes
+        page->SetFromTime(1, 0, 0);
+        Click(page, IDC_TS_QUERY);
+        ASSERT_TRUE(Pump([&] { return page->GetState() == 6; }));
+        // The rows emptied, then filled by the recorder's own timeline search.
+        CWndMultiTimeline& tl = page->Timeline();
+        tl.SetRange(static_cast<int>(page->RangeStart()), static_cast<int>(page->RangeEnd()), page->Masks(),
+                    static_cast<int>(page->RangeStart()), static_cast<int>(view_->m_firstRecord),
+                    static_cast<int>(view_->m_lastRecord));
+        ASSERT_FALSE(tl.HasAnyMarks());
+        const ZYVI_UINT64 twoThree{0x6, 0}, none{0, 0};
+        ZYVI_TIME at{kHour, 0, 0, 0};
+        ASSERT_EQ(sdk_->GetTimelineVideoSearch(forward_.session, twoThree, none, at, 600), 1);
+        ASSERT_TRUE(Pump([&] { return tl.GetMarkAt(3, static_cast<int>(kPcHour + 259)) != 0 && !page->IsSearchRunning(); }));
+        struct Case {
+            int channel, offset, mark;
+        };
+        for (const Case& c : {Case{2, 99, 0}, Case{2, 100, 1}, Case{2, 399, 1}, Case{2, 400, 0}, Case{3, 249, 0},
+                              Case{3, 250, 1}, Case{3, 259, 1}, Case{3, 260, 0}})
+            EXPECT_EQ(tl.GetMarkAt(c.channel, static_cast<int>(kPcHour + c.offset)), c.mark)
+                << "channel " << c.channel << " at +" << c.offset;
+        EXPECT_EQ(page->GetState(), 6);
+        page->SendMessage(WM_CLOSE);
+    });
+    Click(view_->RemotePage(), IDC_RP_TIMELINE_SEARCH);
+}
+
 // Four cameras chosen: the search is of the first, in the view too. Ten
 // minutes every minute: ten pictures in time order with the progress, PLAY
 // only at the recorder's end, no picture file left; a double click plays
