@@ -4,6 +4,7 @@
 #include <playershell/DialogPlayerControl.h>
 #include <playershell/DialogTreePanel.h>
 #include <playershell/PlayerHelpers.h>
+#include <playershell/SearchPages.h>
 #include <playershell/TalPlayer.h>
 #include <playershell/TalPlayerView.h>
 #include <playershell/resource.h>
@@ -271,21 +272,11 @@ void CDialogPlayerBackupPage::ShowCalendarMonth(int year, int month, const BYTE*
 void CDialogPlayerBackupPage::ShowDayRecord(const BYTE* minutes) {
     if (!minutes) return;
     std::memcpy(m_minutes, minutes, sizeof m_minutes);
-    if (!m_hWnd) return;
-    tagDayTimelineRecord record;
-    m_dayTimeline.CopyRecord(&record);
-    record.hasData = 1;
-    for (int m = 0; m < 1440; ++m) record.minutes[m] = minutes[m] ? 1 : 0;
-    m_dayTimeline.LoadRecord(&record);
-    m_dayTimeline.Redraw();
+    if (m_hWnd) talplayer::ShowDayMinutes(m_dayTimeline, minutes);
 }
 
 void CDialogPlayerBackupPage::ShowDayRecordSpan(unsigned start, unsigned end, int valid) {
-    CString text;
-    if (valid)
-        text.Format(" %02d:%02d:%02d ~ %02d:%02d:%02d", start & 0xFF, (start >> 8) & 0xFF, (start >> 16) & 0xFF,
-                    end & 0xFF, (end >> 8) & 0xFF, (end >> 16) & 0xFF);
-    SetDlgItemText(IDC_BP_SPAN_TEXT, text);
+    SetDlgItemText(IDC_BP_SPAN_TEXT, talplayer::DaySpanText(start, end, valid));
 }
 
 void CDialogPlayerBackupPage::EnableCalendar(bool on) {
@@ -307,18 +298,7 @@ void CDialogPlayerBackupPage::SelectPeriodEndingAt(time_t t) {
 }
 
 void CDialogPlayerBackupPage::ShowTimelineResult(const ZYVI_EVENT_ENTRY* entries, int count) {
-    CTalPlayerView* v = View();
-    if (!m_hWnd) return;
-    if (!entries || !v) {
-        m_dayTimeline.Redraw();
-        return;
-    }
-    for (int i = 0; i < count; ++i) {
-        int phase = 0;
-        const int kind = talplayer::EventKindOfCode(entries[i].dwCode, &phase);
-        if (!kind) break;
-        m_dayTimeline.AddEventMark(entries[i].byChannel, v->RecorderTimeToLocal(entries[i].time.dwTime), kind, phase);
-    }
+    if (m_hWnd) talplayer::MarkDayTimeline(m_dayTimeline, View(), entries, count);
 }
 
 void CDialogPlayerBackupPage::SyncWithView(int) {
@@ -337,15 +317,7 @@ void CDialogPlayerBackupPage::SyncWithView(int) {
 }
 
 void CDialogPlayerBackupPage::SetPickerTime(CDateTimeCtrl& picker, int hour, int minute, int second) {
-    if (!picker.m_hWnd) return;
-    SYSTEMTIME st{};
-    st.wYear = 2000;
-    st.wMonth = 1;
-    st.wDay = 1;
-    st.wHour = static_cast<WORD>(hour);
-    st.wMinute = static_cast<WORD>(minute);
-    st.wSecond = static_cast<WORD>(second);
-    picker.SetTime(&st);
+    talplayer::SetPickerTimeOfDay(picker, hour, minute, second);
 }
 
 void CDialogPlayerBackupPage::SetFromTime(int hour, int minute, int second) {
@@ -366,17 +338,7 @@ void CDialogPlayerBackupPage::SetPickersFromTimes(time_t from, time_t to) {
 void CDialogPlayerBackupPage::SetTimeRange(time_t from, time_t to) { SetPickersFromTimes(from, to); }
 
 time_t CDialogPlayerBackupPage::PickerTimeOn(const CDateTimeCtrl& picker, int year, int month, int day) const {
-    SYSTEMTIME st{};
-    if (!picker.m_hWnd || picker.GetTime(&st) != GDT_VALID || !year || !month || !day) return 0;
-    struct tm f{};
-    f.tm_year = year - 1900;
-    f.tm_mon = month - 1;
-    f.tm_mday = day;
-    f.tm_hour = st.wHour;
-    f.tm_min = st.wMinute;
-    f.tm_sec = st.wSecond;
-    f.tm_isdst = -1;
-    return mktime(&f);
+    return talplayer::PickerTimeOnDay(picker, year, month, day);
 }
 
 void CDialogPlayerBackupPage::ClearCalendarAndDayTimeline() {

@@ -3,6 +3,7 @@
 #include <playershell/DialogPlayerRemotePage.h>
 #include <playershell/DialogTreePanel.h>
 #include <playershell/PlayerHelpers.h>
+#include <playershell/SearchPages.h>
 #include <playershell/TalPlayerView.h>
 #include <playershell/resource.h>
 
@@ -25,6 +26,8 @@ ON_BN_CLICKED(IDC_RP_MONTH, OnCurrentMonth)
 ON_BN_CLICKED(IDC_RP_PLAY, OnPlayClicked)
 ON_BN_CLICKED(IDC_RP_NEW_QUERY, OnNewQueryClicked)
 ON_BN_CLICKED(IDC_RP_STATISTICS, OnStatisticsClicked)
+ON_BN_CLICKED(IDC_RP_TIMELINE_SEARCH, OnTimelineSearch)
+ON_BN_CLICKED(IDC_RP_THUMBNAIL_SEARCH, OnThumbnailSearch)
 ON_MESSAGE(WM_CALENDAR_CLICK, OnCalendarDayClicked)
 ON_MESSAGE(WM_DAYTIMELINE_CLICK, OnDayTimelineClicked)
 ON_WM_SIZE()
@@ -53,6 +56,8 @@ constexpr PlayerControlPlace kLayout[] = {
     {IDC_RP_FROM_TIME, 89, 467, 146, 20},
     {1287, 10, 491, 77, 16},
     {IDC_RP_DURATION, 89, 491, 146, 20},
+    {IDC_RP_THUMBNAIL_SEARCH, 4, 527, 58, 30},
+    {IDC_RP_TIMELINE_SEARCH, 63, 527, 58, 30},
     {IDC_RP_NEW_QUERY, 122, 527, 58, 30},
     {IDC_RP_PLAY, 181, 527, 58, 30},
 };
@@ -123,6 +128,7 @@ void CDialogPlayerRemotePage::EnableItem(UINT id, bool on) {
 void CDialogPlayerRemotePage::UpdateControls(int state) {
     if (state == 4) state = 1;
     const bool deviceOn = state != 3;
+    ShowSearchButtons(state);
     EnableItem(IDC_RP_DEVICE, deviceOn);
     EnableItem(IDC_RP_CHOOSE, deviceOn);
     for (int i = 0; i < 16; ++i) EnableItem(IDC_RP_CAMERA_FIRST + i, deviceOn);
@@ -152,19 +158,7 @@ void CDialogPlayerRemotePage::UpdateControls(int state) {
     m_nState = state;
 }
 
-void CDialogPlayerRemotePage::ShowRecordRange(time_t start, time_t end) {
-    if (start && end && start < end) {
-        struct tm a{}, b{};
-        localtime_r(&start, &a);
-        localtime_r(&end, &b);
-        m_range.SetRange(talplayer::MakeRangeDate(a.tm_year + 1900, a.tm_mon + 1, a.tm_mday),
-                         talplayer::MakeRangeTime(a.tm_hour, a.tm_min, a.tm_sec),
-                         talplayer::MakeRangeDate(b.tm_year + 1900, b.tm_mon + 1, b.tm_mday),
-                         talplayer::MakeRangeTime(b.tm_hour, b.tm_min, b.tm_sec));
-    } else {
-        m_range.SetRange(0, 0, 0, 0);
-    }
-}
+void CDialogPlayerRemotePage::ShowRecordRange(time_t start, time_t end) { m_range.SetTimes(start, end); }
 
 void CDialogPlayerRemotePage::SetSelectedDay(int year, int month, int day) {
     CString text;
@@ -191,22 +185,10 @@ void CDialogPlayerRemotePage::ShowCalendarMonth(int year, int month, const BYTE*
 }
 
 void CDialogPlayerRemotePage::ShowDayRecordSpan(unsigned start, unsigned end, int valid) {
-    CString text;
-    if (valid)
-        text.Format(" %02d:%02d:%02d ~ %02d:%02d:%02d", start & 0xFF, (start >> 8) & 0xFF, (start >> 16) & 0xFF,
-                    end & 0xFF, (end >> 8) & 0xFF, (end >> 16) & 0xFF);
-    SetDlgItemText(IDC_RP_SPAN_TEXT, text);
+    SetDlgItemText(IDC_RP_SPAN_TEXT, talplayer::DaySpanText(start, end, valid));
 }
 
-void CDialogPlayerRemotePage::ShowDayRecord(const BYTE* minutes) {
-    if (!minutes) return;
-    tagDayTimelineRecord record;
-    m_dayTimeline.CopyRecord(&record);
-    record.hasData = 1;
-    for (int m = 0; m < 1440; ++m) record.minutes[m] = minutes[m] ? 1 : 0;
-    m_dayTimeline.LoadRecord(&record);
-    m_dayTimeline.Redraw();
-}
+void CDialogPlayerRemotePage::ShowDayRecord(const BYTE* minutes) { talplayer::ShowDayMinutes(m_dayTimeline, minutes); }
 
 void CDialogPlayerRemotePage::EnableCalendar(bool on) {
     m_calendar.EnableCalendar(on);
@@ -229,15 +211,7 @@ void CDialogPlayerRemotePage::SetDuration(int item) {
 }
 
 void CDialogPlayerRemotePage::SetFromTime(int hour, int minute, int second) {
-    if (!m_from.m_hWnd) return;
-    SYSTEMTIME st{};
-    st.wYear = 2000;
-    st.wMonth = 1;
-    st.wDay = 1;
-    st.wHour = static_cast<WORD>(hour);
-    st.wMinute = static_cast<WORD>(minute);
-    st.wSecond = static_cast<WORD>(second);
-    m_from.SetTime(&st);
+    talplayer::SetPickerTimeOfDay(m_from, hour, minute, second);
     m_dayTimeline.SetCursorMinute(hour * 60 + minute);
 }
 
@@ -248,17 +222,7 @@ void CDialogPlayerRemotePage::SetTimeRange(time_t from, time_t) {
 }
 
 time_t CDialogPlayerRemotePage::FromTimeOn(int year, int month, int day) const {
-    SYSTEMTIME st{};
-    if (!m_from.m_hWnd || m_from.GetTime(&st) != GDT_VALID || year == 0 || month == 0 || day == 0) return 0;
-    struct tm f{};
-    f.tm_year = year - 1900;
-    f.tm_mon = month - 1;
-    f.tm_mday = day;
-    f.tm_hour = st.wHour;
-    f.tm_min = st.wMinute;
-    f.tm_sec = st.wSecond;
-    f.tm_isdst = -1;
-    return mktime(&f);
+    return talplayer::PickerTimeOnDay(m_from, year, month, day);
 }
 
 void CDialogPlayerRemotePage::SelectPeriodEndingAt(time_t t) {
@@ -270,17 +234,7 @@ void CDialogPlayerRemotePage::SelectPeriodEndingAt(time_t t) {
 }
 
 void CDialogPlayerRemotePage::ShowTimelineResult(const ZYVI_EVENT_ENTRY* entries, int count) {
-    CTalPlayerView* v = View();
-    if (!entries || !v) {
-        m_dayTimeline.Redraw();
-        return;
-    }
-    for (int i = 0; i < count; ++i) {
-        int phase = 0;
-        const int kind = talplayer::EventKindOfCode(entries[i].dwCode, &phase);
-        if (!kind) break;  // the walk ends at a code of no kind
-        m_dayTimeline.AddEventMark(entries[i].byChannel, v->RecorderTimeToLocal(entries[i].time.dwTime), kind, phase);
-    }
+    talplayer::MarkDayTimeline(m_dayTimeline, View(), entries, count);
 }
 
 void CDialogPlayerRemotePage::SyncWithView(int flag) {

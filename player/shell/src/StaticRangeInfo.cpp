@@ -86,3 +86,17 @@ void CStaticRangeInfo::OnPaint() {
     draw(GetEndText(), CRect(r.left + 65, mid + 1, r.right - 15, r.bottom - 3));
     dc.SelectObject(old);
 }
+
+void CStaticRangeInfo::SetTimes(time_t start, time_t end) {
+    if (!start || !end || start >= end) {
+        SetRange(0, 0, 0, 0);
+        return;
+    }
+    struct tm a{}, b{};
+    localtime_r(&start, &a);
+    localtime_r(&end, &b);
+    SetRange(talplayer::MakeRangeDate(a.tm_year + 1900, a.tm_mon + 1, a.tm_mday),
+             talplayer::MakeRangeTime(a.tm_hour, a.tm_min, a.tm_sec),
+             talplayer::MakeRangeDate(b.tm_year + 1900, b.tm_mon + 1, b.tm_mday),
+             talplayer::MakeRangeTime(b.tm_hour, b.tm_min, b.tm_sec));
+}

@@ -12,6 +12,8 @@
 #include <playershell/DialogPlayerControl.h>
 #include <playershell/DialogPlayerBackupPage.h>
 #include <playershell/DialogPlayerRemotePage.h>
+#include <playershell/DialogPlayerThumbnailSearch.h>
+#include <playershell/DialogPlayerTimelineSearch.h>
 #include <playershell/MainFrame.h>
 #include <playershell/PcmWaveOut.h>
 #include <playershell/PlayerHelpers.h>
@@ -122,7 +124,8 @@ int CTalPlayerView::OnNvrStream(int code, void* data) {
     switch (static_cast<DWORD>(code)) {
     case ZYVI_MSG_PLAYBACK_VIDEO_FRAME: OnNvrVideoFrame(data); return 1;
     case ZYVI_MSG_PLAYBACK_AUDIO_FRAME: OnNvrAudioFrame(data); return 1;
-    case ZYVI_MSG_RECORD_VIDEO_SNAPSHOT: SetStreamAccepted(); return 1;
+    case ZYVI_MSG_RECORD_VIDEO_SNAPSHOT:
+    case ZYVI_MSG_THUMBNAIL_FRAME: OnSearchPictureFrame(static_cast<DWORD>(code), data); return 1;
     case ZYVI_MSG_FILE_VIDEO_FRAME: OnFileVideoFrame(data); return 1;
     case ZYVI_MSG_BACKUP_START:
     case ZYVI_MSG_BACKUP_RANGE:
@@ -324,6 +327,7 @@ void CTalPlayerView::OnNvrReply(int code, void* data) {
         break;
     }
     case ZYVI_MSG_RECORD_VIDEO_RANGE: OnRecordRangeReply(data); break;
+    case ZYVI_MSG_TIMELINE_VIDEO_SEARCH: OnTimelineSearchResult(data); break;
     case ZYVI_MSG_THUMBNAIL_VIDEO_SEARCH:
     case ZYVI_MSG_PLAYBACK_VIDEO_MODE: SetStreamAccepted(); break;
     case ZYVI_MSG_THUMBNAIL_VIDEO_SEARCH_STOP:
@@ -377,6 +381,8 @@ void CTalPlayerView::OnNvrFailure(int code, int result, void*) {
         const bool waiting = m_pWaiting && m_pWaiting->m_hWnd && m_pWaiting->IsWindowVisible();
         OnDisconnectReply();
         if (m_pRemote && m_nPageTab == 0) m_pRemote->HandleReply(1, result);
+        if (CDialogPlayerTimelineSearch* page = TimelineSearchPage()) page->HandleSearchReply(1, r);
+        if (CDialogPlayerThumbnailSearch* page = ThumbnailSearchPage()) page->HandleSearchReply(1, r);
         if (m_pBackupPage && m_nPageTab == 2) m_pBackupPage->SyncWithView(1);
         if (!(r & 0xF0000000)) text = GetSocketErrorText(result);
         box = waiting;
@@ -389,9 +395,19 @@ void CTalPlayerView::OnNvrFailure(int code, int result, void*) {
         ForgetDevice();
         ClearMonitorsAndTimeline();
         if (m_pRemote && m_nPageTab == 0) m_pRemote->HandleReply(-1, result);
+        if (CDialogPlayerTimelineSearch* page = TimelineSearchPage()) page->HandleSearchReply(-1, r);
+        if (CDialogPlayerThumbnailSearch* page = ThumbnailSearchPage()) page->HandleSearchReply(-1, r);
         if (m_pBackupPage && m_nPageTab == 2) m_pBackupPage->SyncWithView(1);
         break;
     case ZYVI_MSG_PLAYBACK_CONNECT: EndWaiting(); break;
+    case ZYVI_MSG_THUMBNAIL_FRAME:
+        // Status 2: the recorder has sent the last thumbnail.
+        if (CDialogPlayerThumbnailSearch* page = ThumbnailSearchPage()) page->HandleSearchReply(code, r);
+        return;
+    case ZYVI_MSG_RECORD_VIDEO_SNAPSHOT:
+        // No picture at that moment: the timeline search asks the next camera.
+        if (CDialogPlayerTimelineSearch* page = TimelineSearchPage()) page->HandleSearchReply(code, r);
+        return;
     case ZYVI_MSG_CAMERA_INFORMATION:
         RequestServerTime();
         return;
@@ -399,6 +415,11 @@ void CTalPlayerView::OnNvrFailure(int code, int result, void*) {
         if (r != kResultNoVideo && r != kResultUnknown) break;
         if (m_bRangeRequestPending) {
             ApplyRecordRange();
+            return;
+        }
+        // Nothing recorded in the timeline search's period: it says so itself.
+        if (CDialogPlayerTimelineSearch* page = TimelineSearchPage()) {
+            page->AddLogSearchResults(nullptr, 0, true);
             return;
         }
         if (m_nPageTab == 0) {
@@ -783,6 +804,8 @@ void CTalPlayerView::ShowDaySpan() {
         const unsigned start = m_daySpanStart == 0x7FFFFFFF ? 0 : pack(m_daySpanStart);
         const unsigned end = m_daySpanEnd ? pack(m_daySpanEnd) : 0;
         if (m_pRemote && m_nPageTab == 0) m_pRemote->ShowDayRecordSpan(start, end, m_daySpanStart < m_daySpanEnd);
+        if (CDialogPlayerTimelineSearch* page = TimelineSearchPage())
+            page->ShowDayRecordSpan(start, end, m_daySpanStart < m_daySpanEnd);
         if (m_pBackupPage && m_nPageTab == 2)
             m_pBackupPage->ShowDayRecordSpan(start, end, m_daySpanStart < m_daySpanEnd);
     }
@@ -834,6 +857,14 @@ void CTalPlayerView::OnLogSearchResult(const std::vector<ZYVI_EVENT_ENTRY>* entr
         if (m_pBackupPage && m_nPageTab == 2)
             m_pBackupPage->ShowTimelineResult(entries ? entries->data() : nullptr,
                                               entries ? static_cast<int>(entries->size()) : 0);
+        if (CDialogPlayerTimelineSearch* page = TimelineSearchPage())
+            page->ShowTimelineResult(entries ? entries->data() : nullptr,
+                                     entries ? static_cast<int>(entries->size()) : 0);
+        return;
+    }
+    if (CDialogPlayerTimelineSearch* page = TimelineSearchPage()) {
+        page->AddLogSearchResults(entries ? entries->data() : nullptr, entries ? static_cast<int>(entries->size()) : 0,
+                                  !entries);
         return;
     }
     // The query window's search: its marks go to the control bar's

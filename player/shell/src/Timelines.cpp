@@ -740,13 +740,26 @@ void CMultiTimelineData::AddMarkRange(int channel, int from, int to, BYTE mark) 
 }
 
 void CMultiTimelineData::Write(TimelineRow& row, int from, int to, BYTE mark, bool clipped) {
-    const int first = std::max(from, m_recordStartOffset);
-    const int last = std::min(to, m_recordEndOffset - 1);
-    for (int s = first; s <= last && s < static_cast<int>(row.marks.size()); ++s) {
-        if (s < 0) continue;
-        row.marks[s] = clipped ? mark : talplayer::MarkWithPrecedence(row.marks[s], mark);
-        if (s > 0) row.hasMarks = 1;
+    const int first = std::max({from, m_recordStartOffset, 0});
+    const int last = std::min(to, std::min(m_recordEndOffset, static_cast<int>(row.marks.size())) - 1);
+    if (first > last) return;
+    BYTE* cells = row.marks.data();
+    if (clipped) {
+        std::memset(cells + first, mark, static_cast<size_t>(last - first + 1));
+    } else {
+        // An interval of a day is tens of thousands of cells: the precedence
+        // of every cell value under this mark is looked up, not worked out.
+        static const std::vector<BYTE> precedence = [] {
+            std::vector<BYTE> t(256 * 256);
+            for (int m = 0; m < 256; ++m)
+                for (int c = 0; c < 256; ++c)
+                    t[m * 256 + c] = talplayer::MarkWithPrecedence(static_cast<BYTE>(c), static_cast<BYTE>(m));
+            return t;
+        }();
+        const BYTE* after = precedence.data() + mark * 256;
+        for (int s = first; s <= last; ++s) cells[s] = after[cells[s]];
     }
+    if (last > 0) row.hasMarks = 1;
 }
 
 void CMultiTimelineData::AddEventState(int channel, int time, int kind, int state) {

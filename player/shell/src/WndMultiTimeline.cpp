@@ -262,18 +262,31 @@ void CWndMultiTimeline::OnPaint() {
         mem.DrawText(clock, &rightHalf, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
     }
 
-    // The marks: green for recordings, dark red for events.
+    // The marks: green for recordings, dark red for events. Second i covers
+    // [x(i), x(i + 1)) with x(i) = trunc(i x scale + 51.5): the seconds of a
+    // run of one colour cover [x(first), x(last + 1)) together, drawn at once
+    // (a day holds 86,400 seconds a row, far more than the row's pixels).
     if (ranged && m_scale > 0 && m_cellHeight > 0) {
+        auto x = [&](size_t i) { return static_cast<int>(i * m_scale + 51.5); };
         for (int r = 0; r < 16; ++r) {
             const TimelineRow& row = m_data.Row(r);
-            for (size_t i = 0; i < row.marks.size(); ++i) {
-                if (!row.marks[i]) continue;
-                int x0 = static_cast<int>(i * m_scale + 51.5);
-                const int x1 = static_cast<int>((i + 1) * m_scale + 51.5);
+            const BYTE* marks = row.marks.data();
+            const size_t n = row.marks.size();
+            for (size_t i = 0; i < n;) {
+                if (!marks[i]) {
+                    ++i;
+                    continue;
+                }
+                const bool green = marks[i] == 1;
+                size_t j = i + 1;
+                while (j < n && marks[j] && (marks[j] == 1) == green) ++j;
+                int x0 = x(i);
+                const int x1 = x(j);
                 if (x0 == 51) x0 = 52;
-                if (x1 <= x0) continue;
-                mem.FillSolidRect(x0, r * m_rowHeight + 21, x1 - x0, m_cellHeight,
-                                  row.marks[i] == 1 ? RGB(0, 128, 0) : RGB(128, 0, 0));
+                if (x1 > x0)
+                    mem.FillSolidRect(x0, r * m_rowHeight + 21, x1 - x0, m_cellHeight,
+                                      green ? RGB(0, 128, 0) : RGB(128, 0, 0));
+                i = j;
             }
         }
     }

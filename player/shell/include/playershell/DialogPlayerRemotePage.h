@@ -55,6 +55,16 @@ public:
     void OnNewQuery();
     void StopPlayback();
     void ResetControlBar();
+    // The timeline search (DialogPlayerRemoteSearch.cpp): the sub-page runs
+    // modally; with OK the page plays from the moment it chose.
+    void OnTimelineSearch();
+    void OnTimelineSearchEnded(int result, time_t chosen, int scale);
+    // The thumbnail search, the same way: OK plays from the chosen thumbnail.
+    void OnThumbnailSearch();
+    // Where its temporary pictures go (tests; the program's folder otherwise).
+    void SetThumbnailFolder(const CString& folder) { m_thumbnailFolder = folder; }
+    // The view's query on the page: its start time and its length.
+    void ApplyQuery();
     // A day clicked in the calendar (wParam year, lParam month | day << 8).
     afx_msg LRESULT OnCalendarDayClicked(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnDayTimelineClicked(WPARAM wParam, LPARAM lParam);
@@ -83,6 +93,8 @@ protected:
 
 private:
     void EnableItem(UINT id, bool on);
+    // The search buttons of a state, as the family allows.
+    void ShowSearchButtons(int state);
     // The controls at their places (once OnInitDialog made them all).
     void LayoutControls();
     void AskMonth(int year, int month);
@@ -99,4 +111,5 @@ private:
     void LoadButtonFaces();
     CDateTimeCtrl m_from;
     CButton m_statistics;
+    CString m_thumbnailFolder;
 };

@@ -2,6 +2,8 @@
 // time of the open recorder as two labelled lines ("Пуск", "Конец").
 #pragma once
 
+#include <ctime>
+
 #include <mfc/controls.h>
 #include <mfc/cstring.h>
 #include <mfc/gdi.h>
@@ -31,6 +33,8 @@ class CStaticRangeInfo : public CStatic {
 public:
     CStaticRangeInfo();
     void SetRange(uint32_t startDate, uint32_t startTime, uint32_t endDate, uint32_t endTime);
+    // The range of two PC times (local clock); an empty range without both.
+    void SetTimes(time_t first, time_t last);
     void SetTextFont(const char* face, int height, int weight);
     void EnableShadow(BOOL enable);
     void SetColors(COLORREF background, COLORREF text);

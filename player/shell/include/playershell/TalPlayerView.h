@@ -41,6 +41,9 @@ struct ZYVI_RECORD_DAY;
 // recorder family): both posted by a library's thread.
 #define WM_VIEW_READY_PICTURES 0x814A
 #define WM_VIEW_ADAPTER_PAUSE 0x814B
+// A search page's recorded picture, copied on the receive thread (lParam a
+// SearchPicture the handler frees).
+#define WM_VIEW_SEARCH_PICTURE 0x814C
 // The IDIS search's reports, posted by its callbacks.
 #define WM_IDIS_FIRST 0x11AD
 #define WM_IDIS_LAST 0x11BC
@@ -75,6 +78,8 @@ class CWndPlayerMonitor;
 namespace talplayer {
 class CDialogDigitalZoom;
 }
+class CDialogPlayerTimelineSearch;
+class CDialogPlayerThumbnailSearch;
 struct tagIdisViewState;
 struct RIFA_RESULT;
 
@@ -214,6 +219,24 @@ public:
     void ClearMonitorsAndTimeline() override;
     void ApplyTileLayout();
 
+    // ---- the remote page's search sub-pages (TalPlayerViewSearch.cpp) -------------
+    // The timeline search while its modal loop runs (null otherwise); it is
+    // reached only on the remote tab.
+    void SetTimelineSearchPage(CDialogPlayerTimelineSearch* page);
+    CDialogPlayerTimelineSearch* TimelineSearchPage() const;
+    // One recorded picture of a channel at a PC time (NVR); 1 when asked.
+    int RequestSnapshot(int channel, time_t t);
+    int StopTimelineSearch();
+    // The timeline search's entries (a CZyviSearchArray, null at the end).
+    void OnTimelineSearchResult(const void* list);
+    // The thumbnail search page while its modal loop runs (null otherwise).
+    void SetThumbnailSearchPage(CDialogPlayerThumbnailSearch* page);
+    CDialogPlayerThumbnailSearch* ThumbnailSearchPage() const;
+    // A channel's pictures every interval seconds from start (PC time) for
+    // length seconds (NVR); 0 when the call fails.
+    int StartThumbnailSearch(int channel, time_t start, int length, int interval, int last);
+    int StopThumbnailSearch();
+
     // ---- pictures outside the tiles (the search pages) ---------------------------
     // The size of the callers' picture buffers, the largest picture handed out.
     static constexpr DWORD kPictureBufferSize = 0x12C0000;
@@ -269,6 +292,7 @@ public:
     void SetPageTab(int tab);
     // The wait a command makes before a go-to (300 ms; tests shorten it).
     void SetCommandWait(DWORD ms) { m_nCommandWaitMs = ms; }
+    DWORD CommandWait() const { return m_nCommandWaitMs; }
     // The other makers' recorders: these adapters report their libraries
     // absent, so the connects fail.
     // IDIS (the search kit's callbacks run on its threads: they copy what
@@ -383,8 +407,8 @@ public:
     BYTE* DayFlags() override { return m_dayFlags; }
     time_t GetRuvoroLastBackupTime() const override;
     IPlayerQueryPage* GetRemotePage() override;
-    IPlayerQueryPage* GetTimelineSearchPage() override { return nullptr; }
-    IPlayerQueryPage* GetThumbnailSearchPage() override { return nullptr; }
+    IPlayerQueryPage* GetTimelineSearchPage() override;
+    IPlayerQueryPage* GetThumbnailSearchPage() override;
     IPlayerBackupPage* GetBackupPage() override;
     IPlayerControlBar* GetControlBar() override;
     void ShowMessage(UINT stringId) override;
@@ -611,6 +635,16 @@ private:
     afx_msg LRESULT OnReadyPictures(WPARAM, LPARAM);
     afx_msg LRESULT OnAdapterPause(WPARAM, LPARAM);
     afx_msg LRESULT OnTileInstantView(WPARAM, LPARAM);
+    // A search page's picture: copied on the receive thread, handed over here.
+    struct SearchPicture {
+        DWORD code = 0;
+        ZYVI_FRAME_HEADER header{};
+        std::vector<BYTE> data;
+    };
+    void OnSearchPictureFrame(DWORD code, const void* packet);
+    afx_msg LRESULT OnSearchPicture(WPARAM, LPARAM);
+    CDialogPlayerTimelineSearch* m_pTimelineSearch = nullptr;
+    CDialogPlayerThumbnailSearch* m_pThumbnailSearch = nullptr;
     std::unique_ptr<tagIdisViewState> m_pIdis;
     int m_nIdisWaitPercent = 100;
     CPlaybackDecoder* m_pDecoder = nullptr;

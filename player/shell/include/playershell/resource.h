@@ -112,6 +112,8 @@
 #define IDC_RP_NEW_QUERY 1356
 #define IDC_RP_PLAY 1357
 #define IDC_RP_STATISTICS 8700  // "Stat", made by the page, never shown
+#define IDC_RP_TIMELINE_SEARCH 1333
+#define IDC_RP_THUMBNAIL_SEARCH 1335
 
 // The backup page (template 718).
 #define IDD_BACKUP_PAGE 718
