@@ -6,13 +6,15 @@
 //   0x806A                          the client is closing: the program ends
 // A request is played by the suite's player, TalPlayer, beside this program:
 // after the client's call has returned, the request goes to the player's
-// frame (WM_COPYDATA 32873, the same 8148 bytes); a player that does not run
-// is started first, as the client starts it ("<user id> <client window>"),
-// and gets the request once its frame is up (bounded wait). A newer request
-// replaces one still waiting.
+// frame (WM_COPYDATA 32873, the same 8148 bytes). A player that does not run
+// is started by the client, the player's one starter, through its playback
+// command (32843, posted to the client's window); the request goes once the
+// player's frame takes it (bounded wait). A newer request replaces one still
+// waiting; without the player's program beside this one, nothing waits.
 // Every message it takes, and what became of each request, is appended to
 // <runtime root>/Quellin.log as one line ("started ...", "request <bytes>",
-// "played", "no player", "options <lParam>", "closing").
+// "player asked for", "played", "no player", "refused by the player",
+// "options <lParam>", "closing").
 #include <win/files.h>
 #include <win/message.h>
 #include <win/process.h>
@@ -31,13 +33,13 @@ namespace {
 constexpr UINT kClientClosing = 0x806A;
 constexpr UINT kOptionsChanged = 0x806F;
 constexpr UINT kHandOver = WM_APP + 1;
+constexpr WPARAM kClientPlaybackCommand = 32843;  // the client's "start the player"
 constexpr UINT_PTR kWaitTimer = 1;
 constexpr int kWaitRounds = 600;  // of 100 ms: the player's start-up opens its database first
 constexpr ULONG_PTR kInstantPlayRequest = 32873;
 constexpr DWORD kRequestSize = 8148;
 const char kTitle[] = "Zyvora Instant Player";
 const char kPlayerProgram[] = "TalPlayer.exe";
-const char kPlayerTitle[] = "Воспроизведение";
 
 std::string g_user, g_client;
 std::vector<BYTE> g_pending;  // the request waiting for the player
@@ -51,26 +53,20 @@ void Log(const std::string& line) {
     }
 }
 
-// The player's frame: its title, in a process of the player's program.
-HWND PlayerFrame() {
-    const std::vector<DWORD> players = zyv::FindProcessesByName(kPlayerProgram);
-    if (players.empty()) return HWND{};
+// The top-level windows of the player's processes (its frame among them:
+// the one that takes the record).
+std::vector<HWND> PlayerWindows() {
     struct Find {
-        const std::vector<DWORD>* pids;
-        HWND found;
-    } find{&players, HWND{}};
+        std::vector<DWORD> pids;
+        std::vector<HWND> found;
+    } find{zyv::FindProcessesByName(kPlayerProgram), {}};
+    if (find.pids.empty()) return {};
     EnumWindows(
         [](HWND h, LPARAM l) -> BOOL {
             auto* f = reinterpret_cast<Find*>(l);
-            char text[256] = {};
-            GetWindowText(h, text, sizeof text);
-            if (std::strcmp(text, kPlayerTitle) != 0) return TRUE;
             const DWORD pid = zyv::WindowProcessId(h);
-            for (DWORD p : *f->pids)
-                if (p == pid) {
-                    f->found = h;
-                    return FALSE;
-                }
+            for (DWORD p : f->pids)
+                if (p == pid) f->found.push_back(h);
             return TRUE;
         },
         reinterpret_cast<LPARAM>(&find));
@@ -86,36 +82,38 @@ std::string OwnFolder() {
     return slash == std::string::npos ? std::string() : p.substr(0, slash + 1);
 }
 
-bool StartPlayer() {
-    zyv::ProcessStart start;
-    start.path = OwnFolder() + kPlayerProgram;
-    start.args = {g_user, g_client};
-    start.currentDir = OwnFolder();
-    HANDLE h = zyv::StartProcess(start);
-    if (!h) return false;
-    CloseHandle(h);
-    return true;
+// Asks the client to start the player; false when there is no player's
+// program to start or the client's window cannot be told.
+bool AskClientToStartPlayer() {
+    if (GetFileAttributes((OwnFolder() + kPlayerProgram).c_str()) == INVALID_FILE_ATTRIBUTES) return false;
+    const HWND client = HwndFromValue(static_cast<uint32_t>(std::strtoul(g_client.c_str(), nullptr, 10)));
+    return client && ::IsWindow(client) && ::PostMessage(client, WM_COMMAND, kClientPlaybackCommand, 0);
 }
 
-// Hands the pending request to the player's frame; false while there is none.
+// Hands the pending request to the player's frame; false while no window of
+// the player takes it (none yet, or the player still starting).
 bool Deliver(HWND self) {
-    const HWND frame = PlayerFrame();
-    if (!frame) return false;
-    COPYDATASTRUCT cds{kInstantPlayRequest, static_cast<DWORD>(g_pending.size()), g_pending.data()};
-    const LRESULT taken =
-        ::SendMessage(frame, WM_COPYDATA, static_cast<WPARAM>(HwndToValue(self)), reinterpret_cast<LPARAM>(&cds));
-    Log(taken ? "played" : "refused by the player");
-    g_pending.clear();
-    return true;
+    for (HWND w : PlayerWindows()) {
+        COPYDATASTRUCT cds{kInstantPlayRequest, static_cast<DWORD>(g_pending.size()), g_pending.data()};
+        if (::SendMessage(w, WM_COPYDATA, static_cast<WPARAM>(HwndToValue(self)), reinterpret_cast<LPARAM>(&cds))) {
+            Log("played");
+            g_pending.clear();
+            return true;
+        }
+    }
+    return false;
 }
 
 void HandOver(HWND self) {
     KillTimer(self, kWaitTimer);
     if (g_pending.empty() || Deliver(self)) return;
-    if (!StartPlayer()) {
-        Log("no player");
-        g_pending.clear();
-        return;
+    if (PlayerWindows().empty()) {
+        if (!AskClientToStartPlayer()) {
+            Log("no player");
+            g_pending.clear();
+            return;
+        }
+        Log("player asked for");
     }
     g_rounds = 0;
     SetTimer(self, kWaitTimer, 100, nullptr);
@@ -128,7 +126,7 @@ void WaitForPlayer(HWND self) {
     }
     if (++g_rounds < kWaitRounds) return;
     KillTimer(self, kWaitTimer);
-    Log("no player");
+    Log(PlayerWindows().empty() ? "no player" : "refused by the player");
     g_pending.clear();
 }
 

@@ -4,8 +4,9 @@
 // A request counts only from the client's process or from the process of the
 // instant player's window, and only for the user the player runs for; the
 // camera must be one the user's panel offers. The frame copies it and opens
-// it after the sender's call has returned; once the recorder is open (its
-// record range known) the period around the event plays.
+// it after the sender's call has returned (a frame still without its view
+// takes nothing yet); once the recorder is open (its record range known) the
+// period around the event plays.
 #include <playershell/InstantPlayback.h>
 
 #include <playershell/MainFrame.h>
@@ -90,6 +91,7 @@ BOOL CMainFrame::OnCopyData(CWnd*, COPYDATASTRUCT* cds) {
         CDebugTrace::Trace(talplayer::s_trace, "Instant playback refused: user %d is not the player's", r.UserID);
         return FALSE;
     }
+    if (!GetView() || m_bClosing) return FALSE;  // not yet, or no more: the sender may try again
     m_instantPlay = r;
     PostMessage(WM_PLAYER_INSTANTPLAY, 0, 0);
     return TRUE;
