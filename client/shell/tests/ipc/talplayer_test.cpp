@@ -6,7 +6,6 @@
 #include "PartnerFixture.h"
 
 #include <clientdb/connect.h>
-#include <clientdb/credentials.h>
 #include <clientdb/schema.h>
 #include <nvrsim/NvrSim.h>
 #include <shell/ProgramRecords.h>
@@ -67,24 +66,9 @@ protected:
     int AddRecorder(int port) {
         CDatabase db;
         EXPECT_TRUE(db.OpenEx(strings_.setup.c_str()));
-        CRSModel model(&db);
-        model.m_strFilter.Format("[ModelID] = %d", kNvrModel);
-        EXPECT_TRUE(model.Open());
-        if (model.IsEOF()) {
-            model.AddNew();
-            model.m_ModelID = kNvrModel;
-            model.m_ModelName = "NVR-4";
-            model.m_NumberOfChannels = 4;
-            EXPECT_TRUE(model.Update());
-        }
-        model.Close();
-        const std::string sealed = clientdb::SealCredential("4321");
-        const std::vector<LONG> ids = zyvtest::AddRecorders(db, 1, 4, kNvrModel, 0, sealed.c_str());
-        CString sql;
-        sql.Format("UPDATE Device SET Connection = '127.0.0.1', Port = %d WHERE DeviceID = %d", port, (int)ids[0]);
-        db.ExecuteSQL(sql);
+        const int id = zyvtest::AddLoopbackRecorder(db, kNvrModel, 4, port, "4321");
         db.Close();
-        return static_cast<int>(ids[0]);
+        return id;
     }
     // The alarm pane's request for the camera, the event ten minutes ago.
     static tagInstantPlayerRequest Request(int device, int camera) {

@@ -2,6 +2,8 @@
 // plays around the event.
 #include <playershell/InstantPlayback.h>
 
+#include "InstantPlayRecord.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -11,20 +13,8 @@ namespace {
 
 using talplayer::InstantPlayRequest;
 
-std::vector<BYTE> Record(int user, int device, int camera, int32_t event, int pre, int post) {
-    std::vector<BYTE> r(8148, 0);
-    auto put = [&](size_t at, int32_t v) { std::memcpy(r.data() + at, &v, 4); };
-    put(44 + 264, event);
-    put(44 + 276, device);
-    put(44 + 536, camera);
-    put(44 + 1068, user);
-    put(8132, pre);
-    put(8136, post);
-    return r;
-}
-
 TEST(InstantPlayRecord, FieldsAtTheirOffsetsAndRecordsThatAreRefused) {
-    std::vector<BYTE> r = Record(3, 17, 5, 1774007400, 120, 30);
+    std::vector<BYTE> r = InstantPlayRecord(3, 17, 5, 1774007400, 120, 30);
     InstantPlayRequest got;
     ASSERT_TRUE(talplayer::ReadInstantPlayRecord(r.data(), r.size(), &got));
     EXPECT_EQ(got.UserID, 3);
@@ -40,7 +30,7 @@ TEST(InstantPlayRecord, FieldsAtTheirOffsetsAndRecordsThatAreRefused) {
     } refused[] = {{0, 1, 1774007400, 8148}, {17, 0, 1774007400, 8148}, {17, 65, 1774007400, 8148},
                    {17, 1, 0, 8148},         {17, 1, 1774007400, 8080}, {17, 1, 1774007400, 8149}};
     for (const auto& c : refused) {
-        std::vector<BYTE> bad = Record(3, c.device, c.camera, c.event, 60, 60);
+        std::vector<BYTE> bad = InstantPlayRecord(3, c.device, c.camera, c.event, 60, 60);
         bad.resize(c.size);
         EXPECT_FALSE(talplayer::ReadInstantPlayRecord(bad.data(), bad.size(), &got))
             << c.device << " " << c.camera << " " << c.event << " " << c.size;

@@ -3,13 +3,14 @@
 // simulated recorder, the instant player's 8148-byte record sent to its
 // frame. What the recorder is asked for, and the requests and recorders that
 // come to nothing.
-#include <clientdb/credentials.h>
 #include <clientdb/recordsets.h>
 #include <zyvtest/BenchRows.h>
 #include <zyvtest/PartnerStartup.h>
 #include <zyvtest/Pump.h>
 
 #include <nvrsim/NvrSim.h>
+
+#include "InstantPlayRecord.h"
 
 #include <mfc/app.h>
 #include <win/message.h>
@@ -43,24 +44,9 @@ protected:
     int AddRecorder(int port) {
         CDatabase db;
         EXPECT_TRUE(db.OpenEx(strings_.setup.c_str()));
-        CRSModel model(&db);
-        model.m_strFilter.Format("[ModelID] = %d", kModel);
-        EXPECT_TRUE(model.Open());
-        if (model.IsEOF()) {
-            model.AddNew();
-            model.m_ModelID = kModel;
-            model.m_ModelName = "NVR-4";
-            model.m_NumberOfChannels = 4;
-            EXPECT_TRUE(model.Update());
-        }
-        model.Close();
-        const std::string sealed = clientdb::SealCredential("4321");
-        const std::vector<LONG> ids = zyvtest::AddRecorders(db, 1, 4, kModel, 0, sealed.c_str());
-        CString sql;
-        sql.Format("UPDATE Device SET Connection = '127.0.0.1', Port = %d WHERE DeviceID = %d", port, (int)ids[0]);
-        db.ExecuteSQL(sql);
+        const int id = zyvtest::AddLoopbackRecorder(db, kModel, 4, port, "4321");
         db.Close();
-        return static_cast<int>(ids[0]);
+        return id;
     }
     static nvrsim::NvrSimConfig Config(const std::string& folder) {
         nvrsim::NvrSimConfig cfg;
@@ -72,22 +58,6 @@ protected:
         const uint32_t now = kNowUtc + kZone * 60;
         cfg.records = {{1, now - 3 * 3600, now}, {2, now - 3 * 3600, now}};
         return cfg;
-    }
-    // The record as the client sends it to the instant player.
-    static std::vector<BYTE> Record(int user, int device, int camera, int32_t eventTime, int pre, int post) {
-        std::vector<BYTE> r(8148, 0);
-        auto put = [&](size_t at, int32_t v) { std::memcpy(r.data() + at, &v, 4); };
-        put(44 + 4, 25);  // the event item
-        put(44 + 264, eventTime);
-        put(44 + 276, device);
-        put(44 + 536, camera);
-        put(44 + 1068, user);
-        put(44 + 1332, device);
-        put(8124, -1);
-        put(8128, user);
-        put(8132, pre);
-        put(8136, post);
-        return r;
     }
     LRESULT Send(HWND frame, const std::vector<BYTE>& record) {
         COPYDATASTRUCT cds{kInstantPlay, static_cast<DWORD>(record.size()), const_cast<BYTE*>(record.data())};
@@ -109,7 +79,7 @@ TEST_F(InstantPlay, TheCameraPlaysFromBeforeTheEventToAfterIt) {
     ASSERT_TRUE(frame) << Output();
     // Ten minutes ago, 120 s before and 30 s after.
     const int32_t event = static_cast<int32_t>(kNowUtc - 600);
-    EXPECT_EQ(Send(frame, Record(1, device, 2, event, 120, 30)), 1);
+    EXPECT_EQ(Send(frame, InstantPlayRecord(1, device, 2, event, 120, 30)), 1);
     ASSERT_TRUE(sim.WaitFor([](const nvrsim::NvrSimStats& s) { return s.playbackFrames >= 3; }, std::chrono::seconds(60)))
         << Output();
     const nvrsim::NvrSimStats s = sim.Stats();
@@ -130,23 +100,23 @@ TEST_F(InstantPlay, RequestsOfAnotherUserACameraNotOfferedOrAGoneRecorderPlayNot
     const HWND frame = StartPlayer();
     ASSERT_TRUE(frame) << Output();
     const int32_t event = static_cast<int32_t>(kNowUtc - 600);
-    EXPECT_EQ(Send(frame, Record(2, device, 1, event, 60, 60)), 0);
+    EXPECT_EQ(Send(frame, InstantPlayRecord(2, device, 1, event, 60, 60)), 0);
     EXPECT_TRUE(OutputHas(-1, "Instant playback refused: user 2 is not the player's"));
-    EXPECT_EQ(Send(frame, Record(1, device, 9, event, 60, 60)), 1);
+    EXPECT_EQ(Send(frame, InstantPlayRecord(1, device, 9, event, 60, 60)), 1);
     EXPECT_TRUE(OutputHas(-1, "Instant playback refused: device " + std::to_string(device) + " camera 9"));
-    std::vector<BYTE> shortRecord = Record(1, device, 1, event, 60, 60);
+    std::vector<BYTE> shortRecord = InstantPlayRecord(1, device, 1, event, 60, 60);
     shortRecord.resize(8080);
     EXPECT_EQ(Send(frame, shortRecord), 0);
     // The recorder that is gone: the connection is refused, the box says so
     // (answered on the console), the device is let go; the player goes on.
-    EXPECT_EQ(Send(frame, Record(1, gone, 1, event, 60, 60)), 1);
+    EXPECT_EQ(Send(frame, InstantPlayRecord(1, gone, 1, event, 60, 60)), 1);
     EXPECT_TRUE(OutputHas(-1, "Подключение отклонено")) << Output();
     EXPECT_TRUE(OutputHas(-1, "Try to disconnect... ModelType=3")) << Output();
     EXPECT_EQ(sim.Stats().playbackLogins, 0u);
     EXPECT_EQ(sim.Stats().logins, 0u);
     EXPECT_TRUE(IsWindow(frame));
     // Then a request that plays.
-    EXPECT_EQ(Send(frame, Record(1, device, 1, event, 60, 60)), 1);
+    EXPECT_EQ(Send(frame, InstantPlayRecord(1, device, 1, event, 60, 60)), 1);
     EXPECT_TRUE(sim.WaitFor([](const nvrsim::NvrSimStats& s) { return s.playbackFrames >= 1; }, std::chrono::seconds(60)))
         << Output();
 }
