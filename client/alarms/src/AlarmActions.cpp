@@ -530,9 +530,11 @@ void CDialogDockWindow2::RunInstantPlayerAction(int nDeviceID, int nChannel) {
     TakePlayerActionKey();
     // The instant player's request for the action's camera, as the Instant
     // Player button builds it (the lookups show their own messages).
-    const tagPaneEventFields fields{m_Current.EventItemID, m_Current.EventItemName, m_Current.DeviceTime,
-                                    m_Current.DeviceTimezone, m_Current.DeviceDST, nDeviceID,
-                                    m_Current.DeviceName,     nChannel,           m_Current.EventChannelName};
+    const tagPaneEventFields fields{m_Current.EventItemID,     m_Current.EventItemName,
+                                    m_Current.DeviceTime,      m_Current.DeviceTimezone,
+                                    m_Current.DeviceDST,       nDeviceID,
+                                    m_Current.DeviceName,      nChannel,
+                                    m_Current.EventChannelName};
     tagInstantPlayerRequest request;
     if (!BuildInstantPlayerRequest(fields, m_DeviceContext, request)) return;
     tagDeviceInfo device;

@@ -83,8 +83,7 @@ BOOL CMainFrame::OnCopyData(CWnd*, COPYDATASTRUCT* cds) {
     }
     talplayer::InstantPlayRequest r;
     if (!talplayer::ReadInstantPlayRecord(cds->lpData, cds->cbData, &r)) {
-        CDebugTrace::Trace(talplayer::s_trace, "Instant playback refused: a record of %u bytes",
-                           (unsigned)cds->cbData);
+        CDebugTrace::Trace(talplayer::s_trace, "Instant playback refused: a record of %u bytes", (unsigned)cds->cbData);
         return FALSE;
     }
     if (r.UserID != PlayerApp()->m_caches.m_user.UserID) {

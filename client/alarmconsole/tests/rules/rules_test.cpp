@@ -592,8 +592,8 @@ TEST_F(AlarmPlaybackRoadTest, TheRecordersSensorAlarmPlaysTheActionsCameraInTheP
     // the folder of the client's databases named for the player.
     const std::string install = zyv::InstallRoot() + "/";
     const std::string bin = std::getenv("ZYV_BIN_DIR");
-    for (const auto& [from, to] : {std::pair<std::string, std::string>{bin + "/TalPlayer", PLAYER_EXE},
-                                   {bin + "/Quellin", INSTANT_PLAYER_EXE}})
+    for (const auto& [from, to] :
+         {std::pair<std::string, std::string>{bin + "/TalPlayer", PLAYER_EXE}, {bin + "/Quellin", INSTANT_PLAYER_EXE}})
         walltest::fs::copy_file(from, install + to, walltest::fs::copy_options::overwrite_existing);
     {
         // The folder of the setup database the client uses.

@@ -111,7 +111,9 @@ TEST_F(InstantPlayTest, TheRequestPlaysTheCameraAroundTheEventInThePlayerTheClie
     const int device = AddRecorder(sim.ControlPort());
     const tagInstantPlayerRequest r = Request(device, 2);
     EXPECT_EQ(frame->SendInstantPlayerRequest(&r), 0);
-    ASSERT_TRUE(PumpUntil([&] { return sim.Stats().playbackFrames >= 3; }, 2400)) << "the recorder sent no pictures; the instant player's log:\n" << InstantPlayerLog();
+    ASSERT_TRUE(PumpUntil([&] { return sim.Stats().playbackFrames >= 3; }, 2400))
+        << "the recorder sent no pictures; the instant player's log:\n"
+        << InstantPlayerLog();
     const nvrsim::NvrSimStats s = sim.Stats();
     // 120 s before to 30 s after the event, in the recorder's clock, camera 2 alone.
     EXPECT_EQ(s.playbackFrom, static_cast<uint32_t>(r.EventTime - 120 + kZone * 60));

@@ -74,7 +74,8 @@ public:
                 CConsole::Trace("Action playback: no instant player took %s channel %d\n", p.DeviceName.GetString(),
                                 p.ChannelNumber);
             ACTION_PARAM copy = p;
-            mng->Ui([copy, rc, report, ctx]() mutable { report(ctx, rc == 0 ? 0 : ACTION_RESULT_FAILED, copy, nullptr); });
+            mng->Ui(
+                [copy, rc, report, ctx]() mutable { report(ctx, rc == 0 ? 0 : ACTION_RESULT_FAILED, copy, nullptr); });
             return 0;
         }
         if (OpenViewers() >= kMaxViewers) {

@@ -42,8 +42,8 @@ TEST(InstantPlayPeriod, AroundTheEventAtMostAnHour) {
         int pre, post;
         time_t from, to;  // relative to the event
     } cases[] = {
-        {180, 60, -180, 60},     {0, 0, 0, 1},           {-5, 30, 0, 30},
-        {3600, 3600, -1800, 1800}, {3000, 1200, -2571, 1029}, {7200, 0, -3600, 1},
+        {180, 60, -180, 60},       {0, 0, 0, 1},        {-5, 30, 0, 30}, {3600, 3600, -1800, 1800},
+        {3000, 1200, -2571, 1029}, {7200, 0, -3600, 1},
     };
     for (const auto& c : cases) {
         InstantPlayRequest r;

@@ -80,7 +80,8 @@ TEST_F(InstantPlay, TheCameraPlaysFromBeforeTheEventToAfterIt) {
     // Ten minutes ago, 120 s before and 30 s after.
     const int32_t event = static_cast<int32_t>(kNowUtc - 600);
     EXPECT_EQ(Send(frame, InstantPlayRecord(1, device, 2, event, 120, 30)), 1);
-    ASSERT_TRUE(sim.WaitFor([](const nvrsim::NvrSimStats& s) { return s.playbackFrames >= 3; }, std::chrono::seconds(60)))
+    ASSERT_TRUE(
+        sim.WaitFor([](const nvrsim::NvrSimStats& s) { return s.playbackFrames >= 3; }, std::chrono::seconds(60)))
         << Output();
     const nvrsim::NvrSimStats s = sim.Stats();
     // In the recorder's clock (UTC + 9 h), the one camera.
@@ -117,7 +118,8 @@ TEST_F(InstantPlay, RequestsOfAnotherUserACameraNotOfferedOrAGoneRecorderPlayNot
     EXPECT_TRUE(IsWindow(frame));
     // Then a request that plays.
     EXPECT_EQ(Send(frame, InstantPlayRecord(1, device, 1, event, 60, 60)), 1);
-    EXPECT_TRUE(sim.WaitFor([](const nvrsim::NvrSimStats& s) { return s.playbackFrames >= 1; }, std::chrono::seconds(60)))
+    EXPECT_TRUE(
+        sim.WaitFor([](const nvrsim::NvrSimStats& s) { return s.playbackFrames >= 1; }, std::chrono::seconds(60)))
         << Output();
 }
 
