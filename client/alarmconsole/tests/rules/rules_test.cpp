@@ -21,6 +21,7 @@
 #include <journal/ADOHistory.h>
 #include <actionmng/ActionMng.h>
 #include <netns/NetNs.h>
+#include <shell/ProgramRecords.h>
 #include <shell/Programs.h>
 #include <shell/UserCache.h>
 #include <win/process.h>
@@ -608,6 +609,10 @@ TEST_F(AlarmPlaybackRoadTest, TheRecordersSensorAlarmPlaysTheActionsCameraInTheP
     const char* libs = std::getenv("LD_LIBRARY_PATH");
     if (!libs || std::string(libs).find(bin) == std::string::npos)
         setenv("LD_LIBRARY_PATH", (bin + (libs ? ":" + std::string(libs) : "")).c_str(), 1);
+    // The instant player runs, as the frame starts it once it exists (the
+    // frame waits a second only when it has to start it on a request).
+    ASSERT_TRUE(frame_->StartInstantPlayer());
+    ASSERT_TRUE(PumpUntil([] { return ::FindWindow(nullptr, INSTANT_PLAYER_TITLE) != HWND{}; }));
     // The recorder of the player's family: the same simulated recorder, recording camera 3 around now.
     constexpr int kNvrModel = 0x0801;
     AddModel(kNvrModel, "NVR-4", 4);

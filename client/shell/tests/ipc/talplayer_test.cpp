@@ -109,6 +109,9 @@ TEST_F(InstantPlayTest, TheRequestPlaysTheCameraAroundTheEventInThePlayerTheClie
     std::filesystem::copy_file(TALPLAYER_PROGRAM, install_ + PLAYER_EXE,
                                std::filesystem::copy_options::overwrite_existing);
     const int device = AddRecorder(sim.ControlPort());
+    // The instant player runs, as the frame starts it once it exists.
+    ASSERT_TRUE(frame->StartInstantPlayer());
+    ASSERT_TRUE(PumpUntil([] { return ::FindWindow(nullptr, INSTANT_PLAYER_TITLE) != HWND{}; }));
     const tagInstantPlayerRequest r = Request(device, 2);
     EXPECT_EQ(frame->SendInstantPlayerRequest(&r), 0);
     ASSERT_TRUE(PumpUntil([&] { return sim.Stats().playbackFrames >= 3; }, 2400))
@@ -130,6 +133,8 @@ TEST_F(InstantPlayTest, TheRequestPlaysTheCameraAroundTheEventInThePlayerTheClie
 
 TEST_F(InstantPlayTest, WithoutThePlayersProgramTheRequestComesToNothingAtOnce) {
     const tagInstantPlayerRequest r = Request(AddRecorder(1), 1);
+    ASSERT_TRUE(frame->StartInstantPlayer());
+    ASSERT_TRUE(PumpUntil([] { return ::FindWindow(nullptr, INSTANT_PLAYER_TITLE) != HWND{}; }));
     EXPECT_EQ(frame->SendInstantPlayerRequest(&r), 0);
     ASSERT_TRUE(PumpUntil([&] { return InstantPlayerLogged("no player"); }));
     EXPECT_TRUE(InstantPlayerLogged("request 8148"));
