@@ -1,7 +1,9 @@
 // Shared by the benchmarks that fill a setup database: the PostgreSQL server
-// the environment names, and recorders with their cameras added in rows.
+// the environment names, and recorders with their cameras added in rows; and
+// by the tests, one recorder on loopback at a simulator's port.
 #pragma once
 
+#include <clientdb/credentials.h>
 #include <clientdb/recordsets.h>
 
 #include <cstdlib>
@@ -55,6 +57,29 @@ inline std::vector<LONG> AddRecorders(CDatabase& db, int devices, int cameras, l
         cam.m_Name.Format("Камера %d", cam.m_CameraNumber);
     });
     return ids;
+}
+
+// One recorder of `model` (its Model row added with `channels` cameras
+// when missing) at 127.0.0.1 and `port`, user admin with the password sealed
+// as the client stores it, with cameras 1 to `channels`; its key.
+inline int AddLoopbackRecorder(CDatabase& db, long model, int channels, int port, const std::string& password) {
+    CRSModel row(&db);
+    row.m_strFilter.Format("[ModelID] = %ld", model);
+    if (!row.Open()) return -1;
+    if (row.IsEOF()) {
+        row.AddNew();
+        row.m_ModelID = model;
+        row.m_ModelName.Format("NVR-%d", channels);
+        row.m_NumberOfChannels = channels;
+        if (!row.Update()) return -1;
+    }
+    row.Close();
+    const std::string sealed = clientdb::SealCredential(password);
+    const std::vector<LONG> ids = AddRecorders(db, 1, channels, model, 0, sealed.c_str());
+    CString sql;
+    sql.Format("UPDATE Device SET Connection = '127.0.0.1', Port = %d WHERE DeviceID = %d", port, (int)ids[0]);
+    db.ExecuteSQL(sql);
+    return static_cast<int>(ids[0]);
 }
 
 }  // namespace zyvtest

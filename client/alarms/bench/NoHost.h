@@ -15,6 +15,6 @@ public:
     HWND GetPopupPaneWindow() override { return HWND{}; }
     BOOL OpenEventViewer(const tagPlugInDeviceInfo&, const tagSmallCameraInfo&) override { return FALSE; }
     void CloseMonitors(int, tagMonitorCommandNode*) override {}
-    void SendInstantPlayerRequest(const tagInstantPlayerRequest&) override {}
+    bool SendInstantPlayerRequest(const tagInstantPlayerRequest&) override { return false; }
     void ShowHistory() override {}
 };

@@ -10,6 +10,7 @@
 #include <clientdb/recordsets.h>
 #include <journal/JournalQuery.h>
 #include <journal/SenderTargets.h>
+#include <shell/ProgramRecords.h>
 #include <panes/TenMinuteSlot.h>
 #include <shell/Helpers.h>
 #include <shell/UserCache.h>
@@ -527,10 +528,19 @@ int CDialogDockWindow2::FindPopupVideoRecord(int nActionKey) const {
 
 void CDialogDockWindow2::RunInstantPlayerAction(int nDeviceID, int nChannel) {
     TakePlayerActionKey();
-    if (!FindDeviceInfoById(nDeviceID, m_DeviceContext)) return;
+    // The instant player's request for the action's camera, as the Instant
+    // Player button builds it (the lookups show their own messages).
+    const tagPaneEventFields fields{m_Current.EventItemID,     m_Current.EventItemName,
+                                    m_Current.DeviceTime,      m_Current.DeviceTimezone,
+                                    m_Current.DeviceDST,       nDeviceID,
+                                    m_Current.DeviceName,      nChannel,
+                                    m_Current.EventChannelName};
+    tagInstantPlayerRequest request;
+    if (!BuildInstantPlayerRequest(fields, m_DeviceContext, request)) return;
     tagDeviceInfo device;
     std::memcpy(&device, m_DeviceContext.DeviceInfo, sizeof device);
-    if (!LoadCameraByNumber(nDeviceID, nChannel, m_DeviceContext)) return;
+    std::memset(request.DeviceName, 0, sizeof request.DeviceName);
+    zyv::Utf8CopyToField(request.DeviceName, device.Name);
     ACTION_PARAM p;
     FillDevicePart(p, device, nChannel);
     p.ChannelName = m_Current.EventChannelName;
@@ -544,8 +554,17 @@ void CDialogDockWindow2::RunInstantPlayerAction(int nDeviceID, int nChannel) {
     p.PlayEnd = LocalDateTime(t + m_nPostSeconds);
     p.EventTime = LocalDateTime(t);
     CActionMng* mng = CSingleTone<CActionMng>::GetInstance();
+    m_pActionPlayerRequest = &request;  // for the manager's call inside DoAction
     int rc = mng ? mng->DoAction(p) : ACTION_ERR_NO_PLUGIN;
+    m_pActionPlayerRequest = nullptr;
     if (rc != 0) CConsole::Trace("Failed Run Action-Player [ Error : 0x%08x ]\n", static_cast<unsigned>(rc));
+}
+
+int CDialogDockWindow2::SendActionPlayerRequest(const ACTION_PARAM& p) {
+    const tagInstantPlayerRequest* r = m_pActionPlayerRequest;
+    if (!r || p.ActionType != 2 || p.ChannelNumber != r->CameraNumber) return ACTION_RESULT_FAILED;
+    CAlarmPaneHost* host = GetAlarmPaneHost();
+    return host && host->SendInstantPlayerRequest(*r) ? 0 : ACTION_RESULT_FAILED;
 }
 
 void CDialogDockWindow2::PostPhoneJob(const tagPhoneJob& job) {

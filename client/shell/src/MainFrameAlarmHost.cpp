@@ -45,8 +45,10 @@ public:
     void CloseMonitors(int n, tagMonitorCommandNode* first) override {
         if (CMainFrame* f = Frame()) f->SendMessage(WM_CLOSEMONITORS, n, reinterpret_cast<LPARAM>(first));
     }
-    void SendInstantPlayerRequest(const tagInstantPlayerRequest& r) override {
-        if (CMainFrame* f = Frame()) f->SendInstantPlayerRequest(&r);
+    bool SendInstantPlayerRequest(const tagInstantPlayerRequest& r) override {
+        CMainFrame* f = Frame();
+        // The frame answers 0 also when it found no instant player: its window tells.
+        return f && f->SendInstantPlayerRequest(&r) == 0 && ::FindWindow(nullptr, INSTANT_PLAYER_TITLE);
     }
     void ShowHistory() override {
         if (CMainFrame* f = Frame()) f->ShowJournalTab(1);

@@ -281,6 +281,9 @@ BOOL CTalvoraApp::InitInstance() {
     CActionMng* actions = CSingleTone<CActionMng>::Create();
     CConsole::Trace("[ %d ] Action-Plugin Loaded\n", actions->LoadAllAction());
     actions->SetHandler(frame->GetAlarmPane());
+    // The playback action reaches the instant player the way the alarm pane's button does.
+    if (CDialogDockWindow2* pane = frame->GetAlarmPane())
+        actions->SetInstantPlayer([pane](const ACTION_PARAM& p) { return pane->SendActionPlayerRequest(p); });
     // 32. Menus.
     m_pLiveViewTemplate->m_hMenuShared = frame->NewLiveViewMenu();
     m_pPlaybackTemplate->m_hMenuShared = frame->NewPlaybackMenu();

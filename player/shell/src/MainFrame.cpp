@@ -3,6 +3,7 @@
 #include <playershell/MainFrame.h>
 
 #include <playershell/DialogFtpMsg.h>
+#include <playershell/InstantPlayback.h>
 #include <playershell/PlayerHelpers.h>
 #include <playershell/PlayerStartup.h>
 #include <playershell/SenderThreads.h>
@@ -65,6 +66,8 @@ ON_MESSAGE(WM_RIFA_RESULT, OnRifaResult)
 ON_MESSAGE(WM_RIFA_ERROR, OnRifaResult)
 ON_MESSAGE(WM_RIFA_QUEUED, OnRifaQueued)
 ON_MESSAGE(WM_RIFA_STREAM, OnRifaStream)
+ON_WM_COPYDATA()
+ON_MESSAGE(WM_PLAYER_INSTANTPLAY, OnInstantPlay)
 END_MESSAGE_MAP()
 
 CMainFrame* CMainFrame::Get() { return s_pFrame; }
@@ -509,6 +512,10 @@ void CMainFrame::RunCloseProcedure() {
 }
 
 void CMainFrame::OnTimer(UINT_PTR id) {
+    if (id == PLAYER_TIMER_INSTANTPLAY) {
+        PlayInstantPeriodWhenOpen();
+        return;
+    }
     if (id != PLAYER_TIMER_CLOSE) {
         CFrameWnd::OnTimer(id);
         return;

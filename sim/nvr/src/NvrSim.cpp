@@ -1465,6 +1465,10 @@ struct NvrSim::Impl {
             j.start = GetU32(&p[16]);
             j.end = GetU32(&p[24]);
             std::uint32_t pos = GetU32(&p[32]);
+            Update([&](NvrSimStats& s) {
+                s.playbackSet[0] = j.set[0], s.playbackSet[1] = j.set[1];
+                s.playbackFrom = j.start, s.playbackTo = j.end, s.playbackAt = pos;
+            });
             j.active = j.sending = true;
             j.paced = code == cmd::kPlaybackStart;
             j.cursor = std::int64_t(std::clamp(pos, j.start, std::max(j.start, j.end))) * 1000;

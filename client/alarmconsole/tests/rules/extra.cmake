@@ -8,7 +8,8 @@ target_include_directories(test_talvora_${sub}_${gname} PRIVATE ${CMAKE_CURRENT_
                                                                 ${CMAKE_CURRENT_SOURCE_DIR}/alarms/tests
                                                                 ${ZYV_SOURCE_ROOT}/outside/zyvdpm/tests
                                                                 ${ZYV_SOURCE_ROOT}/platform/db/tests)
-foreach(dep Ulvastre ZyvTestDP zyv-dbinit Talvora ZyvActCamera ZyvActTransfer)
+# The instant playback's road: the viewer plug-in, the real instant player and player.
+foreach(dep Ulvastre ZyvTestDP zyv-dbinit Talvora ZyvActCamera ZyvActTransfer ZyvActViewer TalPlayer Quellin)
   if(TARGET ${dep})
     add_dependencies(test_talvora_${sub}_${gname} ${dep})
   endif()

@@ -22,6 +22,10 @@
 #include <journal/ADOHistory.h>
 #include <actionmng/ActionMng.h>
 #include <netns/NetNs.h>
+#include <shell/ProgramRecords.h>
+#include <shell/Programs.h>
+#include <shell/UserCache.h>
+#include <win/process.h>
 #include <zyvcommon/Console.h>
 #include <zyvtest/Clip.h>
 #include <zyvtest/FtpServer.h>
@@ -512,6 +516,102 @@ TEST_F(AlarmStillRoadTest, TheRecordersSensorAlarmTakesItsStillAndSendsIt) {
     EXPECT_TRUE(PumpUntil([&] { return StillName(id) == "PopupVideo" + std::to_string(id); })) << StillName(id);
     zyvtest::PumpMessagesUntil([] { return false; }, 8);
     EXPECT_EQ(Mails().size(), 1u);
+}
+
+// The whole road of an alarm's instant playback: the recorder raises its
+// sensor input 3, the frame makes it an alarm under its rule, the pane's
+// instant playback action runs through the action manager's viewer plug-in,
+// whose request goes the way of the Instant Player button to the real
+// instant player; that has the client start the real player, which plays
+// the action's camera of a recorder of the maker's NVR family (the same
+// simulated recorder) from before the alarm's time to after it.
+class AlarmPlaybackRoadTest : public AlarmStillRoadTest {
+protected:
+    void TearDown() override {
+        CSingleTone<CActionMng>::Destroy();
+        for (const char* program : {PLAYER_EXE, INSTANT_PLAYER_EXE}) zyv::EndProcessesByName(program);
+        AlarmStillRoadTest::TearDown();
+    }
+};
+
+TEST_F(AlarmPlaybackRoadTest, TheRecordersSensorAlarmPlaysTheActionsCameraInThePlayer) {
+    // The installation: the player and the instant player beside the plug-ins,
+    // the folder of the client's databases named for the player.
+    const std::string install = zyv::InstallRoot() + "/";
+    const std::string bin = std::getenv("ZYV_BIN_DIR");
+    for (const auto& [from, to] :
+         {std::pair<std::string, std::string>{bin + "/TalPlayer", PLAYER_EXE}, {bin + "/Quellin", INSTANT_PLAYER_EXE}})
+        walltest::fs::copy_file(from, install + to, walltest::fs::copy_options::overwrite_existing);
+    {
+        // The folder of the setup database the client uses.
+        const std::string setup = _strSetupDBConnect.GetString();
+        const size_t from = setup.find("DBQ=") + 4, to = setup.find("QBSetup_rsa.mdb");
+        ASSERT_NE(to, std::string::npos);
+        std::ofstream folder(install + "BDBFilePath_rsa.dat");
+        folder << "DBFILEPATH=" << setup.substr(from, to - from);
+    }
+    frame_->m_strInstallFolder = install.c_str();
+    // The copies find the build's libraries.
+    const char* libs = std::getenv("LD_LIBRARY_PATH");
+    if (!libs || std::string(libs).find(bin) == std::string::npos)
+        setenv("LD_LIBRARY_PATH", (bin + (libs ? ":" + std::string(libs) : "")).c_str(), 1);
+    // The instant player runs, as the frame starts it once it exists (the
+    // frame waits a second only when it has to start it on a request).
+    ASSERT_TRUE(frame_->StartInstantPlayer());
+    ASSERT_TRUE(PumpUntil([] { return ::FindWindow(nullptr, INSTANT_PLAYER_TITLE) != HWND{}; }));
+    // The recorder of the player's family: the same simulated recorder, recording camera 3 around now.
+    constexpr int kNvrModel = 0x0801;
+    AddModel(kNvrModel, "NVR-4", 4);
+    const int recorder = AddDevice("Регистратор", kNvrModel, sim_->ControlPort(), password_.c_str());
+    ASSERT_GT(recorder, 0);
+    AddCamera(recorder, 3, "Ворота");
+    ASSERT_TRUE(coretest::App().LoadDeviceCache());
+    const uint32_t now = sim_->RecorderNow();
+    sim_->SetRecordRanges({{3, now - 3600, now + 3600}});
+    // The manager with the build's viewer plug-in, as start-up loads it and
+    // gives it the way to the instant player.
+    const walltest::fs::path dir = walltest::fs::path(install) / "Actions";
+    walltest::fs::create_directories(dir);
+    walltest::fs::create_symlink(bin + "/Actions/ZyvActViewer.so", dir / "ZyvActViewer.so");
+    CActionMng* mng = CSingleTone<CActionMng>::Create();
+    ASSERT_EQ(mng->LoadAllAction(), 1);
+    mng->SetHandler(alarms_);
+    CDialogDockWindow2* pane = alarms_;
+    mng->SetInstantPlayer([pane](const ACTION_PARAM& p) { return pane->SendActionPlayerRequest(p); });
+    _InstantPlayerOptInfo = tagInstantPlayerOptInfo{-1, _UserInfo.UserID, 180, 60, 180, 60};
+    frame_->SyncEventFilters();
+    frame_->SyncAlarmFilters();
+    _nEventConnectionMode = 1;
+    const int schedule = AddAlwaysSchedule();
+    const int rule = AddRule(device_, kSensorOn, 3, 1, schedule);
+    AddRow<CRSSubAlarmAction>("[SubAlarmActionID] = 0", [&](CRSSubAlarmAction& rs) {
+        rs.m_AlarmID = rule;
+        rs.m_DeviceID = recorder;
+        rs.m_ActionItemID = 3;
+        rs.m_ChannelNumber = 3;
+        rs.m_WorkingHoursID = schedule;
+        rs.m_ActionName = "Мгновенное воспроизведение";
+    });
+    // Camera 3 on the wall: its tile reports the recorder's events.
+    ASSERT_TRUE(frame_->OpenCameraOnTile(0, device_, 3));
+    ASSERT_TRUE(PumpUntil([&] { return Playing(0); }));
+
+    constexpr int kSimSensorOn = 3;
+    ASSERT_GE(sim_->InjectEvent(kSimSensorOn, 3), 1);
+    ASSERT_TRUE(PumpUntil([&] { return !alarms_->m_dataAlarmList.empty(); }));
+    const tagAlarmInfo alarm = alarms_->m_dataAlarmList.front().info;
+    ASSERT_TRUE(PumpUntil([&] { return sim_->Stats().playbackFrames >= 3; }, 2400))
+        << "the recorder played nothing for the player";
+    // The player is the client's own, in a process of its own.
+    EXPECT_NE(_hPlayerWnd, HWND{});
+    EXPECT_NE(zyv::WindowProcessId(_hPlayerWnd), zyv::WindowProcessId(frame_->m_hWnd));
+    // What the recorder was asked: camera 3, from 180 s before the alarm's
+    // device time to 60 s after it, in the recorder's clock.
+    const nvrsim::NvrSimStats st = sim_->Stats();
+    const int zone = (sim_->Config().zoneMinutes + sim_->Config().dstMinutes) * 60;
+    EXPECT_EQ(st.playbackSet[0], 1u << 2);
+    EXPECT_EQ(st.playbackFrom, static_cast<uint32_t>(alarm.DeviceTime - 180 + zone));
+    EXPECT_EQ(st.playbackTo, static_cast<uint32_t>(alarm.DeviceTime + 60 + zone));
 }
 
 }  // namespace

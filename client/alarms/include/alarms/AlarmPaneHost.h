@@ -33,8 +33,9 @@ public:
     // WM_CLOSEMONITORS with the chain of close commands (the last built
     // first, linked to the older ones); the records stay the caller's.
     virtual void CloseMonitors(int nCount, tagMonitorCommandNode* pFirst) = 0;
-    // The instant player's request (nothing while the program stops).
-    virtual void SendInstantPlayerRequest(const tagInstantPlayerRequest& request) = 0;
+    // The instant player's request (nothing while the program stops); true
+    // when the instant player's window took it.
+    virtual bool SendInstantPlayerRequest(const tagInstantPlayerRequest& request) = 0;
     // The journal window on its device-event page.
     virtual void ShowHistory() = 0;
 };

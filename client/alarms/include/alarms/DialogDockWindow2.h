@@ -186,6 +186,11 @@ public:
     void RunAlarmActions();
     void RunSnapshotAction(const tagAlarmActionRecord& record, ACTION_PARAM param);
     void RunInstantPlayerAction(int nDeviceID, int nChannel);
+    // The action manager's way to the instant player (the application
+    // registers it): the request built for the playback action being run
+    // goes where the Instant Player button sends its own; 0 when the instant
+    // player took it.
+    int SendActionPlayerRequest(const ACTION_PARAM& p);
     void PostPhoneJob(const tagPhoneJob& job);
     void OnAction(int result, ACTION_PARAM& param, void* info) override;
     void DeliverPopupVideoStill(int nActionKey, int nResult1, int nResult2, int64_t stillTime, const char* pszPath);
@@ -231,6 +236,7 @@ public:
     CString m_strMailSubject, m_strMailMessage;
     int m_nPreSeconds = 180, m_nPostSeconds = 60;
     tagSmallCameraInfo m_DeviceContext{};
+    const tagInstantPlayerRequest* m_pActionPlayerRequest = nullptr;  // while a playback action runs
     // Schedules whose missing row was reported (353 once per schedule).
     std::set<int> m_setMissingSchedules;
     CString m_strInstallPath;

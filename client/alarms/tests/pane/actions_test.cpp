@@ -211,6 +211,62 @@ TEST_F(ActionsTest, TheViewerAndPlayerButtonsHandTheSelectedAlarmsCamera) {
     EXPECT_FALSE(Pane().GetDlgItem(CDialogDockWindow2::IDC_INSTANT_PLAYER)->IsWindowEnabled()) << "no hard-drive right";
 }
 
+// The playback action through the manager's own plug-in: the instant player
+// gets the request the Instant Player button sends, for the action's camera
+// (without its password, which the frame clears), and whether the instant
+// player took it is the action's result.
+TEST_F(ActionsTest, ThePlaybackActionHandsTheInstantPlayerTheButtonsRequest) {
+    AddAction(3, schedule_);
+    const std::filesystem::path dir = std::filesystem::path(zyv::InstallRoot()) / "Actions";
+    std::filesystem::create_directories(dir);
+    std::filesystem::create_symlink(std::string(std::getenv("ZYV_BIN_DIR")) + "/Actions/ZyvActViewer.so",
+                                    dir / "ZyvActViewer.so");
+    CActionMng* m = CSingleTone<CActionMng>::Create();
+    ASSERT_EQ(m->LoadAllAction(), 1);
+    struct Results : CActionHandler {
+        CDialogDockWindow2* pane = nullptr;
+        std::vector<int> codes;
+        void OnAction(int result, ACTION_PARAM& p, void* info) override {
+            codes.push_back(result);
+            pane->OnAction(result, p, info);
+        }
+    } results;
+    results.pane = &Pane();
+    m->SetHandler(&results);
+    m->SetInstantPlayer([this](const ACTION_PARAM& p) { return Pane().SendActionPlayerRequest(p); });
+    Send(Alarm(17, 1, kAlarmTime));
+    ASSERT_EQ(host_.players.size(), 1u) << "handed over inside the runner";
+    const tagInstantPlayerRequest& r = host_.players[0];
+    EXPECT_EQ(r.Source, 0);
+    EXPECT_EQ(r.EventItemID, 17);
+    EXPECT_EQ(r.EventTime, kAlarmTime - 5) << "the alarm's device time";
+    EXPECT_EQ(r.DeviceID, kDevice);
+    EXPECT_EQ(r.DeviceID2, kDevice);
+    EXPECT_STREQ(r.DeviceName, "NVR");
+    EXPECT_EQ(r.CameraNumber, 1);
+    EXPECT_EQ(r.CameraNumber2, 1);
+    EXPECT_STREQ(r.CameraName2, "Ворота");
+    EXPECT_EQ(r.UserID, 1);
+    EXPECT_EQ(r.DeviceInfo.DeviceID, 0) << "the block's own id stays 0";
+    EXPECT_STREQ(r.DeviceInfo.Name, "NVR");
+    ASSERT_TRUE(zyvtest::PumpMessagesUntil([&] { return results.codes.size() == 1; }, 1200));
+    EXPECT_EQ(results.codes[0], 0);
+    // No instant player took it: a failed result.
+    host_.playerReached = false;
+    Send(Alarm(17, 1, kAlarmTime + 10));
+    ASSERT_EQ(host_.players.size(), 2u);
+    ASSERT_TRUE(zyvtest::PumpMessagesUntil([&] { return results.codes.size() == 2; }, 1200));
+    EXPECT_NE(results.codes[1], 0);
+    // The manager's own way in, outside a running action, sends nothing.
+    ACTION_PARAM stray;
+    stray.ActionType = 2;
+    stray.ChannelNumber = 1;
+    EXPECT_NE(Pane().SendActionPlayerRequest(stray), 0);
+    EXPECT_EQ(host_.players.size(), 2u);
+    m->SetHandler(nullptr);
+    CSingleTone<CActionMng>::Destroy();
+}
+
 TEST_F(ActionsTest, AnAlarmDuringRotationRunsItsActionsAndItsRowGetsTheStillAfterwards) {
     AddAction(1, schedule_);
     LoadRecordingActions();

@@ -106,9 +106,13 @@ public:
     tagPlugInDeviceInfo viewerRequest{};
     tagSmallCameraInfo viewerContext{};
     void CloseMonitors(int n, tagMonitorCommandNode*) override { closed += n; }
-    void SendInstantPlayerRequest(const tagInstantPlayerRequest& r) override { players.push_back(r); }
+    bool SendInstantPlayerRequest(const tagInstantPlayerRequest& r) override {
+        players.push_back(r);
+        return playerReached;
+    }
     void ShowHistory() override {}
     std::vector<tagInstantPlayerRequest> players;
+    bool playerReached = true;
 
     std::vector<std::string> trays;
     std::vector<tagAlarmControlRequest> shown, updated;

@@ -7,7 +7,9 @@ if(NOT TARGET zyvtest-onesession)
 endif()
 add_dependencies(test_talvora_shell_ipc zyvtest-onesession zyvtest-partner)
 # The real player for the Run Player test (its folder comes later in the tree).
-add_dependencies(test_talvora_shell_ipc TalPlayer)
+add_dependencies(test_talvora_shell_ipc TalPlayer Quellin)
+# The instant player's requests play from the simulated recorder.
+target_link_libraries(test_talvora_shell_ipc PRIVATE NvrSim)
 target_compile_definitions(test_talvora_shell_ipc PRIVATE TALPLAYER_PROGRAM="$<TARGET_FILE:TalPlayer>")
 # The real UPnP search program and its simulated devices.
 if(TARGET UpnpSim)

@@ -138,6 +138,13 @@ public:
     int GetCount() const { return (int)m_plugins.size(); }
     void SetHandler(CActionHandler* handler) { m_handler = handler; }
     CActionHandler* GetHandler() const { return m_handler; }
+    // The application's way to its instant player: the playback action
+    // (type 2) hands its record there from inside DoAction, on the
+    // user-interface thread; 0 when the instant player took the request.
+    // Without one, playback fails.
+    typedef std::function<int(const ACTION_PARAM&)> InstantPlayerFn;
+    void SetInstantPlayer(InstantPlayerFn fn) { m_instantPlayer = std::move(fn); }
+    const InstantPlayerFn& GetInstantPlayer() const { return m_instantPlayer; }
     // 0 when a plug-in accepted the action, else a failure code.
     int DoAction(ACTION_PARAM& param);
     // The modules of the folder that could not be used since the last LoadAllAction.
@@ -175,6 +182,7 @@ private:
     std::vector<Loaded> m_plugins;
     std::vector<std::string> m_failures;
     CActionHandler* m_handler = nullptr;
+    InstantPlayerFn m_instantPlayer;
 
     // The user-interface queue with the hidden window that drains it: shared
     // with every drain running, which may outlive the manager (see above).

@@ -7,9 +7,11 @@
 // window showed) is reported while it is open. When the manager goes (or
 // reloads its plug-ins) the viewers it opened are closed and report nothing.
 //
-// Type 2 would open the camera's recording around EventTime in an instant
-// player; the suite has no player that takes such a request from the action
-// manager yet, so it is a failed result and a trace line.
+// Type 2 hands the action to the application's instant player (the way the
+// application registered with the manager), inside DoAction on the
+// user-interface thread: the player opens the camera's recording around
+// EventTime. Its answer is the result reported (after DoAction returned);
+// without a way to a player it is a failed result and a trace line.
 #include <actionmng/ActionMng.h>
 
 #include <instantviewer/InstantViewer.h>
@@ -64,10 +66,16 @@ public:
         if (!mng) return ACTION_RESULT_FAILED;
         g_shut = false;
         if (p.ActionType == 2) {
-            CConsole::Trace("Action playback: no instant player takes %s channel %d\n", p.DeviceName.GetString(),
-                            p.ChannelNumber);
+            // The application's instant player takes the request at once
+            // (while the record's caller still holds what it was built from).
+            const CActionMng::InstantPlayerFn& play = mng->GetInstantPlayer();
+            const int rc = play ? play(p) : ACTION_RESULT_FAILED;
+            if (rc != 0)
+                CConsole::Trace("Action playback: no instant player took %s channel %d\n", p.DeviceName.GetString(),
+                                p.ChannelNumber);
             ACTION_PARAM copy = p;
-            mng->Ui([copy, report, ctx]() mutable { report(ctx, ACTION_RESULT_FAILED, copy, nullptr); });
+            mng->Ui(
+                [copy, rc, report, ctx]() mutable { report(ctx, rc == 0 ? 0 : ACTION_RESULT_FAILED, copy, nullptr); });
             return 0;
         }
         if (OpenViewers() >= kMaxViewers) {

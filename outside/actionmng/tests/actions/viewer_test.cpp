@@ -1,6 +1,7 @@
 // The instant viewer action opens the suite's viewer for the camera, live,
 // and reports once its window is up, at most four at a time; the instant
-// playback action has no player to go to and fails. The manager may go, or
+// playback action goes to the application's instant player, and fails
+// without one. The manager may go, or
 // reload its plug-ins, from inside an open viewer's loop.
 #include "actions_fixture.h"
 
@@ -115,12 +116,37 @@ TEST_F(ViewerActions, TheManagerIsReleasedWhileAViewerIsOpen) { ManagerGoesWhile
 
 TEST_F(ViewerActions, ThePluginsAreReloadedWhileAViewerIsOpen) { ManagerGoesWhileAViewerIsOpen(true); }
 
-TEST_F(ViewerActions, PlaybackHasNoPlayerAndFails) {
+TEST_F(ViewerActions, PlaybackGoesToTheApplicationsInstantPlayerWhoseAnswerIsTheResult) {
+    // Without a way to an instant player: a failed result.
     ACTION_PARAM p = Camera(2, ClipFile());
     ASSERT_EQ(mng->DoAction(p), 0);
     ASSERT_TRUE(WaitResults(1));
     EXPECT_NE(rec.results[0].code, 0);
     EXPECT_EQ(rec.results[0].thread, uiThread);
+    // The player gets the record inside DoAction, on the user-interface
+    // thread; its answer is the result, reported after DoAction returned.
+    std::vector<ACTION_PARAM> asked;
+    std::vector<std::thread::id> threads;
+    int answer = 0;
+    mng->SetInstantPlayer([&](const ACTION_PARAM& a) {
+        asked.push_back(a);
+        threads.push_back(std::this_thread::get_id());
+        return answer;
+    });
+    p.EventTime = ACTION_DATETIME{2026, 3, 20, 11, 58, 30, 0};
+    ASSERT_EQ(mng->DoAction(p), 0);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(rec.results.size(), 1u);
+    ASSERT_TRUE(WaitResults(2));
+    EXPECT_EQ(threads[0], uiThread);
+    EXPECT_EQ(asked[0].ChannelNumber, p.ChannelNumber);
+    EXPECT_EQ(asked[0].EventTime.minute, 58);
+    EXPECT_EQ(rec.results[1].code, 0);
+    answer = 5;  // the player was not reached
+    ASSERT_EQ(mng->DoAction(p), 0);
+    ASSERT_TRUE(WaitResults(3));
+    EXPECT_NE(rec.results[2].code, 0);
+    mng->SetInstantPlayer(nullptr);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // the tray notifier, and the lock and close procedures the client drives.
 #pragma once
 
+#include <playershell/InstantPlayback.h>
 #include <playershell/PlayerRecords.h>
 
 #include <clientdb/records.h>
@@ -101,6 +102,9 @@ protected:
     afx_msg LRESULT OnRifaResult(WPARAM, LPARAM);
     afx_msg LRESULT OnRifaQueued(WPARAM, LPARAM);
     afx_msg LRESULT OnRifaStream(WPARAM, LPARAM);
+    // The instant player's request (InstantPlayback.cpp).
+    afx_msg BOOL OnCopyData(CWnd* pWnd, COPYDATASTRUCT* pCopyDataStruct);
+    afx_msg LRESULT OnInstantPlay(WPARAM, LPARAM);
     DECLARE_MESSAGE_MAP()
 
 private:
@@ -110,8 +114,13 @@ private:
     BOOL StartSenderThreads();
     void StopSenderThreads();
 
+    // Plays the instant player's period once the recorder is open (its timer).
+    void PlayInstantPeriodWhenOpen();
+
     talplayer::CFtpThread* m_pFtpThread = nullptr;
     talplayer::CEMailThread* m_pEMailThread = nullptr;
     CDialogFtpMsg* m_pProgress = nullptr;
+    talplayer::InstantPlayRequest m_instantPlay;
+    int m_nInstantPlayRounds = 0;
     CTaskbarNotifier* m_pNotifier = nullptr;
 };

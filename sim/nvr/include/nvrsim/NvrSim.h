@@ -188,6 +188,10 @@ struct NvrSimStats {
     std::uint32_t pacedGotos = 0;    // paced go-to requests (0x05010017) carried out
     std::uint32_t thumbnails = 0;
     std::uint32_t backupsDone = 0;  // backup streams that reached their end packet
+    // The last start of recorded video asked for (0x05010007 or 0x05010018):
+    // its channels, its period and its position, in the recorder's clock.
+    std::uint64_t playbackSet[2] = {0, 0};
+    std::uint32_t playbackFrom = 0, playbackTo = 0, playbackAt = 0;
 };
 
 // Told when a logged-in live connection asks for frames; the frame source of
