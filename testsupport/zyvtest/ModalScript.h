@@ -1,7 +1,9 @@
 // Modal dialogs answered by a test, in order, per template: each step drives
 // the dialog as an operator would (texts, buttons, the dialog's own object);
 // a dialog still open after its step is cancelled; a dialog without a step
-// fails the test and is cancelled. Steps left at the end fail the test.
+// fails the test and is cancelled, unless it is one the test allows (a box
+// that comes up any number of times, or never, as a buffering box does while
+// a stream starts): that one is cancelled. Steps left at the end fail the test.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,6 +13,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <set>
 
 namespace zyvtest {
 
@@ -28,12 +31,19 @@ public:
         m_steps[id].push_back(std::move(step));
         return *this;
     }
+    ModalScript& Allow(UINT id) {
+        m_allowed.insert(id);
+        return *this;
+    }
 
 private:
     static void Hook(void* ctx, HWND h, UINT id) {
-        auto& steps = static_cast<ModalScript*>(ctx)->m_steps[id];
+        auto* self = static_cast<ModalScript*>(ctx);
+        auto& steps = self->m_steps[id];
         CDialog* dlg = static_cast<CDialog*>(CWnd::FromHandlePermanent(h));
-        if (steps.empty() || !dlg) {
+        if (steps.empty() && self->m_allowed.count(id)) {
+            // allowed: cancelled below
+        } else if (steps.empty() || !dlg) {
             ADD_FAILURE() << "unexpected dialog " << id;
         } else {
             Step step = std::move(steps.front());
@@ -44,6 +54,7 @@ private:
         if (::IsWindow(h) && ::IsWindowVisible(h)) ::SendMessage(h, WM_COMMAND, IDCANCEL, 0);
     }
     std::map<UINT, std::deque<Step>> m_steps;
+    std::set<UINT> m_allowed;
     zyv::ModalDialogHook m_prev = nullptr;
     void* m_prevCtx = nullptr;
 };

@@ -156,6 +156,7 @@ TEST_F(SearchPages, RowsAsRecordedPreviewsOfTheMarkedCamerasAndPlayFromTheMoment
 
     time_t played = 0;
     zyvtest::ModalScript script;
+    script.Allow(IDD_PROGRESS);  // the buffering box of a play started
     script.On(IDD_TIMELINE_SEARCH, [&](CDialog&) {
         CDialogPlayerTimelineSearch* page = view_->TimelineSearchPage();
         ASSERT_TRUE(page);
@@ -227,6 +228,7 @@ TEST_F(SearchPages, APeriodWithoutRecordingsSaysSoAndTheCloseBoxPlaysNothing) {
     Open(sim, {1});
     playertest::Boxes& boxes = boxes_;
     zyvtest::ModalScript script;
+    script.Allow(IDD_PROGRESS);  // the buffering box of a play started
     script.On(IDD_TIMELINE_SEARCH, [&](CDialog&) {
         CDialogPlayerTimelineSearch* page = view_->TimelineSearchPage();
         ASSERT_TRUE(page);
@@ -258,6 +260,7 @@ TEST_F(SearchPages, ADayDoubleClickSearchesTheDayZoomKeepsTheCursorAndPlayStarts
     const time_t day = talplayer::LocalDayStart(2026, 3, 20);
     time_t played = 0;
     zyvtest::ModalScript script;
+    script.Allow(IDD_PROGRESS);  // the buffering box of a play started
     script.On(IDD_TIMELINE_SEARCH, [&](CDialog&) {
         CDialogPlayerTimelineSearch* page = view_->TimelineSearchPage();
         ASSERT_TRUE(page);
@@ -311,6 +314,7 @@ TEST_F(SearchPages, TheRecordersTimelineSearchMarksTheRowsSecondBySecond) {
     ASSERT_TRUE(sim.Start());
     Open(sim, {2, 3});
     zyvtest::ModalScript script;
+    script.Allow(IDD_PROGRESS);  // the buffering box of a play started
     script.On(IDD_TIMELINE_SEARCH, [&](CDialog&) {
         CDialogPlayerTimelineSearch* page = view_->TimelineSearchPage();
         ASSERT_TRUE(page);
@@ -358,6 +362,7 @@ TEST_F(SearchPages, ThumbnailsOfTheFirstCameraInOrderPlayAtTheEndAndADoubleClick
     view_->RemotePage()->SetFromTime(1, 0, 0);
     time_t chosen = 0;
     zyvtest::ModalScript script;
+    script.Allow(IDD_PROGRESS);  // the buffering box of a play started
     script.On(IDD_THUMBNAIL_SEARCH, [&](CDialog&) {
         CDialogPlayerThumbnailSearch* page = view_->ThumbnailSearchPage();
         ASSERT_TRUE(page);
@@ -427,6 +432,8 @@ TEST_F(SearchPages, TheThumbnailCloseBoxStopsTheSearchAndEscapeDoesNot) {
     };
     for (const UINT ending : {UINT(WM_KEYDOWN), UINT(WM_CLOSE)}) {
         zyvtest::ModalScript script;
+        script.Allow(IDD_PROGRESS);
+    script.Allow(IDD_PROGRESS);  // the buffering box of a play started
         script.On(IDD_THUMBNAIL_SEARCH, [&](CDialog&) {
             CDialogPlayerThumbnailSearch* page = view_->ThumbnailSearchPage();
             ASSERT_TRUE(page);
