@@ -11,6 +11,7 @@
 #include <playershell/resource.h>
 
 #include "../nvr/ViewForwarder.h"
+#include "ClipBackupFile.h"
 
 #include <nvrsim/Media.h>
 #include <zyvisdk/ZyviFileFormat.h>
@@ -41,14 +42,6 @@ constexpr uint32_t kNowUtc = 1774008000u;  // 2026-03-20 12:00 UTC
 constexpr uint32_t kStartRecorder = kNowUtc + kZone * 60;
 constexpr int kSeconds = 10;
 constexpr BYTE kChannel = 2;
-
-ZYVI_FRAME_HEADER ToZyvi(const nvrsim::FrameHeader& h) {
-    BYTE bytes[ZYVI_FRAME_HEADER_SIZE];
-    nvrsim::PutFrameHeader(bytes, h);
-    ZYVI_FRAME_HEADER z{};
-    ZyviGetFrameHeader(bytes, &z);
-    return z;
-}
 
 class ExportPage : public ::testing::Test {
 protected:
@@ -101,31 +94,10 @@ protected:
         std::string error;
         clip_ = nvrsim::MediaClip::Generate(options, zyv::RuntimeRoot() + "/export-media", &error);
         if (!clip_) return ::testing::AssertionFailure() << error;
-        ZYVI_TAL_HEADER h{};
-        h.dwVersion = 0x20001;
-        std::snprintf(h.szDeviceName, sizeof h.szDeviceName, "NVR");
-        h.dwType = ZYVI_TAL_TYPE_NVR;
-        CZyviTalWriter writer(h);
-        std::vector<ZYVI_FRAME_HEADER> video, audio;
-        std::vector<BYTE> h264;
-        for (uint64_t ms = 0; ms < kSeconds * 1000ull; ms += nvrsim::kFrameMs) {
-            const uint64_t at = static_cast<uint64_t>(kStartRecorder) * 1000 + ms;
-            const nvrsim::AccessUnit& unit = clip_->VideoAt(at);
-            video.push_back(ToZyvi(nvrsim::VideoHeaderAt(*clip_, at, kChannel, kZone, 0)));
-            writer.AddVideoData(unit.data.data(), unit.data.size());
-            if (h264.empty()) h264 = unit.data;
-            const std::vector<uint8_t>& block = clip_->AudioAt(at);
-            audio.push_back(ToZyvi(nvrsim::AudioHeaderAt(*clip_, at, kChannel, kZone, 0)));
-            writer.AddAudioData(block.data(), block.size());
-        }
-        writer.AddVideoIndex(video);
-        writer.AddAudioIndex(audio);
         path_ = dir_ + "/" + name;
-        if (!writer.Finish(path_.c_str(), kChannel, "Gate")) return ::testing::AssertionFailure() << "not written";
         firstFrame_ = dir_ + "/first.h264";
-        FILE* f = std::fopen(firstFrame_.c_str(), "wb");
-        std::fwrite(h264.data(), 1, h264.size(), f);
-        std::fclose(f);
+        if (!exporttest::WriteClipBackupFile(*clip_, path_, kStartRecorder, kSeconds, kChannel, kZone, firstFrame_))
+            return ::testing::AssertionFailure() << "not written";
         return ::testing::AssertionSuccess();
     }
 
