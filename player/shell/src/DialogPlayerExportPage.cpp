@@ -2,6 +2,8 @@
 #include <playershell/DialogPlayerExportPage.h>
 
 #include <playershell/DialogPlayerControl.h>
+#include <playershell/DialogTreePanel.h>
+#include <playershell/SegmentQuery.h>
 #include <playershell/PlayerHelpers.h>
 #include <playershell/TalPlayer.h>
 #include <playershell/TalPlayerView.h>
@@ -29,6 +31,9 @@ ON_BN_CLICKED(IDC_LP_NEW_QUERY, OnNewQueryClicked)
 ON_BN_CLICKED(IDC_LP_NEW_QUERY2, OnNewQueryClicked)
 ON_BN_CLICKED(IDC_EP_PREVIEW, OnPreviewClicked)
 ON_MESSAGE(WM_EXPORT_PROGRESS, OnProgress)
+ON_BN_CLICKED(IDC_LP_CHOOSE, OnChooseClicked)
+ON_BN_CLICKED(IDC_LP_QUERY, OnQueryClicked)
+ON_NOTIFY(TVN_SELCHANGED, IDC_EP_RESULTS, OnResultChanged)
 END_MESSAGE_MAP()
 
 namespace {
@@ -63,7 +68,11 @@ int FamilyOfRecorderCode(DWORD code) {
 
 }  // namespace
 
-CDialogPlayerExportPage::CDialogPlayerExportPage(CWnd* parent) : CDialog(IDD_EXPORT_PAGE, parent) {}
+CDialogPlayerExportPage::CDialogPlayerExportPage(CWnd* parent)
+    : CDialog(IDD_EXPORT_PAGE, parent), m_catalog([](time_t t, int zone, int dst) {
+          CTalPlayerView* v = View();
+          return v ? v->RecorderTimeToLocal(t, zone, dst, 0) : t;
+      }) {}
 
 CDialogPlayerExportPage::~CDialogPlayerExportPage() {
     m_frames.End();
@@ -80,6 +89,7 @@ BOOL CDialogPlayerExportPage::OnInitDialog() {
         if (CWnd* c = GetDlgItem(id)) c->ShowWindow(SW_HIDE);
     if (auto* device = static_cast<CEdit*>(GetDlgItem(IDC_LP_DEVICE))) device->SetReadOnly(TRUE);
     SetDlgItemText(IDC_EP_CAMERA, "");
+    m_tree.SubclassDlgItem(IDC_EP_RESULTS, this);
     if (auto* type = static_cast<CComboBox*>(GetDlgItem(IDC_LP_TYPE))) {
         for (UINT id : {352u, 353u, 164u, 165u}) type->AddString(LoadText(id));
         type->SetCurSel(0);
@@ -268,14 +278,18 @@ BOOL CDialogPlayerExportPage::OpenBackupFile(const char* path) {
 
 // The picture size of the first channel's first frame, as item 21.
 void CDialogPlayerExportPage::ProbeSourceSize() {
-    m_nProbedWidth = m_nProbedHeight = 0;
     CZyviFileSource file;
+    m_nProbedWidth = m_nProbedHeight = 0;
+    if (file.Open(m_path.c_str())) ProbeFrameOf(file, m_info.firstVideo);
+}
+
+void CDialogPlayerExportPage::ProbeFrameOf(IZyviByteSource& file, const ZYVI_FRAME_HEADER& entry) {
+    m_nProbedWidth = m_nProbedHeight = 0;
     std::vector<BYTE> frame;
     CTalPlayerView* v = View();
-    if (!v || !file.Open(m_path.c_str()) || !ReadProbeFrame(file, m_info.firstVideo, &frame)) return;
+    if (!v || !ReadProbeFrame(file, entry, &frame)) return;
     int w = 0, h = 0;
-    if (!v->ProbeFrameSize(static_cast<int>(m_info.firstVideo.dwCodec), frame.data(), static_cast<int>(frame.size()),
-                           &w, &h) ||
+    if (!v->ProbeFrameSize(static_cast<int>(entry.dwCodec), frame.data(), static_cast<int>(frame.size()), &w, &h) ||
         w <= 0 || h <= 0)
         return;
     m_nProbedWidth = w;
@@ -287,16 +301,144 @@ void CDialogPlayerExportPage::ProbeSourceSize() {
     sizes->SetCurSel(kAviPictureSizeCount);
 }
 
+// ---- segments ----------------------------------------------------------------------------
+
+void CDialogPlayerExportPage::OnSelectDevice() {
+    CDialogTreePanel panel(this);
+    CRect r;
+    if (CWnd* b = GetDlgItem(IDC_LP_CHOOSE)) b->GetWindowRect(&r);
+    panel.SetPopupRect(r.right - 225, r.bottom, r.right, r.bottom + 400);
+    panel.SetSelectMode(4);
+    if (panel.DoModal() != IDOK) return;
+    if (!SetSelection(panel.GetSelection(), panel.GetChannelMask())) Ask(362, MB_OK | MB_ICONINFORMATION);
+}
+
+BOOL CDialogPlayerExportPage::SetSelection(const tagDeviceSelectInfo& selection, const DWORD masks[4]) {
+    m_selection = tagDeviceSelectInfo{};
+    SetDlgItemText(IDC_EP_CAMERA, "");
+    if (CWnd* c = GetDlgItem(IDC_EP_CAMERA)) c->ModifyStyleEx(WS_EX_STATICEDGE, 0);
+    int channel = 0;
+    for (int k = 1; k <= 128 && !channel; ++k)
+        if (IsChannelInMask(k, masks, masks + 2)) channel = k;
+    if (!channel) {
+        SetDlgItemText(IDC_LP_DEVICE, "");
+        UpdateControls(0);
+        return FALSE;
+    }
+    CString text;
+    text.Format("%u", static_cast<unsigned>(channel));
+    SetDlgItemText(IDC_EP_CAMERA, text);
+    if (CWnd* c = GetDlgItem(IDC_EP_CAMERA)) c->ModifyStyleEx(0, WS_EX_STATICEDGE);
+    SetDlgItemText(IDC_LP_DEVICE, selection.Name);
+    m_selection = selection;
+    m_cameras = MakeCameraBlock(selection);
+    if (CTalPlayerView* v = View()) {
+        v->ApplyTileLayout();
+        v->ApplyCameraInfo(m_cameras);
+    }
+    m_catalog.Clear();
+    if (m_tree.m_hWnd) m_tree.DeleteAllItems();
+    UpdateControls(13);
+    return TRUE;
+}
+
+void CDialogPlayerExportPage::OnQuery() {
+    static constexpr int kDurations[] = {600, 1800, 3600, 10800, 21600, 43200, 86400};
+    auto* duration = static_cast<CComboBox*>(GetDlgItem(IDC_LP_DURATION));
+    const int item = duration ? duration->GetCurSel() : -1;
+    const int r = QueryPageSegments(this, m_catalog, m_tree, m_selection, item >= 0 && item < 7 ? kDurations[item] : 0);
+    for (const std::string& t : m_catalog.m_traces) CDebugTrace::Trace(s_trace, "%s\n", t.c_str());
+    if (r == 5) {
+        m_nKind = kAviSourceSegment;
+        UpdateControls(5);
+        OnResultSelected();
+    } else if (r == 193 || r == 194) {
+        Ask(static_cast<UINT>(r), MB_OK | MB_ICONINFORMATION);
+    }
+}
+
+BOOL CDialogPlayerExportPage::OnResultSelected() {
+    const HTREEITEM item = m_tree.m_hWnd ? m_tree.GetSelectedItem() : nullptr;
+    const auto* entry = item ? reinterpret_cast<const SegmentCatalogEntry*>(m_tree.GetItemData(item)) : nullptr;
+    auto* source = static_cast<CComboBox*>(GetDlgItem(IDC_EP_SOURCE));
+    if (source) source->ResetContent();
+    const std::initializer_list<UINT> controls = {IDC_EP_PREVIEW, IDC_EP_START, IDC_EP_SIZE_LABEL, IDC_EP_SIZE};
+    if (!entry) {
+        SetDlgItemText(IDC_EP_FILE_NAME, "");
+        for (UINT id : controls) EnableItem(id, false);
+        return FALSE;
+    }
+    const char* slash = std::strrchr(entry->szPath, '\\');
+    SetDlgItemText(IDC_EP_FILE_NAME, slash ? slash + 1 : entry->szPath);
+    int channel = 0;
+    for (uint32_t i = 0; i < m_selection.CameraCount && i < 16; ++i)
+        if (static_cast<DWORD>(m_selection.Cameras[i].CameraID) == entry->dwCameraId) {
+            channel = m_selection.Cameras[i].CameraNumber;
+            break;
+        }
+    if (source) {
+        source->SetItemData(source->AddString(entry->szCameraName), static_cast<DWORD_PTR>(channel));
+        source->SetCurSel(0);
+    }
+    // The size from the segment's first frame: its index in the .VTP when
+    // that opens, else in the .NFV; the frame in the .NFV.
+    std::string trace;
+    const std::string path = ChooseSegmentPlayPath(*entry, &trace);
+    if (!trace.empty()) CDebugTrace::Trace(s_trace, "%s\n", trace.c_str());
+    CTalPlayerView* v = View();
+    SegmentFileInfo info;
+    const RecorderToLocal toLocal = [v](time_t t, int zone, int dst) { return v ? v->RecorderTimeToLocal(t, zone, dst, 0) : t; };
+    CZyviFileSource data;
+    if (ReadSegmentFileInfo(path.c_str(), toLocal, &info, &trace) && data.Open(entry->szPath))
+        ProbeFrameOf(data, info.first);
+    else if (!trace.empty())
+        CDebugTrace::Trace(s_trace, "%s\n", trace.c_str());
+    for (UINT id : controls) EnableItem(id, true);
+    return TRUE;
+}
+
+// The selected segment as the view's local file.
+BOOL CDialogPlayerExportPage::PrepareSegment() {
+    CTalPlayerView* v = View();
+    const HTREEITEM item = m_tree.m_hWnd ? m_tree.GetSelectedItem() : nullptr;
+    const auto* entry = item ? reinterpret_cast<const SegmentCatalogEntry*>(m_tree.GetItemData(item)) : nullptr;
+    if (!v || !entry) return FALSE;
+    std::string trace;
+    m_path = ChooseSegmentPlayPath(*entry, &trace);
+    const RecorderToLocal toLocal = [v](time_t t, int zone, int dst) { return v->RecorderTimeToLocal(t, zone, dst, 0); };
+    if (!ReadSegmentFileInfo(m_path.c_str(), toLocal, &m_segment, &m_readError)) {
+        CDebugTrace::Trace(s_trace, "%s\n", m_readError.c_str());
+        return FALSE;
+    }
+    const int length = static_cast<int>(m_segment.end - m_segment.start);
+    if (v->Control())
+        v->Control()->SetPlayRange(static_cast<int>(m_segment.start), length, m_segment.masks,
+                                   static_cast<int>(m_segment.start));
+    v->SetFileInfo(m_segment.start, length, m_segment.masks, m_segment.zone, m_segment.dst, 0);
+    v->SetChannelMasks(m_segment.masks[0], m_segment.masks[1], m_segment.masks[2], m_segment.masks[3]);
+    v->ApplyTileLayout();
+    v->ApplyCameraInfo(m_cameras);
+    v->SetRecorderType(RECORDER_NVR);
+    return TRUE;
+}
+
 BOOL CDialogPlayerExportPage::StartConversion() {
     CTalPlayerView* v = View();
     if (!v || IsConverting()) return FALSE;
     v->ClearMonitors(true);
     GetChosenSize(&m_nWidth, &m_nHeight);
-    if (m_nKind != kAviSourceBackup) {
-        // Only backup files are sources here so far.
+    if (m_nKind == kAviSourceSegment) {
+        m_bPreview = IsDlgButtonChecked(IDC_EP_PREVIEW) == BST_CHECKED;
+        CString name;
+        GetDlgItemText(IDC_EP_FILE_NAME, name);
+        if (!PrepareSegment() || name.IsEmpty() || !StartAviConversion()) return FALSE;
         SetAviProgress(0);
-        return FALSE;
+        UpdateControls(11);
+        return TRUE;
     }
+    // Another kind has nothing to convert: the page stays as it is (it
+    // would show a conversion that never runs).
+    if (m_nKind != kAviSourceBackup) return FALSE;
     auto* source = static_cast<CComboBox*>(GetDlgItem(IDC_EP_SOURCE));
     const int item = source ? source->GetCurSel() : -1;
     if (item < 0) return FALSE;
@@ -341,8 +483,9 @@ BOOL CDialogPlayerExportPage::StartAviConversion() {
             m_nWidth, m_nHeight, [this] { return Ask(188, MB_OKCANCEL | MB_ICONQUESTION) == IDOK; },
             [this] { Ask(187, MB_OK | MB_ICONINFORMATION); }))
         return FALSE;
-    if (!m_frames.Begin(&m_export.Writer(), m_nWidth, m_nHeight, m_info.start,
-                        static_cast<int>(m_info.end - m_info.start), m_hWnd)) {
+    const bool segment = m_nKind == kAviSourceSegment;
+    const time_t start = segment ? m_segment.start : m_info.start, end = segment ? m_segment.end : m_info.end;
+    if (!m_frames.Begin(&m_export.Writer(), m_nWidth, m_nHeight, start, static_cast<int>(end - start), m_hWnd)) {
         m_export.Refused();
         return FALSE;
     }
@@ -350,7 +493,8 @@ BOOL CDialogPlayerExportPage::StartAviConversion() {
     // A refusal after the file was opened leaves nothing open: the writer
     // stops and the file goes.
     v->SetFilePlayUnpaced(true);
-    if (v->RequestFileTimeline(m_path.c_str(), ZYVI_FILE_FORMAT_BACKUP) != 1 || v->StartFilePlay() != 1) {
+    if (v->RequestFileTimeline(m_path.c_str(), segment ? ZYVI_FILE_FORMAT_SEGMENT : ZYVI_FILE_FORMAT_BACKUP) != 1 ||
+        v->StartFilePlay() != 1) {
         v->SetFilePlayUnpaced(false);
         EndConversion();
         m_export.Refused();
@@ -420,6 +564,8 @@ void CDialogPlayerExportPage::StopExportPlayback() {
 
 void CDialogPlayerExportPage::OnNewQuery() {
     StopExportPlayback();
+    m_catalog.Clear();
+    if (m_tree.m_hWnd) m_tree.DeleteAllItems();
     if (CTalPlayerView* v = View()) v->ClearMonitorsAndTimeline();
     SetDlgItemText(IDC_EP_FILE_NAME, "");
     if (auto* source = static_cast<CComboBox*>(GetDlgItem(IDC_EP_SOURCE))) source->ResetContent();
@@ -429,6 +575,7 @@ void CDialogPlayerExportPage::OnNewQuery() {
 
 void CDialogPlayerExportPage::ResetPage() {
     m_info = LocalFileInfo{};
+    m_selection = tagDeviceSelectInfo{};
     m_cameras = tagPlayerCameraBlock{};
     m_path.clear();
     m_nKind = kAviSourceNone;

@@ -2,6 +2,8 @@
 #include <playershell/DialogPlayerLocalPage.h>
 
 #include <playershell/DialogPlayerControl.h>
+#include <playershell/DialogTreePanel.h>
+#include <playershell/SegmentQuery.h>
 #include <playershell/PlayerHelpers.h>
 #include <playershell/TalPlayerView.h>
 #include <playershell/resource.h>
@@ -14,6 +16,7 @@
 #include <zyvisdk/ZyviFilePlayer.h>
 
 #include <cstring>
+#include <ctime>
 
 BEGIN_MESSAGE_MAP(CDialogPlayerLocalPage, CDialog)
 ON_BN_CLICKED(IDC_LP_SELECT_FILE, OnSelectFileClicked)
@@ -21,6 +24,9 @@ ON_BN_CLICKED(IDC_LP_STOP, OnStopClicked)
 ON_BN_CLICKED(IDC_LP_NEW_QUERY, OnNewQueryClicked)
 ON_BN_CLICKED(IDC_LP_NEW_QUERY2, OnNewQueryClicked)
 ON_CBN_SELCHANGE(IDC_LP_TYPE, OnTypeSelChange)
+ON_BN_CLICKED(IDC_LP_CHOOSE, OnChooseClicked)
+ON_BN_CLICKED(IDC_LP_QUERY, OnQueryClicked)
+ON_BN_CLICKED(IDC_LP_PLAY, OnPlayClicked)
 END_MESSAGE_MAP()
 
 namespace {
@@ -41,7 +47,11 @@ CString LoadText(UINT id) {
 
 }  // namespace
 
-CDialogPlayerLocalPage::CDialogPlayerLocalPage(CWnd* parent) : CDialog(IDD_LOCAL_PAGE, parent) {}
+CDialogPlayerLocalPage::CDialogPlayerLocalPage(CWnd* parent)
+    : CDialog(IDD_LOCAL_PAGE, parent), m_catalog([](time_t t, int zone, int dst) {
+          CTalPlayerView* v = View();
+          return v ? v->RecorderTimeToLocal(t, zone, dst, 0) : t;
+      }) {}
 CDialogPlayerLocalPage::~CDialogPlayerLocalPage() = default;
 
 BOOL CDialogPlayerLocalPage::OnInitDialog() {
@@ -65,6 +75,7 @@ BOOL CDialogPlayerLocalPage::OnInitDialog() {
     m_toTime.SubclassDlgItem(IDC_LP_TO_TIME, this);
     m_fromTime.SetFormat("HH:mm:ss");
     m_toTime.SetFormat("HH:mm:ss");
+    m_tree.SubclassDlgItem(IDC_LP_RESULTS, this);
     UpdateControls(0);
     return TRUE;
 }
@@ -277,7 +288,77 @@ void CDialogPlayerLocalPage::OnStopPlay() {
     }
 }
 
+void CDialogPlayerLocalPage::OnSelectDevice() {
+    CDialogTreePanel panel(this);
+    CRect r;
+    if (CWnd* b = GetDlgItem(IDC_LP_CHOOSE)) b->GetWindowRect(&r);
+    panel.SetPopupRect(r.right - 225, r.bottom, r.right, r.bottom + 400);
+    panel.SetSelectMode(2);
+    if (panel.DoModal() != IDOK) return;
+    if (!SetSelection(panel.GetSelection(), panel.GetChannelMask()))
+        ::MessageBox(m_hWnd, LoadText(362), "", MB_OK | MB_ICONINFORMATION);
+}
+
+BOOL CDialogPlayerLocalPage::SetSelection(const tagDeviceSelectInfo& selection, const DWORD masks[4]) {
+    m_selection = tagDeviceSelectInfo{};
+    if (!ShowSelectedCamera(selection.Name, masks)) {
+        UpdateControls(0);
+        return FALSE;
+    }
+    m_selection = selection;
+    m_cameras = MakeCameraBlock(selection);
+    if (CTalPlayerView* v = View()) {
+        v->ApplyTileLayout();
+        v->ApplyCameraInfo(m_cameras);
+    }
+    m_catalog.Clear();
+    if (m_tree.m_hWnd) m_tree.DeleteAllItems();
+    UpdateControls(13);
+    return TRUE;
+}
+
+void CDialogPlayerLocalPage::OnQuery() {
+    const int r = QueryPageSegments(this, m_catalog, m_tree, m_selection, GetDurationSeconds());
+    for (const std::string& t : m_catalog.m_traces) CDebugTrace::Trace(s_trace, "%s\n", t.c_str());
+    if (r == 5) {
+        UpdateControls(5);
+        m_tree.SetFocus();
+    } else if (r == 193 || r == 194) {
+        ::MessageBox(m_hWnd, LoadText(r), "", MB_OK | MB_ICONINFORMATION);
+    }
+}
+
+BOOL CDialogPlayerLocalPage::OnPlaySegment() {
+    CTalPlayerView* v = View();
+    const HTREEITEM item = m_tree.m_hWnd ? m_tree.GetSelectedItem() : nullptr;
+    const auto* entry = item ? reinterpret_cast<const SegmentCatalogEntry*>(m_tree.GetItemData(item)) : nullptr;
+    if (!v || !entry) return FALSE;
+    std::string trace;
+    const std::string path = ChooseSegmentPlayPath(*entry, &trace);
+    if (!trace.empty()) CDebugTrace::Trace(s_trace, "%s\n", trace.c_str());
+    SegmentFileInfo info;
+    const RecorderToLocal toLocal = [v](time_t t, int zone, int dst) { return v->RecorderTimeToLocal(t, zone, dst, 0); };
+    if (!ReadSegmentFileInfo(path.c_str(), toLocal, &info, &m_readError)) {
+        CDebugTrace::Trace(s_trace, "%s\n", m_readError.c_str());
+        return FALSE;
+    }
+    const int length = static_cast<int>(info.end - info.start);
+    if (v->Control()) v->Control()->SetPlayRange(static_cast<int>(info.start), length, info.masks,
+                                                 static_cast<int>(info.start));
+    v->SetFileInfo(info.start, length, info.masks, info.zone, info.dst, 0);
+    v->SetChannelMasks(info.masks[0], info.masks[1], info.masks[2], info.masks[3]);
+    v->ApplyTileLayout();
+    v->ApplyCameraInfo(m_cameras);
+    m_path = path;
+    UpdateControls(3);
+    v->SetRecorderType(RECORDER_NVR);
+    if (v->RequestFileTimeline(path.c_str(), ZYVI_FILE_FORMAT_SEGMENT) != 1) return FALSE;
+    return v->StartFilePlay() == 1;
+}
+
 void CDialogPlayerLocalPage::OnNewQuery() {
+    m_catalog.Clear();
+    if (m_tree.m_hWnd) m_tree.DeleteAllItems();
     if (CTalPlayerView* v = View()) {
         v->StopFilePlay();
         v->ClearMonitorsAndTimeline();
@@ -288,6 +369,7 @@ void CDialogPlayerLocalPage::OnNewQuery() {
 
 void CDialogPlayerLocalPage::ResetPage() {
     m_info = LocalFileInfo{};
+    m_selection = tagDeviceSelectInfo{};
     m_cameras = tagPlayerCameraBlock{};
     std::memset(m_selectMasks, 0, sizeof m_selectMasks);
     m_path.clear();

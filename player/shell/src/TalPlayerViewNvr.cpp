@@ -17,6 +17,7 @@
 #include <playershell/PcmWaveOut.h>
 #include <playershell/PlayerHelpers.h>
 #include <playershell/PlayerTime.h>
+#include <playershell/SegmentQuery.h>
 #include <playershell/TalPlayerView.h>
 #include <playershell/TileRules.h>
 #include <playershell/Timelines.h>
@@ -522,18 +523,7 @@ int CTalPlayerView::OpenDevice(const tagDeviceSelectInfo& select, const DWORD ma
     ResetSession();
     m_select = select;
     SetChannelMasks(mask1[0], mask1[1], mask2[0], mask2[1]);
-    tagPlayerCameraBlock block{};
-    std::strncpy(block.DeviceName, select.Name, 31);
-    block.ChannelCount = select.CameraCount > 16 ? 16 : select.CameraCount;
-    for (uint32_t i = 0; i < block.ChannelCount; ++i) {
-        const tagSelectCamera& cam = select.Cameras[i];
-        tagPlayerCameraEntry& e = block.Cameras[i];
-        e.Value264 = cam.EntryIndex;
-        e.Value0 = cam.CameraID;
-        e.Channel = cam.CameraNumber;
-        std::strncpy(e.Name, cam.Name, 31);
-        e.ModelID = cam.ModelID;
-    }
+    const tagPlayerCameraBlock block = MakeCameraBlock(select);
     ApplyCameraInfo(block);
     if (m_pMonitors)
         for (uint32_t i = 0; i < block.ChannelCount; ++i)

@@ -1,6 +1,7 @@
 // The export page (the fourth tab): converts one channel of a recording on
 // the PC into an AVI file. The source is a backup file chosen with a file
-// dialog; the page reads it (the SDK's bounded readers), probes its picture
+// dialog or a recorder segment found by camera and time as on the local
+// page; the page reads it (the SDK's bounded readers), probes its picture
 // size, opens the AVI writer and has the view play the file unpaced; the
 // view's export frame writer puts every picture into the file and the end of
 // the file finishes the conversion.
@@ -10,9 +11,11 @@
 #include <playershell/PlayerRecords.h>
 #include <playerrecorded/AviExport.h>
 #include <playerrecorded/LocalFiles.h>
+#include <playerrecorded/SegmentCatalog.h>
 
 #include <mfc/dialog.h>
 #include <mfc/tabctrl.h>
+#include <mfc/treectrl.h>
 
 #include <functional>
 #include <string>
@@ -34,6 +37,16 @@ public:
     // its picture size probed from its first frame (item 21), state 10.
     // FALSE when it is not a readable backup file (the reason traced).
     BOOL OpenBackupFile(const char* path);
+    // Button 1304: the selection panel (mode 4); then SetSelection.
+    void OnSelectDevice();
+    BOOL SetSelection(const tagDeviceSelectInfo& selection, const DWORD masks[4]);
+    // Buttons 1357: the chosen camera's segments in the result tree (state 5,
+    // source kind 3), or string 193 or 194.
+    void OnQuery();
+    // A result chosen in the tree: its file name and camera become the
+    // source, its picture size is probed; FALSE without a segment entry.
+    BOOL OnResultSelected();
+    CTreeCtrl& ResultTree() { return m_tree; }
     // Button 1504: the conversion of the chosen channel at the chosen size.
     // FALSE when it did not start (the page as it was).
     BOOL StartConversion();
@@ -85,6 +98,12 @@ protected:
     afx_msg void OnCancelClicked() { AbortExport(); }
     afx_msg void OnNewQueryClicked() { OnNewQuery(); }
     afx_msg void OnPreviewClicked();
+    afx_msg void OnChooseClicked() { OnSelectDevice(); }
+    afx_msg void OnQueryClicked() { OnQuery(); }
+    afx_msg void OnResultChanged(NMHDR*, LRESULT* result) {
+        OnResultSelected();
+        *result = 0;
+    }
     afx_msg LRESULT OnProgress(WPARAM wParam, LPARAM lParam);
     DECLARE_MESSAGE_MAP()
 
@@ -94,6 +113,8 @@ private:
     int Ask(UINT stringId, UINT type);
     BOOL StartAviConversion();
     void ProbeSourceSize();
+    void ProbeFrameOf(IZyviByteSource& file, const ZYVI_FRAME_HEADER& entry);
+    BOOL PrepareSegment();
     void StopExportPlayback();
     void EndConversion();
 
@@ -108,6 +129,10 @@ private:
     std::string m_path, m_readError, m_folder;
     LocalFileInfo m_info;
     tagPlayerCameraBlock m_cameras{};
+    tagDeviceSelectInfo m_selection{};
+    CSegmentCatalog m_catalog;
+    CTreeCtrl m_tree;
+    SegmentFileInfo m_segment;
     CAviExport m_export;
     CExportFrameWriter m_frames;
     Box m_box;

@@ -1,8 +1,11 @@
 // The export page end to end: a backup file of an ffmpeg-made H.264 clip with
 // its mu-law sound, converted through the view, the tiles' queue and the
 // SDK's unpaced file player into an AVI file that ffprobe and ffmpeg read
-// back; the questions about an existing and a busy file; the cancel.
+// back; the questions about an existing and a busy file; the cancel. The
+// local and export pages' segment query: segments the simulated recorder
+// software leaves under a drive map, found by camera, played and converted.
 #include <playershell/DialogPlayerExportPage.h>
+#include <playershell/DialogPlayerLocalPage.h>
 #include <playershell/DialogPlayerQuery.h>
 #include <playershell/PlayerHelpers.h>
 #include <playershell/TalPlayerView.h>
@@ -14,6 +17,7 @@
 #include "ClipBackupFile.h"
 
 #include <nvrsim/Media.h>
+#include <nvrsim/Segments.h>
 #include <zyvisdk/ZyviFileFormat.h>
 #include <zyvisdk/ZyviFilePlayer.h>
 #include <zyvisdk/ZyviSDK.h>
@@ -33,6 +37,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <vector>
 
 namespace {
@@ -239,6 +244,97 @@ TEST_F(ExportPage, ACancelledConversionLeavesNoFileAtAnyChosenSize) {
     boxes_.clear();
     EXPECT_TRUE(view_->PagePanel()->LeaveTab(CDialogPlayerQuery::kTabExport));
     EXPECT_EQ(page_->GetState(), 4);
+}
+
+// A segment of the clip for camera 3 of device 7 (channel 9) on fixed drive
+// C: of a drive map, 8 seconds from kStartRecorder; the selection that finds it.
+tagDeviceSelectInfo WriteSegmentOnDriveC(const nvrsim::MediaClip& clip, const std::string& dir, DWORD masks[4]) {
+    const std::string drive = dir + "/c";
+    std::filesystem::create_directories(zyv::InstallRoot());
+    std::ofstream(zyv::InstallRoot() + "/drives.map") << "C:\tfixed\t" << drive << "\n";
+    nvrsim::SegmentSpec spec;
+    spec.folder = drive + "/QZRecordingSR/7_3";
+    std::filesystem::create_directories(spec.folder);
+    spec.baseName = "20260320210000";
+    spec.channel = 9;
+    spec.start = kStartRecorder;
+    spec.end = kStartRecorder + 8;
+    spec.zone = kZone;
+    spec.separateIndex = true;
+    spec.deviceId = 7;
+    spec.cameraId = 3;
+    spec.cameraName = "Gate";
+    std::string error;
+    EXPECT_TRUE(nvrsim::WriteSegment(clip, spec, &error)) << error;
+    tagDeviceSelectInfo sel{};
+    sel.DeviceID = 7;
+    std::snprintf(sel.Name, sizeof sel.Name, "PC NVR");
+    sel.CameraCount = 1;
+    sel.Cameras[0].CameraID = 3;
+    sel.Cameras[0].CameraNumber = 9;
+    std::snprintf(sel.Cameras[0].Name, sizeof sel.Cameras[0].Name, "Gate");
+    std::memset(masks, 0, 4 * sizeof(DWORD));
+    AddChannelToMask(9, masks, masks + 2);
+    return sel;
+}
+
+TEST_F(ExportPage, SegmentsFoundByCameraPlayOnTheLocalPageAndConvertOnTheExportPage) {
+    ASSERT_TRUE(MakeBackupFile("unused.tal"));
+    DWORD masks[4];
+    const tagDeviceSelectInfo sel = WriteSegmentOnDriveC(*clip_, dir_, masks);
+
+    view_->SetPageTab(1);
+    CDialogPlayerLocalPage* local = view_->LocalPage();
+    ASSERT_TRUE(local->SetSelection(sel, masks));
+    EXPECT_EQ(local->GetState(), 13);
+    local->SendDlgItemMessage(IDC_LP_TYPE, CB_SETCURSEL, 0, 0);  // "Все"
+    local->OnQuery();
+    ASSERT_EQ(local->GetState(), 5) << "the segment is found";
+    ASSERT_EQ(local->Catalog().GetCount(), 1u);
+    EXPECT_STREQ(local->Catalog().GetAt(0)->szPath, "C:\\QZRecordingSR\\7_3\\20260320210000.NFV");
+    CWndPlayerMonitor* tile = view_->Monitors()->GetMonitor(0);
+    const DWORD before = tile->GetShownCount();
+    ASSERT_TRUE(local->OnPlaySegment()) << local->GetReadError();
+    EXPECT_EQ(local->GetState(), 3);
+    EXPECT_EQ(view_->m_fileInfo.masks[0], 1u << 8) << "channel 9";
+    ASSERT_EQ(sdk_->FilePlayVideoControl(1, 5, ZYVI_TIME{}), 1) << "sixteen times";
+    ASSERT_TRUE(Pump([&] { return !view_->IsStreamAccepted(); })) << "the end of the segment";
+    EXPECT_GE(tile->GetShownCount(), before + 3);
+    // Another camera's query finds nothing: string 194 (the page says so).
+    local->OnNewQuery();
+
+    view_->SetPageTab(3);
+    ASSERT_TRUE(page_->SetSelection(sel, masks));
+    page_->SendDlgItemMessage(IDC_LP_TYPE, CB_SETCURSEL, 0, 0);
+    page_->OnQuery();
+    ASSERT_EQ(page_->GetState(), 5);
+    EXPECT_EQ(page_->GetSourceKind(), 3);
+    CString name;
+    page_->GetDlgItemText(IDC_EP_FILE_NAME, name);
+    EXPECT_STREQ(name, "20260320210000.NFV");
+    EXPECT_EQ(page_->GetProbedWidth(), 352) << "probed from the segment's first frame";
+    ASSERT_TRUE(page_->StartConversion()) << page_->GetReadError();
+    ASSERT_TRUE(Pump([&] { return page_->GetState() == 12; }));
+    EXPECT_EQ(boxes_, std::vector<UINT>{198});
+    const std::string avi = dir_ + "/avi/20260320210000_CH09.avi";
+    EXPECT_EQ(page_->GetAviPath(), avi);
+    const auto streams = zyvtest::ProbeStreams(avi, true);
+    ASSERT_EQ(streams.size(), 2u);
+    for (const auto& st : streams)
+        if (st.at("codec_type") == "video") {
+            EXPECT_EQ(st.at("codec_tag_string"), "MP43");
+            EXPECT_NEAR(std::stoi(st.at("nb_read_frames")), 8 * 30, 2);
+        }
+    EXPECT_NEAR(zyvtest::SoundSeconds(avi), 8, 1.0);
+
+    // A camera without segments: string 194, the page as it was.
+    tagDeviceSelectInfo other = sel;
+    other.Cameras[0].CameraID = 4;
+    ASSERT_TRUE(page_->SetSelection(other, masks));
+    boxes_.clear();
+    page_->OnQuery();
+    EXPECT_EQ(boxes_, std::vector<UINT>{194});
+    EXPECT_EQ(page_->GetState(), 13);
 }
 
 }  // namespace
