@@ -97,7 +97,17 @@ BOOL CExportFrameWriter::Write(const BITMAPINFOHEADER& header, const BYTE* pixel
     bmi.bmiHeader = header;
     bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
     bmi.bmiHeader.biCompression = BI_RGB;
-    if (m_dc.StretchDIBits(0, 0, m_nWidth, m_nHeight, 0, 0, w, rows, pixels, &bmi, DIB_RGB_COLORS, SRCCOPY) == 0) {
+    if (w == m_nWidth && rows == m_nHeight) {
+        // The file's own size: the lines as they are (bottom-up into the bitmap).
+        const size_t line = static_cast<size_t>(w) * 4;
+        BYTE* out = static_cast<BYTE*>(m_pBits);
+        if (header.biHeight > 0) {
+            std::memcpy(out, pixels, line * rows);
+        } else {
+            for (int y = 0; y < rows; ++y) std::memcpy(out + line * (rows - 1 - y), pixels + line * y, line);
+        }
+    } else if (m_dc.StretchDIBits(0, 0, m_nWidth, m_nHeight, 0, 0, w, rows, pixels, &bmi, DIB_RGB_COLORS, SRCCOPY) ==
+               0) {
         CDebugTrace::Trace(g_exportFrameTrace, "GetDIBits Error\n");
         return FALSE;
     }
