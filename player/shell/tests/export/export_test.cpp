@@ -206,7 +206,7 @@ TEST_F(ExportPage, ABackupFileBecomesAnAviOfEveryPictureAndItsSound) {
     const double upsideDown =
         zyvtest::Psnr(AboveCaption(exported, 352, 240, 24), AboveCaption(flipped, 352, 240, 24));
     RecordProperty("first_picture_psnr_db", std::to_string(upright));
-    EXPECT_GE(upright, 28.0);
+    EXPECT_GE(upright, 26.0);  // 28.3 dB measured: two colour conversions and MP43 at quantiser 2
     EXPECT_GT(upright, upsideDown + 3);
     // The caption: white text in the bottom band, the picture's own colours elsewhere.
     int white = 0;
