@@ -48,8 +48,6 @@ CString LoadText(UINT id) {
     return s;
 }
 
-// Never shown: the channel boxes, the file list and its buttons and texts.
-constexpr UINT kHidden[] = {1480, 1482, 1338, 1333, 1335, 1483, 1484, 1485, 1486, 1526, 1527};
 // The pictures still on their way to the file when the source ends are
 // written first; a tile decodes them in far less than this.
 constexpr DWORD kDrainWaitMs = 60000;
@@ -81,24 +79,11 @@ CDialogPlayerExportPage::~CDialogPlayerExportPage() {
 
 BOOL CDialogPlayerExportPage::OnInitDialog() {
     CDialog::OnInitDialog();
-    for (UINT id : kHidden)
-        if (CWnd* c = GetDlgItem(id)) c->ShowWindow(SW_HIDE);
-    for (UINT id = 1487; id <= 1503; ++id)
-        if (CWnd* c = GetDlgItem(id)) c->ShowWindow(SW_HIDE);
+    InitLocalFilePageControls(this);
     for (UINT id : {IDC_EP_SOURCE_GROUP, IDC_EP_SOURCE, IDC_EP_FILE_NAME})
         if (CWnd* c = GetDlgItem(id)) c->ShowWindow(SW_HIDE);
-    if (auto* device = static_cast<CEdit*>(GetDlgItem(IDC_LP_DEVICE))) device->SetReadOnly(TRUE);
     SetDlgItemText(IDC_EP_CAMERA, "");
     m_tree.SubclassDlgItem(IDC_EP_RESULTS, this);
-    if (auto* type = static_cast<CComboBox*>(GetDlgItem(IDC_LP_TYPE))) {
-        for (UINT id : {352u, 353u, 164u, 165u}) type->AddString(LoadText(id));
-        type->SetCurSel(0);
-    }
-    if (auto* duration = static_cast<CComboBox*>(GetDlgItem(IDC_LP_DURATION))) {
-        for (const char* n : {"10 ", "30 ", "60 "}) duration->AddString(CString(n) + LoadText(169));
-        for (const char* n : {"03 ", "06 ", "12 ", "24 "}) duration->AddString(CString(n) + LoadText(343));
-        duration->SetCurSel(0);
-    }
     if (auto* sizes = static_cast<CComboBox*>(GetDlgItem(IDC_EP_SIZE))) {
         for (const AviPictureSize& s : kAviPictureSizes) sizes->AddString(s.text);
         sizes->SetCurSel(0);
@@ -110,12 +95,7 @@ BOOL CDialogPlayerExportPage::OnInitDialog() {
 }
 
 BOOL CDialogPlayerExportPage::PreTranslateMessage(MSG* pMsg) {
-    if (pMsg->message == WM_KEYDOWN) {
-        if (pMsg->wParam == VK_ESCAPE || pMsg->wParam == VK_RETURN) return TRUE;
-        const bool letter = pMsg->wParam >= 'A' && pMsg->wParam <= 'Z';
-        if (letter && ((GetKeyState(VK_CONTROL) & 0x8000) || (GetKeyState(VK_MENU) & 0x8000))) return TRUE;
-    }
-    return CDialog::PreTranslateMessage(pMsg);
+    return IsLocalFilePageKeySwallowed(pMsg) ? TRUE : CDialog::PreTranslateMessage(pMsg);
 }
 
 void CDialogPlayerExportPage::EnableItem(UINT id, bool on) {
@@ -343,10 +323,7 @@ BOOL CDialogPlayerExportPage::SetSelection(const tagDeviceSelectInfo& selection,
 }
 
 void CDialogPlayerExportPage::OnQuery() {
-    static constexpr int kDurations[] = {600, 1800, 3600, 10800, 21600, 43200, 86400};
-    auto* duration = static_cast<CComboBox*>(GetDlgItem(IDC_LP_DURATION));
-    const int item = duration ? duration->GetCurSel() : -1;
-    const int r = QueryPageSegments(this, m_catalog, m_tree, m_selection, item >= 0 && item < 7 ? kDurations[item] : 0);
+    const int r = QueryPageSegments(this, m_catalog, m_tree, m_selection, LocalFilePageDurationSeconds(this));
     for (const std::string& t : m_catalog.m_traces) CDebugTrace::Trace(s_trace, "%s\n", t.c_str());
     if (r == 5) {
         m_nKind = kAviSourceSegment;

@@ -35,9 +35,6 @@ CDebugTrace s_trace;
 
 CTalPlayerView* View() { return CTalPlayerView::Get(); }
 
-constexpr int kDurations[] = {600, 1800, 3600, 10800, 21600, 43200, 86400};
-// Never shown: the channel boxes, the file list and its buttons and texts.
-constexpr UINT kHidden[] = {1480, 1482, 1338, 1333, 1335, 1483, 1484, 1485, 1486};
 
 CString LoadText(UINT id) {
     CString s;
@@ -56,21 +53,8 @@ CDialogPlayerLocalPage::~CDialogPlayerLocalPage() = default;
 
 BOOL CDialogPlayerLocalPage::OnInitDialog() {
     CDialog::OnInitDialog();
-    for (UINT id : kHidden)
-        if (CWnd* c = GetDlgItem(id)) c->ShowWindow(SW_HIDE);
-    for (UINT id = 1487; id <= 1503; ++id)
-        if (CWnd* c = GetDlgItem(id)) c->ShowWindow(SW_HIDE);
-    if (auto* device = static_cast<CEdit*>(GetDlgItem(IDC_LP_DEVICE))) device->SetReadOnly(TRUE);
+    InitLocalFilePageControls(this);
     SetDlgItemText(IDC_LP_CAMERA, "");
-    if (auto* type = static_cast<CComboBox*>(GetDlgItem(IDC_LP_TYPE))) {
-        for (UINT id : {352u, 353u, 164u, 165u}) type->AddString(LoadText(id));
-        type->SetCurSel(0);
-    }
-    if (auto* duration = static_cast<CComboBox*>(GetDlgItem(IDC_LP_DURATION))) {
-        for (const char* n : {"10 ", "30 ", "60 "}) duration->AddString(CString(n) + LoadText(169));
-        for (const char* n : {"03 ", "06 ", "12 ", "24 "}) duration->AddString(CString(n) + LoadText(343));
-        duration->SetCurSel(0);
-    }
     m_fromTime.SubclassDlgItem(IDC_LP_FROM_TIME, this);
     m_toTime.SubclassDlgItem(IDC_LP_TO_TIME, this);
     m_fromTime.SetFormat("HH:mm:ss");
@@ -81,12 +65,7 @@ BOOL CDialogPlayerLocalPage::OnInitDialog() {
 }
 
 BOOL CDialogPlayerLocalPage::PreTranslateMessage(MSG* pMsg) {
-    if (pMsg->message == WM_KEYDOWN) {
-        if (pMsg->wParam == VK_ESCAPE || pMsg->wParam == VK_RETURN) return TRUE;
-        const bool letter = pMsg->wParam >= 'A' && pMsg->wParam <= 'Z';
-        if (letter && ((GetKeyState(VK_CONTROL) & 0x8000) || (GetKeyState(VK_MENU) & 0x8000))) return TRUE;
-    }
-    return CDialog::PreTranslateMessage(pMsg);
+    return IsLocalFilePageKeySwallowed(pMsg) ? TRUE : CDialog::PreTranslateMessage(pMsg);
 }
 
 void CDialogPlayerLocalPage::EnableItem(UINT id, bool on) {
@@ -182,9 +161,7 @@ bool CDialogPlayerLocalPage::ShowSelectedCamera(const char* deviceName, const DW
 }
 
 int CDialogPlayerLocalPage::GetDurationSeconds() const {
-    auto* duration = static_cast<CComboBox*>(GetDlgItem(IDC_LP_DURATION));
-    const int item = duration ? duration->GetCurSel() : -1;
-    return item >= 0 && item < 7 ? kDurations[item] : 0;
+    return LocalFilePageDurationSeconds(const_cast<CDialogPlayerLocalPage*>(this));
 }
 
 void CDialogPlayerLocalPage::OnTypeChanged() {

@@ -4,6 +4,7 @@
 #include <playershell/resource.h>
 
 #include <mfc/controls.h>
+#include <mfc/winuser.h>
 #include <mfc/tabctrl.h>
 
 #include <cstring>
@@ -97,4 +98,53 @@ int QueryPageSegments(CWnd* page, CSegmentCatalog& catalog, CTreeCtrl& tree, con
     v->ClearMonitorsAndTimeline();
     if (!selection.CameraCount) return -1;
     return RunSegmentQuery(catalog, tree, selection, type, start, end) ? 5 : 194;
+}
+
+namespace {
+// Never shown: the channel boxes, the file list and its buttons and texts.
+constexpr UINT kNeverShown[] = {1480, 1482, 1338, 1333, 1335, 1483, 1484, 1485, 1486, 1526, 1527};
+constexpr int kDurations[] = {600, 1800, 3600, 10800, 21600, 43200, 86400};
+
+CString Text(UINT id) {
+    CString s;
+    s.LoadString(id);
+    return s;
+}
+}  // namespace
+
+void InitLocalFilePageControls(CWnd* page) {
+    for (UINT id : kNeverShown)
+        if (CWnd* c = page->GetDlgItem(id)) c->ShowWindow(SW_HIDE);
+    for (UINT id = 1487; id <= 1503; ++id)
+        if (CWnd* c = page->GetDlgItem(id)) c->ShowWindow(SW_HIDE);
+    if (CWnd* device = page->GetDlgItem(IDC_LP_DEVICE)) device->SendMessage(EM_SETREADONLY, TRUE, 0);
+    if (CWnd* type = page->GetDlgItem(IDC_LP_TYPE)) {
+        for (UINT id : {352u, 353u, 164u, 165u})
+            type->SendMessage(CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(static_cast<const char*>(Text(id))));
+        type->SendMessage(CB_SETCURSEL, 0, 0);
+    }
+    if (CWnd* duration = page->GetDlgItem(IDC_LP_DURATION)) {
+        for (const char* n : {"10 ", "30 ", "60 "}) {
+            const CString item = CString(n) + Text(169);
+            duration->SendMessage(CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(static_cast<const char*>(item)));
+        }
+        for (const char* n : {"03 ", "06 ", "12 ", "24 "}) {
+            const CString item = CString(n) + Text(343);
+            duration->SendMessage(CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(static_cast<const char*>(item)));
+        }
+        duration->SendMessage(CB_SETCURSEL, 0, 0);
+    }
+}
+
+bool IsLocalFilePageKeySwallowed(const MSG* msg) {
+    if (!msg || msg->message != WM_KEYDOWN) return false;
+    if (msg->wParam == VK_ESCAPE || msg->wParam == VK_RETURN) return true;
+    const bool letter = msg->wParam >= 'A' && msg->wParam <= 'Z';
+    return letter && ((GetKeyState(VK_CONTROL) & 0x8000) || (GetKeyState(VK_MENU) & 0x8000));
+}
+
+int LocalFilePageDurationSeconds(CWnd* page) {
+    CWnd* duration = page ? page->GetDlgItem(IDC_LP_DURATION) : nullptr;
+    const int item = duration ? static_cast<int>(duration->SendMessage(CB_GETCURSEL, 0, 0)) : -1;
+    return item >= 0 && item < 7 ? kDurations[item] : 0;
 }

@@ -42,3 +42,12 @@ tagPlayerCameraBlock MakeCameraBlock(const tagDeviceSelectInfo& selection);
 // for a chosen camera, 5 when the tree holds results, -1 without a camera.
 int QueryPageSegments(CWnd* page, CSegmentCatalog& catalog, CTreeCtrl& tree, const tagDeviceSelectInfo& selection,
                       int durationSeconds);
+
+// The start-up that the local and export pages share: the controls that are
+// never shown hidden, the device edit read-only, the type and duration lists
+// filled with their first items chosen.
+void InitLocalFilePageControls(CWnd* page);
+// The keys both pages swallow: Escape, Enter, and Ctrl or Alt with a letter.
+bool IsLocalFilePageKeySwallowed(const MSG* msg);
+// The duration list's seconds: 600 .. 86400 for items 0..6, 0 for none.
+int LocalFilePageDurationSeconds(CWnd* page);
