@@ -80,6 +80,8 @@ CDialogPlayerExportPage::~CDialogPlayerExportPage() {
 BOOL CDialogPlayerExportPage::OnInitDialog() {
     CDialog::OnInitDialog();
     InitLocalFilePageControls(this);
+    // Among the hidden radio buttons' ids, 1488 is this page's preview box.
+    if (CWnd* preview = GetDlgItem(IDC_EP_PREVIEW)) preview->ShowWindow(SW_SHOW);
     for (UINT id : {IDC_EP_SOURCE_GROUP, IDC_EP_SOURCE, IDC_EP_FILE_NAME})
         if (CWnd* c = GetDlgItem(id)) c->ShowWindow(SW_HIDE);
     SetDlgItemText(IDC_EP_CAMERA, "");

@@ -30,6 +30,7 @@
 #include <mfc/cfile.h>
 #include <mfc/frame.h>
 #include <mfc/msgbox.h>
+#include <mfc/winuser.h>
 #include <win/roots.h>
 
 #include <gtest/gtest.h>
@@ -335,6 +336,23 @@ TEST_F(ExportPage, SegmentsFoundByCameraPlayOnTheLocalPageAndConvertOnTheExportP
     page_->OnQuery();
     EXPECT_EQ(boxes_, std::vector<UINT>{194});
     EXPECT_EQ(page_->GetState(), 13);
+}
+
+// For a look (ZYV_PLAYER_PNG names the picture): the export tab after a
+// conversion with the preview on, the last picture in tile 0.
+TEST_F(ExportPage, AConversionForALook) {
+    const char* png = std::getenv("ZYV_PLAYER_PNG");
+    if (!png) GTEST_SKIP() << "ZYV_PLAYER_PNG is not set";
+    ASSERT_TRUE(MakeBackupFile("NVR_20260320_210000.tal"));
+    view_->PagePanel()->SelectTab(CDialogPlayerQuery::kTabExport);
+    host_->ShowWindow(SW_SHOW);
+    ASSERT_TRUE(page_->OpenBackupFile(path_.c_str()));
+    page_->CheckDlgButton(IDC_EP_PREVIEW, BST_CHECKED);
+    ASSERT_TRUE(page_->StartConversion());
+    ASSERT_TRUE(Pump([&] { return page_->GetState() == 12; }));
+    zyvtest::PumpMessagesUntil([] { return false; }, 20);
+    zyv::PumpUiEvents();
+    EXPECT_TRUE(zyv::GrabWindowToPng(host_->GetSafeHwnd(), png));
 }
 
 }  // namespace
