@@ -15,6 +15,7 @@
 #include <nvrsim/Media.h>
 #include <zyvisdk/ZyviSDK.h>
 #include <zyvtest/AviProbe.h>
+#include <zyvtest/CpuTime.h>
 #include <zyvtest/Pump.h>
 #include <zyvtest/ScratchFolder.h>
 
@@ -69,19 +70,21 @@ void BM_ExportBackupFile(benchmark::State& state) {
     page->SetOutputFolder(folder + "/avi");
     page->SetMessageBox([](UINT, UINT) { return IDOK; });
     view->SetPageTab(3);
-    double ours = 0, ffmpeg = 0, recorded = 0;
+    double ours = 0, oursCpu = 0, ffmpeg = 0, recorded = 0;
     for (auto _ : state) {
         if (!page->OpenBackupFile(tal.c_str()) || page->GetProbedWidth() != 704) {
             state.SkipWithError("backup file not read");
             break;
         }
         const auto t0 = std::chrono::steady_clock::now();
+        const double c0 = zyvtest::ProcessCpuSeconds();
         if (!page->StartConversion() ||
             !zyvtest::PumpMessagesUntil([&] { return page->GetState() == 12; }, 40 * (60 + seconds * 4))) {
             state.SkipWithError("conversion did not end");
             break;
         }
         ours = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        oursCpu = zyvtest::ProcessCpuSeconds() - c0;
         const auto streams = zyvtest::ProbeStreams(page->GetAviPath(), false);
         for (const auto& s : streams)
             if (s.count("codec_type") && s.at("codec_type") == "video" && s.count("nb_frames"))
@@ -92,6 +95,7 @@ void BM_ExportBackupFile(benchmark::State& state) {
         ffmpeg = std::chrono::duration<double>(std::chrono::steady_clock::now() - t1).count();
     }
     state.counters["export_s"] = ours;
+    state.counters["export_cpu_s"] = oursCpu;
     state.counters["ffmpeg_s"] = ffmpeg;
     state.counters["ratio"] = ffmpeg > 0 ? ours / ffmpeg : 0;
     state.counters["recorded_s"] = recorded;
