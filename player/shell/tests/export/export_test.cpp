@@ -35,6 +35,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -336,6 +339,28 @@ TEST_F(ExportPage, SegmentsFoundByCameraPlayOnTheLocalPageAndConvertOnTheExportP
     page_->OnQuery();
     EXPECT_EQ(boxes_, std::vector<UINT>{194});
     EXPECT_EQ(page_->GetState(), 13);
+}
+
+// A file that cannot be written to its end: the conversion ends with the
+// write error, not string 198, and the partial file goes.
+TEST_F(ExportPage, AFailedWriteEndsTheConversionWithAnErrorAndNoFile) {
+    ASSERT_TRUE(MakeBackupFile("NVR_20260320_210000.tal"));
+    ASSERT_TRUE(page_->OpenBackupFile(path_.c_str()));
+    // Files of this process stop at 256 KB (the signal ignored: the write fails).
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    rlimit small = old;
+    small.rlim_cur = 256 * 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool started = page_->StartConversion();
+    const bool ended = started && Pump([&] { return page_->GetState() == 12; });
+    setrlimit(RLIMIT_FSIZE, &old);
+    ASSERT_TRUE(started);
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(boxes_, std::vector<UINT>{IDS_AVI_WRITE_FAILED});
+    EXPECT_TRUE(page_->Export().Writer().HasWriteError());
+    EXPECT_FALSE(std::filesystem::exists(page_->GetAviPath())) << "the partial file goes";
 }
 
 // For a look (ZYV_PLAYER_PNG names the picture): the export tab after a
