@@ -363,6 +363,20 @@ TEST_F(ExportPage, AFailedWriteEndsTheConversionWithAnErrorAndNoFile) {
     EXPECT_FALSE(std::filesystem::exists(page_->GetAviPath())) << "the partial file goes";
 }
 
+// The view refuses the source after the AVI file was opened (the backup
+// file went in between): the writer stops, the file goes, the page stays.
+TEST_F(ExportPage, ASourceTheViewRefusesLeavesNoWriterAndNoFile) {
+    ASSERT_TRUE(MakeBackupFile("NVR_20260320_210000.tal"));
+    ASSERT_TRUE(page_->OpenBackupFile(path_.c_str()));
+    std::filesystem::remove(path_);
+    EXPECT_FALSE(page_->StartConversion());
+    EXPECT_FALSE(page_->IsConverting());
+    EXPECT_FALSE(page_->Export().Writer().IsOpen());
+    EXPECT_FALSE(std::filesystem::exists(dir_ + "/avi/NVR_20260320_210000_CH02.avi"));
+    EXPECT_EQ(page_->GetState(), 10);
+    EXPECT_TRUE(boxes_.empty());
+}
+
 // For a look (ZYV_PLAYER_PNG names the picture): the export tab after a
 // conversion with the preview on, the last picture in tile 0.
 TEST_F(ExportPage, AConversionForALook) {
