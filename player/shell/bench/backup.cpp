@@ -98,7 +98,10 @@ void BM_BackupOneChannel(benchmark::State& state) {
     for (auto _ : state) {
         const time_t t0 = kNowUtc - 3600 - seconds;
         const auto w0 = std::chrono::steady_clock::now();
-        if (!view->BeginNvrBackupRun(view->MakeBackupRunSettings(t0, t0 + seconds, (folder + "/tal").c_str())) ||
+        // Without the preview, as ffmpeg shows nothing either.
+        BackupRunSettings settings = view->MakeBackupRunSettings(t0, t0 + seconds, (folder + "/tal").c_str());
+        settings.preview = false;
+        if (!view->BeginNvrBackupRun(settings) ||
             !zyvtest::PumpMessagesUntil([&] { return view->BackupRun()->GetState() != kBackupRunning; },
                                         40 * (120 + seconds))) {
             state.SkipWithError("backup did not end");
