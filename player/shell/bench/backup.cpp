@@ -3,7 +3,7 @@
 // view and the backup run into backup files, wall time, against ffmpeg
 // remuxing (-c copy) the same hour of the channel's stream from a local file
 // onto the same disk, in the same run.
-#include "../tests/nvr/ViewForwarder.h"
+#include "BenchView.h"
 
 #include <playershell/PlayerHelpers.h>
 #include <playershell/TalPlayerView.h>
@@ -14,9 +14,6 @@
 #include <zyvtest/Clip.h>
 #include <zyvtest/Pump.h>
 #include <zyvtest/ScratchFolder.h>
-
-#include <mfc/app.h>
-#include <mfc/frame.h>
 
 #include <benchmark/benchmark.h>
 
@@ -48,19 +45,10 @@ void BM_BackupOneChannel(benchmark::State& state) {
         state.SkipWithError(error.c_str());
         return;
     }
-    AfxWinInit();
-    auto* host = new CFrameWnd;
-    host->Create(nullptr, "Player", WS_OVERLAPPEDWINDOW, CRect(0, 0, 1024, 748));
-    auto* view = new CTalPlayerView;
-    view->Create(nullptr, "view", WS_CHILD | WS_VISIBLE, CRect(0, 0, 1024, 748), host, 0xE900);
-    static_cast<CView*>(view)->OnInitialUpdate();
-    view->SetCommandWait(10);
-    CZyviSDK* sdk = CSingleTone<CZyviSDK>::Create();
-    sdk->SetParentWnd(host->m_hWnd);
-    sdk->InitSDKOption(1, 1);
-    CViewForwarder forward;
-    forward.view = view;
-    sdk->AddHandler(&forward);
+    BenchView bench(1024, 748);
+    CTalPlayerView* view = bench.view;
+    CZyviSDK* sdk = bench.sdk;
+    CViewForwarder& forward = bench.forward;
     nvrsim::NvrSimConfig cfg;
     cfg.password = "4321";
     cfg.zoneMinutes = kZone;
@@ -119,11 +107,8 @@ void BM_BackupOneChannel(benchmark::State& state) {
     state.counters["ratio"] = ffmpeg > 0 ? ours / ffmpeg : 0;
     state.counters["files"] = static_cast<double>(view->BackupRun()->GetFilesWritten().size());
     state.counters["MB"] = bytes / 1e6;
-    sdk->Disconnect(forward.session);
-    sdk->RemoveHandler(&forward);
-    CSingleTone<CZyviSDK>::Destroy();
-    view->StopTiles();
-    host->DestroyWindow();
+    sdk->Disconnect(forward.session);  // while the recorder still answers
+    forward.session = 0;
     std::filesystem::remove_all(folder);
 }
 BENCHMARK(BM_BackupOneChannel)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();

@@ -6,7 +6,7 @@
 // into AVI with one thread each, in the same run. The seconds of recording
 // in the AVI file are checked (30 frames a second, within one a minute).
 #include "../tests/export/ClipBackupFile.h"
-#include "../tests/nvr/ViewForwarder.h"
+#include "BenchView.h"
 
 #include <playershell/DialogPlayerExportPage.h>
 #include <playershell/TalPlayerView.h>
@@ -18,9 +18,6 @@
 #include <zyvtest/CpuTime.h>
 #include <zyvtest/Pump.h>
 #include <zyvtest/ScratchFolder.h>
-
-#include <mfc/app.h>
-#include <mfc/frame.h>
 
 #include <benchmark/benchmark.h>
 
@@ -54,18 +51,8 @@ void BM_ExportBackupFile(benchmark::State& state) {
         state.SkipWithError(clip ? "backup file not written" : error.c_str());
         return;
     }
-    AfxWinInit();
-    auto* host = new CFrameWnd;
-    host->Create(nullptr, "Player", WS_OVERLAPPEDWINDOW, CRect(0, 0, 1024, 748));
-    auto* view = new CTalPlayerView;
-    view->Create(nullptr, "view", WS_CHILD | WS_VISIBLE, CRect(0, 0, 1024, 748), host, 0xE900);
-    static_cast<CView*>(view)->OnInitialUpdate();
-    CZyviSDK* sdk = CSingleTone<CZyviSDK>::Create();
-    sdk->SetParentWnd(host->m_hWnd);
-    sdk->InitSDKOption(1, 1);
-    CViewForwarder forward;
-    forward.view = view;
-    sdk->AddHandler(&forward);
+    BenchView bench(1024, 748);
+    CTalPlayerView* view = bench.view;
     CDialogPlayerExportPage* page = view->ExportPage();
     page->SetOutputFolder(folder + "/avi");
     page->SetMessageBox([](UINT, UINT) { return IDOK; });
@@ -101,10 +88,6 @@ void BM_ExportBackupFile(benchmark::State& state) {
     state.counters["recorded_s"] = recorded;
     state.counters["source_s"] = seconds;
     state.counters["refused"] = view->Monitors()->GetMonitor(0)->GetRefusedCount();
-    sdk->RemoveHandler(&forward);
-    CSingleTone<CZyviSDK>::Destroy();
-    view->StopTiles();
-    host->DestroyWindow();
     std::filesystem::remove_all(folder);
 }
 BENCHMARK(BM_ExportBackupFile)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
