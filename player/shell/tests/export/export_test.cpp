@@ -366,6 +366,10 @@ TEST_F(ExportPage, AFailedWriteEndsTheConversionWithAnErrorAndNoFile) {
 // The view refuses the source after the AVI file was opened (the backup
 // file went in between): the writer stops, the file goes, the page stays.
 TEST_F(ExportPage, ASourceTheViewRefusesLeavesNoWriterAndNoFile) {
+    // Without a source nothing starts, and the page does not show a conversion.
+    EXPECT_FALSE(page_->StartConversion());
+    EXPECT_EQ(page_->GetState(), 0);
+    EXPECT_FALSE(page_->IsConverting());
     ASSERT_TRUE(MakeBackupFile("NVR_20260320_210000.tal"));
     ASSERT_TRUE(page_->OpenBackupFile(path_.c_str()));
     std::filesystem::remove(path_);
