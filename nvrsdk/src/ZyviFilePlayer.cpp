@@ -344,7 +344,7 @@ void CZyviFilePlayer::DeliverDueAudio() {
             got = m_pAudioSource->ReadAt(e.dwOffset, m_audioFrame.data() + ZYVI_FRAME_HEADER_SIZE, e.dwLength);
         }
         if (got != e.dwLength) continue;
-        if (last >= 0) {
+        if (last >= 0 && !m_bUnpaced) {
             long long d = Ms(e) - last;
             if (d > 1000) d %= 1000;
             if (d > 0) Sleep((DWORD)d);
@@ -412,6 +412,7 @@ void CZyviFilePlayer::PlayLoop() {
             Deliver(ZYVI_MSG_ERROR, ZYVI_MSG_FILE_VIDEO_FRAME, m_bBackward ? 3 : 4);
             continue;
         }
+        if (m_bUnpaced && !stepping) continue;  // the next frame at once
         DWORD ms = 1;
         if (delay > 0 && factor > 0 && !stepping) {
             if (delay <= 3000) {

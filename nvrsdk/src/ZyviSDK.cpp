@@ -170,6 +170,11 @@ int CZyviSDK::FilePlayVideoControl(unsigned int control, unsigned int speed, ZYV
 int CZyviSDK::FilePlaySingleChannel(unsigned char channel) {
     return m_pFilePlayer ? m_pFilePlayer->FilePlaySingleChannel(channel) : 0;
 }
+int CZyviSDK::FilePlaySetUnpaced(BOOL unpaced) {
+    if (!m_pFilePlayer) return 0;
+    m_pFilePlayer->SetUnpaced(unpaced);
+    return 1;
+}
 
 HWND CZyviSDK::GetMainWindow() {
     if (m_hMainWnd && IsWindow(m_hMainWnd)) return m_hMainWnd;

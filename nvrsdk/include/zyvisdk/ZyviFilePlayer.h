@@ -13,6 +13,7 @@
 #include <zyvisdk/ZyviFileFormat.h>
 #include <zyvisdk/ZyviTypes.h>
 
+#include <atomic>
 #include <deque>
 #include <memory>
 #include <vector>
@@ -45,6 +46,11 @@ public:
     int FilePlayStop();
     int FilePlayVideoControl(unsigned type, unsigned speed, ZYVI_TIME gotoTime);
     int FilePlaySingleChannel(unsigned char channel);
+    // Unpaced play: no wait between frames (a conversion's speed is the
+    // handlers'); a single channel's sound goes with the video up to each
+    // frame's second, and the end comes after the last frame as in paced play.
+    void SetUnpaced(BOOL unpaced) { m_bUnpaced = unpaced ? 1 : 0; }
+    BOOL IsUnpaced() const { return m_bUnpaced != 0; }
 
     // Inspection for tests.
     size_t GetVideoIndexSize() const { return m_video.size(); }
@@ -82,6 +88,7 @@ private:
     HANDLE m_hPlayThread = nullptr;
     HANDLE m_hCommandThread = nullptr;
     volatile BYTE m_bRunning = 0, m_bPaused = 0, m_bStepping = 0, m_bBackward = 0;
+    std::atomic<BYTE> m_bUnpaced{0};
     DWORD m_nCurrentTime = 0;
     WORD m_nCurrentMs = 0;
     DWORD m_nStart = 0, m_nEnd = 0;

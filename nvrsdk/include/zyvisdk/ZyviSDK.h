@@ -186,6 +186,9 @@ public:
     int FilePlayStop();
     int FilePlayVideoControl(unsigned int control, unsigned int speed, ZYVI_TIME gotoTime);
     int FilePlaySingleChannel(unsigned char channel);
+    // Unpaced play (conversions): every frame as soon as the handlers took
+    // the one before, the sound with them; the frames carry their own times.
+    int FilePlaySetUnpaced(BOOL unpaced);
     CZyviFilePlayer* GetFilePlayer() const { return m_pFilePlayer; }
 
     // ---- for the library's own parts and tests ----

@@ -7,7 +7,6 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
-#include <libswscale/swscale.h>
 }
 
 #include <atomic>
@@ -53,7 +52,6 @@ struct IAVIStream {
     IAVIStream* source = nullptr;  // the uncompressed stream of a compressed one
     AVStream* st = nullptr;
     AVCodecContext* enc = nullptr;
-    SwsContext* sws = nullptr;
     AVFrame* frame = nullptr;
     int width = 0, height = 0;
     LONG nextPosition = 0;
@@ -151,8 +149,6 @@ HRESULT IAVIStream::DrainEncoder(bool flush) {
 
 void IAVIStream::Free() {
     if (enc) avcodec_free_context(&enc);
-    if (sws) sws_freeContext(sws);
-    sws = nullptr;
     if (frame) av_frame_free(&frame);
 }
 
@@ -227,6 +223,32 @@ HRESULT WINAPI AVIMakeCompressedStream(PAVISTREAM* out, PAVISTREAM source, AVICO
 
 namespace {
 
+// 32-bit BGRX pictures (even sizes) into 4:2:0 planes, BT.601 studio range
+// as the decoders read MP43: each 2 x 2 block gives four luma samples and
+// the chroma of its mean colour.
+void BgraToI420(const uint8_t* src, ptrdiff_t stride, int w, int h, uint8_t* const planes[], const int lines[]) {
+    for (int y = 0; y < h; ++y) {
+        const uint8_t* p = src + stride * y;
+        uint8_t* out = planes[0] + static_cast<ptrdiff_t>(lines[0]) * y;
+        for (int x = 0; x < w; ++x)
+            out[x] = static_cast<uint8_t>(((66 * p[4 * x + 2] + 129 * p[4 * x + 1] + 25 * p[4 * x] + 128) >> 8) + 16);
+    }
+    for (int y = 0; y < h; y += 2) {
+        const uint8_t* p0 = src + stride * y;
+        const uint8_t* p1 = p0 + stride;
+        uint8_t* u = planes[1] + static_cast<ptrdiff_t>(lines[1]) * (y / 2);
+        uint8_t* v = planes[2] + static_cast<ptrdiff_t>(lines[2]) * (y / 2);
+        for (int x = 0; x < w / 2; ++x) {
+            const int b = p0[8 * x] + p0[8 * x + 4] + p1[8 * x] + p1[8 * x + 4];
+            const int g = p0[8 * x + 1] + p0[8 * x + 5] + p1[8 * x + 1] + p1[8 * x + 5];
+            const int r = p0[8 * x + 2] + p0[8 * x + 6] + p1[8 * x + 2] + p1[8 * x + 6];
+            // The sums are four times the mean: the shift takes 10 bits.
+            u[x] = static_cast<uint8_t>(((-38 * r - 74 * g + 112 * b + 512) >> 10) + 128);
+            v[x] = static_cast<uint8_t>(((112 * r - 94 * g - 18 * b + 512) >> 10) + 128);
+        }
+    }
+}
+
 HRESULT SetVideoFormat(IAVIStream* s, const BITMAPINFOHEADER& bih) {
     if (bih.biSize < sizeof(BITMAPINFOHEADER) || bih.biWidth <= 0 || bih.biHeight == 0 || bih.biPlanes != 1 ||
         bih.biBitCount != 32 || bih.biCompression != BI_RGB)
@@ -259,12 +281,9 @@ HRESULT SetVideoFormat(IAVIStream* s, const BITMAPINFOHEADER& bih) {
     }
     AVStream* st = avformat_new_stream(file->ctx, nullptr);
     AVFrame* frame = av_frame_alloc();
-    SwsContext* sws = sws_getContext(w, h, AV_PIX_FMT_BGRA, w, h, AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr,
-                                     nullptr);
-    if (!st || !frame || !sws || avcodec_parameters_from_context(st->codecpar, enc) < 0) {
+    if (!st || !frame || avcodec_parameters_from_context(st->codecpar, enc) < 0) {
         avcodec_free_context(&enc);
         if (frame) av_frame_free(&frame);
-        if (sws) sws_freeContext(sws);
         return AVIERR_MEMORY;
     }
     frame->format = AV_PIX_FMT_YUV420P;
@@ -273,7 +292,6 @@ HRESULT SetVideoFormat(IAVIStream* s, const BITMAPINFOHEADER& bih) {
     if (av_frame_get_buffer(frame, 0) < 0) {
         avcodec_free_context(&enc);
         av_frame_free(&frame);
-        sws_freeContext(sws);
         return AVIERR_MEMORY;
     }
     st->codecpar->codec_tag = mmioFOURCC('M', 'P', '4', '3');
@@ -283,7 +301,6 @@ HRESULT SetVideoFormat(IAVIStream* s, const BITMAPINFOHEADER& bih) {
     s->enc = enc;
     s->st = st;
     s->frame = frame;
-    s->sws = sws;
     s->width = w;
     s->height = bih.biHeight;  // positive: rows bottom-up
     return AVIERR_OK;
@@ -351,9 +368,8 @@ HRESULT WINAPI AVIStreamWrite(PAVISTREAM s, LONG start, LONG samples, LPVOID buf
         const int stride = s->width * 4;
         const uint8_t* src = static_cast<const uint8_t*>(buffer);
         // Bottom-up rows (positive height): start at the last row, step back.
-        const uint8_t* planes[1] = {s->height > 0 ? src + static_cast<size_t>(stride) * (h - 1) : src};
-        const int strides[1] = {s->height > 0 ? -stride : stride};
-        sws_scale(s->sws, planes, strides, 0, h, s->frame->data, s->frame->linesize);
+        BgraToI420(s->height > 0 ? src + static_cast<size_t>(stride) * (h - 1) : src, s->height > 0 ? -stride : stride,
+                   s->width, h, s->frame->data, s->frame->linesize);
         s->frame->pts = start;
         s->frame->pict_type = (flags & AVIIF_KEYFRAME) && s->enc->gop_size <= 1 ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
         if (avcodec_send_frame(s->enc, s->frame) < 0) return AVIERR_COMPRESSOR;

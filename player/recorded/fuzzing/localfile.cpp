@@ -14,6 +14,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     if (ReadBackupFileInfo(src, toLocal, &info, &trace)) {
         if (info.recorderCode != 1 && (info.start <= 0 || info.start >= info.end)) abort();
         if (info.channelCount < 1 || info.channelCount > ZYVI_TAL_MAX_CHANNELS) abort();
+        // The export page's probe of the first frame stays inside the input.
+        std::vector<BYTE> frame;
+        if (ReadProbeFrame(src, info.firstVideo, &frame) &&
+            (frame.size() != info.firstVideo.dwLength || info.firstVideo.dwOffset + frame.size() > size))
+            abort();
     } else if (trace.empty()) {
         abort();
     }

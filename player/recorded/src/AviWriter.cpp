@@ -47,6 +47,7 @@ void CAviWriter::Close() {
     m_bAviInit = false;
     std::lock_guard<std::mutex> g(m_lock);
     m_queue.clear();
+    m_spare.clear();
     m_nCapacity = 0;
     m_tVideoPrev = m_tAudioPrev = 0;
     m_wVideoPrevMs = m_wAudioPrevMs = 0;
@@ -175,6 +176,12 @@ void CAviWriter::PutVideoFrame(const BYTE* pixels, int length, time_t seconds, W
     }
     m_tVideoPrev = seconds;
     m_wVideoPrevMs = milliseconds;
+    // A picture buffer the thread has written before is used again: no
+    // allocation (and no fresh pages) per picture.
+    if (!m_spare.empty()) {
+        item.data = std::move(m_spare.back());
+        m_spare.pop_back();
+    }
     item.data.assign(pixels, pixels + length);
     Enqueue(std::move(item), lock);
 }
@@ -255,6 +262,10 @@ void CAviWriter::ThreadMain() {
             m_changed.notify_all();
         }
         WriteItem(item);
+        if (item.video) {
+            std::lock_guard<std::mutex> g(m_lock);
+            if (m_spare.size() < kQueueDepth + 1) m_spare.push_back(std::move(item.data));
+        }
     }
     Close();
     std::lock_guard<std::mutex> g(m_lock);

@@ -65,6 +65,7 @@ BOOL ReadBackupFileInfo(IZyviByteSource& src, const RecorderToLocal& toLocal, Lo
             Say(trace, "Failed to Read VideoHeader[%d]-Start. ErrCode=%u", static_cast<int>(i), static_cast<unsigned>(EIO));
             return fail();
         }
+        if (i == 0) info->firstVideo = entry[0];
         const time_t first = toLocal(entry[0].dwTime, entry[0].nZone, entry[0].byDst);
         if (first > 0 && first < start) start = first;
         info->zone = entry[0].nZone;
@@ -96,6 +97,18 @@ BOOL ReadBackupFileInfo(const char* path, const RecorderToLocal& toLocal, LocalF
         return FALSE;
     }
     return ReadBackupFileInfo(f, toLocal, info, trace);
+}
+
+BOOL ReadProbeFrame(IZyviByteSource& src, const ZYVI_FRAME_HEADER& entry, std::vector<BYTE>* data) {
+    if (!data) return FALSE;
+    data->clear();
+    if (entry.dwLength == 0 || entry.dwLength > 0x100000) return FALSE;
+    data->resize(entry.dwLength);
+    if (src.ReadAt(entry.dwOffset, data->data(), entry.dwLength) != entry.dwLength) {
+        data->clear();
+        return FALSE;
+    }
+    return TRUE;
 }
 
 BOOL ReadSegmentCatalogHeader(IZyviByteSource& src, ZYVI_SEGMENT_HEADER* header, std::string* trace) {

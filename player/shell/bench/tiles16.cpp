@@ -4,7 +4,7 @@
 // picture, against decoding and converting the same pictures to 32-bit RGB
 // with the same libavcodec, one thread a stream, in the same run. The
 // frames the tiles' queues refused are counted too.
-#include "../tests/nvr/ViewForwarder.h"
+#include "BenchView.h"
 
 #include <playershell/PlayerHelpers.h>
 #include <playershell/TalPlayerView.h>
@@ -56,20 +56,11 @@ void BM_SixteenTiles(benchmark::State& state) {
         state.SkipWithError(error.c_str());
         return;
     }
-    AfxWinInit();
-    auto* host = new CFrameWnd;
-    host->Create(nullptr, "Player", WS_OVERLAPPEDWINDOW, CRect(0, 0, 1418, 978));
-    host->ShowWindow(SW_SHOW);
-    auto* view = new CTalPlayerView;
-    view->Create(nullptr, "view", WS_CHILD | WS_VISIBLE, CRect(0, 0, 1418, 978), host, 0xE900);
-    static_cast<CView*>(view)->OnInitialUpdate();
-    view->SetCommandWait(10);
-    CZyviSDK* sdk = CSingleTone<CZyviSDK>::Create();
-    sdk->SetParentWnd(host->m_hWnd);
-    sdk->InitSDKOption(1, 1);
-    CViewForwarder forward;
-    forward.view = view;
-    sdk->AddHandler(&forward);
+    BenchView bench(1418, 978);
+    bench.host->ShowWindow(SW_SHOW);
+    CTalPlayerView* view = bench.view;
+    CZyviSDK* sdk = bench.sdk;
+    CViewForwarder& forward = bench.forward;
 
     nvrsim::NvrSimConfig cfg;
     cfg.password = "4321";
@@ -147,10 +138,8 @@ void BM_SixteenTiles(benchmark::State& state) {
     state.counters["ref_cpu_us_per_picture"] = pictures ? refCpu * 1e6 / pictures : 0;
     state.counters["ratio"] = refCpu > 0 ? cpu / refCpu : 0;
 
-    sdk->Disconnect(forward.session);
-    sdk->RemoveHandler(&forward);
-    CSingleTone<CZyviSDK>::Destroy();
-    host->DestroyWindow();
+    sdk->Disconnect(forward.session);  // while the recorder still answers
+    forward.session = 0;
     sim.Stop();
 }
 BENCHMARK(BM_SixteenTiles)->Iterations(1)->Unit(benchmark::kSecond);

@@ -2,6 +2,8 @@
 #include <playershell/DialogPlayerLocalPage.h>
 
 #include <playershell/DialogPlayerControl.h>
+#include <playershell/DialogTreePanel.h>
+#include <playershell/SegmentQuery.h>
 #include <playershell/PlayerHelpers.h>
 #include <playershell/TalPlayerView.h>
 #include <playershell/resource.h>
@@ -14,6 +16,7 @@
 #include <zyvisdk/ZyviFilePlayer.h>
 
 #include <cstring>
+#include <ctime>
 
 BEGIN_MESSAGE_MAP(CDialogPlayerLocalPage, CDialog)
 ON_BN_CLICKED(IDC_LP_SELECT_FILE, OnSelectFileClicked)
@@ -21,6 +24,9 @@ ON_BN_CLICKED(IDC_LP_STOP, OnStopClicked)
 ON_BN_CLICKED(IDC_LP_NEW_QUERY, OnNewQueryClicked)
 ON_BN_CLICKED(IDC_LP_NEW_QUERY2, OnNewQueryClicked)
 ON_CBN_SELCHANGE(IDC_LP_TYPE, OnTypeSelChange)
+ON_BN_CLICKED(IDC_LP_CHOOSE, OnChooseClicked)
+ON_BN_CLICKED(IDC_LP_QUERY, OnQueryClicked)
+ON_BN_CLICKED(IDC_LP_PLAY, OnPlayClicked)
 END_MESSAGE_MAP()
 
 namespace {
@@ -29,9 +35,6 @@ CDebugTrace s_trace;
 
 CTalPlayerView* View() { return CTalPlayerView::Get(); }
 
-constexpr int kDurations[] = {600, 1800, 3600, 10800, 21600, 43200, 86400};
-// Never shown: the channel boxes, the file list and its buttons and texts.
-constexpr UINT kHidden[] = {1480, 1482, 1338, 1333, 1335, 1483, 1484, 1485, 1486};
 
 CString LoadText(UINT id) {
     CString s;
@@ -41,41 +44,28 @@ CString LoadText(UINT id) {
 
 }  // namespace
 
-CDialogPlayerLocalPage::CDialogPlayerLocalPage(CWnd* parent) : CDialog(IDD_LOCAL_PAGE, parent) {}
+CDialogPlayerLocalPage::CDialogPlayerLocalPage(CWnd* parent)
+    : CDialog(IDD_LOCAL_PAGE, parent), m_catalog([](time_t t, int zone, int dst) {
+          CTalPlayerView* v = View();
+          return v ? v->RecorderTimeToLocal(t, zone, dst, 0) : t;
+      }) {}
 CDialogPlayerLocalPage::~CDialogPlayerLocalPage() = default;
 
 BOOL CDialogPlayerLocalPage::OnInitDialog() {
     CDialog::OnInitDialog();
-    for (UINT id : kHidden)
-        if (CWnd* c = GetDlgItem(id)) c->ShowWindow(SW_HIDE);
-    for (UINT id = 1487; id <= 1503; ++id)
-        if (CWnd* c = GetDlgItem(id)) c->ShowWindow(SW_HIDE);
-    if (auto* device = static_cast<CEdit*>(GetDlgItem(IDC_LP_DEVICE))) device->SetReadOnly(TRUE);
+    InitLocalFilePageControls(this);
     SetDlgItemText(IDC_LP_CAMERA, "");
-    if (auto* type = static_cast<CComboBox*>(GetDlgItem(IDC_LP_TYPE))) {
-        for (UINT id : {352u, 353u, 164u, 165u}) type->AddString(LoadText(id));
-        type->SetCurSel(0);
-    }
-    if (auto* duration = static_cast<CComboBox*>(GetDlgItem(IDC_LP_DURATION))) {
-        for (const char* n : {"10 ", "30 ", "60 "}) duration->AddString(CString(n) + LoadText(169));
-        for (const char* n : {"03 ", "06 ", "12 ", "24 "}) duration->AddString(CString(n) + LoadText(343));
-        duration->SetCurSel(0);
-    }
     m_fromTime.SubclassDlgItem(IDC_LP_FROM_TIME, this);
     m_toTime.SubclassDlgItem(IDC_LP_TO_TIME, this);
     m_fromTime.SetFormat("HH:mm:ss");
     m_toTime.SetFormat("HH:mm:ss");
+    m_tree.SubclassDlgItem(IDC_LP_RESULTS, this);
     UpdateControls(0);
     return TRUE;
 }
 
 BOOL CDialogPlayerLocalPage::PreTranslateMessage(MSG* pMsg) {
-    if (pMsg->message == WM_KEYDOWN) {
-        if (pMsg->wParam == VK_ESCAPE || pMsg->wParam == VK_RETURN) return TRUE;
-        const bool letter = pMsg->wParam >= 'A' && pMsg->wParam <= 'Z';
-        if (letter && ((GetKeyState(VK_CONTROL) & 0x8000) || (GetKeyState(VK_MENU) & 0x8000))) return TRUE;
-    }
-    return CDialog::PreTranslateMessage(pMsg);
+    return IsLocalFilePageKeySwallowed(pMsg) ? TRUE : CDialog::PreTranslateMessage(pMsg);
 }
 
 void CDialogPlayerLocalPage::EnableItem(UINT id, bool on) {
@@ -171,9 +161,7 @@ bool CDialogPlayerLocalPage::ShowSelectedCamera(const char* deviceName, const DW
 }
 
 int CDialogPlayerLocalPage::GetDurationSeconds() const {
-    auto* duration = static_cast<CComboBox*>(GetDlgItem(IDC_LP_DURATION));
-    const int item = duration ? duration->GetCurSel() : -1;
-    return item >= 0 && item < 7 ? kDurations[item] : 0;
+    return LocalFilePageDurationSeconds(const_cast<CDialogPlayerLocalPage*>(this));
 }
 
 void CDialogPlayerLocalPage::OnTypeChanged() {
@@ -277,7 +265,77 @@ void CDialogPlayerLocalPage::OnStopPlay() {
     }
 }
 
+void CDialogPlayerLocalPage::OnSelectDevice() {
+    CDialogTreePanel panel(this);
+    CRect r;
+    if (CWnd* b = GetDlgItem(IDC_LP_CHOOSE)) b->GetWindowRect(&r);
+    panel.SetPopupRect(r.right - 225, r.bottom, r.right, r.bottom + 400);
+    panel.SetSelectMode(2);
+    if (panel.DoModal() != IDOK) return;
+    if (!SetSelection(panel.GetSelection(), panel.GetChannelMask()))
+        ::MessageBox(m_hWnd, LoadText(362), "", MB_OK | MB_ICONINFORMATION);
+}
+
+BOOL CDialogPlayerLocalPage::SetSelection(const tagDeviceSelectInfo& selection, const DWORD masks[4]) {
+    m_selection = tagDeviceSelectInfo{};
+    if (!ShowSelectedCamera(selection.Name, masks)) {
+        UpdateControls(0);
+        return FALSE;
+    }
+    m_selection = selection;
+    m_cameras = MakeCameraBlock(selection);
+    if (CTalPlayerView* v = View()) {
+        v->ApplyTileLayout();
+        v->ApplyCameraInfo(m_cameras);
+    }
+    m_catalog.Clear();
+    if (m_tree.m_hWnd) m_tree.DeleteAllItems();
+    UpdateControls(13);
+    return TRUE;
+}
+
+void CDialogPlayerLocalPage::OnQuery() {
+    const int r = QueryPageSegments(this, m_catalog, m_tree, m_selection, GetDurationSeconds());
+    for (const std::string& t : m_catalog.m_traces) CDebugTrace::Trace(s_trace, "%s\n", t.c_str());
+    if (r == 5) {
+        UpdateControls(5);
+        m_tree.SetFocus();
+    } else if (r == 193 || r == 194) {
+        ::MessageBox(m_hWnd, LoadText(r), "", MB_OK | MB_ICONINFORMATION);
+    }
+}
+
+BOOL CDialogPlayerLocalPage::OnPlaySegment() {
+    CTalPlayerView* v = View();
+    const HTREEITEM item = m_tree.m_hWnd ? m_tree.GetSelectedItem() : nullptr;
+    const auto* entry = item ? reinterpret_cast<const SegmentCatalogEntry*>(m_tree.GetItemData(item)) : nullptr;
+    if (!v || !entry) return FALSE;
+    std::string trace;
+    const std::string path = ChooseSegmentPlayPath(*entry, &trace);
+    if (!trace.empty()) CDebugTrace::Trace(s_trace, "%s\n", trace.c_str());
+    SegmentFileInfo info;
+    const RecorderToLocal toLocal = [v](time_t t, int zone, int dst) { return v->RecorderTimeToLocal(t, zone, dst, 0); };
+    if (!ReadSegmentFileInfo(path.c_str(), toLocal, &info, &m_readError)) {
+        CDebugTrace::Trace(s_trace, "%s\n", m_readError.c_str());
+        return FALSE;
+    }
+    const int length = static_cast<int>(info.end - info.start);
+    if (v->Control()) v->Control()->SetPlayRange(static_cast<int>(info.start), length, info.masks,
+                                                 static_cast<int>(info.start));
+    v->SetFileInfo(info.start, length, info.masks, info.zone, info.dst, 0);
+    v->SetChannelMasks(info.masks[0], info.masks[1], info.masks[2], info.masks[3]);
+    v->ApplyTileLayout();
+    v->ApplyCameraInfo(m_cameras);
+    m_path = path;
+    UpdateControls(3);
+    v->SetRecorderType(RECORDER_NVR);
+    if (v->RequestFileTimeline(path.c_str(), ZYVI_FILE_FORMAT_SEGMENT) != 1) return FALSE;
+    return v->StartFilePlay() == 1;
+}
+
 void CDialogPlayerLocalPage::OnNewQuery() {
+    m_catalog.Clear();
+    if (m_tree.m_hWnd) m_tree.DeleteAllItems();
     if (CTalPlayerView* v = View()) {
         v->StopFilePlay();
         v->ClearMonitorsAndTimeline();
@@ -288,6 +346,7 @@ void CDialogPlayerLocalPage::OnNewQuery() {
 
 void CDialogPlayerLocalPage::ResetPage() {
     m_info = LocalFileInfo{};
+    m_selection = tagDeviceSelectInfo{};
     m_cameras = tagPlayerCameraBlock{};
     std::memset(m_selectMasks, 0, sizeof m_selectMasks);
     m_path.clear();

@@ -3,6 +3,7 @@
 
 #include <playershell/DialogPlayerBackupPage.h>
 #include <playershell/DialogPlayerControl.h>
+#include <playershell/DialogPlayerExportPage.h>
 #include <playershell/DialogPlayerLocalPage.h>
 #include <playershell/DialogPlayerRemotePage.h>
 #include <playershell/MainFrame.h>
@@ -26,6 +27,7 @@ CDialogPlayerQuery::~CDialogPlayerQuery() {
     delete m_pRemote;
     delete m_pBackup;
     delete m_pLocal;
+    delete m_pExport;
 }
 
 BOOL CDialogPlayerQuery::OnInitDialog() {
@@ -34,12 +36,13 @@ BOOL CDialogPlayerQuery::OnInitDialog() {
     m_pRemote = new CDialogPlayerRemotePage(this);
     m_pBackup = new CDialogPlayerBackupPage(this);
     m_pLocal = new CDialogPlayerLocalPage(this);
+    m_pExport = new CDialogPlayerExportPage(this);
     if (!m_pRemote->Create(IDD_REMOTE_PAGE, this) || !m_pBackup->Create(IDD_BACKUP_PAGE, this) ||
-        !m_pLocal->Create(IDD_LOCAL_PAGE, this))
+        !m_pLocal->Create(IDD_LOCAL_PAGE, this) || !m_pExport->Create(IDD_EXPORT_PAGE, this))
         return TRUE;
     m_tab.SubclassDlgItem(IDC_PQ_TAB, this);
     m_bInitialised = true;
-    static const UINT kTexts[kTabCount] = {157, 215, 216};
+    static const UINT kTexts[kTabCount] = {157, 215, 216, 217};
     for (int i = 0; i < kTabCount; ++i) {
         CString text;
         text.LoadString(kTexts[i]);
@@ -63,7 +66,7 @@ void CDialogPlayerQuery::OnSize(UINT type, int cx, int cy) {
 void CDialogPlayerQuery::OnDestroy() {
     CDialog::OnDestroy();
     for (CDialog* page : {static_cast<CDialog*>(m_pRemote), static_cast<CDialog*>(m_pBackup),
-                          static_cast<CDialog*>(m_pLocal)})
+                          static_cast<CDialog*>(m_pLocal), static_cast<CDialog*>(m_pExport)})
         if (page && page->m_hWnd) page->DestroyWindow();
 }
 
@@ -81,6 +84,7 @@ CDialog* CDialogPlayerQuery::Page(int tab) const {
     case kTabRemote: return m_pRemote;
     case kTabLocal: return m_pLocal;
     case kTabBackup: return m_pBackup;
+    case kTabExport: return m_pExport;
     default: return nullptr;
     }
 }
@@ -119,8 +123,6 @@ void CDialogPlayerQuery::OnTabChanged(NMHDR*, LRESULT* result) {
     *result = 0;
 }
 
-// Leaving a tab stops its page's work; false keeps the tab (the operator
-// would not stop a running backup).
 bool CDialogPlayerQuery::LeaveTab(int tab) {
     CTalPlayerView* v = CTalPlayerView::Get();
     if (!v || !v->m_hWnd) return true;
@@ -161,6 +163,21 @@ bool CDialogPlayerQuery::LeaveTab(int tab) {
         m_pLocal->OnNewQuery();
         m_pLocal->ResetPage();
         break;
+    case kTabExport:
+        if (m_pExport->IsConverting()) {
+            CString question;
+            question.LoadString(204);
+            if (::MessageBox(m_hWnd, question, "", MB_OKCANCEL | MB_ICONQUESTION) != IDOK) {
+                m_tab.SetCurSel(tab);
+                return false;
+            }
+            m_pExport->OnNewQuery();
+            m_pExport->CancelAviExport();
+            m_pExport->UpdateControls(0);
+            if (CDialogPlayerControl* bar = v->Control()) bar->ResetControls();
+        }
+        m_pExport->ResetPage();
+        break;
     default: break;
     }
     return true;
@@ -183,6 +200,7 @@ void CDialogPlayerQuery::EnterTab(int tab) {
     };
     switch (tab) {
     case kTabLocal:
+    case kTabExport:
         v->m_bQueryInProgress = false;
         normalSpeed();
         if (bar) bar->Timeline().ClearEventData();

@@ -5,6 +5,7 @@
 #include <win/sync.h>
 #include <win/time.h>
 
+#include <chrono>
 #include <cstring>
 
 bool IsQueueableCodec(uint32_t codecId) { return (codecId >= 1 && codecId <= 0xFFFF) || codecId >= 0x40000; }
@@ -35,6 +36,10 @@ void CFrameQueueThread::Push(const tagPlayerFrameInfo& record, const BYTE* data,
     const uint32_t size = record.Decode.InputSize;
     if (size < 1 || size > 1000000 || !data) {
         m_bDropping = 1;
+        return;
+    }
+    if (exportFlag) {
+        PushExport(record, data, show);
         return;
     }
     tagPlayerFrameInfo info = record;
@@ -73,6 +78,48 @@ void CFrameQueueThread::Push(const tagPlayerFrameInfo& record, const BYTE* data,
     }
 }
 
+// Every export frame goes in, in order: the producer waits for room instead
+// (a conversion runs as fast as the tile decodes).
+void CFrameQueueThread::PushExport(const tagPlayerFrameInfo& record, const BYTE* data, int show) {
+    const unsigned epoch = m_nEpoch.load();
+    {
+        std::unique_lock<std::mutex> g(m_exportMu);
+        while (m_nExportPending.load() >= kExportDepth && IsRunning() && m_nEpoch.load() == epoch)
+            m_exportDone.wait_for(g, std::chrono::milliseconds(100));
+        if (!IsRunning() || m_nEpoch.load() != epoch) return;
+        ++m_nExportPending;
+    }
+    auto* item = new tagFrameQueueItem;
+    std::memset(&item->info, 0, sizeof item->info);
+    item->show = show;
+    item->exportFlag = 1;
+    item->data.SetBuffer(data, static_cast<int>(record.Decode.InputSize));
+    item->info = record;
+    if (item->info.Kind == 0) item->info.Kind = 2;
+    item->info.Decode.FrameKind = item->info.Kind;
+    m_lock.Lock(1);
+    item->epoch = m_nEpoch.load();
+    m_queue.push_back(item);
+    m_lock.Unlock();
+    PostMessageA(WM_FRAMEQUEUE_FRAME, 0, 0);
+}
+
+void CFrameQueueThread::ExportDone(int count) {
+    if (count <= 0) return;
+    {
+        std::lock_guard<std::mutex> g(m_exportMu);
+        m_nExportPending -= count;
+    }
+    m_exportDone.notify_all();
+}
+
+BOOL CFrameQueueThread::WaitExportDone(DWORD timeoutMs) {
+    std::unique_lock<std::mutex> g(m_exportMu);
+    return m_exportDone.wait_for(g, std::chrono::milliseconds(timeoutMs), [this] { return m_nExportPending.load() <= 0; })
+               ? TRUE
+               : FALSE;
+}
+
 int CFrameQueueThread::GetQueuedCount() {
     m_lock.Lock(1);
     const int n = static_cast<int>(m_queue.size());
@@ -97,7 +144,9 @@ void CFrameQueueThread::OnMessage(UINT, WPARAM, LPARAM) {
     m_lock.Unlock();
     if (!item) return;
     if (item->data.GetBuffer()) OnQueuedFrame(item, item->show, item->exportFlag);
+    const bool exported = item->exportFlag != 0;
     delete item;
+    if (exported) ExportDone(1);
 }
 
 void CFrameQueueThread::DropQueued() {
@@ -112,5 +161,10 @@ void CFrameQueueThread::EmptyQueue() {
     std::deque<tagFrameQueueItem*> items;
     items.swap(m_queue);
     m_lock.Unlock();
-    for (tagFrameQueueItem* item : items) delete item;
+    int exported = 0;
+    for (tagFrameQueueItem* item : items) {
+        exported += item->exportFlag != 0;
+        delete item;
+    }
+    ExportDone(exported);
 }

@@ -2,6 +2,7 @@
 // frame calls.
 #include <playershell/TalPlayerView.h>
 #include <playershell/DialogPlayerBackupPage.h>
+#include <playershell/DialogPlayerExportPage.h>
 #include <playershell/DialogPlayerLocalPage.h>
 #include <playershell/DialogPlayerQuery.h>
 #include <playershell/DialogStatistics.h>
@@ -122,11 +123,12 @@ int CTalPlayerView::OnCreate(LPCREATESTRUCT cs) {
     m_pControl->ShowWindow(SW_SHOW);
     m_pPanel = std::make_unique<CDialogPlayerQuery>(this);
     if (!m_pPanel->Create(IDD_PLAYER_QUERY, this) || !m_pPanel->RemotePage() || !m_pPanel->RemotePage()->m_hWnd ||
-        !m_pPanel->BackupPage()->m_hWnd || !m_pPanel->LocalPage()->m_hWnd)
+        !m_pPanel->BackupPage()->m_hWnd || !m_pPanel->LocalPage()->m_hWnd || !m_pPanel->ExportPage()->m_hWnd)
         return -1;
     m_pRemote = m_pPanel->RemotePage();
     m_pBackupPage = m_pPanel->BackupPage();
     m_pLocal = m_pPanel->LocalPage();
+    m_pExportPage = m_pPanel->ExportPage();
     m_pPanel->ShowWindow(SW_SHOW);
     m_pWaveOut = std::make_unique<CPcmWaveOut>();
     m_pWaveOut->Open(0);
@@ -194,6 +196,7 @@ void CTalPlayerView::OnDestroy() {
     m_pRemote = nullptr;
     m_pBackupPage = nullptr;
     m_pLocal = nullptr;
+    m_pExportPage = nullptr;
     {
         std::lock_guard<std::mutex> g(m_audioLock);
         m_pWaveOut.reset();
@@ -366,6 +369,11 @@ void CTalPlayerView::ReleaseNvrWork() {
     }
     ClearStreamAccepted(true);
     m_nPlayControl = 0;
+    // A conversion stops with the program: its partial file goes.
+    if (m_pExportPage) {
+        StopFilePlay();
+        m_pExportPage->CancelAviExport();
+    }
 }
 
 void CTalPlayerView::ApplyOsdToTiles() {

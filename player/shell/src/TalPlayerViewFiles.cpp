@@ -174,14 +174,20 @@ int CTalPlayerView::StartFilePlay() {
     // The file's own times, not converted.
     const ZYVI_TIME start{static_cast<DWORD>(m_fileInfo.start), zone, dst, 0};
     const ZYVI_TIME end{static_cast<DWORD>(m_fileInfo.end), zone, dst, 0};
+    // The player's thread delivers its first frames before FilePlayStart
+    // returns (all of a short file when it plays unpaced): the stream is
+    // taken from the start.
+    const int control = m_nPlayControl;
+    m_nPlayControl = 1;
+    SetStreamAccepted();
     if (!sdk || sdk->FilePlayStart(ZYVI_UINT64{m_fileInfo.masks[0], m_fileInfo.masks[1]},
                                    ZYVI_UINT64{m_fileInfo.masks[2], m_fileInfo.masks[3]}, start, end, start) != 1) {
+        ClearStreamAccepted();
+        m_nPlayControl = control;
         CDebugTrace::Trace(g_backupTrace, "ZyviFilePlayStart Failed!\n");
         return 0;
     }
-    m_nPlayControl = 1;
     if (m_pControl) m_pControl->SetPlayState(4);
-    SetStreamAccepted();
     return 1;
 }
 

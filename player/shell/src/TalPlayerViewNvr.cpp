@@ -11,6 +11,7 @@
 // by posted messages, in the order it came.
 #include <playershell/DialogPlayerControl.h>
 #include <playershell/DialogPlayerBackupPage.h>
+#include <playershell/DialogPlayerExportPage.h>
 #include <playershell/DialogPlayerRemotePage.h>
 #include <playershell/DialogPlayerThumbnailSearch.h>
 #include <playershell/DialogPlayerTimelineSearch.h>
@@ -18,6 +19,7 @@
 #include <playershell/PcmWaveOut.h>
 #include <playershell/PlayerHelpers.h>
 #include <playershell/PlayerTime.h>
+#include <playershell/SegmentQuery.h>
 #include <playershell/TalPlayerView.h>
 #include <playershell/TileRules.h>
 #include <playershell/Timelines.h>
@@ -127,6 +129,7 @@ int CTalPlayerView::OnNvrStream(int code, void* data) {
     case ZYVI_MSG_RECORD_VIDEO_SNAPSHOT:
     case ZYVI_MSG_THUMBNAIL_FRAME: OnSearchPictureFrame(static_cast<DWORD>(code), data); return 1;
     case ZYVI_MSG_FILE_VIDEO_FRAME: OnFileVideoFrame(data); return 1;
+    case ZYVI_MSG_FILE_AUDIO_FRAME: OnFileAudioFrame(data); return 1;
     case ZYVI_MSG_BACKUP_START:
     case ZYVI_MSG_BACKUP_RANGE:
     case ZYVI_MSG_BACKUP_VIDEO_INDEX:
@@ -145,11 +148,14 @@ void CTalPlayerView::OnNvrVideoFrame(const void* packet) { OnRecordedVideoFrame(
 // A local file's frames: their times in the file's own zone, their tiles by
 // the file's channels, within the file's range.
 void CTalPlayerView::OnFileVideoFrame(const void* packet) {
-    if (m_nPageTab != 1 && m_nPageTab != 3) return;
-    OnRecordedVideoFrame(packet, true);
+    if (m_nPageTab == 1) OnRecordedVideoFrame(packet, true);
+    // On the export tab every frame goes into the conversion, shown when the
+    // page's preview is on.
+    else if (m_nPageTab == 3 && m_pExportPage && m_pExportPage->IsConverting())
+        OnRecordedVideoFrame(packet, true, m_pExportPage->IsPreviewChecked() ? 1 : 0, 1);
 }
 
-void CTalPlayerView::OnRecordedVideoFrame(const void* packet, bool file) {
+void CTalPlayerView::OnRecordedVideoFrame(const void* packet, bool file, int show, int exportFlag) {
     const auto* p = static_cast<const ZYVI_NVR_VIDEO_DATA*>(packet);
     if (!p || !p->pHeader) return;
     ZYVI_FRAME_HEADER h;
@@ -178,10 +184,16 @@ void CTalPlayerView::OnRecordedVideoFrame(const void* packet, bool file) {
                 return;
             m_anchor.pending = false;
         }
-        m_pMonitors->ForwardVideoFrame(tile, static_cast<int>(h.dwCodec), static_cast<int>(h.dwLength), data, t, 0,
-                                       h.wMillisecond, h.wWidth, h.wHeight, h.byType, 1, 0);
+        if (!exportFlag)
+            m_pMonitors->ForwardVideoFrame(tile, static_cast<int>(h.dwCodec), static_cast<int>(h.dwLength), data, t,
+                                           0, h.wMillisecond, h.wWidth, h.wHeight, h.byType, show, 0);
         generation = m_nStreamGeneration.load();
     }
+    // Outside the lock: an export frame waits here for room in the tile's
+    // queue (the tiles live as long as the view).
+    if (exportFlag)
+        m_pMonitors->ForwardVideoFrame(tile, static_cast<int>(h.dwCodec), static_cast<int>(h.dwLength), data, t, 0,
+                                       h.wMillisecond, h.wWidth, h.wHeight, h.byType, show, 1);
     PostStreamState(generation, t, tile, h.wFlags);
 }
 
@@ -217,7 +229,7 @@ void CTalPlayerView::OnNvrAudioFrame(const void* packet) {
     DecodeAudioFrame(static_cast<int>(h.dwCodec), static_cast<int>(h.dwLength), data);
 }
 
-int CTalPlayerView::DecodeAudioFrame(int codecId, int size, const BYTE* data) {
+int CTalPlayerView::DecodeAudioFrame(int codecId, int size, const BYTE* data, std::vector<BYTE>* copy) {
     if (!data || size <= 0) return 0;
     std::lock_guard<std::mutex> g(m_audioLock);
     m_pcm.resize(static_cast<size_t>(size) * 2);
@@ -235,6 +247,7 @@ int CTalPlayerView::DecodeAudioFrame(int codecId, int size, const BYTE* data) {
     default: return 0;
     }
     if (m_nPageTab != 3 && m_pWaveOut) m_pWaveOut->Write(m_pcm.data(), static_cast<DWORD>(m_pcm.size()));
+    if (copy) copy->assign(m_pcm.begin(), m_pcm.end());
     return 1;
 }
 
@@ -442,7 +455,13 @@ void CTalPlayerView::OnNvrFailure(int code, int result, void*) {
     case ZYVI_MSG_FILE_VIDEO_FRAME:
         // The end of a local file's play.
         if (r != 3 && r != 4) break;
-        if (m_nPageTab == 0 || m_nPageTab == 1 || m_nPageTab == 3) {
+        if (m_nPageTab == 3) {
+            m_nPlayControl = 0x100;
+            FinishExportAtFileEnd();
+            ClearStreamAccepted();
+            return;
+        }
+        if (m_nPageTab == 0 || m_nPageTab == 1) {
             if (m_pControl) {
                 if (r == 3 && m_nPageTab != 3) m_pControl->SetSliderPos(0);
                 m_pControl->SetPlayDirection(0x100);
@@ -526,18 +545,7 @@ int CTalPlayerView::OpenDevice(const tagDeviceSelectInfo& select, const DWORD ma
     ResetSession();
     m_select = select;
     SetChannelMasks(mask1[0], mask1[1], mask2[0], mask2[1]);
-    tagPlayerCameraBlock block{};
-    std::strncpy(block.DeviceName, select.Name, 31);
-    block.ChannelCount = select.CameraCount > 16 ? 16 : select.CameraCount;
-    for (uint32_t i = 0; i < block.ChannelCount; ++i) {
-        const tagSelectCamera& cam = select.Cameras[i];
-        tagPlayerCameraEntry& e = block.Cameras[i];
-        e.Value264 = cam.EntryIndex;
-        e.Value0 = cam.CameraID;
-        e.Channel = cam.CameraNumber;
-        std::strncpy(e.Name, cam.Name, 31);
-        e.ModelID = cam.ModelID;
-    }
+    const tagPlayerCameraBlock block = MakeCameraBlock(select);
     ApplyCameraInfo(block);
     if (m_pMonitors)
         for (uint32_t i = 0; i < block.ChannelCount; ++i)

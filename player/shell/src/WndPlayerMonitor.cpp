@@ -84,10 +84,8 @@ void CWndPlayerMonitor::PushVideoFrame(int codecId, int length, const BYTE* data
     info.Decode.Width = static_cast<uint32_t>(width);
     info.Decode.Height = static_cast<uint32_t>(height);
     info.Decode.Deinterlace = PlayerApp() && PlayerApp()->m_caches.m_windowOptions.Deinterlace ? 1 : 0;
-    if (exportFlag == 1) {
-        if (data && length > 0) DecodeOne(info, data, show, GetEpoch());
-        return;
-    }
+    // Export frames go through the queue too, none refused: decoded here,
+    // on the tile's thread, in order.
     Push(info, data, show, exportFlag);
 }
 
@@ -109,30 +107,39 @@ void CWndPlayerMonitor::PushFrame(int codecId, int length, const BYTE* data, tim
     Push(info, data, show, 0);
 }
 
-void CWndPlayerMonitor::OnQueuedFrame(tagFrameQueueItem* item, int show, int) {
-        if (item->epoch != GetEpoch()) return;
-    DecodeOne(item->info, static_cast<const BYTE*>(item->data.GetBuffer()), show, item->epoch);
+void CWndPlayerMonitor::OnQueuedFrame(tagFrameQueueItem* item, int show, int exportFlag) {
+    if (item->epoch != GetEpoch()) return;
+    if (!DecodeOne(item->info, static_cast<const BYTE*>(item->data.GetBuffer()), show, item->epoch, exportFlag) ||
+        !exportFlag)
+        return;
+    // The picture goes into the conversion as RGB, with its time.
+    CTalPlayerView* view = CTalPlayerView::Get();
+    if (!view || !GetDecodedPictureRgb(&m_exportHeader, &m_exportBits)) return;
+    view->WriteExportFrame(m_exportHeader, m_exportBits.data(), static_cast<time_t>(item->info.Time),
+                           item->info.Milliseconds);
 }
 
-void CWndPlayerMonitor::DecodeOne(tagPlayerFrameInfo& info, const BYTE* data, int show, unsigned epoch) {
+bool CWndPlayerMonitor::DecodeOne(tagPlayerFrameInfo& info, const BYTE* data, int show, unsigned epoch,
+                                  int exportFlag) {
     if (!m_codec.IsOpen() || m_codec.GetCodecID() != static_cast<int>(info.CodecID)) {
         const int params[2] = {static_cast<int>(info.OpenParam), 0};
-        if (!m_codec.Open(static_cast<int>(info.CodecID), params)) return;
+        if (!m_codec.Open(static_cast<int>(info.CodecID), params)) return false;
     }
     if (m_bSkipUntilKey) {
-        if (info.Kind != 1) return;
+        if (info.Kind != 1) return false;
         m_bSkipUntilKey = false;
     }
-    // The recorder goes on sending for a while after a pause.
-    if (ViewDropsNvrFrames()) return;
+    // The recorder goes on sending for a while after a pause; a conversion's
+    // frames are all written, also those still queued when the file ended.
+    if (!exportFlag && ViewDropsNvrFrames()) return false;
     m_codec.SetDeinterlace(info.Decode.Deinterlace ? TRUE : FALSE);
     if (!m_codec.Decode(data, static_cast<int>(info.Decode.InputSize))) {
         CDebugTrace::Trace(s_trace, "OnQueue:: Skip!!!!!!!!!!!! \n");
         m_bSkipUntilKey = true;
-        return;
+        return false;
     }
     CZyvPicturePtr picture = m_codec.GetLastDecode();
-    if (!picture) return;
+    if (!picture) return false;
     ++m_nDecoded;
     info.Decode.Width = static_cast<uint32_t>(picture->GetWidth());
     info.Decode.Height = static_cast<uint32_t>(picture->GetHeight());
@@ -144,6 +151,7 @@ void CWndPlayerMonitor::DecodeOne(tagPlayerFrameInfo& info, const BYTE* data, in
         m_render.SetPicture(picture);
         if (m_hWnd) ::PostMessage(m_hWnd, WM_TILE_PICTURE, static_cast<WPARAM>(info.Time), static_cast<LPARAM>(epoch));
     }
+    return true;
 }
 
 LRESULT CWndPlayerMonitor::OnPicture(WPARAM wParam, LPARAM lParam) {

@@ -111,6 +111,7 @@ private:
     mutable std::mutex m_lock;
     std::condition_variable m_changed;
     std::deque<Item> m_queue;
+    std::vector<std::vector<BYTE>> m_spare;  // written pictures' buffers
     time_t m_tVideoPrev = 0, m_tAudioPrev = 0;
     WORD m_wVideoPrevMs = 0, m_wAudioPrevMs = 0;
     int16_t m_nCarry = 0;

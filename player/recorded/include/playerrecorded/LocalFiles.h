@@ -25,6 +25,7 @@ struct LocalFileInfo {
     DWORD channelCount = 0;
     std::string deviceName;
     std::vector<LocalFileChannel> channels;
+    ZYVI_FRAME_HEADER firstVideo{};  // the first channel's first video index entry
 };
 
 // Puts a channel (1..128) into four 32-bit mask words; others are ignored.
@@ -40,6 +41,11 @@ using RecorderToLocal = std::function<time_t(time_t t, int zoneMinutes, int dstM
 BOOL ReadBackupFileInfo(IZyviByteSource& src, const RecorderToLocal& toLocal, LocalFileInfo* info,
                         std::string* trace);
 BOOL ReadBackupFileInfo(const char* path, const RecorderToLocal& toLocal, LocalFileInfo* info, std::string* trace);
+
+// The frame of an index entry (its data offset, size and codec id), read to
+// learn the picture size. FALSE when the size is 0 or above 1 MB or the read
+// comes short.
+BOOL ReadProbeFrame(IZyviByteSource& src, const ZYVI_FRAME_HEADER& entry, std::vector<BYTE>* data);
 
 // What the pages keep of one recorder segment after reading it.
 struct SegmentFileInfo {

@@ -5,6 +5,7 @@
 // the sound, and the failures.
 #include <playerrecorded/AviWriter.h>
 
+#include <zyvtest/AviProbe.h>
 #include <zyvtest/Clip.h>
 #include <zyvtest/ScratchFolder.h>
 
@@ -33,32 +34,11 @@ struct Scratch {
     }
 };
 
-// Seconds of sound ffmpeg decodes from a file's audio stream (8 kHz 16-bit mono).
-double SoundSeconds(const std::string& path) {
-    const std::string bytes =
-        zyvtest::RunShell("ffmpeg -v error -i '" + path + "' -map 0:a -f s16le -ac 1 -ar 8000 - | wc -c");
-    return std::stod(bytes) / 16000.0;
-}
+using zyvtest::Psnr;
+using zyvtest::SoundSeconds;
 
-// The streams ffprobe finds, each as its key=value lines.
 std::vector<std::map<std::string, std::string>> Probe(const std::string& path, bool countFrames) {
-    const std::string out = zyvtest::RunShell(std::string("ffprobe -v error ") + (countFrames ? "-count_frames " : "") +
-                                              "-show_streams -of flat=s=_ '" + path + "'");
-    std::vector<std::map<std::string, std::string>> streams;
-    std::istringstream in(out);
-    std::string line;
-    while (std::getline(in, line)) {
-        // streams_stream_N_key="value"
-        if (line.rfind("streams_stream_", 0) != 0) continue;
-        const size_t a = 15, b = line.find('_', a), eq = line.find('=');
-        if (b == std::string::npos || eq == std::string::npos) continue;
-        const size_t index = std::stoul(line.substr(a, b - a));
-        if (streams.size() <= index) streams.resize(index + 1);
-        std::string value = line.substr(eq + 1);
-        if (value.size() >= 2 && value.front() == '"') value = value.substr(1, value.size() - 2);
-        streams[index][line.substr(b + 1, eq - b - 1)] = value;
-    }
-    return streams;
+    return zyvtest::ProbeStreams(path, countFrames);
 }
 
 // Test pictures made by ffmpeg: n frames of w x h as 32-bit pixels, rows bottom-up.
@@ -91,14 +71,6 @@ std::vector<uint8_t> ToRgb(const std::vector<BYTE>& bgra, int w, int h, bool fli
         }
     }
     return rgb;
-}
-
-double Psnr(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
-    if (a.size() != b.size() || a.empty()) return 0;
-    double mse = 0;
-    for (size_t i = 0; i < a.size(); ++i) mse += (double(a[i]) - b[i]) * (double(a[i]) - b[i]);
-    mse /= static_cast<double>(a.size());
-    return mse == 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
 }
 
 TEST(AviPacing, SlotsAndCarry) {

@@ -6,6 +6,9 @@
 
 #include <playershell/PlayerRecords.h>
 #include <playerrecorded/LocalFiles.h>
+#include <playerrecorded/SegmentCatalog.h>
+
+#include <mfc/treectrl.h>
 
 #include <mfc/dialog.h>
 #include <mfc/tabctrl.h>
@@ -42,6 +45,20 @@ public:
     // Button 1635: the local file stops.
     void OnStopPlay();
 
+    // Button 1304: the selection panel (one camera); then SetSelection.
+    void OnSelectDevice();
+    // The chosen device and camera: shown, handed to the view, state 13;
+    // FALSE (state 0) when the mask names no camera.
+    BOOL SetSelection(const tagDeviceSelectInfo& selection, const DWORD masks[4]);
+    // Button 1357: the segments of the chosen camera in the query's range,
+    // by PC date in the result tree (state 5), or string 194.
+    void OnQuery();
+    // Button 1504: the selected segment plays (state 3). FALSE when no
+    // segment is selected or it cannot be read.
+    BOOL OnPlaySegment();
+    CSegmentCatalog& Catalog() { return m_catalog; }
+    CTreeCtrl& ResultTree() { return m_tree; }
+
     const LocalFileInfo& FileInfo() const { return m_info; }
     const tagPlayerCameraBlock& CameraInfo() const { return m_cameras; }
     const std::string& GetReadError() const { return m_readError; }
@@ -57,6 +74,9 @@ protected:
     afx_msg void OnStopClicked() { OnStopPlay(); }
     afx_msg void OnNewQueryClicked() { OnNewQuery(); }
     afx_msg void OnTypeSelChange() { OnTypeChanged(); }
+    afx_msg void OnChooseClicked() { OnSelectDevice(); }
+    afx_msg void OnQueryClicked() { OnQuery(); }
+    afx_msg void OnPlayClicked() { OnPlaySegment(); }
     DECLARE_MESSAGE_MAP()
 
 private:
@@ -70,4 +90,7 @@ private:
     tagPlayerCameraBlock m_cameras{};
     DWORD m_selectMasks[4] = {};
     CDateTimeCtrl m_fromTime, m_toTime;
+    tagDeviceSelectInfo m_selection{};
+    CSegmentCatalog m_catalog;
+    CTreeCtrl m_tree;
 };

@@ -1,5 +1,5 @@
 // The page panel on the left of the playback view: a tab control with the
-// remote, local and backup pages. Changing tabs stops the work of the page
+// remote, local, backup and export pages. Changing tabs stops the work of the page
 // that is left (the device is disconnected, a running backup only after the
 // operator agrees) and starts the page that is entered afresh.
 #pragma once
@@ -10,18 +10,20 @@
 class CDialogPlayerRemotePage;
 class CDialogPlayerBackupPage;
 class CDialogPlayerLocalPage;
+class CDialogPlayerExportPage;
 
 class CDialogPlayerQuery : public CDialog {
 public:
     explicit CDialogPlayerQuery(CWnd* parent = nullptr);
     ~CDialogPlayerQuery() override;
 
-    // Tab indexes (the export page is not there yet).
-    enum { kTabRemote = 0, kTabLocal = 1, kTabBackup = 2, kTabCount = 3 };
+    // Tab indexes.
+    enum { kTabRemote = 0, kTabLocal = 1, kTabBackup = 2, kTabExport = 3, kTabCount = 4 };
 
     CDialogPlayerRemotePage* RemotePage() const { return m_pRemote; }
     CDialogPlayerBackupPage* BackupPage() const { return m_pBackup; }
     CDialogPlayerLocalPage* LocalPage() const { return m_pLocal; }
+    CDialogPlayerExportPage* ExportPage() const { return m_pExport; }
     CTabCtrl& Tabs() { return m_tab; }
     int CurrentTab() const { return m_nCurrent; }
 
@@ -29,6 +31,9 @@ public:
     void ShowPage(int tab);
     // Selects a tab by program: no leaving or entering steps.
     void SelectTab(int tab);
+    // Leaving a tab stops its page's work; false keeps the tab (the operator
+    // would not stop a running backup or conversion).
+    bool LeaveTab(int tab);
 
     BOOL OnInitDialog() override;
     BOOL PreTranslateMessage(MSG* msg) override;
@@ -44,12 +49,12 @@ protected:
 
 private:
     CDialog* Page(int tab) const;
-    bool LeaveTab(int tab);
     void EnterTab(int tab);
     CTabCtrl m_tab;
     CDialogPlayerRemotePage* m_pRemote = nullptr;
     CDialogPlayerBackupPage* m_pBackup = nullptr;
     CDialogPlayerLocalPage* m_pLocal = nullptr;
+    CDialogPlayerExportPage* m_pExport = nullptr;
     int m_nCurrent = 0;
     bool m_bInitialised = false;
 };

@@ -1,7 +1,9 @@
 // A tile's frame queue and its worker thread: the producer (the UI thread or
 // a recorder library's thread) copies each encoded frame in, a fixed
 // admission rule keeps the queue bounded, and the worker takes the frames out
-// in arrival order and hands each to OnQueuedFrame. The producer never waits.
+// in arrival order and hands each to OnQueuedFrame. The producer of live and
+// played frames never waits; export frames (a conversion's) are never
+// refused: their producer waits while the queue holds kExportDepth of them.
 #pragma once
 
 #include <playershell/PlayerRecords.h>
@@ -10,7 +12,9 @@
 #include <zyvcommon/MsgThread.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <deque>
+#include <mutex>
 
 // The worker's wake-up per admitted frame.
 #define WM_FRAMEQUEUE_FRAME 0x602
@@ -34,6 +38,9 @@ struct tagFrameQueueItem {
 
 class CFrameQueueThread : public CMsgThread {
 public:
+    // Export frames the queue holds before their producer waits.
+    static constexpr int kExportDepth = 8;
+
     CFrameQueueThread();
     ~CFrameQueueThread() override;
 
@@ -51,6 +58,11 @@ public:
     bool IsDropping() const { return m_bDropping != 0; }
     // Frames the admission rule refused since the thread started.
     DWORD GetRefusedCount() const { return m_nRefused.load(); }
+    // Export frames pushed and not yet through OnQueuedFrame (or dropped).
+    int GetExportPending() const { return m_nExportPending.load(); }
+    // Waits until every export frame pushed so far is through; FALSE when
+    // timeoutMs passed first.
+    BOOL WaitExportDone(DWORD timeoutMs);
 
 protected:
     // Worker thread: one frame, outside the queue's lock.
@@ -60,6 +72,8 @@ protected:
 
 private:
     void EmptyQueue();
+    void PushExport(const tagPlayerFrameInfo& record, const BYTE* data, int show);
+    void ExportDone(int count);
 
     std::deque<tagFrameQueueItem*> m_queue;  // under m_lock
     std::atomic<unsigned> m_nEpoch{0};
@@ -70,4 +84,8 @@ private:
     volatile int m_bForcedKey = 0;
     volatile int m_bDropping = 0;
     DWORD m_dwForcedKeyTick = 0;
+    // The export frames' count and the wake-up of their waiting producer.
+    std::atomic<int> m_nExportPending{0};
+    std::mutex m_exportMu;
+    std::condition_variable m_exportDone;
 };

@@ -69,6 +69,7 @@ class CDialogPlayerRemotePage;
 class CPcmWaveOut;
 class CDialogPlayerBackupPage;
 class CDialogPlayerLocalPage;
+class CDialogPlayerExportPage;
 class CDialogPlayerQuery;
 class CPlaybackDecoder;
 class CDialogStatistics;
@@ -153,6 +154,16 @@ public:
     int RequestFileTimeline(const char* path, unsigned format);
     int StartFilePlay();
     int StopFilePlay();
+    // The export tab: a decoded picture of the conversion (the tile's queue
+    // thread) into the export page's AVI file, scaled and captioned; FALSE
+    // when no conversion takes it.
+    BOOL WriteExportFrame(const BITMAPINFOHEADER& header, const BYTE* pixels, time_t time, int milliseconds);
+    // A file's picture size from one frame of it: its codec opened, the
+    // frame decoded (twice unless the codec id is 8). FALSE when no picture.
+    BOOL ProbeFrameSize(int codecId, const BYTE* data, int size, int* width, int* height);
+    CDialogPlayerExportPage* ExportPage() const { return m_pExportPage; }
+    // The SDK's file player plays flat out for a conversion, paced otherwise.
+    void SetFilePlayUnpaced(bool unpaced);
     // The user's on-screen-text option to every tile.
     void ApplyOsdToTiles();
     // The view's own bars shown or hidden (full-screen mode).
@@ -252,7 +263,8 @@ public:
     // Decodes an audio frame of the codec library's id and plays it (not on
     // the export tab); 0 for a codec without a decoder here (G.711 and 16-bit
     // PCM have one) or an empty frame.
-    int DecodeAudioFrame(int codecId, int size, const BYTE* data);
+    // copy, when given, receives the decoded 16-bit samples.
+    int DecodeAudioFrame(int codecId, int size, const BYTE* data, std::vector<BYTE>* copy = nullptr);
 
     // ---- sound ---------------------------------------------------------------------
     // Message 0x4B6: wParam 0 with a channel selects it, 1 switches sound off.
@@ -546,7 +558,10 @@ protected:
 private:
     void OnNvrVideoFrame(const void* packet);
     void OnFileVideoFrame(const void* packet);
-    void OnRecordedVideoFrame(const void* packet, bool file);
+    void OnRecordedVideoFrame(const void* packet, bool file, int show = 1, int exportFlag = 0);
+    void OnFileAudioFrame(const void* packet);
+    // The end of a local file's play on the export tab: the conversion ends.
+    void FinishExportAtFileEnd();
     void PostStreamState(unsigned generation, time_t t, int tile, unsigned flags);
     void OnNvrAudioFrame(const void* packet);
     void ShowFailureBox(const CString& text);
@@ -617,6 +632,8 @@ private:
     std::unique_ptr<CRuvoroControl> m_pRuvoro;
     CDialogPlayerBackupPage* m_pBackupPage = nullptr;
     CDialogPlayerLocalPage* m_pLocal = nullptr;
+    CDialogPlayerExportPage* m_pExportPage = nullptr;
+    std::vector<BYTE> m_exportSound;  // the file player's thread's: one decoded block
     // The user chose another sound channel; the RUVORO adapter takes it.
     std::atomic<bool> m_bAudioChange{false};
     void RuvoroPlay(int command);

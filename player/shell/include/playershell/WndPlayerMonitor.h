@@ -39,8 +39,9 @@ public:
     explicit CWndPlayerMonitor(int index);
     ~CWndPlayerMonitor() override;
 
-    // A frame of the view (through the grid): queued, or with exportFlag 1
-    // handled at once on the caller's thread.
+    // A frame of the view (through the grid), queued; with exportFlag 1 it
+    // is never refused (its producer waits for room) and, once decoded, goes
+    // to the view's export frame writer.
     void PushVideoFrame(int codecId, int length, const BYTE* data, time_t time, int reserved, int milliseconds,
                         int width, int height, int notKeyFrame, int show, int exportFlag);
     // The same with pixel format 6 asked for, deinterlaced, always queued.
@@ -151,7 +152,7 @@ protected:
 
 private:
     void Layout(int cx, int cy);
-    void DecodeOne(tagPlayerFrameInfo& info, const BYTE* data, int show, unsigned epoch);
+    bool DecodeOne(tagPlayerFrameInfo& info, const BYTE* data, int show, unsigned epoch, int exportFlag);
     void ShowDecodedFrame(time_t time);
     void ShowRender(bool show);
     CString TempFolder() const;
@@ -190,4 +191,7 @@ private:
     tagSnapshotFileInfo m_snapshot{};
     BITMAPINFOHEADER m_snapHeader{};
     std::vector<BYTE> m_snapBits;
+    // The queue thread's: the last export picture as RGB.
+    BITMAPINFOHEADER m_exportHeader{};
+    std::vector<BYTE> m_exportBits;
 };

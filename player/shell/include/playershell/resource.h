@@ -64,6 +64,8 @@
 #define IDS_MAIL_MANUAL 423
 #define IDS_SNAPSHOT_NOTICE 146  // "Скопировать экран"
 #define IDS_NO_DEFAULT_PRINTER 208
+// A conversion whose AVI file could not be written (the file is deleted).
+#define IDS_AVI_WRITE_FAILED 57400
 #define IDC_FTP_MESSAGES_LIST 1001
 
 // The tile's popup menu (sub-menu 0 "Frame") and its commands.
@@ -170,3 +172,19 @@
 #define IDB_PLAYER_TOOLBAR_DISABLED 794
 #define IDD_PROGRESS 129
 #define IDD_DIGITAL_ZOOM 540
+
+// The export page (template 736); the device, type and date controls are
+// the local page's ids.
+#define IDD_EXPORT_PAGE 736
+#define IDC_EP_CAMERA 1700
+#define IDC_EP_RESULTS 1639
+#define IDC_EP_PREVIEW 1488
+#define IDC_EP_CANCEL 1354
+#define IDC_EP_START 1504
+#define IDC_EP_SIZE 1722
+#define IDC_EP_SIZE_LABEL 1723
+#define IDC_EP_PROGRESS_TEXT 1634
+#define IDC_EP_PROGRESS 1633
+#define IDC_EP_FILE_NAME 1474
+#define IDC_EP_SOURCE 1523
+#define IDC_EP_SOURCE_GROUP 1525

@@ -4,6 +4,7 @@
 // with the boxes they show; scripted answers for the dispatch's edge cases.
 #include <playershell/DialogPlayerBackupPage.h>
 #include <playershell/DialogPlayerControl.h>
+#include <playershell/DialogPlayerExportPage.h>
 #include <playershell/DialogPlayerLocalPage.h>
 #include <playershell/DialogPlayerQuery.h>
 #include <playershell/DialogPlayerRemotePage.h>
@@ -509,9 +510,9 @@ TEST_F(ViewNvr, PagePanelTabsAndTheirChanges) {
     CDialogPlayerQuery* panel = view_->PagePanel();
     ASSERT_TRUE(panel && panel->m_hWnd);
     CTabCtrl& tabs = panel->Tabs();
-    ASSERT_EQ(tabs.GetItemCount(), 3);
-    const char* texts[] = {"Удаленный", "Локальный", "Фон"};
-    for (int i = 0; i < 3; ++i) {
+    ASSERT_EQ(tabs.GetItemCount(), 4);
+    const char* texts[] = {"Удаленный", "Локальный", "Фон", "Экспорт"};
+    for (int i = 0; i < 4; ++i) {
         char text[64] = {};
         TCITEM item{};
         item.mask = TCIF_TEXT;
@@ -523,6 +524,7 @@ TEST_F(ViewNvr, PagePanelTabsAndTheirChanges) {
     EXPECT_TRUE(view_->RemotePage()->IsWindowVisible());
     EXPECT_FALSE(view_->LocalPage()->IsWindowVisible());
     EXPECT_FALSE(view_->BackupPage()->IsWindowVisible());
+    EXPECT_FALSE(view_->ExportPage()->IsWindowVisible());
     // The page lies in the tab control's body, under the tabs.
     CRect page, tab;
     view_->RemotePage()->GetWindowRect(&page);
