@@ -129,7 +129,7 @@ TEST_F(Query, TheExportedTextIsExactlyTheRowsFormatted) {
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open((folder_ + "QHistory[20251206-000000].mdb").c_str(), &db), SQLITE_OK);
     std::string zhe;
-    for (int i = 0; i < 300; ++i) zhe += "Ж";
+    for (int i = 0; i < 200; ++i) zhe += "Ж";  // 200 characters, 400 bytes
     struct Row {
         const char* values;  // UserID .. EventChannelNumber, SQL literals
         const char* channel;
@@ -360,6 +360,8 @@ TEST(JournalTexts, TimesNamesFieldsAndCodePage) {
     for (const Field& f : fields) EXPECT_EQ(CsvField(f.in), f.out);
     EXPECT_EQ(zyv::Utf8ToWindowsCodePage("Журнал №1 ё"), "\xC6\xF3\xF0\xED\xE0\xEB \xB9\x31 \xB8");
     EXPECT_EQ(zyv::Utf8ToWindowsCodePage("a€b😀"), "a\x88\x62?");
+    // Bytes that are not UTF-8 (a stray byte, a cut sequence) are one '?' each.
+    EXPECT_EQ(zyv::Utf8ToWindowsCodePage("x\xFF\xD0\x41\xED\xA0\x80\xD0"), "x??A????");
 }
 
 TEST(JournalLookups, EventImagesVideoEventsAndCameraAccess) {
