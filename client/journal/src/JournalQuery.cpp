@@ -159,13 +159,9 @@ void AppendJournalSeconds(std::string& out, long long s) {
 }
 }  // namespace
 
-void AppendJournalTime(std::string& out, int time, int zone, int dst) {
-    AppendJournalSeconds(out, static_cast<long long>(time) + (static_cast<long long>(zone) + dst) * 60);
-}
-
 CString FormatJournalTime(int time, int zone, int dst) {
     std::string text;
-    AppendJournalTime(text, time, zone, dst);
+    AppendJournalSeconds(text, static_cast<long long>(time) + (static_cast<long long>(zone) + dst) * 60);
     return CString(text);
 }
 

@@ -91,8 +91,6 @@ struct JournalNames {
 // ---- texts -------------------------------------------------------------------------
 // "%04d/%02d/%02d %02d:%02d:%02d" of time + (zone + dst) x 60 as UTC, "" when not above 0.
 CString FormatJournalTime(int time, int zone, int dst);
-// The same text appended to out (nothing when not above 0).
-void AppendJournalTime(std::string& out, int time, int zone, int dst);
 // The local date of one and the time of day of the other, in seconds since
 // 1970 UTC, with the PC's zone and daylight offsets now.
 tagHistoryTime ComposeJournalTime(std::time_t date, std::time_t timeOfDay);
