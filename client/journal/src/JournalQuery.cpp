@@ -9,8 +9,8 @@
 
 #include <win/files.h>
 
+#include <cstdio>
 #include <cstring>
-#include <set>
 
 // ---- name tables -------------------------------------------------------------------
 
@@ -119,16 +119,50 @@ CString JournalNames::LogonActionText(int id) const {
 
 // ---- texts -------------------------------------------------------------------------
 
-CString FormatJournalTime(int time, int zone, int dst) {
-    const long long s = static_cast<long long>(time) + (static_cast<long long>(zone) + dst) * 60;
-    if (s <= 0) return CString();
+namespace {
+// Seconds since 1970 as the journal shows them, nothing when not above 0.
+void AppendJournalSeconds(std::string& out, long long s) {
+    if (s <= 0) return;
     std::time_t t = static_cast<std::time_t>(s);
     std::tm tm{};
-    if (!gmtime_r(&t, &tm)) return CString();
-    CString text;
-    text.Format("%04d/%02d/%02d %02d:%02d:%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min,
-                tm.tm_sec);
-    return text;
+    if (!gmtime_r(&t, &tm)) return;
+    const int year = tm.tm_year + 1900;
+    if (year > 9999) {
+        char text[64];
+        const int n = std::snprintf(text, sizeof text, "%04d/%02d/%02d %02d:%02d:%02d", year, tm.tm_mon + 1,
+                                    tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+        out.append(text, static_cast<size_t>(n));
+        return;
+    }
+    // A journal's times are written by the hundred thousand in an export:
+    // the digits are put down here rather than through a format.
+    char text[19] = {static_cast<char>('0' + year / 1000),
+                     static_cast<char>('0' + year / 100 % 10),
+                     static_cast<char>('0' + year / 10 % 10),
+                     static_cast<char>('0' + year % 10),
+                     '/',
+                     static_cast<char>('0' + (tm.tm_mon + 1) / 10),
+                     static_cast<char>('0' + (tm.tm_mon + 1) % 10),
+                     '/',
+                     static_cast<char>('0' + tm.tm_mday / 10),
+                     static_cast<char>('0' + tm.tm_mday % 10),
+                     ' ',
+                     static_cast<char>('0' + tm.tm_hour / 10),
+                     static_cast<char>('0' + tm.tm_hour % 10),
+                     ':',
+                     static_cast<char>('0' + tm.tm_min / 10),
+                     static_cast<char>('0' + tm.tm_min % 10),
+                     ':',
+                     static_cast<char>('0' + tm.tm_sec / 10),
+                     static_cast<char>('0' + tm.tm_sec % 10)};
+    out.append(text, sizeof text);
+}
+}  // namespace
+
+CString FormatJournalTime(int time, int zone, int dst) {
+    std::string text;
+    AppendJournalSeconds(text, static_cast<long long>(time) + (static_cast<long long>(zone) + dst) * 60);
+    return CString(text);
 }
 
 tagHistoryTime ComposeJournalTime(std::time_t date, std::time_t timeOfDay) {
@@ -156,15 +190,23 @@ CString FormatDeviceName(const tagJournalEventRow& row, const JournalNames& name
     return s;
 }
 
-std::string CsvField(const CString& text) {
-    std::string s = text.GetString();
-    if (s.find_first_of(",\"\r\n") == std::string::npos) return s;
-    std::string q = "\"";
-    for (char c : s) {
-        q += c;
-        if (c == '"') q += '"';
+void AppendCsvField(std::string& out, std::string_view text) {
+    if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
+        out += text;
+        return;
     }
-    return q + "\"";
+    out += '"';
+    for (char c : text) {
+        out += c;
+        if (c == '"') out += '"';
+    }
+    out += '"';
+}
+
+std::string CsvField(const CString& text) {
+    std::string s;
+    AppendCsvField(s, text.View());
+    return s;
 }
 
 // ---- event lookups -----------------------------------------------------------------------
@@ -267,10 +309,10 @@ CADODataBase* CJournalSearch::DataFile(const tagHistoryFileRow& file) const {
     return e.db.get();
 }
 
-bool CJournalSearch::Counted(const CADORecordSet& rs) const {
+bool CJournalSearch::Counted(const CADORecordSet& rs, const JournalNameColumns& at) const {
     if (!m_names) return true;
-    if (!m_names->User(rs.GetLong(kJrUserID)) || !m_names->Group(rs.GetLong(kJrUserGroupID))) return false;
-    return m_kind == JournalKind::Logon || m_names->Device(rs.GetLong(kJrDeviceID));
+    if (!m_names->User(rs.GetLong(at.user)) || !m_names->Group(rs.GetLong(at.group))) return false;
+    return m_kind == JournalKind::Logon || m_names->Device(rs.GetLong(at.device));
 }
 
 namespace {
@@ -442,7 +484,7 @@ tagJournalPageRange CJournalSearch::WholeResult() const {
 
 void CJournalSearch::ForEachRangeRow(const tagJournalPageRange& r, bool transaction,
                                      const std::function<void(CADODataBase&, const CADORecordSet&)>& fn,
-                                     const std::string& columns) const {
+                                     const std::string& columns, const JournalNameColumns& at) const {
     for (const tagHistoryFileRow& file : m_files) {
         if (file.FileID < r.FirstFileID || file.FileID > r.LastFileID) continue;
         CADODataBase* data = DataFile(file);
@@ -456,7 +498,7 @@ void CJournalSearch::ForEachRangeRow(const tagJournalPageRange& r, bool transact
             rs.Open(sql.c_str(), c.values);
             if (transaction) inTransaction = data->BeginTransaction();
             for (; !rs.IsEOF(); rs.MoveNext())
-                if (Counted(rs)) fn(*data, rs);
+                if (Counted(rs, at)) fn(*data, rs);
             if (inTransaction) data->CommitTransaction();
         } catch (const _com_error& e) {
             // The connection stays for later pages: nothing of this work is left open on it.
@@ -504,52 +546,76 @@ std::vector<tagJournalEventRow> CJournalSearch::EventPage(int page) const {
     return rows;
 }
 
+namespace {
+// The export's select list: what its lines show and the name checks read,
+// each value once, a time with its zone and DST minutes added in (as
+// FormatJournalTime adds them, a missing one as 0), so that the driver
+// hands over as few values as the text needs.
+enum CsvColumn {
+    kCsvUserID,
+    kCsvUserGroupID,
+    kCsvDeviceID,  // events
+    kCsvEventItemID,
+    kCsvDeviceSeconds,
+    kCsvChannelName,
+    kCsvPCSeconds,
+    kCsvLogonPCSeconds = 2,  // logons
+    kCsvLogonActionID = 3,
+};
+
+std::string Seconds(const char* clock) {
+    const std::string c = clock;
+    return "COALESCE(" + c + "Time, 0) + (COALESCE(" + c + "Timezone, 0) + COALESCE(" + c + "DST, 0)) * 60";
+}
+
+std::string CsvColumns(JournalKind kind) {
+    if (kind == JournalKind::Logon) return "UserID, UserGroupID, " + Seconds("PC") + ", LogonActionID";
+    return "UserID, UserGroupID, DeviceID, EventItemID, " + Seconds("Device") + ", EventChannelName, " + Seconds("PC");
+}
+
+LONGLONG Int64(const CADORecordSet& rs, int column) {
+    LONGLONG v = 0;
+    rs.GetFieldValue(column, v);
+    return v;
+}
+}  // namespace
+
 void CJournalSearch::AppendCsvLine(std::string& text, const CADORecordSet& rs) const {
     static const JournalNames none;
     const JournalNames& n = m_names ? *m_names : none;
-    auto field = [&](const CString& s) {
-        text += CsvField(s);
+    auto field = [&](std::string_view s) {
+        AppendCsvField(text, s);
+        text += ',';
+    };
+    auto name = [](const auto* entry) { return entry ? std::string_view(entry->Name) : std::string_view(); };
+    // Times hold neither commas, quotes nor line breaks: never quoted.
+    auto time = [&](int column) {
+        AppendJournalSeconds(text, Int64(rs, column));
         text += ',';
     };
     if (m_kind == JournalKind::Logon) {
-        field(n.GroupName(rs.GetLong(kJrUserGroupID)));
-        field(n.UserName(rs.GetLong(kJrUserID)));
-        field(FormatJournalTime(rs.GetLong(kJrPCTime), rs.GetLong(kJrPCTimezone), rs.GetShort(kJrPCDST)));
-        field(n.LogonActionText(rs.GetLong(kJrLogonActionID)));
+        field(name(n.Group(rs.GetLong(kCsvUserGroupID))));
+        field(name(n.User(rs.GetLong(kCsvUserID))));
+        time(kCsvLogonPCSeconds);
+        field(n.LogonActionText(rs.GetLong(kCsvLogonActionID)).View());
     } else {
-        field(n.EventItemName(rs.GetLong(kJrEventItemID)));
-        field(FormatJournalTime(rs.GetLong(kJrDeviceTime), rs.GetLong(kJrDeviceTimezone), rs.GetShort(kJrDeviceDST)));
+        field(name(n.EventItem(rs.GetLong(kCsvEventItemID))));
+        time(kCsvDeviceSeconds);
         // The channel's name as a row holds it: cut to its field's length.
-        char channel[sizeof tagJournalEventRow::EventChannelName];
-        zyv::Utf8CopyToField(channel, rs.GetString(kJrEventChannelName));
-        field(n.DeviceName(rs.GetLong(kJrDeviceID)) + "." + channel);
-        field(n.UserName(rs.GetLong(kJrUserID)));
-        field(FormatJournalTime(rs.GetLong(kJrPCTime), rs.GetLong(kJrPCTimezone), rs.GetShort(kJrPCDST)));
+        std::string& channel = m_csvChannel;
+        rs.GetFieldValue(kCsvChannelName, channel);
+        channel.resize(zyv::Utf8CutLength(channel.data(), channel.size(),
+                                          sizeof tagJournalEventRow::EventChannelName - 1));
+        std::string& device = m_csvDevice;
+        device.assign(name(n.Device(rs.GetLong(kCsvDeviceID))));
+        device += '.';
+        device += channel;
+        field(device);
+        field(name(n.User(rs.GetLong(kCsvUserID))));
+        time(kCsvPCSeconds);
     }
     text += '\n';
 }
-
-namespace {
-// The export's select list: the table's columns in their places, those that
-// neither its lines show nor the name checks read as NULL, which the driver
-// passes over.
-std::string CsvColumns(JournalKind kind, const char* table) {
-    static const std::set<std::string> logon = {"UserID", "UserGroupID", "PCTime", "PCTimezone", "PCDST",
-                                                "LogonActionID"};
-    static const std::set<std::string> event = {"UserID",         "UserGroupID", "PCTime",      "PCTimezone",
-                                                "PCDST",          "DeviceTime",  "DeviceTimezone", "DeviceDST",
-                                                "EventItemID",    "DeviceID",    "EventChannelName"};
-    const zyv::db::TableDef* t = clientdb::JournalDataFileDef().Find(table);
-    if (!t) return "*";
-    const std::set<std::string>& used = kind == JournalKind::Logon ? logon : event;
-    std::string list;
-    for (const zyv::db::ColumnDef& c : t->columns) {
-        if (!list.empty()) list += ", ";
-        list += used.count(c.name) ? c.name : "NULL";
-    }
-    return list;
-}
-}  // namespace
 
 std::string CJournalSearch::CsvText() const {
     std::string text = m_kind == JournalKind::Logon ? "Группа пользователей,Пользователь,Время ,Действия\n"
@@ -558,7 +624,7 @@ std::string CJournalSearch::CsvText() const {
     if (!m_ranges.empty())
         ForEachRangeRow(
             WholeResult(), false, [&](CADODataBase&, const CADORecordSet& rs) { AppendCsvLine(text, rs); },
-            CsvColumns(m_kind, Table()));
+            CsvColumns(m_kind), {kCsvUserID, kCsvUserGroupID, kCsvDeviceID});
     return text;
 }
 

@@ -450,6 +450,14 @@ BOOL CADORecordSet::GetFieldValue(int nIndex, CString& value) const {
     return TRUE;
 }
 
+BOOL CADORecordSet::GetFieldValue(int nIndex, std::string& value) const {
+    const Cell* c = At(nIndex);
+    if (!c || c->null) value.clear();
+    else if (c->isText) value.assign(c->s.c_str());
+    else value = std::to_string(c->i);
+    return c != nullptr;
+}
+
 BOOL CADORecordSet::IsFieldNull(int nIndex) const {
     const Cell* c = At(nIndex);
     return !c || c->null;

@@ -769,23 +769,32 @@ const char16_t kCp1251High[64] = {
 }  // namespace
 
 std::string Utf8ToWindowsCodePage(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    const std::u16string wide = Utf8ToUtf16(text);
-    for (size_t k = 0; k < wide.size(); ++k) {
-        const char16_t c = wide[k];
-        if (c >= 0xD800 && c <= 0xDBFF && k + 1 < wide.size()) ++k;  // one character beyond the plane: one '?'
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c >= 0x0410 && c <= 0x044F) {
-            out += static_cast<char>(0xC0 + (c - 0x0410));
-        } else {
-            char b = '?';
+    // A byte or fewer for each byte of the text, in one pass: runs of ASCII
+    // are copied as they are, each other character decoded and mapped.
+    std::string out(text.size(), '\0');
+    char* to = out.data();
+    const char* p = text.data();
+    const char* end = p + text.size();
+    while (p < end) {
+        const char* run = p;
+        while (p < end && static_cast<unsigned char>(*p) < 0x80) ++p;
+        if (p != run) {
+            std::memcpy(to, run, static_cast<size_t>(p - run));
+            to += p - run;
+            if (p == end) break;
+        }
+        char32_t c;
+        p += DecodeUtf8(p, end, c);
+        char b = '?';  // not in the code page, beyond the plane, or not UTF-8
+        if (c >= 0x0410 && c <= 0x044F) {
+            b = static_cast<char>(0xC0 + (c - 0x0410));
+        } else if (c < 0x10000) {
             for (int i = 0; i < 64; ++i)
                 if (kCp1251High[i] == c) b = static_cast<char>(0x80 + i);
-            out += b;
         }
+        *to++ = b;
     }
+    out.resize(static_cast<size_t>(to - out.data()));
     return out;
 }
 

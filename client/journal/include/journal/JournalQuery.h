@@ -20,6 +20,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // ---- rows and pages --------------------------------------------------------------
@@ -97,6 +98,8 @@ tagHistoryTime ComposeJournalTime(std::time_t date, std::time_t timeOfDay);
 CString FormatDeviceName(const tagJournalEventRow& row, const JournalNames& names);
 // A CSV field: quoted (quotes doubled) when it holds a comma, a quote or a line break.
 std::string CsvField(const CString& text);
+// The same field appended to out.
+void AppendCsvField(std::string& out, std::string_view text);
 
 // ---- event lookups the panes share -------------------------------------------------------
 // The event's image in the event image lists, -1 for none.
@@ -128,6 +131,12 @@ enum class JournalClock { PC, Device };
 bool JournalFileMayHold(int fileStatus, int first, int last, const tagHistoryTime& start, const tagHistoryTime& end);
 // A name the data folder holds directly (no folder, no "." or "..").
 bool IsPlainDataFileName(const CString& name);
+
+// Where a select list puts the UserID, UserGroupID and DeviceID a search's
+// name checks read: the table's own positions for "*".
+struct JournalNameColumns {
+    int user = kJrUserID, group = kJrUserGroupID, device = kJrDeviceID;
+};
 
 // ---- a search over the files --------------------------------------------------------
 class CJournalSearch {
@@ -168,13 +177,13 @@ private:
     // Runs fn on the counted rows of page n, file after file.
     void ForEachPageRow(int page, const std::function<void(CADODataBase&, const CADORecordSet&)>& fn) const;
     // The same over a range of rows (one page, or the whole result); with a
-    // transaction around each file's work. columns is the select list; it
-    // keeps the table's column positions.
+    // transaction around each file's work. columns is the select list, at
+    // the positions it puts the names' ids.
     void ForEachRangeRow(const tagJournalPageRange& range, bool transaction,
                          const std::function<void(CADODataBase&, const CADORecordSet&)>& fn,
-                         const std::string& columns = "*") const;
+                         const std::string& columns = "*", const JournalNameColumns& at = {}) const;
     tagJournalPageRange WholeResult() const;
-    bool Counted(const CADORecordSet& rs) const;
+    bool Counted(const CADORecordSet& rs, const JournalNameColumns& at) const;
     // Adds the name tables' ids to a count's condition; false when the rows
     // must be checked one by one instead (long tables) or, with the text
     // "0 = 1", when a table is empty and nothing can count.
@@ -189,6 +198,8 @@ private:
     const char* Table() const { return m_kind == JournalKind::Logon ? "Logon" : "NormalEvent"; }
     const char* IdColumn() const { return m_kind == JournalKind::Logon ? "LogonID" : "NormalEventID"; }
     void AppendCsvLine(std::string& text, const CADORecordSet& rs) const;
+    // An export line's channel and device texts, kept from line to line.
+    mutable std::string m_csvChannel, m_csvDevice;
 
     JournalKind m_kind;
     CString m_folder;

@@ -120,6 +120,77 @@ TEST_F(Query, ARowOfAnotherFileIdIsLeftOutAndKeptFilesStayWritable) {
     ASSERT_EQ(left.size(), 2u) << "the foreign row and the late one";
 }
 
+// The exported file, byte for byte: Windows-1251, fields quoted where they
+// hold a comma, quote or line break, a line's trailing comma, times in their
+// zones (a missing zone or DST as 0, no time as an empty field), a channel
+// name cut to its field, unknown names empty, rows of unknown users left out.
+TEST_F(Query, TheExportedTextIsExactlyTheRowsFormatted) {
+    const int file = AddFile("QHistory[20251206-000000].mdb", 0, kDay, 0);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((folder_ + "QHistory[20251206-000000].mdb").c_str(), &db), SQLITE_OK);
+    std::string zhe;
+    for (int i = 0; i < 200; ++i) zhe += "Ж";  // 200 characters, 400 bytes
+    struct Row {
+        const char* values;  // UserID .. EventChannelNumber, SQL literals
+        const char* channel;
+    } rows[] = {
+        {"1, 1, 1765000000, 180, 0, 1764999970, 540, 60, 17, 11, 1", "Cam 1"},
+        {"2, 2, 1765000001, 180, 0, 0, 0, 0, 32, 10, 2", "a\"b\nc"},
+        {"1, 1, 1765000002, NULL, 0, 1765000000, NULL, 60, 99, 10, 3", nullptr},
+        {"99, 1, 1765000003, 180, 0, 1765000003, 540, 0, 17, 10, 1", "unknown user"},
+        {"2, 1, 1765000004, -300, 60, 1764999970, 540, 0, 17, 10, 4", zhe.c_str()},
+        {"1, 2, 1765000005, 180, 0, 1765000005, 540, 0, 17, 12, 1", "€😀"},
+    };
+    for (const Row& r : rows) {
+        const std::string sql = "INSERT INTO NormalEvent (FileID, UserID, UserGroupID, PCTime, PCTimezone, PCDST, "
+                                "DeviceTime, DeviceTimezone, DeviceDST, EventItemID, DeviceID, EventChannelNumber, "
+                                "EventChannelName) VALUES (" +
+                                std::to_string(file) + ", " + r.values + ", ?1)";
+        sqlite3_stmt* st = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr), SQLITE_OK);
+        if (r.channel) sqlite3_bind_text(st, 1, r.channel, -1, SQLITE_STATIC);
+        EXPECT_EQ(sqlite3_step(st), SQLITE_DONE);
+        sqlite3_finalize(st);
+    }
+    const std::string f = std::to_string(file);
+    EXPECT_EQ(sqlite3_exec(db,
+                           ("INSERT INTO Logon (FileID, UserID, UserGroupID, PCTime, PCTimezone, PCDST, LogonActionID) "
+                            "VALUES (" + f + ", 2, 2, 1765000000, 180, 0, 3), (" + f + ", 2, 1, 1765000001, 180, 60, 7), (" +
+                            f + ", 99, 1, 1765000002, 180, 0, 1)")
+                               .c_str(),
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    names_.devices.push_back({12, "Dev \"12\""});
+
+    CJournalSearch events(JournalKind::NormalEvent);
+    events.SetFolder(folder_.c_str());
+    events.SetNames(&names_);
+    ASSERT_EQ(events.Search({}, JournalClock::PC, {kDay, 180, 0}, {kDay + 100, 180, 0}), 5);
+    std::string cut;
+    for (int i = 0; i < 127; ++i) cut += "Ж";
+    const std::string expected = "Событие,Время устройства,Устройство,Пользователь,Время ПК\n"
+                                 "Движение,2025/12/06 15:46:10,\"Камера, вход.Cam 1\",admin,2025/12/06 08:46:40,\n"
+                                 "Сеть,,\"NVR-1.a\"\"b\nc\",oper,2025/12/06 08:46:41,\n"
+                                 ",2025/12/06 06:46:40,NVR-1.,admin,2025/12/06 05:46:42,\n"
+                                 "Движение,2025/12/06 14:46:10,NVR-1." +
+                                 cut +
+                                 ",oper,2025/12/06 01:46:44,\n"
+                                 "Движение,2025/12/06 14:46:45,\"Dev \"\"12\"\".€😀\",admin,2025/12/06 08:46:45,\n";
+    EXPECT_EQ(zyv::Utf8ToWindowsCodePage(events.CsvText()), zyv::Utf8ToWindowsCodePage(expected));
+    // The code page itself, on a line of the file.
+    EXPECT_NE(zyv::Utf8ToWindowsCodePage(events.CsvText()).find("\"Dev \"\"12\"\".\x88?\",admin,"), std::string::npos);
+
+    CJournalSearch logons(JournalKind::Logon);
+    logons.SetFolder(folder_.c_str());
+    logons.SetNames(&names_);
+    ASSERT_EQ(logons.Search({}, JournalClock::PC, {kDay, 180, 0}, {kDay + 100, 180, 0}), 2);
+    EXPECT_EQ(zyv::Utf8ToWindowsCodePage(logons.CsvText()),
+              zyv::Utf8ToWindowsCodePage("Группа пользователей,Пользователь,Время ,Действия\n"
+                                         "Операторы,oper,2025/12/06 08:46:40,Выход,\n"
+                                         "Администраторы,oper,2025/12/06 09:46:41,,\n"));
+}
+
 TEST_F(Query, LogonsByFilterAndDeviceTimeChooseTheirFiles) {
     ThreeFiles();
     CJournalSearch logons(JournalKind::Logon);
@@ -289,6 +360,8 @@ TEST(JournalTexts, TimesNamesFieldsAndCodePage) {
     for (const Field& f : fields) EXPECT_EQ(CsvField(f.in), f.out);
     EXPECT_EQ(zyv::Utf8ToWindowsCodePage("Журнал №1 ё"), "\xC6\xF3\xF0\xED\xE0\xEB \xB9\x31 \xB8");
     EXPECT_EQ(zyv::Utf8ToWindowsCodePage("a€b😀"), "a\x88\x62?");
+    // Bytes that are not UTF-8 (a stray byte, a cut sequence) are one '?' each.
+    EXPECT_EQ(zyv::Utf8ToWindowsCodePage("x\xFF\xD0\x41\xED\xA0\x80\xD0"), "x??A????");
 }
 
 TEST(JournalLookups, EventImagesVideoEventsAndCameraAccess) {

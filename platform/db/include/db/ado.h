@@ -123,6 +123,9 @@ public:
     BOOL GetFieldValue(int nIndex, LONG& value) const;
     BOOL GetFieldValue(int nIndex, short& value) const;  // 16-bit, sign-extended: true Yes/No reads -1
     BOOL GetFieldValue(int nIndex, CString& value) const;
+    // The same text into a buffer the caller keeps (read row after row
+    // without a new allocation for each).
+    BOOL GetFieldValue(int nIndex, std::string& value) const;
     BOOL GetFieldValue(int nIndex, double& value) const;
     BOOL GetFieldValue(int nIndex, LONGLONG& value) const;  // 64-bit (BIGINT, sums)
     BOOL GetFieldValue(LPCTSTR lpFieldName, LONG& value) const;
