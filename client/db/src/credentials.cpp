@@ -106,4 +106,11 @@ std::string OpenCredential(const std::string& stored) {
     return plain;
 }
 
+void WipeCredential(std::string& plain) {
+    sodium_memzero(plain.data(), plain.size());
+    plain.clear();
+}
+
+void WipeCredential(char* field, size_t size) { sodium_memzero(field, size); }
+
 }  // namespace clientdb

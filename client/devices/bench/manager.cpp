@@ -113,13 +113,16 @@ bool UseEngine(int engine) {
 void BM_OpenManager(benchmark::State& state) {
     if (!UseEngine(static_cast<int>(state.range(0)))) return state.SkipWithError("no database");
     for (auto _ : state) {
-        CDialogDeviceManager dlg;
-        dlg.CreateManager(nullptr);
-        dlg.ShowWindow(SW_SHOW);
+        auto dlg = std::make_unique<CDialogDeviceManager>();
+        dlg->CreateManager(nullptr);
+        dlg->ShowWindow(SW_SHOW);
         zyv::PumpUiEvents();
         state.PauseTiming();
-        if (dlg.Devices().size() != static_cast<size_t>(kDevices)) state.SkipWithError("devices missing");
-        dlg.DestroyWindow();
+        if (dlg->Devices().size() != static_cast<size_t>(kDevices)) state.SkipWithError("devices missing");
+        // Closing is not timed: the dialog and its widgets go before the next opening.
+        dlg->DestroyWindow();
+        dlg.reset();
+        zyv::PumpUiEvents();
         state.ResumeTiming();
     }
 }

@@ -15,6 +15,7 @@
 #include <devices/DialogEditCustomCaption.h>
 #include <devices/DialogDeviceListFile.h>
 
+#include <clientdb/credentials.h>
 #include <mfc/msgbox.h>
 #include <mfc/resource.h>
 #include <shell/ActiSearch.h>
@@ -294,9 +295,15 @@ void CDialogDeviceManager::LoadDevices() {
     if (!db) return;
     // Device, Model and Firmware read once each; the look-ups' messages for
     // a missing model (its channel count) and a missing firmware.
+    // The passwords stay sealed: the list shows stars of the few rows on
+    // screen, and a device's own dialogs get its password when they open.
     shell::CDeviceInfoTable table;
-    if (!table.Load(db)) return;
-    std::vector<tagDeviceInfo> rows = table.TakeResolved();
+    if (!table.Load(db, true)) return;
+    std::vector<std::string> stored;
+    std::vector<tagDeviceInfo> rows = table.TakeResolved(&stored);
+    m_passwords.reserve(m_passwords.size() + rows.size());
+    for (size_t i = 0; i < rows.size() && i < stored.size(); ++i)
+        if (!stored[i].empty()) m_passwords[rows[i].DeviceID] = StoredPassword{std::move(stored[i])};
     if (m_devices.empty()) m_devices = std::move(rows);
     else m_devices.insert(m_devices.end(), rows.begin(), rows.end());
     UpdateDeviceListCount();
@@ -314,7 +321,7 @@ LRESULT CDialogDeviceManager::OnGetDeviceItemData(WPARAM wParam, LPARAM lParam) 
     const int row = cell->GetItem();
     if (row < 0 || row >= static_cast<int>(m_devices.size())) return 0;
     const tagDeviceInfo& d = m_devices[static_cast<size_t>(row)];
-    cell->m_text = devices::DeviceCellText(d, cell->GetSubItem()).c_str();
+    cell->m_text = (cell->GetSubItem() == 10 ? PasswordStars(d) : devices::DeviceCellText(d, cell->GetSubItem())).c_str();
     if (cell->GetSubItem() == 0) {
         const int image = devices::DeviceKindImage(d.ModelID);
         cell->m_image.m_imageID = image < 0 ? 0 : image;
@@ -414,7 +421,45 @@ bool CDialogDeviceManager::FirmwareRowExists(const tagDeviceInfo& d) {
 bool CDialogDeviceManager::SelectedDevicePasses(tagDeviceInfo& d) {
     if (m_nSelectedDevice < 0 || m_nSelectedDevice >= static_cast<int>(m_devices.size())) return false;
     d = m_devices[static_cast<size_t>(m_nSelectedDevice)];
-    return DeviceRowExists(d) && DeviceHasCameras(d.DeviceID) && ModelRowExists(d) && FirmwareRowExists(d);
+    if (!(DeviceRowExists(d) && DeviceHasCameras(d.DeviceID) && ModelRowExists(d) && FirmwareRowExists(d)))
+        return false;
+    OpenPassword(d);
+    return true;
+}
+
+void CDialogDeviceManager::OpenPassword(tagDeviceInfo& d) {
+    if (d.Password[0]) return;
+    auto found = m_passwords.find(d.DeviceID);
+    if (found == m_passwords.end()) return;
+    std::string plain = clientdb::OpenCredential(found->second.stored);
+    zyv::Utf8CopyToField(d.Password, plain.c_str());
+    clientdb::WipeCredential(plain);
+}
+
+std::string CDialogDeviceManager::PasswordStars(const tagDeviceInfo& d) {
+    if (d.Password[0]) return devices::DeviceCellText(d, 10);
+    auto found = m_passwords.find(d.DeviceID);
+    if (found == m_passwords.end()) return "";
+    if (found->second.stars < 0) {
+        tagDeviceInfo opened;
+        opened.DeviceID = d.DeviceID;
+        opened.Password[0] = 0;
+        OpenPassword(opened);
+        found->second.stars = static_cast<int>(devices::DeviceCellText(opened, 10).size());
+        clientdb::WipeCredential(opened.Password, sizeof opened.Password);
+    }
+    return std::string(static_cast<size_t>(found->second.stars), '*');
+}
+
+std::string CDialogDeviceManager::DevicePassword(size_t index) {
+    if (index >= m_devices.size()) return "";
+    tagDeviceInfo d;
+    d.DeviceID = m_devices[index].DeviceID;
+    std::memcpy(d.Password, m_devices[index].Password, sizeof d.Password);
+    OpenPassword(d);
+    std::string plain(d.Password, strnlen(d.Password, sizeof d.Password));
+    clientdb::WipeCredential(d.Password, sizeof d.Password);
+    return plain;
 }
 
 void CDialogDeviceManager::OnAddDevice() {
@@ -480,6 +525,7 @@ void CDialogDeviceManager::OnDeleteDevice() {
     case devices::StoreResult::NotFound: shell::ShowStringBox(296); return;
     case devices::StoreResult::Failed: shell::ShowStringBox(IDS_NO_ODBC_DRIVER); return;
     }
+    m_passwords.erase(d.DeviceID);
     m_devices.erase(m_devices.begin() + m_nSelectedDevice);
     UpdateDeviceListCount();
     if (m_nSelectedDevice >= static_cast<int>(m_devices.size())) {

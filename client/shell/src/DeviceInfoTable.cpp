@@ -9,7 +9,7 @@
 
 namespace shell {
 
-void CopyDeviceRow(const CRSDevice& rs, tagDeviceInfo& info) {
+void CopyDeviceRow(const CRSDevice& rs, tagDeviceInfo& info, bool openPassword) {
     info.DeviceID = rs.m_DeviceID;
     zyv::Utf8CopyToField(info.Name, rs.m_Name);
     zyv::Utf8CopyToField(info.Description, rs.m_Description);
@@ -20,7 +20,13 @@ void CopyDeviceRow(const CRSDevice& rs, tagDeviceInfo& info) {
     zyv::Utf8CopyToField(info.Connection, rs.m_Connection);
     info.Port = rs.m_Port;
     zyv::Utf8CopyToField(info.UserName, rs.m_UserName);
-    zyv::Utf8CopyToField(info.Password, clientdb::OpenCredential(rs.m_Password.GetString()).c_str());
+    if (openPassword) {
+        std::string password = clientdb::OpenCredential(rs.m_Password.GetString());
+        zyv::Utf8CopyToField(info.Password, password.c_str());
+        clientdb::WipeCredential(password);
+    } else {
+        std::memset(info.Password, 0, sizeof info.Password);
+    }
     zyv::Utf8CopyToField(info.AdministratorOfDevice, rs.m_AdministratorOfDevice);
     zyv::Utf8CopyToField(info.ContactPhoneNumber, rs.m_ContactPhoneNumber);
     zyv::Utf8CopyToField(info.Location[0], rs.m_Location1);
@@ -38,9 +44,12 @@ void CopyDeviceRow(const CRSDevice& rs, tagDeviceInfo& info) {
     info.Port5 = rs.m_Port5;
 }
 
-bool CDeviceInfoTable::Load(CDatabase* db) {
+bool CDeviceInfoTable::Load(CDatabase* db, bool keepPasswordsSealed) {
     m_devices.clear();
     m_rows.clear();
+    m_sealed.clear();
+    m_missing.clear();
+    m_keepSealed = keepPasswordsSealed;
     m_models.clear();
     m_firmware.clear();
     if (!db) return false;
@@ -61,13 +70,18 @@ bool CDeviceInfoTable::Load(CDatabase* db) {
     // growing the table by copying them costs more than reading them.
     static std::atomic<size_t> s_lastRows{0};
     m_rows.reserve(s_lastRows.load());
+    if (m_keepSealed) m_sealed.reserve(s_lastRows.load());
+    m_missing.reserve(s_lastRows.load());
     ok = ok && UseRecordset<CRSDevice>(db, "", nullptr, [&](CRSDevice& rs) {
              while (!rs.IsEOF()) {
                  auto [it, added] = m_devices.try_emplace(rs.m_DeviceID, m_rows.size());
                  if (added) {
                      m_rows.emplace_back();
                      tagDeviceInfo& info = m_rows.back();
-                     CopyDeviceRow(rs, info);
+                     CopyDeviceRow(rs, info, !m_keepSealed);
+                     // Resolved while the block is at hand; the messages wait for TakeResolved.
+                     m_missing.push_back(ResolveNames(info));
+                     if (m_keepSealed) m_sealed.emplace_back(rs.m_Password.GetString());
                  }
                  rs.MoveNext();
              }
@@ -76,6 +90,8 @@ bool CDeviceInfoTable::Load(CDatabase* db) {
     if (!ok) {
         m_devices.clear();
         m_rows.clear();
+        m_sealed.clear();
+        m_missing.clear();
         m_models.clear();
         m_firmware.clear();
     }
@@ -89,30 +105,47 @@ BOOL CDeviceInfoTable::Fill(int nDeviceID, tagDeviceInfo& info) const {
         return FALSE;
     }
     info = m_rows[dev->second];
-    Resolve(info, true);
+    if (m_keepSealed) {
+        std::string password = clientdb::OpenCredential(m_sealed[dev->second]);
+        zyv::Utf8CopyToField(info.Password, password.c_str());
+        clientdb::WipeCredential(password);
+    }
+    ShowMissing(m_missing[dev->second], true);  // the names were resolved as the rows were read
     return TRUE;
 }
 
-std::vector<tagDeviceInfo> CDeviceInfoTable::TakeResolved() {
+std::vector<tagDeviceInfo> CDeviceInfoTable::TakeResolved(std::vector<std::string>* sealedPasswords) {
     std::vector<tagDeviceInfo> rows = std::move(m_rows);
-    for (tagDeviceInfo& info : rows) Resolve(info, false);
+    for (unsigned char missing : m_missing) ShowMissing(missing, false);
+    m_missing.clear();
+    if (sealedPasswords) *sealedPasswords = std::move(m_sealed);
+    m_sealed.clear();
     m_rows.clear();
     m_devices.clear();
     return rows;
 }
 
-void CDeviceInfoTable::Resolve(tagDeviceInfo& info, bool modelNameMessage) const {
+unsigned char CDeviceInfoTable::ResolveNames(tagDeviceInfo& info) const {
+    unsigned char missing = 0;
     auto model = m_models.find(info.ModelID);
     if (model != m_models.end()) {
         zyv::Utf8CopyToField(info.ModelName, model->second.name);
         info.NumberOfChannels = model->second.channels;
     } else {
-        if (modelNameMessage) ShowStringBox(305);
-        ShowStringBox(305);
+        missing |= kModelMissing;
     }
     auto fw = m_firmware.find(info.FirmwareID);
     if (fw != m_firmware.end()) zyv::Utf8CopyToField(info.FirmwareName, fw->second);
-    else ShowStringBox(295);
+    else missing |= kFirmwareMissing;
+    return missing;
+}
+
+void CDeviceInfoTable::ShowMissing(unsigned char missing, bool modelNameMessage) {
+    if (missing & kModelMissing) {
+        if (modelNameMessage) ShowStringBox(305);
+        ShowStringBox(305);
+    }
+    if (missing & kFirmwareMissing) ShowStringBox(295);
 }
 
 }  // namespace shell

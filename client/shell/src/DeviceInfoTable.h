@@ -6,6 +6,7 @@
 #include <db/afxdb.h>
 #include <videowall/MonitorRecords.h>
 
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -14,14 +15,18 @@ class CRSDevice;
 namespace shell {
 
 // The device block's fields that the Device row holds (the model's and the
-// firmware's names and the channel count are looked up apart).
-void CopyDeviceRow(const CRSDevice& rs, tagDeviceInfo& info);
+// firmware's names and the channel count are looked up apart). Without
+// openPassword the password is left empty (the caller keeps the sealed text).
+void CopyDeviceRow(const CRSDevice& rs, tagDeviceInfo& info, bool openPassword = true);
 
 class CDeviceInfoTable {
 public:
     // Reads the Device, Model and Firmware rows; false when the setup
-    // database is not available or a table cannot be read.
-    bool Load(CDatabase* db);
+    // database is not available or a table cannot be read. With
+    // keepPasswordsSealed the blocks' passwords stay empty and the stored
+    // (sealed) texts are kept apart, for a caller that opens one only when it
+    // needs it.
+    bool Load(CDatabase* db, bool keepPasswordsSealed = false);
     // True when the device has a row.
     bool Has(int nDeviceID) const { return m_devices.count(nDeviceID) != 0; }
     // The device's block as CMainFrame::LoadDeviceInfoById fills it, with its
@@ -32,17 +37,26 @@ public:
     // Every device's block in the order the rows were read, its model's and
     // firmware's names and channel count resolved in place; a missing model
     // gives 305 once (its channel count; the name stays empty), a missing
-    // firmware 295. The table is empty afterwards.
-    std::vector<tagDeviceInfo> TakeResolved();
+    // firmware 295. The table is empty afterwards. After a load that kept the
+    // passwords sealed, sealedPasswords (when given) gets their stored texts,
+    // one per block in the same order.
+    std::vector<tagDeviceInfo> TakeResolved(std::vector<std::string>* sealedPasswords = nullptr);
 
 private:
     struct Model {
         CString name;
         int channels = 0;
     };
-    // Resolves the model's and the firmware's names and the channel count.
-    void Resolve(tagDeviceInfo& info, bool modelNameMessage) const;
+    // Resolves the model's and the firmware's names and the channel count;
+    // kModelMissing and kFirmwareMissing for what was not found.
+    enum : unsigned char { kModelMissing = 1, kFirmwareMissing = 2 };
+    unsigned char ResolveNames(tagDeviceInfo& info) const;
+    // Shows the messages of what ResolveNames did not find.
+    static void ShowMissing(unsigned char missing, bool modelNameMessage);
     std::vector<tagDeviceInfo> m_rows;          // in read order
+    std::vector<std::string> m_sealed;          // the rows' stored passwords, when kept sealed
+    std::vector<unsigned char> m_missing;       // what ResolveNames found missing, per row
+    bool m_keepSealed = false;
     std::unordered_map<int, size_t> m_devices;  // DeviceID -> row
     std::unordered_map<int, Model> m_models;
     std::unordered_map<int, CString> m_firmware;

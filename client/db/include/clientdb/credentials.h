@@ -10,6 +10,7 @@
 // it.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace clientdb {
@@ -30,6 +31,11 @@ std::string SealCredential(const std::string& plain);
 // stands. A sealed value that does not open (another installation's key, a
 // damaged text) gives "".
 std::string OpenCredential(const std::string& stored);
+
+// Overwrites an opened credential and empties it (a text, or a field of a
+// record).
+void WipeCredential(std::string& plain);
+void WipeCredential(char* field, size_t size);
 
 // True for a value SealCredential wrote.
 bool IsSealedCredential(const std::string& stored);

@@ -105,7 +105,11 @@ public:
     // Sets the device list's item count to the number of cached devices.
     void UpdateDeviceListCount();
     // The registered devices, as the list shows them, and the selected one.
+    // A device read from the database has an empty password here: its stored
+    // (sealed) form is kept apart and opened only where it is needed.
     std::vector<tagDeviceInfo>& Devices() { return m_devices; }
+    // The password of a device of the list, opened from its stored form.
+    std::string DevicePassword(size_t index);
     int SelectedDevice() const { return m_nSelectedDevice; }
 
     // Discovery (the frame relays each search's results).
@@ -177,6 +181,10 @@ private:
     // The four checks of edit and properties in their order, each with its
     // message; true with a copy of the selected device when all pass.
     bool SelectedDevicePasses(tagDeviceInfo& d);
+    // Gives the block its password when it holds none and one is stored.
+    void OpenPassword(tagDeviceInfo& d);
+    // The password cell's stars (one per character).
+    std::string PasswordStars(const tagDeviceInfo& d);
     bool ModelRowExists(const tagDeviceInfo& d);
     // True when the filter (with its one text parameter, when not empty)
     // finds a row; otherwise the string nMissing is shown.
@@ -195,6 +203,13 @@ private:
     CFont m_listFont;         // both lists
     devices::tagDeviceColumn m_columns[devices::kDeviceColumns];
     std::vector<tagDeviceInfo> m_devices;
+    // The stored passwords of the devices read, by DeviceID, with the number
+    // of characters once the list has shown them (-1 before).
+    struct StoredPassword {
+        std::string stored;
+        int stars = -1;
+    };
+    std::unordered_map<int, StoredPassword> m_passwords;
     int m_nSelectedDevice = -1;
     std::vector<tagDiscoveredDevice> m_found;
     std::unordered_map<std::string, int> m_modelIds;  // label -> ModelID, for one search

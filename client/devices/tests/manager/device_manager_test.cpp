@@ -6,13 +6,16 @@
 
 #include <devices/DeviceStore.h>
 #include <devices/DialogDeviceManager.h>
+#include <devices/DialogAddDevice.h>
 #include <devices/DialogCameraSettings.h>
+#include <devices/DialogDVRProperty.h>
 #include <devices/DialogEditCustomCaption.h>
 
 #include <clientdb/credentials.h>
 #include <mfc/msgbox.h>
 #include <mfc/winuser.h>
 #include <shell/UserCache.h>
+#include <zyvtest/ModalScript.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -110,7 +113,8 @@ TEST_P(DeviceManager, ListsTheDevicesUnderTheLayoutAndTheCaptionsAndKeepsTheWidt
         ASSERT_TRUE(dlg.CreateManager(nullptr));
         ASSERT_EQ(dlg.Devices().size(), 2u);
         EXPECT_STREQ(dlg.Devices()[1].Name, "Склад");
-        EXPECT_STREQ(dlg.Devices()[1].Password, "1234") << "opened from its sealed form";
+        EXPECT_STREQ(dlg.Devices()[1].Password, "") << "kept sealed while nothing needs it";
+        EXPECT_EQ(dlg.DevicePassword(1), "1234") << "opened from its sealed form";
         EXPECT_STREQ(dlg.Devices()[1].ModelName, "[Test] Камера");
         EXPECT_EQ(dlg.Devices()[1].NumberOfChannels, 2);
         CListCtrl& list = List(dlg);
@@ -130,6 +134,29 @@ TEST_P(DeviceManager, ListsTheDevicesUnderTheLayoutAndTheCaptionsAndKeepsTheWidt
         Click(dlg, 1);
         EXPECT_EQ(dlg.SelectedDevice(), 1);
         for (UINT id : {IDC_DM_EDIT, IDC_DM_DELETE, IDC_DM_PROPERTIES, IDC_DM_CAMERAS}) EXPECT_TRUE(Enabled(dlg, id));
+        // The password cell and the device's dialogs open the stored form.
+        CQuickList::CListItemData cell;
+        static_cast<CQuickList*>(dlg.GetDlgItem(IDC_DM_DEVICES))->GetCellData(1, 10, &cell);
+        EXPECT_EQ(cell.m_text, CString("****"));
+        CString firmwareOfTheModel;  // the edit's and properties' checks find the firmware
+        firmwareOfTheModel.Format("UPDATE [Firmware] SET [ModelID] = %d WHERE [FirmwareID] = %d", 0x10400, Firmware());
+        Db().ExecuteSQL(firmwareOfTheModel);
+        {
+            zyvtest::ModalScript steps;
+            steps.On(IDD_ADD_DEVICE, [](CDialog& edit) {
+                CString text;
+                edit.GetDlgItemText(IDC_AD_PASSWORD, text);
+                EXPECT_EQ(text, CString("1234"));
+            });
+            steps.On(IDD_DVR_PROPERTY, [](CDialog& properties) {
+                CString text;
+                properties.GetDlgItemText(IDC_DP_PASSWORD, text);
+                EXPECT_EQ(text, CString("****"));
+            });
+            dlg.SendMessage(WM_COMMAND, IDC_DM_EDIT);
+            dlg.SendMessage(WM_COMMAND, IDC_DM_PROPERTIES);
+        }
+        EXPECT_STREQ(dlg.Devices()[1].Password, "") << "still sealed after the dialogs";
         dlg.ShowWindow(SW_SHOW);
         zyv::PumpUiEvents();
         const std::string png = root_->path() + "/manager.png";

@@ -73,6 +73,44 @@ public:
 protected:
     bool viewportEvent(QEvent* e) override;
 };
+// The column header. A list gets its columns one message at a time, and the
+// view asks the header's size hint after each, which measures every section
+// again: while a column goes in, the hint grows by that section only (the
+// hint is the largest section's), and at any other time it is the header's
+// own.
+class ZHeader : public QHeaderView {
+public:
+    explicit ZHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {
+        QObject::connect(this, &QHeaderView::sortIndicatorChanged, this, [this] { m_count = -1; });
+    }
+    QSize sizeHint() const override {
+        if (m_inserting >= 0 && m_count >= 0 && count() == m_count + 1 && count() <= 100 &&
+            hiddenSectionCount() == 0) {
+            m_hint = m_hint.expandedTo(sectionSizeFromContents(m_inserting));
+            m_count = count();
+            return m_hint;
+        }
+        m_hint = QHeaderView::sizeHint();
+        m_count = count();
+        return m_hint;
+    }
+    // Around the model's insertion of the column at `at` (-1 after).
+    void Inserting(int at) { m_inserting = at; }
+    // A section's text, format or the font changed.
+    void Forget() { m_count = -1; }
+
+protected:
+    void changeEvent(QEvent* e) override {
+        if (e->type() == QEvent::FontChange || e->type() == QEvent::StyleChange) m_count = -1;
+        QHeaderView::changeEvent(e);
+    }
+
+private:
+    mutable QSize m_hint;
+    mutable int m_count = -1;  // sections m_hint covers; -1 unknown
+    int m_inserting = -1;
+};
+
 std::unordered_map<uint32_t, ListView*> g_lists;
 ListView* ListOf(HWND h);
 
@@ -83,6 +121,8 @@ public:
         m_ownerData = st & LVS_OWNERDATA;
         view = new ZTable(box);
         view->owner = this;
+        header_ = new ZHeader(view);
+        view->setHorizontalHeader(header_);
         view->setItemDelegate(new DrawDelegate([this](const DrawDelegate* d, QPainter* p, const QStyleOptionViewItem& o,
                                                       const QModelIndex& i) { PaintCell(d, p, o, i); },
                                                view));
@@ -92,6 +132,8 @@ public:
         lay->addWidget(view);
         box->setFocusProxy(view);
         view->setModel(this);
+        QObject::connect(this, &QAbstractItemModel::headerDataChanged, header_, [this] { header_->Forget(); });
+        QObject::connect(this, &QAbstractItemModel::modelReset, header_, [this] { header_->Forget(); });
         view->setSelectionBehavior(QAbstractItemView::SelectRows);
         view->setSelectionMode((st & LVS_SINGLESEL) ? QAbstractItemView::SingleSelection
                                                     : QAbstractItemView::ExtendedSelection);
@@ -133,6 +175,7 @@ public:
     }
 
     HWND m_h;
+    ZHeader* header_ = nullptr;
     ZTable* view;
     bool dead = false;
 
@@ -802,7 +845,9 @@ int ListView::ColumnInsert(int at, const LVCOLUMN* col) {
         m_cols.insert(m_cols.begin() + at, c);
         for (Row& r : m_rows)
             if (static_cast<int>(r.cells.size()) >= at) r.cells.insert(r.cells.begin() + at, Cell{});
+        header_->Inserting(at);
         endInsertColumns();
+        header_->Inserting(-1);
     }
     for (Row& r : m_rows)
         if (r.cells.size() < m_cols.size()) r.cells.resize(m_cols.size());
