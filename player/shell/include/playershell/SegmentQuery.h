@@ -7,6 +7,8 @@
 #include <playershell/PlayerRecords.h>
 #include <playerrecorded/SegmentCatalog.h>
 
+#include <win/message.h>
+
 #include <ctime>
 
 class CTreeCtrl;
