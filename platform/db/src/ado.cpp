@@ -117,6 +117,15 @@ LONG CADODataBase::InsertRow(LPCTSTR lpstrInsert, std::vector<BoundValue> values
     // Kept apart from Execute's statement of the same text: no statement
     // text starts with a control character.
     const std::string key = "\x01" + keyColumn + "\x01" + sql;
+    if (values.empty()) {
+        // A statement without marks the SQLite driver steps as a cursor of
+        // its own, which holds the connection's write open until it runs
+        // again: such a row goes in by Execute, its key read after.
+        if (!Run(sql, &values)) return 0;
+        const LONG inserted = m_nRecordsAffected > 0 ? ReadInsertedKey() : 0;
+        if (inserted <= 0) m_strLastError = "The insert wrote no row";
+        return inserted;
+    }
     try {
         zyv::db::Statement& st = m_cache->Kept(c, key, [&] {
             std::string text = zyv::db::TranslateStatement(Dialect(sql), c.engine()) + " RETURNING " +
