@@ -5,9 +5,9 @@
 // the frame, whose dispatch passes it to the normal-event pane, which
 // filters, journals and lists it; the data file already holds 9,000
 // NormalEvent rows. Timed from the first event raised to the last one's row
-// key in the pane. The baseline inserts the same rows and reads their keys
-// straight through the wrapper. A third run raises 1,000 events a second and
-// tells how far the pane falls behind.
+// key in the pane. The baseline inserts the same rows with their keys
+// straight through the wrapper, by the call the pane makes. A third run
+// raises 1,000 events a second and tells how far the pane falls behind.
 #include "TileEventWorld.h"
 
 #include <benchmark/benchmark.h>
@@ -100,12 +100,11 @@ void BM_DirectInsert(benchmark::State& state) {
             for (int x : {1, 1, 1, kTime + int(n), 180, 0, kTime + int(n), 180, 0, kCode, 1, 1})
                 v.push_back(zyv::db::BoundValue::OfInt(x));
             v.push_back(zyv::db::BoundValue::OfText("Ворота"));
-            data.Execute(
+            benchmark::DoNotOptimize(data.InsertRow(
                 "INSERT INTO NormalEvent (FileID, UserID, UserGroupID, PCTime, PCTimezone, PCDST, DeviceTime, "
                 "DeviceTimezone, DeviceDST, EventItemID, DeviceID, EventChannelNumber, EventChannelName) "
                 "values(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                std::move(v));
-            benchmark::DoNotOptimize(data.ReadInsertedKey());
+                std::move(v), "NormalEventID"));
         }
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
     }

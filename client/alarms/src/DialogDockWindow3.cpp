@@ -188,17 +188,20 @@ int CDialogDockWindow3::InsertNormalEventRow(const tagDeviceEventInfo& e) {
                   e.nDeviceZone, e.nDeviceDst, e.nEventCode, e.nDeviceID, e.nChannel})
         v.push_back(BoundValue::OfInt(n));
     v.push_back(BoundValue::OfText(e.szChannelText));
-    if (!m_dbData.Execute("INSERT INTO NormalEvent (FileID, UserID, UserGroupID, PCTime, PCTimezone, PCDST, "
-                          "DeviceTime, DeviceTimezone, DeviceDST, EventItemID, DeviceID, EventChannelNumber, "
-                          "EventChannelName) values(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                          std::move(v))) {
+    // The row just written is the newest of its kind: its key comes with the
+    // insert, without a search. The statement stays prepared on the file's
+    // connection and goes with it when the file changes.
+    const LONG key = m_dbData.InsertRow(
+        "INSERT INTO NormalEvent (FileID, UserID, UserGroupID, PCTime, PCTimezone, PCDST, DeviceTime, "
+        "DeviceTimezone, DeviceDST, EventItemID, DeviceID, EventChannelNumber, EventChannelName) "
+        "values(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+        std::move(v), "NormalEventID");
+    if (key <= 0) {
         CConsole::Trace("[ CDialogDockWindow3 ] event %d of device %d not journaled: %s\n", e.nEventCode, e.nDeviceID,
                         m_dbData.GetLastErrorString().GetString());
         return -1;
     }
-    // The row just written is the newest of its kind: its key, without a search.
-    const LONG key = m_dbData.ReadInsertedKey();
-    return key > 0 ? static_cast<int>(key) : -1;
+    return static_cast<int>(key);
 }
 
 void CDialogDockWindow3::WriteNormalStartTime() {

@@ -15,6 +15,16 @@ using zyv::db::BoundValue;
 struct CADODataBase::Cache {
     static constexpr size_t kMaxStatements = 64;
     std::map<std::string, std::unique_ptr<zyv::db::Statement>> prepared;
+    // The statement kept under key, prepared from text() on c when missing.
+    template <class Text>
+    zyv::db::Statement& Kept(zyv::db::Connection& c, const std::string& key, Text text) {
+        auto found = prepared.find(key);
+        if (found != prepared.end()) return *found->second;
+        if (prepared.size() >= kMaxStatements) prepared.clear();
+        auto st = std::make_unique<zyv::db::Statement>(c);
+        st->Prepare(text());
+        return *prepared.emplace(key, std::move(st)).first->second;
+    }
 };
 
 namespace {
@@ -80,23 +90,69 @@ BOOL CADODataBase::Run(const std::string& sql, std::vector<BoundValue>* values) 
             m_nRecordsAffected = static_cast<int>(st.RowCount());
             return TRUE;
         }
-        auto found = m_cache->prepared.find(sql);
-        if (found == m_cache->prepared.end()) {
-            if (m_cache->prepared.size() >= Cache::kMaxStatements) m_cache->prepared.clear();
-            auto st = std::make_unique<zyv::db::Statement>(c);
-            st->Prepare(zyv::db::TranslateStatement(Dialect(sql), c.engine()));
-            found = m_cache->prepared.emplace(sql, std::move(st)).first;
-        }
-        auto& slot = found->second;
-        slot->BindParams(std::move(*values));
-        slot->Execute();
-        m_nRecordsAffected = static_cast<int>(slot->RowCount());
+        zyv::db::Statement& st =
+            m_cache->Kept(c, sql, [&] { return zyv::db::TranslateStatement(Dialect(sql), c.engine()); });
+        st.BindParams(std::move(*values));
+        st.Execute();
+        m_nRecordsAffected = static_cast<int>(st.RowCount());
         return TRUE;
     } catch (CDBException* e) {
         m_bStorageFull = IsStorageFull(*e, c.engine());
         m_strLastError = TakeMessage(e).c_str();
         m_nRecordsAffected = 0;
         return FALSE;
+    }
+}
+
+LONG CADODataBase::InsertRow(LPCTSTR lpstrInsert, std::vector<BoundValue> values, LPCTSTR lpszKeyColumn) {
+    m_nRecordsAffected = 0;
+    if (!IsOpen()) {
+        m_strLastError = "The connection is not open";
+        return 0;
+    }
+    zyv::db::Connection& c = *m_db.GetConnection();
+    m_bStorageFull = false;
+    const std::string sql = lpstrInsert ? lpstrInsert : "";
+    const std::string keyColumn = lpszKeyColumn ? lpszKeyColumn : "";
+    // Kept apart from Execute's statement of the same text: no statement
+    // text starts with a control character.
+    const std::string key = "\x01" + keyColumn + "\x01" + sql;
+    if (values.empty()) {
+        // A statement without marks the SQLite driver steps as a cursor of
+        // its own, which holds the connection's write open until it runs
+        // again: such a row goes in by Execute, its key read after.
+        if (!Run(sql, &values)) return 0;
+        const LONG inserted = m_nRecordsAffected > 0 ? ReadInsertedKey() : 0;
+        if (inserted <= 0) m_strLastError = "The insert wrote no row";
+        return inserted;
+    }
+    try {
+        zyv::db::Statement& st = m_cache->Kept(c, key, [&] {
+            std::string text = zyv::db::TranslateStatement(Dialect(sql), c.engine()) + " RETURNING " +
+                               zyv::db::QuoteIdentifier(keyColumn, c.engine());
+            // The SQLite driver prepares a statement it does not take for a
+            // query again on every run, and keeps one that it does (a WITH
+            // leads one) prepared, only reset between runs.
+            if (c.engine() == zyv::db::Engine::SQLite) text = "WITH zyv_row AS (SELECT 1) " + text;
+            return text;
+        });
+        st.BindParams(std::move(values));
+        st.Execute();
+        int64_t inserted = 0;
+        const bool read = st.Fetch() && st.GetLong(1, inserted);
+        st.CloseCursor();
+        if (!read || inserted <= 0) {
+            m_strLastError = "The insert wrote no row";
+            return 0;
+        }
+        m_nRecordsAffected = 1;
+        return static_cast<LONG>(inserted);
+    } catch (CDBException* e) {
+        m_bStorageFull = IsStorageFull(*e, c.engine());
+        m_strLastError = TakeMessage(e).c_str();
+        // Prepared again for the next row: nothing of a failed run is kept.
+        m_cache->prepared.erase(key);
+        return 0;
     }
 }
 

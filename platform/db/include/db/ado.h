@@ -62,6 +62,12 @@ public:
     // Whether the last failed statement failed because the storage is full
     // (SQLite's full disk, PostgreSQL's disk_full); false after a success.
     BOOL IsLastErrorStorageFull() const { return m_bStorageFull; }
+    // Inserts one row and returns the key the engine gave its counter column
+    // lpszKeyColumn, read by the insert itself; 0, with the error text kept,
+    // when no row was written. The '?' marks are bound to the values; the
+    // statement is prepared once per text and connection, for every row
+    // after (a new connection, as after Close or Open, prepares it anew).
+    LONG InsertRow(LPCTSTR lpstrInsert, std::vector<zyv::db::BoundValue> values, LPCTSTR lpszKeyColumn);
     // The key the last INSERT on this connection wrote into a counter column;
     // 0 when it cannot be read. Session-local on both engines, so another
     // station's inserts do not change it.

@@ -135,6 +135,68 @@ TEST_P(Ado, RepeatedStatementWritesEachRunsValues) {
     }
 }
 
+// The descriptors of this process open on the file or its journal files.
+int DescriptorsOn(const std::string& file) {
+    int n = 0;
+    std::error_code ec;
+    for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
+        const std::string to = std::filesystem::read_symlink(fd.path(), ec).string();
+        if (!ec && to.rfind(file, 0) == 0) ++n;
+    }
+    return n;
+}
+
+// Rows inserted one by one by the kept statement: each gives its own key,
+// written for every other connection to see; Execute's statement of the same
+// text and a row without marks go between; a refused row (a key already
+// there, a missing table) gives no key and the next still goes in; a new
+// connection (a new file on SQLite, the old one closed and deleted) prepares
+// the statement anew.
+TEST_P(Ado, InsertedRowsGiveTheirOwnKeys) {
+    ASSERT_TRUE(ado_.Execute("CREATE TABLE Ev (EvID COUNTER PRIMARY KEY, N LONG, Name TEXT(20))"));
+    const char* insert = "INSERT INTO Ev (N, Name) VALUES (?, ?)";
+    auto row = [](int n, const char* name) {
+        return std::vector<zyv::db::BoundValue>{zyv::db::BoundValue::OfInt(n), zyv::db::BoundValue::OfText(name)};
+    };
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(ado_.InsertRow(insert, row(i, "Ворота"), "EvID"), i + 1) << ado_.GetLastErrorString().GetString();
+        EXPECT_EQ(ado_.GetRecordsAffected(), 1);
+    }
+    EXPECT_EQ(zyvtest::QueryLong(scratch_->Connect(), "SELECT count(*) FROM Ev"), 5) << "committed";
+    ASSERT_TRUE(ado_.Execute(insert, row(5, "b")));
+    EXPECT_EQ(ado_.ReadInsertedKey(), 6);
+    EXPECT_EQ(ado_.InsertRow(insert, row(6, "c"), "EvID"), 7);
+    EXPECT_EQ(ado_.InsertRow("INSERT INTO Ev (N) VALUES (7)", {}, "EvID"), 8);
+
+    EXPECT_EQ(ado_.InsertRow("INSERT INTO Ev (EvID, N) VALUES (?, ?)",
+                             {zyv::db::BoundValue::OfInt(3), zyv::db::BoundValue::OfInt(8)}, "EvID"),
+              0)
+        << "a key already there";
+    EXPECT_FALSE(ado_.GetLastErrorString().IsEmpty());
+    EXPECT_EQ(ado_.GetRecordsAffected(), 0);
+    EXPECT_EQ(ado_.InsertRow("INSERT INTO NoSuchTable (N) VALUES (?)", row(1, "x"), "EvID"), 0);
+    const LONG next = ado_.InsertRow(insert, row(9, "d"), "EvID");
+    EXPECT_GT(next, 8);
+    EXPECT_EQ(zyvtest::QueryText(scratch_->Connect(), "SELECT Name FROM Ev WHERE EvID = " + std::to_string(next)), "d");
+
+    ado_.Close();
+    if (GetParam() == zyvtest::TestEngine::PostgreSQL) {
+        ASSERT_TRUE(ado_.Open(scratch_->Connect().c_str()));
+        EXPECT_GT(ado_.InsertRow(insert, row(10, "e"), "EvID"), next);
+        return;
+    }
+    EXPECT_EQ(DescriptorsOn(scratch_->File()), 0) << "nothing left open on the closed file";
+    ASSERT_TRUE(std::filesystem::remove(scratch_->File()));
+    const std::string other = (scratch_->Dir() / "QHistory[2].mdb").string();
+    std::string err;
+    ASSERT_TRUE(zyv::db::CreateDatabaseFile(other, err)) << err;
+    ASSERT_TRUE(ado_.Open(("DRIVER=Microsoft Access Driver (*.mdb);DBQ=" + other + ";").c_str()));
+    ASSERT_TRUE(ado_.Execute("CREATE TABLE Ev (EvID COUNTER PRIMARY KEY, N LONG, Name TEXT(20))"));
+    EXPECT_EQ(ado_.InsertRow(insert, row(0, "f"), "EvID"), 1) << ado_.GetLastErrorString().GetString();
+    ado_.Close();
+    EXPECT_EQ(DescriptorsOn(other), 0);
+}
+
 // A select of several hundred rows, read in blocks: every row and value in
 // order, NULLs as 0 or the empty text, a text read as the number it starts
 // with. A text longer than its column (SQLite keeps one) is read whole, in
