@@ -216,10 +216,7 @@ void BM_BuildRecordsOnly(benchmark::State& state) {
         tagDeviceEventInfo rec;
         std::memset(&rec, 0, sizeof rec);
         rec.nUserID = _UserInfo.UserID;
-        std::time_t now = std::time(nullptr);
-        std::tm local = *std::localtime(&now);
-        local.tm_isdst = -1;
-        rec.nPcTime = static_cast<int>(std::mktime(&local));
+        rec.nPcTime = CurrentPcEventTime();
         UpdateTimeZoneBias();
         rec.nPcZone = PcTimeZoneInfo.nBias;
         rec.nPcDst = PcTimeZoneInfo.nDaylight;

@@ -13,8 +13,11 @@
 #include <win/time.h>
 #include <mfc/afxwin.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <mutex>
+#include <string>
 
 int GetModelVendorCode(int nModelID) {
     unsigned v = static_cast<unsigned>(nModelID);
@@ -60,6 +63,27 @@ void UpdateTimeZoneBias() {
     const SYSTEMTIME& d = tz.DaylightDate;
     bool hasDaylight = d.wYear || d.wMonth || d.wDay || d.wHour || d.wMinute || d.wSecond;
     if (hasDaylight && daylightNow) PcTimeZoneInfo.nDaylight = static_cast<SHORT>(-tz.DaylightBias);
+}
+
+int CurrentPcEventTime() {
+    static std::mutex lock;
+    static bool have = false;
+    static std::time_t second = 0;
+    static std::string zone;  // "=" and the TZ value, empty without one
+    static int stamp = 0;
+    const std::time_t now = std::time(nullptr);
+    const char* env = std::getenv("TZ");
+    std::lock_guard<std::mutex> guard(lock);
+    const bool sameZone = env ? !zone.empty() && zone.compare(1, std::string::npos, env) == 0 : zone.empty();
+    if (have && now == second && sameZone) return stamp;
+    std::tm local{};
+    if (!localtime_r(&now, &local)) return static_cast<int>(static_cast<int64_t>(now) & 0xFFFFFFFF);
+    local.tm_isdst = -1;
+    stamp = static_cast<int>(static_cast<int64_t>(std::mktime(&local)) & 0xFFFFFFFF);
+    second = now;
+    zone = env ? std::string("=") + env : std::string();
+    have = true;
+    return stamp;
 }
 
 int GetDiskUsage(ULONGLONG* pTotal, ULONGLONG* pUsed, const char* pszFolder) {

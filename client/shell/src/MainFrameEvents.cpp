@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <ctime>
 #include <memory>
 
 namespace {
@@ -50,10 +49,7 @@ void CMainFrame::RaiseEvent(const tagDeviceInfo& device, int nCode, int nChannel
     tagDeviceEventInfo rec;
     std::memset(&rec, 0, sizeof rec);
     rec.nUserID = _UserInfo.UserID;
-    std::time_t now = std::time(nullptr);
-    std::tm local = *std::localtime(&now);  // UI thread only
-    local.tm_isdst = -1;
-    rec.nPcTime = static_cast<int>(static_cast<int64_t>(std::mktime(&local)) & 0xFFFFFFFF);
+    rec.nPcTime = CurrentPcEventTime();
     UpdateTimeZoneBias();
     rec.nPcZone = PcTimeZoneInfo.nBias;
     rec.nPcDst = PcTimeZoneInfo.nDaylight;

@@ -177,9 +177,9 @@ void CMonitorWall::ShowConnectionStatus(int key, int code) {
 
 void CMonitorWall::ApplyEventToMonitor(int key, const tagDeviceEventInfo* record) {
     const tagMonitorConnectionInfo* e = FindConnection(key);
+    // The panel's count of tiles showing an event changes only with an indicator.
     if (e && m_pGrid && e->nMonitorNumber < m_pGrid->m_nDivision)
-        if (CWndMonitor* m = Tile(e->nMonitorNumber)) m->ApplyEventRecord(record);
-    OnConnectionsChanged();
+        if (CWndMonitor* m = Tile(e->nMonitorNumber); m && m->ApplyEventRecord(record)) OnConnectionsChanged();
 }
 
 void CMonitorWall::CloseMonitor(int tile) {

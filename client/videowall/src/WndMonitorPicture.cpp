@@ -339,8 +339,8 @@ CString CWndMonitor::GetOsdEventWords() const {
     return s;
 }
 
-void CWndMonitor::ApplyEventRecord(const tagDeviceEventInfo* record) {
-    if (!record) return;
+BOOL CWndMonitor::ApplyEventRecord(const tagDeviceEventInfo* record) {
+    if (!record) return FALSE;
     const int code = record->nEventCode;
     SetOsdEventBits(code);
     BYTE shown[7][64];
@@ -374,9 +374,10 @@ void CWndMonitor::ApplyEventRecord(const tagDeviceEventInfo* record) {
     // A signal reported again in the state already shown changes nothing
     // drawn (the indicator line and the alert background follow the
     // indicators alone): the tile is drawn again only when one changed.
-    if (std::memcmp(shown, m_indicators, sizeof shown) == 0) return;
+    if (std::memcmp(shown, m_indicators, sizeof shown) == 0) return FALSE;
     DrawInfoLines();
     Redraw();
+    return TRUE;
 }
 
 void CWndMonitor::SetAudioIndicator(int on) {

@@ -394,37 +394,47 @@ LONG CompareFileTime(const FILETIME* a, const FILETIME* b) {
 
 namespace {
 
-DWORD ReadHostZone(LPTIME_ZONE_INFORMATION tzi);
+DWORD ReadHostZone(LPTIME_ZONE_INFORMATION tzi, LONGLONG now);
 
 // The host's zone is worked out from the C library's rules by stepping through
-// the year, which costs some hundred conversions; callers that ask for every
-// event they stamp get the answer worked out at most a second before, for the
-// same TZ value. A change of the host's zone applies within that second.
-struct HostZoneMemo {
+// the year, which costs some hundred conversions, and a moved root's zone is
+// read from its registry; callers that ask for every event they stamp get the
+// answer worked out at most a second before, for the same TZ and root. A zone
+// or clock set by this process applies at once, one set elsewhere (another
+// program, the host's administrator) within that second.
+struct ZoneMemo {
     std::mutex lock;
     bool valid = false;
-    std::string tz;
-    LONGLONG at = 0;
+    std::string tz, root;  // "=" and the variable's value, empty without one
+    LONGLONG at = 0;       // the host's clock
     TIME_ZONE_INFORMATION info{};
     DWORD result = 0;
 };
 
-DWORD HostZone(LPTIME_ZONE_INFORMATION tzi) {
-    static HostZoneMemo memo;
-    const char* env = std::getenv("TZ");
-    const std::string tz = env ? std::string("=") + env : std::string();
-    const LONGLONG now = NowTicks();
+ZoneMemo& TheZoneMemo() {
+    static ZoneMemo memo;
+    return memo;
+}
+
+std::string EnvKey(const char* value) { return value ? std::string("=") + value : std::string(); }
+bool SameEnv(const std::string& key, const char* value) {
+    return value ? !key.empty() && key.compare(1, std::string::npos, value) == 0 : key.empty();
+}
+
+DWORD CurrentZone(LPTIME_ZONE_INFORMATION tzi) {
+    const RootTime root = CurrentRootTime();
+    const LONGLONG now = HostNowTicks() + root.offset;
+    if (!root.zoneSet) return ReadHostZone(tzi, now);
+    *tzi = root.tz;
+    if (!HasDaylight(*tzi)) return TIME_ZONE_ID_UNKNOWN;
+    return root.keepsDaylight && InDaylight(*tzi, now, SystemTimeOf(now).wYear) ? TIME_ZONE_ID_DAYLIGHT
+                                                                                : TIME_ZONE_ID_STANDARD;
+}
+
+void ForgetZone() {
+    ZoneMemo& memo = TheZoneMemo();
     std::lock_guard<std::mutex> guard(memo.lock);
-    if (memo.valid && memo.tz == tz && now >= memo.at && now - memo.at < kTicksPerSecond) {
-        *tzi = memo.info;
-        return memo.result;
-    }
-    memo.result = ReadHostZone(&memo.info);
-    memo.valid = true;
-    memo.tz = tz;
-    memo.at = now;
-    *tzi = memo.info;
-    return memo.result;
+    memo.valid = false;
 }
 
 }  // namespace
@@ -434,21 +444,28 @@ DWORD GetTimeZoneInformation(LPTIME_ZONE_INFORMATION tzi) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return TIME_ZONE_ID_INVALID;
     }
-    bool keeps = true;
-    if (RootZone(tzi, &keeps)) {
-        if (!HasDaylight(*tzi)) return TIME_ZONE_ID_UNKNOWN;
-        return keeps && InDaylight(*tzi, NowTicks(), SystemTimeOf(NowTicks()).wYear) ? TIME_ZONE_ID_DAYLIGHT
-                                                                                     : TIME_ZONE_ID_STANDARD;
+    ZoneMemo& memo = TheZoneMemo();
+    const char* tz = std::getenv("TZ");
+    const char* root = std::getenv("ZYV_ROOT");
+    const LONGLONG now = HostNowTicks();
+    std::lock_guard<std::mutex> guard(memo.lock);
+    if (!memo.valid || !SameEnv(memo.tz, tz) || !SameEnv(memo.root, root) || now < memo.at ||
+        now - memo.at >= kTicksPerSecond) {
+        memo.result = CurrentZone(&memo.info);
+        memo.valid = true;
+        memo.tz = EnvKey(tz);
+        memo.root = EnvKey(root);
+        memo.at = now;
     }
-    return HostZone(tzi);
+    *tzi = memo.info;
+    return memo.result;
 }
 
 namespace {
 
-DWORD ReadHostZone(LPTIME_ZONE_INFORMATION tzi) {
+DWORD ReadHostZone(LPTIME_ZONE_INFORMATION tzi, LONGLONG now) {
     tzset();
     std::memset(tzi, 0, sizeof *tzi);
-    const LONGLONG now = NowTicks();
     struct tm nowTm;
     const long nowOffset = OffsetAt(now, &nowTm);
     const unsigned year = SystemTimeOf(now).wYear;
@@ -574,6 +591,7 @@ BOOL SetRootClock(LONGLONG utcTicks) {
         rc = RegSetValueExA(key, "Offset", 0, REG_QWORD, reinterpret_cast<const BYTE*>(&offset), sizeof offset);
         RegCloseKey(key);
     }
+    ForgetZone();  // what was worked out from the root's former clock or zone
     if (rc != ERROR_SUCCESS) {
         SetLastError(static_cast<DWORD>(rc));
         return FALSE;
@@ -633,6 +651,7 @@ BOOL SetTimeZoneInformation(const TIME_ZONE_INFORMATION* tz) {
                                 sizeof(SYSTEMTIME));
         RegCloseKey(key);
     }
+    ForgetZone();  // what was worked out from the root's former clock or zone
     if (rc != ERROR_SUCCESS) {
         SetLastError(static_cast<DWORD>(rc));
         return FALSE;

@@ -36,6 +36,10 @@ struct tagPcTimeZoneInfo {
 };
 extern tagPcTimeZoneInfo PcTimeZoneInfo;
 void UpdateTimeZoneBias();
+// The PC's time an event record carries: this second's local wall-clock time
+// read back as a time value (the zone decides daylight time). Worked out once
+// a second per TZ value: the C library looks at the zone's file on every call.
+int CurrentPcEventTime();
 // 1 with the volume's total and used bytes; 0 leaving the outputs alone.
 int GetDiskUsage(ULONGLONG* pTotal, ULONGLONG* pUsed, const char* pszFolder);
 CString GetStreamErrorText(int nCode);

@@ -6,6 +6,10 @@
 
 #include <shell/Helpers.h>
 #include <videowall/WallHost.h>
+#include <win/time.h>
+
+#include <cstdlib>
+#include <ctime>
 
 namespace {
 
@@ -85,6 +89,38 @@ TEST_F(Dispatch, SensorInputEventReachesPaneTileStateAndMap) {
 
     Raise(device_, 26, 3);
     for (int ch = 0; ch < 64; ++ch) ASSERT_EQ(State(device_).Channel[ch].SensorInput[2], 0) << ch;
+}
+
+// The record carries the PC's time and zone as they are when it is raised: a
+// changed TZ and then a zone set on the machine apply to the very next event.
+TEST_F(Dispatch, TheNextEventCarriesTheZoneInForceWhenItIsRaised) {
+    const char* old = std::getenv("TZ");
+    const std::string saved = old ? old : "";
+    struct Case {
+        const char* tz;  // nullptr: the machine's zone is set instead
+        int bias;
+    } cases[] = {{"Asia/Tokyo", 540}, {"America/Sao_Paulo", -180}, {nullptr, 330}};
+    for (const Case& c : cases) {
+        if (c.tz) {
+            setenv("TZ", c.tz, 1);
+        } else {
+            TIME_ZONE_INFORMATION india{};
+            india.Bias = -330;
+            ASSERT_TRUE(SetTimeZoneInformation(&india));
+        }
+        const std::time_t before = std::time(nullptr);
+        Raise(device_, 25, 3);
+        const std::time_t after = std::time(nullptr);
+        ASSERT_FALSE(pane_.normalEvents.empty());
+        const tagDeviceEventInfo& r = pane_.normalEvents.back();
+        EXPECT_EQ(r.nPcZone, c.bias) << (c.tz ? c.tz : "machine's zone");
+        EXPECT_EQ(r.nPcDst, 0);
+        EXPECT_GE(r.nPcTime, static_cast<int>(before));  // none of these zones keeps daylight time
+        EXPECT_LE(r.nPcTime, static_cast<int>(after));
+    }
+    if (old) setenv("TZ", saved.c_str(), 1);
+    else unsetenv("TZ");
+    tzset();
 }
 
 // The event's text is cut to its field at a character boundary: a name of

@@ -78,7 +78,8 @@ public:
     void SetCaption(const char* text);
     void ApplyRenderOptions();
     void ToggleOriginalView(bool notify);
-    void ApplyEventRecord(const tagDeviceEventInfo* record);
+    // TRUE when one of the tile's indicators changed (and the tile was drawn again).
+    BOOL ApplyEventRecord(const tagDeviceEventInfo* record);
     void SetAudioIndicator(int on);
     void SetMicIndicator(int on);
     void SetZoomArea(int left, int top, int right, int bottom);

@@ -118,9 +118,11 @@ TEST_F(MachineClock, TheRootsClockMovesWhileTheHostsStays) {
 }
 
 TEST_F(MachineClock, TheRootsZoneAndItsDaylightSettingRuleLocalTime) {
+    TIME_ZONE_INFORMATION got{};
+    GetTimeZoneInformation(&got);  // the host's, kept for a second, but not past the root's own
+    EXPECT_EQ(got.Bias, 0);
     const TIME_ZONE_INFORMATION set = Berlin();
     ASSERT_TRUE(SetTimeZoneInformation(&set));
-    TIME_ZONE_INFORMATION got{};
     EXPECT_NE(GetTimeZoneInformation(&got), TIME_ZONE_ID_INVALID);
     EXPECT_EQ(got.Bias, -60);
     EXPECT_EQ(got.DaylightBias, -60);
