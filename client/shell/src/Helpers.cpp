@@ -76,6 +76,9 @@ int CurrentPcEventTime() {
     std::lock_guard<std::mutex> guard(lock);
     const bool sameZone = env ? !zone.empty() && zone.compare(1, std::string::npos, env) == 0 : zone.empty();
     if (have && now == second && sameZone) return stamp;
+    // localtime_r keeps the zone it last read: a changed TZ value or zone
+    // file is read here, once a second at most.
+    tzset();
     std::tm local{};
     if (!localtime_r(&now, &local)) return static_cast<int>(static_cast<int64_t>(now) & 0xFFFFFFFF);
     local.tm_isdst = -1;
