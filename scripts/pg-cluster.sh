@@ -7,6 +7,8 @@
 #                                           ZYV_PG_PASSWORD, ZYV_PG_DATABASE
 #   zyv_pg_pause / zyv_pg_resume          -> stops it keeping its data / starts it again
 #   zyv_pg_stop                           -> stops it and removes the folder
+ZYV_PG_SCRIPTS=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+
 zyv_pg_bin() {
   local d
   for d in /usr/lib/postgresql/*/bin; do [ -x "$d/initdb" ] && { echo "$d"; return; }; done
@@ -17,26 +19,8 @@ zyv_pg_as() {  # run a command as the cluster's owner (initdb refuses root)
   if [ "$(id -u)" -eq 0 ]; then runuser -u postgres -- "$@"; else "$@"; fi
 }
 
-# A loopback port free now, below the kernel's own range of passing ports.
-zyv_pg_free_port() {
-  /usr/bin/python3 -c '
-import random, socket
-low = int(open("/proc/sys/net/ipv4/ip_local_port_range").read().split()[0])
-lo, hi = (10000, low) if low > 11000 else (1024, 65536)
-for _ in range(200):
-    port = random.randrange(lo, hi)
-    s = socket.socket()
-    try:
-        s.bind(("127.0.0.1", port))
-    except OSError:
-        continue
-    finally:
-        s.close()
-    print(port)
-    break
-else:
-    raise SystemExit("no free port")
-'
+zyv_pg_free_port() {  # free now, below the kernel's own range of passing ports
+  /usr/bin/python3 "$ZYV_PG_SCRIPTS/free-port.py"
 }
 
 zyv_pg_launch() {  # starts the server of $ZYV_PG_DIR on $ZYV_PG_PORT
