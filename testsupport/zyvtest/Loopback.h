@@ -1,5 +1,5 @@
 // A socket bound to a free port of the loopback address, for the peers the
-// tests put up.
+// tests put up; a free port for a peer that binds it itself.
 #pragma once
 
 #include <arpa/inet.h>
@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <fstream>
+#include <random>
 
 namespace zyvtest {
 
@@ -31,6 +33,31 @@ inline int BindLoopback(int type, std::uint16_t* port, sockaddr_in* address = nu
     *port = ntohs(sa.sin_port);
     if (address) *address = sa;
     return fd;
+}
+
+// A loopback port of the type, free now, for a peer that must be told its
+// port before it binds it (another program, a configuration file): taken
+// below the range the kernel hands out to passing sockets, so that no
+// outgoing connection or datagram socket takes it before the peer binds it.
+// 0 when none was found.
+inline std::uint16_t FreePortBelowPassingRange(int type) {
+    unsigned low = 32768;
+    std::ifstream("/proc/sys/net/ipv4/ip_local_port_range") >> low;
+    const unsigned first = low > 11000 ? 10000 : 1024, last = low > 11000 ? low - 1 : 65535;
+    std::random_device rd;
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        const int fd = ::socket(AF_INET, type, 0);
+        if (fd < 0) return 0;
+        sockaddr_in sa{};
+        sa.sin_family = AF_INET;
+        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const auto port = static_cast<std::uint16_t>(first + rd() % (last - first + 1));
+        sa.sin_port = htons(port);
+        const bool free = ::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0;
+        ::close(fd);
+        if (free) return port;
+    }
+    return 0;
 }
 
 }  // namespace zyvtest

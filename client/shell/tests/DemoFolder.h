@@ -3,12 +3,11 @@
 // plug-in folder is the build's, and the administrator gets a first password.
 #pragma once
 
-#include <nvrsim/NvrSim.h>
 #include <win/roots.h>
+#include <zyvtest/Loopback.h>
 
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -29,24 +28,10 @@ inline std::string DemoPassword() {
     return s;
 }
 
-// A loopback port free now for the recorder program started later. Taken
-// below the range the kernel hands out itself (32768 and up unless set
-// otherwise): a port from that range, free when probed, can go to another
-// program's connection or listener before the recorder binds it.
-inline int FreeRecorderPort() {
-    std::random_device rd;
-    for (int attempt = 0; attempt < 200; ++attempt) {
-        nvrsim::NvrSimConfig probe;
-        probe.controlPort = static_cast<std::uint16_t>(20000 + rd() % 12000);
-        nvrsim::NvrSim sim(probe);
-        if (sim.Start()) {
-            const int port = sim.ControlPort();
-            sim.Stop();
-            return port;
-        }
-    }
-    return 0;
-}
+// A loopback port free now for the recorder program started later, below
+// the range the kernel hands out itself: a port from that range, free when
+// probed, can go to another program's connection before the recorder binds it.
+inline int FreeRecorderPort() { return zyvtest::FreePortBelowPassingRange(SOCK_STREAM); }
 
 // root: the test's root folder (ZYV_ROOT points at it); bin: the build's programs.
 inline void MakeDemoFolder(const std::string& root, const std::string& bin, DemoFolder* out) {

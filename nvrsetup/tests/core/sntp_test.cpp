@@ -3,6 +3,7 @@
 // and a replier of bad answers and one that never answers.
 #include <quorlan/InternetTime.h>
 
+#include <zyvtest/Loopback.h>
 #include <zyvtest/TempRoot.h>
 
 #include <win/process.h>
@@ -133,16 +134,10 @@ class SntpChrony : public zyvtest::RootFixture {};
 TEST_F(SntpChrony, ChronyServingItsLocalClockAnswers) {
     const char* chronyd = "/usr/sbin/chronyd";
     if (!std::filesystem::exists(chronyd)) GTEST_SKIP() << "chrony not installed";
-    // A free UDP port on loopback.
-    int probe = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof sa;
-    ASSERT_EQ(bind(probe, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
-    getsockname(probe, reinterpret_cast<sockaddr*>(&sa), &len);
-    const WORD port = ntohs(sa.sin_port);
-    close(probe);
+    // chronyd binds the port itself: one no datagram socket of another
+    // program takes meanwhile.
+    const WORD port = zyvtest::FreePortBelowPassingRange(SOCK_DGRAM);
+    ASSERT_NE(port, 0);
     const std::string conf = root() + "/chrony.conf";
     {
         std::ofstream c(conf);
