@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -102,13 +103,14 @@ TEST_F(SearchProgramTest, ReportsEachReadableRootDeviceOnceThenTheEndAndExits) {
 // Debian's DLNA server as a real UPnP peer on side A.
 class MiniDlna {
 public:
+    static constexpr unsigned kWebPort = 8200;  // in its own namespace: no other program there
     bool Start(const netns::VethPair& net) {
         if (!std::filesystem::exists("/usr/sbin/minidlnad")) return false;
         folder_ = zyvtest::NewScratchFolder("ostrabel-dlna");
         std::filesystem::create_directories(folder_ + "/media");
         std::ofstream conf(folder_ + "/minidlna.conf");
         conf
-            << "media_dir=" << folder_ << "/media\ndb_dir=" << folder_ << "\nlog_dir=" << folder_ << "\nport=8200"
+            << "media_dir=" << folder_ << "/media\ndb_dir=" << folder_ << "\nlog_dir=" << folder_ << "\nport=" << kWebPort
             << "\nfriendly_name=Архив\nserial=5150\nmodel_number=7\ninotify=no\nlog_level=general,artwork,database,inotify,scanner,metadata,http,ssdp,tivo=off\n";
         conf.close();
         zyv::ProcessStart s;
@@ -117,6 +119,25 @@ public:
         auto inA = net.Enter(netns::VethPair::A);
         h_ = zyv::StartProcess(s);
         return h_ != nullptr;
+    }
+    // Waits until the server listens on its web port (its search socket is
+    // made before); false when it ended without.
+    bool Listens() const {
+        const std::string net = "/proc/" + std::to_string(GetProcessId(h_)) + "/net/";
+        bool up = false;
+        zyvtest::PumpMessagesUntil([&] {
+            for (const char* table : {"tcp", "tcp6"}) {
+                std::ifstream in(net + table);
+                std::string line;
+                while (!up && std::getline(in, line)) {
+                    unsigned port = 0, state = 0;
+                    up = std::sscanf(line.c_str(), " %*u: %*[0-9A-F]:%X %*[0-9A-F]:%*X %X", &port, &state) == 2 &&
+                         port == kWebPort && state == 0x0A;  // TCP_LISTEN
+                }
+            }
+            return up || WaitForSingleObject(h_, 0) == WAIT_OBJECT_0;
+        }, 4800);
+        return up;
     }
     ~MiniDlna() {
         if (h_) {
@@ -136,7 +157,8 @@ private:
 TEST_F(SearchProgramTest, ReportsDebiansDlnaServer) {
     MiniDlna dlna;
     if (!dlna.Start(*net_)) GTEST_SKIP() << "minidlnad cannot run here";
-    // The server answers once its socket is up: search until it is found.
+    ASSERT_TRUE(dlna.Listens()) << "minidlnad ended before it listened";
+    // A server that listens may still miss a first search: search until it is found.
     std::string friendly, model, serial;
     for (int round = 0; round < 10 && friendly.empty(); ++round) {
         RecordWindow window;
