@@ -35,9 +35,11 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
+#include "zyvtest/InheritedOutput.h"
 #include "zyvtest/ScratchFolder.h"
 
 #ifndef NVRSIM_PROGRAM
@@ -72,6 +74,7 @@ struct Recorder {
     std::string password;
     WORD control = 0, live = 0;
     std::string error;
+    std::unique_ptr<zyvtest::InheritedOutput> output;  // what it says
 
     // fast: frames as fast as the reader takes them instead of in real time.
     static Recorder& Get(bool fast = false) {
@@ -96,13 +99,7 @@ struct Recorder {
             std::ofstream f(folder / "password");
             f << password << "\n";
         }
-        WORD ports[4];
-        if (!FreePorts(ports)) {
-            error = "no free loopback ports";
-            return;
-        }
-        control = ports[0];
-        live = ports[1];
+        // Its ports are the kernel's; it says them once it listens.
         zyv::ProcessStart start;
         start.path = NVRSIM_PROGRAM;
         start.args = {"--no-console",
@@ -120,34 +117,33 @@ struct Recorder {
                       "--password-file",
                       (folder / "password").string(),
                       "--port",
-                      std::to_string(ports[0]),
-                      "--live-video-port",
-                      std::to_string(ports[1]),
-                      "--live-audio-port",
-                      std::to_string(ports[2]),
-                      "--playback-port",
-                      std::to_string(ports[3])};
+                      "0"};
         if (fast) start.args.push_back("--fast");
+        output = std::make_unique<zyvtest::InheritedOutput>(1);
         process = zyv::StartProcess(start);
+        output->Stop();
         if (!process) {
             error = "cannot start " + start.path;
             return;
         }
         // ffmpeg makes the clip before the recorder listens.
-        const auto until = Clock::now() + std::chrono::seconds(60);
+        const auto until = Clock::now() + std::chrono::seconds(120);
         while (Clock::now() < until) {
-            if (WaitForSingleObject(process, 0) == WAIT_OBJECT_0) {
+            unsigned c = 0, v = 0;
+            const std::string said = output->Text();
+            const std::size_t at = said.find("nvrsim listening ");
+            if (at != std::string::npos && said.find('\n', at) != std::string::npos &&
+                std::sscanf(said.c_str() + at, "nvrsim listening control=%u live-video=%u", &c, &v) == 2) {
+                control = static_cast<WORD>(c);
+                live = static_cast<WORD>(v);
+                return;
+            }
+            if (WaitForSingleObject(process, 100) == WAIT_OBJECT_0) {
                 error = "the simulator ended at start";
                 return;
             }
-            SOCKET s = Connect(live);
-            if (s != INVALID_SOCKET) {
-                closesocket(s);
-                return;
-            }
-            WaitForSingleObject(process, 100);
         }
-        error = "the simulator did not listen within 60 s";
+        error = "the simulator did not listen within 120 s";
     }
     ~Recorder() {
         if (process) {
@@ -159,24 +155,6 @@ struct Recorder {
         std::filesystem::remove_all(folder, ec);
     }
 
-    static bool FreePorts(WORD out[4]) {
-        SOCKET s[4];
-        bool ok = true;
-        for (int i = 0; i < 4; ++i) {
-            s[i] = socket(AF_INET, SOCK_STREAM, 0);
-            sockaddr_in a{};
-            a.sin_family = AF_INET;
-            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            int len = sizeof a;
-            if (s[i] == INVALID_SOCKET || bind(s[i], (sockaddr*)&a, sizeof a) != 0 ||
-                getsockname(s[i], (sockaddr*)&a, &len) != 0)
-                ok = false;
-            out[i] = ntohs(a.sin_port);
-        }
-        for (SOCKET x : s)
-            if (x != INVALID_SOCKET) closesocket(x);
-        return ok;
-    }
     static SOCKET Connect(WORD port, int receiveBuffer = 0) {
         SOCKET s = socket(AF_INET, SOCK_STREAM, 0);
         if (s == INVALID_SOCKET) return s;
