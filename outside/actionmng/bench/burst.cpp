@@ -9,7 +9,11 @@
 // pane gets them) and asks for a snapshot with Ftp set; the handler chains the
 // upload from the snapshot's result, as the pane does. Time until every
 // upload reported; ui_max_block_ms is the longest the user-interface thread
-// spent in one message (the goal: under one frame, 40 ms at 25 frames a second).
+// spent in one message or one round of toolkit events (the goal: under one
+// frame, 40 ms at 25 frames a second), ui_max_own_ms the longest it was held
+// up itself (that time less its wait for a core, which on a loaded machine
+// other processes and the scene's own threads take) and ui_max_cpu_ms the
+// most processor time one piece took.
 // Baseline: one thread, for each alarm: the wall notification's snapshot,
 // JPEG encoding and the file written, then a libcurl upload of the file.
 #include "../plugins/camera/JpegWriter.h"
@@ -27,11 +31,14 @@
 #include <zyvtest/Pump.h>
 
 #include <curl/curl.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -47,6 +54,59 @@ const UINT WM_BENCH_ALARM = WM_APP + 0x77;
 using Clock = std::chrono::steady_clock;
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+// The user-interface thread's pieces of work: each message it dispatches and
+// each round of toolkit events (paints, the toolkit's timers) its PeekMessage
+// runs. Of each piece: wall time, the time the thread was held up itself
+// (wall time less the time it was ready but waited for a core: a loaded
+// machine's share) and its processor time. ZYV_BURST_BLOCKS_MS=n lists the
+// pieces longer than n ms.
+class UiBlocks {
+public:
+    double worstWall = 0, worstOwn = 0, worstCpu = 0;
+
+    void Begin() {
+        m_t0 = Clock::now();
+        m_cpu0 = CpuMs();
+        m_wait0 = WaitMs();
+    }
+    void End(const MSG* m) {
+        const double wall = Ms(Clock::now() - m_t0), cpu = CpuMs() - m_cpu0, own = wall - (WaitMs() - m_wait0);
+        worstWall = std::max(worstWall, wall);
+        worstOwn = std::max(worstOwn, own);
+        worstCpu = std::max(worstCpu, cpu);
+        if (m_list >= 0 && wall > m_list) {
+            char title[64] = "";
+            if (m && m->hwnd) ::GetWindowTextA(m->hwnd, title, sizeof title);
+            std::fprintf(stderr, "block %.1f ms (own %.1f, cpu %.1f): %s 0x%04x %s\n", wall, own, cpu,
+                         m ? "message" : "toolkit events", m ? m->message : 0u, title);
+        }
+    }
+    ~UiBlocks() {
+        if (m_stat >= 0) close(m_stat);
+    }
+
+private:
+    static double CpuMs() {
+        timespec ts{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+    }
+    // The calling thread's time spent ready to run but waiting for a core.
+    double WaitMs() const {
+        char b[128];
+        const ssize_t n = m_stat >= 0 ? pread(m_stat, b, sizeof b - 1, 0) : -1;
+        if (n <= 0) return 0;
+        b[n] = 0;
+        unsigned long long run = 0, wait = 0;
+        return std::sscanf(b, "%llu %llu", &run, &wait) == 2 ? wait / 1e6 : 0;
+    }
+
+    int m_stat = open("/proc/thread-self/schedstat", O_RDONLY);
+    double m_list = std::getenv("ZYV_BURST_BLOCKS_MS") ? std::atof(std::getenv("ZYV_BURST_BLOCKS_MS")) : -1;
+    Clock::time_point m_t0;
+    double m_cpu0 = 0, m_wait0 = 0;
+};
 
 // The shared scene: roots, the plug-in managers, the wall, the FTP server.
 struct Scene {
@@ -162,7 +222,7 @@ void BM_ManagerSnapshotFtpBurst(benchmark::State& state) {
     AlarmWnd alarms;
     alarms.scene = &s;
     alarms.CreateEx(0, "ZyvWnd", "alarms", WS_POPUP, 0, 0, 1, 1, HWND(), nullptr);
-    double worst = 0;
+    UiBlocks blocks;
     int failed = 0;
     for (auto _ : state) {
         chain = Chain{};
@@ -171,10 +231,14 @@ void BM_ManagerSnapshotFtpBurst(benchmark::State& state) {
         while (chain.uploads + chain.failed < kAlarms && Clock::now() < until) {
             MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
             MSG m;
-            while (PeekMessage(&m, HWND(), 0, 0, PM_REMOVE)) {
-                const auto t0 = Clock::now();
+            for (;;) {
+                blocks.Begin();
+                const bool got = PeekMessage(&m, HWND(), 0, 0, PM_REMOVE);
+                blocks.End(nullptr);
+                if (!got) break;
+                blocks.Begin();
                 DispatchMessage(&m);
-                worst = std::max(worst, Ms(Clock::now() - t0));
+                blocks.End(&m);
             }
         }
         failed += chain.failed + (kAlarms - chain.uploads - chain.failed);
@@ -182,7 +246,9 @@ void BM_ManagerSnapshotFtpBurst(benchmark::State& state) {
     }
     alarms.DestroyWindow();
     CSingleTone<CActionMng>::Destroy();
-    state.counters["ui_max_block_ms"] = worst;
+    state.counters["ui_max_block_ms"] = blocks.worstWall;
+    state.counters["ui_max_own_ms"] = blocks.worstOwn;
+    state.counters["ui_max_cpu_ms"] = blocks.worstCpu;
     state.counters["failed"] = failed;
     state.counters["alarms_per_s"] = benchmark::Counter(kAlarms, benchmark::Counter::kIsIterationInvariantRate);
 }

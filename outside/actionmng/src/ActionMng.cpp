@@ -188,6 +188,11 @@ size_t CActionMng::PendingUi() const {
     return m_q->tasks.size();
 }
 
+size_t CActionMng::PendingWork() const {
+    std::lock_guard<std::mutex> g(m_workLock);
+    return m_work.size();
+}
+
 void CActionMng::DrainUi(const std::shared_ptr<UiQueue>& q) {
     // One task at a time, up to those queued when the round began (what the
     // tasks queue comes next round). A task may run a message loop of its own

@@ -163,6 +163,8 @@ public:
     bool IsStopping() const { return m_bStopping.load(); }
     // Reports queued for the user-interface thread and not yet delivered (tests).
     size_t PendingUi() const;
+    // Tasks queued for the workers and not yet started (tests).
+    size_t PendingWork() const;
     static constexpr int kWorkers = 4;
 
 private:
@@ -191,7 +193,7 @@ private:
     std::shared_ptr<UiQueue> m_q;
     static void DrainUi(const std::shared_ptr<UiQueue>& q);
 
-    std::mutex m_workLock;
+    mutable std::mutex m_workLock;
     std::condition_variable m_workCv;
     std::condition_variable m_idleCv;  // a worker finished a task
     std::deque<std::function<void()>> m_work;

@@ -1,8 +1,8 @@
 // ZyvActCamera: the actions that reach a camera through the device plug-in
 // manager. Snapshot (type 3): a notification of the action's device and
 // channel joins the session the wall already has for it (or opens one of its
-// own), the first picture it decodes is taken, encoded as JPEG on a worker
-// thread and written to StillPath. Go to preset (type 6): PtzCommand, PtzArg1
+// own), the first picture it decodes is taken, converted and encoded as JPEG
+// on a worker thread and written to StillPath. Go to preset (type 6): PtzCommand, PtzArg1
 // and PtzArg2 go to the device as a PTZ command once the session is connected;
 // device plug-ins answer only a refused command, so a command handed on that
 // is not refused within kPtzSettleMs counts as done. Both end within their
@@ -18,8 +18,7 @@
 
 #include <cerrno>
 #include <chrono>
-#include <memory>
-#include <set>
+#include <map>
 #include <vector>
 
 namespace {
@@ -62,8 +61,9 @@ public:
         CCameraJob* m_job;
     };
 
-    CCameraJob(CCameraActions* owner, const ACTION_PARAM& p, IZyvActionPlugin::ReportFn report, void* ctx)
-        : m_owner(owner), m_param(p), m_report(report), m_ctx(ctx), m_binding(this) {}
+    CCameraJob(CCameraActions* owner, uint64_t serial, const ACTION_PARAM& p, IZyvActionPlugin::ReportFn report,
+               void* ctx)
+        : m_owner(owner), m_param(p), m_report(report), m_ctx(ctx), m_binding(this), m_serial(serial) {}
     ~CCameraJob() override {
         m_binding.DisableVideoRender();
         m_binding.UnRegisteration();
@@ -71,6 +71,7 @@ public:
 
     // 0 when the job runs (it then reports once and deletes itself).
     int Start(int waitMs);
+    uint64_t Serial() const { return m_serial; }
     void OnPtzAnswer(ZYV_RESULT r) {
         if (m_param.ActionType != 6 || m_done) return;
         Finish(r == ZYV_OK ? 0 : ACTION_RESULT_FAILED, r);
@@ -101,6 +102,7 @@ private:
     bool m_ptzSent = false;
     bool m_settling = false;  // the command went; a refusal would come now
     bool m_done = false;
+    uint64_t m_serial;
 };
 
 class CCameraActions : public IZyvActionPlugin {
@@ -114,29 +116,35 @@ public:
             report(ctx, 0, p, &info);
             return 0;
         }
-        auto* job = new CCameraJob(this, p, report, ctx);
+        auto* job = new CCameraJob(this, ++m_serial, p, report, ctx);
         const int rc = job->Start(p.ActionType == 3 ? kSnapshotWaitMs : kPtzWaitMs);
         if (rc != 0) {
             job->DestroyWindow();
             delete job;
             return rc;
         }
-        m_jobs.insert(job);
+        m_jobs[job->Serial()] = job;
         return 0;
     }
     void Shutdown() override {
-        std::set<CCameraJob*> jobs;
+        std::map<uint64_t, CCameraJob*> jobs;
         jobs.swap(m_jobs);
-        for (CCameraJob* j : jobs) j->Drop(true);
+        for (auto& j : jobs) j.second->Drop(true);
     }
-    void Forget(CCameraJob* j) { m_jobs.erase(j); }
+    void Forget(CCameraJob* j) { m_jobs.erase(j->Serial()); }
+    // The job of that serial while it runs (user-interface thread).
+    CCameraJob* Find(uint64_t serial) const {
+        auto it = m_jobs.find(serial);
+        return it == m_jobs.end() ? nullptr : it->second;
+    }
 
     static constexpr int kSnapshotWaitMs = 10000;
     static constexpr int kPtzWaitMs = 10000;
     static constexpr int kPtzSettleMs = 1500;
 
 private:
-    std::set<CCameraJob*> m_jobs;  // user-interface thread
+    std::map<uint64_t, CCameraJob*> m_jobs;  // by serial, user-interface thread
+    uint64_t m_serial = 0;
 };
 
 int CCameraJob::Start(int waitMs) {
@@ -173,31 +181,47 @@ void CCameraJob::Poll() {
 }
 
 void CCameraJob::TakeStill() {
-    CZyvTime t;
-    BITMAPINFOHEADER header{};
-    auto bits = std::make_shared<CBuffer>();
-    if (m_binding.SnapShot(&t, &header, bits.get()) != ZYV_OK) return;
-    m_done = true;
-    // The encoding and the write go to a worker; the report crosses back.
+    // Waits for the first picture decoded; its conversion, the encoding and
+    // the write go to a worker (a large picture would hold up the
+    // user-interface thread), the report crosses back and the job ends there.
+    // Meanwhile the job stays joined, so that the picture is kept, and known
+    // to its plug-in, which ends it should the manager go first; no further
+    // pictures reach it, so the still is the one of this moment however long
+    // the workers take.
+    if (m_binding.GetDiagResolution().cx <= 0) return;
     CActionMng* mng = CActionMng::Running();
-    ACTION_PARAM p = m_param;
-    IZyvActionPlugin::ReportFn report = m_report;
-    void* ctx = m_ctx;
-    const int64_t still = t.GetLocalTime();
-    if (mng)
-        mng->Work([p, report, ctx, header, bits, still]() mutable {
-            ACTION_RESULT_INFO info;
-            const int err = zyvact::WriteJpeg(header, static_cast<const BYTE*>(bits->GetBuffer()), p.StillPath);
+    if (!mng) return Drop();
+    m_binding.SetFilter(ZYV_FILTER_STATUS | ZYV_FILTER_CONNECT);
+    m_done = true;
+    ::KillTimer(GetSafeHwnd(), kPollTimer);
+    CCameraActions* owner = m_owner;
+    const uint64_t serial = m_serial;
+    mng->Work([this, owner, serial, mng] {
+        CZyvTime t;
+        BITMAPINFOHEADER header{};
+        CBuffer bits;
+        ACTION_RESULT_INFO info;
+        int err = ENODATA;
+        if (m_binding.SnapShot(&t, &header, &bits) == ZYV_OK) {
+            err = zyvact::WriteJpeg(header, static_cast<const BYTE*>(bits.GetBuffer()), m_param.StillPath);
             info.snapshot1 = header.biWidth;
             info.snapshot2 = header.biHeight;
-            info.stillTime = still;
+            info.stillTime = t.GetLocalTime();
             if (err != 0) {
                 info.status = (err == ENOSPC || err == EDQUOT) ? ACTION_STATUS_STORAGE_FULL : 0;
-                CConsole::Trace("Action snapshot: the still %s cannot be written (%d)\n", p.StillPath.GetString(), err);
+                CConsole::Trace("Action snapshot: the still %s cannot be written (%d)\n", m_param.StillPath.GetString(),
+                                err);
             }
-            report(ctx, err == 0 ? 0 : ACTION_RESULT_FAILED, p, &info);
+        } else {
+            CConsole::Trace("Action camera 3: %s channel %d failed [ 0x%08x ]\n", m_param.DeviceName.GetString(),
+                            m_param.ChannelNumber, static_cast<unsigned>(ZYV_ERR_FAIL));
+        }
+        ACTION_PARAM p = m_param;
+        m_report(m_ctx, err == 0 ? 0 : ACTION_RESULT_FAILED, p, &info);
+        mng->Ui([owner, serial] {
+            if (CCameraJob* job = owner->Find(serial)) job->Drop();
         });
-    Drop();
+    });
 }
 
 void CCameraJob::Finish(int result, ZYV_RESULT why) {

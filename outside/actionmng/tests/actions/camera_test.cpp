@@ -1,12 +1,14 @@
 // The camera actions against the test device plug-in: the still of the
 // channel written as JPEG (compared with ffmpeg's decode of the clip), the
 // result record the alarm pane reads, a session the wall already holds used
-// as it is, a full disk and a camera that is gone; a PTZ command the device
-// refuses is a failure.
+// as it is, a full disk and a camera that is gone, a still left unmade when
+// the manager goes; a PTZ command the device refuses is a failure.
 #include "actions_fixture.h"
 
 #include <zyvtest/TestDevice.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <fstream>
 
@@ -104,6 +106,52 @@ TEST_F(CameraActions, FailuresReportAFailedResult) {
     p.ModelID = 0x1234;
     p.StillPath = Path("x.JPG").c_str();
     EXPECT_NE(mng->DoAction(p), 0);
+}
+
+// The still is made on a worker once a picture came and the job ends when its
+// report is back. The manager going or reloading before a worker took the
+// still, or going with the report still queued, ends the job: no report, the
+// session left, and the next snapshot works.
+TEST_F(CameraActions, AStillUnfinishedWhenTheManagerGoesEndsItsJob) {
+    enum End { kReloaded, kReleased, kReleasedWithTheReportQueued };
+    for (const End end : {kReloaded, kReleased, kReleasedWithTheReportQueued}) {
+        SCOPED_TRACE(end);
+        rec.results.clear();
+        // Every worker busy until let go or the manager stops its work.
+        std::atomic<bool> hold{true};
+        for (int i = 0; i < CActionMng::kWorkers; ++i)
+            mng->Work([m = mng, &hold] {
+                while (hold && !m->IsStopping()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            });
+        ASSERT_TRUE(PumpUntil([&] { return mng->PendingWork() == 0; }));
+        ACTION_PARAM p = Camera(3, ClipFile());
+        p.StillPath = Path("late.JPG").c_str();
+        ASSERT_EQ(mng->DoAction(p), 0);
+        ASSERT_TRUE(PumpUntil([&] { return mng->PendingWork() == 1; }));
+        if (end == kReleasedWithTheReportQueued) {
+            // The still is written while nothing is pumped: the report and the job's end wait.
+            hold = false;
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (mng->PendingUi() < 2 && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            ASSERT_EQ(mng->PendingUi(), 2u);
+        }
+        if (end != kReloaded) {
+            CSingleTone<CActionMng>::Destroy();
+            mng = CSingleTone<CActionMng>::Create();
+            mng->SetHandler(&rec);
+        }
+        ASSERT_EQ(mng->LoadAllAction(), 1);
+        EXPECT_TRUE(PumpUntil([&] { return m_dpm->GetSessionCount() == 0; }));
+        EXPECT_TRUE(rec.results.empty());
+        p.StillPath = Path("next.JPG").c_str();
+        ASSERT_EQ(mng->DoAction(p), 0);
+        ASSERT_TRUE(WaitResults(1));
+        EXPECT_EQ(rec.results[0].code, 0);
+        EXPECT_TRUE(std::filesystem::exists(p.StillPath.GetString()));
+        EXPECT_TRUE(PumpUntil([&] { return m_dpm->GetSessionCount() == 0; }));
+        std::filesystem::remove(p.StillPath.GetString());
+    }
 }
 
 TEST_F(CameraActions, SnapshotWithoutStillPathSucceedsAtOnceSoTheMailFollows) {
