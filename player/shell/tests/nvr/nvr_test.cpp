@@ -1140,9 +1140,10 @@ TEST_F(BackupPage, RequestsAreCheckedAndARunFromTheStartButtonWritesItsFiles) {
     const DWORD shownBefore = tile->GetShownCount();
     page_->OnStartBackup();
     ASSERT_EQ(page_->GetControlsState(), 7) << view_->BackupRun()->GetError();
-    EXPECT_TRUE(Pump([&] { return tile->GetShownCount() >= shownBefore + 3; })) << "the preview on tile 0";
+    // While it runs (a short run can end before the preview's pictures are drawn).
     EXPECT_TRUE(Enabled(IDC_BP_CANCEL));
     EXPECT_FALSE(Enabled(IDC_BP_START));
+    EXPECT_TRUE(Pump([&] { return tile->GetShownCount() >= shownBefore + 3; })) << "the preview on tile 0";
     EXPECT_EQ(view_->m_query[1], static_cast<int>(kNowUtc - 1862));
     EXPECT_EQ(view_->m_query[2], static_cast<int>(kNowUtc - 1738));
     ASSERT_TRUE(Pump([&] { return page_->GetControlsState() != 7; }, 120));
