@@ -56,11 +56,14 @@ struct IAVIStream {
     IAVIStream* source = nullptr;  // the uncompressed stream of a compressed one
     AVStream* st = nullptr;
     AVCodecContext* enc = nullptr;
-    AVFrame* frame = nullptr;
+    // The pictures handed to the encoder; it may hold the last ones for a
+    // while, and a picture it holds is not written over.
+    std::vector<AVFrame*> frames;
     int width = 0, height = 0;
     LONG nextPosition = 0;
 
     HRESULT DrainEncoder(bool flush);
+    AVFrame* FreePicture();
     void Free();
 };
 
@@ -151,9 +154,31 @@ HRESULT IAVIStream::DrainEncoder(bool flush) {
     return hr;
 }
 
+// A picture the encoder does not hold, made when every one is held. Its
+// lines are 64 samples longer than the picture, as long as those of the
+// encoder's own pictures (which have edges): the encoder then reads it where
+// it is instead of copying it first.
+AVFrame* IAVIStream::FreePicture() {
+    for (AVFrame* f : frames)
+        if (av_frame_is_writable(f)) return f;
+    AVFrame* f = av_frame_alloc();
+    if (!f) return nullptr;
+    f->format = AV_PIX_FMT_YUV420P;
+    f->width = width + 64;
+    f->height = height < 0 ? -height : height;
+    if (av_frame_get_buffer(f, 64) < 0) {
+        av_frame_free(&f);
+        return nullptr;
+    }
+    f->width = width;
+    frames.push_back(f);
+    return f;
+}
+
 void IAVIStream::Free() {
     if (enc) avcodec_free_context(&enc);
-    if (frame) av_frame_free(&frame);
+    for (AVFrame*& f : frames) av_frame_free(&f);
+    frames.clear();
 }
 
 DWORD WINAPI VideoForWindowsVersion() { return 0x010A0000u; }
@@ -382,18 +407,8 @@ HRESULT SetVideoFormat(IAVIStream* s, const BITMAPINFOHEADER& bih) {
         return AVIERR_COMPRESSOR;
     }
     AVStream* st = avformat_new_stream(file->ctx, nullptr);
-    AVFrame* frame = av_frame_alloc();
-    if (!st || !frame || avcodec_parameters_from_context(st->codecpar, enc) < 0) {
+    if (!st || avcodec_parameters_from_context(st->codecpar, enc) < 0) {
         avcodec_free_context(&enc);
-        if (frame) av_frame_free(&frame);
-        return AVIERR_MEMORY;
-    }
-    frame->format = AV_PIX_FMT_YUV420P;
-    frame->width = w;
-    frame->height = h;
-    if (av_frame_get_buffer(frame, 0) < 0) {
-        avcodec_free_context(&enc);
-        av_frame_free(&frame);
         return AVIERR_MEMORY;
     }
     st->codecpar->codec_tag = mmioFOURCC('M', 'P', '4', '3');
@@ -402,7 +417,6 @@ HRESULT SetVideoFormat(IAVIStream* s, const BITMAPINFOHEADER& bih) {
     file->rates.emplace_back(s->info.dwScale, s->info.dwRate);
     s->enc = enc;
     s->st = st;
-    s->frame = frame;
     s->width = w;
     s->height = bih.biHeight;  // positive: rows bottom-up
     return AVIERR_OK;
@@ -465,24 +479,17 @@ HRESULT WINAPI AVIStreamWrite(PAVISTREAM s, LONG start, LONG samples, LPVOID buf
         const LONG frameBytes = s->width * (s->height < 0 ? -s->height : s->height) * 4;
         if (samples != 1 || size < frameBytes) return AVIERR_BADSIZE;
         if (start < s->nextPosition) return AVIERR_BADPARAM;  // positions only go forward
-        // Every sample of the picture is written below: a buffer the encoder
-        // still holds is left to it and a fresh one taken, nothing copied.
-        if (!av_frame_is_writable(s->frame)) {
-            av_frame_unref(s->frame);
-            s->frame->format = AV_PIX_FMT_YUV420P;
-            s->frame->width = s->width;
-            s->frame->height = s->height < 0 ? -s->height : s->height;
-            if (av_frame_get_buffer(s->frame, 0) < 0) return AVIERR_MEMORY;
-        }
+        AVFrame* frame = s->FreePicture();
+        if (!frame) return AVIERR_MEMORY;
         const int h = s->height < 0 ? -s->height : s->height;
         const int stride = s->width * 4;
         const uint8_t* src = static_cast<const uint8_t*>(buffer);
         // Bottom-up rows (positive height): start at the last row, step back.
         BgraToI420(s->height > 0 ? src + static_cast<size_t>(stride) * (h - 1) : src, s->height > 0 ? -stride : stride,
-                   s->width, h, s->frame->data, s->frame->linesize);
-        s->frame->pts = start;
-        s->frame->pict_type = (flags & AVIIF_KEYFRAME) && s->enc->gop_size <= 1 ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
-        if (avcodec_send_frame(s->enc, s->frame) < 0) return AVIERR_COMPRESSOR;
+                   s->width, h, frame->data, frame->linesize);
+        frame->pts = start;
+        frame->pict_type = (flags & AVIIF_KEYFRAME) && s->enc->gop_size <= 1 ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
+        if (avcodec_send_frame(s->enc, frame) < 0) return AVIERR_COMPRESSOR;
         if (HRESULT hr = s->DrainEncoder(false); hr != AVIERR_OK) return hr;
         s->nextPosition = start + 1;
     } else if (s->kind == IAVIStream::kAudio) {
