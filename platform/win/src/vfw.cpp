@@ -14,6 +14,7 @@ extern "C" {
 #endif
 
 #include <atomic>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -24,6 +25,19 @@ extern "C" {
 namespace {
 
 std::atomic<int> g_initCount{0};
+
+// The compressor writes nothing on the console, as the system's compressors
+// do not: FFmpeg's notes below errors from the encoders opened here (the
+// msmpeg4 encoder notes every clipped coefficient, several times a picture)
+// are dropped; every other message goes on to FFmpeg's own output.
+int g_encoderMark;
+
+void EncoderQuietLog(void* avcl, int level, const char* format, va_list args) {
+    if (level > AV_LOG_ERROR && avcl && *static_cast<const AVClass* const*>(avcl) == avcodec_get_class() &&
+        static_cast<const AVCodecContext*>(avcl)->opaque == &g_encoderMark)
+        return;
+    av_log_default_callback(avcl, level, format, args);
+}
 
 }  // namespace
 
@@ -400,6 +414,9 @@ HRESULT SetVideoFormat(IAVIStream* s, const BITMAPINFOHEADER& bih) {
     enc->flags |= AV_CODEC_FLAG_QSCALE;
     enc->global_quality = FF_QP2LAMBDA * (31 - static_cast<int>(q * 29 / 10000));
     enc->codec_tag = mmioFOURCC('M', 'P', '4', '3');
+    enc->opaque = &g_encoderMark;
+    static std::once_flag quiet;
+    std::call_once(quiet, [] { av_log_set_callback(EncoderQuietLog); });
     IAVIFile* file = s->file;
     if (file->ctx->oformat->flags & AVFMT_GLOBALHEADER) enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     if (avcodec_open2(enc, codec, nullptr) < 0) {
