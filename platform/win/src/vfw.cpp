@@ -9,7 +9,12 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 #include <atomic>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -20,6 +25,19 @@ extern "C" {
 namespace {
 
 std::atomic<int> g_initCount{0};
+
+// The compressor writes nothing on the console, as the system's compressors
+// do not: FFmpeg's notes below errors from the encoders opened here (the
+// msmpeg4 encoder notes every clipped coefficient, several times a picture)
+// are dropped; every other message goes on to FFmpeg's own output.
+int g_encoderMark;
+
+void EncoderQuietLog(void* avcl, int level, const char* format, va_list args) {
+    if (level > AV_LOG_ERROR && avcl && *static_cast<const AVClass* const*>(avcl) == avcodec_get_class() &&
+        static_cast<const AVCodecContext*>(avcl)->opaque == &g_encoderMark)
+        return;
+    av_log_default_callback(avcl, level, format, args);
+}
 
 }  // namespace
 
@@ -52,11 +70,14 @@ struct IAVIStream {
     IAVIStream* source = nullptr;  // the uncompressed stream of a compressed one
     AVStream* st = nullptr;
     AVCodecContext* enc = nullptr;
-    AVFrame* frame = nullptr;
+    // The pictures handed to the encoder; it may hold the last ones for a
+    // while, and a picture it holds is not written over.
+    std::vector<AVFrame*> frames;
     int width = 0, height = 0;
     LONG nextPosition = 0;
 
     HRESULT DrainEncoder(bool flush);
+    AVFrame* FreePicture();
     void Free();
 };
 
@@ -147,9 +168,31 @@ HRESULT IAVIStream::DrainEncoder(bool flush) {
     return hr;
 }
 
+// A picture the encoder does not hold, made when every one is held. Its
+// lines are 64 samples longer than the picture, as long as those of the
+// encoder's own pictures (which have edges): the encoder then reads it where
+// it is instead of copying it first.
+AVFrame* IAVIStream::FreePicture() {
+    for (AVFrame* f : frames)
+        if (av_frame_is_writable(f)) return f;
+    AVFrame* f = av_frame_alloc();
+    if (!f) return nullptr;
+    f->format = AV_PIX_FMT_YUV420P;
+    f->width = width + 64;
+    f->height = height < 0 ? -height : height;
+    if (av_frame_get_buffer(f, 64) < 0) {
+        av_frame_free(&f);
+        return nullptr;
+    }
+    f->width = width;
+    frames.push_back(f);
+    return f;
+}
+
 void IAVIStream::Free() {
     if (enc) avcodec_free_context(&enc);
-    if (frame) av_frame_free(&frame);
+    for (AVFrame*& f : frames) av_frame_free(&f);
+    frames.clear();
 }
 
 DWORD WINAPI VideoForWindowsVersion() { return 0x010A0000u; }
@@ -225,27 +268,125 @@ namespace {
 
 // 32-bit BGRX pictures (even sizes) into 4:2:0 planes, BT.601 studio range
 // as the decoders read MP43: each 2 x 2 block gives four luma samples and
-// the chroma of its mean colour.
+// the chroma of its mean colour. The rows from x on, one pixel at a time.
+inline uint8_t Luma(const uint8_t* p) {
+    return static_cast<uint8_t>(((66 * p[2] + 129 * p[1] + 25 * p[0] + 128) >> 8) + 16);
+}
+
+void LumaRow(const uint8_t* p, uint8_t* out, int x, int w) {
+    for (; x < w; ++x) out[x] = Luma(p + 4 * x);
+}
+
+void ChromaRow(const uint8_t* p0, const uint8_t* p1, uint8_t* u, uint8_t* v, int x, int half) {
+    for (; x < half; ++x) {
+        const int b = p0[8 * x] + p0[8 * x + 4] + p1[8 * x] + p1[8 * x + 4];
+        const int g = p0[8 * x + 1] + p0[8 * x + 5] + p1[8 * x + 1] + p1[8 * x + 5];
+        const int r = p0[8 * x + 2] + p0[8 * x + 6] + p1[8 * x + 2] + p1[8 * x + 6];
+        // The sums are four times the mean: the shift takes 10 bits.
+        u[x] = static_cast<uint8_t>(((-38 * r - 74 * g + 112 * b + 512) >> 10) + 128);
+        v[x] = static_cast<uint8_t>(((112 * r - 94 * g - 18 * b + 512) >> 10) + 128);
+    }
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+
+// Two 16-bit factors in one 32-bit lane, for madd: lo times the lane's low
+// half plus hi times its high half.
+constexpr int Pair(int lo, int hi) {
+    return static_cast<int>((static_cast<uint32_t>(static_cast<uint16_t>(hi)) << 16) | static_cast<uint16_t>(lo));
+}
+
+// The same sums as the rows above, 32 luma or 8 chroma samples at a time:
+// the bytes are those the one-pixel code gives.
+__attribute__((target("avx2"))) int LumaRowAvx2(const uint8_t* p, uint8_t* out, int w) {
+    const __m256i low = _mm256_set1_epi32(0x00FF00FF);
+    const __m256i kBR = _mm256_set1_epi32(Pair(25, 66)), kG = _mm256_set1_epi32(Pair(129, 0));
+    const __m256i round = _mm256_set1_epi32(128), base = _mm256_set1_epi32(16);
+    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    int x = 0;
+    for (; x + 32 <= w; x += 32) {
+        __m256i y[4];
+        for (int i = 0; i < 4; ++i) {
+            const __m256i px = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 4 * (x + 8 * i)));
+            const __m256i br = _mm256_and_si256(px, low), ga = _mm256_and_si256(_mm256_srli_epi32(px, 8), low);
+            const __m256i sum = _mm256_add_epi32(_mm256_madd_epi16(br, kBR), _mm256_madd_epi16(ga, kG));
+            y[i] = _mm256_add_epi32(_mm256_srli_epi32(_mm256_add_epi32(sum, round), 8), base);
+        }
+        const __m256i bytes =
+            _mm256_packus_epi16(_mm256_packus_epi32(y[0], y[1]), _mm256_packus_epi32(y[2], y[3]));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), _mm256_permutevar8x32_epi32(bytes, order));
+    }
+    return x;
+}
+
+// u and v of four 2 x 2 blocks (eight pixels of each row) in the low lane
+// of each 64-bit part.
+__attribute__((target("avx2"))) inline void ChromaBlocks(const uint8_t* p0, const uint8_t* p1, __m256i* u, __m256i* v) {
+    const __m256i low = _mm256_set1_epi32(0x00FF00FF);
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p0));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p1));
+    __m256i br = _mm256_add_epi16(_mm256_and_si256(a, low), _mm256_and_si256(b, low));
+    __m256i ga = _mm256_add_epi16(_mm256_and_si256(_mm256_srli_epi32(a, 8), low),
+                                  _mm256_and_si256(_mm256_srli_epi32(b, 8), low));
+    br = _mm256_add_epi16(br, _mm256_srli_epi64(br, 32));
+    ga = _mm256_add_epi16(ga, _mm256_srli_epi64(ga, 32));
+    const __m256i round = _mm256_set1_epi32(512), mid = _mm256_set1_epi32(128);
+    const __m256i su = _mm256_add_epi32(_mm256_madd_epi16(br, _mm256_set1_epi32(Pair(112, -38))),
+                                        _mm256_madd_epi16(ga, _mm256_set1_epi32(Pair(-74, 0))));
+    const __m256i sv = _mm256_add_epi32(_mm256_madd_epi16(br, _mm256_set1_epi32(Pair(-18, 112))),
+                                        _mm256_madd_epi16(ga, _mm256_set1_epi32(Pair(-94, 0))));
+    *u = _mm256_add_epi32(_mm256_srai_epi32(_mm256_add_epi32(su, round), 10), mid);
+    *v = _mm256_add_epi32(_mm256_srai_epi32(_mm256_add_epi32(sv, round), 10), mid);
+}
+
+__attribute__((target("avx2"))) inline void StoreChroma(__m256i first, __m256i second, uint8_t* out) {
+    const __m256i keep = _mm256_set1_epi64x(0xFFFFFFFF);
+    const __m256i both = _mm256_or_si256(_mm256_and_si256(first, keep), _mm256_slli_epi64(second, 32));
+    const __m256i inOrder = _mm256_permutevar8x32_epi32(both, _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7));
+    const __m128i words =
+        _mm_packus_epi32(_mm256_castsi256_si128(inOrder), _mm256_extracti128_si256(inOrder, 1));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(words, words));
+}
+
+__attribute__((target("avx2"))) int ChromaRowAvx2(const uint8_t* p0, const uint8_t* p1, uint8_t* u, uint8_t* v,
+                                                  int half) {
+    int x = 0;
+    for (; x + 8 <= half; x += 8) {
+        __m256i u0, v0, u1, v1;
+        ChromaBlocks(p0 + 8 * x, p1 + 8 * x, &u0, &v0);
+        ChromaBlocks(p0 + 8 * x + 32, p1 + 8 * x + 32, &u1, &v1);
+        StoreChroma(u0, u1, u + x);
+        StoreChroma(v0, v1, v + x);
+    }
+    return x;
+}
+
+bool HasAvx2() {
+    static const bool ok = __builtin_cpu_supports("avx2");
+    return ok;
+}
+
+#else
+
+int LumaRowAvx2(const uint8_t*, uint8_t*, int) { return 0; }
+int ChromaRowAvx2(const uint8_t*, const uint8_t*, uint8_t*, uint8_t*, int) { return 0; }
+bool HasAvx2() { return false; }
+
+#endif
+
 void BgraToI420(const uint8_t* src, ptrdiff_t stride, int w, int h, uint8_t* const planes[], const int lines[]) {
+    const bool vector = HasAvx2();
     for (int y = 0; y < h; ++y) {
         const uint8_t* p = src + stride * y;
         uint8_t* out = planes[0] + static_cast<ptrdiff_t>(lines[0]) * y;
-        for (int x = 0; x < w; ++x)
-            out[x] = static_cast<uint8_t>(((66 * p[4 * x + 2] + 129 * p[4 * x + 1] + 25 * p[4 * x] + 128) >> 8) + 16);
+        LumaRow(p, out, vector ? LumaRowAvx2(p, out, w) : 0, w);
     }
     for (int y = 0; y < h; y += 2) {
         const uint8_t* p0 = src + stride * y;
         const uint8_t* p1 = p0 + stride;
         uint8_t* u = planes[1] + static_cast<ptrdiff_t>(lines[1]) * (y / 2);
         uint8_t* v = planes[2] + static_cast<ptrdiff_t>(lines[2]) * (y / 2);
-        for (int x = 0; x < w / 2; ++x) {
-            const int b = p0[8 * x] + p0[8 * x + 4] + p1[8 * x] + p1[8 * x + 4];
-            const int g = p0[8 * x + 1] + p0[8 * x + 5] + p1[8 * x + 1] + p1[8 * x + 5];
-            const int r = p0[8 * x + 2] + p0[8 * x + 6] + p1[8 * x + 2] + p1[8 * x + 6];
-            // The sums are four times the mean: the shift takes 10 bits.
-            u[x] = static_cast<uint8_t>(((-38 * r - 74 * g + 112 * b + 512) >> 10) + 128);
-            v[x] = static_cast<uint8_t>(((112 * r - 94 * g - 18 * b + 512) >> 10) + 128);
-        }
+        ChromaRow(p0, p1, u, v, vector ? ChromaRowAvx2(p0, p1, u, v, w / 2) : 0, w / 2);
     }
 }
 
@@ -273,6 +414,9 @@ HRESULT SetVideoFormat(IAVIStream* s, const BITMAPINFOHEADER& bih) {
     enc->flags |= AV_CODEC_FLAG_QSCALE;
     enc->global_quality = FF_QP2LAMBDA * (31 - static_cast<int>(q * 29 / 10000));
     enc->codec_tag = mmioFOURCC('M', 'P', '4', '3');
+    enc->opaque = &g_encoderMark;
+    static std::once_flag quiet;
+    std::call_once(quiet, [] { av_log_set_callback(EncoderQuietLog); });
     IAVIFile* file = s->file;
     if (file->ctx->oformat->flags & AVFMT_GLOBALHEADER) enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     if (avcodec_open2(enc, codec, nullptr) < 0) {
@@ -280,18 +424,8 @@ HRESULT SetVideoFormat(IAVIStream* s, const BITMAPINFOHEADER& bih) {
         return AVIERR_COMPRESSOR;
     }
     AVStream* st = avformat_new_stream(file->ctx, nullptr);
-    AVFrame* frame = av_frame_alloc();
-    if (!st || !frame || avcodec_parameters_from_context(st->codecpar, enc) < 0) {
+    if (!st || avcodec_parameters_from_context(st->codecpar, enc) < 0) {
         avcodec_free_context(&enc);
-        if (frame) av_frame_free(&frame);
-        return AVIERR_MEMORY;
-    }
-    frame->format = AV_PIX_FMT_YUV420P;
-    frame->width = w;
-    frame->height = h;
-    if (av_frame_get_buffer(frame, 0) < 0) {
-        avcodec_free_context(&enc);
-        av_frame_free(&frame);
         return AVIERR_MEMORY;
     }
     st->codecpar->codec_tag = mmioFOURCC('M', 'P', '4', '3');
@@ -300,7 +434,6 @@ HRESULT SetVideoFormat(IAVIStream* s, const BITMAPINFOHEADER& bih) {
     file->rates.emplace_back(s->info.dwScale, s->info.dwRate);
     s->enc = enc;
     s->st = st;
-    s->frame = frame;
     s->width = w;
     s->height = bih.biHeight;  // positive: rows bottom-up
     return AVIERR_OK;
@@ -363,16 +496,17 @@ HRESULT WINAPI AVIStreamWrite(PAVISTREAM s, LONG start, LONG samples, LPVOID buf
         const LONG frameBytes = s->width * (s->height < 0 ? -s->height : s->height) * 4;
         if (samples != 1 || size < frameBytes) return AVIERR_BADSIZE;
         if (start < s->nextPosition) return AVIERR_BADPARAM;  // positions only go forward
-        if (av_frame_make_writable(s->frame) < 0) return AVIERR_MEMORY;
+        AVFrame* frame = s->FreePicture();
+        if (!frame) return AVIERR_MEMORY;
         const int h = s->height < 0 ? -s->height : s->height;
         const int stride = s->width * 4;
         const uint8_t* src = static_cast<const uint8_t*>(buffer);
         // Bottom-up rows (positive height): start at the last row, step back.
         BgraToI420(s->height > 0 ? src + static_cast<size_t>(stride) * (h - 1) : src, s->height > 0 ? -stride : stride,
-                   s->width, h, s->frame->data, s->frame->linesize);
-        s->frame->pts = start;
-        s->frame->pict_type = (flags & AVIIF_KEYFRAME) && s->enc->gop_size <= 1 ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
-        if (avcodec_send_frame(s->enc, s->frame) < 0) return AVIERR_COMPRESSOR;
+                   s->width, h, frame->data, frame->linesize);
+        frame->pts = start;
+        frame->pict_type = (flags & AVIIF_KEYFRAME) && s->enc->gop_size <= 1 ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
+        if (avcodec_send_frame(s->enc, frame) < 0) return AVIERR_COMPRESSOR;
         if (HRESULT hr = s->DrainEncoder(false); hr != AVIERR_OK) return hr;
         s->nextPosition = start + 1;
     } else if (s->kind == IAVIStream::kAudio) {

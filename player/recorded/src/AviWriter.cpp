@@ -163,8 +163,24 @@ void CAviWriter::Enqueue(Item&& item, std::unique_lock<std::mutex>& lock) {
 }
 
 void CAviWriter::PutVideoFrame(const BYTE* pixels, int length, time_t seconds, WORD milliseconds) {
+    auto refused = [&] {
+        return !pixels || length <= 0 || !m_nCapacity || static_cast<DWORD>(length) > m_nCapacity || m_bFailed;
+    };
+    // A picture buffer the thread has written before is used again: no
+    // allocation (and no fresh pages) per picture. The copy is made outside
+    // the lock, so the thread takes its next item meanwhile.
+    std::vector<BYTE> data;
+    {
+        std::lock_guard<std::mutex> g(m_lock);
+        if (refused()) return;
+        if (!m_spare.empty()) {
+            data = std::move(m_spare.back());
+            m_spare.pop_back();
+        }
+    }
+    data.assign(pixels, pixels + length);
     std::unique_lock<std::mutex> lock(m_lock);
-    if (!pixels || length <= 0 || !m_nCapacity || static_cast<DWORD>(length) > m_nCapacity || m_bFailed) return;
+    if (refused()) return;
     Item item;
     item.video = true;
     if (m_tVideoPrev && seconds) {
@@ -176,13 +192,7 @@ void CAviWriter::PutVideoFrame(const BYTE* pixels, int length, time_t seconds, W
     }
     m_tVideoPrev = seconds;
     m_wVideoPrevMs = milliseconds;
-    // A picture buffer the thread has written before is used again: no
-    // allocation (and no fresh pages) per picture.
-    if (!m_spare.empty()) {
-        item.data = std::move(m_spare.back());
-        m_spare.pop_back();
-    }
-    item.data.assign(pixels, pixels + length);
+    item.data = std::move(data);
     Enqueue(std::move(item), lock);
 }
 

@@ -3,8 +3,10 @@
 // for the hour) exported at its own size through the export page, the view,
 // the tile's queue and the SDK's unpaced file player, wall time, against
 // ffmpeg decoding the same stream and encoding it as msmpeg4v3 at 30 a second
-// into AVI with one thread each, in the same run. The seconds of recording
-// in the AVI file are checked (30 frames a second, within one a minute).
+// into AVI with one thread each, in the same run; wall and processor time of
+// both (ffmpeg's as the children's time its run adds). The seconds of
+// recording in the AVI file are checked (30 frames a second, within one a
+// minute).
 #include "../tests/export/ClipBackupFile.h"
 #include "BenchView.h"
 
@@ -57,7 +59,7 @@ void BM_ExportBackupFile(benchmark::State& state) {
     page->SetOutputFolder(folder + "/avi");
     page->SetMessageBox([](UINT, UINT) { return IDOK; });
     view->SetPageTab(3);
-    double ours = 0, oursCpu = 0, ffmpeg = 0, recorded = 0;
+    double ours = 0, oursCpu = 0, ffmpeg = 0, ffmpegCpu = 0, recorded = 0, oursMb = 0, ffmpegMb = 0;
     for (auto _ : state) {
         if (!page->OpenBackupFile(tal.c_str()) || page->GetProbedWidth() != 704) {
             state.SkipWithError("backup file not read");
@@ -77,15 +79,24 @@ void BM_ExportBackupFile(benchmark::State& state) {
             if (s.count("codec_type") && s.at("codec_type") == "video" && s.count("nb_frames"))
                 recorded = std::stod(s.at("nb_frames")) / 30.0;
         const auto t1 = std::chrono::steady_clock::now();
+        const double f0 = zyvtest::ChildrenCpuSeconds();
         zyvtest::RunShell("ffmpeg -hide_banner -loglevel error -y -threads 1 -i '" + stream +
                           "' -r 30 -c:v msmpeg4 -q:v 2 -g 30 -threads 1 -vtag MP43 '" + folder + "/ffmpeg.avi'");
         ffmpeg = std::chrono::duration<double>(std::chrono::steady_clock::now() - t1).count();
+        ffmpegCpu = zyvtest::ChildrenCpuSeconds() - f0;
+        std::error_code ec;
+        oursMb = static_cast<double>(std::filesystem::file_size(page->GetAviPath(), ec)) / 1e6;
+        ffmpegMb = static_cast<double>(std::filesystem::file_size(folder + "/ffmpeg.avi", ec)) / 1e6;
     }
     state.counters["export_s"] = ours;
     state.counters["export_cpu_s"] = oursCpu;
     state.counters["ffmpeg_s"] = ffmpeg;
+    state.counters["ffmpeg_cpu_s"] = ffmpegCpu;
     state.counters["ratio"] = ffmpeg > 0 ? ours / ffmpeg : 0;
+    state.counters["cpu_ratio"] = ffmpegCpu > 0 ? oursCpu / ffmpegCpu : 0;
     state.counters["recorded_s"] = recorded;
+    state.counters["avi_MB"] = oursMb;
+    state.counters["ffmpeg_avi_MB"] = ffmpegMb;
     state.counters["source_s"] = seconds;
     state.counters["refused"] = view->Monitors()->GetMonitor(0)->GetRefusedCount();
     std::filesystem::remove_all(folder);

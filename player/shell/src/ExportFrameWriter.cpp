@@ -92,6 +92,11 @@ BOOL CExportFrameWriter::Write(const BITMAPINFOHEADER& header, const BYTE* pixel
     const int w = header.biWidth, rows = header.biHeight < 0 ? -header.biHeight : header.biHeight;
     if (!pixels || w <= 0 || rows <= 0 || header.biBitCount != 32) return FALSE;
     std::lock_guard<std::mutex> g(m_lock);
+    return Put(header, pixels, time, milliseconds);
+}
+
+BOOL CExportFrameWriter::Put(const BITMAPINFOHEADER& header, const BYTE* pixels, time_t time, int milliseconds) {
+    const int w = header.biWidth, rows = header.biHeight < 0 ? -header.biHeight : header.biHeight;
     if (!m_pWriter || !m_pBits) return FALSE;
     BITMAPINFO bmi{};
     bmi.bmiHeader = header;
@@ -111,6 +116,35 @@ BOOL CExportFrameWriter::Write(const BITMAPINFOHEADER& header, const BYTE* pixel
         CDebugTrace::Trace(g_exportFrameTrace, "GetDIBits Error\n");
         return FALSE;
     }
+    Finish(time, milliseconds);
+    return TRUE;
+}
+
+BOOL CExportFrameWriter::WritePicture(const CZyvPicture& picture, time_t time, int milliseconds) {
+    const int w = picture.GetWidth(), h = picture.GetHeight();
+    if (w <= 0 || h <= 0) return FALSE;
+    std::lock_guard<std::mutex> g(m_lock);
+    if (!m_pWriter || !m_pBits) return FALSE;
+    if (w == m_nWidth && h == m_nHeight) {
+        // Bottom-up, as the bitmap holds its lines.
+        if (!m_colour.ToBGRA(picture, static_cast<BYTE*>(m_pBits), w * 4, w, h, TRUE)) return FALSE;
+        Finish(time, milliseconds);
+        return TRUE;
+    }
+    m_scratch.resize(static_cast<size_t>(w) * h * 4);
+    if (!m_colour.ToBGRA(picture, m_scratch.data(), w * 4, w, h, TRUE)) return FALSE;
+    BITMAPINFOHEADER header{};
+    header.biSize = sizeof header;
+    header.biWidth = w;
+    header.biHeight = h;
+    header.biPlanes = 1;
+    header.biBitCount = 32;
+    header.biCompression = BI_RGB;
+    header.biSizeImage = static_cast<DWORD>(w) * 4 * h;
+    return Put(header, m_scratch.data(), time, milliseconds);
+}
+
+void CExportFrameWriter::Finish(time_t time, int milliseconds) {
     DrawCaption(time);
     const int length = m_nWidth * m_nHeight * 4;
     m_pWriter->PutVideoFrame(static_cast<const BYTE*>(m_pBits), length, time, static_cast<WORD>(milliseconds));
@@ -129,7 +163,6 @@ BOOL CExportFrameWriter::Write(const BITMAPINFOHEADER& header, const BYTE* pixel
             if (m_hProgress) ::PostMessage(m_hProgress, WM_EXPORT_PROGRESS, static_cast<WPARAM>(percent), 0);
         }
     }
-    return TRUE;
 }
 
 void CExportFrameWriter::WriteSound(const BYTE* samples, int length, time_t time, int milliseconds) {

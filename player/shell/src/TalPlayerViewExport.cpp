@@ -18,11 +18,10 @@
 
 #include <cstring>
 
-BOOL CTalPlayerView::WriteExportFrame(const BITMAPINFOHEADER& header, const BYTE* pixels, time_t time,
-                                      int milliseconds) {
+BOOL CTalPlayerView::WriteExportFrame(const CZyvPicture& picture, time_t time, int milliseconds) {
     CDialogPlayerExportPage* page = m_pExportPage;
     if (!page) return FALSE;
-    return page->FrameWriter().Write(header, pixels, time, milliseconds);
+    return page->FrameWriter().WritePicture(picture, time, milliseconds);
 }
 
 // A local file's sound: at normal forward play only; on the export tab the

@@ -64,7 +64,7 @@ BOOL CWndPlayerMonitor::GetDecodedPictureRgb(BITMAPINFOHEADER* header, std::vect
     if (!picture || !header || !bits) return FALSE;
     const int w = picture->GetWidth(), h = picture->GetHeight();
     if (w <= 0 || h <= 0) return FALSE;
-    bits->assign(static_cast<size_t>(w) * h * 4, 0);
+    bits->resize(static_cast<size_t>(w) * h * 4);  // every pixel is written below
     CZyvColorSpace converter;
     if (!converter.ToBGRA(*picture, bits->data(), w * 4, w, h, TRUE)) return FALSE;
     std::memset(header, 0, sizeof *header);

@@ -112,11 +112,11 @@ void CWndPlayerMonitor::OnQueuedFrame(tagFrameQueueItem* item, int show, int exp
     if (!DecodeOne(item->info, static_cast<const BYTE*>(item->data.GetBuffer()), show, item->epoch, exportFlag) ||
         !exportFlag)
         return;
-    // The picture goes into the conversion as RGB, with its time.
+    // The picture goes into the conversion with its time.
     CTalPlayerView* view = CTalPlayerView::Get();
-    if (!view || !GetDecodedPictureRgb(&m_exportHeader, &m_exportBits)) return;
-    view->WriteExportFrame(m_exportHeader, m_exportBits.data(), static_cast<time_t>(item->info.Time),
-                           item->info.Milliseconds);
+    CZyvPicturePtr picture = m_codec.GetLastDecode();
+    if (!view || !picture) return;
+    view->WriteExportFrame(*picture, static_cast<time_t>(item->info.Time), item->info.Milliseconds);
 }
 
 bool CWndPlayerMonitor::DecodeOne(tagPlayerFrameInfo& info, const BYTE* data, int show, unsigned epoch,

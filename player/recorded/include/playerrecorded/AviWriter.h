@@ -40,7 +40,7 @@ AviSlots AviComputeSlots(int32_t elapsedMs);
 class CAviWriter {
 public:
     // Items the queue holds before a caller waits.
-    static constexpr size_t kQueueDepth = 8;
+    static constexpr size_t kQueueDepth = 2;
     // The sound buffer's size: a block must fit it.
     static constexpr DWORD kAudioBufferSize = 0x8000;
     // A silent block: 0.9 s of 8 kHz 16-bit mono.

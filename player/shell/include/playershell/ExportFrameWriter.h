@@ -11,6 +11,7 @@
 
 #include <mfc/gdi.h>
 #include <win/types.h>
+#include <zyvcodec/ZyvCodec.h>
 
 #include <ctime>
 #include <mutex>
@@ -39,6 +40,9 @@ public:
     // One decoded picture (32-bit, bottom-up for a positive height). TRUE
     // when it went to the writer.
     BOOL Write(const BITMAPINFOHEADER& header, const BYTE* pixels, time_t time, int milliseconds);
+    // One decoded picture as the tile holds it: at the bitmap's size its
+    // colours go straight into the bitmap, other sizes through Write.
+    BOOL WritePicture(const CZyvPicture& picture, time_t time, int milliseconds);
     // One block of the export channel's decoded sound (8 kHz 16-bit mono).
     // The sound comes straight from the file player while the pictures wait
     // in the tile's queue: blocks before the first picture are kept (up to
@@ -56,6 +60,10 @@ public:
 
 private:
     void DrawCaption(time_t time);
+    // Write's work, under the lock.
+    BOOL Put(const BITMAPINFOHEADER& header, const BYTE* pixels, time_t time, int milliseconds);
+    // The caption, the picture to the writer, held sound, progress (under the lock).
+    void Finish(time_t time, int milliseconds);
 
     mutable std::mutex m_lock;
     CAviWriter* m_pWriter = nullptr;
@@ -77,4 +85,6 @@ private:
         int milliseconds;
     };
     std::vector<Sound> m_early;
+    CZyvColorSpace m_colour;
+    std::vector<BYTE> m_scratch;  // a picture of another size, before its stretch
 };

@@ -157,7 +157,7 @@ public:
     // The export tab: a decoded picture of the conversion (the tile's queue
     // thread) into the export page's AVI file, scaled and captioned; FALSE
     // when no conversion takes it.
-    BOOL WriteExportFrame(const BITMAPINFOHEADER& header, const BYTE* pixels, time_t time, int milliseconds);
+    BOOL WriteExportFrame(const CZyvPicture& picture, time_t time, int milliseconds);
     // A file's picture size from one frame of it: its codec opened, the
     // frame decoded (twice unless the codec id is 8). FALSE when no picture.
     BOOL ProbeFrameSize(int codecId, const BYTE* data, int size, int* width, int* height);

@@ -191,7 +191,4 @@ private:
     tagSnapshotFileInfo m_snapshot{};
     BITMAPINFOHEADER m_snapHeader{};
     std::vector<BYTE> m_snapBits;
-    // The queue thread's: the last export picture as RGB.
-    BITMAPINFOHEADER m_exportHeader{};
-    std::vector<BYTE> m_exportBits;
 };
