@@ -49,6 +49,34 @@ private:
     bool hadOld_ = false;
 };
 
+// Points ZYV_ROOT at another root while it lives and back at the one before
+// (or unset, as it was) when it ends: a program started meanwhile inherits
+// it. With `here`, this process also resolves its own roots from it, and from
+// the old one again afterwards. An empty path unsets the variable meanwhile.
+class RootSwitch {
+public:
+    explicit RootSwitch(const std::string& path, bool here = false) : here_(here) {
+        const char* old = std::getenv("ZYV_ROOT");
+        hadOld_ = old != nullptr;
+        if (old) old_ = old;
+        if (path.empty()) unsetenv("ZYV_ROOT");
+        else setenv("ZYV_ROOT", path.c_str(), 1);
+        if (here_) zyv::ResetRoots();
+    }
+    ~RootSwitch() {
+        if (hadOld_) setenv("ZYV_ROOT", old_.c_str(), 1);
+        else unsetenv("ZYV_ROOT");
+        if (here_) zyv::ResetRoots();
+    }
+    RootSwitch(const RootSwitch&) = delete;
+    RootSwitch& operator=(const RootSwitch&) = delete;
+
+private:
+    std::string old_;
+    bool hadOld_ = false;
+    bool here_;
+};
+
 class RootFixture : public ::testing::Test {
 protected:
     void SetUp() override { root_ = std::make_unique<TempRoot>(); }

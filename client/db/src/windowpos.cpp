@@ -79,6 +79,44 @@ void ToRow(CRSWindowPosInfo& rs, const tagWindowPosInfo& r) {
 // The 16-bit columns are read back sign-extended.
 int32_t Short(int v) { return static_cast<int16_t>(v); }
 
+// Adds the record as a new row of its table; false on a database error.
+template <class RS, class Info>
+bool AddRow(CDatabase* db, const Info& info) {
+    try {
+        RS rs(db);
+        rs.Open();
+        rs.AddNew();
+        ToRow(rs, info);
+        rs.Update();
+        return true;
+    } catch (CDBException* e) {
+        Discard(e);
+        return false;
+    }
+}
+
+// Rewrites every row the filter selects with the record: 1 when there was
+// one, 0 when there was none or a database error ended it.
+template <class RS, class Info>
+int RewriteRows(CDatabase* db, const CString& filter, const Info& info) {
+    try {
+        RS rs(db);
+        rs.m_strFilter = filter;
+        rs.Open();
+        int found = 0;
+        for (; !rs.IsEOF(); rs.MoveNext()) {
+            rs.Edit();
+            ToRow(rs, info);
+            rs.Update();
+            found = 1;
+        }
+        return found;
+    } catch (CDBException* e) {
+        Discard(e);
+        return 0;
+    }
+}
+
 }  // namespace
 
 void CRSCtrlWindowPos::SetDatabase(CDatabase* pDatabase, const CString& strConnect) {
@@ -145,38 +183,14 @@ int CRSCtrlWindowPos::GetScreensInfoID(int nUserID) {
 }
 
 bool CRSCtrlWindowPos::AddScreensInfo(const tagScreensInfo* pInfo) {
-    if (!Connected()) return false;
-    try {
-        CRSScreensInfo rs(m_pDatabase);
-        rs.Open();
-        rs.AddNew();
-        ToRow(rs, *pInfo);
-        rs.Update();
-        return true;
-    } catch (CDBException* e) {
-        Discard(e);
-        return false;
-    }
+    return Connected() && AddRow<CRSScreensInfo>(m_pDatabase, *pInfo);
 }
 
 int CRSCtrlWindowPos::UpdateScreensInfo(const tagScreensInfo* pInfo) {
     if (!Connected()) return 0;
-    try {
-        CRSScreensInfo rs(m_pDatabase);
-        rs.m_strFilter.Format("[ScreensInfoID] = %d", pInfo->ScreensInfoID);
-        rs.Open();
-        int found = 0;
-        for (; !rs.IsEOF(); rs.MoveNext()) {
-            rs.Edit();
-            ToRow(rs, *pInfo);
-            rs.Update();
-            found = 1;
-        }
-        return found;
-    } catch (CDBException* e) {
-        Discard(e);
-        return 0;
-    }
+    CString filter;
+    filter.Format("[ScreensInfoID] = %d", pInfo->ScreensInfoID);
+    return RewriteRows<CRSScreensInfo>(m_pDatabase, filter, *pInfo);
 }
 
 int CRSCtrlWindowPos::LoadWindowPosInfo(int nUserID, int nScreensInfoID, int nWindowType, tagWindowPosInfo* pInfo) {
@@ -248,38 +262,13 @@ int CRSCtrlWindowPos::HasWindowPosInfo(int nUserID, int nScreensInfoID, int nWin
 }
 
 bool CRSCtrlWindowPos::AddWindowPosInfo(const tagWindowPosInfo* pInfo) {
-    if (!Connected()) return false;
-    try {
-        CRSWindowPosInfo rs(m_pDatabase);
-        rs.Open();
-        rs.AddNew();
-        ToRow(rs, *pInfo);
-        rs.Update();
-        return true;
-    } catch (CDBException* e) {
-        Discard(e);
-        return false;
-    }
+    return Connected() && AddRow<CRSWindowPosInfo>(m_pDatabase, *pInfo);
 }
 
 int CRSCtrlWindowPos::UpdateWindowPosInfo(const tagWindowPosInfo* pInfo) {
     if (!Connected()) return 0;
-    try {
-        CRSWindowPosInfo rs(m_pDatabase);
-        rs.m_strFilter = ByPlacement(pInfo->UserID, pInfo->ScreensInfoID, pInfo->WindowType);
-        rs.Open();
-        int found = 0;
-        for (; !rs.IsEOF(); rs.MoveNext()) {
-            rs.Edit();
-            ToRow(rs, *pInfo);
-            rs.Update();
-            found = 1;
-        }
-        return found;
-    } catch (CDBException* e) {
-        Discard(e);
-        return 0;
-    }
+    return RewriteRows<CRSWindowPosInfo>(m_pDatabase,
+                                         ByPlacement(pInfo->UserID, pInfo->ScreensInfoID, pInfo->WindowType), *pInfo);
 }
 
 void BuildCurrentScreensInfo(tagScreensInfo& s, int nUserID) {

@@ -2,10 +2,11 @@
 // reading against hand-written headers.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
+#include <zyvtest/ScratchFolder.h>
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -162,18 +163,17 @@ TEST(DecoderTest, OpenAndAudio) {
 std::vector<std::string> FfmpegYuyv(const std::string& input, const std::string& format, int width, int height) {
     // JPEG's YCbCr keeps its full range, as the decoder gives it.
     const std::string range = format == "mjpeg" ? "scale=in_range=full:out_range=full" : "null";
-    char name[] = "/tmp/vendrilac-dec-XXXXXX";
-    const int fd = mkstemp(name);
-    close(fd);
+    const std::string folder = zyvtest::NewScratchFolder("vendrilac-dec");
+    EXPECT_FALSE(folder.empty());
+    const std::string name = folder + "/in", out = folder + "/out.yuv";
     camkit::WriteFile(name, input);
-    const std::string out = std::string(name) + ".yuv";
     const auto r = camkit::RunProgram({camkit::FfmpegPath(), "-nostdin", "-y", "-v", "error", "-f", format, "-i", name,
                                        "-vf", range, "-pix_fmt", "yuyv422", "-f", "rawvideo", out},
                                       60000);
     std::string raw;
     camkit::ReadFile(out, &raw);
-    unlink(name);
-    unlink(out.c_str());
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
     EXPECT_EQ(r.exitCode, 0) << r.output;
     std::vector<std::string> frames;
     const std::size_t size = static_cast<std::size_t>(width) * height * 2;

@@ -117,10 +117,12 @@ protected:
     // Calls the data-folder tool of a station with text on its standard input
     // (nothing secret on its command line); its exit code.
     int Tool(const Station& s, const std::string& option, const std::string& input, std::string* output = nullptr) {
-        setenv("ZYV_ROOT", s.root.c_str(), 1);
         const std::string command = Bin("zyv-dbinit") + " " + option + (output ? "" : " >/dev/null");
-        FILE* p = popen(command.c_str(), output ? "r" : "w");
-        setenv("ZYV_ROOT", root().c_str(), 1);
+        FILE* p = nullptr;
+        {
+            zyvtest::RootSwitch station(s.root);
+            p = popen(command.c_str(), output ? "r" : "w");
+        }
         if (!p) return -1;
         if (output) {
             char buf[256];
@@ -135,7 +137,7 @@ protected:
     // Starts a station's program; the environment it gets is the station's.
     HANDLE Start(const Station& s, const std::string& program, const std::vector<std::string>& args,
                  const std::string& script = "") {
-        setenv("ZYV_ROOT", s.root.c_str(), 1);
+        zyvtest::RootSwitch station(s.root);
         if (!script.empty()) {
             std::ofstream(s.logDir / "script") << script;
             setenv("ZYV_UI_SCRIPT", (s.logDir / "script").c_str(), 1);
@@ -147,7 +149,6 @@ protected:
         HANDLE h = zyv::StartProcess(start);
         unsetenv("ZYV_UI_SCRIPT");
         unsetenv("ZYV_UI_LOG");
-        setenv("ZYV_ROOT", root().c_str(), 1);
         EXPECT_NE(h, nullptr) << program;
         return h;
     }
@@ -167,8 +168,7 @@ protected:
     // Runs `work` with the station's installation (settings, credential key)
     // as the current one, through the data layer's own connection strings.
     void AsStation(const Station& s, const std::function<void(CDatabase&, const std::string& connect)>& work) {
-        setenv("ZYV_ROOT", s.root.c_str(), 1);
-        zyv::ResetRoots();
+        zyvtest::RootSwitch station(s.root, true);
         const std::string install = zyv::InstallRoot() + "/";
         const clientdb::ConnectStrings strings = clientdb::BuildConnectStrings(
             install, clientdb::ReadDataFolderFile(install + "BDBFilePath_rsa.dat"), clientdb::LoadDatabaseSettings());
@@ -179,8 +179,6 @@ protected:
         } catch (CDBException* e) {
             ADD_FAILURE() << s.name << ": " << zyvtest::DbError(e);
         }
-        setenv("ZYV_ROOT", root().c_str(), 1);
-        zyv::ResetRoots();
     }
 
     // Both stations configured from the README: the setting on each, the
@@ -209,10 +207,9 @@ protected:
         const std::string passwords[2] = {"first-" + RandomHex(6), "second-" + RandomHex(6)};
         FILE* given[2];
         for (int i = 0; i < 2; ++i) {
-            setenv("ZYV_ROOT", stations_[i].root.c_str(), 1);
+            zyvtest::RootSwitch station(stations_[i].root);
             given[i] = popen((Bin("Talvora") + " --set-first-password").c_str(), "w");
         }
-        setenv("ZYV_ROOT", root().c_str(), 1);
         for (int i = 0; i < 2; ++i)
             if (given[i]) std::fprintf(given[i], "%s\n", passwords[i].c_str()), std::fflush(given[i]);
         int results[2] = {-1, -1};
@@ -267,11 +264,11 @@ TEST_F(TwoStations, TheToolRefusesUnusableSettings) {
         EXPECT_EQ(Tool(s, "--set-server", std::string(bad) + "\n"), 1) << bad;
     for (const std::string bad : {std::string("abc"), std::string(64, 'g'), key.substr(0, 63)})
         EXPECT_EQ(Tool(s, "--set-credential-key", bad + "\n"), 1) << bad;
-    setenv("ZYV_ROOT", s.root.c_str(), 1);
-    zyv::ResetRoots();
-    const clientdb::DatabaseSettings kept = clientdb::LoadDatabaseSettings();
-    setenv("ZYV_ROOT", root().c_str(), 1);
-    zyv::ResetRoots();
+    clientdb::DatabaseSettings kept;
+    {
+        zyvtest::RootSwitch station(s.root, true);
+        kept = clientdb::LoadDatabaseSettings();
+    }
     EXPECT_EQ(kept.server, ServerSetting());
     EXPECT_EQ(kept.credentialKey + "\n", key);
 }

@@ -1,16 +1,10 @@
 #include <ostrabel/DescriptionReader.h>
 
 #include <upnpsim/UpnpSim.h>
-#include <zyvtest/Loopback.h>
+#include <zyvtest/OneShotServer.h>
 #include <zyvtest/SilentPort.h>
 
 #include <gtest/gtest.h>
-
-#include <arpa/inet.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <thread>
 
 using namespace ostrabel;
 
@@ -24,39 +18,6 @@ upnpsim::Device Dev(int i, upnpsim::Fault fault = upnpsim::Fault::None) {
     d.fault = fault;
     return d;
 }
-
-// A loopback server that answers one connection with fixed bytes and closes.
-class OneShot {
-public:
-    explicit OneShot(std::string answer) {
-        fd_ = zyvtest::BindLoopback(SOCK_STREAM, &port_);
-        listen(fd_, 1);
-        t_ = std::thread([this, answer] {
-            const int c = accept(fd_, nullptr, nullptr);
-            char buf[8192];
-            request_.assign(buf, (size_t)std::max<ssize_t>(0, recv(c, buf, sizeof buf, 0)));
-            send(c, answer.data(), answer.size(), MSG_NOSIGNAL);
-            shutdown(c, SHUT_WR);
-            while (recv(c, buf, sizeof buf, 0) > 0) {}
-            close(c);
-        });
-    }
-    ~OneShot() {
-        if (t_.joinable()) t_.join();
-        close(fd_);
-    }
-    uint16_t Port() const { return port_; }
-    std::string Request() {
-        if (t_.joinable()) t_.join();
-        return request_;
-    }
-
-private:
-    int fd_;
-    uint16_t port_;
-    std::thread t_;
-    std::string request_;
-};
 
 }  // namespace
 
@@ -167,7 +128,7 @@ TEST(DescriptionReader, FaultyAnswersLeaveTheDeviceUnreported) {
 
 TEST(DescriptionReader, SendsTheRequestWholeHoweverLongThePath) {
     const std::string path = "/" + std::string(5000, 'p');
-    OneShot peer("HTTP/1.1 200 OK\r\n\r\nbody");
+    zyvtest::OneShotServer peer("HTTP/1.1 200 OK\r\n\r\nbody");
     HttpBody body;
     ASSERT_TRUE(HttpGet("127.0.0.1", peer.Port(), path, &body));
     EXPECT_EQ(body.Joined(), "body");

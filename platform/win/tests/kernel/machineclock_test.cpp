@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <optional>
 #include <string>
 
 #include "win/registry.h"
@@ -73,8 +74,7 @@ protected:
 };
 
 TEST_F(MachineClock, WithoutAMovedRootTheHostsClockAndZoneAreRefused) {
-    const std::string root = std::getenv("ZYV_ROOT");
-    unsetenv("ZYV_ROOT");
+    std::optional<zyvtest::RootSwitch> unmoved(std::in_place, "");
     SYSTEMTIME st = St(2030, 1, 1, 0);
     SetLastError(0);
     EXPECT_FALSE(SetSystemTime(&st));
@@ -83,7 +83,7 @@ TEST_F(MachineClock, WithoutAMovedRootTheHostsClockAndZoneAreRefused) {
     const TIME_ZONE_INFORMATION tz = Berlin();
     EXPECT_FALSE(SetTimeZoneInformation(&tz));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PRIVILEGE_NOT_HELD));
-    setenv("ZYV_ROOT", root.c_str(), 1);
+    unmoved.reset();
     // Nor has a token to lift the right with.
     HANDLE token = reinterpret_cast<HANDLE>(1);
     EXPECT_FALSE(OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES, &token));

@@ -221,9 +221,11 @@ TEST_F(Peers, FindWindowSeesOnlyWindowsOfTheSameRoot) {
     // process goes back to its own at once.
     const std::string other = zyvtest::NewScratchFolder("zyvb");
     ASSERT_FALSE(other.empty());
-    ::setenv("ZYV_ROOT", other.c_str(), 1);
-    HANDLE proc = StartChild("otherroot", {"Root A Window"});
-    ::setenv("ZYV_ROOT", root_.c_str(), 1);
+    HANDLE proc = nullptr;
+    {
+        zyvtest::RootSwitch otherRoot(other);
+        proc = StartChild("otherroot", {"Root A Window"});
+    }
     ASSERT_TRUE(proc);
     ASSERT_EQ(WaitForSingleObject(proc, 30000), WAIT_OBJECT_0);
     DWORD code = 99;
