@@ -10,6 +10,7 @@
 #include <shell/MainFrame.h>
 #include <shell/Talvora.h>
 #include <shell/UserCache.h>
+#include <zyvtest/ScratchFolder.h>
 #include <zyvtest/TempRoot.h>
 #include <win/roots.h>
 
@@ -33,8 +34,7 @@ inline CTalvoraApp& App() {
 // window made in a later test is still found by title. Removed at the end.
 inline const std::string& SharedRuntimeFolder() {
     static std::string folder = [] {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "zyvtest-run-XXXXXX").string();
-        std::string made = mkdtemp(tmpl.data()) ? tmpl : std::string();
+        const std::string made = zyvtest::NewScratchFolder("zyvtest-run");
         static struct Remover {
             std::string path;
             ~Remover() {
