@@ -9,6 +9,7 @@
 #include <wendabri/Wendabri.h>
 #include <zyvcommon/Console.h>
 
+#include <win/cslock.h>
 #include <win/sync.h>
 #include <win/thread.h>
 
@@ -166,20 +167,22 @@ void CMainFrame::CloseActiDiscoveryThread() {
 }
 
 void CMainFrame::StoreActiSearchResults(tagActiDeviceInfo* pRecords, int nCount) {
-    EnterCriticalSection(ActiResultsLock());
+    CCriticalSectionLock lock(ActiResultsLock());
     delete[] m_pActiDeviceInfo;  // an earlier search's records nobody took
     m_pActiDeviceInfo = pRecords;
     m_nActiDeviceCount = pRecords ? nCount : 0;
-    LeaveCriticalSection(ActiResultsLock());
 }
 
 tagActiDeviceInfo* CMainFrame::TakeActiSearchResults(int* pCount) {
-    EnterCriticalSection(ActiResultsLock());
-    tagActiDeviceInfo* p = m_pActiDeviceInfo;
-    int n = m_nActiDeviceCount;
-    m_pActiDeviceInfo = nullptr;
-    m_nActiDeviceCount = 0;
-    LeaveCriticalSection(ActiResultsLock());
+    tagActiDeviceInfo* p = nullptr;
+    int n = 0;
+    {
+        CCriticalSectionLock lock(ActiResultsLock());
+        p = m_pActiDeviceInfo;
+        n = m_nActiDeviceCount;
+        m_pActiDeviceInfo = nullptr;
+        m_nActiDeviceCount = 0;
+    }
     if (pCount) *pCount = p ? n : 0;
     return p;
 }
