@@ -86,6 +86,19 @@ Console* Check(Console& c, HANDLE h) {
     return &c;
 }
 
+// The console when it is a terminal's screen; a pipe has none.
+Console* CheckScreen(Console& c, HANDLE h) {
+    Console* screen = Check(c, h);
+    if (screen && !screen->tty) {
+        SetLastError(ERROR_NOT_SUPPORTED);
+        return nullptr;
+    }
+    return screen;
+}
+
+// The terminal's cursor move to a cell (its rows and columns count from 1).
+std::string MoveTo(COORD at) { return "\033[" + std::to_string(at.Y + 1) + ";" + std::to_string(at.X + 1) + "H"; }
+
 std::string Sgr(WORD a) {
     static const int ansi[8] = {0, 4, 2, 6, 1, 5, 3, 7};  // BGR bits -> ANSI colour
     const int fg = ansi[a & 7];
@@ -250,19 +263,15 @@ BOOL GetConsoleScreenBufferInfo(HANDLE h, PCONSOLE_SCREEN_BUFFER_INFO info) {
 BOOL FillConsoleOutputCharacterA(HANDLE h, CHAR ch, DWORD length, COORD at, LPDWORD written) {
     Console& s = State();
     std::lock_guard<std::mutex> g(s.lock);
-    Console* c = Check(s, h);
+    Console* c = CheckScreen(s, h);
     if (!c) return FALSE;
-    if (!c->tty) {
-        SetLastError(ERROR_NOT_SUPPORTED);
-        return FALSE;
-    }
     SHORT cols, rows;
     ScreenSize(*c, cols, rows);
     std::string seq;
     if (at.X == 0 && at.Y == 0 && ch == ' ' && length >= DWORD(cols) * DWORD(rows)) {
         seq = "\033[2J";
     } else {
-        seq = "\033[" + std::to_string(at.Y + 1) + ";" + std::to_string(at.X + 1) + "H";
+        seq = MoveTo(at);
         seq.append(length, ch);
     }
     if (!WriteAll(c->fd, seq.data(), seq.size())) return FALSE;
@@ -273,12 +282,8 @@ BOOL FillConsoleOutputCharacterA(HANDLE h, CHAR ch, DWORD length, COORD at, LPDW
 BOOL FillConsoleOutputAttribute(HANDLE h, WORD attribute, DWORD length, COORD at, LPDWORD written) {
     Console& s = State();
     std::lock_guard<std::mutex> g(s.lock);
-    Console* c = Check(s, h);
+    Console* c = CheckScreen(s, h);
     if (!c) return FALSE;
-    if (!c->tty) {
-        SetLastError(ERROR_NOT_SUPPORTED);
-        return FALSE;
-    }
     SHORT cols, rows;
     ScreenSize(*c, cols, rows);
     // Cells take the attribute when erased with it set.
@@ -292,13 +297,9 @@ BOOL FillConsoleOutputAttribute(HANDLE h, WORD attribute, DWORD length, COORD at
 BOOL SetConsoleCursorPosition(HANDLE h, COORD at) {
     Console& s = State();
     std::lock_guard<std::mutex> g(s.lock);
-    Console* c = Check(s, h);
+    Console* c = CheckScreen(s, h);
     if (!c) return FALSE;
-    if (!c->tty) {
-        SetLastError(ERROR_NOT_SUPPORTED);
-        return FALSE;
-    }
-    const std::string seq = "\033[" + std::to_string(at.Y + 1) + ";" + std::to_string(at.X + 1) + "H";
+    const std::string seq = MoveTo(at);
     return WriteAll(c->fd, seq.data(), seq.size()) ? TRUE : FALSE;
 }
 
