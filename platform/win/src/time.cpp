@@ -533,46 +533,33 @@ DWORD ReadHostZone(LPTIME_ZONE_INFORMATION tzi, LONGLONG now) {
 
 }  // namespace
 
-BOOL SystemTimeToTzSpecificLocalTime(const TIME_ZONE_INFORMATION* tzi, const SYSTEMTIME* utc, LPSYSTEMTIME local) {
-    if (!utc || !local || !ValidSystemTime(*utc)) {
+namespace {
+
+// A valid SYSTEMTIME converted through `shift` (on its ticks) into another
+// valid one; ERROR_INVALID_PARAMETER for a missing or invalid one either side.
+template <class Shift>
+BOOL ShiftSystemTime(const SYSTEMTIME* in, LPSYSTEMTIME out, Shift&& shift) {
+    if (!in || !out || !ValidSystemTime(*in)) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    LONGLONG t = TicksOf(*utc);
-    LONGLONG l;
-    if (!tzi) {
-        l = UtcToLocal(t);
-    } else {
-        l = RuleUtcToLocal(*tzi, t, true);
-    }
-    SYSTEMTIME out = SystemTimeOf(l);
-    if (!ValidSystemTime(out)) {
+    const SYSTEMTIME shifted = SystemTimeOf(shift(TicksOf(*in)));
+    if (!ValidSystemTime(shifted)) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    *local = out;
+    *out = shifted;
     return TRUE;
 }
 
+}  // namespace
+
+BOOL SystemTimeToTzSpecificLocalTime(const TIME_ZONE_INFORMATION* tzi, const SYSTEMTIME* utc, LPSYSTEMTIME local) {
+    return ShiftSystemTime(utc, local, [tzi](LONGLONG t) { return tzi ? RuleUtcToLocal(*tzi, t, true) : UtcToLocal(t); });
+}
+
 BOOL TzSpecificLocalTimeToSystemTime(const TIME_ZONE_INFORMATION* tzi, const SYSTEMTIME* local, LPSYSTEMTIME utc) {
-    if (!local || !utc || !ValidSystemTime(*local)) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    LONGLONG l = TicksOf(*local);
-    LONGLONG t;
-    if (!tzi) {
-        t = LocalToUtc(l);
-    } else {
-        t = RuleLocalToUtc(*tzi, l, true);
-    }
-    SYSTEMTIME out = SystemTimeOf(t);
-    if (!ValidSystemTime(out)) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    *utc = out;
-    return TRUE;
+    return ShiftSystemTime(local, utc, [tzi](LONGLONG l) { return tzi ? RuleLocalToUtc(*tzi, l, true) : LocalToUtc(l); });
 }
 
 // ---- setting the machine's clock and zone ------------------------------------------
