@@ -6,6 +6,29 @@
 
 #include "clientdb/printpage.h"
 
+namespace {
+
+// Draws the state's text in its box over a cell's fill: the fill shows
+// through, and text on the darker fills (3 and above) is white; the device's
+// mode and colour are put back after.
+void DrawOverFill(tagPrintState* state, CPrintPage* page, int fill) {
+    CDC* dc = state->pDC;
+    int oldMode = 0;
+    COLORREF oldText = 0;
+    if (dc && fill) {
+        oldMode = dc->SetBkMode(TRANSPARENT);
+        oldText = dc->GetTextColor();
+        if (fill >= 3) dc->SetTextColor(RGB(255, 255, 255));
+    }
+    page->m_output.DrawText(state, page->m_lineSpacing);
+    if (dc && fill) {
+        dc->SetBkMode(oldMode);
+        dc->SetTextColor(oldText);
+    }
+}
+
+}  // namespace
+
 CPrintTable::CPrintTable() = default;
 CPrintTable::~CPrintTable() { delete drawer; }
 
@@ -79,7 +102,6 @@ void CPrintTableDrawer::DrawHeader() {
     for (int i = 0; i < n; ++i) sum += m_table->columns[i].width;
     // The columns span exactly left..right: the last one takes the difference.
     m_table->columns[n - 1].width += m_table->right - (m_table->left + sum);
-    CDC* dc = m_state->pDC;
     int x = static_cast<int>(m_table->left);
     int top = static_cast<int>(m_table->top);
     int bottom = top + HeaderHeight();
@@ -93,18 +115,7 @@ void CPrintTableDrawer::DrawHeader() {
         m_state->bottom = bottom;
         m_state->textFlags = 0x891;  // bold, filled, centred, vertically centred
         m_state->fillFlags = m_table->headerFill;
-        int oldMode = 0;
-        COLORREF oldText = 0;
-        if (dc && m_table->headerFill) {
-            oldMode = dc->SetBkMode(TRANSPARENT);
-            oldText = dc->GetTextColor();
-            if (m_table->headerFill > 2) dc->SetTextColor(RGB(255, 255, 255));
-        }
-        m_page->m_output.DrawText(m_state, m_page->m_lineSpacing);
-        if (dc && m_table->headerFill) {
-            dc->SetBkMode(oldMode);
-            dc->SetTextColor(oldText);
-        }
+        DrawOverFill(m_state, m_page, m_table->headerFill);
         m_page->m_lastColumn = m_state->right;
         x = m_state->right;
     }
@@ -126,19 +137,7 @@ void CPrintTableDrawer::PrintCellText(const char* text, int row, int col, int po
     m_state->bottom = top + bodyH - 2;
     m_state->fillFlags = c.fillFlags;
     m_state->textFlags = m_table->linesPerRow == 1 ? flags | 0xA00 : flags;
-    CDC* dc = m_state->pDC;
-    int oldMode = 0;
-    COLORREF oldText = 0;
-    if (dc && c.fillFlags) {
-        oldMode = dc->SetBkMode(TRANSPARENT);
-        oldText = dc->GetTextColor();
-        if (c.fillFlags >= 3) dc->SetTextColor(RGB(255, 255, 255));
-    }
-    m_page->m_output.DrawText(m_state, m_page->m_lineSpacing);
-    if (dc && c.fillFlags) {
-        dc->SetBkMode(oldMode);
-        dc->SetTextColor(oldText);
-    }
+    DrawOverFill(m_state, m_page, c.fillFlags);
     m_page->m_lastColumn = m_state->lastRight;
 }
 
@@ -157,19 +156,7 @@ void CPrintTableDrawer::PrintCellTextNarrow(const char* text, int row, int col, 
     m_state->bottom = top + bodyH - 1;
     m_state->fillFlags = c.fillFlags;
     m_state->textFlags = flags;
-    CDC* dc = m_state->pDC;
-    int oldMode = 0;
-    COLORREF oldText = 0;
-    if (dc && c.fillFlags) {
-        oldMode = dc->SetBkMode(TRANSPARENT);
-        oldText = dc->GetTextColor();
-        if (c.fillFlags >= 3) dc->SetTextColor(RGB(255, 255, 255));
-    }
-    m_page->m_output.DrawText(m_state, m_page->m_lineSpacing);
-    if (dc && c.fillFlags) {
-        dc->SetBkMode(oldMode);
-        dc->SetTextColor(oldText);
-    }
+    DrawOverFill(m_state, m_page, c.fillFlags);
     m_page->m_lastColumn = m_state->lastRight;
 }
 
