@@ -95,10 +95,14 @@ CActionMng::~CActionMng() {
     }
     left.clear();  // (their code may be a module's: before any is unloaded)
     if (m_q->hWnd) {
-        ::KillTimer(m_q->hWnd, kSweepTimer);
-        ::DestroyWindow(m_q->hWnd);
-        std::lock_guard<std::mutex> g(m_q->lock);
-        m_q->hWnd = HWND();
+        HWND hWnd;
+        {
+            std::lock_guard<std::mutex> g(m_q->lock);
+            hWnd = m_q->hWnd;
+            m_q->hWnd = HWND();
+        }
+        ::KillTimer(hWnd, kSweepTimer);
+        ::DestroyWindow(hWnd);
     }
     g_running = nullptr;
     if (m_q->depth > 0) {
@@ -167,9 +171,18 @@ void CActionMng::Work(std::function<void()> task) {
 bool CActionMng::Ui(std::function<void()> task) {
     UiQueue& q = *m_q;
     bool wake = false;
+    HWND hWnd;
     {
         std::lock_guard<std::mutex> g(q.lock);
-        if (!::IsWindow(q.hWnd)) {
+        hWnd = q.hWnd;
+    }
+    // The window table is asked outside the queue's lock, which each task's
+    // take on the user-interface thread needs; the window goes only on that
+    // thread, after the handle is cleared under the lock.
+    const bool live = ::IsWindow(hWnd);
+    {
+        std::lock_guard<std::mutex> g(q.lock);
+        if (!live || q.hWnd != hWnd) {
             static bool traced = false;
             if (!traced) CConsole::Trace("CActionMng: no user-interface thread, results are dropped\n");
             traced = true;
