@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 
@@ -54,7 +55,7 @@ public:
         if (message == WM_ACTIONMNG_WAKE || (message == WM_TIMER && wParam == kSweepTimer)) {
             // The queue (and with it this window) may be let go by a task; the
             // copy keeps both until the drain is over.
-            if (std::shared_ptr<UiQueue> q = m_q.lock()) DrainUi(q);
+            if (std::shared_ptr<UiQueue> q = m_q.lock()) DrainUi(q, true);
             return 0;
         }
         return CWnd::WindowProc(message, wParam, lParam);
@@ -206,7 +207,7 @@ size_t CActionMng::PendingWork() const {
     return m_work.size();
 }
 
-void CActionMng::DrainUi(const std::shared_ptr<UiQueue>& q) {
+void CActionMng::DrainUi(const std::shared_ptr<UiQueue>& q, bool bounded) {
     // One task at a time, up to those queued when the round began (what the
     // tasks queue comes next round). A task may run a message loop of its own
     // (a modal window): the wake posted before it lets that loop go on with
@@ -218,7 +219,10 @@ void CActionMng::DrainUi(const std::shared_ptr<UiQueue>& q) {
         left = q->tasks.size();
     }
     ++q->depth;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kUiRoundMs);
     for (; left > 0 && !q->gone; --left) {
+        // A wake is posted already when tasks remain (below).
+        if (bounded && std::chrono::steady_clock::now() >= until) break;
         std::function<void()> task;
         bool wake = false;
         {
