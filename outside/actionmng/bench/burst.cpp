@@ -3,8 +3,8 @@
 // snapshots and uploads the same files with libcurl.
 //
 // Both run against one camera kept live by a wall notification (the test
-// device plug-in playing a 320x240 H.264 clip at 25 frames a second) and a
-// pyftpdlib server on loopback.
+// device plug-in playing an H.264 clip at 25 frames a second, 320x240 unless
+// ZYV_BURST_SIZE=WxH gives another size) and a pyftpdlib server on loopback.
 // Manager: each alarm arrives as a window message of its own (as the alarm
 // pane gets them) and asks for a snapshot with Ftp set; the handler chains the
 // upload from the snapshot's result, as the pane does. Time until every
@@ -52,6 +52,14 @@ constexpr int kModel = 0x7E01;
 const UINT WM_BENCH_ALARM = WM_APP + 0x77;
 
 using Clock = std::chrono::steady_clock;
+
+// The camera's picture size: ZYV_BURST_SIZE=WxH, else 320x240.
+SIZE PictureSize() {
+    int w = 320, h = 240;
+    if (const char* e = std::getenv("ZYV_BURST_SIZE"))
+        if (std::sscanf(e, "%dx%d", &w, &h) != 2 || w < 16 || h < 16 || w > 4096 || h > 4096) w = 320, h = 240;
+    return SIZE{w, h};
+}
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
@@ -131,17 +139,18 @@ struct Scene {
         for (const char* m : {"ZyvActCamera", "ZyvActTransfer"})
             fs::create_symlink(fs::absolute(zyvtest::BuiltFile(std::string("Actions/") + m + ".so")),
                                install + "/Actions/" + m + ".so");
-        clip = zyvtest::MakeBarsClip(root);
+        const SIZE size = PictureSize();
+        clip = zyvtest::MakeBarsClip(root, size.cx, size.cy);
         ftpHome = root + "/ftp";
         fs::create_directories(ftpHome);
         if (!ftp.Start(ftpHome, "bench-secret")) return;
         dpm = CSingleTone<CZyvDPM>::Create();
         if (dpm->LoadAllDP() != 1) return;
-        host.CreateEx(0, "ZyvWnd", "wall", WS_POPUP, 0, 0, 320, 240, HWND(), nullptr);
+        host.CreateEx(0, "ZyvWnd", "wall", WS_POPUP, 0, 0, size.cx, size.cy, HWND(), nullptr);
         wall.SetChannel(1);
         wall.SetFilter(0x3233);
         if (wall.Registeration(kModel, clip.c_str(), 25, 1) != 0) return;
-        wall.EnableVideoRender(RECT{0, 0, 320, 240}, &host);
+        wall.EnableVideoRender(RECT{0, 0, size.cx, size.cy}, &host);
         CZyvTime t;
         BITMAPINFOHEADER h{};
         CBuffer bits;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 
@@ -54,7 +55,7 @@ public:
         if (message == WM_ACTIONMNG_WAKE || (message == WM_TIMER && wParam == kSweepTimer)) {
             // The queue (and with it this window) may be let go by a task; the
             // copy keeps both until the drain is over.
-            if (std::shared_ptr<UiQueue> q = m_q.lock()) DrainUi(q);
+            if (std::shared_ptr<UiQueue> q = m_q.lock()) DrainUi(q, true);
             return 0;
         }
         return CWnd::WindowProc(message, wParam, lParam);
@@ -95,10 +96,14 @@ CActionMng::~CActionMng() {
     }
     left.clear();  // (their code may be a module's: before any is unloaded)
     if (m_q->hWnd) {
-        ::KillTimer(m_q->hWnd, kSweepTimer);
-        ::DestroyWindow(m_q->hWnd);
-        std::lock_guard<std::mutex> g(m_q->lock);
-        m_q->hWnd = HWND();
+        HWND hWnd;
+        {
+            std::lock_guard<std::mutex> g(m_q->lock);
+            hWnd = m_q->hWnd;
+            m_q->hWnd = HWND();
+        }
+        ::KillTimer(hWnd, kSweepTimer);
+        ::DestroyWindow(hWnd);
     }
     g_running = nullptr;
     if (m_q->depth > 0) {
@@ -167,9 +172,18 @@ void CActionMng::Work(std::function<void()> task) {
 bool CActionMng::Ui(std::function<void()> task) {
     UiQueue& q = *m_q;
     bool wake = false;
+    HWND hWnd;
     {
         std::lock_guard<std::mutex> g(q.lock);
-        if (!::IsWindow(q.hWnd)) {
+        hWnd = q.hWnd;
+    }
+    // The window table is asked outside the queue's lock, which each task's
+    // take on the user-interface thread needs; the window goes only on that
+    // thread, after the handle is cleared under the lock.
+    const bool live = ::IsWindow(hWnd);
+    {
+        std::lock_guard<std::mutex> g(q.lock);
+        if (!live || q.hWnd != hWnd) {
             static bool traced = false;
             if (!traced) CConsole::Trace("CActionMng: no user-interface thread, results are dropped\n");
             traced = true;
@@ -193,7 +207,7 @@ size_t CActionMng::PendingWork() const {
     return m_work.size();
 }
 
-void CActionMng::DrainUi(const std::shared_ptr<UiQueue>& q) {
+void CActionMng::DrainUi(const std::shared_ptr<UiQueue>& q, bool bounded) {
     // One task at a time, up to those queued when the round began (what the
     // tasks queue comes next round). A task may run a message loop of its own
     // (a modal window): the wake posted before it lets that loop go on with
@@ -205,7 +219,10 @@ void CActionMng::DrainUi(const std::shared_ptr<UiQueue>& q) {
         left = q->tasks.size();
     }
     ++q->depth;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kUiRoundMs);
     for (; left > 0 && !q->gone; --left) {
+        // A wake is posted already when tasks remain (below).
+        if (bounded && std::chrono::steady_clock::now() >= until) break;
         std::function<void()> task;
         bool wake = false;
         {

@@ -549,30 +549,39 @@ void CZyvDPM::Impl::DecodeVideo(CZyvSession* s, ZYV_ENC_DATA* data) {
     if (!c) return;
     c->lastFrameUs = ZyvNowUs();
     bool wantVideo = false, deinterlace = false;
+    // The walk only notes what the frame goes to: the user-interface thread
+    // takes this lock for each delivery and draw, so the writes, the copies
+    // and the posts are done after it.
+    std::vector<std::shared_ptr<CZyvInstantRecorder>> recorders;
+    std::vector<CZyvNotification*> encData;
     {
         std::lock_guard<std::mutex> g(lock);
         for (CZyvNotification* n : s->m_notifications) {
             if (n->m_nChannel != ch) continue;
-            if (n->m_pRecorder) n->m_pRecorder->Write(data);
+            if (n->m_pRecorder) recorders.push_back(n->m_pRecorder);
             if (n->m_nFilter & ZYV_FILTER_VIDEO) {
                 wantVideo = true;
                 if (n->m_bDeinterlace.load()) deinterlace = true;
             }
             n->m_nDiagCodec = data->nCodecID;
             if ((n->m_nFilter & ZYV_FILTER_ENCDATA) && n->m_nEncPending < 64) {
-                // A copy for the callback; bounded per notification.
-                auto copy = std::make_shared<std::pair<ZYV_ENC_DATA, std::vector<BYTE>>>();
-                copy->first = *data;
-                copy->second.assign(data->pEncData, data->pEncData + data->nEncSize);
-                ++n->m_nEncPending;
-                ToNotifications(s, ch, ZYV_FILTER_ENCDATA, [copy, n](CZyvNotification* to) {
-                    if (to != n) return;
-                    --n->m_nEncPending;
-                    copy->first.pEncData = copy->second.data();
-                    n->OnLiveVideoEncData(&copy->first);
-                });
+                ++n->m_nEncPending;  // bounded per notification
+                encData.push_back(n);
             }
         }
+    }
+    for (const auto& r : recorders) r->Write(data);
+    for (CZyvNotification* n : encData) {
+        // A copy for each callback, which is re-checked on the user-interface thread.
+        auto copy = std::make_shared<std::pair<ZYV_ENC_DATA, std::vector<BYTE>>>();
+        copy->first = *data;
+        copy->second.assign(data->pEncData, data->pEncData + data->nEncSize);
+        ToNotifications(s, ch, ZYV_FILTER_ENCDATA, [copy, n](CZyvNotification* to) {
+            if (to != n) return;
+            --n->m_nEncPending;
+            copy->first.pEncData = copy->second.data();
+            n->OnLiveVideoEncData(&copy->first);
+        });
     }
     if (!wantVideo) return;
     CZyvCodec* codec = s->GetZyvVCodec(ch);

@@ -21,17 +21,17 @@ CZyvNotification::~CZyvNotification() {
 void CZyvNotification::SetFilter(int filter) {
     CZyvDPM::Impl* impl = ZyvDPMImpl();
     CZyvSession* s = nullptr;
-    CZyvInstantRecorder* gone = nullptr;
+    std::shared_ptr<CZyvInstantRecorder> gone;
     if (impl && m_pSession && (filter & ZYV_FILTER_VIDEO) && !(m_nFilter & ZYV_FILTER_VIDEO)) AskPlayState(m_pSession);
     if (impl) {
         std::lock_guard<std::mutex> g(impl->lock);
         m_nFilter = filter;
-        if (!(filter & ZYV_FILTER_RECORDING)) std::swap(gone, m_pRecorder);
+        if (!(filter & ZYV_FILTER_RECORDING)) gone.swap(m_pRecorder);
         s = m_pSession;
     } else {
         m_nFilter = filter;
     }
-    delete gone;
+    if (gone) gone->Close();
     if (impl && s) impl->Post([impl, s] { impl->Apply(s); });
 }
 
@@ -138,17 +138,17 @@ ZYV_RESULT CZyvNotification::UnRegisteration() {
     CZyvDPM::Impl* impl = ZyvDPMImpl();
     CZyvSession* s = m_pSession;
     if (!s) return ZYV_ERR_NO_SESSION;
-    CZyvInstantRecorder* rec = nullptr;
+    std::shared_ptr<CZyvInstantRecorder> rec;
     if (impl) {
         std::lock_guard<std::mutex> g(impl->lock);
         auto& list = s->m_notifications;
         list.erase(std::remove(list.begin(), list.end(), this), list.end());
-        std::swap(rec, m_pRecorder);
+        rec.swap(m_pRecorder);
         m_pSession = nullptr;
     } else {
         m_pSession = nullptr;
     }
-    delete rec;
+    if (rec) rec->Close();
     DisableVideoRender();
     OnUnRegNotification();
     if (impl) impl->Post([impl, s] { impl->Apply(s); });
@@ -278,19 +278,16 @@ ZYV_RESULT CZyvNotification::StartInstantRecording(const char* path, const char*
     CZyvDPM::Impl* impl = ZyvDPMImpl();
     if (!impl || !m_pSession) return ZYV_ERR_NO_SESSION;
     if (!(m_nFilter & ZYV_FILTER_RECORDING)) return ZYV_ERR_FAIL;
-    auto* rec = new CZyvInstantRecorder();
+    auto rec = std::make_shared<CZyvInstantRecorder>();
     if (!rec->Open(path, m_nChannel)) {
-        delete rec;
         CConsole::Trace("CZyvNotification::StartInstantRecording cannot write %s\n", path ? path : "");
         return ZYV_ERR_FAIL;
     }
-    CZyvInstantRecorder* old = nullptr;
     {
         std::lock_guard<std::mutex> g(impl->lock);
-        old = m_pRecorder;
-        m_pRecorder = rec;
+        rec.swap(m_pRecorder);
     }
-    delete old;
+    if (rec) rec->Close();  // the one it replaced
     (void)deviceName;
     (void)cameraID;
     (void)cameraName;
@@ -299,14 +296,16 @@ ZYV_RESULT CZyvNotification::StartInstantRecording(const char* path, const char*
 
 void CZyvNotification::StopInstantRecording() {
     CZyvDPM::Impl* impl = ZyvDPMImpl();
-    CZyvInstantRecorder* rec = nullptr;
+    std::shared_ptr<CZyvInstantRecorder> rec;
     if (impl) {
         std::lock_guard<std::mutex> g(impl->lock);
-        std::swap(rec, m_pRecorder);
+        rec.swap(m_pRecorder);
     } else {
-        std::swap(rec, m_pRecorder);
+        rec.swap(m_pRecorder);
     }
-    delete rec;
+    // The file is complete when this returns, even while a decoding thread
+    // still holds the recorder.
+    if (rec) rec->Close();
 }
 
 BOOL CZyvNotification::IsInstantRecording() const {

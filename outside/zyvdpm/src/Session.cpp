@@ -286,8 +286,12 @@ CZyvTime CZyvTime::CurrentTime(const CZyvTimeZone& zone) {
 
 // ---- CZyvInstantRecorder: the channel's elementary stream from its first key frame ----
 
-CZyvInstantRecorder::~CZyvInstantRecorder() {
+CZyvInstantRecorder::~CZyvInstantRecorder() { Close(); }
+
+void CZyvInstantRecorder::Close() {
+    std::lock_guard<std::mutex> g(m_lock);
     if (m_file) fclose(m_file);
+    m_file = nullptr;
 }
 
 bool CZyvInstantRecorder::Open(const char* path, int channel) {
@@ -298,6 +302,7 @@ bool CZyvInstantRecorder::Open(const char* path, int channel) {
 }
 
 void CZyvInstantRecorder::Write(const ZYV_ENC_DATA* data) {
+    std::lock_guard<std::mutex> g(m_lock);
     if (!m_file || data->wChannel != m_nChannel || !ZyvIsVideoCodec(data->nCodecID)) return;
     if (!m_bStarted) {
         if (data->bFrameType == 2) return;

@@ -14,17 +14,21 @@ int64_t ZyvNowUs();
 // the part carries none.
 bool ZyvPushPartPayload(const BYTE* part, int size, const BYTE** payload, int* payloadLength);
 
+// Written by the channel's decoding thread outside the manager's lock; its
+// own lock keeps a write and the close apart.
 class CZyvInstantRecorder {
 public:
     ~CZyvInstantRecorder();
     bool Open(const char* path, int channel);
     void Write(const ZYV_ENC_DATA* data);
-    DWORD GetFrames() const { return m_nFrames; }
+    // Ends the file (waits for a write in progress); later writes do nothing.
+    void Close();
     // A write failed (the disk is full): the file holds what went before and
     // is closed; nothing more is written.
     bool Failed() const { return m_bFailed.load(); }
 
 private:
+    std::mutex m_lock;
     std::atomic<bool> m_bFailed{false};
     FILE* m_file = nullptr;
     int m_nChannel = 0;

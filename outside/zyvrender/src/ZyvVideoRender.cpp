@@ -155,11 +155,13 @@ void CZyvVideoRender::Move(const RECT& rect) {
 }
 
 BOOL CZyvVideoRender::SetPicture(const CZyvPicturePtr& picture) {
+    // The pictures replaced are let go after the lock that Draw takes.
+    CZyvPicturePtr pending = picture, last = picture;
     std::lock_guard<std::mutex> g(m_lock);
     const BOOL dropped = m_pending != nullptr;
     if (dropped) m_nDropped.fetch_add(1);
-    m_pending = picture;
-    m_last = picture;
+    m_pending.swap(pending);
+    m_last.swap(last);
     return dropped;
 }
 

@@ -70,6 +70,8 @@ void InstantPlayPeriod(const InstantPlayRequest& r, time_t* start, time_t* end) 
     *end = r.EventTime + std::max<time_t>(after, 1);
 }
 
+bool InstantPlayReadsRecordRange(int recorderType) { return recorderType == RECORDER_NVR; }
+
 }  // namespace talplayer
 
 BOOL CMainFrame::OnCopyData(CWnd*, COPYDATASTRUCT* cds) {
@@ -103,15 +105,24 @@ LRESULT CMainFrame::OnInstantPlay(WPARAM, LPARAM) {
     talplayer::PlayerCaches& caches = PlayerApp()->m_caches;
     // Only a camera the user's panel offers for playback.
     bool offered = false;
+    int model = 0;
     for (const talplayer::PanelDevice& d : talplayer::ListPanelDevices(1, caches))
-        if (d.deviceId == r.DeviceID)
+        if (d.deviceId == r.DeviceID) {
+            model = d.modelId;
             for (const auto& c : d.cameras) offered = offered || c.number == r.Camera;
+        }
     tagDeviceSelectInfo select;
     DWORD mask[4];
     if (!offered || !talplayer::BuildSelection(caches, r.DeviceID, {r.Camera}, &select, mask, nullptr) ||
         select.CameraCount == 0) {
         CDebugTrace::Trace(talplayer::s_trace, "Instant playback refused: device %d camera %d is not offered",
                            r.DeviceID, r.Camera);
+        return 0;
+    }
+    if (!talplayer::InstantPlayReadsRecordRange(RecorderTypeFromModelId(model))) {
+        // Its period would never start: said at once instead of after the wait.
+        CDebugTrace::Trace(talplayer::s_trace, "Instant playback refused: device %d (model 0x%x) reports no record range",
+                           r.DeviceID, model);
         return 0;
     }
     if (IsIconic()) ShowWindow(SW_RESTORE);

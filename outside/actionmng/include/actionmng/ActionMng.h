@@ -191,7 +191,11 @@ private:
     struct UiQueue;
     class CUiWnd;
     std::shared_ptr<UiQueue> m_q;
-    static void DrainUi(const std::shared_ptr<UiQueue>& q);
+    // Runs the tasks queued when it began; bounded: stops once a task ends
+    // after kUiRoundMs, the rest coming with the next wake, so that paints and
+    // timers get their turn in a burst.
+    static void DrainUi(const std::shared_ptr<UiQueue>& q, bool bounded = false);
+    static constexpr int kUiRoundMs = 8;
 
     mutable std::mutex m_workLock;
     std::condition_variable m_workCv;

@@ -393,7 +393,9 @@ private:
     int m_nPixelFormat = 0;
     std::atomic<int> m_nDiagCodec{0};
     std::atomic<int> m_nEncPending{0};
-    CZyvInstantRecorder* m_pRecorder = nullptr;  // under the manager's lock
+    // Set and taken away under the manager's lock; a decoding thread holds a
+    // reference while it writes a frame, after that lock is released.
+    std::shared_ptr<CZyvInstantRecorder> m_pRecorder;
     // Joined, but the channel's preset video settings it asked for are not
     // handed to the session yet: its channel is not requested meanwhile
     // (under the manager's lock).

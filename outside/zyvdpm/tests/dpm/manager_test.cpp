@@ -9,6 +9,15 @@
 #include <QtGui/QImage>
 #include <QtWidgets/QWidget>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <cmath>
 #include <fstream>
 #include <functional>
@@ -412,6 +421,64 @@ TEST_F(DpmTest, InstantRecordingWritesADecodableStreamUntilTheFilterGoes) {
     EXPECT_EQ(width, kW);
     EXPECT_GE(frames, 10);
     EXPECT_EQ(n.StartInstantRecording((TempDir() + "/no/such/dir/x.h264").c_str(), "d", 1, "c"), ZYV_ERR_FAIL);
+}
+
+// A recording whose file takes nothing more (a pipe nobody reads) holds up
+// its own channel's thread in the write; the other windows go on being
+// drawn, since the write is done outside the manager's lock that their
+// drawing takes. A watchdog ends the write should they not, so that the
+// test fails instead of hanging.
+TEST_F(DpmTest, ARecordingWriteThatHangsHoldsUpNoOtherWindow) {
+    const std::string fifo = TempDir() + "/rec-fifo-" + std::to_string(s_n);
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::atomic<int> reader{open(fifo.c_str(), O_RDONLY | O_NONBLOCK)};
+    ASSERT_GE(reader.load(), 0);
+    fcntl(reader, F_SETPIPE_SZ, 4096);
+    const int capacity = fcntl(reader, F_GETPIPE_SZ);
+    const auto endWrite = [&reader] {
+        const int fd = reader.exchange(-1);
+        if (fd >= 0) close(fd);  // the blocked write fails
+    };
+    std::mutex m;
+    std::condition_variable cv;
+    bool done = false;
+    std::thread watchdog([&] {
+        std::unique_lock<std::mutex> g(m);
+        if (!cv.wait_for(g, std::chrono::seconds(90), [&] { return done; })) endWrite();
+    });
+    signal(SIGPIPE, SIG_IGN);
+
+    LogNotification rec, other;
+    ASSERT_EQ(Show(rec), ZYV_OK);
+    ASSERT_EQ(Show(other, 1, 25), ZYV_OK);  // a session of its own
+    ASSERT_TRUE(PumpUntil([&] { return rec.draws >= 1 && other.draws >= 1; }));
+    rec.AddFilter(ZYV_FILTER_RECORDING);
+    ASSERT_EQ(rec.StartInstantRecording(fifo.c_str(), "dev", 1, "cam"), ZYV_OK);
+    EXPECT_TRUE(PumpUntil([&] {
+        int queued = 0;
+        const int fd = reader.load();
+        return fd >= 0 && ioctl(fd, FIONREAD, &queued) == 0 && queued >= capacity;
+    }));
+    // The pipe is full: the recording channel's writes block once the file's
+    // own buffer is full too. Meanwhile the other window (25 pictures a
+    // second) gets 150 pictures, the recording one (50 a second) a few
+    // dozen at most.
+    const int recAt = rec.draws, otherAt = other.draws;
+    EXPECT_TRUE(PumpUntil([&] { return other.draws >= otherAt + 150; }));
+    EXPECT_LT(rec.draws - recAt, 75) << "the recording's writes did not block";
+    EXPECT_GE(reader.load(), 0) << "the watchdog had to end the write";
+    {
+        std::lock_guard<std::mutex> g(m);
+        done = true;
+    }
+    cv.notify_all();
+    watchdog.join();
+    // The write fails once nobody can read: the recording ends, the channel goes on.
+    endWrite();
+    EXPECT_TRUE(PumpUntil([&] { return !rec.IsInstantRecording(); }));
+    const int after = rec.draws;
+    EXPECT_TRUE(PumpUntil([&] { return rec.draws >= after + 5; }));
+    signal(SIGPIPE, SIG_DFL);
 }
 
 TEST_F(DpmTest, OnScreenTextIsDrawnOverTheVideo) {

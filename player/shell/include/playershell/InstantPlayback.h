@@ -34,5 +34,10 @@ bool ReadInstantPlayRecord(const void* data, size_t size, InstantPlayRequest* ou
 // The period played: from PreSeconds before the event to PostSeconds after
 // it (negative values count as 0), at most one hour in all, the event inside.
 void InstantPlayPeriod(const InstantPlayRequest& r, time_t* start, time_t* end);
+// Whether the view reports the record range of a recorder of this type
+// (RecorderTypeFromModelId) the way the period's play waits for: only the
+// maker's NVR's view does. A request for any other recorder is refused at
+// once, before it is connected.
+bool InstantPlayReadsRecordRange(int recorderType);
 
 }  // namespace talplayer

@@ -31,6 +31,7 @@ constexpr ULONG_PTR kPlacement = 32892, kInstantPlay = 32873;
 constexpr int kZone = 540;
 constexpr uint32_t kNowUtc = 1774008000u;  // 2026-03-20 12:00 UTC: the recorder reads 21:00
 constexpr int kModel = 0x0801;             // the maker's NVR (vendor 0), a recorder with a drive
+constexpr int kOtherFamily = (3 << 15) | (1 << 11) | 1;  // a recorder of another family (vendor 3)
 
 class InstantPlay : public zyvtest::PartnerStartupTest {
 protected:
@@ -41,10 +42,10 @@ protected:
         PartnerStartupTest::SetUp();
     }
     // The recorder's row (user admin, the password sealed as the client stores it) with four cameras.
-    int AddRecorder(int port) {
+    int AddRecorder(int port, int model = kModel) {
         CDatabase db;
         EXPECT_TRUE(db.OpenEx(strings_.setup.c_str()));
-        const int id = zyvtest::AddLoopbackRecorder(db, kModel, 4, port, "4321");
+        const int id = zyvtest::AddLoopbackRecorder(db, model, 4, port, "4321");
         db.Close();
         return id;
     }
@@ -98,6 +99,7 @@ TEST_F(InstantPlay, RequestsOfAnotherUserACameraNotOfferedOrAGoneRecorderPlayNot
     ASSERT_TRUE(sim.Start(&why)) << why;
     const int device = AddRecorder(sim.ControlPort());
     const int gone = AddRecorder(1);  // nothing listens there
+    const int other = AddRecorder(sim.ControlPort(), kOtherFamily);
     const HWND frame = StartPlayer();
     ASSERT_TRUE(frame) << Output();
     const int32_t event = static_cast<int32_t>(kNowUtc - 600);
@@ -116,6 +118,12 @@ TEST_F(InstantPlay, RequestsOfAnotherUserACameraNotOfferedOrAGoneRecorderPlayNot
     EXPECT_EQ(sim.Stats().playbackLogins, 0u);
     EXPECT_EQ(sim.Stats().logins, 0u);
     EXPECT_TRUE(IsWindow(frame));
+    // A recorder of a family whose view reports no record range: its period
+    // would never start; it is refused at once, not connected and waited for.
+    EXPECT_EQ(Send(frame, InstantPlayRecord(1, other, 1, event, 60, 60)), 1);
+    EXPECT_TRUE(OutputHas(-1, "Instant playback refused: device " + std::to_string(other) + " (model 0x18801) reports no record range"))
+        << Output();
+    EXPECT_EQ(Output().find("Try to connect... DeviceID=" + std::to_string(other)), std::string::npos) << Output();
     // Then a request that plays.
     EXPECT_EQ(Send(frame, InstantPlayRecord(1, device, 1, event, 60, 60)), 1);
     EXPECT_TRUE(
