@@ -42,6 +42,24 @@ DWORD Shown(CTalPlayerView* v) {
     return n;
 }
 
+// The frames the tiles took into their queues and decoded.
+DWORD Received(CTalPlayerView* v) {
+    DWORD n = 0;
+    for (int i = 0; i < 16; ++i) n += v->Monitors()->GetMonitor(i)->GetReceivedCount();
+    return n;
+}
+// Pictures a newer one replaced before the user-interface thread drew them.
+DWORD RenderDropped(CTalPlayerView* v) {
+    DWORD n = 0;
+    for (int i = 0; i < 16; ++i) n += v->Monitors()->GetMonitor(i)->Render().GetDroppedCount();
+    return n;
+}
+DWORD Decoded(CTalPlayerView* v) {
+    DWORD n = 0;
+    for (int i = 0; i < 16; ++i) n += v->Monitors()->GetMonitor(i)->GetDecodedCount();
+    return n;
+}
+
 void BM_SixteenTiles(benchmark::State& state) {
     setenv("TZ", "UTC", 1);
     tzset();
@@ -92,9 +110,10 @@ void BM_SixteenTiles(benchmark::State& state) {
     zyvtest::PumpMessagesUntil([&] { return Shown(view) >= 16 * 25; }, 2400);
 
     double cpu = 0, refCpu = 0;
-    DWORD pictures = 0, refused = 0;
+    DWORD pictures = 0, refused = 0, received = 0, decoded = 0, dropped = 0;
     for (auto _ : state) {
-        const DWORD shown0 = Shown(view);
+        const DWORD shown0 = Shown(view), received0 = Received(view), decoded0 = Decoded(view),
+                    dropped0 = RenderDropped(view);
         DWORD refused0 = 0;
         for (int i = 0; i < 16; ++i) refused0 += view->Monitors()->GetMonitor(i)->GetRefusedCount();
         const double cpu0 = zyvtest::ProcessCpuSeconds();
@@ -102,6 +121,9 @@ void BM_SixteenTiles(benchmark::State& state) {
         while (std::chrono::steady_clock::now() < until) zyvtest::PumpMessagesOnce(10);
         cpu = zyvtest::ProcessCpuSeconds() - cpu0;
         pictures = Shown(view) - shown0;
+        received = Received(view) - received0;
+        decoded = Decoded(view) - decoded0;
+        dropped = RenderDropped(view) - dropped0;
         for (int i = 0; i < 16; ++i) refused += view->Monitors()->GetMonitor(i)->GetRefusedCount();
         refused -= refused0;
         // The stream stops before the reference runs, so that its CPU is not
@@ -133,7 +155,10 @@ void BM_SixteenTiles(benchmark::State& state) {
         refCpu = (zyvtest::ProcessCpuSeconds() - ref0) * pictures / (16.0 * perStream);
     }
     state.counters["pictures"] = pictures;
+    state.counters["received"] = received;
+    state.counters["decoded"] = decoded;
     state.counters["refused_by_queues"] = refused;
+    state.counters["dropped_by_render"] = dropped;
     state.counters["cpu_us_per_picture"] = pictures ? cpu * 1e6 / pictures : 0;
     state.counters["ref_cpu_us_per_picture"] = pictures ? refCpu * 1e6 / pictures : 0;
     state.counters["ratio"] = refCpu > 0 ? cpu / refCpu : 0;
