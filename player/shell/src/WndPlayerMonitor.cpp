@@ -152,7 +152,7 @@ bool CWndPlayerMonitor::DecodeOne(tagPlayerFrameInfo& info, const BYTE* data, in
         bool posted;
         {
             std::lock_guard<std::mutex> g(m_pendingLock);
-            m_render.SetPicture(picture);
+            if (m_render.SetPicture(picture)) ++m_nReplaced;
             posted = m_pending.waiting;
             m_pending = PendingPicture{static_cast<time_t>(info.Time), epoch, true};
         }

@@ -137,6 +137,8 @@ public:
     // replaced before the user-interface thread drew it is the render's
     // dropped one, not counted here).
     DWORD GetShownCount() const { return m_nShown.load(); }
+    // Decoded pictures a newer one replaced before they were drawn.
+    DWORD GetReplacedCount() const { return m_nReplaced.load(); }
     // The last decoded picture (null when none).
     CZyvPicturePtr GetDecodedPicture() const { return m_codec.GetLastDecode(); }
     const CString& GetCameraName() const { return m_strCamera; }
@@ -224,7 +226,7 @@ private:
     tagPlayerCameraEntry m_camera{};
     talplayer::TileRect m_video;
     std::atomic<int> m_nDecodedWidth{0}, m_nDecodedHeight{0};
-    std::atomic<DWORD> m_nShown{0};
+    std::atomic<DWORD> m_nShown{0}, m_nReplaced{0};
     std::atomic<DWORD> m_nReceived{0}, m_nDecoded{0};
     CZyvCodec m_codec;
     CZyvVideoRender m_render;

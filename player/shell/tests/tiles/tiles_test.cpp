@@ -116,17 +116,20 @@ TEST_F(Tiles, SixteenTilesDrawH264WithinTolerance) {
                                                1236262029 + f / 25, 0, (f % 25) * 40, 352, 240, au.key ? 0 : 1, 1, 0),
                       1);
     }
-    // Every tile decodes on its own thread and shows every picture.
+    // Every tile decodes on its own thread and draws its pictures; of those
+    // waiting together for the user-interface thread the newest is drawn.
     ASSERT_TRUE(zyvtest::PumpMessagesUntil(
         [&] {
             for (int t = 0; t < 16; ++t)
-                if (Tile(t)->GetShownCount() < kFrames) return false;
+                if (Tile(t)->GetShownCount() + Tile(t)->GetReplacedCount() < kFrames) return false;
             return true;
         },
         2400));
     zyvtest::PumpMessagesOnce(100);
     for (int t = 0; t < 16; ++t) {
         EXPECT_EQ(Tile(t)->Codec().GetDecodeCount(), static_cast<DWORD>(kFrames)) << t;
+        EXPECT_EQ(Tile(t)->GetShownCount() + Tile(t)->GetReplacedCount(), static_cast<DWORD>(kFrames)) << t;
+        EXPECT_GE(Tile(t)->GetShownCount(), 1u) << t;
         EXPECT_TRUE(Tile(t)->IsVideoShown());
     }
     // The picture of a tile against ffmpeg's decoding of the same frame at
@@ -173,9 +176,11 @@ TEST_F(Tiles, ADecodeFailureSkipsToTheNextKeyFrame) {
         grid_->ForwardVideoFrame(0, kCodecH264, static_cast<int>(au.data.size()), au.data.data(), 1, 0, 0, 352, 240,
                                  au.key ? 0 : 1, 1, 0);
     }
-    ASSERT_TRUE(zyvtest::PumpMessagesUntil([&] { return Tile(0)->GetShownCount() >= 2; }, 2400));
+    ASSERT_TRUE(zyvtest::PumpMessagesUntil(
+        [&] { return Tile(0)->GetShownCount() + Tile(0)->GetReplacedCount() >= 2; }, 2400));
     zyvtest::PumpMessagesOnce(200);
-    EXPECT_EQ(Tile(0)->GetShownCount(), 2u);  // frames 25 and 26
+    EXPECT_EQ(Tile(0)->GetDecodedCount(), 2u);  // frames 25 and 26
+    EXPECT_EQ(Tile(0)->GetShownCount() + Tile(0)->GetReplacedCount(), 2u);
 }
 
 TEST(TileRules, VideoAreaAndGridCells) {
