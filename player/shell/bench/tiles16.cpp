@@ -37,29 +37,30 @@ constexpr uint32_t kNowUtc = 1774008000u;
 constexpr int kZone = 540;
 constexpr int kSeconds = 10;
 
-// The pictures the tiles' render windows painted.
+// One count summed over the sixteen tiles.
+template <class Count>
+DWORD Sum(CTalPlayerView* v, Count count) {
+    DWORD n = 0;
+    for (int i = 0; i < 16; ++i) n += count(*v->Monitors()->GetMonitor(i));
+    return n;
+}
+// The pictures the tiles' render windows painted, the frames the tiles took
+// into their queues, decoded and refused, and the pictures a newer one
+// replaced before they were painted.
 DWORD Painted(CTalPlayerView* v) {
-    DWORD n = 0;
-    for (int i = 0; i < 16; ++i) n += v->Monitors()->GetMonitor(i)->Render().GetDrawnCount();
-    return n;
+    return Sum(v, [](CWndPlayerMonitor& m) { return m.Render().GetDrawnCount(); });
 }
-
-// The frames the tiles took into their queues and decoded.
 DWORD Received(CTalPlayerView* v) {
-    DWORD n = 0;
-    for (int i = 0; i < 16; ++i) n += v->Monitors()->GetMonitor(i)->GetReceivedCount();
-    return n;
-}
-// Pictures a newer one replaced before the user-interface thread drew them.
-DWORD RenderDropped(CTalPlayerView* v) {
-    DWORD n = 0;
-    for (int i = 0; i < 16; ++i) n += v->Monitors()->GetMonitor(i)->Render().GetDroppedCount();
-    return n;
+    return Sum(v, [](CWndPlayerMonitor& m) { return m.GetReceivedCount(); });
 }
 DWORD Decoded(CTalPlayerView* v) {
-    DWORD n = 0;
-    for (int i = 0; i < 16; ++i) n += v->Monitors()->GetMonitor(i)->GetDecodedCount();
-    return n;
+    return Sum(v, [](CWndPlayerMonitor& m) { return m.GetDecodedCount(); });
+}
+DWORD Refused(CTalPlayerView* v) {
+    return Sum(v, [](CWndPlayerMonitor& m) { return m.GetRefusedCount(); });
+}
+DWORD RenderDropped(CTalPlayerView* v) {
+    return Sum(v, [](CWndPlayerMonitor& m) { return m.Render().GetDroppedCount(); });
 }
 
 void BM_SixteenTiles(benchmark::State& state) {
@@ -116,8 +117,7 @@ void BM_SixteenTiles(benchmark::State& state) {
     for (auto _ : state) {
         const DWORD painted0 = Painted(view), received0 = Received(view), decoded0 = Decoded(view),
                     dropped0 = RenderDropped(view);
-        DWORD refused0 = 0;
-        for (int i = 0; i < 16; ++i) refused0 += view->Monitors()->GetMonitor(i)->GetRefusedCount();
+        const DWORD refused0 = Refused(view);
         const double cpu0 = zyvtest::ProcessCpuSeconds();
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(kSeconds);
         while (std::chrono::steady_clock::now() < until) zyvtest::PumpMessagesOnce(10);
@@ -126,8 +126,7 @@ void BM_SixteenTiles(benchmark::State& state) {
         received = Received(view) - received0;
         decoded = Decoded(view) - decoded0;
         dropped = RenderDropped(view) - dropped0;
-        for (int i = 0; i < 16; ++i) refused += view->Monitors()->GetMonitor(i)->GetRefusedCount();
-        refused -= refused0;
+        refused = Refused(view) - refused0;
         // The stream stops before the reference runs, so that its CPU is not
         // counted in the reference's.
         view->StopNvrVideo();
