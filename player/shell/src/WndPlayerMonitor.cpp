@@ -178,11 +178,17 @@ void CWndPlayerMonitor::ShowPendingPicture() {
 }
 
 BOOL CTilePictureHandOver::Mark(CWndPlayerMonitor* tile) {
+    {
+        std::lock_guard<std::mutex> g(m_lock);
+        if (std::find(m_marked.begin(), m_marked.end(), tile) == m_marked.end()) m_marked.push_back(tile);
+        if (m_bPosted) return TRUE;
+        m_bPosted = true;
+    }
+    // Posted outside the lock; a message that did not go lets the next mark try.
+    if (m_hWnd && ::PostMessage(m_hWnd, WM_TILE_PICTURES, 0, 0)) return TRUE;
     std::lock_guard<std::mutex> g(m_lock);
-    if (std::find(m_marked.begin(), m_marked.end(), tile) == m_marked.end()) m_marked.push_back(tile);
-    if (m_bPosted) return TRUE;
-    m_bPosted = m_hWnd && ::PostMessage(m_hWnd, WM_TILE_PICTURES, 0, 0);
-    return m_bPosted ? TRUE : FALSE;
+    m_bPosted = false;
+    return FALSE;
 }
 
 std::vector<CWndPlayerMonitor*> CTilePictureHandOver::Take() {
