@@ -1,6 +1,7 @@
 // Playback pacer output against the wall clock: 60 seconds of recorded video
 // (25 frames a second, a key frame each second) are queued, the recorder's end
-// is reported, and the pacer plays them out at speed 1, 4 and 16. Reported:
+// is reported, and the pacer plays them out at speed 1, 4 and 16, and of
+// sixteen channels at once (their frames of one moment side by side) at speed 1. Reported:
 // the wall time the play-out took, the time the stream asked for (stream time
 // times the speed factor) and their difference in percent.
 #include <benchmark/benchmark.h>
@@ -46,7 +47,7 @@ struct Clock : CZyviMessageHandler {
     }
 };
 
-void Run(benchmark::State& state, DWORD kind, double factor, int expected) {
+void Run(benchmark::State& state, DWORD kind, double factor, int expected, int channels = 1) {
     for (auto _ : state) {
         CZyviSDK sdk;
         Clock clock;
@@ -56,7 +57,7 @@ void Run(benchmark::State& state, DWORD kind, double factor, int expected) {
         entry.CreateNotifier(sdk.GetMainWindow());
         CPBControl* pacer = entry.GetPacer();
         pacer->SetMarks(0xFFFFFFF0u, 0xFFFFFFF0u, 0, 0);
-        const DWORD words[4] = {1, 0, 0, 0};
+        const DWORD words[4] = {channels >= 32 ? 0xFFFFFFFFu : (1u << channels) - 1, 0, 0, 0};
         pacer->Start(words, kT0, kT0 + kSeconds, kT0);
         BYTE keyOnly = 0;
         BOOL pauseFirst = FALSE;
@@ -67,13 +68,14 @@ void Run(benchmark::State& state, DWORD kind, double factor, int expected) {
         pacer->Accept(TRUE);
         pacer->Accept(TRUE);
         std::vector<BYTE> frame(ZYVI_FRAME_HEADER_SIZE + 1000, 0x55);
-        for (int i = 0; i < kSeconds * 25; ++i) {
+        for (int n = 0; n < kSeconds * 25 * channels; ++n) {
+            const int i = n / channels;
             ZYVI_FRAME_HEADER h{};
             h.dwLength = 1000;
             h.dwTime = kT0 + i / 25;
             h.wMillisecond = (WORD)(i % 25 * 40);
             h.byType = i % 25 == 0 ? 0 : 1;
-            h.wChannel = 1;
+            h.wChannel = (WORD)(n % channels + 1);
             h.dwCodec = 28;
             ZyviPutFrameHeader(frame.data(), h);
             pacer->TakeVideoFrame(frame.data(), (DWORD)frame.size());
@@ -101,10 +103,12 @@ void Run(benchmark::State& state, DWORD kind, double factor, int expected) {
 void BM_PacerSpeed1(benchmark::State& s) { Run(s, 1, 1.0, kSeconds * 25); }
 void BM_PacerSpeed4(benchmark::State& s) { Run(s, 3, 0.25, kSeconds / 2); }
 void BM_PacerSpeed16(benchmark::State& s) { Run(s, 5, 0.0625, kSeconds / 4); }
+void BM_PacerSpeed1SixteenChannels(benchmark::State& s) { Run(s, 1, 1.0, kSeconds * 25 * 16, 16); }
 
 }  // namespace
 
 BENCHMARK(BM_PacerSpeed1)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PacerSpeed4)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PacerSpeed16)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PacerSpeed1SixteenChannels)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -13,6 +13,19 @@
 
 class CZyviSessionEntry;
 
+// How late a paced frame may be before the pacer's clock starts again at
+// the present (a pause, a handler that held the thread): microseconds.
+constexpr long long kZyviPaceSlackUs = 200000;
+
+// When the next paced frame is due, in steady-clock microseconds: diffMs of
+// stream time (already capped) after the frame delivered before it, whose
+// time was due at prevDueUs, times the speed factor. Frames of one moment
+// (the channels' frames of one time: a difference of 0 or less) are due
+// together, and the waits count from when each frame was due, not from when
+// the thread woke, so neither the channels nor the delivery slow the play;
+// a frame more than kZyviPaceSlackUs late is due at nowUs.
+long long ZyviPaceDueUs(long long prevDueUs, long long nowUs, long long diffMs, double factor);
+
 class CPBControl {
 public:
     explicit CPBControl(CZyviSessionEntry* session);
@@ -121,6 +134,7 @@ private:
     volatile WORD m_nFilter = 0;
     DWORD m_nHighAll = 0x3C00000, m_nHighKey = 0x1E00000, m_nLowAll = 0xF00000, m_nLowKey = 0x900000;
     DWORD m_dwStartTick = 0;
+    long long m_nDueUs = 0;  // when the last delivered frame was due (pacer thread)
     volatile LONG m_nInFlight = 0;  // paced go-to requests sent and not yet answered
     volatile LONG m_nRestarts = 0;  // counts restarts, so a frame taken before one is not shown
     // Restart under way: no frame is taken until a key frame of the new

@@ -181,3 +181,41 @@ TEST(PacerSeek, TheEndOfTheStartsStreamIsNotTheEnd) {
     EXPECT_EQ(p.GetEndReached(), 0);
     p.Stop();
 }
+
+namespace {
+
+// When each paced frame is due: the channels' frames of one moment together,
+// each wait counted from when the frame before was due (so sixteen channels
+// and the time a delivery takes do not slow the play), the speed factor
+// applied, and a stream late beyond the slack (a pause) starting again at the
+// present instead of rushing.
+TEST(PacerPace, FramesAreDueAtTheRecordedPaceWhateverTheChannels) {
+    constexpr long long kDue = 10000000;  // when the frame before was due
+    struct Case {
+        const char* what;
+        long long nowUs, diffMs;
+        double factor;
+        long long dueUs;
+    } cases[] = {
+        {"another channel's frame of the same moment", kDue + 900, 0, 1.0, kDue},
+        {"a frame of an earlier moment (backward)", kDue + 900, -40, 1.0, kDue},
+        {"the next moment at speed 1", kDue + 900, 40, 1.0, kDue + 40000},
+        {"the next moment at half speed", kDue, 40, 2.0, kDue + 80000},
+        {"a second at speed 16", kDue, 1000, 0.0625, kDue + 62500},
+        {"a capped gap", kDue, 3000, 1.0, kDue + 3000000},
+        {"no factor", kDue, 40, 0.0, kDue},
+        {"late within the slack: due as the stream asks", kDue + kZyviPaceSlackUs, 40, 1.0, kDue + 40000},
+        {"late beyond the slack: due now", kDue + kZyviPaceSlackUs + 50000, 40, 1.0,
+         kDue + kZyviPaceSlackUs + 50000},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ZyviPaceDueUs(kDue, c.nowUs, c.diffMs, c.factor), c.dueUs) << c.what;
+
+    // Sixteen channels, a second of 25 moments: the last frame is due one
+    // second after the first however many frames each moment holds.
+    long long due = 0;
+    for (int moment = 0; moment < 25; ++moment)
+        for (int ch = 0; ch < 16; ++ch) due = ZyviPaceDueUs(due, due, ch == 0 && moment ? 40 : 0, 1.0);
+    EXPECT_EQ(due, 960000);
+}
+
+}  // namespace

@@ -1,9 +1,10 @@
 // Sixteen tiles of 704 x 480 H.264 at 25 pictures a second played from the
 // simulated recorder at normal speed through the view (the SDK's receive
-// thread, the tiles' queues, their decoding and drawing), CPU per drawn
-// picture, against decoding and converting the same pictures to 32-bit RGB
-// with the same libavcodec, one thread a stream, in the same run. The
-// frames the tiles' queues refused are counted too.
+// thread, the tiles' queues, their decoding and drawing), CPU per picture
+// painted in a tile, against decoding and converting the same pictures to
+// 32-bit RGB with the same libavcodec, one thread a stream, in the same run. The
+// frames the tiles' queues refused, and the pictures a newer one replaced
+// before they were painted, are counted too.
 #include "BenchView.h"
 
 #include <playershell/PlayerHelpers.h>
@@ -36,10 +37,30 @@ constexpr uint32_t kNowUtc = 1774008000u;
 constexpr int kZone = 540;
 constexpr int kSeconds = 10;
 
-DWORD Shown(CTalPlayerView* v) {
+// One count summed over the sixteen tiles.
+template <class Count>
+DWORD Sum(CTalPlayerView* v, Count count) {
     DWORD n = 0;
-    for (int i = 0; i < 16; ++i) n += v->Monitors()->GetMonitor(i)->GetShownCount();
+    for (int i = 0; i < 16; ++i) n += count(*v->Monitors()->GetMonitor(i));
     return n;
+}
+// The pictures the tiles' render windows painted, the frames the tiles took
+// into their queues, decoded and refused, and the pictures a newer one
+// replaced before they were painted.
+DWORD Painted(CTalPlayerView* v) {
+    return Sum(v, [](CWndPlayerMonitor& m) { return m.Render().GetDrawnCount(); });
+}
+DWORD Received(CTalPlayerView* v) {
+    return Sum(v, [](CWndPlayerMonitor& m) { return m.GetReceivedCount(); });
+}
+DWORD Decoded(CTalPlayerView* v) {
+    return Sum(v, [](CWndPlayerMonitor& m) { return m.GetDecodedCount(); });
+}
+DWORD Refused(CTalPlayerView* v) {
+    return Sum(v, [](CWndPlayerMonitor& m) { return m.GetRefusedCount(); });
+}
+DWORD RenderDropped(CTalPlayerView* v) {
+    return Sum(v, [](CWndPlayerMonitor& m) { return m.Render().GetDroppedCount(); });
 }
 
 void BM_SixteenTiles(benchmark::State& state) {
@@ -89,21 +110,23 @@ void BM_SixteenTiles(benchmark::State& state) {
     const time_t start = view->m_lastRecord - 1800;
     view->SetCurrentQuery(0, static_cast<int>(start), static_cast<int>(start + 1800), 1800, 0);
     view->BeginSearch(start, false);
-    zyvtest::PumpMessagesUntil([&] { return Shown(view) >= 16 * 25; }, 2400);
+    zyvtest::PumpMessagesUntil([&] { return Painted(view) >= 16 * 25; }, 2400);
 
     double cpu = 0, refCpu = 0;
-    DWORD pictures = 0, refused = 0;
+    DWORD pictures = 0, refused = 0, received = 0, decoded = 0, dropped = 0;
     for (auto _ : state) {
-        const DWORD shown0 = Shown(view);
-        DWORD refused0 = 0;
-        for (int i = 0; i < 16; ++i) refused0 += view->Monitors()->GetMonitor(i)->GetRefusedCount();
+        const DWORD painted0 = Painted(view), received0 = Received(view), decoded0 = Decoded(view),
+                    dropped0 = RenderDropped(view);
+        const DWORD refused0 = Refused(view);
         const double cpu0 = zyvtest::ProcessCpuSeconds();
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(kSeconds);
         while (std::chrono::steady_clock::now() < until) zyvtest::PumpMessagesOnce(10);
         cpu = zyvtest::ProcessCpuSeconds() - cpu0;
-        pictures = Shown(view) - shown0;
-        for (int i = 0; i < 16; ++i) refused += view->Monitors()->GetMonitor(i)->GetRefusedCount();
-        refused -= refused0;
+        pictures = Painted(view) - painted0;
+        received = Received(view) - received0;
+        decoded = Decoded(view) - decoded0;
+        dropped = RenderDropped(view) - dropped0;
+        refused = Refused(view) - refused0;
         // The stream stops before the reference runs, so that its CPU is not
         // counted in the reference's.
         view->StopNvrVideo();
@@ -133,7 +156,10 @@ void BM_SixteenTiles(benchmark::State& state) {
         refCpu = (zyvtest::ProcessCpuSeconds() - ref0) * pictures / (16.0 * perStream);
     }
     state.counters["pictures"] = pictures;
+    state.counters["received"] = received;
+    state.counters["decoded"] = decoded;
     state.counters["refused_by_queues"] = refused;
+    state.counters["dropped_by_render"] = dropped;
     state.counters["cpu_us_per_picture"] = pictures ? cpu * 1e6 / pictures : 0;
     state.counters["ref_cpu_us_per_picture"] = pictures ? refCpu * 1e6 / pictures : 0;
     state.counters["ratio"] = refCpu > 0 ? cpu / refCpu : 0;

@@ -75,6 +75,11 @@ void CDialogPlayerRemotePage::LoadButtonFaces() {
     for (size_t i = 0; i < std::size(faces); ++i)
         if (GetDlgItem(faces[i].id) && m_faces[i].SubclassDlgItem(faces[i].id, this))
             m_faces[i].LoadBitmaps(faces[i].normal, faces[i].pressed, 0, faces[i].disabled);
+    // The month caption: black on its picture, grey while pressed.
+    m_caption.LoadImages(782, 784, 783);
+    m_caption.SetTextFont("MS Sans Serif", 13);
+    m_caption.SetTextColors(RGB(0, 0, 0), RGB(129, 129, 129));
+    if (GetDlgItem(IDC_RP_MONTH)) m_caption.SubclassDlgItem(IDC_RP_MONTH, this);
 }
 
 CDialogPlayerRemotePage::CDialogPlayerRemotePage(CWnd* parent) : CDialog(IDD_REMOTE_PAGE, parent) {}
@@ -175,7 +180,8 @@ void CDialogPlayerRemotePage::SetMonthCaption(int year, int month) {
         name.LoadString(370 + month - 1);
         caption.Format("%s, %u", (const char*)name, (unsigned)year);
     }
-    SetDlgItemText(IDC_RP_MONTH, caption);
+    if (m_caption.m_hWnd) m_caption.SetText(caption);
+    else SetDlgItemText(IDC_RP_MONTH, caption);
 }
 
 void CDialogPlayerRemotePage::ShowCalendarMonth(int year, int month, const BYTE* flags, int count) {

@@ -11,6 +11,7 @@
 #include <mfc/gdi.h>
 #include <mfc/paint.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -148,16 +149,63 @@ bool CWndPlayerMonitor::DecodeOne(tagPlayerFrameInfo& info, const BYTE* data, in
     m_nDecodedHeight = picture->GetHeight();
     if (show) {
         // The window work is the user-interface thread's.
-        m_render.SetPicture(picture);
-        if (m_hWnd) ::PostMessage(m_hWnd, WM_TILE_PICTURE, static_cast<WPARAM>(info.Time), static_cast<LPARAM>(epoch));
+        bool posted;
+        {
+            std::lock_guard<std::mutex> g(m_pendingLock);
+            if (m_render.SetPicture(picture)) ++m_nReplaced;
+            posted = m_pending.waiting;
+            m_pending = PendingPicture{static_cast<time_t>(info.Time), epoch, true};
+        }
+        if (m_pHandOver) m_pHandOver->Mark(this);
+        else if (m_hWnd && !posted) ::PostMessage(m_hWnd, WM_TILE_PICTURE, 0, 0);
     }
     return true;
 }
 
-LRESULT CWndPlayerMonitor::OnPicture(WPARAM wParam, LPARAM lParam) {
-    if (static_cast<unsigned>(lParam) != GetEpoch()) return 0;
-    ShowDecodedFrame(static_cast<time_t>(wParam));
+LRESULT CWndPlayerMonitor::OnPicture(WPARAM, LPARAM) {
+    ShowPendingPicture();
     return 0;
+}
+
+void CWndPlayerMonitor::ShowPendingPicture() {
+    PendingPicture p;
+    {
+        std::lock_guard<std::mutex> g(m_pendingLock);
+        p = m_pending;
+        m_pending.waiting = false;
+    }
+    if (p.waiting && p.epoch == GetEpoch()) ShowDecodedFrame(p.time);
+}
+
+BOOL CTilePictureHandOver::Mark(CWndPlayerMonitor* tile) {
+    {
+        std::lock_guard<std::mutex> g(m_lock);
+        if (std::find(m_marked.begin(), m_marked.end(), tile) == m_marked.end()) m_marked.push_back(tile);
+        if (m_bPosted) return TRUE;
+        m_bPosted = true;
+    }
+    // Posted outside the lock; a message that did not go lets the next mark try.
+    if (m_hWnd && ::PostMessage(m_hWnd, WM_TILE_PICTURES, 0, 0)) return TRUE;
+    std::lock_guard<std::mutex> g(m_lock);
+    m_bPosted = false;
+    return FALSE;
+}
+
+std::vector<CWndPlayerMonitor*> CTilePictureHandOver::Take() {
+    std::vector<CWndPlayerMonitor*> tiles;
+    std::lock_guard<std::mutex> g(m_lock);
+    tiles.swap(m_marked);
+    m_bPosted = false;
+    return tiles;
+}
+
+void CWndPlayerMonitor::InvalidateBand(bool whole) {
+    if (!m_hWnd) return;
+    CRect client;
+    GetClientRect(&client);
+    const CRect band(0, m_video.y + m_video.height, client.Width(), client.Height());
+    if (whole || band.IsRectEmpty()) Invalidate(FALSE);
+    else InvalidateRect(&band, FALSE);
 }
 
 void CWndPlayerMonitor::ShowRender(bool show) {
@@ -170,13 +218,17 @@ void CWndPlayerMonitor::ShowDecodedFrame(time_t time) {
     if (!m_bRenderCreated) return;
     // "Error : No Video" is shown with the first picture after it, once;
     // every other status text goes with the picture.
+    const bool hadText = !m_strStatus.IsEmpty() || !m_strOnce.IsEmpty();
     m_strOnce = m_strStatus == talplayer::kNoVideoText ? m_strStatus : CString();
     m_strStatus.Empty();
+    // The band shows the time to the second: it is drawn again when that or
+    // a text changes, not with every picture.
+    const bool bandChanged = time != m_tFrame || hadText || !m_strOnce.IsEmpty();
     m_tFrame = time;
+    const bool wasShown = m_bRenderShown;
     ShowRender(true);
-    m_render.Draw();
-    ++m_nShown;
-    Invalidate(FALSE);
+    if (m_render.Draw()) ++m_nShown;
+    if (!wasShown || bandChanged) InvalidateBand(!wasShown || hadText);
     SetTimer(TILE_TIMER_STALE, 5000, nullptr);
     MarkVideoShown(true);
     if (CTalPlayerView* view = CTalPlayerView::Get()) view->OnTilePictureShown(m_nIndex);

@@ -3,6 +3,9 @@
 #include <mfc/gdi.h>
 #include <mfc/paint.h>
 
+#include <algorithm>
+#include <iterator>
+
 BEGIN_MESSAGE_MAP(CWndPlayerMonitorManager, CWnd)
 ON_WM_SIZE()
 ON_WM_PAINT()
@@ -16,6 +19,7 @@ ON_MESSAGE(0x47E, OnRelay47E)
 ON_MESSAGE(0x4C9, OnRelay4C9)
 ON_MESSAGE(WM_TILE_INSTANTVIEW, OnRelay4D7)
 ON_MESSAGE(WM_TILE_AUDIO, OnIgnored)
+ON_MESSAGE(WM_TILE_PICTURES, OnTilePictures)
 END_MESSAGE_MAP()
 
 namespace {
@@ -47,9 +51,11 @@ LRESULT CWndPlayerMonitorManager::Notify(UINT message, WPARAM wParam, LPARAM lPa
 void CWndPlayerMonitorManager::CreateMonitors(int n) {
     if (n < 1 || n > 64) return;
     m_nCreated = n;
+    m_pictures.SetWindow(m_hWnd);
     for (int i = 0; i < n; ++i) {
         if (m_pSlots[i]) continue;
         auto* m = new CWndPlayerMonitor(i);
+        m->SetPictureHandOver(&m_pictures);
         if (!m->Create(nullptr, "Monitor", WS_CHILD, CRect(0, 0, 0, 0), this, 0)) {
             delete m;
             continue;
@@ -125,6 +131,12 @@ void CWndPlayerMonitorManager::SetMonitorsEditable(BOOL editable) {
 int CWndPlayerMonitorManager::GetSelectedChannel() const {
     if (m_nDivision == 1 && m_pSlots[0]) return m_pSlots[0]->GetChannel();
     if (m_bZoomed && m_nZoomed >= 0 && m_pSlots[m_nZoomed]) return m_pSlots[m_nZoomed]->GetChannel();
+    return 0;
+}
+
+LRESULT CWndPlayerMonitorManager::OnTilePictures(WPARAM, LPARAM) {
+    for (CWndPlayerMonitor* tile : m_pictures.Take())
+        if (std::find(std::begin(m_pSlots), std::end(m_pSlots), tile) != std::end(m_pSlots)) tile->ShowPendingPicture();
     return 0;
 }
 

@@ -335,7 +335,7 @@ const Source& PlayerResources() {
               Control("", IDC_RP_RANGE, "Static", SS_LEFT, 8, 68, 152, 20),
               GroupBox("Дата/время", 1348, 3, 94, 162, 246),
               PushButton("<", IDC_RP_PREV_MONTH, 8, 104, 16, 14, BS_OWNERDRAW),
-              PushButton("", IDC_RP_MONTH, 26, 104, 116, 14),
+              PushButton("", IDC_RP_MONTH, 26, 104, 116, 14, BS_OWNERDRAW),
               PushButton(">", IDC_RP_NEXT_MONTH, 144, 104, 16, 14, BS_OWNERDRAW),
               LText("", IDC_RP_DAY_TEXT, 8, 294, 70, 9),
               LText("", IDC_RP_SPAN_TEXT, 80, 294, 80, 9),

@@ -1,7 +1,7 @@
 // TalPlayer's resources of the view's toolbar, the buffering dialog, the
-// digital zoom window and the remote page's bitmap buttons: the toolbar's
-// seven 24 x 24 pictures and the buttons' faces (drawn here), the tool tips
-// and the two templates.
+// digital zoom window and the remote page's bitmap buttons and month
+// caption: the toolbar's seven 24 x 24 pictures and the buttons' faces
+// (drawn here), the tool tips and the two templates.
 #include <playershell/ToolbarRules.h>
 #include <playershell/resource.h>
 
@@ -97,7 +97,7 @@ const std::vector<unsigned char>& Disabled() {
 
 // A bitmap button's face of w x h: raised grey (normal), sunk darker
 // (pressed) or flat pale (disabled), with its glyph.
-enum class Glyph { Minus, Plus, Left, Right, Up, Down, Org, Refresh, Sheet, Bars, Grid };
+enum class Glyph { None, Minus, Plus, Left, Right, Up, Down, Org, Refresh, Sheet, Bars, Grid };
 std::vector<unsigned char> ButtonFace(int w, int h, int state, Glyph g) {
     const uint32_t face = state == 1 ? 0xA8A8A8 : state == 2 ? 0xD8D8D8 : 0xD4D0C8;
     const uint32_t ink = state == 2 ? 0x9C9C9C : 0x203060;
@@ -116,6 +116,7 @@ std::vector<unsigned char> ButtonFace(int w, int h, int state, Glyph g) {
         for (int y = y0; y <= y1; ++y) put(x, y, ink), put(x + 1, y, ink);
     };
     switch (g) {
+    case Glyph::None: break;  // a caption's face: the text is drawn over it
     case Glyph::Minus: hbar(cy, cx - r, cx + r); break;
     case Glyph::Plus:
         hbar(cy, cx - r, cx + r);
@@ -210,7 +211,8 @@ const Faces& RemotePageFaces() {
                                       {{174, 176, 175}, 58, 30, Glyph::Sheet},
                                       {{222, 224, 223}, 58, 30, Glyph::Right},
                                       {{237, 239, 238}, 58, 30, Glyph::Bars},
-                                      {{234, 236, 235}, 58, 30, Glyph::Grid}});
+                                      {{234, 236, 235}, 58, 30, Glyph::Grid},
+                                      {{782, 784, 783}, 121, 22, Glyph::None}});
     return f;
 }
 

@@ -5,6 +5,7 @@
 // protocol (ShowRecordRange, ShowCalendarMonth, SetSelectedDay, ...).
 #pragma once
 
+#include <playershell/ImageButton.h>
 #include <playershell/StaticRangeInfo.h>
 #include <playershell/Timelines.h>
 #include <playeradapters/PlayerAdapterHost.h>
@@ -108,6 +109,7 @@ private:
     // The bitmap buttons: "<", ">", new query, start playback, the timeline
     // and the thumbnail search (those the template holds).
     CBitmapButton m_faces[6];
+    CImageButton m_caption;  // the month caption
     void LoadButtonFaces();
     CDateTimeCtrl m_from;
     CButton m_statistics;

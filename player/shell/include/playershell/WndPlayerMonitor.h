@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <ctime>
+#include <mutex>
 #include <vector>
 
 // Messages between the tiles, the grid and the view (wParam the tile index).
@@ -30,6 +31,34 @@
 #define WM_TILE_ORIGINALSIZE 0x4F4  // grid -> view: original size (not) available
 // From the tile's queue thread to its window: a decoded picture is waiting.
 #define WM_TILE_PICTURE (WM_APP + 0x46)
+// From the tiles' queue threads to the grid: pictures of several tiles are waiting.
+#define WM_TILE_PICTURES (WM_APP + 0x47)
+
+class CWndPlayerMonitor;
+
+// The tiles' decoded pictures on their way to the user-interface thread:
+// the queue threads mark their tiles, and one message at a time goes to the
+// window given, whose handler takes every tile marked so far and draws them
+// together, so that sixteen playing tiles wake the user-interface thread
+// once for a round of pictures rather than once for each.
+class CTilePictureHandOver {
+public:
+    // The window that gets WM_TILE_PICTURES (its thread draws).
+    void SetWindow(HWND hwnd) { m_hWnd = hwnd; }
+    // Any thread: the tile has a picture waiting. FALSE when the message
+    // could not be posted (the window is gone or its queue full); the tile
+    // stays marked and goes with the next round.
+    BOOL Mark(CWndPlayerMonitor* tile);
+    // The window's thread: the tiles marked since the last call, each once,
+    // in the order they were marked; a later mark posts again.
+    std::vector<CWndPlayerMonitor*> Take();
+
+private:
+    std::mutex m_lock;
+    std::vector<CWndPlayerMonitor*> m_marked;  // under m_lock
+    bool m_bPosted = false;                    // under m_lock
+    HWND m_hWnd{};
+};
 
 // The tile's stale-picture timer.
 #define TILE_TIMER_STALE 3
@@ -67,6 +96,12 @@ public:
         m_bSkipUntilKey = true;
     }
     void SkipUntilKeyFrame() { m_bSkipUntilKey = true; }
+    // Where the tile's decoded pictures go to be drawn (the grid's hand-over);
+    // without one the tile posts WM_TILE_PICTURE to its own window for each.
+    void SetPictureHandOver(CTilePictureHandOver* handOver) { m_pHandOver = handOver; }
+    // User-interface thread: draws the picture the queue thread left, unless
+    // it belongs to a stream replaced since.
+    void ShowPendingPicture();
     void SetStatusText(const CString& text);
     void SetStatusCode(int code) { m_nStatus = code; }
     int GetStatusCode() const { return m_nStatus; }
@@ -98,8 +133,12 @@ public:
     talplayer::TileRect GetVideoArea() const { return m_video; }
     CZyvVideoRender& Render() { return m_render; }
     CZyvCodec& Codec() { return m_codec; }
-    // The number of pictures drawn since creation.
+    // The number of pictures drawn since creation (a picture the next one
+    // replaced before the user-interface thread drew it is the render's
+    // dropped one, not counted here).
     DWORD GetShownCount() const { return m_nShown.load(); }
+    // Decoded pictures a newer one replaced before they were drawn.
+    DWORD GetReplacedCount() const { return m_nReplaced.load(); }
     // The last decoded picture (null when none).
     CZyvPicturePtr GetDecodedPicture() const { return m_codec.GetLastDecode(); }
     const CString& GetCameraName() const { return m_strCamera; }
@@ -154,6 +193,9 @@ private:
     void Layout(int cx, int cy);
     bool DecodeOne(tagPlayerFrameInfo& info, const BYTE* data, int show, unsigned epoch, int exportFlag);
     void ShowDecodedFrame(time_t time);
+    // Repaints the text band, or the whole tile when its look around the
+    // video changes too.
+    void InvalidateBand(bool whole);
     void ShowRender(bool show);
     CString TempFolder() const;
     CString SnapshotName() const;
@@ -184,10 +226,19 @@ private:
     tagPlayerCameraEntry m_camera{};
     talplayer::TileRect m_video;
     std::atomic<int> m_nDecodedWidth{0}, m_nDecodedHeight{0};
-    std::atomic<DWORD> m_nShown{0};
+    std::atomic<DWORD> m_nShown{0}, m_nReplaced{0};
     std::atomic<DWORD> m_nReceived{0}, m_nDecoded{0};
     CZyvCodec m_codec;
     CZyvVideoRender m_render;
+    // The picture handed to the render and not yet drawn: its time and epoch.
+    struct PendingPicture {
+        time_t time = 0;
+        unsigned epoch = 0;
+        bool waiting = false;
+    };
+    std::mutex m_pendingLock;
+    PendingPicture m_pending;  // under m_pendingLock
+    CTilePictureHandOver* m_pHandOver = nullptr;
     tagSnapshotFileInfo m_snapshot{};
     BITMAPINFOHEADER m_snapHeader{};
     std::vector<BYTE> m_snapBits;

@@ -50,6 +50,8 @@ protected:
     afx_msg LRESULT OnRelay4C9(WPARAM, LPARAM);
     afx_msg LRESULT OnRelay4D7(WPARAM, LPARAM);
     afx_msg LRESULT OnIgnored(WPARAM, LPARAM);
+    // The tiles' waiting pictures, drawn in one round.
+    afx_msg LRESULT OnTilePictures(WPARAM, LPARAM);
     DECLARE_MESSAGE_MAP()
 
 private:
@@ -67,4 +69,5 @@ private:
     BOOL m_bSwapAllowed = TRUE;
     bool m_bZoomed = false;
     HWND m_hNotify{};
+    CTilePictureHandOver m_pictures;
 };

@@ -18,7 +18,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -116,17 +118,20 @@ TEST_F(Tiles, SixteenTilesDrawH264WithinTolerance) {
                                                1236262029 + f / 25, 0, (f % 25) * 40, 352, 240, au.key ? 0 : 1, 1, 0),
                       1);
     }
-    // Every tile decodes on its own thread and shows every picture.
+    // Every tile decodes on its own thread and draws its pictures; of those
+    // waiting together for the user-interface thread the newest is drawn.
     ASSERT_TRUE(zyvtest::PumpMessagesUntil(
         [&] {
             for (int t = 0; t < 16; ++t)
-                if (Tile(t)->GetShownCount() < kFrames) return false;
+                if (Tile(t)->GetShownCount() + Tile(t)->GetReplacedCount() < kFrames) return false;
             return true;
         },
         2400));
     zyvtest::PumpMessagesOnce(100);
     for (int t = 0; t < 16; ++t) {
         EXPECT_EQ(Tile(t)->Codec().GetDecodeCount(), static_cast<DWORD>(kFrames)) << t;
+        EXPECT_EQ(Tile(t)->GetShownCount() + Tile(t)->GetReplacedCount(), static_cast<DWORD>(kFrames)) << t;
+        EXPECT_GE(Tile(t)->GetShownCount(), 1u) << t;
         EXPECT_TRUE(Tile(t)->IsVideoShown());
     }
     // The picture of a tile against ffmpeg's decoding of the same frame at
@@ -161,6 +166,54 @@ TEST_F(Tiles, SixteenTilesDrawH264WithinTolerance) {
               0);
 }
 
+// The hand-over of the tiles' pictures: sixteen queue threads marking their
+// tiles at once post one message; the round takes each tile once; a mark
+// after the round posts again; a mark whose message cannot be posted keeps
+// the tile for the next round instead of losing its picture.
+int g_pictureMessages = 0;
+LRESULT CALLBACK PicturesProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
+    if (msg == WM_TILE_PICTURES) ++g_pictureMessages;
+    return DefWindowProc(h, msg, w, l);
+}
+
+TEST_F(Tiles, PicturesOfManyTilesGoInOneRound) {
+    WNDCLASS wc{};
+    wc.lpfnWndProc = PicturesProc;
+    wc.lpszClassName = "TilesTestPictures";
+    RegisterClass(&wc);
+    const HWND target =
+        CreateWindowEx(0, "TilesTestPictures", "pictures", WS_OVERLAPPED, 0, 0, 10, 10, HWND(), nullptr, nullptr, nullptr);
+    ASSERT_TRUE(target);
+    g_pictureMessages = 0;
+    CTilePictureHandOver handOver;
+    handOver.SetWindow(target);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 16; ++t)
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 3; ++round) EXPECT_TRUE(handOver.Mark(Tile(t)));
+        });
+    for (auto& th : threads) th.join();
+    zyvtest::PumpMessagesOnce(50);
+    EXPECT_EQ(g_pictureMessages, 1);
+    std::vector<CWndPlayerMonitor*> taken = handOver.Take();
+    EXPECT_EQ(taken.size(), 16u);
+    EXPECT_EQ(std::set<CWndPlayerMonitor*>(taken.begin(), taken.end()).size(), 16u);
+    EXPECT_TRUE(handOver.Take().empty());
+
+    EXPECT_TRUE(handOver.Mark(Tile(3)));
+    ASSERT_TRUE(zyvtest::PumpMessagesUntil([] { return g_pictureMessages == 2; }, 2400));
+    EXPECT_EQ(handOver.Take(), std::vector<CWndPlayerMonitor*>{Tile(3)});
+
+    // No window to post to: the mark fails and the tile waits for the next round.
+    DestroyWindow(target);
+    EXPECT_FALSE(handOver.Mark(Tile(4)));
+    CTilePictureHandOver other;
+    EXPECT_FALSE(other.Mark(Tile(5)));
+    handOver.SetWindow(grid_->m_hWnd);
+    EXPECT_TRUE(handOver.Mark(Tile(6)));
+    EXPECT_EQ(handOver.Take(), (std::vector<CWndPlayerMonitor*>{Tile(4), Tile(6)}));
+}
+
 TEST_F(Tiles, ADecodeFailureSkipsToTheNextKeyFrame) {
     auto clip = MakeClip(2);
     ASSERT_TRUE(clip);
@@ -173,9 +226,11 @@ TEST_F(Tiles, ADecodeFailureSkipsToTheNextKeyFrame) {
         grid_->ForwardVideoFrame(0, kCodecH264, static_cast<int>(au.data.size()), au.data.data(), 1, 0, 0, 352, 240,
                                  au.key ? 0 : 1, 1, 0);
     }
-    ASSERT_TRUE(zyvtest::PumpMessagesUntil([&] { return Tile(0)->GetShownCount() >= 2; }, 2400));
+    ASSERT_TRUE(zyvtest::PumpMessagesUntil(
+        [&] { return Tile(0)->GetShownCount() + Tile(0)->GetReplacedCount() >= 2; }, 2400));
     zyvtest::PumpMessagesOnce(200);
-    EXPECT_EQ(Tile(0)->GetShownCount(), 2u);  // frames 25 and 26
+    EXPECT_EQ(Tile(0)->GetDecodedCount(), 2u);  // frames 25 and 26
+    EXPECT_EQ(Tile(0)->GetShownCount() + Tile(0)->GetReplacedCount(), 2u);
 }
 
 TEST(TileRules, VideoAreaAndGridCells) {

@@ -201,6 +201,79 @@ TEST_F(ViewToolbar, TheRemotePagesButtonsHaveTheirFaces) {
         EXPECT_NE(zyv::res::FindBitmap(id), nullptr) << id;
 }
 
+// The month caption is an image button: its picture by state (the pressed
+// one when there are two, the disabled one only with all three), the month
+// in black over it, grey when disabled, and the caption its window text.
+TEST_F(ViewToolbar, TheMonthCaptionDrawsItsPictureAndTheMonth) {
+    const struct {
+        int count;
+        bool disabled, selected;
+        int image;
+    } cases[] = {{1, false, false, 0}, {1, false, true, 0}, {1, true, false, 0}, {2, false, true, 1},
+                 {2, true, false, 0},  {3, true, false, 2}, {3, false, true, 1}, {3, true, true, 2}};
+    for (const auto& c : cases)
+        EXPECT_EQ(talplayer::ImageButtonImage(c.count, c.disabled, c.selected), c.image)
+            << c.count << c.disabled << c.selected;
+
+    CDialogPlayerRemotePage* page = view_->RemotePage();
+    CWnd* w = page->GetDlgItem(IDC_RP_MONTH);
+    ASSERT_NE(w, nullptr);
+    auto* caption = dynamic_cast<CImageButton*>(CWnd::FromHandlePermanent(w->m_hWnd));
+    ASSERT_NE(caption, nullptr);
+    EXPECT_TRUE(caption->HasImages());
+    EXPECT_EQ(caption->GetImageCount(), 3);
+    EXPECT_EQ(caption->GetBitmapSize().cx, 121);
+    EXPECT_EQ(caption->GetBitmapSize().cy, 22);
+    page->SetMonthCaption(2026, 3);
+    CString text;
+    page->GetDlgItemText(IDC_RP_MONTH, text);
+    EXPECT_FALSE(text.IsEmpty());
+    EXPECT_EQ(std::string(text.GetString()), std::string(caption->GetText().GetString()));
+    EXPECT_NE(std::string(text.GetString()).find("2026"), std::string::npos);
+
+    // Grabbed in each state: the face's grey inside the border, and the
+    // caption's ink (dark, or the disabled grey) in the middle rows.
+    const std::string folder = zyvtest::NewScratchFolder("month_caption");
+    struct Look {
+        DWORD face = 0;
+        int dark = 0, grey = 0;
+    };
+    auto look = [&](const char* name) {
+        Look l;
+        zyv::PumpUiEvents();
+        const std::string png = folder + "/" + name + ".png";
+        EXPECT_TRUE(zyv::GrabWindowToPng(caption->m_hWnd, png.c_str()));
+        zyvtest::Picture picture(png);
+        EXPECT_EQ(picture.Width(), 121);
+        EXPECT_EQ(picture.Height(), 22);
+        l.face = picture.Pixel(3, 3) & 0xFFFFFF;
+        for (int y = 4; y < 18; ++y)
+            for (int x = 8; x < 113; ++x) {
+                const DWORD c = picture.Pixel(x, y);
+                const int r = (c >> 16) & 0xFF, g = (c >> 8) & 0xFF, b = c & 0xFF;
+                l.dark += r < 90 && g < 90 && b < 90;
+                l.grey += std::abs(r - 129) < 24 && std::abs(g - 129) < 24 && std::abs(b - 129) < 24;
+            }
+        return l;
+    };
+    // Shut while no recorder is open; opened here to show its faces.
+    EXPECT_FALSE(caption->IsWindowEnabled());
+    caption->EnableWindow(TRUE);
+    const Look normal = look("normal");
+    EXPECT_GT(normal.dark, 20) << "the month in black";
+    caption->SetState(TRUE);
+    const Look pressed = look("pressed");
+    caption->SetState(FALSE);
+    EXPECT_GT(pressed.dark, 20);
+    caption->EnableWindow(FALSE);
+    const Look disabled = look("disabled");
+    EXPECT_EQ(disabled.dark, 0);
+    EXPECT_GT(disabled.grey, 20) << "the month in the disabled grey";
+    EXPECT_NE(normal.face, pressed.face);
+    EXPECT_NE(normal.face, disabled.face);
+    EXPECT_NE(pressed.face, disabled.face);
+}
+
 TEST_F(ViewToolbar, ToolTipsAreAnsweredForTheSevenIdsOnlyNarrowAndWide) {
     NMTTDISPINFO a{};
     a.hdr.hwndFrom = view_->Toolbar()->m_hWnd;
