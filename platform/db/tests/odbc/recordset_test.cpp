@@ -760,6 +760,38 @@ TEST_P(BlockReads, TextLongerThanItsBufferIsReadWhole) {
     EXPECT_EQ(i, kRows);
 }
 
+TEST_P(BlockReads, TextsReadInPlaceAcrossBlocksAndPastALongText) {
+    CRSRow rs(&db_, true);
+    rs.SetTextsInPlace(TRUE);
+    rs.m_strSort = "[RowID]";
+    rs.Open();
+    int i = 0;
+    for (; !rs.IsEOF(); rs.MoveNext()) {
+        ++i;
+        SCOPED_TRACE(i);
+        EXPECT_EQ(rs.m_RowID, i);
+        EXPECT_EQ(rs.m_Small, -i * 200);
+        // Read in either order: the look-up does not depend on the binding order.
+        const std::string note = rs.GetTextInPlace(rs.m_Note);
+        const std::string name = rs.GetTextInPlace(rs.m_Name);
+        EXPECT_EQ(name, NullName(i) ? "" : NameOf(i));
+        EXPECT_EQ(note, NoteOf(i));  // row 100 outgrows its buffer: read row by row from there
+    }
+    EXPECT_EQ(i, kRows);
+    CString unbound;
+    EXPECT_EQ(rs.GetTextInPlace(unbound), nullptr);
+    // A recordset whose members were not loaded writes nothing.
+    rs.MoveFirst();
+    bool refused = false;
+    try {
+        rs.Edit();
+    } catch (CDBException* e) {
+        refused = true;
+        e->Delete();
+    }
+    EXPECT_TRUE(refused);
+}
+
 ZYV_BOTH_ENGINES(BlockReads);
 
 }  // namespace
