@@ -9,35 +9,45 @@
 
 namespace shell {
 
+namespace {
+
+// A text of the current row: in place when the recordset reads texts so.
+const char* Text(const CRecordset& rs, const CString& member) {
+    const char* p = rs.GetTextInPlace(member);
+    return p ? p : "";
+}
+
+}  // namespace
+
 void CopyDeviceRow(const CRSDevice& rs, tagDeviceInfo& info, bool openPassword) {
     info.DeviceID = rs.m_DeviceID;
-    zyv::Utf8CopyToField(info.Name, rs.m_Name);
-    zyv::Utf8CopyToField(info.Description, rs.m_Description);
+    zyv::Utf8CopyToField(info.Name, Text(rs, rs.m_Name));
+    zyv::Utf8CopyToField(info.Description, Text(rs, rs.m_Description));
     info.ModelID = rs.m_ModelID;
     info.FirmwareID = rs.m_FirmwareID;
-    zyv::Utf8CopyToField(info.SerialNumber, rs.m_SerialNumber);
-    zyv::Utf8CopyToField(info.ConnectionType, rs.m_ConnectionType);
-    zyv::Utf8CopyToField(info.Connection, rs.m_Connection);
+    zyv::Utf8CopyToField(info.SerialNumber, Text(rs, rs.m_SerialNumber));
+    zyv::Utf8CopyToField(info.ConnectionType, Text(rs, rs.m_ConnectionType));
+    zyv::Utf8CopyToField(info.Connection, Text(rs, rs.m_Connection));
     info.Port = rs.m_Port;
-    zyv::Utf8CopyToField(info.UserName, rs.m_UserName);
+    zyv::Utf8CopyToField(info.UserName, Text(rs, rs.m_UserName));
     if (openPassword) {
-        std::string password = clientdb::OpenCredential(rs.m_Password.GetString());
+        std::string password = clientdb::OpenCredential(Text(rs, rs.m_Password));
         zyv::Utf8CopyToField(info.Password, password.c_str());
         clientdb::WipeCredential(password);
     } else {
         std::memset(info.Password, 0, sizeof info.Password);
     }
-    zyv::Utf8CopyToField(info.AdministratorOfDevice, rs.m_AdministratorOfDevice);
-    zyv::Utf8CopyToField(info.ContactPhoneNumber, rs.m_ContactPhoneNumber);
-    zyv::Utf8CopyToField(info.Location[0], rs.m_Location1);
-    zyv::Utf8CopyToField(info.Location[1], rs.m_Location2);
-    zyv::Utf8CopyToField(info.Location[2], rs.m_Location3);
-    zyv::Utf8CopyToField(info.Location[3], rs.m_Location4);
-    zyv::Utf8CopyToField(info.Location[4], rs.m_Location5);
-    zyv::Utf8CopyToField(info.Notes[0], rs.m_Notes1);
-    zyv::Utf8CopyToField(info.Notes[1], rs.m_Notes2);
-    zyv::Utf8CopyToField(info.Notes[2], rs.m_Notes3);
-    zyv::Utf8CopyToField(info.Notes[3], rs.m_Notes4);
+    zyv::Utf8CopyToField(info.AdministratorOfDevice, Text(rs, rs.m_AdministratorOfDevice));
+    zyv::Utf8CopyToField(info.ContactPhoneNumber, Text(rs, rs.m_ContactPhoneNumber));
+    zyv::Utf8CopyToField(info.Location[0], Text(rs, rs.m_Location1));
+    zyv::Utf8CopyToField(info.Location[1], Text(rs, rs.m_Location2));
+    zyv::Utf8CopyToField(info.Location[2], Text(rs, rs.m_Location3));
+    zyv::Utf8CopyToField(info.Location[3], Text(rs, rs.m_Location4));
+    zyv::Utf8CopyToField(info.Location[4], Text(rs, rs.m_Location5));
+    zyv::Utf8CopyToField(info.Notes[0], Text(rs, rs.m_Notes1));
+    zyv::Utf8CopyToField(info.Notes[1], Text(rs, rs.m_Notes2));
+    zyv::Utf8CopyToField(info.Notes[2], Text(rs, rs.m_Notes3));
+    zyv::Utf8CopyToField(info.Notes[3], Text(rs, rs.m_Notes4));
     info.Port2 = rs.m_Port2;
     info.Port3 = rs.m_Port3;
     info.Port4 = rs.m_Port4;
@@ -54,15 +64,17 @@ bool CDeviceInfoTable::Load(CDatabase* db, bool keepPasswordsSealed) {
     m_firmware.clear();
     if (!db) return false;
     // The first row of an id is the one a read by that id finds.
-    bool ok = UseRecordset<CRSModel>(db, "", nullptr, [&](CRSModel& rs) {
+    // Texts are copied straight from the row buffers.
+    bool ok = clientdb::CopyFromRecordset<CRSModel>(db, "", nullptr, [&](CRSModel& rs) {
         while (!rs.IsEOF()) {
-            m_models.emplace(rs.m_ModelID, Model{rs.m_ModelName, static_cast<short>(rs.m_NumberOfChannels)});
+            m_models.emplace(rs.m_ModelID,
+                             Model{Text(rs, rs.m_ModelName), static_cast<short>(rs.m_NumberOfChannels)});
             rs.MoveNext();
         }
     });
-    ok = ok && UseRecordset<CRSFirmware>(db, "", nullptr, [&](CRSFirmware& rs) {
+    ok = ok && clientdb::CopyFromRecordset<CRSFirmware>(db, "", nullptr, [&](CRSFirmware& rs) {
              while (!rs.IsEOF()) {
-                 m_firmware.emplace(rs.m_FirmwareID, rs.m_FirmwareName);
+                 m_firmware.emplace(rs.m_FirmwareID, Text(rs, rs.m_FirmwareName));
                  rs.MoveNext();
              }
          });
@@ -72,7 +84,7 @@ bool CDeviceInfoTable::Load(CDatabase* db, bool keepPasswordsSealed) {
     m_rows.reserve(s_lastRows.load());
     if (m_keepSealed) m_sealed.reserve(s_lastRows.load());
     m_missing.reserve(s_lastRows.load());
-    ok = ok && UseRecordset<CRSDevice>(db, "", nullptr, [&](CRSDevice& rs) {
+    ok = ok && clientdb::CopyFromRecordset<CRSDevice>(db, "", nullptr, [&](CRSDevice& rs) {
              while (!rs.IsEOF()) {
                  auto [it, added] = m_devices.try_emplace(rs.m_DeviceID, m_rows.size());
                  if (added) {
@@ -81,7 +93,7 @@ bool CDeviceInfoTable::Load(CDatabase* db, bool keepPasswordsSealed) {
                      CopyDeviceRow(rs, info, !m_keepSealed);
                      // Resolved while the block is at hand; the messages wait for TakeResolved.
                      m_missing.push_back(ResolveNames(info));
-                     if (m_keepSealed) m_sealed.emplace_back(rs.m_Password.GetString());
+                     if (m_keepSealed) m_sealed.emplace_back(Text(rs, rs.m_Password));
                  }
                  rs.MoveNext();
              }

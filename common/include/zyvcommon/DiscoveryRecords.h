@@ -47,7 +47,9 @@ struct tagUPnPDeviceInfo {
 };
 static_assert(sizeof(tagUPnPDeviceInfo) == 1792);
 static_assert(offsetof(tagUPnPDeviceInfo, FriendlyName) == 256);
+static_assert(offsetof(tagUPnPDeviceInfo, Description) == 512);
 static_assert(offsetof(tagUPnPDeviceInfo, ManufacturerName) == 768);
+static_assert(offsetof(tagUPnPDeviceInfo, ModelNumber) == 1024);
 static_assert(offsetof(tagUPnPDeviceInfo, PresentationURL) == 1280);
 static_assert(offsetof(tagUPnPDeviceInfo, SerialNumber) == 1536);
 

@@ -57,12 +57,37 @@ public:
         Qt::Alignment a = Qt::AlignVCenter;
         a |= (fmt & Qt::AlignRight) ? Qt::AlignRight : (fmt & Qt::AlignHCenter) ? Qt::AlignHCenter : Qt::AlignLeft;
         QString text = Q(cell.m_text);
-        QFont font = opt.font;
-        font.setBold(cell.m_bold);
-        p->setFont(font);
-        QFontMetrics metrics(font);
-        if (metrics.horizontalAdvance(text) > tr.width()) text = metrics.elidedText(text, Qt::ElideRight, tr.width());
-        p->drawText(tr, static_cast<int>(a) | Qt::TextSingleLine, text);
+        // The view's font as it is (its engine looked up once) unless the
+        // cell changes its weight; the painter's font is set only when it
+        // differs.
+        const bool reweighted = opt.font.bold() != cell.m_bold;
+        QFont weighted;
+        if (reweighted) {
+            weighted = opt.font;
+            weighted.setBold(cell.m_bold);
+        }
+        const QFont& font = reweighted ? weighted : opt.font;
+        if (!(p->font() == font)) p->setFont(font);
+        const QFontMetrics metrics = reweighted ? QFontMetrics(font) : opt.fontMetrics;
+        int advance = metrics.horizontalAdvance(text);
+        if (advance > tr.width()) {
+            text = metrics.elidedText(text, Qt::ElideRight, tr.width());
+            advance = metrics.horizontalAdvance(text);
+        }
+        // One line at its baseline, placed by the alignment (a rectangle's
+        // text layout is not needed for it); clipped only where not even
+        // the ellipsis fits.
+        const int left = (a & Qt::AlignRight)     ? tr.right() + 1 - advance
+                         : (a & Qt::AlignHCenter) ? tr.left() + (tr.width() - advance) / 2
+                                                  : tr.left();
+        const int baseline = tr.top() + (tr.height() - metrics.height()) / 2 + metrics.ascent();
+        const bool clip = advance > tr.width();
+        if (clip) {
+            p->save();
+            p->setClipRect(tr, Qt::IntersectClip);
+        }
+        p->drawText(QPoint(left, baseline), text);
+        if (clip) p->restore();
     }
 };
 

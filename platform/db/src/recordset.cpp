@@ -260,7 +260,7 @@ BOOL CRecordset::Open(UINT nOpenType, LPCTSTR lpszSQL, DWORD dwOptions) {
     if (!sort.empty()) sql += " ORDER BY " + sort;
     m_strSQLSent = sql;
     m_whereParams = std::move(where.params);
-    m_bReadOnly = (dwOptions & readOnly) != 0 || !m_pDatabase->CanUpdate();
+    m_bReadOnly = (dwOptions & readOnly) != 0 || !m_pDatabase->CanUpdate() || m_bTextsInPlace;
     m_bOpen = true;
     try {
         Execute();
@@ -335,6 +335,7 @@ void CRecordset::Execute() {
 // Fetches the next row into the members; false at the end (members kept).
 bool CRecordset::ReadRow() {
     if (!m_stmt) return false;
+    m_bRowInBlock = false;
     if (!m_block) {
         if (!m_stmt->Fetch()) return false;
         LoadCurrent();
@@ -366,6 +367,7 @@ bool CRecordset::ReadRow() {
         }
     }
     LoadFromBlock();
+    m_bRowInBlock = true;
     ++b.delivered;
     return true;
 }
@@ -390,7 +392,9 @@ void CRecordset::LoadFromBlock() {
             *static_cast<double*>(f.ptr) = d;
             break;
         }
-        case Kind::Text: *static_cast<CString*>(f.ptr) = f.null ? "" : p; break;
+        case Kind::Text:
+            if (!m_bTextsInPlace) *static_cast<CString*>(f.ptr) = f.null ? "" : p;
+            break;
         case Kind::Date: {
             TIMESTAMP_STRUCT ts{};
             if (!f.null) std::memcpy(&ts, p, sizeof ts);
@@ -843,6 +847,22 @@ LONG CRecordset::ReadInsertedKey() {
         key = 0;
     }
     return static_cast<LONG>(key);
+}
+
+LPCTSTR CRecordset::GetTextInPlace(const CString& member) const {
+    // A reader asks for the fields in their binding order, mostly: the one
+    // after the last found is tried first.
+    const size_t n = m_fields.size();
+    size_t i = m_nNextField;
+    if (i >= n || m_fields[i].ptr != &member)
+        for (i = 0; i < n && m_fields[i].ptr != &member; ++i) {
+        }
+    if (i == n || m_fields[i].kind != Kind::Text) return nullptr;
+    m_nNextField = i + 1;
+    if (!m_bTextsInPlace || !m_bRowInBlock || !m_block) return member.GetString();
+    if (m_fields[i].null) return "";
+    const Block::Column& c = m_block->columns[i];
+    return c.data.get() + static_cast<size_t>(c.width) * m_block->pos;
 }
 
 CRecordset::Field* CRecordset::FindField(void* pv) {

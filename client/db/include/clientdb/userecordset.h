@@ -11,10 +11,11 @@ namespace clientdb {
 // false when the connection is not available, the open fails or a database
 // error ends the use (fn's work so far stays done).
 template <class RS, class Fn>
-bool UseRecordset(CDatabase* db, const CString& filter, const char* sort, Fn&& fn) {
+bool UseRecordset(CDatabase* db, const CString& filter, const char* sort, Fn&& fn, bool textsInPlace = false) {
     if (!db) return false;
     RS rs(db);
     try {
+        rs.SetTextsInPlace(textsInPlace);
         rs.m_strFilter = filter;
         if (sort) rs.m_strSort = sort;
         if (!rs.Open()) return false;
@@ -27,6 +28,14 @@ bool UseRecordset(CDatabase* db, const CString& filter, const char* sort, Fn&& f
         e->Delete();
     }
     return false;
+}
+
+// The same for a reader that copies the rows' texts into records of its own:
+// fn reads them with GetTextInPlace (one copy fewer for each), and the
+// recordset is read-only.
+template <class RS, class Fn>
+bool CopyFromRecordset(CDatabase* db, const CString& filter, const char* sort, Fn&& fn) {
+    return UseRecordset<RS>(db, filter, sort, std::forward<Fn>(fn), true);
 }
 
 }  // namespace clientdb

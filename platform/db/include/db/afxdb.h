@@ -251,6 +251,19 @@ public:
     void GetFieldValue(LPCTSTR lpszName, CString& strValue);
     short GetODBCFieldCount() const { return static_cast<short>(m_fields.size()); }
 
+    // Texts read in place, for a caller that copies a table's texts into
+    // fixed records of its own (one copy fewer per value). Set before Open:
+    // rows read in blocks then leave the text members as they were, and
+    // GetTextInPlace gives the current row's text straight from the row
+    // buffers. The recordset is then read-only (Edit, AddNew and Delete
+    // refuse it).
+    void SetTextsInPlace(BOOL bInPlace) { m_bTextsInPlace = bInPlace != FALSE; }
+    // The current row's text of the bound text member (zero-terminated, ""
+    // for NULL): from the row buffers while texts are read in place and the
+    // row came in a block, valid until the next move; otherwise the member's
+    // own text. nullptr when the member is no bound text field.
+    LPCTSTR GetTextInPlace(const CString& member) const;
+
     // Binds the value of the next '?' of m_strFilter (in order of appearance).
     void AddFilterParam(const CString& text);
     void AddFilterParam(LONG value);
@@ -335,6 +348,9 @@ private:
     bool m_bReadOnly = false;
     bool m_bOpen = false;
     bool m_bNoBlock = false;  // a text outgrew its buffer: read row by row
+    bool m_bTextsInPlace = false;
+    bool m_bRowInBlock = false;       // the current row's values are in the block buffers
+    mutable size_t m_nNextField = 0;  // where GetTextInPlace looks first (fields are read in order)
 };
 
 // Run-time class information (DECLARE_DYNAMIC) of the recordset classes: the

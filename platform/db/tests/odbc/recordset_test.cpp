@@ -73,6 +73,18 @@ public:
     }
 };
 
+// Whether the call raised a database error (the exception is freed).
+template <class F>
+bool ThrowsDbError(F&& call) {
+    try {
+        call();
+    } catch (CDBException* e) {
+        e->Delete();
+        return true;
+    }
+    return false;
+}
+
 class Recordset : public BothEngines {
 protected:
     void SetUp() override {
@@ -192,14 +204,7 @@ TEST_P(Recordset, ValuesTheAccessEngineRefusedAreRefused) {
         rs.AddNew();
         rs.m_Name = c.name.c_str();
         rs.m_Small = c.small;
-        bool thrown = false;
-        try {
-            rs.Update();
-        } catch (CDBException* e) {
-            thrown = true;
-            e->Delete();
-        }
-        EXPECT_TRUE(thrown) << c.what;
+        EXPECT_TRUE(ThrowsDbError([&] { rs.Update(); })) << c.what;
     }
     EXPECT_EQ(Count(), 0) << "nothing was written";
 }
@@ -313,14 +318,7 @@ TEST_P(Recordset, MovesAndEmptyResults) {
         rs.Open();
         EXPECT_TRUE(rs.IsEOF());
         EXPECT_TRUE(rs.IsBOF());
-        bool thrown = false;
-        try {
-            rs.Edit();
-        } catch (CDBException* e) {
-            thrown = true;
-            e->Delete();
-        }
-        EXPECT_TRUE(thrown) << "no current record to edit";
+        EXPECT_TRUE(ThrowsDbError([&] { rs.Edit(); })) << "no current record to edit";
     }
     for (int i = 1; i <= 5; ++i) Add(("n" + std::to_string(i)).c_str(), i);
     CRSProbe rs(&db_);
@@ -341,14 +339,7 @@ TEST_P(Recordset, MovesAndEmptyResults) {
     rs.MoveLast();
     rs.MoveNext();
     EXPECT_TRUE(rs.IsEOF());
-    bool thrown = false;
-    try {
-        rs.MoveNext();
-    } catch (CDBException* e) {
-        thrown = true;
-        e->Delete();
-    }
-    EXPECT_TRUE(thrown) << "scrolling past the end is an error";
+    EXPECT_TRUE(ThrowsDbError([&] { rs.MoveNext(); })) << "scrolling past the end is an error";
 }
 
 TEST_P(Recordset, ReservedTableNameUser) {
@@ -445,14 +436,7 @@ TEST_P(Recordset, TransactionRollbackLeavesNothing) {
 TEST_P(Recordset, ClosedDatabaseIsAnError) {
     db_.Close();
     CRSProbe rs(&db_);
-    bool thrown = false;
-    try {
-        rs.Open();
-    } catch (CDBException* e) {
-        thrown = true;
-        e->Delete();
-    }
-    EXPECT_TRUE(thrown);
+    EXPECT_TRUE(ThrowsDbError([&] { rs.Open(); }));
 }
 
 // Rows written one after another through one recordset (the way a list of
@@ -758,6 +742,31 @@ TEST_P(BlockReads, TextLongerThanItsBufferIsReadWhole) {
         EXPECT_EQ(std::string(rs.m_Note.GetString()), NoteOf(i)) << i;
     }
     EXPECT_EQ(i, kRows);
+}
+
+TEST_P(BlockReads, TextsReadInPlaceAcrossBlocksAndPastALongText) {
+    CRSRow rs(&db_, true);
+    rs.SetTextsInPlace(TRUE);
+    rs.m_strSort = "[RowID]";
+    rs.Open();
+    int i = 0;
+    for (; !rs.IsEOF(); rs.MoveNext()) {
+        ++i;
+        SCOPED_TRACE(i);
+        EXPECT_EQ(rs.m_RowID, i);
+        EXPECT_EQ(rs.m_Small, -i * 200);
+        // Read in either order: the look-up does not depend on the binding order.
+        const std::string note = rs.GetTextInPlace(rs.m_Note);
+        const std::string name = rs.GetTextInPlace(rs.m_Name);
+        EXPECT_EQ(name, NullName(i) ? "" : NameOf(i));
+        EXPECT_EQ(note, NoteOf(i));  // row 100 outgrows its buffer: read row by row from there
+    }
+    EXPECT_EQ(i, kRows);
+    CString unbound;
+    EXPECT_EQ(rs.GetTextInPlace(unbound), nullptr);
+    // A recordset whose members were not loaded writes nothing.
+    rs.MoveFirst();
+    EXPECT_TRUE(ThrowsDbError([&] { rs.Edit(); }));
 }
 
 ZYV_BOTH_ENGINES(BlockReads);

@@ -76,8 +76,9 @@ protected:
 // The column header. A list gets its columns one message at a time, and the
 // view asks the header's size hint after each, which measures every section
 // again: while a column goes in, the hint grows by that section only (the
-// hint is the largest section's), and at any other time it is the header's
-// own.
+// hint is the largest section's). A section's new width leaves the hint as
+// it was (it follows the sections' texts, font and style only); otherwise
+// it is the header's own.
 class ZHeader : public QHeaderView {
 public:
     explicit ZHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {
@@ -88,10 +89,13 @@ public:
             hiddenSectionCount() == 0) {
             m_hint = m_hint.expandedTo(sectionSizeFromContents(m_inserting));
             m_count = count();
+            m_hidden = 0;
             return m_hint;
         }
+        if (m_inserting < 0 && m_count >= 0 && count() == m_count && hiddenSectionCount() == m_hidden) return m_hint;
         m_hint = QHeaderView::sizeHint();
         m_count = count();
+        m_hidden = hiddenSectionCount();
         return m_hint;
     }
     // Around the model's insertion of the column at `at` (-1 after).
@@ -108,6 +112,7 @@ protected:
 private:
     mutable QSize m_hint;
     mutable int m_count = -1;  // sections m_hint covers; -1 unknown
+    mutable int m_hidden = 0;  // of them hidden
     int m_inserting = -1;
 };
 
