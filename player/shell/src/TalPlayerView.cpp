@@ -271,6 +271,7 @@ void CTalPlayerView::ResetSession() {
     m_daySpanStart = 0x7FFFFFFF;
     m_daySpanEnd = 0;
     m_bServerTimeKnown = m_bSearchAfterRange = m_bFirstRangeHandled = false;
+    m_bRangeAskedWithTime = m_bLogStopQueued = false;
     m_bCalendarApplied = m_bRecordRangeApplied = false;
     ClearStreamAccepted(true);
     m_bPlayFromSearch = false;

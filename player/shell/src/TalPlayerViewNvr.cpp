@@ -609,10 +609,22 @@ void CTalPlayerView::OnCameraInfoReply(const void* data) {
     RequestServerTime();
 }
 
-void CTalPlayerView::RequestServerTime() {
+void CTalPlayerView::RequestServerTime(bool forSearch) {
     UpdateLocalTimeZone();
-    if (CZyviSDK* sdk = Sdk())
-        if (!sdk->GetServerTimeInformation(m_nSession)) CDebugTrace::Trace(s_trace, "GetServerTimeInformation Failed!");
+    m_bRangeAskedWithTime = false;
+    CZyviSDK* sdk = Sdk();
+    if (!sdk) return;
+    if (!sdk->GetServerTimeInformation(m_nSession)) {
+        CDebugTrace::Trace(s_trace, "GetServerTimeInformation Failed!");
+        return;
+    }
+    if (!forSearch) return;
+    m_bRangeAskedWithTime = sdk->GetRecordVideoRange(m_nSession) != 0;
+    // A known server time makes the range reply start the log search.
+    if (m_bRangeAskedWithTime && m_bServerTimeKnown && m_nPageTab == 0 && sdk->LogSearchStop(m_nSession)) {
+        m_bLogStopQueued = true;
+        m_nLogStopTick = GetTickCount64();
+    }
 }
 
 void CTalPlayerView::OnServerTimeReply(const void* record) {
@@ -636,6 +648,10 @@ void CTalPlayerView::OnServerTimeReply(const void* record) {
     } else {
         m_bServerTimeKnown = true;
         m_bSearchAfterRange = false;
+    }
+    if (m_bRangeAskedWithTime) {
+        m_bRangeAskedWithTime = false;
+        return;
     }
     if (CZyviSDK* sdk = Sdk()) sdk->GetRecordVideoRange(m_nSession);
 }
@@ -839,8 +855,17 @@ BOOL CTalPlayerView::RequestLogSearch(time_t start, int kind, int lengthSeconds)
     if (start <= 0 || (kind & 0xFFFF) == 0 || m_nRecorderType != RECORDER_NVR) return FALSE;
     CZyviSDK* sdk = Sdk();
     if (!sdk) return FALSE;
-    sdk->LogSearchStop(m_nSession);
-    Sleep(m_nCommandWaitMs / 3);
+    // The recorder is given its time after the stop; a stop queued ahead
+    // with the time request has used some of it up already.
+    const DWORD wait = m_nCommandWaitMs / 3;
+    if (m_bLogStopQueued) {
+        m_bLogStopQueued = false;
+        const ULONGLONG gone = GetTickCount64() - m_nLogStopTick;
+        if (gone < wait) Sleep(static_cast<DWORD>(wait - gone));
+    } else {
+        sdk->LogSearchStop(m_nSession);
+        Sleep(wait);
+    }
     ZYVI_TIME at{static_cast<DWORD>(LocalTimeToRecorder(start)), static_cast<WORD>(m_pcZone.Zone),
                  static_cast<BYTE>(m_pcZone.Dst), 0};
     if (!sdk->GetLogSearch(m_nSession, at, static_cast<unsigned short>(kind),
@@ -1038,7 +1063,7 @@ void CTalPlayerView::StartPlayback() {
     SetAllTileStatus(kStatusConnecting);
     if (m_pRemote && m_nPageTab == 0) m_pRemote->UpdateControls(3);
     m_nAudioChannel = 0;
-    if (m_nRecorderType == RECORDER_NVR) RequestServerTime();
+    if (m_nRecorderType == RECORDER_NVR) RequestServerTime(true);
     if (m_nRecorderType == RECORDER_IDIS) {
         const time_t at = m_bPlayFromSearch ? m_tGoto : m_query[1];
         m_bPlayFromSearch = false;

@@ -205,7 +205,13 @@ public:
     void ForgetDevice();
     void OnLoginReply(const void* record);
     void OnCameraInfoReply(const void* list);
-    void RequestServerTime();
+    // The recorder's time. For a page's play or search (forSearch) the
+    // requests that need no answer first go right behind it: the recorded
+    // range and, when its reply is to start the log search, that search's
+    // stop. Each then takes its turn of the SDK's paced queue instead of
+    // waiting for the reply before it to be handled (the recorder answers in
+    // order: the range reply still comes after the time's).
+    void RequestServerTime(bool forSearch = false);
     void OnServerTimeReply(const void* record);
     void OnRecordRangeReply(const void* record);
     void RequestRecordMonth(int year, int month);
@@ -493,6 +499,9 @@ public:
     BYTE m_login[232] = {};
     bool m_bServerTimeKnown = false;
     bool m_bSearchAfterRange = false;
+    bool m_bRangeAskedWithTime = false;  // the time reply asks no range again
+    bool m_bLogStopQueued = false;       // the next log search's stop is sent
+    ULONGLONG m_nLogStopTick = 0;        // when it was queued
     bool m_bFirstRangeHandled = false;
     bool m_bCalendarApplied = false;
     bool m_bRecordRangeApplied = false;

@@ -163,8 +163,23 @@ TEST_F(SearchPages, RowsAsRecordedPreviewsOfTheMarkedCamerasAndPlayFromTheMoment
         EXPECT_EQ(page->GetState(), 1);
         page->SetDurationItem(2);  // 60 minutes
         page->SetFromTime(1, 0, 0);
+        // QUERY asks the recorder's time, its range, the stop of a running
+        // log search and the search, each once, though the range and the stop
+        // go out before the time reply.
+        constexpr uint32_t kTime = 0x02010006, kRange = 0x05010003, kStop = 0x06010008, kSearch = 0x06010002;
+        auto asked = [&](uint32_t code) {
+            const nvrsim::NvrSimStats st = sim.Stats();
+            const auto it = st.requests.find(code);
+            return it == st.requests.end() ? 0u : it->second;
+        };
+        const uint32_t before[4] = {asked(kTime), asked(kRange), asked(kStop), asked(kSearch)};
         Click(page, IDC_TS_QUERY);
         ASSERT_TRUE(Pump([&] { return page->GetState() == 6; }));
+        ASSERT_TRUE(Pump([&] { return asked(kSearch) > before[3]; }));
+        EXPECT_EQ(asked(kTime), before[0] + 1);
+        EXPECT_EQ(asked(kRange), before[1] + 1);
+        EXPECT_EQ(asked(kStop), before[2] + 1);
+        EXPECT_EQ(asked(kSearch), before[3] + 1);
         EXPECT_EQ(page->RangeStart(), kPcHour);
         EXPECT_EQ(page->RangeEnd(), kPcHour + 3600);
         CWndMultiTimeline& tl = page->Timeline();
