@@ -37,7 +37,7 @@ ON_MESSAGE(WM_DAYTIMELINE_CLICK, OnDayTimelineClicked)
 ON_MESSAGE(WM_MULTITIMELINE_CLICK, OnTimelineClick)
 ON_MESSAGE(WM_MULTITIMELINE_ZOOM_IN, OnZoomIn)
 ON_MESSAGE(WM_MULTITIMELINE_ZOOM_OUT, OnZoomOut)
-ON_MESSAGE(WM_TIMELINE_PREVIEW_CLICK, OnPreviewCellClicked)
+ON_MESSAGE(WM_PREVIEW_CELL_CLICKED, OnPreviewCellClicked)
 ON_WM_CLOSE()
 ON_WM_DESTROY()
 ON_WM_TIMER()
@@ -168,6 +168,7 @@ BOOL CDialogPlayerTimelineSearch::OnInitDialog() {
     m_calendar.Create(nullptr, "", WS_CHILD | WS_VISIBLE, CRect(15, 222, 240, 402), this, IDC_TS_CALENDAR);
     m_timeline.Create(nullptr, "", WS_CHILD | WS_VISIBLE, CRect(260, 8, 900, 400), this, IDC_TS_MULTITIMELINE);
     m_dayTimeline.Create(nullptr, "", WS_CHILD | WS_VISIBLE, CRect(13, 400, 241, 463), this, IDC_TS_DAYTIMELINE);
+    m_grid.Create(nullptr, "", WS_CHILD | WS_VISIBLE, CRect(312, 460, 900, 685), this, IDC_TS_PREVIEW_GRID);
     m_calendar.GoToCurrentMonth();
     m_calendar.Clear();
     m_dayTimeline.Clear();
@@ -202,6 +203,7 @@ void CDialogPlayerTimelineSearch::LayoutControls() {
     // The timeline lays itself out on its paints; a query may come first.
     m_timeline.Layout(w - 266, h - 308);
     if (CWnd* play = GetDlgItem(IDC_TS_PLAY)) play->MoveWindow(w - 65, h - 300, 58, 30);
+    m_grid.MoveWindow(312, h - 240, 588, 225);
     for (UINT id : kHidden)
         if (CWnd* c = GetDlgItem(id)) c->ShowWindow(SW_HIDE);
 }
@@ -251,6 +253,7 @@ void CDialogPlayerTimelineSearch::UpdateControls(int state) {
     if (f != 3 && f != 5) {
         CheckDlgButton(IDC_TS_PREVIEW, BST_UNCHECKED);
         m_bPreviewOn = false;
+        m_grid.EnablePreview(FALSE);
         m_timeline.SelectRow(-1);
     }
     m_nState = state;
@@ -347,8 +350,7 @@ void CDialogPlayerTimelineSearch::HandleSearchReply(int code, DWORD status) {
         SyncWithView(1);
         m_timeline.Clear();
         m_timeline.EnableZoom(false, false);
-        ClearPreviews();
-        m_nSelectedPreview = -1;
+        ClearPreviews(true);
     } else if (code == 1) {
         SyncWithView(1);
     } else if (static_cast<DWORD>(code) == ZYVI_MSG_RECORD_VIDEO_SNAPSHOT && status == 0xF000000A) {
@@ -522,7 +524,7 @@ void CDialogPlayerTimelineSearch::OnQuery() {
     m_tQueryStart = m_tChosen = v->m_query[1];
     m_tQueryEnd = v->m_query[2];
     m_nScale = talplayer::TimelineScaleForLength(v->m_query[3]);
-    ClearPreviews();
+    ClearPreviews(false);
     if (f == 1 || f == 3 || f == 4 || f == 5) {
         m_tRangeStart = m_tQueryStart;
         m_tRangeEnd = m_tQueryEnd;
@@ -561,8 +563,7 @@ void CDialogPlayerTimelineSearch::ClearSearch() {
     m_bDaySearch = false;
     KillTimer(kResultTimer);
     m_timeline.Clear();
-    ClearPreviews();
-    m_nSelectedPreview = -1;
+    ClearPreviews(true);
     m_timeline.SelectRow(-1);
     m_tQueryStart = m_tQueryEnd = m_tChosen = 0;
     UpdateControls(4);
@@ -603,7 +604,7 @@ LRESULT CDialogPlayerTimelineSearch::OnTimelineClick(WPARAM, LPARAM lParam) {
     if (t <= 0 || t < m_tRangeStart) return 0;
     m_tChosen = t;
     if (Family() == 3 && m_bPreviewOn) {
-        ClearPreviews();
+        ClearPreviews(false);
         m_nPreviewChannel = 0;
         FetchNextPreview();
     }
@@ -660,19 +661,14 @@ void CDialogPlayerTimelineSearch::StorePreview(int channel, const BITMAPINFOHEAD
                                                time_t t, unsigned alarm) {
     const int cell = PreviewCellOfChannel(channel, m_masks, m_masks + 2);
     if (cell < 0) return;
-    TimelinePreviewPicture& p = m_previews[cell];
-    p.channel = channel;
-    p.caption = (const char*)GetCameraName(channel);
-    p.time = t;
-    p.alarm = alarm;
-    p.header = header;
-    const size_t size = static_cast<size_t>(header.biWidth) * std::abs(header.biHeight) * header.biBitCount / 8;
-    p.pixels.assign(pixels, pixels + size);
+    // The cell copies the header's image size of pixels: the rows' own size.
+    BITMAPINFOHEADER h = header;
+    h.biSizeImage = static_cast<DWORD>(static_cast<size_t>(h.biWidth) * std::abs(h.biHeight) * h.biBitCount / 8);
+    m_grid.SetPreviewImage(cell, &h, pixels, static_cast<BYTE>(channel), GetCameraName(channel), t,
+                           static_cast<int>(alarm));
 }
 
-void CDialogPlayerTimelineSearch::ClearPreviews() {
-    for (TimelinePreviewPicture& p : m_previews) p = TimelinePreviewPicture{};
-}
+void CDialogPlayerTimelineSearch::ClearPreviews(bool selection) { m_grid.ClearPreviews(selection); }
 
 CString CDialogPlayerTimelineSearch::GetCameraName(int channel) {
     CString name;
@@ -692,12 +688,12 @@ void CDialogPlayerTimelineSearch::SetPreviewOn(bool on) {
 
 void CDialogPlayerTimelineSearch::OnPreviewClicked() {
     m_bPreviewOn = IsDlgButtonChecked(IDC_TS_PREVIEW) == BST_CHECKED;
+    m_grid.EnablePreview(m_bPreviewOn);
     if (!m_bPreviewOn) m_timeline.SelectRow(-1);
 }
 
 LRESULT CDialogPlayerTimelineSearch::OnPreviewCellClicked(WPARAM, LPARAM lParam) {
-    m_nSelectedPreview = static_cast<int>(lParam);
-    m_timeline.SelectRow(m_nSelectedPreview);
+    m_timeline.SelectRow(static_cast<int>(lParam));
     return 0;
 }
 

@@ -12,6 +12,7 @@
 #include <playershell/WaitingDlg.h>
 #include <playershell/WndPlayerMonitor.h>
 #include <playershell/WndPlayerMonitorManager.h>
+#include <playershell/WndTimelinePreview.h>
 #include <playershell/resource.h>
 
 #include "../ViewTestHost.h"
@@ -197,13 +198,26 @@ TEST_F(SearchPages, RowsAsRecordedPreviewsOfTheMarkedCamerasAndPlayFromTheMoment
         page->SetPreviewOn(true);
         page->SendMessage(WM_MULTITIMELINE_CLICK, 0, static_cast<LPARAM>(kPcHour + 700));
         ASSERT_TRUE(Pump([&] { return page->PreviewFramesTaken() == 2 && !tl.IsBusy(); }));
-        EXPECT_EQ(page->Preview(0).channel, 2);
-        EXPECT_EQ(page->Preview(0).caption, "Cam 2");
-        EXPECT_EQ(page->Preview(0).time, kPcHour + 700);
-        EXPECT_EQ(page->Preview(0).header.biWidth, 352);
-        EXPECT_EQ(page->Preview(1).channel, 3);
-        EXPECT_EQ(page->Preview(1).caption, "Cam 3");
-        EXPECT_TRUE(page->Preview(2).Empty());
+        CWndTimelinePreview& grid = page->PreviewGrid();
+        ASSERT_TRUE(grid.HasPicture(0));
+        EXPECT_EQ(grid.GetFlag(0), 2);
+        EXPECT_EQ(grid.GetCaption(0), "Cam 2");
+        EXPECT_EQ(grid.GetTime(0), kPcHour + 700);
+        ASSERT_TRUE(grid.GetHeader(0));
+        EXPECT_EQ(grid.GetHeader(0)->biWidth, 352);
+        EXPECT_EQ(grid.GetHeader(0)->biSizeImage, 352u * 240u * 4u);
+        ASSERT_TRUE(grid.HasPicture(1));
+        EXPECT_EQ(grid.GetFlag(1), 3);
+        EXPECT_EQ(grid.GetCaption(1), "Cam 3");
+        EXPECT_FALSE(grid.HasPicture(2));
+        Keep(page, "previews");
+        // A click on the second cell selects camera 3's row.
+        CRect gridRect;
+        grid.GetClientRect(&gridRect);
+        const talplayer::PreviewLayout l = talplayer::ComputePreviewLayout(gridRect.Width(), gridRect.Height());
+        ASSERT_TRUE(grid.ClickAt(talplayer::kPreviewGridX + l.cellWidth + l.cellWidth / 2,
+                                 talplayer::kPreviewGridY + l.cellHeight / 2));
+        ASSERT_TRUE(Pump([&] { return tl.GetSelectedRow() == 1; }));
 
         // At +100 no camera of the query is marked: nothing is asked. A
         // picture of camera 7 (recorded, not in the query) has no cell.
@@ -211,13 +225,19 @@ TEST_F(SearchPages, RowsAsRecordedPreviewsOfTheMarkedCamerasAndPlayFromTheMoment
         EXPECT_FALSE(tl.IsBusy());
         ASSERT_EQ(view_->RequestSnapshot(7, kPcHour + 100), 1);
         ASSERT_TRUE(Pump([&] { return page->PreviewFramesTaken() == 3; }));
-        for (int cell = 0; cell < 16; ++cell) EXPECT_TRUE(page->Preview(cell).Empty()) << cell;
+        for (int cell = 0; cell < 16; ++cell) EXPECT_FALSE(grid.HasPicture(cell)) << cell;
+        EXPECT_EQ(grid.GetSelected(), 1);  // a new moment keeps the selection
 
         // At +1000 only camera 2 is marked: exactly one picture.
         page->SendMessage(WM_MULTITIMELINE_CLICK, 0, static_cast<LPARAM>(kPcHour + 1000));
         ASSERT_TRUE(Pump([&] { return page->PreviewFramesTaken() == 4 && !tl.IsBusy(); }));
-        EXPECT_EQ(page->Preview(0).channel, 2);
-        EXPECT_TRUE(page->Preview(1).Empty());
+        EXPECT_EQ(grid.GetFlag(0), 2);
+        EXPECT_FALSE(grid.HasPicture(1));
+        // Preview off: the grid is disabled and lets its pictures go.
+        page->SetPreviewOn(false);
+        EXPECT_FALSE(grid.IsPreviewEnabled());
+        EXPECT_FALSE(grid.HasPicture(0));
+        EXPECT_EQ(tl.GetSelectedRow(), -1);
         played = page->GetChosenTime();
         Click(page, IDC_TS_PLAY);
     });
