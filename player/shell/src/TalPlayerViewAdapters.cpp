@@ -7,6 +7,7 @@
 #include <playershell/DialogPlayerBackupPage.h>
 #include <playershell/DialogPlayerControl.h>
 #include <playershell/DialogPlayerRemotePage.h>
+#include <playershell/DialogPlayerThumbnailSearch.h>
 #include <playershell/PlayerHelpers.h>
 #include <playershell/PlayerTime.h>
 #include <playershell/TalPlayerView.h>
@@ -335,6 +336,10 @@ void CTalPlayerView::OnRifaNotify(int type, const RIFA_RESULT* r) {
     }
     case 19: PlayRifaBlockAt(m_tPlayPosition); return;
     case 21: RepeatPlayControl(); return;
+    case 31:
+        // The thumbnail search is complete: its page may play.
+        if (CDialogPlayerThumbnailSearch* page = ThumbnailSearchPage()) page->EnablePlayButton();
+        return;
     case 33:
     case 34:
     case 35:

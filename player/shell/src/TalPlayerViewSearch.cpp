@@ -9,6 +9,7 @@
 #include <playershell/TalPlayerView.h>
 
 #include <playeradapters/DebugTrace.h>
+#include <playeradapters/RifaControl.h>
 #include <zyvisdk/ZyviFileFormat.h>
 #include <zyvisdk/ZyviPayload.h>
 #include <zyvisdk/ZyviSDK.h>
@@ -39,9 +40,20 @@ IPlayerQueryPage* CTalPlayerView::GetThumbnailSearchPage() { return ThumbnailSea
 
 // One picture every interval seconds of the channel from start (PC time)
 // for length seconds; the recorder sends them as stream 0x30004 once it
-// accepted the search.
+// accepted the search. A Rifatron recorder's come the same way from its
+// adapter (5033).
 int CTalPlayerView::StartThumbnailSearch(int channel, time_t start, int length, int interval, int last) {
-    if (m_nRecorderType != RECORDER_NVR || interval <= 0 || length <= 0) return 0;
+    if (interval <= 0 || length <= 0) return 0;
+    if (m_nRecorderType == RECORDER_RIFATRON) {
+        SetStreamAccepted();
+        CRifaControl* rifa = GetRifaControl();
+        if (!rifa || rifa->Sdk()->ThumbnailSearch(m_nSession, RIFA_DATETIME::FromTime(start),
+                                                 RIFA_DATETIME::FromTime(start + length), 0,
+                                                 channel, interval, last) != RIFA_OK)
+            CDebugTrace::Trace(s_trace, "ThumbnailSearch Failed!");
+        return 1;
+    }
+    if (m_nRecorderType != RECORDER_NVR) return 1;
     CZyviSDK* sdk = Sdk();
     if (!sdk) return 0;
     // The pictures come on the playback connection, the acceptance on the
@@ -59,6 +71,10 @@ int CTalPlayerView::StartThumbnailSearch(int channel, time_t start, int length, 
 
 int CTalPlayerView::StopThumbnailSearch() {
     ClearStreamAccepted();
+    if (m_nRecorderType == RECORDER_RIFATRON) {
+        if (CRifaControl* rifa = GetRifaControl()) rifa->Sdk()->ThumbnailSearchStop(m_nSession);
+        return 1;
+    }
     if (m_nRecorderType != RECORDER_NVR) return 1;
     CZyviSDK* sdk = Sdk();
     if (!sdk || !sdk->ThumbnailVideoSearchStop(m_nSession)) {

@@ -14,6 +14,7 @@
 #include <playershell/WndPlayerMonitorManager.h>
 #include <playershell/WndTimelinePreview.h>
 #include <playershell/resource.h>
+#include <playeradapters/RifaControl.h>
 
 #include "../ViewTestHost.h"
 #include "ViewForwarder.h"
@@ -38,6 +39,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace search_pages_test {
@@ -486,6 +488,103 @@ TEST_F(SearchPages, TheThumbnailCloseBoxStopsTheSearchAndEscapeDoesNot) {
         }
         EXPECT_FALSE(view_->m_bPlayFromSearch);
     }
+}
+
+// A Rifatron recorder's thumbnail search: asked of its SDK for the first
+// camera over the period at the interval, its pictures (re-sent by the
+// adapter as the NVR's thumbnail stream) fill the panel, PLAY comes only
+// with the SDK's completion (31), and the close box stops the search.
+class ThumbnailRifa : public IRifaSdk {
+public:
+    DWORD ThumbnailSearch(int session, const RIFA_DATETIME& from, const RIFA_DATETIME& to, int zero, int channel,
+                          int interval, int last) override {
+        ++searches;
+        asked = {session, zero, channel, interval, last};
+        start = from;
+        end = to;
+        return RIFA_OK;
+    }
+    DWORD ThumbnailSearchStop(int) override {
+        ++stops;
+        return RIFA_OK;
+    }
+    int searches = 0, stops = 0;
+    std::vector<int> asked;
+    RIFA_DATETIME start, end;
+};
+
+TEST_F(SearchPages, RifatronThumbnailsComeFromItsSdkAndPlayWaitsForItsCompletion) {
+    nvrsim::NvrSimConfig cfg = Config();
+    ASSERT_TRUE(WithClip(cfg));  // only its pictures: no recorder of this family here
+    ThumbnailRifa rifaSdk;
+    SetRifaSdk(&rifaSdk);
+    ASSERT_TRUE(CreateRifaControl());
+    tagPlayerCameraBlock block{};
+    DWORD masks[4] = {};
+    for (int ch : {1, 2}) AddChannelToMask(ch, masks, masks + 2);
+    block.Cameras[0].Channel = 1;
+    block.Cameras[1].Channel = 2;
+    block.ChannelCount = 2;
+    view_->ResetSession();
+    view_->SetChannelMasks(masks[0], masks[1], masks[2], masks[3]);
+    view_->ApplyCameraInfo(block);
+    view_->SetRecorderType(RECORDER_RIFATRON);
+    std::strcpy(view_->m_select.Name, "Rifatron");
+    view_->m_select.CameraCount = 2;
+    view_->m_select.Open = 1;
+    view_->m_nSession = 5;
+    view_->m_selYear = 2026;
+    view_->m_selMonth = 3;
+    view_->m_selDay = 19;
+    ASSERT_TRUE(view_->RemotePage()->ShowDeviceAndCameras(view_->m_select.Name, masks));
+    view_->RemotePage()->SetThumbnailFolder((zyv::RuntimeRoot() + "/rifathumbs").c_str());
+    constexpr time_t from = 1773882000;  // 2026-03-19 01:00 (UTC here)
+    const nvrsim::AccessUnit* key = nullptr;
+    for (const nvrsim::AccessUnit& au : cfg.media->Video())
+        if (au.key && !key) key = &au;
+    ASSERT_TRUE(key);
+    zyvtest::ModalScript script;
+    script.On(IDD_THUMBNAIL_SEARCH, [&](CDialog&) {
+        CDialogPlayerThumbnailSearch* page = view_->ThumbnailSearchPage();
+        ASSERT_TRUE(page);
+        ASSERT_EQ(page->GetState(), 1);
+        page->SetDurationItem(0);  // 10 minutes
+        page->SetIntervalItem(3);  // every 60 seconds
+        page->SetFromTime(1, 0, 0);
+        Click(page, IDC_TH_QUERY);
+        ASSERT_EQ(rifaSdk.searches, 1);
+        EXPECT_EQ(rifaSdk.asked, (std::vector<int>{5, 0, 1, 60, 0}));
+        EXPECT_EQ(rifaSdk.start, (RIFA_DATETIME{2026, 3, 19, 1, 0, 0}));
+        EXPECT_EQ(rifaSdk.end, (RIFA_DATETIME{2026, 3, 19, 1, 10, 0}));
+        EXPECT_EQ(page->GetState(), 5);
+        EXPECT_TRUE(view_->IsStreamAccepted());
+        // Three pictures as the adapter hands them on (camera 1, codec 28).
+        for (int i = 0; i < 3; ++i) {
+            ZYVI_FRAME_HEADER d{};
+            d.dwLength = static_cast<DWORD>(key->data.size());
+            d.dwTime = static_cast<DWORD>(from + 60 * i);
+            d.wChannel = 1;
+            d.dwCodec = 28;
+            std::thread([&] { view_->OnNvrStream(0x30004u, d, key->data.data()); }).join();
+        }
+        CThumbNailControl& panel = page->Panel();
+        ASSERT_TRUE(Pump([&] { return panel.GetCount() == 3; }));
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(panel.GetButton(i)->GetTime(), from + 60 * i) << i;
+        EXPECT_EQ(page->GetProgress(), 20);
+        EXPECT_FALSE(page->GetDlgItem(IDC_TH_PLAY)->IsWindowEnabled());
+        const RIFA_RESULT done{5, 31, RIFA_OK};
+        view_->OnRifaNotify(31, &done);
+        EXPECT_TRUE(page->GetDlgItem(IDC_TH_PLAY)->IsWindowEnabled());
+        page->SendMessage(WM_CLOSE);
+    });
+    Click(view_->RemotePage(), IDC_RP_THUMBNAIL_SEARCH);
+    EXPECT_EQ(rifaSdk.stops, 1);
+    EXPECT_FALSE(view_->IsStreamAccepted());
+    // With no thumbnail page open the completion changes nothing.
+    const RIFA_RESULT late{5, 31, RIFA_OK};
+    view_->OnRifaNotify(31, &late);
+    DestroyRifaControl();
+    SetRifaSdk(nullptr);
 }
 
 }  // namespace search_pages_test
