@@ -533,9 +533,28 @@ void CDialogPlayerTimelineSearch::OnQuery() {
                             static_cast<int>(v->m_lastRecord));
     }
     if (f == 3) v->StartPlayback();
+    if (f == 1 && BuildRifaTimeline()) return;
     UpdateControls(5);
     if (f == 4) v->StartNadatelPlayback();
     if (f == 5) v->Intellix().SearchEventLog(v->GetRecorderHandle(), m_tRangeStart, m_tRangeEnd);
+}
+
+// The hours of the range start's day from the start's hour, up to the end's
+// hour when the range ends that day.
+bool CDialogPlayerTimelineSearch::BuildRifaTimeline() {
+    CTalPlayerView* v = View();
+    if (!v) return false;
+    struct tm from{}, to{};
+    localtime_r(&m_tRangeStart, &from);
+    localtime_r(&m_tRangeEnd, &to);
+    const bool sameDay = from.tm_year == to.tm_year && from.tm_yday == to.tm_yday;
+    const std::vector<ZYVI_EVENT_ENTRY> entries =
+        v->RifaHourEntries(v->m_nSession, from.tm_year + 1900, from.tm_mon + 1, from.tm_mday, from.tm_hour,
+                           sameDay ? to.tm_hour : 23, m_masks[0]);
+    if (entries.empty()) return false;
+    AddLogSearchResults(entries.data(), static_cast<int>(entries.size()), false);
+    AddLogSearchResults(nullptr, 0, true);
+    return true;
 }
 
 void CDialogPlayerTimelineSearch::RunPendingDaySearch() {
@@ -738,6 +757,7 @@ void CDialogPlayerTimelineSearch::Zoom(int scale) {
     m_tQueryEnd = v->m_query[2];
     const int f = Family();
     if (f == 3) v->StartPlayback();
+    if (f == 1 && BuildRifaTimeline()) return;
     UpdateControls(5);
     if (f == 4) {
         v->Nadatel().LoadDayRecordLog(m_tRangeStart, m_tRangeEnd);

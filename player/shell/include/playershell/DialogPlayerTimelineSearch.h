@@ -153,6 +153,9 @@ private:
     void EndOfResults(bool closeIntervals);
     void BatchArrived();
     void RunPendingDaySearch();
+    // A Rifatron recorder's recordings of the range from its session's
+    // recorded hours: true when any came (their list already ended).
+    bool BuildRifaTimeline();
     time_t FromTimeOn(int year, int month, int day) const;
     void SetPickers(time_t from, time_t to);
 

@@ -335,6 +335,11 @@ public:
     // and the data callback's blocks (5026).
     void OnRifaNotify(int type, const RIFA_RESULT* record);
     void MarkRifaMonth(int year, int month);
+    // A Rifatron session's recordings of hours first to last (0-23) of a
+    // day, for the cameras of the mask, as timeline entries in the NVR's log
+    // form (none when the session or the hours hold none).
+    std::vector<ZYVI_EVENT_ENTRY> RifaHourEntries(int session, int year, int month, int day, int first, int last,
+                                                  DWORD cameras) const;
     int TakeRifaBlocks();
     // Rifatron remote play (TalPlayerViewRifa.cpp): the query is played in
     // blocks of at most one clock hour. The start searches the query's first
