@@ -16,6 +16,7 @@
 #include <mfc/winuser.h>
 #include <zyvcommon/Console.h>
 #include <playeradapters/DebugTrace.h>
+#include <playeradapters/IntellixControl.h>
 #include <zyvisdk/ZyviFileFormat.h>
 #include <zyvisdk/ZyviTypes.h>
 
@@ -627,7 +628,55 @@ LRESULT CDialogPlayerTimelineSearch::OnTimelineClick(WPARAM, LPARAM lParam) {
         m_nPreviewChannel = 0;
         FetchNextPreview();
     }
+    if (Family() == 5 && IsDlgButtonChecked(IDC_TS_PREVIEW) == BST_CHECKED) ShowIntellixPreviews(t);
     return 0;
+}
+
+// The library numbers its cameras from 0: its channel c is camera c + 1,
+// whose row, cell and name it takes. A frame larger than the buffer the
+// library filled is not read.
+void CDialogPlayerTimelineSearch::ShowIntellixPreviews(time_t t) {
+    CTalPlayerView* v = View();
+    IIntellixSdk* sdk = GetIntellixSdk();
+    if (!v || !sdk) return;
+    const int handle = v->GetRecorderHandle();
+    const DVR_DATETIME from = CIntellixControl::MakeDvrTime(t), to = CIntellixControl::MakeDvrTime(t + 1);
+    sdk->dvrPlaySearchStream(handle, &from, &to, static_cast<int>(v->m_masks[0]), 1, 5, 1);
+    ClearPreviews(false);
+    bool wanted[16] = {};
+    int left = 0;
+    for (int c = 0; c < 16; ++c)
+        if (m_timeline.GetMarkAt(c + 1, static_cast<int>(t))) wanted[c] = true, ++left;
+    constexpr size_t kBytes = 3145728;
+    std::vector<BYTE> frame(kBytes), turned(kBytes);
+    for (int call = 0; call < 1001 && left > 0; ++call) {
+        std::fill(frame.begin(), frame.end(), 0);
+        DVR_FRAME_INFO info{};
+        if (sdk->dvrGetFrame(handle, frame.data(), &info, 3, 1, 1) != 0) continue;
+        const int c = info.byChannel;
+        if (info.byFrameType > 1 || c >= 16 || !wanted[c]) continue;
+        const size_t stride = static_cast<size_t>(info.wWidth) * 4;
+        if (!info.wWidth || !info.wHeight || stride * info.wHeight > kBytes) continue;
+        for (int r = 0; r < info.wHeight; ++r)
+            std::memcpy(turned.data() + static_cast<size_t>(r) * stride,
+                        frame.data() + static_cast<size_t>(info.wHeight - 1 - r) * stride, stride);
+        BITMAPINFOHEADER h{};
+        h.biSize = 40;
+        h.biWidth = info.wWidth;
+        h.biHeight = info.wHeight;
+        h.biPlanes = 1;
+        h.biBitCount = 32;
+        h.biCompression = BI_RGB;
+        h.biSizeImage = static_cast<DWORD>(stride * info.wHeight);
+        const int camera = c + 1;
+        const int cell = PreviewCellOfChannel(camera, m_masks, m_masks + 2);
+        if (cell >= 0)
+            m_grid.SetPreviewImage(cell, &h, turned.data(), static_cast<BYTE>(camera), GetCameraName(camera), t,
+                                   m_timeline.GetMarkAt(camera, static_cast<int>(t)));
+        wanted[c] = false;
+        --left;
+    }
+    sdk->dvrStopStream(handle);
 }
 
 void CDialogPlayerTimelineSearch::FetchNextPreview() {

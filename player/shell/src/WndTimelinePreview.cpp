@@ -122,6 +122,10 @@ const BITMAPINFOHEADER* CWndTimelinePreview::GetHeader(int index) const {
     return index >= 0 && index < kCells ? m_cells[index].header.get() : nullptr;
 }
 
+const BYTE* CWndTimelinePreview::GetPixels(int index) const {
+    return index >= 0 && index < kCells ? m_cells[index].pixels.get() : nullptr;
+}
+
 BOOL CWndTimelinePreview::ClickAt(int x, int y) {
     if (m_hWnd) {
         CRect r;

@@ -156,6 +156,9 @@ private:
     // A Rifatron recorder's recordings of the range from its session's
     // recorded hours: true when any came (their list already ended).
     bool BuildRifaTimeline();
+    // An Intellix recorder's pictures of the cameras marked at t, read from
+    // its search stream into the preview cells.
+    void ShowIntellixPreviews(time_t t);
     time_t FromTimeOn(int year, int month, int day) const;
     void SetPickers(time_t from, time_t to);
 

@@ -55,6 +55,7 @@ public:
     BYTE GetFlag(int index) const;
     int GetAlarm(int index) const;
     const BITMAPINFOHEADER* GetHeader(int index) const;
+    const BYTE* GetPixels(int index) const;
     // A click at (x, y) of the client: selects the cell hit, repaints and
     // posts WM_PREVIEW_CELL_CLICKED to the parent; FALSE outside the grid.
     BOOL ClickAt(int x, int y);
