@@ -26,6 +26,11 @@ ON_BN_CLICKED(IDC_TH_NEW_QUERY, OnNewQueryClicked)
 ON_BN_CLICKED(IDC_TH_PLAY, OnPlayClicked)
 ON_MESSAGE(WM_THUMBNAIL_CLICK, OnThumbnailClicked)
 ON_MESSAGE(WM_THUMBNAIL_DBLCLK, OnThumbnailDoubleClicked)
+ON_MESSAGE(WM_CALENDAR_CLICK, OnCalendarDayClicked)
+ON_MESSAGE(WM_DAYTIMELINE_CLICK, OnDayTimelineClicked)
+ON_BN_CLICKED(IDC_TH_PREV_MONTH, OnPrevMonth)
+ON_BN_CLICKED(IDC_TH_NEXT_MONTH, OnNextMonth)
+ON_BN_CLICKED(IDC_TH_MONTH, OnCurrentMonth)
 ON_WM_CLOSE()
 ON_WM_DESTROY()
 END_MESSAGE_MAP()
@@ -60,6 +65,10 @@ const Source& ThumbnailSearchResources() {
            CText("", IDC_TH_CAMERA, 40, 30, 10, 9),
            GroupBox("Диапазон записи", 1575, 5, 46, 118, 30),
            Control("", IDC_TH_RANGE, "Static", SS_LEFT, 8, 54, 112, 18),
+           GroupBox("Дата/время", 1348, 5, 78, 118, 176),
+           PushButton("<", IDC_TH_PREV_MONTH, 7, 88, 25, 11),
+           PushButton("", IDC_TH_MONTH, 33, 88, 60, 11),
+           PushButton(">", IDC_TH_NEXT_MONTH, 94, 88, 25, 11),
            LText("От", 1350, 8, 228, 30, 9),
            Control("", IDC_TH_FROM_TIME, "SysDateTimePick32", DTS_TIMEFORMAT, 47, 227, 72, 10),
            LText("Длительность", 1287, 8, 240, 40, 9),
@@ -95,6 +104,12 @@ constexpr PlayerControlPlace kLayout[] = {
     {IDC_TH_CAMERA, 81, 60, 20, 18},
     {1575, 10, 90, 236, 60},
     {IDC_TH_RANGE, 15, 107, 225, 36},
+    {1348, 10, 155, 236, 352},
+    {IDC_TH_PREV_MONTH, 14, 175, 50, 22},
+    {IDC_TH_MONTH, 66, 175, 121, 22},
+    {IDC_TH_NEXT_MONTH, 189, 175, 50, 22},
+    {IDC_TH_CALENDAR, 15, 202, 225, 180},
+    {IDC_TH_DAYTIMELINE, 13, 380, 228, 63},
     {1350, 16, 455, 72, 16},
     {IDC_TH_FROM_TIME, 95, 455, 145, 20},
     {1287, 16, 479, 77, 16},
@@ -122,6 +137,11 @@ BOOL CDialogPlayerThumbnailSearch::OnInitDialog() {
     m_range.EnableShadow(TRUE);
     m_range.SetTextFont("MS Sans Serif", 13, 400);
     m_panel.SubclassDlgItem(IDC_TH_PANEL, this);
+    m_calendar.Create(nullptr, "", WS_CHILD | WS_VISIBLE, CRect(15, 202, 240, 382), this, IDC_TH_CALENDAR);
+    m_dayTimeline.Create(nullptr, "", WS_CHILD | WS_VISIBLE, CRect(13, 380, 241, 443), this, IDC_TH_DAYTIMELINE);
+    m_calendar.GoToCurrentMonth();
+    m_calendar.Clear();
+    m_dayTimeline.Clear();
     m_from.SubclassDlgItem(IDC_TH_FROM_TIME, this);
     m_from.SetFormat("HH:mm:ss");
     CString minutes, seconds;
@@ -175,6 +195,94 @@ void CDialogPlayerThumbnailSearch::UpdateControls(int state) {
     EnableItem(IDC_TH_NEW_QUERY, searching);
     EnableItem(IDC_TH_PROGRESS, searching);
     EnableItem(IDC_TH_PLAY, false);
+    EnableCalendar(ready);
+    m_dayTimeline.EnableTimeline(ready);
+}
+
+void CDialogPlayerThumbnailSearch::EnableCalendar(bool on) {
+    m_calendar.EnableCalendar(on);
+    for (UINT id : {IDC_TH_PREV_MONTH, IDC_TH_MONTH, IDC_TH_NEXT_MONTH}) EnableItem(id, on);
+}
+
+void CDialogPlayerThumbnailSearch::ShowCalendarMonth(int year, int month, const BYTE* flags, int count) {
+    if (!year || month < 1 || month > 12) return;
+    if (m_calendar.ShowMonth(year, month) && flags) m_calendar.SetDayFlags(flags, count);
+    talplayer::CopyMonthCaption(this, IDC_TH_MONTH, year, month);
+}
+
+void CDialogPlayerThumbnailSearch::SelectPeriodEndingAt(time_t t) {
+    m_dayTimeline.EnableTimeline(true);
+    EnableCalendar(true);
+    if (!t) return;
+    SetTimeRange(t - GetDurationSeconds(), t, 0);
+    UpdateControls(1);
+}
+
+void CDialogPlayerThumbnailSearch::SetSelectedDay(int year, int month, int day) {
+    m_calendar.SetSelectedDate(year, month, day);
+    m_dayTimeline.SetDate(year, month, day);
+}
+
+void CDialogPlayerThumbnailSearch::SetDayTimelineChannels(const DWORD masks[4], int year, int month, int day) {
+    m_dayTimeline.SetChannelsAndDate(masks, year, month, day);
+}
+
+void CDialogPlayerThumbnailSearch::ShowDayRecord(const BYTE* minutes) {
+    talplayer::ShowDayMinutes(m_dayTimeline, minutes);
+}
+
+void CDialogPlayerThumbnailSearch::ShowTimelineResult(const ZYVI_EVENT_ENTRY* entries, int count) {
+    talplayer::MarkDayTimeline(m_dayTimeline, ThumbView(), entries, count);
+}
+
+// A day clicked: the view loads it for every page's day timeline.
+LRESULT CDialogPlayerThumbnailSearch::OnCalendarDayClicked(WPARAM wParam, LPARAM lParam) {
+    const int year = static_cast<int>(wParam), month = static_cast<int>(lParam & 0xFF);
+    const int day = static_cast<int>((lParam >> 8) & 0xFF);
+    EnableCalendar(false);
+    m_dayTimeline.EnableTimeline(false);
+    SetSelectedDay(year, month, day);
+    CTalPlayerView* v = ThumbView();
+    if (!v) return 0;
+    if (CDialogPlayerRemotePage* remote = v->RemotePage()) remote->SetSelectedDay(year, month, day);
+    v->RequestRecordDay(year, month, day);
+    return 0;
+}
+
+LRESULT CDialogPlayerThumbnailSearch::OnDayTimelineClicked(WPARAM, LPARAM lParam) {
+    const time_t t = static_cast<time_t>(lParam);
+    SetTimeRange(t, t, 0);
+    if (CTalPlayerView* v = ThumbView())
+        if (CDialogPlayerRemotePage* remote = v->RemotePage()) remote->SetTimeRange(t, t);
+    return 0;
+}
+
+void CDialogPlayerThumbnailSearch::AskMonth(int year, int month) {
+    CTalPlayerView* v = ThumbView();
+    if (!v || !year || month < 1 || month > 12) return;
+    talplayer::CopyMonthCaption(this, IDC_TH_MONTH, year, month);
+    v->RequestRecordMonth(year, month);
+    const int f = ThumbFamily();
+    if (f == 4) return;
+    EnableCalendar(false);
+    if (f == 1) v->RequestRecordMonth(year, month);
+}
+
+void CDialogPlayerThumbnailSearch::OnPrevMonth() {
+    int y = 0, m = 0;
+    m_calendar.GoToPreviousMonth(&y, &m);
+    AskMonth(y, m);
+}
+
+void CDialogPlayerThumbnailSearch::OnNextMonth() {
+    int y = 0, m = 0;
+    m_calendar.GoToNextMonth(&y, &m);
+    AskMonth(y, m);
+}
+
+void CDialogPlayerThumbnailSearch::OnCurrentMonth() {
+    m_calendar.GoToCurrentMonth();
+    AskMonth(m_calendar.ShownYear(), m_calendar.ShownMonth());
 }
 
 void CDialogPlayerThumbnailSearch::SetTimeRange(time_t from, time_t, int) {
@@ -185,6 +293,7 @@ void CDialogPlayerThumbnailSearch::SetTimeRange(time_t from, time_t, int) {
 
 void CDialogPlayerThumbnailSearch::SetFromTime(int hour, int minute, int second) {
     talplayer::SetPickerTimeOfDay(m_from, hour, minute, second);
+    m_dayTimeline.SetCursorMinute(hour * 60 + minute);
 }
 
 // The search is of one camera: a selection of several is narrowed to its
@@ -213,6 +322,12 @@ void CDialogPlayerThumbnailSearch::SyncWithView(int) {
     if (v->m_query[3] == 600 || v->m_query[3] == 1800 || v->m_query[3] == 3600)
         SetDurationItem(v->m_query[3] == 600 ? 0 : v->m_query[3] == 1800 ? 1 : 2);
     m_range.SetTimes(v->m_firstRecord, v->m_lastRecord);
+    ShowCalendarMonth(v->m_browseYear, v->m_browseMonth, v->m_dayFlags, 31);
+    if (v->m_selYear) SetSelectedDay(v->m_selYear, v->m_selMonth, v->m_selDay);
+    if (CDialogPlayerRemotePage* remote = v->RemotePage()) {
+        tagDayTimelineRecord record;
+        if (remote->DayTimeline().CopyRecord(&record)) m_dayTimeline.LoadRecord(&record);
+    }
     const bool open = v->m_nSession > 0 || v->GetRecorderType() != 3;
     UpdateControls(open && (ThumbFamily() != 3 || (v->m_firstRecord > 0 && v->m_lastRecord > 0)) ? 1 : 2);
 }

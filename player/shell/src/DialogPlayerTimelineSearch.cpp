@@ -278,14 +278,8 @@ void CDialogPlayerTimelineSearch::ShowCalendarMonth(int year, int month, const B
     SetMonthCaption(year, month);
 }
 
-// The caption as the remote page writes it; the remote page shows the month too.
 void CDialogPlayerTimelineSearch::SetMonthCaption(int year, int month) {
-    CDialogPlayerRemotePage* remote = View() ? View()->RemotePage() : nullptr;
-    if (!remote) return;
-    remote->SetMonthCaption(year, month);
-    CString caption;
-    remote->GetDlgItemText(IDC_RP_MONTH, caption);
-    SetDlgItemText(IDC_TS_MONTH, caption);
+    talplayer::CopyMonthCaption(this, IDC_TS_MONTH, year, month);
 }
 
 void CDialogPlayerTimelineSearch::ShowDayRecord(const BYTE* minutes) { talplayer::ShowDayMinutes(m_dayTimeline, minutes); }

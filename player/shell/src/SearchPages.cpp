@@ -1,6 +1,8 @@
+#include <playershell/DialogPlayerRemotePage.h>
 #include <playershell/SearchPages.h>
 #include <playershell/TalPlayerView.h>
 #include <playershell/Timelines.h>
+#include <playershell/resource.h>
 
 #include <zyvisdk/ZyviTypes.h>
 
@@ -38,6 +40,16 @@ void SetPickerTimeOfDay(CDateTimeCtrl& picker, int hour, int minute, int second)
     st.wMinute = static_cast<WORD>(minute);
     st.wSecond = static_cast<WORD>(second);
     picker.SetTime(&st);
+}
+
+void CopyMonthCaption(CWnd* page, UINT id, int year, int month) {
+    CTalPlayerView* v = CTalPlayerView::Get();
+    CDialogPlayerRemotePage* remote = v ? v->RemotePage() : nullptr;
+    if (!remote || !page) return;
+    remote->SetMonthCaption(year, month);
+    CString caption;
+    remote->GetDlgItemText(IDC_RP_MONTH, caption);
+    page->SetDlgItemText(id, caption);
 }
 
 void MarkDayTimeline(CWndDayTimeline& timeline, const CTalPlayerView* view, const ZYVI_EVENT_ENTRY* entries,

@@ -736,6 +736,14 @@ void CTalPlayerView::ApplyRecordMonth(int year, int month, int enable) {
         m_pRemote->ShowCalendarMonth(year, month, m_dayFlags, 31);
         if (m_bCalendarApplied) m_pRemote->EnableCalendar(enable != 0);
     }
+    if (CDialogPlayerTimelineSearch* page = TimelineSearchPage()) {
+        page->ShowCalendarMonth(year, month, m_dayFlags, 31);
+        if (m_bCalendarApplied) page->EnableCalendar(enable != 0);
+    }
+    if (CDialogPlayerThumbnailSearch* page = ThumbnailSearchPage()) {
+        page->ShowCalendarMonth(year, month, m_dayFlags, 31);
+        if (m_bCalendarApplied) page->EnableCalendar(enable != 0);
+    }
     if (m_pBackupPage && m_nPageTab == 2) {
         m_pBackupPage->ShowCalendarMonth(year, month, m_dayFlags, 31);
         if (m_bCalendarApplied) m_pBackupPage->EnableCalendar(enable != 0);
@@ -764,6 +772,7 @@ void CTalPlayerView::SelectDay(int year, int month, int day) {
 
 void CTalPlayerView::LoadDayRecords(int year, int month, int day) {
     if (m_pRemote && m_nPageTab == 0) m_pRemote->SetDayTimelineChannels(m_masks, year, month, day);
+    if (CDialogPlayerThumbnailSearch* page = ThumbnailSearchPage()) page->SetDayTimelineChannels(m_masks, year, month, day);
     if (m_pBackupPage && m_nPageTab == 2) m_pBackupPage->SetDayTimelineChannels(m_masks, year, month, day);
     m_bRangeRequestPending = true;
     m_dayEntries.clear();
@@ -845,6 +854,7 @@ void CTalPlayerView::ApplyRecordRange() {
     }
     if (end) m_tPeriodEnd = end;
     if (m_pRemote && m_nPageTab == 0) m_pRemote->SelectPeriodEndingAt(end);
+    if (CDialogPlayerThumbnailSearch* page = ThumbnailSearchPage()) page->SelectPeriodEndingAt(end);
     if (m_pBackupPage && m_nPageTab == 2) m_pBackupPage->SelectPeriodEndingAt(end);
     EndWaiting();
 }
@@ -891,6 +901,9 @@ void CTalPlayerView::OnLogSearchResult(const std::vector<ZYVI_EVENT_ENTRY>* entr
             m_pBackupPage->ShowTimelineResult(entries ? entries->data() : nullptr,
                                               entries ? static_cast<int>(entries->size()) : 0);
         if (CDialogPlayerTimelineSearch* page = TimelineSearchPage())
+            page->ShowTimelineResult(entries ? entries->data() : nullptr,
+                                     entries ? static_cast<int>(entries->size()) : 0);
+        if (CDialogPlayerThumbnailSearch* page = ThumbnailSearchPage())
             page->ShowTimelineResult(entries ? entries->data() : nullptr,
                                      entries ? static_cast<int>(entries->size()) : 0);
         return;

@@ -490,6 +490,65 @@ TEST_F(SearchPages, TheThumbnailCloseBoxStopsTheSearchAndEscapeDoesNot) {
     }
 }
 
+// The thumbnail page's own calendar and day timeline: the remote page's
+// month, day and minutes when it opens; a day clicked is loaded again into
+// its day timeline and gives the calendar back; a time clicked on the day
+// timeline becomes the start of the query on both pages.
+TEST_F(SearchPages, TheThumbnailPagesCalendarAndDayTimelineFollowTheRecorder) {
+    nvrsim::NvrSimConfig cfg = Config();
+    cfg.records = {{2, kHour, kHour + 3600}, {2, kHour - 86400 + 7200, kHour - 86400 + 9000}};
+    nvrsim::NvrSim sim(cfg);
+    ASSERT_TRUE(sim.Start());
+    Open(sim, {2});
+    view_->RemotePage()->SetThumbnailFolder((zyv::RuntimeRoot() + "/thumbs").c_str());
+    ASSERT_EQ(view_->m_selDay, 20);
+    zyvtest::ModalScript script;
+    script.On(IDD_THUMBNAIL_SEARCH, [&](CDialog&) {
+        CDialogPlayerThumbnailSearch* page = view_->ThumbnailSearchPage();
+        ASSERT_TRUE(page);
+        CWndCalendar& cal = page->Calendar();
+        EXPECT_EQ(cal.ShownYear(), 2026);
+        EXPECT_EQ(cal.ShownMonth(), 3);
+        auto recorded = [&](int day) { return cal.CellRecorded(cal.FirstCell() + day - 1) != 0; };
+        EXPECT_TRUE(recorded(19));
+        EXPECT_TRUE(recorded(20));
+        EXPECT_FALSE(recorded(21));
+        CString caption;
+        page->GetDlgItemText(IDC_TH_MONTH, caption);
+        EXPECT_FALSE(caption.IsEmpty());
+        // The remote page's day (PC 01:00 to 02:00 recorded) came with it.
+        const tagDayTimelineRecord& today = page->DayTimeline().Record();
+        EXPECT_EQ(today.day, 20);
+        EXPECT_EQ(today.minutes[59], 0);
+        EXPECT_EQ(today.minutes[90], 1);
+        EXPECT_TRUE(cal.IsWindowEnabled());
+        Keep(page, "thumbnail-calendar");
+
+        // The 19th: recorded from 12:00 to 12:30 on the recorder's clock,
+        // 03:00 to 03:30 here.
+        page->SendMessage(WM_CALENDAR_CLICK, 2026, 3 | (19 << 8));
+        EXPECT_FALSE(cal.IsWindowEnabled());
+        ASSERT_TRUE(Pump([&] { return cal.IsWindowEnabled() && !view_->m_bRangeRequestPending; }));
+        const tagDayTimelineRecord& day = page->DayTimeline().Record();
+        EXPECT_EQ(day.day, 19);
+        EXPECT_EQ(view_->m_selDay, 19);
+        EXPECT_EQ(day.minutes[179], 0);
+        EXPECT_EQ(day.minutes[190], 1);
+        EXPECT_EQ(day.minutes[90], 0) << "the 20th's minutes went with its date";
+        EXPECT_EQ(page->GetState(), 1);
+
+        // A time on the day timeline: the query's start on both pages.
+        page->SendMessage(WM_DAYTIMELINE_CLICK, 0, static_cast<LPARAM>(kPcHour - 86400 + 1800));
+        const time_t at = kPcHour - 86400 + 1800;
+        ASSERT_TRUE(view_->RemotePage()->StoreQuery());
+        EXPECT_EQ(view_->m_query[1], at);
+        ASSERT_TRUE(page->StoreQuery());
+        EXPECT_EQ(view_->m_query[1], at);
+        page->SendMessage(WM_CLOSE);
+    });
+    Click(view_->RemotePage(), IDC_RP_THUMBNAIL_SEARCH);
+}
+
 // A Rifatron recorder's thumbnail search: asked of its SDK for the first
 // camera over the period at the interval, its pictures (re-sent by the
 // adapter as the NVR's thumbnail stream) fill the panel, PLAY comes only
