@@ -1,6 +1,7 @@
 // The thumbnail search page.
 #include <playershell/DialogPlayerRemotePage.h>
 #include <playershell/DialogPlayerThumbnailSearch.h>
+#include <playershell/DialogTreePanel.h>
 #include <playershell/PlayerHelpers.h>
 #include <playershell/SearchPages.h>
 #include <playershell/TalPlayerView.h>
@@ -9,6 +10,7 @@
 #include <mfc/afxwin.h>
 #include <mfc/commctrl.h>
 #include <mfc/controls.h>
+#include <mfc/msgbox.h>
 #include <mfc/resource.h>
 #include <mfc/winuser.h>
 #include <zyvcommon/Console.h>
@@ -28,6 +30,7 @@ ON_MESSAGE(WM_THUMBNAIL_CLICK, OnThumbnailClicked)
 ON_MESSAGE(WM_THUMBNAIL_DBLCLK, OnThumbnailDoubleClicked)
 ON_MESSAGE(WM_CALENDAR_CLICK, OnCalendarDayClicked)
 ON_MESSAGE(WM_DAYTIMELINE_CLICK, OnDayTimelineClicked)
+ON_BN_CLICKED(IDC_TH_CHOOSE, OnChooseDevice)
 ON_BN_CLICKED(IDC_TH_PREV_MONTH, OnPrevMonth)
 ON_BN_CLICKED(IDC_TH_NEXT_MONTH, OnNextMonth)
 ON_BN_CLICKED(IDC_TH_MONTH, OnCurrentMonth)
@@ -266,6 +269,23 @@ void CDialogPlayerThumbnailSearch::AskMonth(int year, int month) {
     if (f == 4) return;
     EnableCalendar(false);
     if (f == 1) v->RequestRecordMonth(year, month);
+}
+
+void CDialogPlayerThumbnailSearch::OnChooseDevice() {
+    CDialogTreePanel panel(this);
+    if (!talplayer::ChooseDeviceUnder(this, IDC_TH_CHOOSE, 5, panel)) return;
+    const DWORD* mask = panel.GetChannelMask();
+    if (!ShowDeviceAndCamera(panel.GetSelection().Name, mask)) {
+        CString text;
+        text.LoadString(362);
+        AfxMessageBox(text, MB_OK);
+        return;
+    }
+    CTalPlayerView* v = ThumbView();
+    if (!v) return;
+    if (CDialogPlayerRemotePage* remote = v->RemotePage()) remote->ShowDeviceAndCameras(panel.GetSelection().Name, mask);
+    v->ApplyTileLayout();
+    v->OpenDevice(panel.GetSelection(), mask, mask + 2);
 }
 
 void CDialogPlayerThumbnailSearch::OnPrevMonth() {

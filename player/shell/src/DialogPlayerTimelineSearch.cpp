@@ -886,11 +886,7 @@ void CDialogPlayerTimelineSearch::OnCurrentMonth() {
 void CDialogPlayerTimelineSearch::OnChooseDevice() {
     CTalPlayerView* v = View();
     CDialogTreePanel panel(this);
-    CRect r;
-    if (CWnd* b = GetDlgItem(IDC_TS_CHOOSE)) b->GetWindowRect(&r);
-    panel.SetPopupRect(r.right - 225, r.bottom, r.right, r.bottom + 540);
-    panel.SetSelectMode(6);
-    if (panel.DoModal() != IDOK) return;
+    if (!talplayer::ChooseDeviceUnder(this, IDC_TS_CHOOSE, 6, panel)) return;
     UpdateControls(0);
     if (v && v->Control()) v->Control()->SetPlayState(0);
     m_calendar.Clear();

@@ -107,6 +107,8 @@ protected:
     afx_msg void OnDestroy();
     afx_msg LRESULT OnThumbnailClicked(WPARAM wParam, LPARAM);
     afx_msg LRESULT OnThumbnailDoubleClicked(WPARAM wParam, LPARAM);
+    // "...": one camera of a device; the remote page and the view take it.
+    afx_msg void OnChooseDevice();
     afx_msg void OnPrevMonth();
     afx_msg void OnNextMonth();
     afx_msg void OnCurrentMonth();

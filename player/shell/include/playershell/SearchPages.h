@@ -8,6 +8,7 @@
 #include <ctime>
 
 class CDateTimeCtrl;
+class CDialogTreePanel;
 class CWnd;
 class CTalPlayerView;
 class CWndDayTimeline;
@@ -20,6 +21,10 @@ namespace talplayer {
 time_t PickerTimeOnDay(const CDateTimeCtrl& picker, int year, int month, int day);
 // Sets the picker's time of day.
 void SetPickerTimeOfDay(CDateTimeCtrl& picker, int hour, int minute, int second);
+
+// The device and camera panel popped up under a search page's "..." button
+// in the selection mode; true when it ended with OK.
+bool ChooseDeviceUnder(CWnd* page, UINT button, int mode, CDialogTreePanel& panel);
 
 // The month caption as the remote page writes it, shown there and on a
 // sub-page's caption button id.
