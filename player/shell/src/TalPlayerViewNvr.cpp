@@ -619,6 +619,9 @@ void CTalPlayerView::RequestServerTime(bool forSearch) {
         return;
     }
     if (!forSearch) return;
+    // Only the time reply decides whether the range reply searches: without
+    // one (a failed time request) the range reply starts nothing.
+    m_bSearchAfterRange = false;
     m_bRangeAskedWithTime = sdk->GetRecordVideoRange(m_nSession) != 0;
     // A known server time makes the range reply start the log search.
     if (m_bRangeAskedWithTime && m_bServerTimeKnown && m_nPageTab == 0 && sdk->LogSearchStop(m_nSession)) {
