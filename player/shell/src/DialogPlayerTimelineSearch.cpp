@@ -635,7 +635,8 @@ void CDialogPlayerTimelineSearch::ShowIntellixPreviews(time_t t) {
     if (!v || !sdk) return;
     const int handle = v->GetRecorderHandle();
     const DVR_DATETIME from = CIntellixControl::MakeDvrTime(t), to = CIntellixControl::MakeDvrTime(t + 1);
-    sdk->dvrPlaySearchStream(handle, &from, &to, static_cast<int>(v->m_masks[0]), 1, 5, 1);
+    // A stream the library did not start gives no frames to read.
+    const bool streaming = sdk->dvrPlaySearchStream(handle, &from, &to, static_cast<int>(v->m_masks[0]), 1, 5, 1) == 0;
     ClearPreviews(false);
     bool wanted[16] = {};
     int left = 0;
@@ -643,8 +644,7 @@ void CDialogPlayerTimelineSearch::ShowIntellixPreviews(time_t t) {
         if (m_timeline.GetMarkAt(c + 1, static_cast<int>(t))) wanted[c] = true, ++left;
     constexpr size_t kBytes = 3145728;
     std::vector<BYTE> frame(kBytes), turned(kBytes);
-    for (int call = 0; call < 1001 && left > 0; ++call) {
-        std::fill(frame.begin(), frame.end(), 0);
+    for (int call = 0; streaming && call < 1001 && left > 0; ++call) {
         DVR_FRAME_INFO info{};
         if (sdk->dvrGetFrame(handle, frame.data(), &info, 3, 1, 1) != 0) continue;
         const int c = info.byChannel;

@@ -189,7 +189,7 @@ public:
         asked = {handle, channel, mode, speed, reserved};
         streamFrom = CIntellixControl::DvrTimeToLocal(*from);
         streamTo = CIntellixControl::DvrTimeToLocal(*to);
-        return 0;
+        return playResult;
     }
     void dvrStopStream(int) override { ++stops; }
     int dvrGetFrame(int, BYTE* buffer, DVR_FRAME_INFO* info, int, int, int) override {
@@ -208,7 +208,7 @@ public:
     std::vector<Frame> frames;
     std::vector<int> asked;
     time_t streamFrom = 0, streamTo = 0;
-    int reads = 0, stops = 0;
+    int reads = 0, stops = 0, playResult = 0;
 };
 
 TEST_F(ViewIntellix, TimelinePreviewsReadTheMarkedCamerasFromTheSearchStream) {
@@ -257,6 +257,12 @@ TEST_F(ViewIntellix, TimelinePreviewsReadTheMarkedCamerasFromTheSearchStream) {
         EXPECT_EQ(grid.GetPixels(cell)[16], 0);
     }
     EXPECT_FALSE(grid.HasPicture(2));
+    // A stream the library does not start is not read.
+    sdk.playResult = -1;
+    sdk.reads = 0;
+    page->SendMessage(WM_MULTITIMELINE_CLICK, 0, static_cast<LPARAM>(t));
+    EXPECT_EQ(sdk.reads, 0);
+    EXPECT_FALSE(grid.HasPicture(0));
     view_->SetTimelineSearchPage(nullptr);
     page->DestroyWindow();
     delete page;
