@@ -14,10 +14,13 @@
 #include <mfc/resource.h>
 #include <mfc/winuser.h>
 #include <zyvcommon/Console.h>
+#include <playeradapters/PlaybackDecoder.h>
 #include <zyvisdk/ZyviFileFormat.h>
 #include <zyvisdk/ZyviTypes.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -455,13 +458,32 @@ void CDialogPlayerThumbnailSearch::OnThumbnailFrame(const ZYVI_FRAME_HEADER& h, 
     if (!v->DecodeFrameToBitmap(h.dwCodec, static_cast<int>(h.dwLength), data, &bih, m_picture.data(), 0) ||
         bih.biWidth <= 0 || bih.biHeight == 0)
         return;  // a picture that does not decode gives no thumbnail
-    const time_t t = v->RecorderTimeToLocal(h.dwTime);
+    const int f = ThumbFamily();
+    const bool keepRows = (f == 3 && h.dwCodec == 0x70001) || (f == 1 && h.dwCodec == 28) || f == 4;
+    AddThumbnail(v->RecorderTimeToLocal(h.dwTime), bih, m_picture.data(), !keepRows);
+}
+
+void CDialogPlayerThumbnailSearch::OnThumbnailDecoded(const ZYVI_FRAME_HEADER& h, const PLAYBACK_PICTURE& picture) {
+    CConsole::Trace("~~~OnTvsDecodeData(Thumbnail) \n");
+    CTalPlayerView* v = ThumbView();
+    const BITMAPINFOHEADER& bih = picture.header;
+    if (!v || picture.dwKind != 2 || !picture.pData || bih.biWidth <= 0 || bih.biHeight == 0) return;
+    const size_t stride = static_cast<size_t>(bih.biWidth) * bih.biBitCount / 8;
+    const int rows = std::abs(bih.biHeight);
+    if (stride * rows > m_picture.size()) return;
+    std::fill(m_picture.begin(), m_picture.end(), 0);
+    for (int r = 0; r < rows; ++r)
+        std::memcpy(m_picture.data() + static_cast<size_t>(r) * stride,
+                    picture.pData + static_cast<size_t>(rows - 1 - r) * stride, stride);
+    AddThumbnail(v->RecorderTimeToLocal(h.dwTime), bih, m_picture.data(), ThumbFamily() == 3);
+}
+
+void CDialogPlayerThumbnailSearch::AddThumbnail(time_t t, const BITMAPINFOHEADER& bih, const BYTE* pixels,
+                                                bool reverseRows) {
     std::error_code ec;
     std::filesystem::create_directories(std::string(m_folder.GetString()), ec);
     const CString file = talplayer::ThumbnailFileName(m_folder, t);
-    const int f = ThumbFamily();
-    const bool keepRows = (f == 3 && h.dwCodec == 0x70001) || (f == 1 && h.dwCodec == 28) || f == 4;
-    if (talplayer::WriteBitmapFile(file, bih, m_picture.data(), !keepRows)) {
+    if (talplayer::WriteBitmapFile(file, bih, pixels, reverseRows)) {
         m_panel.Add(static_cast<int64_t>(t), file);
         std::remove(file);
     }

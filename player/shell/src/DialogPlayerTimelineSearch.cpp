@@ -17,6 +17,7 @@
 #include <zyvcommon/Console.h>
 #include <playeradapters/DebugTrace.h>
 #include <playeradapters/IntellixControl.h>
+#include <playeradapters/PlaybackDecoder.h>
 #include <zyvisdk/ZyviFileFormat.h>
 #include <zyvisdk/ZyviTypes.h>
 
@@ -714,6 +715,15 @@ void CDialogPlayerTimelineSearch::AddPreviewFrame(const ZYVI_FRAME_HEADER& h, co
                         copy.data() + static_cast<size_t>(height - 1 - r) * stride, stride);
         StorePreview(h.wChannel, bih, m_picture.data(), v->RecorderTimeToLocal(h.dwTime), h.wFlags);
     }
+    FetchNextPreview();
+}
+
+void CDialogPlayerTimelineSearch::OnPreviewDecoded(const ZYVI_FRAME_HEADER& h, const PLAYBACK_PICTURE& picture) {
+    CConsole::Trace("~~~OnTvsDecodeData(Timeline) \n");
+    CTalPlayerView* v = View();
+    if (!v || picture.dwKind != 2 || !picture.pData || PreviewCellOfChannel(h.wChannel, m_masks, m_masks + 2) < 0)
+        return;
+    StorePreview(h.wChannel, picture.header, picture.pData, v->RecorderTimeToLocal(h.dwTime), h.wFlags);
     FetchNextPreview();
 }
 

@@ -9,6 +9,7 @@
 #include <playershell/TalPlayerView.h>
 
 #include <playeradapters/DebugTrace.h>
+#include <playeradapters/PlaybackDecoder.h>
 #include <playeradapters/RifaControl.h>
 #include <zyvisdk/ZyviFileFormat.h>
 #include <zyvisdk/ZyviPayload.h>
@@ -162,5 +163,16 @@ LRESULT CTalPlayerView::OnSearchPicture(WPARAM, LPARAM l) {
     if (picture->code == ZYVI_MSG_THUMBNAIL_FRAME && IsStreamAccepted())
         if (CDialogPlayerThumbnailSearch* page = ThumbnailSearchPage())
             page->OnThumbnailFrame(picture->header, picture->data.data());
+    return 0;
+}
+
+// On the remote tab a Truen picture is a search page's: its thumbnail, else
+// its preview. Outside the search pages it is dropped.
+LRESULT CTalPlayerView::OnTruenPicture(WPARAM w, LPARAM l) {
+    const auto* d = reinterpret_cast<const ZYVI_FRAME_HEADER*>(w);
+    const auto* picture = reinterpret_cast<const PLAYBACK_PICTURE*>(l);
+    if (!d || !picture || !IsStreamAccepted()) return 0;
+    if (CDialogPlayerThumbnailSearch* page = ThumbnailSearchPage()) page->OnThumbnailDecoded(*d, *picture);
+    else if (CDialogPlayerTimelineSearch* page = TimelineSearchPage()) page->OnPreviewDecoded(*d, *picture);
     return 0;
 }

@@ -18,6 +18,7 @@
 
 struct ZYVI_FRAME_HEADER;
 struct ZYVI_EVENT_ENTRY;
+struct PLAYBACK_PICTURE;
 
 #define IDD_THUMBNAIL_SEARCH 704
 #define IDC_TH_DEVICE 1282
@@ -67,6 +68,9 @@ public:
 
     // ---- what the view hands over (UI thread) ---------------------------------
     void OnThumbnailFrame(const ZYVI_FRAME_HEADER& header, const BYTE* data);
+    // A picture a Truen decoder control decoded (kind 2 only; 32-bit rows
+    // bottom first).
+    void OnThumbnailDecoded(const ZYVI_FRAME_HEADER& header, const PLAYBACK_PICTURE& picture);
 
     // ---- the page's own --------------------------------------------------------
     bool ShowDeviceAndCamera(const char* name, const DWORD masks[4]);
@@ -119,6 +123,8 @@ private:
     void LayoutControls();
     void SetProgress(int percent);
     void AskMonth(int year, int month);
+    // A decoded picture of PC time t into the panel through its file, and the progress.
+    void AddThumbnail(time_t t, const BITMAPINFOHEADER& header, const BYTE* pixels, bool reverseRows);
     DWORD m_masks[4] = {};
     int m_nState = 0;
     time_t m_tSearchStart = 0, m_tSearchEnd = 0, m_tLastThumbnail = 0;

@@ -23,6 +23,7 @@
 struct ZYVI_EVENT_ENTRY;
 struct ZYVI_SEARCH_ENTRY;
 struct ZYVI_FRAME_HEADER;
+struct PLAYBACK_PICTURE;
 
 #define IDD_TIMELINE_SEARCH 694
 #define IDC_TS_DEVICE 1282
@@ -84,6 +85,8 @@ public:
     void AddTimelineSearchResults(const ZYVI_SEARCH_ENTRY* entries, int count, bool end);
     // A recorded picture asked by RequestSnapshot: its header and data.
     void AddPreviewFrame(const ZYVI_FRAME_HEADER& header, const BYTE* data);
+    // A preview a Truen decoder control decoded (kind 2 only).
+    void OnPreviewDecoded(const ZYVI_FRAME_HEADER& header, const PLAYBACK_PICTURE& picture);
 
     // ---- the dialog's own ---------------------------------------------------
     bool ShowDeviceAndCameras(const char* name, const DWORD masks[4]);

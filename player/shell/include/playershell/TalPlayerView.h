@@ -674,6 +674,9 @@ private:
     };
     void OnSearchPictureFrame(DWORD code, const void* packet);
     afx_msg LRESULT OnSearchPicture(WPARAM, LPARAM);
+    // A Truen decoder control's picture (the playback decoder's message):
+    // wParam its frame descriptor, lParam the picture record.
+    afx_msg LRESULT OnTruenPicture(WPARAM, LPARAM);
     CDialogPlayerTimelineSearch* m_pTimelineSearch = nullptr;
     CDialogPlayerThumbnailSearch* m_pThumbnailSearch = nullptr;
     std::unique_ptr<tagIdisViewState> m_pIdis;

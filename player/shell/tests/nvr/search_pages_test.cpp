@@ -14,6 +14,7 @@
 #include <playershell/WndPlayerMonitorManager.h>
 #include <playershell/WndTimelinePreview.h>
 #include <playershell/resource.h>
+#include <playeradapters/PlaybackDecoder.h>
 #include <playeradapters/RifaControl.h>
 
 #include "../ViewTestHost.h"
@@ -547,6 +548,72 @@ TEST_F(SearchPages, TheThumbnailPagesCalendarAndDayTimelineFollowTheRecorder) {
         page->SendMessage(WM_CLOSE);
     });
     Click(view_->RemotePage(), IDC_RP_THUMBNAIL_SEARCH);
+}
+
+// A picture a Truen decoder control decoded (the playback decoder's message
+// to the view) goes to the open search page: a thumbnail, or a preview in
+// its camera's cell; other kinds, and cameras without a cell, give nothing.
+TEST_F(SearchPages, TruenPicturesReachTheOpenSearchPage) {
+    nvrsim::NvrSimConfig cfg = Config();
+    cfg.records = {{2, kHour, kHour + 3600}, {3, kHour, kHour + 3600}};
+    nvrsim::NvrSim sim(cfg);
+    ASSERT_TRUE(sim.Start());
+    Open(sim, {2, 3});
+    view_->RemotePage()->SetThumbnailFolder((zyv::RuntimeRoot() + "/truen").c_str());
+    // 4 x 2, 32 bits, rows bottom first as the decoder hands them.
+    BYTE pixels[32];
+    for (int i = 0; i < 32; ++i) pixels[i] = static_cast<BYTE>(i < 16 ? 10 : 200);
+    PLAYBACK_PICTURE picture{};
+    picture.dwKind = 2;
+    picture.header.biSize = 40;
+    picture.header.biWidth = 4;
+    picture.header.biHeight = 2;
+    picture.header.biPlanes = 1;
+    picture.header.biBitCount = 32;
+    picture.header.biSizeImage = 32;
+    picture.dwDataSize = 32;
+    picture.pData = pixels;
+    auto send = [&](int channel, DWORD kind) {
+        ZYVI_FRAME_HEADER d{};
+        d.dwTime = kHour + 120;
+        d.wChannel = static_cast<WORD>(channel);
+        picture.dwKind = kind;
+        view_->SendMessage(WM_PLAYBACK_PICTURE, reinterpret_cast<WPARAM>(&d), reinterpret_cast<LPARAM>(&picture));
+    };
+    zyvtest::ModalScript script;
+    script.On(IDD_THUMBNAIL_SEARCH, [&](CDialog&) {
+        CDialogPlayerThumbnailSearch* page = view_->ThumbnailSearchPage();
+        ASSERT_TRUE(page);
+        view_->ClearStreamAccepted();
+        send(2, 2);
+        EXPECT_EQ(page->Panel().GetCount(), 0) << "not while the stream is not accepted";
+        view_->SetStreamAccepted();
+        send(2, 1);
+        EXPECT_EQ(page->Panel().GetCount(), 0) << "only kind 2";
+        send(2, 2);
+        ASSERT_EQ(page->Panel().GetCount(), 1);
+        EXPECT_EQ(page->Panel().GetButton(0)->GetTime(), kPcHour + 120);
+        page->SendMessage(WM_CLOSE);
+    });
+    Click(view_->RemotePage(), IDC_RP_THUMBNAIL_SEARCH);
+    script.On(IDD_TIMELINE_SEARCH, [&](CDialog&) {
+        CDialogPlayerTimelineSearch* page = view_->TimelineSearchPage();
+        ASSERT_TRUE(page);
+        page->SetPreviewOn(true);
+        view_->SetStreamAccepted();
+        // The thumbnail page left camera 2 alone in the query: camera 3 has
+        // no cell now.
+        send(3, 2);
+        CWndTimelinePreview& grid = page->PreviewGrid();
+        for (int cell = 0; cell < 16; ++cell) EXPECT_FALSE(grid.HasPicture(cell)) << cell;
+        send(2, 2);
+        ASSERT_TRUE(grid.HasPicture(0));
+        EXPECT_EQ(grid.GetFlag(0), 2);
+        EXPECT_EQ(grid.GetTime(0), kPcHour + 120);
+        EXPECT_EQ(grid.GetPixels(0)[0], 10) << "the decoder's rows as they are";
+        page->SendMessage(WM_CLOSE);
+    });
+    Click(view_->RemotePage(), IDC_RP_TIMELINE_SEARCH);
 }
 
 // A Rifatron recorder's thumbnail search: asked of its SDK for the first
