@@ -6,6 +6,12 @@
 #include <ctime>
 #include <tuple>
 
+RIFA_DATETIME RIFA_DATETIME::FromTime(time_t t) {
+    struct tm l {};
+    localtime_r(&t, &l);
+    return RIFA_DATETIME{l.tm_year + 1900, l.tm_mon + 1, l.tm_mday, l.tm_hour, l.tm_min, l.tm_sec};
+}
+
 namespace {
 IRifaSdk s_noSdk;
 IRifaSdk* s_pSdk = nullptr;

@@ -2,8 +2,10 @@
 // recorder through the view: from QUERY to the multi-channel timeline drawn
 // with its rows, against the SDK handing the same log search's entries to a
 // handler that only counts them, on a second session to the same recorder.
-// A third figure asks, before that search, what QUERY asks first (the
-// recorder's time, then its recorded range), each after the other's answer.
+// The third figure, the one the dialog is held against, sends the requests
+// QUERY sends (the recorder's time, its recorded range, the stop of a
+// running log search and, after the view's wait, the search) at once, the
+// least any client of the SDK's paced request queue spends on them.
 #include "../tests/nvr/ViewForwarder.h"
 
 #include <playershell/DialogPlayerTimelineSearch.h>
@@ -134,26 +136,29 @@ void BM_TimelineSearchThroughTheDialog(benchmark::State& state) {
 }
 
 // The same log search on a session of its own: the entries only counted.
+// The list's end comes on the SDK's network thread; the waiting thread is
+// woken at once, as the view's hand-over wakes the dialog's.
 class Counter : public CZyviMessageHandler {
 public:
     int session = 0;
+    DWORD waiter = GetCurrentThreadId();
     std::atomic<int> entries{0};
     std::atomic<bool> ended{false}, logged{false};
-    std::atomic<int> answers{0};
     void OnZyviMessage(int s, int code, int result, void* data) override {
         if (s == session && static_cast<DWORD>(code) == ZYVI_MSG_CONNECT && result == 1) logged = true;
-        if (s == session && (static_cast<DWORD>(code) == ZYVI_MSG_SERVER_TIME_INFORMATION ||
-                             static_cast<DWORD>(code) == ZYVI_MSG_RECORD_VIDEO_RANGE))
-            ++answers;
         if (s != session || static_cast<DWORD>(code) != ZYVI_MSG_LOG_SEARCH) return;
-        if (result == 1 && data) entries += static_cast<int>(static_cast<const CZyviEventArray*>(data)->GetSize());
-        else ended = true;
+        if (result == 1 && data) {
+            entries += static_cast<int>(static_cast<const CZyviEventArray*>(data)->GetSize());
+            return;
+        }
+        ended = true;
+        PostThreadMessage(waiter, WM_NULL, 0, 0);
     }
     void OnZyviNotify(int, int, void*) override {}
     void OnZyviStream(int, int, void*) override {}
 };
 
-void LogSearchCounted(benchmark::State& state, bool chain) {
+void LogSearchCounted(benchmark::State& state, bool asQuery) {
     World& w = TheWorld();
     if (!w.page) {
         state.SkipWithError("no recorder");
@@ -167,12 +172,11 @@ void LogSearchCounted(benchmark::State& state, bool chain) {
         counter.entries = 0;
         counter.ended = false;
         const auto t0 = std::chrono::steady_clock::now();
-        if (chain) {
-            counter.answers = 0;
+        if (asQuery) {
             w.sdk->GetServerTimeInformation(counter.session);
-            zyvtest::PumpMessagesUntil([&] { return counter.answers.load() == 1; }, 2400);
             w.sdk->GetRecordVideoRange(counter.session);
-            zyvtest::PumpMessagesUntil([&] { return counter.answers.load() == 2; }, 2400);
+            w.sdk->LogSearchStop(counter.session);
+            Sleep(w.view->CommandWait() / 3);
         }
         ZYVI_TIME at{kDay + kZone * 60, 0, 0, 0};
         w.sdk->GetLogSearch(counter.session, at, 2, 1440);
@@ -188,11 +192,11 @@ void LogSearchCounted(benchmark::State& state, bool chain) {
 }
 
 void BM_LogSearchCountedOnly(benchmark::State& state) { LogSearchCounted(state, false); }
-void BM_TimeRangeAndLogSearchCountedOnly(benchmark::State& state) { LogSearchCounted(state, true); }
+void BM_QueryRequestsAndLogSearchCountedOnly(benchmark::State& state) { LogSearchCounted(state, true); }
 
 }  // namespace
 
 BENCHMARK(BM_TimelineSearchThroughTheDialog)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(BM_LogSearchCountedOnly)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2);
-BENCHMARK(BM_TimeRangeAndLogSearchCountedOnly)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_QueryRequestsAndLogSearchCountedOnly)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK_MAIN();

@@ -1,6 +1,7 @@
 // The thumbnail search page.
 #include <playershell/DialogPlayerRemotePage.h>
 #include <playershell/DialogPlayerThumbnailSearch.h>
+#include <playershell/DialogTreePanel.h>
 #include <playershell/PlayerHelpers.h>
 #include <playershell/SearchPages.h>
 #include <playershell/TalPlayerView.h>
@@ -9,13 +10,17 @@
 #include <mfc/afxwin.h>
 #include <mfc/commctrl.h>
 #include <mfc/controls.h>
+#include <mfc/msgbox.h>
 #include <mfc/resource.h>
 #include <mfc/winuser.h>
 #include <zyvcommon/Console.h>
+#include <playeradapters/PlaybackDecoder.h>
 #include <zyvisdk/ZyviFileFormat.h>
 #include <zyvisdk/ZyviTypes.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -26,6 +31,12 @@ ON_BN_CLICKED(IDC_TH_NEW_QUERY, OnNewQueryClicked)
 ON_BN_CLICKED(IDC_TH_PLAY, OnPlayClicked)
 ON_MESSAGE(WM_THUMBNAIL_CLICK, OnThumbnailClicked)
 ON_MESSAGE(WM_THUMBNAIL_DBLCLK, OnThumbnailDoubleClicked)
+ON_MESSAGE(WM_CALENDAR_CLICK, OnCalendarDayClicked)
+ON_MESSAGE(WM_DAYTIMELINE_CLICK, OnDayTimelineClicked)
+ON_BN_CLICKED(IDC_TH_CHOOSE, OnChooseDevice)
+ON_BN_CLICKED(IDC_TH_PREV_MONTH, OnPrevMonth)
+ON_BN_CLICKED(IDC_TH_NEXT_MONTH, OnNextMonth)
+ON_BN_CLICKED(IDC_TH_MONTH, OnCurrentMonth)
 ON_WM_CLOSE()
 ON_WM_DESTROY()
 END_MESSAGE_MAP()
@@ -60,6 +71,10 @@ const Source& ThumbnailSearchResources() {
            CText("", IDC_TH_CAMERA, 40, 30, 10, 9),
            GroupBox("Диапазон записи", 1575, 5, 46, 118, 30),
            Control("", IDC_TH_RANGE, "Static", SS_LEFT, 8, 54, 112, 18),
+           GroupBox("Дата/время", 1348, 5, 78, 118, 176),
+           PushButton("<", IDC_TH_PREV_MONTH, 7, 88, 25, 11),
+           PushButton("", IDC_TH_MONTH, 33, 88, 60, 11),
+           PushButton(">", IDC_TH_NEXT_MONTH, 94, 88, 25, 11),
            LText("От", 1350, 8, 228, 30, 9),
            Control("", IDC_TH_FROM_TIME, "SysDateTimePick32", DTS_TIMEFORMAT, 47, 227, 72, 10),
            LText("Длительность", 1287, 8, 240, 40, 9),
@@ -95,6 +110,12 @@ constexpr PlayerControlPlace kLayout[] = {
     {IDC_TH_CAMERA, 81, 60, 20, 18},
     {1575, 10, 90, 236, 60},
     {IDC_TH_RANGE, 15, 107, 225, 36},
+    {1348, 10, 155, 236, 352},
+    {IDC_TH_PREV_MONTH, 14, 175, 50, 22},
+    {IDC_TH_MONTH, 66, 175, 121, 22},
+    {IDC_TH_NEXT_MONTH, 189, 175, 50, 22},
+    {IDC_TH_CALENDAR, 15, 202, 225, 180},
+    {IDC_TH_DAYTIMELINE, 13, 380, 228, 63},
     {1350, 16, 455, 72, 16},
     {IDC_TH_FROM_TIME, 95, 455, 145, 20},
     {1287, 16, 479, 77, 16},
@@ -122,6 +143,11 @@ BOOL CDialogPlayerThumbnailSearch::OnInitDialog() {
     m_range.EnableShadow(TRUE);
     m_range.SetTextFont("MS Sans Serif", 13, 400);
     m_panel.SubclassDlgItem(IDC_TH_PANEL, this);
+    m_calendar.Create(nullptr, "", WS_CHILD | WS_VISIBLE, CRect(15, 202, 240, 382), this, IDC_TH_CALENDAR);
+    m_dayTimeline.Create(nullptr, "", WS_CHILD | WS_VISIBLE, CRect(13, 380, 241, 443), this, IDC_TH_DAYTIMELINE);
+    m_calendar.GoToCurrentMonth();
+    m_calendar.Clear();
+    m_dayTimeline.Clear();
     m_from.SubclassDlgItem(IDC_TH_FROM_TIME, this);
     m_from.SetFormat("HH:mm:ss");
     CString minutes, seconds;
@@ -175,6 +201,111 @@ void CDialogPlayerThumbnailSearch::UpdateControls(int state) {
     EnableItem(IDC_TH_NEW_QUERY, searching);
     EnableItem(IDC_TH_PROGRESS, searching);
     EnableItem(IDC_TH_PLAY, false);
+    EnableCalendar(ready);
+    m_dayTimeline.EnableTimeline(ready);
+}
+
+void CDialogPlayerThumbnailSearch::EnableCalendar(bool on) {
+    m_calendar.EnableCalendar(on);
+    for (UINT id : {IDC_TH_PREV_MONTH, IDC_TH_MONTH, IDC_TH_NEXT_MONTH}) EnableItem(id, on);
+}
+
+void CDialogPlayerThumbnailSearch::ShowCalendarMonth(int year, int month, const BYTE* flags, int count) {
+    if (!year || month < 1 || month > 12) return;
+    if (m_calendar.ShowMonth(year, month) && flags) m_calendar.SetDayFlags(flags, count);
+    talplayer::CopyMonthCaption(this, IDC_TH_MONTH, year, month);
+}
+
+void CDialogPlayerThumbnailSearch::SelectPeriodEndingAt(time_t t) {
+    m_dayTimeline.EnableTimeline(true);
+    EnableCalendar(true);
+    if (!t) return;
+    SetTimeRange(t - GetDurationSeconds(), t, 0);
+    UpdateControls(1);
+}
+
+void CDialogPlayerThumbnailSearch::SetSelectedDay(int year, int month, int day) {
+    m_calendar.SetSelectedDate(year, month, day);
+    m_dayTimeline.SetDate(year, month, day);
+}
+
+void CDialogPlayerThumbnailSearch::SetDayTimelineChannels(const DWORD masks[4], int year, int month, int day) {
+    m_dayTimeline.SetChannelsAndDate(masks, year, month, day);
+}
+
+void CDialogPlayerThumbnailSearch::ShowDayRecord(const BYTE* minutes) {
+    talplayer::ShowDayMinutes(m_dayTimeline, minutes);
+}
+
+void CDialogPlayerThumbnailSearch::ShowTimelineResult(const ZYVI_EVENT_ENTRY* entries, int count) {
+    talplayer::MarkDayTimeline(m_dayTimeline, ThumbView(), entries, count);
+}
+
+// A day clicked: the view loads it for every page's day timeline.
+LRESULT CDialogPlayerThumbnailSearch::OnCalendarDayClicked(WPARAM wParam, LPARAM lParam) {
+    const int year = static_cast<int>(wParam), month = static_cast<int>(lParam & 0xFF);
+    const int day = static_cast<int>((lParam >> 8) & 0xFF);
+    EnableCalendar(false);
+    m_dayTimeline.EnableTimeline(false);
+    SetSelectedDay(year, month, day);
+    CTalPlayerView* v = ThumbView();
+    if (!v) return 0;
+    if (CDialogPlayerRemotePage* remote = v->RemotePage()) remote->SetSelectedDay(year, month, day);
+    v->RequestRecordDay(year, month, day);
+    return 0;
+}
+
+LRESULT CDialogPlayerThumbnailSearch::OnDayTimelineClicked(WPARAM, LPARAM lParam) {
+    const time_t t = static_cast<time_t>(lParam);
+    SetTimeRange(t, t, 0);
+    if (CTalPlayerView* v = ThumbView())
+        if (CDialogPlayerRemotePage* remote = v->RemotePage()) remote->SetTimeRange(t, t);
+    return 0;
+}
+
+void CDialogPlayerThumbnailSearch::AskMonth(int year, int month) {
+    CTalPlayerView* v = ThumbView();
+    if (!v || !year || month < 1 || month > 12) return;
+    talplayer::CopyMonthCaption(this, IDC_TH_MONTH, year, month);
+    v->RequestRecordMonth(year, month);
+    const int f = ThumbFamily();
+    if (f == 4) return;
+    EnableCalendar(false);
+    if (f == 1) v->RequestRecordMonth(year, month);
+}
+
+void CDialogPlayerThumbnailSearch::OnChooseDevice() {
+    CDialogTreePanel panel(this);
+    if (!talplayer::ChooseDeviceUnder(this, IDC_TH_CHOOSE, 5, panel)) return;
+    const DWORD* mask = panel.GetChannelMask();
+    if (!ShowDeviceAndCamera(panel.GetSelection().Name, mask)) {
+        CString text;
+        text.LoadString(362);
+        AfxMessageBox(text, MB_OK);
+        return;
+    }
+    CTalPlayerView* v = ThumbView();
+    if (!v) return;
+    if (CDialogPlayerRemotePage* remote = v->RemotePage()) remote->ShowDeviceAndCameras(panel.GetSelection().Name, mask);
+    v->ApplyTileLayout();
+    v->OpenDevice(panel.GetSelection(), mask, mask + 2);
+}
+
+void CDialogPlayerThumbnailSearch::OnPrevMonth() {
+    int y = 0, m = 0;
+    m_calendar.GoToPreviousMonth(&y, &m);
+    AskMonth(y, m);
+}
+
+void CDialogPlayerThumbnailSearch::OnNextMonth() {
+    int y = 0, m = 0;
+    m_calendar.GoToNextMonth(&y, &m);
+    AskMonth(y, m);
+}
+
+void CDialogPlayerThumbnailSearch::OnCurrentMonth() {
+    m_calendar.GoToCurrentMonth();
+    AskMonth(m_calendar.ShownYear(), m_calendar.ShownMonth());
 }
 
 void CDialogPlayerThumbnailSearch::SetTimeRange(time_t from, time_t, int) {
@@ -185,6 +316,7 @@ void CDialogPlayerThumbnailSearch::SetTimeRange(time_t from, time_t, int) {
 
 void CDialogPlayerThumbnailSearch::SetFromTime(int hour, int minute, int second) {
     talplayer::SetPickerTimeOfDay(m_from, hour, minute, second);
+    m_dayTimeline.SetCursorMinute(hour * 60 + minute);
 }
 
 // The search is of one camera: a selection of several is narrowed to its
@@ -213,6 +345,12 @@ void CDialogPlayerThumbnailSearch::SyncWithView(int) {
     if (v->m_query[3] == 600 || v->m_query[3] == 1800 || v->m_query[3] == 3600)
         SetDurationItem(v->m_query[3] == 600 ? 0 : v->m_query[3] == 1800 ? 1 : 2);
     m_range.SetTimes(v->m_firstRecord, v->m_lastRecord);
+    ShowCalendarMonth(v->m_browseYear, v->m_browseMonth, v->m_dayFlags, 31);
+    if (v->m_selYear) SetSelectedDay(v->m_selYear, v->m_selMonth, v->m_selDay);
+    if (CDialogPlayerRemotePage* remote = v->RemotePage()) {
+        tagDayTimelineRecord record;
+        if (remote->DayTimeline().CopyRecord(&record)) m_dayTimeline.LoadRecord(&record);
+    }
     const bool open = v->m_nSession > 0 || v->GetRecorderType() != 3;
     UpdateControls(open && (ThumbFamily() != 3 || (v->m_firstRecord > 0 && v->m_lastRecord > 0)) ? 1 : 2);
 }
@@ -320,13 +458,32 @@ void CDialogPlayerThumbnailSearch::OnThumbnailFrame(const ZYVI_FRAME_HEADER& h, 
     if (!v->DecodeFrameToBitmap(h.dwCodec, static_cast<int>(h.dwLength), data, &bih, m_picture.data(), 0) ||
         bih.biWidth <= 0 || bih.biHeight == 0)
         return;  // a picture that does not decode gives no thumbnail
-    const time_t t = v->RecorderTimeToLocal(h.dwTime);
+    const int f = ThumbFamily();
+    const bool keepRows = (f == 3 && h.dwCodec == 0x70001) || (f == 1 && h.dwCodec == 28) || f == 4;
+    AddThumbnail(v->RecorderTimeToLocal(h.dwTime), bih, m_picture.data(), !keepRows);
+}
+
+void CDialogPlayerThumbnailSearch::OnThumbnailDecoded(const ZYVI_FRAME_HEADER& h, const PLAYBACK_PICTURE& picture) {
+    CConsole::Trace("~~~OnTvsDecodeData(Thumbnail) \n");
+    CTalPlayerView* v = ThumbView();
+    const BITMAPINFOHEADER& bih = picture.header;
+    if (!v || picture.dwKind != 2 || !picture.pData || bih.biWidth <= 0 || bih.biHeight == 0) return;
+    const size_t stride = static_cast<size_t>(bih.biWidth) * bih.biBitCount / 8;
+    const int rows = std::abs(bih.biHeight);
+    if (stride * rows > m_picture.size()) return;
+    std::fill(m_picture.begin(), m_picture.end(), 0);
+    for (int r = 0; r < rows; ++r)
+        std::memcpy(m_picture.data() + static_cast<size_t>(r) * stride,
+                    picture.pData + static_cast<size_t>(rows - 1 - r) * stride, stride);
+    AddThumbnail(v->RecorderTimeToLocal(h.dwTime), bih, m_picture.data(), ThumbFamily() == 3);
+}
+
+void CDialogPlayerThumbnailSearch::AddThumbnail(time_t t, const BITMAPINFOHEADER& bih, const BYTE* pixels,
+                                                bool reverseRows) {
     std::error_code ec;
     std::filesystem::create_directories(std::string(m_folder.GetString()), ec);
     const CString file = talplayer::ThumbnailFileName(m_folder, t);
-    const int f = ThumbFamily();
-    const bool keepRows = (f == 3 && h.dwCodec == 0x70001) || (f == 1 && h.dwCodec == 28) || f == 4;
-    if (talplayer::WriteBitmapFile(file, bih, m_picture.data(), !keepRows)) {
+    if (talplayer::WriteBitmapFile(file, bih, pixels, reverseRows)) {
         m_panel.Add(static_cast<int64_t>(t), file);
         std::remove(file);
     }

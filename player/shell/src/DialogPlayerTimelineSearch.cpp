@@ -16,6 +16,8 @@
 #include <mfc/winuser.h>
 #include <zyvcommon/Console.h>
 #include <playeradapters/DebugTrace.h>
+#include <playeradapters/IntellixControl.h>
+#include <playeradapters/PlaybackDecoder.h>
 #include <zyvisdk/ZyviFileFormat.h>
 #include <zyvisdk/ZyviTypes.h>
 
@@ -37,7 +39,7 @@ ON_MESSAGE(WM_DAYTIMELINE_CLICK, OnDayTimelineClicked)
 ON_MESSAGE(WM_MULTITIMELINE_CLICK, OnTimelineClick)
 ON_MESSAGE(WM_MULTITIMELINE_ZOOM_IN, OnZoomIn)
 ON_MESSAGE(WM_MULTITIMELINE_ZOOM_OUT, OnZoomOut)
-ON_MESSAGE(WM_TIMELINE_PREVIEW_CLICK, OnPreviewCellClicked)
+ON_MESSAGE(WM_PREVIEW_CELL_CLICKED, OnPreviewCellClicked)
 ON_WM_CLOSE()
 ON_WM_DESTROY()
 ON_WM_TIMER()
@@ -168,6 +170,7 @@ BOOL CDialogPlayerTimelineSearch::OnInitDialog() {
     m_calendar.Create(nullptr, "", WS_CHILD | WS_VISIBLE, CRect(15, 222, 240, 402), this, IDC_TS_CALENDAR);
     m_timeline.Create(nullptr, "", WS_CHILD | WS_VISIBLE, CRect(260, 8, 900, 400), this, IDC_TS_MULTITIMELINE);
     m_dayTimeline.Create(nullptr, "", WS_CHILD | WS_VISIBLE, CRect(13, 400, 241, 463), this, IDC_TS_DAYTIMELINE);
+    m_grid.Create(nullptr, "", WS_CHILD | WS_VISIBLE, CRect(312, 460, 900, 685), this, IDC_TS_PREVIEW_GRID);
     m_calendar.GoToCurrentMonth();
     m_calendar.Clear();
     m_dayTimeline.Clear();
@@ -202,6 +205,7 @@ void CDialogPlayerTimelineSearch::LayoutControls() {
     // The timeline lays itself out on its paints; a query may come first.
     m_timeline.Layout(w - 266, h - 308);
     if (CWnd* play = GetDlgItem(IDC_TS_PLAY)) play->MoveWindow(w - 65, h - 300, 58, 30);
+    m_grid.MoveWindow(312, h - 240, 588, 225);
     for (UINT id : kHidden)
         if (CWnd* c = GetDlgItem(id)) c->ShowWindow(SW_HIDE);
 }
@@ -251,6 +255,7 @@ void CDialogPlayerTimelineSearch::UpdateControls(int state) {
     if (f != 3 && f != 5) {
         CheckDlgButton(IDC_TS_PREVIEW, BST_UNCHECKED);
         m_bPreviewOn = false;
+        m_grid.EnablePreview(FALSE);
         m_timeline.SelectRow(-1);
     }
     m_nState = state;
@@ -274,14 +279,8 @@ void CDialogPlayerTimelineSearch::ShowCalendarMonth(int year, int month, const B
     SetMonthCaption(year, month);
 }
 
-// The caption as the remote page writes it; the remote page shows the month too.
 void CDialogPlayerTimelineSearch::SetMonthCaption(int year, int month) {
-    CDialogPlayerRemotePage* remote = View() ? View()->RemotePage() : nullptr;
-    if (!remote) return;
-    remote->SetMonthCaption(year, month);
-    CString caption;
-    remote->GetDlgItemText(IDC_RP_MONTH, caption);
-    SetDlgItemText(IDC_TS_MONTH, caption);
+    talplayer::CopyMonthCaption(this, IDC_TS_MONTH, year, month);
 }
 
 void CDialogPlayerTimelineSearch::ShowDayRecord(const BYTE* minutes) { talplayer::ShowDayMinutes(m_dayTimeline, minutes); }
@@ -347,8 +346,7 @@ void CDialogPlayerTimelineSearch::HandleSearchReply(int code, DWORD status) {
         SyncWithView(1);
         m_timeline.Clear();
         m_timeline.EnableZoom(false, false);
-        ClearPreviews();
-        m_nSelectedPreview = -1;
+        ClearPreviews(true);
     } else if (code == 1) {
         SyncWithView(1);
     } else if (static_cast<DWORD>(code) == ZYVI_MSG_RECORD_VIDEO_SNAPSHOT && status == 0xF000000A) {
@@ -522,7 +520,7 @@ void CDialogPlayerTimelineSearch::OnQuery() {
     m_tQueryStart = m_tChosen = v->m_query[1];
     m_tQueryEnd = v->m_query[2];
     m_nScale = talplayer::TimelineScaleForLength(v->m_query[3]);
-    ClearPreviews();
+    ClearPreviews(false);
     if (f == 1 || f == 3 || f == 4 || f == 5) {
         m_tRangeStart = m_tQueryStart;
         m_tRangeEnd = m_tQueryEnd;
@@ -531,9 +529,28 @@ void CDialogPlayerTimelineSearch::OnQuery() {
                             static_cast<int>(v->m_lastRecord));
     }
     if (f == 3) v->StartPlayback();
+    if (f == 1 && BuildRifaTimeline()) return;
     UpdateControls(5);
     if (f == 4) v->StartNadatelPlayback();
     if (f == 5) v->Intellix().SearchEventLog(v->GetRecorderHandle(), m_tRangeStart, m_tRangeEnd);
+}
+
+// The hours of the range start's day from the start's hour, up to the end's
+// hour when the range ends that day.
+bool CDialogPlayerTimelineSearch::BuildRifaTimeline() {
+    CTalPlayerView* v = View();
+    if (!v) return false;
+    struct tm from{}, to{};
+    localtime_r(&m_tRangeStart, &from);
+    localtime_r(&m_tRangeEnd, &to);
+    const bool sameDay = from.tm_year == to.tm_year && from.tm_yday == to.tm_yday;
+    const std::vector<ZYVI_EVENT_ENTRY> entries =
+        v->RifaHourEntries(v->m_nSession, from.tm_year + 1900, from.tm_mon + 1, from.tm_mday, from.tm_hour,
+                           sameDay ? to.tm_hour : 23, m_masks[0]);
+    if (entries.empty()) return false;
+    AddLogSearchResults(entries.data(), static_cast<int>(entries.size()), false);
+    AddLogSearchResults(nullptr, 0, true);
+    return true;
 }
 
 void CDialogPlayerTimelineSearch::RunPendingDaySearch() {
@@ -561,8 +578,7 @@ void CDialogPlayerTimelineSearch::ClearSearch() {
     m_bDaySearch = false;
     KillTimer(kResultTimer);
     m_timeline.Clear();
-    ClearPreviews();
-    m_nSelectedPreview = -1;
+    ClearPreviews(true);
     m_timeline.SelectRow(-1);
     m_tQueryStart = m_tQueryEnd = m_tChosen = 0;
     UpdateControls(4);
@@ -603,11 +619,59 @@ LRESULT CDialogPlayerTimelineSearch::OnTimelineClick(WPARAM, LPARAM lParam) {
     if (t <= 0 || t < m_tRangeStart) return 0;
     m_tChosen = t;
     if (Family() == 3 && m_bPreviewOn) {
-        ClearPreviews();
+        ClearPreviews(false);
         m_nPreviewChannel = 0;
         FetchNextPreview();
     }
+    if (Family() == 5 && IsDlgButtonChecked(IDC_TS_PREVIEW) == BST_CHECKED) ShowIntellixPreviews(t);
     return 0;
+}
+
+// The library numbers its cameras from 0: its channel c is camera c + 1,
+// whose row, cell and name it takes. A frame larger than the buffer the
+// library filled is not read.
+void CDialogPlayerTimelineSearch::ShowIntellixPreviews(time_t t) {
+    CTalPlayerView* v = View();
+    IIntellixSdk* sdk = GetIntellixSdk();
+    if (!v || !sdk) return;
+    const int handle = v->GetRecorderHandle();
+    const DVR_DATETIME from = CIntellixControl::MakeDvrTime(t), to = CIntellixControl::MakeDvrTime(t + 1);
+    // A stream the library did not start gives no frames to read.
+    const bool streaming = sdk->dvrPlaySearchStream(handle, &from, &to, static_cast<int>(v->m_masks[0]), 1, 5, 1) == 0;
+    ClearPreviews(false);
+    bool wanted[16] = {};
+    int left = 0;
+    for (int c = 0; c < 16; ++c)
+        if (m_timeline.GetMarkAt(c + 1, static_cast<int>(t))) wanted[c] = true, ++left;
+    constexpr size_t kBytes = 3145728;
+    std::vector<BYTE> frame(kBytes), turned(kBytes);
+    for (int call = 0; streaming && call < 1001 && left > 0; ++call) {
+        DVR_FRAME_INFO info{};
+        if (sdk->dvrGetFrame(handle, frame.data(), &info, 3, 1, 1) != 0) continue;
+        const int c = info.byChannel;
+        if (info.byFrameType > 1 || c >= 16 || !wanted[c]) continue;
+        const size_t stride = static_cast<size_t>(info.wWidth) * 4;
+        if (!info.wWidth || !info.wHeight || stride * info.wHeight > kBytes) continue;
+        for (int r = 0; r < info.wHeight; ++r)
+            std::memcpy(turned.data() + static_cast<size_t>(r) * stride,
+                        frame.data() + static_cast<size_t>(info.wHeight - 1 - r) * stride, stride);
+        BITMAPINFOHEADER h{};
+        h.biSize = 40;
+        h.biWidth = info.wWidth;
+        h.biHeight = info.wHeight;
+        h.biPlanes = 1;
+        h.biBitCount = 32;
+        h.biCompression = BI_RGB;
+        h.biSizeImage = static_cast<DWORD>(stride * info.wHeight);
+        const int camera = c + 1;
+        const int cell = PreviewCellOfChannel(camera, m_masks, m_masks + 2);
+        if (cell >= 0)
+            m_grid.SetPreviewImage(cell, &h, turned.data(), static_cast<BYTE>(camera), GetCameraName(camera), t,
+                                   m_timeline.GetMarkAt(camera, static_cast<int>(t)));
+        wanted[c] = false;
+        --left;
+    }
+    sdk->dvrStopStream(handle);
 }
 
 void CDialogPlayerTimelineSearch::FetchNextPreview() {
@@ -654,25 +718,29 @@ void CDialogPlayerTimelineSearch::AddPreviewFrame(const ZYVI_FRAME_HEADER& h, co
     FetchNextPreview();
 }
 
+void CDialogPlayerTimelineSearch::OnPreviewDecoded(const ZYVI_FRAME_HEADER& h, const PLAYBACK_PICTURE& picture) {
+    CConsole::Trace("~~~OnTvsDecodeData(Timeline) \n");
+    CTalPlayerView* v = View();
+    if (!v || picture.dwKind != 2 || !picture.pData || PreviewCellOfChannel(h.wChannel, m_masks, m_masks + 2) < 0)
+        return;
+    StorePreview(h.wChannel, picture.header, picture.pData, v->RecorderTimeToLocal(h.dwTime), h.wFlags);
+    FetchNextPreview();
+}
+
 // A channel outside the dialog's cameras has no cell: it is dropped rather
 // than drawn over the first camera's.
 void CDialogPlayerTimelineSearch::StorePreview(int channel, const BITMAPINFOHEADER& header, const BYTE* pixels,
                                                time_t t, unsigned alarm) {
     const int cell = PreviewCellOfChannel(channel, m_masks, m_masks + 2);
     if (cell < 0) return;
-    TimelinePreviewPicture& p = m_previews[cell];
-    p.channel = channel;
-    p.caption = (const char*)GetCameraName(channel);
-    p.time = t;
-    p.alarm = alarm;
-    p.header = header;
-    const size_t size = static_cast<size_t>(header.biWidth) * std::abs(header.biHeight) * header.biBitCount / 8;
-    p.pixels.assign(pixels, pixels + size);
+    // The cell copies the header's image size of pixels: the rows' own size.
+    BITMAPINFOHEADER h = header;
+    h.biSizeImage = static_cast<DWORD>(static_cast<size_t>(h.biWidth) * std::abs(h.biHeight) * h.biBitCount / 8);
+    m_grid.SetPreviewImage(cell, &h, pixels, static_cast<BYTE>(channel), GetCameraName(channel), t,
+                           static_cast<int>(alarm));
 }
 
-void CDialogPlayerTimelineSearch::ClearPreviews() {
-    for (TimelinePreviewPicture& p : m_previews) p = TimelinePreviewPicture{};
-}
+void CDialogPlayerTimelineSearch::ClearPreviews(bool selection) { m_grid.ClearPreviews(selection); }
 
 CString CDialogPlayerTimelineSearch::GetCameraName(int channel) {
     CString name;
@@ -692,12 +760,12 @@ void CDialogPlayerTimelineSearch::SetPreviewOn(bool on) {
 
 void CDialogPlayerTimelineSearch::OnPreviewClicked() {
     m_bPreviewOn = IsDlgButtonChecked(IDC_TS_PREVIEW) == BST_CHECKED;
+    m_grid.EnablePreview(m_bPreviewOn);
     if (!m_bPreviewOn) m_timeline.SelectRow(-1);
 }
 
 LRESULT CDialogPlayerTimelineSearch::OnPreviewCellClicked(WPARAM, LPARAM lParam) {
-    m_nSelectedPreview = static_cast<int>(lParam);
-    m_timeline.SelectRow(m_nSelectedPreview);
+    m_timeline.SelectRow(static_cast<int>(lParam));
     return 0;
 }
 
@@ -742,6 +810,7 @@ void CDialogPlayerTimelineSearch::Zoom(int scale) {
     m_tQueryEnd = v->m_query[2];
     const int f = Family();
     if (f == 3) v->StartPlayback();
+    if (f == 1 && BuildRifaTimeline()) return;
     UpdateControls(5);
     if (f == 4) {
         v->Nadatel().LoadDayRecordLog(m_tRangeStart, m_tRangeEnd);
@@ -827,11 +896,7 @@ void CDialogPlayerTimelineSearch::OnCurrentMonth() {
 void CDialogPlayerTimelineSearch::OnChooseDevice() {
     CTalPlayerView* v = View();
     CDialogTreePanel panel(this);
-    CRect r;
-    if (CWnd* b = GetDlgItem(IDC_TS_CHOOSE)) b->GetWindowRect(&r);
-    panel.SetPopupRect(r.right - 225, r.bottom, r.right, r.bottom + 540);
-    panel.SetSelectMode(6);
-    if (panel.DoModal() != IDOK) return;
+    if (!talplayer::ChooseDeviceUnder(this, IDC_TS_CHOOSE, 6, panel)) return;
     UpdateControls(0);
     if (v && v->Control()) v->Control()->SetPlayState(0);
     m_calendar.Clear();

@@ -1,6 +1,9 @@
+#include <playershell/DialogPlayerRemotePage.h>
+#include <playershell/DialogTreePanel.h>
 #include <playershell/SearchPages.h>
 #include <playershell/TalPlayerView.h>
 #include <playershell/Timelines.h>
+#include <playershell/resource.h>
 
 #include <zyvisdk/ZyviTypes.h>
 
@@ -38,6 +41,24 @@ void SetPickerTimeOfDay(CDateTimeCtrl& picker, int hour, int minute, int second)
     st.wMinute = static_cast<WORD>(minute);
     st.wSecond = static_cast<WORD>(second);
     picker.SetTime(&st);
+}
+
+bool ChooseDeviceUnder(CWnd* page, UINT button, int mode, CDialogTreePanel& panel) {
+    CRect r;
+    if (CWnd* b = page ? page->GetDlgItem(button) : nullptr) b->GetWindowRect(&r);
+    panel.SetPopupRect(r.right - 225, r.bottom, r.right, r.bottom + 540);
+    panel.SetSelectMode(mode);
+    return panel.DoModal() == IDOK;
+}
+
+void CopyMonthCaption(CWnd* page, UINT id, int year, int month) {
+    CTalPlayerView* v = CTalPlayerView::Get();
+    CDialogPlayerRemotePage* remote = v ? v->RemotePage() : nullptr;
+    if (!remote || !page) return;
+    remote->SetMonthCaption(year, month);
+    CString caption;
+    remote->GetDlgItemText(IDC_RP_MONTH, caption);
+    page->SetDlgItemText(id, caption);
 }
 
 void MarkDayTimeline(CWndDayTimeline& timeline, const CTalPlayerView* view, const ZYVI_EVENT_ENTRY* entries,

@@ -50,6 +50,7 @@ ON_MESSAGE(WM_VIEW_BACKUP_PART_END, OnBackupPartEnd)
 ON_MESSAGE(WM_VIEW_READY_PICTURES, OnReadyPictures)
 ON_MESSAGE(WM_VIEW_ADAPTER_PAUSE, OnAdapterPause)
 ON_MESSAGE(WM_VIEW_SEARCH_PICTURE, OnSearchPicture)
+ON_MESSAGE(WM_PLAYBACK_PICTURE, OnTruenPicture)
 ON_MESSAGE(WM_TILE_INSTANTVIEW, OnTileInstantView)
 ON_MESSAGE(WM_TILE_AUDIO, OnAudioChannel)
 ON_COMMAND_RANGE(talplayer::kTbRefresh, talplayer::kTbOriginalSize, OnToolbarCommand)
@@ -271,6 +272,7 @@ void CTalPlayerView::ResetSession() {
     m_daySpanStart = 0x7FFFFFFF;
     m_daySpanEnd = 0;
     m_bServerTimeKnown = m_bSearchAfterRange = m_bFirstRangeHandled = false;
+    m_bRangeAskedWithTime = m_bLogStopQueued = false;
     m_bCalendarApplied = m_bRecordRangeApplied = false;
     ClearStreamAccepted(true);
     m_bPlayFromSearch = false;

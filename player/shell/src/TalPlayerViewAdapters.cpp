@@ -7,6 +7,7 @@
 #include <playershell/DialogPlayerBackupPage.h>
 #include <playershell/DialogPlayerControl.h>
 #include <playershell/DialogPlayerRemotePage.h>
+#include <playershell/DialogPlayerThumbnailSearch.h>
 #include <playershell/PlayerHelpers.h>
 #include <playershell/PlayerTime.h>
 #include <playershell/TalPlayerView.h>
@@ -245,6 +246,21 @@ std::vector<ZYVI_EVENT_ENTRY> RifaEntries(const std::vector<RIFA_SEGMENT>& segme
 }
 }  // namespace
 
+std::vector<ZYVI_EVENT_ENTRY> CTalPlayerView::RifaHourEntries(int session, int year, int month, int day, int first,
+                                                              int last, DWORD cameras) const {
+    CRifaControl* rifa = GetRifaControl();
+    RifaSession* s = rifa ? rifa->FindSession(session) : nullptr;
+    if (!s) return {};
+    const DWORD zone[3] = {static_cast<DWORD>(m_pcZone.Zone), static_cast<DWORD>(m_pcZone.Dst), 0};
+    std::vector<RIFA_SEGMENT> segments;
+    CRifaTimelineBuilder builder(zone, &segments);
+    for (int h = first < 0 ? 0 : first; h <= last && h < 24; ++h) {
+        const int at = s->dates.Find(RifaKey{year, month, day, h});
+        if (at >= 0) builder.AddChannelRecords(s->dates.At(at), cameras, false, 0, 0);
+    }
+    return RifaEntries(segments);
+}
+
 void CTalPlayerView::MarkRifaMonth(int year, int month) {
     CRifaControl* rifa = GetRifaControl();
     RifaSession* s = rifa ? rifa->FindSession(m_nSession) : nullptr;
@@ -303,23 +319,15 @@ void CTalPlayerView::OnRifaNotify(int type, const RIFA_RESULT* r) {
         RifaSession* s = rifa->FindSession(r->session);
         // A play's hour comes only after a play searched one.
         if (!s || (type == 29 && m_rifaKey[0] < 0)) return;
-        const DWORD zone[3] = {static_cast<DWORD>(m_pcZone.Zone), static_cast<DWORD>(m_pcZone.Dst), 0};
-        std::vector<RIFA_SEGMENT> segments;
-        CRifaTimelineBuilder builder(zone, &segments);
-        const DWORD cameras = ViewCameraMask();
         // The day's hours (28), or the hour of the play's search key (29).
         const RifaKey day = type == 28 ? RifaKey{m_selYear, m_selMonth, m_selDay, -1}
                                        : RifaKey{m_rifaKey[0], m_rifaKey[1], m_rifaKey[2], -1};
-        for (int h = 0; h < 24; ++h) {
-            if (type == 29 && h != m_rifaKey[3]) continue;
-            const int at = s->dates.Find(RifaKey{day.year, day.month, day.day, h});
-            if (at >= 0) builder.AddChannelRecords(s->dates.At(at), cameras, false, 0, 0);
-        }
+        const std::vector<ZYVI_EVENT_ENTRY> entries =
+            type == 28 ? RifaHourEntries(r->session, day.year, day.month, day.day, 0, 23, ViewCameraMask())
+                       : RifaHourEntries(r->session, day.year, day.month, day.day, m_rifaKey[3], m_rifaKey[3],
+                                         ViewCameraMask());
         if (type == 28) EndWaiting();
-        if (!segments.empty()) {
-            const std::vector<ZYVI_EVENT_ENTRY> entries = RifaEntries(segments);
-            OnLogSearchResult(&entries);
-        }
+        if (!entries.empty()) OnLogSearchResult(&entries);
         if (type == 29) {
             const int next = m_rifaKey[3] + 1;
             const time_t nextStart = RifaKeyTime(RifaKey{day.year, day.month, day.day, next}, false);
@@ -335,6 +343,10 @@ void CTalPlayerView::OnRifaNotify(int type, const RIFA_RESULT* r) {
     }
     case 19: PlayRifaBlockAt(m_tPlayPosition); return;
     case 21: RepeatPlayControl(); return;
+    case 31:
+        // The thumbnail search is complete: its page may play.
+        if (CDialogPlayerThumbnailSearch* page = ThumbnailSearchPage()) page->EnablePlayButton();
+        return;
     case 33:
     case 34:
     case 35:

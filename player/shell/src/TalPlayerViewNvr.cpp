@@ -609,10 +609,25 @@ void CTalPlayerView::OnCameraInfoReply(const void* data) {
     RequestServerTime();
 }
 
-void CTalPlayerView::RequestServerTime() {
+void CTalPlayerView::RequestServerTime(bool forSearch) {
     UpdateLocalTimeZone();
-    if (CZyviSDK* sdk = Sdk())
-        if (!sdk->GetServerTimeInformation(m_nSession)) CDebugTrace::Trace(s_trace, "GetServerTimeInformation Failed!");
+    m_bRangeAskedWithTime = false;
+    CZyviSDK* sdk = Sdk();
+    if (!sdk) return;
+    if (!sdk->GetServerTimeInformation(m_nSession)) {
+        CDebugTrace::Trace(s_trace, "GetServerTimeInformation Failed!");
+        return;
+    }
+    if (!forSearch) return;
+    // Only the time reply decides whether the range reply searches: without
+    // one (a failed time request) the range reply starts nothing.
+    m_bSearchAfterRange = false;
+    m_bRangeAskedWithTime = sdk->GetRecordVideoRange(m_nSession) != 0;
+    // A known server time makes the range reply start the log search.
+    if (m_bRangeAskedWithTime && m_bServerTimeKnown && m_nPageTab == 0 && sdk->LogSearchStop(m_nSession)) {
+        m_bLogStopQueued = true;
+        m_nLogStopTick = GetTickCount64();
+    }
 }
 
 void CTalPlayerView::OnServerTimeReply(const void* record) {
@@ -636,6 +651,10 @@ void CTalPlayerView::OnServerTimeReply(const void* record) {
     } else {
         m_bServerTimeKnown = true;
         m_bSearchAfterRange = false;
+    }
+    if (m_bRangeAskedWithTime) {
+        m_bRangeAskedWithTime = false;
+        return;
     }
     if (CZyviSDK* sdk = Sdk()) sdk->GetRecordVideoRange(m_nSession);
 }
@@ -720,6 +739,14 @@ void CTalPlayerView::ApplyRecordMonth(int year, int month, int enable) {
         m_pRemote->ShowCalendarMonth(year, month, m_dayFlags, 31);
         if (m_bCalendarApplied) m_pRemote->EnableCalendar(enable != 0);
     }
+    if (CDialogPlayerTimelineSearch* page = TimelineSearchPage()) {
+        page->ShowCalendarMonth(year, month, m_dayFlags, 31);
+        if (m_bCalendarApplied) page->EnableCalendar(enable != 0);
+    }
+    if (CDialogPlayerThumbnailSearch* page = ThumbnailSearchPage()) {
+        page->ShowCalendarMonth(year, month, m_dayFlags, 31);
+        if (m_bCalendarApplied) page->EnableCalendar(enable != 0);
+    }
     if (m_pBackupPage && m_nPageTab == 2) {
         m_pBackupPage->ShowCalendarMonth(year, month, m_dayFlags, 31);
         if (m_bCalendarApplied) m_pBackupPage->EnableCalendar(enable != 0);
@@ -748,6 +775,7 @@ void CTalPlayerView::SelectDay(int year, int month, int day) {
 
 void CTalPlayerView::LoadDayRecords(int year, int month, int day) {
     if (m_pRemote && m_nPageTab == 0) m_pRemote->SetDayTimelineChannels(m_masks, year, month, day);
+    if (CDialogPlayerThumbnailSearch* page = ThumbnailSearchPage()) page->SetDayTimelineChannels(m_masks, year, month, day);
     if (m_pBackupPage && m_nPageTab == 2) m_pBackupPage->SetDayTimelineChannels(m_masks, year, month, day);
     m_bRangeRequestPending = true;
     m_dayEntries.clear();
@@ -829,6 +857,7 @@ void CTalPlayerView::ApplyRecordRange() {
     }
     if (end) m_tPeriodEnd = end;
     if (m_pRemote && m_nPageTab == 0) m_pRemote->SelectPeriodEndingAt(end);
+    if (CDialogPlayerThumbnailSearch* page = ThumbnailSearchPage()) page->SelectPeriodEndingAt(end);
     if (m_pBackupPage && m_nPageTab == 2) m_pBackupPage->SelectPeriodEndingAt(end);
     EndWaiting();
 }
@@ -839,8 +868,17 @@ BOOL CTalPlayerView::RequestLogSearch(time_t start, int kind, int lengthSeconds)
     if (start <= 0 || (kind & 0xFFFF) == 0 || m_nRecorderType != RECORDER_NVR) return FALSE;
     CZyviSDK* sdk = Sdk();
     if (!sdk) return FALSE;
-    sdk->LogSearchStop(m_nSession);
-    Sleep(m_nCommandWaitMs / 3);
+    // The recorder is given its time after the stop; a stop queued ahead
+    // with the time request has used some of it up already.
+    const DWORD wait = m_nCommandWaitMs / 3;
+    if (m_bLogStopQueued) {
+        m_bLogStopQueued = false;
+        const ULONGLONG gone = GetTickCount64() - m_nLogStopTick;
+        if (gone < wait) Sleep(static_cast<DWORD>(wait - gone));
+    } else {
+        sdk->LogSearchStop(m_nSession);
+        Sleep(wait);
+    }
     ZYVI_TIME at{static_cast<DWORD>(LocalTimeToRecorder(start)), static_cast<WORD>(m_pcZone.Zone),
                  static_cast<BYTE>(m_pcZone.Dst), 0};
     if (!sdk->GetLogSearch(m_nSession, at, static_cast<unsigned short>(kind),
@@ -866,6 +904,9 @@ void CTalPlayerView::OnLogSearchResult(const std::vector<ZYVI_EVENT_ENTRY>* entr
             m_pBackupPage->ShowTimelineResult(entries ? entries->data() : nullptr,
                                               entries ? static_cast<int>(entries->size()) : 0);
         if (CDialogPlayerTimelineSearch* page = TimelineSearchPage())
+            page->ShowTimelineResult(entries ? entries->data() : nullptr,
+                                     entries ? static_cast<int>(entries->size()) : 0);
+        if (CDialogPlayerThumbnailSearch* page = ThumbnailSearchPage())
             page->ShowTimelineResult(entries ? entries->data() : nullptr,
                                      entries ? static_cast<int>(entries->size()) : 0);
         return;
@@ -1038,7 +1079,7 @@ void CTalPlayerView::StartPlayback() {
     SetAllTileStatus(kStatusConnecting);
     if (m_pRemote && m_nPageTab == 0) m_pRemote->UpdateControls(3);
     m_nAudioChannel = 0;
-    if (m_nRecorderType == RECORDER_NVR) RequestServerTime();
+    if (m_nRecorderType == RECORDER_NVR) RequestServerTime(true);
     if (m_nRecorderType == RECORDER_IDIS) {
         const time_t at = m_bPlayFromSearch ? m_tGoto : m_query[1];
         m_bPlayFromSearch = false;

@@ -18,11 +18,7 @@ CDebugTrace s_trace;
 constexpr UINT_PTR kRifaGotoTimer = 16;
 constexpr UINT kRifaGotoMs = 2000;
 
-RIFA_DATETIME Fields(time_t t) {
-    struct tm l {};
-    localtime_r(&t, &l);
-    return RIFA_DATETIME{l.tm_year + 1900, l.tm_mon + 1, l.tm_mday, l.tm_hour, l.tm_min, l.tm_sec};
-}
+RIFA_DATETIME Fields(time_t t) { return RIFA_DATETIME::FromTime(t); }
 
 time_t HourStart(time_t t) {
     struct tm l {};

@@ -9,6 +9,8 @@
 #include <playershell/TalPlayerView.h>
 
 #include <playeradapters/DebugTrace.h>
+#include <playeradapters/PlaybackDecoder.h>
+#include <playeradapters/RifaControl.h>
 #include <zyvisdk/ZyviFileFormat.h>
 #include <zyvisdk/ZyviPayload.h>
 #include <zyvisdk/ZyviSDK.h>
@@ -39,9 +41,20 @@ IPlayerQueryPage* CTalPlayerView::GetThumbnailSearchPage() { return ThumbnailSea
 
 // One picture every interval seconds of the channel from start (PC time)
 // for length seconds; the recorder sends them as stream 0x30004 once it
-// accepted the search.
+// accepted the search. A Rifatron recorder's come the same way from its
+// adapter (5033).
 int CTalPlayerView::StartThumbnailSearch(int channel, time_t start, int length, int interval, int last) {
-    if (m_nRecorderType != RECORDER_NVR || interval <= 0 || length <= 0) return 0;
+    if (interval <= 0 || length <= 0) return 0;
+    if (m_nRecorderType == RECORDER_RIFATRON) {
+        SetStreamAccepted();
+        CRifaControl* rifa = GetRifaControl();
+        if (!rifa || rifa->Sdk()->ThumbnailSearch(m_nSession, RIFA_DATETIME::FromTime(start),
+                                                 RIFA_DATETIME::FromTime(start + length), 0,
+                                                 channel, interval, last) != RIFA_OK)
+            CDebugTrace::Trace(s_trace, "ThumbnailSearch Failed!");
+        return 1;
+    }
+    if (m_nRecorderType != RECORDER_NVR) return 1;
     CZyviSDK* sdk = Sdk();
     if (!sdk) return 0;
     // The pictures come on the playback connection, the acceptance on the
@@ -59,6 +72,10 @@ int CTalPlayerView::StartThumbnailSearch(int channel, time_t start, int length, 
 
 int CTalPlayerView::StopThumbnailSearch() {
     ClearStreamAccepted();
+    if (m_nRecorderType == RECORDER_RIFATRON) {
+        if (CRifaControl* rifa = GetRifaControl()) rifa->Sdk()->ThumbnailSearchStop(m_nSession);
+        return 1;
+    }
     if (m_nRecorderType != RECORDER_NVR) return 1;
     CZyviSDK* sdk = Sdk();
     if (!sdk || !sdk->ThumbnailVideoSearchStop(m_nSession)) {
@@ -146,5 +163,16 @@ LRESULT CTalPlayerView::OnSearchPicture(WPARAM, LPARAM l) {
     if (picture->code == ZYVI_MSG_THUMBNAIL_FRAME && IsStreamAccepted())
         if (CDialogPlayerThumbnailSearch* page = ThumbnailSearchPage())
             page->OnThumbnailFrame(picture->header, picture->data.data());
+    return 0;
+}
+
+// On the remote tab a Truen picture is a search page's: its thumbnail, else
+// its preview. Outside the search pages it is dropped.
+LRESULT CTalPlayerView::OnTruenPicture(WPARAM w, LPARAM l) {
+    const auto* d = reinterpret_cast<const ZYVI_FRAME_HEADER*>(w);
+    const auto* picture = reinterpret_cast<const PLAYBACK_PICTURE*>(l);
+    if (!d || !picture || !IsStreamAccepted()) return 0;
+    if (CDialogPlayerThumbnailSearch* page = ThumbnailSearchPage()) page->OnThumbnailDecoded(*d, *picture);
+    else if (CDialogPlayerTimelineSearch* page = TimelineSearchPage()) page->OnPreviewDecoded(*d, *picture);
     return 0;
 }

@@ -59,6 +59,7 @@ CWndTimelinePreview::~CWndTimelinePreview() = default;
 void CWndTimelinePreview::FreePictures() {
     for (Cell& c : m_cells) {
         c.pixels.reset();
+        c.flag = 0;
         c.caption[0] = 0;
         c.time = 0;
         c.alarm = 0;
@@ -112,6 +113,18 @@ CString CWndTimelinePreview::GetCaption(int index) const {
 }
 
 time_t CWndTimelinePreview::GetTime(int index) const { return index >= 0 && index < kCells ? m_cells[index].time : 0; }
+
+BYTE CWndTimelinePreview::GetFlag(int index) const { return index >= 0 && index < kCells ? m_cells[index].flag : 0; }
+
+int CWndTimelinePreview::GetAlarm(int index) const { return index >= 0 && index < kCells ? m_cells[index].alarm : 0; }
+
+const BITMAPINFOHEADER* CWndTimelinePreview::GetHeader(int index) const {
+    return index >= 0 && index < kCells ? m_cells[index].header.get() : nullptr;
+}
+
+const BYTE* CWndTimelinePreview::GetPixels(int index) const {
+    return index >= 0 && index < kCells ? m_cells[index].pixels.get() : nullptr;
+}
 
 BOOL CWndTimelinePreview::ClickAt(int x, int y) {
     if (m_hWnd) {

@@ -24,6 +24,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <ctime>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -145,6 +146,8 @@ struct RIFA_HOUR_ANSWER {
 struct RIFA_DATETIME {
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
     bool operator==(const RIFA_DATETIME&) const = default;
+    // The fields of t on the PC's clock (full year, month 1 to 12).
+    static RIFA_DATETIME FromTime(time_t t);
 };
 
 // The Rifatron SDK. The default has no library.
@@ -184,6 +187,13 @@ public:
     virtual DWORD PlaySpeed(int session, int speed) { return RIFA_FAILED; }
     virtual DWORD PlayGoto(int session, const RIFA_DATETIME& at) { return RIFA_FAILED; }
     virtual DWORD DisconnectPlay(int session) { return RIFA_FAILED; }
+    // Still pictures of one camera every interval seconds from start to end;
+    // they come as 5033, and notification 31 says the search is complete.
+    virtual DWORD ThumbnailSearch(int session, const RIFA_DATETIME& start, const RIFA_DATETIME& end, int zero,
+                                  int channel, int interval, int last) {
+        return RIFA_FAILED;
+    }
+    virtual DWORD ThumbnailSearchStop(int session) { return RIFA_FAILED; }
 };
 IRifaSdk* GetRifaSdk();
 void SetRifaSdk(IRifaSdk* sdk);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <playershell/StaticRangeInfo.h>
+#include <playershell/Timelines.h>
 #include <playeradapters/PlayerAdapterHost.h>
 
 #include <mfc/dialog.h>
@@ -16,6 +17,8 @@
 #include <vector>
 
 struct ZYVI_FRAME_HEADER;
+struct ZYVI_EVENT_ENTRY;
+struct PLAYBACK_PICTURE;
 
 #define IDD_THUMBNAIL_SEARCH 704
 #define IDC_TH_DEVICE 1282
@@ -30,6 +33,11 @@ struct ZYVI_FRAME_HEADER;
 #define IDC_TH_PANEL 1342
 #define IDC_TH_PROGRESS 1386
 #define IDC_TH_PLAY 1338
+#define IDC_TH_PREV_MONTH 1581
+#define IDC_TH_MONTH 1582
+#define IDC_TH_NEXT_MONTH 1583
+#define IDC_TH_CALENDAR 1602
+#define IDC_TH_DAYTIMELINE 1648
 // From the panel (wParam the CThumbnailButton): clicked, double-clicked.
 #define WM_THUMBNAIL_CLICK 4024
 #define WM_THUMBNAIL_DBLCLK 4026
@@ -44,8 +52,14 @@ public:
     int GetState() const { return m_nState; }
     void SetTimeRange(time_t from, time_t to, int) override;
     void ShowRecordRange(time_t first, time_t last, int) override { m_range.SetTimes(first, last); }
-    void ShowCalendarMonth(int, int, const BYTE*, int) override {}
-    void ShowDayRecord(const BYTE*) override {}
+    void ShowCalendarMonth(int year, int month, const BYTE* flags, int count) override;
+    void ShowDayRecord(const BYTE* minutes) override;
+    void SetSelectedDay(int year, int month, int day);
+    void SetDayTimelineChannels(const DWORD masks[4], int year, int month, int day);
+    void ShowTimelineResult(const ZYVI_EVENT_ENTRY* entries, int count);
+    void EnableCalendar(bool on);
+    // The calendar and day timeline on again; with t the period ending at t.
+    void SelectPeriodEndingAt(time_t t);
     void SyncWithView(int flag);
     // Codes 1 and -1 resynchronise; 0x30004 with status 2: the last thumbnail came.
     void HandleSearchReply(int code, DWORD status);
@@ -54,6 +68,9 @@ public:
 
     // ---- what the view hands over (UI thread) ---------------------------------
     void OnThumbnailFrame(const ZYVI_FRAME_HEADER& header, const BYTE* data);
+    // A picture a Truen decoder control decoded (kind 2 only; 32-bit rows
+    // bottom first).
+    void OnThumbnailDecoded(const ZYVI_FRAME_HEADER& header, const PLAYBACK_PICTURE& picture);
 
     // ---- the page's own --------------------------------------------------------
     bool ShowDeviceAndCamera(const char* name, const DWORD masks[4]);
@@ -75,6 +92,10 @@ public:
     bool IsSearchRunning() const { return m_bSearchRunning; }
     int GetProgress() const;
     CThumbNailControl& Panel() { return m_panel; }
+    CWndCalendar& Calendar() { return m_calendar; }
+    CWndDayTimeline& DayTimeline() { return m_dayTimeline; }
+    afx_msg LRESULT OnCalendarDayClicked(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnDayTimelineClicked(WPARAM, LPARAM lParam);
     const DWORD* Masks() const { return m_masks; }
 
     BOOL OnInitDialog() override;
@@ -90,12 +111,20 @@ protected:
     afx_msg void OnDestroy();
     afx_msg LRESULT OnThumbnailClicked(WPARAM wParam, LPARAM);
     afx_msg LRESULT OnThumbnailDoubleClicked(WPARAM wParam, LPARAM);
+    // "...": one camera of a device; the remote page and the view take it.
+    afx_msg void OnChooseDevice();
+    afx_msg void OnPrevMonth();
+    afx_msg void OnNextMonth();
+    afx_msg void OnCurrentMonth();
     DECLARE_MESSAGE_MAP()
 
 private:
     void EnableItem(UINT id, bool on);
     void LayoutControls();
     void SetProgress(int percent);
+    void AskMonth(int year, int month);
+    // A decoded picture of PC time t into the panel through its file, and the progress.
+    void AddThumbnail(time_t t, const BITMAPINFOHEADER& header, const BYTE* pixels, bool reverseRows);
     DWORD m_masks[4] = {};
     int m_nState = 0;
     time_t m_tSearchStart = 0, m_tSearchEnd = 0, m_tLastThumbnail = 0;
@@ -105,6 +134,8 @@ private:
     std::vector<BYTE> m_picture;  // the decoded pictures, kPictureBufferSize bytes
     CString m_folder;
     CThumbNailControl m_panel;
+    CWndCalendar m_calendar;
+    CWndDayTimeline m_dayTimeline;
     CStaticRangeInfo m_range;
     CDateTimeCtrl m_from;
 };

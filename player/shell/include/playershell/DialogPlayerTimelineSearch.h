@@ -10,6 +10,7 @@
 #include <playershell/StaticRangeInfo.h>
 #include <playershell/Timelines.h>
 #include <playershell/WndMultiTimeline.h>
+#include <playershell/WndTimelinePreview.h>
 #include <playeradapters/PlayerAdapterHost.h>
 
 #include <mfc/dialog.h>
@@ -22,6 +23,7 @@
 struct ZYVI_EVENT_ENTRY;
 struct ZYVI_SEARCH_ENTRY;
 struct ZYVI_FRAME_HEADER;
+struct PLAYBACK_PICTURE;
 
 #define IDD_TIMELINE_SEARCH 694
 #define IDC_TS_DEVICE 1282
@@ -47,21 +49,6 @@ struct ZYVI_FRAME_HEADER;
 #define IDC_TS_PLAY 1338
 #define IDC_TS_DAY_TEXT 1551
 #define IDC_TS_SPAN_TEXT 1553
-// A preview cell clicked (lParam the cell).
-#define WM_TIMELINE_PREVIEW_CLICK 2625
-
-// One preview cell's picture: the camera, its name, the frame's PC time and
-// event bits, and its 32-bit picture (rows bottom-up as decoded).
-struct TimelinePreviewPicture {
-    int channel = 0;
-    std::string caption;
-    time_t time = 0;
-    unsigned alarm = 0;
-    BITMAPINFOHEADER header{};
-    std::vector<BYTE> pixels;
-    bool Empty() const { return channel == 0; }
-};
-
 class CDialogPlayerTimelineSearch : public CDialog, public IPlayerQueryPage {
 public:
     explicit CDialogPlayerTimelineSearch(CWnd* parent = nullptr);
@@ -98,6 +85,8 @@ public:
     void AddTimelineSearchResults(const ZYVI_SEARCH_ENTRY* entries, int count, bool end);
     // A recorded picture asked by RequestSnapshot: its header and data.
     void AddPreviewFrame(const ZYVI_FRAME_HEADER& header, const BYTE* data);
+    // A preview a Truen decoder control decoded (kind 2 only).
+    void OnPreviewDecoded(const ZYVI_FRAME_HEADER& header, const PLAYBACK_PICTURE& picture);
 
     // ---- the dialog's own ---------------------------------------------------
     bool ShowDeviceAndCameras(const char* name, const DWORD masks[4]);
@@ -126,7 +115,8 @@ public:
     int CurrentPreviewChannel() const { return m_nPreviewChannel; }
     // The recorded pictures that came back for previews, kept or not.
     int PreviewFramesTaken() const { return m_nPreviewFrames; }
-    const TimelinePreviewPicture& Preview(int cell) const { return m_previews[cell]; }
+    // The preview cells: a picture's flag is its camera.
+    CWndTimelinePreview& PreviewGrid() { return m_grid; }
     CWndMultiTimeline& Timeline() { return m_timeline; }
     CWndCalendar& Calendar() { return m_calendar; }
     CWndDayTimeline& DayTimeline() { return m_dayTimeline; }
@@ -161,11 +151,17 @@ private:
     void SetMonthCaption(int year, int month);
     void FetchNextPreview();
     void Zoom(int scale);
-    void ClearPreviews();
+    void ClearPreviews(bool selection);
     void StorePreview(int channel, const BITMAPINFOHEADER& header, const BYTE* pixels, time_t t, unsigned alarm);
     void EndOfResults(bool closeIntervals);
     void BatchArrived();
     void RunPendingDaySearch();
+    // A Rifatron recorder's recordings of the range from its session's
+    // recorded hours: true when any came (their list already ended).
+    bool BuildRifaTimeline();
+    // An Intellix recorder's pictures of the cameras marked at t, read from
+    // its search stream into the preview cells.
+    void ShowIntellixPreviews(time_t t);
     time_t FromTimeOn(int year, int month, int day) const;
     void SetPickers(time_t from, time_t to);
 
@@ -183,11 +179,10 @@ private:
     bool m_bDaySearch = false;  // the day's marks come with the day timelines'
     bool m_bLayoutReady = false;
     std::vector<BYTE> m_picture;  // decoded previews, kPictureBufferSize bytes
-    TimelinePreviewPicture m_previews[16];
-    int m_nSelectedPreview = -1;
     CWndCalendar m_calendar;
     CWndDayTimeline m_dayTimeline;
     CWndMultiTimeline m_timeline;
+    CWndTimelinePreview m_grid;
     CStaticRangeInfo m_range;
     CDateTimeCtrl m_from;
 };

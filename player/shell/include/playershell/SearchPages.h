@@ -8,6 +8,8 @@
 #include <ctime>
 
 class CDateTimeCtrl;
+class CDialogTreePanel;
+class CWnd;
 class CTalPlayerView;
 class CWndDayTimeline;
 struct ZYVI_EVENT_ENTRY;
@@ -19,6 +21,14 @@ namespace talplayer {
 time_t PickerTimeOnDay(const CDateTimeCtrl& picker, int year, int month, int day);
 // Sets the picker's time of day.
 void SetPickerTimeOfDay(CDateTimeCtrl& picker, int hour, int minute, int second);
+
+// The device and camera panel popped up under a search page's "..." button
+// in the selection mode; true when it ended with OK.
+bool ChooseDeviceUnder(CWnd* page, UINT button, int mode, CDialogTreePanel& panel);
+
+// The month caption as the remote page writes it, shown there and on a
+// sub-page's caption button id.
+void CopyMonthCaption(CWnd* page, UINT id, int year, int month);
 
 // A log search's entries on a page's day timeline (PC times through the
 // view's clocks); the walk ends at a code of no kind. Null entries redraw it.

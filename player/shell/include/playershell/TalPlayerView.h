@@ -205,7 +205,13 @@ public:
     void ForgetDevice();
     void OnLoginReply(const void* record);
     void OnCameraInfoReply(const void* list);
-    void RequestServerTime();
+    // The recorder's time. For a page's play or search (forSearch) the
+    // requests that need no answer first go right behind it: the recorded
+    // range and, when its reply is to start the log search, that search's
+    // stop. Each then takes its turn of the SDK's paced queue instead of
+    // waiting for the reply before it to be handled (the recorder answers in
+    // order: the range reply still comes after the time's).
+    void RequestServerTime(bool forSearch = false);
     void OnServerTimeReply(const void* record);
     void OnRecordRangeReply(const void* record);
     void RequestRecordMonth(int year, int month);
@@ -329,6 +335,11 @@ public:
     // and the data callback's blocks (5026).
     void OnRifaNotify(int type, const RIFA_RESULT* record);
     void MarkRifaMonth(int year, int month);
+    // A Rifatron session's recordings of hours first to last (0-23) of a
+    // day, for the cameras of the mask, as timeline entries in the NVR's log
+    // form (none when the session or the hours hold none).
+    std::vector<ZYVI_EVENT_ENTRY> RifaHourEntries(int session, int year, int month, int day, int first, int last,
+                                                  DWORD cameras) const;
     int TakeRifaBlocks();
     // Rifatron remote play (TalPlayerViewRifa.cpp): the query is played in
     // blocks of at most one clock hour. The start searches the query's first
@@ -493,6 +504,9 @@ public:
     BYTE m_login[232] = {};
     bool m_bServerTimeKnown = false;
     bool m_bSearchAfterRange = false;
+    bool m_bRangeAskedWithTime = false;  // the time reply asks no range again
+    bool m_bLogStopQueued = false;       // the next log search's stop is sent
+    ULONGLONG m_nLogStopTick = 0;        // when it was queued
     bool m_bFirstRangeHandled = false;
     bool m_bCalendarApplied = false;
     bool m_bRecordRangeApplied = false;
@@ -660,6 +674,9 @@ private:
     };
     void OnSearchPictureFrame(DWORD code, const void* packet);
     afx_msg LRESULT OnSearchPicture(WPARAM, LPARAM);
+    // A Truen decoder control's picture (the playback decoder's message):
+    // wParam its frame descriptor, lParam the picture record.
+    afx_msg LRESULT OnTruenPicture(WPARAM, LPARAM);
     CDialogPlayerTimelineSearch* m_pTimelineSearch = nullptr;
     CDialogPlayerThumbnailSearch* m_pThumbnailSearch = nullptr;
     std::unique_ptr<tagIdisViewState> m_pIdis;

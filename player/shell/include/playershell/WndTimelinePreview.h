@@ -50,6 +50,12 @@ public:
     bool HasPicture(int index) const;
     CString GetCaption(int index) const;
     time_t GetTime(int index) const;
+    // The flag and the alarm stored with a cell's picture (0 for none), and
+    // its header (null when the cell never had a picture).
+    BYTE GetFlag(int index) const;
+    int GetAlarm(int index) const;
+    const BITMAPINFOHEADER* GetHeader(int index) const;
+    const BYTE* GetPixels(int index) const;
     // A click at (x, y) of the client: selects the cell hit, repaints and
     // posts WM_PREVIEW_CELL_CLICKED to the parent; FALSE outside the grid.
     BOOL ClickAt(int x, int y);

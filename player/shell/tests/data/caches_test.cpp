@@ -3,6 +3,7 @@
 // group 4 never, cameras by number, the 16-camera limit, devices of equal
 // names, and the settings' defaults.
 #include <playershell/DialogPlayerRemotePage.h>
+#include <playershell/DialogPlayerThumbnailSearch.h>
 #include <playershell/DialogTreePanel.h>
 #include <playershell/MainFrame.h>
 #include <playershell/PlayerCaches.h>
@@ -24,6 +25,7 @@
 #include <clientdb/schema.h>
 
 #include "odbc/engines.h"
+#include <zyvtest/ModalScript.h>
 #include <zyvtest/Pump.h>
 
 #include <mfc/app.h>
@@ -976,6 +978,60 @@ TEST_P(PlayerData, PanelWindowChoosesByTheItemsIds) {
     EXPECT_STREQ(panel.GetCameraName(16).GetString(), "Cam 16");
     if (panel.m_hWnd) panel.DestroyWindow();
     App().m_caches.SetDatabase(nullptr, "");
+}
+
+// The thumbnail search page's "...": the panel under the button; the camera
+// clicked is the page's and the remote page's, and
+// the view opens its device (here one the SDK refuses at once).
+TEST_P(PlayerData, ThumbnailPageChoosesOneCameraAndOpensItsDevice) {
+    App();
+    ASSERT_TRUE(AfxWinInit());
+    const int nvr = AddDevice("Склад NVR", kRecorder, "256.1.1.1", "4321");
+    AddCamera(nvr, 2, "Вход");
+    AddCamera(nvr, 3, "Ворота");
+    CMainFrame* frame = OpenFrame();
+    ASSERT_TRUE(frame);
+    const HWND hwnd = frame->GetSafeHwnd();
+    App().m_caches.SetDatabase(&db_, scratch_->Connect().c_str());
+    ASSERT_TRUE(App().m_caches.LoadUser(1));
+    CTalPlayerView* view = OpenView(frame);
+    ASSERT_TRUE(view);
+    auto* page = new CDialogPlayerThumbnailSearch(view);
+    ASSERT_TRUE(page->Create(IDD_THUMBNAIL_SEARCH, view));
+    view->SetThumbnailSearchPage(page);
+    zyvtest::ModalScript script;
+    script.On(IDD_TREE_PANEL, [&](CDialog& d) {
+        auto& panel = static_cast<CDialogTreePanel&>(d);
+        CTreeListCtrl* tree = panel.Tree();
+        ASSERT_TRUE(tree);
+        CTreeListItem* device = tree->GetRootItem();
+        ASSERT_TRUE(device);
+        EXPECT_EQ(panel.ItemDevice(device), nvr);
+        for (CTreeListItem* c = tree->GetChildItem(device); c; c = tree->GetNextSiblingItem(c))
+            if (panel.ItemCamera(c) == 3) panel.ClickItem(c);
+        panel.OnOK();
+    });
+    zyv::MessageBoxScript boxes;
+    boxes.Expect("Ошибка соединения.", IDOK);
+    page->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_TH_CHOOSE, BN_CLICKED), 0);
+    CString camera, name, remoteName;
+    page->GetDlgItemText(IDC_TH_CAMERA, camera);
+    page->GetDlgItemText(IDC_TH_DEVICE, name);
+    EXPECT_STREQ(camera, "3");
+    EXPECT_STREQ(name, "Склад NVR");
+    const DWORD three[4] = {0x4, 0, 0, 0};
+    EXPECT_EQ(std::memcmp(page->Masks(), three, sizeof three), 0);
+    ASSERT_TRUE(view->RemotePage());
+    view->RemotePage()->GetDlgItemText(IDC_RP_DEVICE, remoteName);
+    EXPECT_STREQ(remoteName, "Склад NVR");
+    // The view tried the device: the SDK refused it at once and said so.
+    EXPECT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_TRUE(boxes.Failures().empty());
+    view->SetThumbnailSearchPage(nullptr);
+    page->DestroyWindow();
+    delete page;
+    App().m_caches.SetDatabase(nullptr, "");
+    CloseFrame(hwnd);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, PlayerData,

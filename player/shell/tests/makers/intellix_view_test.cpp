@@ -3,6 +3,7 @@
 // recorded days in the real remote page; the default library (none here)
 // opens nothing and the view says so through its connect failure.
 #include <playershell/DialogPlayerRemotePage.h>
+#include <playershell/DialogPlayerTimelineSearch.h>
 #include <playershell/PlayerHelpers.h>
 #include <playershell/TalPlayerView.h>
 
@@ -18,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -170,6 +172,101 @@ TEST_F(ViewIntellix, WrongPasswordOrNoLibraryOpensNothing) {
     EXPECT_EQ(view_->Intellix().Open("10.0.0.9", 7000, "admin", "1234"), 0);
     EXPECT_EQ(view_->m_lastRecord, 0);
     EXPECT_FALSE(view_->Intellix().IsStreamRunning());
+}
+
+// A moment chosen on the timeline search with preview: the library's search
+// stream of that second is read until every camera marked then has its
+// picture (its channels count from 0), turned the right way up into the
+// camera's cell; others, sound and oversized frames are passed over.
+class PreviewFrames : public RecordingsOnly {
+public:
+    struct Frame {
+        BYTE channel, type;
+        WORD width, height;
+    };
+    int dvrPlaySearchStream(int handle, const DVR_DATETIME* from, const DVR_DATETIME* to, int channel, int mode,
+                            int speed, int reserved) override {
+        asked = {handle, channel, mode, speed, reserved};
+        streamFrom = CIntellixControl::DvrTimeToLocal(*from);
+        streamTo = CIntellixControl::DvrTimeToLocal(*to);
+        return playResult;
+    }
+    void dvrStopStream(int) override { ++stops; }
+    int dvrGetFrame(int, BYTE* buffer, DVR_FRAME_INFO* info, int, int, int) override {
+        if (reads >= static_cast<int>(frames.size())) return -1;
+        const Frame& f = frames[static_cast<size_t>(reads++)];
+        info->byChannel = f.channel;
+        info->byFrameType = f.type;
+        info->wWidth = f.width;
+        info->wHeight = f.height;
+        info->dwDataSize = static_cast<DWORD>(f.width) * f.height * 4;
+        // Each row's bytes are its number: the first row 0, the last 1.
+        if (info->dwDataSize <= 3145728)
+            for (int r = 0; r < f.height; ++r) std::memset(buffer + r * f.width * 4, r, f.width * 4);
+        return 0;
+    }
+    std::vector<Frame> frames;
+    std::vector<int> asked;
+    time_t streamFrom = 0, streamTo = 0;
+    int reads = 0, stops = 0, playResult = 0;
+};
+
+TEST_F(ViewIntellix, TimelinePreviewsReadTheMarkedCamerasFromTheSearchStream) {
+    PreviewFrames sdk;
+    SetIntellixSdk(&sdk);
+    DWORD masks[4] = {0x7, 0, 0, 0};
+    tagPlayerCameraBlock block{};
+    for (int c = 1; c <= 3; ++c) {
+        block.Cameras[c - 1].Channel = c;
+        std::snprintf(block.Cameras[c - 1].Name, sizeof block.Cameras[c - 1].Name, "Cam %d", c);
+    }
+    block.ChannelCount = 3;
+    view_->SetChannelMasks(masks[0], masks[1], masks[2], masks[3]);
+    view_->ApplyCameraInfo(block);
+    std::strcpy(view_->m_select.Name, "Intellix");
+    view_->m_nSession = 1;
+    auto* page = new CDialogPlayerTimelineSearch(view_);
+    ASSERT_TRUE(page->Create(IDD_TIMELINE_SEARCH, view_));
+    view_->SetTimelineSearchPage(page);
+    page->SyncWithView(1);
+    const time_t start = Utc(2027, 1, 20, 10), t = start + 120;
+    page->Timeline().SetRange(static_cast<int>(start), static_cast<int>(start + 600), masks, static_cast<int>(start),
+                              static_cast<int>(start), static_cast<int>(start + 600));
+    // Cameras 1 and 2 recorded at t, camera 3 not.
+    page->AddMark(1, t, 1);
+    page->AddMark(2, t, 2);
+    page->SetPreviewOn(true);
+    sdk.frames = {{2, 0, 4, 2}, {0, 10, 4, 2}, {0, 0, 4, 2}, {1, 1, 2000, 1000}, {1, 1, 4, 2}, {2, 0, 4, 2}};
+    page->SendMessage(WM_MULTITIMELINE_CLICK, 0, static_cast<LPARAM>(t));
+    EXPECT_EQ(sdk.asked, (std::vector<int>{view_->GetRecorderHandle(), 0x7, 1, 5, 1}));
+    EXPECT_EQ(sdk.streamFrom, t);
+    EXPECT_EQ(sdk.streamTo, t + 1);
+    EXPECT_EQ(sdk.reads, 5) << "the reads end with the last marked camera's picture";
+    EXPECT_EQ(sdk.stops, 1);
+    CWndTimelinePreview& grid = page->PreviewGrid();
+    for (int cell : {0, 1}) {
+        ASSERT_TRUE(grid.HasPicture(cell)) << cell;
+        EXPECT_EQ(grid.GetFlag(cell), cell + 1);
+        EXPECT_EQ(grid.GetCaption(cell), cell == 0 ? "Cam 1" : "Cam 2");
+        EXPECT_EQ(grid.GetAlarm(cell), cell + 1) << "the camera's mark at the moment";
+        ASSERT_TRUE(grid.GetHeader(cell));
+        EXPECT_EQ(grid.GetHeader(cell)->biWidth, 4);
+        EXPECT_EQ(grid.GetHeader(cell)->biBitCount, 32);
+        EXPECT_EQ(grid.GetHeader(cell)->biSizeImage, 32u);
+        EXPECT_EQ(grid.GetPixels(cell)[0], 1) << "the last row first";
+        EXPECT_EQ(grid.GetPixels(cell)[16], 0);
+    }
+    EXPECT_FALSE(grid.HasPicture(2));
+    // A stream the library does not start is not read.
+    sdk.playResult = -1;
+    sdk.reads = 0;
+    page->SendMessage(WM_MULTITIMELINE_CLICK, 0, static_cast<LPARAM>(t));
+    EXPECT_EQ(sdk.reads, 0);
+    EXPECT_FALSE(grid.HasPicture(0));
+    view_->SetTimelineSearchPage(nullptr);
+    page->DestroyWindow();
+    delete page;
+    SetIntellixSdk(&sdk_);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 // calendar and the day's timeline; unknown types change nothing.
 #include <playershell/DialogPlayerBackupPage.h>
 #include <playershell/DialogPlayerRemotePage.h>
+#include <playershell/DialogPlayerTimelineSearch.h>
 #include <playershell/DialogStatistics.h>
 #include <playershell/PlayerHelpers.h>
 #include <playershell/TalPlayerView.h>
@@ -967,6 +968,77 @@ TEST_F(ViewMakers, RifatronResultsFillRangeCalendarAndDayTimeline) {
     }).join();
     EXPECT_EQ(view_->TakeRifaBlocks(), 3);
     EXPECT_EQ(rifa->GetQueuedCount(), 0);
+    DestroyRifaControl();
+    SetRifaSdk(nullptr);
+}
+
+// A Rifatron timeline search: the hours of the query's day from its start's
+// hour to its end's, as the session recorded them, mark the cameras' rows,
+// and the search ends at once; a period the session holds nothing of stays
+// searching (the recorder sends nothing).
+TEST_F(ViewMakers, RifatronTimelineSearchMarksTheQuerysHoursFromTheSession) {
+    ScriptedRifa sdk;
+    SetRifaSdk(&sdk);
+    CRifaControl* rifa = CreateRifaControl();
+    ASSERT_EQ(rifa->Connect("10.0.0.9", 7000, "admin", "1234", 0), 5);
+    RifaSession* s = rifa->FindSession(5);
+    ASSERT_NE(s, nullptr);
+    // Camera 1 from 10:00 to 10:02, camera 2 from 12:30 to 12:31, camera 1
+    // again in hour 14 (after the query).
+    struct Rec {
+        int hour, camera, from, to;  // minutes of the hour
+    };
+    for (const Rec& r : {Rec{10, 1, 0, 2}, Rec{12, 2, 30, 31}, Rec{14, 1, 0, 5}}) {
+        RifaDateEntry e;
+        e.key = RifaKey{2026, 1, 20, r.hour};
+        RifaChannelRecords c;
+        c.camera = r.camera;
+        for (int m = r.from; m < r.to; ++m) {
+            RIFA_MINUTE_RECORD rec{};
+            rec.start = static_cast<DWORD>(Utc(2026, 1, 20, r.hour, m));
+            rec.end = static_cast<DWORD>(Utc(2026, 1, 20, r.hour, m + 1));
+            c.minutes.push_back(rec);
+        }
+        e.video.push_back(c);
+        s->dates.InsertAt(s->dates.GetCount(), e);
+    }
+    view_->SetRecorderType(RECORDER_RIFATRON);
+    view_->SetChannelMasks(0x3, 0, 0, 0);
+    view_->m_nSession = 5;
+    view_->m_select.Open = 1;
+    std::strcpy(view_->m_select.Name, "Rifatron");
+    view_->m_selYear = 2026;
+    view_->m_selMonth = 1;
+    view_->m_selDay = 20;
+    auto* page = new CDialogPlayerTimelineSearch(view_);
+    ASSERT_TRUE(page->Create(IDD_TIMELINE_SEARCH, view_));
+    view_->SetTimelineSearchPage(page);
+    page->SyncWithView(1);
+    ASSERT_EQ(page->GetState(), 1);
+    page->SetDurationItem(3);  // 3 hours
+    page->SetFromTime(10, 0, 0);
+    page->OnQuery();
+    EXPECT_EQ(page->GetState(), 6) << "the session's hours end the search at once";
+    EXPECT_EQ(page->RangeStart(), Utc(2026, 1, 20, 10));
+    CWndMultiTimeline& tl = page->Timeline();
+    struct Case {
+        int camera, hour, minute, second, mark;
+    };
+    for (const Case& c : {Case{1, 10, 0, 0, 1}, Case{1, 10, 1, 30, 1}, Case{1, 10, 3, 0, 0}, Case{2, 12, 29, 59, 0},
+                          Case{2, 12, 30, 30, 1}, Case{2, 10, 0, 30, 0}})
+        EXPECT_EQ(tl.GetMarkAt(c.camera, static_cast<int>(Utc(2026, 1, 20, c.hour, c.minute, c.second))), c.mark)
+            << "camera " << c.camera << " at " << c.hour << ":" << c.minute << ":" << c.second;
+
+    // 15:00 to 15:10: nothing recorded then; the dialog waits.
+    page->ClearSearch();
+    page->SetDurationItem(0);
+    page->SetFromTime(15, 0, 0);
+    page->OnQuery();
+    EXPECT_EQ(page->GetState(), 5);
+    EXPECT_FALSE(tl.HasAnyMarks());
+    view_->SetTimelineSearchPage(nullptr);
+    page->DestroyWindow();
+    delete page;
     DestroyRifaControl();
     SetRifaSdk(nullptr);
 }

@@ -12,7 +12,10 @@
 #include <playershell/WaitingDlg.h>
 #include <playershell/WndPlayerMonitor.h>
 #include <playershell/WndPlayerMonitorManager.h>
+#include <playershell/WndTimelinePreview.h>
 #include <playershell/resource.h>
+#include <playeradapters/PlaybackDecoder.h>
+#include <playeradapters/RifaControl.h>
 
 #include "../ViewTestHost.h"
 #include "ViewForwarder.h"
@@ -37,6 +40,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace search_pages_test {
@@ -163,8 +167,23 @@ TEST_F(SearchPages, RowsAsRecordedPreviewsOfTheMarkedCamerasAndPlayFromTheMoment
         EXPECT_EQ(page->GetState(), 1);
         page->SetDurationItem(2);  // 60 minutes
         page->SetFromTime(1, 0, 0);
+        // QUERY asks the recorder's time, its range, the stop of a running
+        // log search and the search, each once, though the range and the stop
+        // go out before the time reply.
+        constexpr uint32_t kTime = 0x02010006, kRange = 0x05010003, kStop = 0x06010008, kSearch = 0x06010002;
+        auto asked = [&](uint32_t code) {
+            const nvrsim::NvrSimStats st = sim.Stats();
+            const auto it = st.requests.find(code);
+            return it == st.requests.end() ? 0u : it->second;
+        };
+        const uint32_t before[4] = {asked(kTime), asked(kRange), asked(kStop), asked(kSearch)};
         Click(page, IDC_TS_QUERY);
         ASSERT_TRUE(Pump([&] { return page->GetState() == 6; }));
+        ASSERT_TRUE(Pump([&] { return asked(kSearch) > before[3]; }));
+        EXPECT_EQ(asked(kTime), before[0] + 1);
+        EXPECT_EQ(asked(kRange), before[1] + 1);
+        EXPECT_EQ(asked(kStop), before[2] + 1);
+        EXPECT_EQ(asked(kSearch), before[3] + 1);
         EXPECT_EQ(page->RangeStart(), kPcHour);
         EXPECT_EQ(page->RangeEnd(), kPcHour + 3600);
         CWndMultiTimeline& tl = page->Timeline();
@@ -182,13 +201,26 @@ TEST_F(SearchPages, RowsAsRecordedPreviewsOfTheMarkedCamerasAndPlayFromTheMoment
         page->SetPreviewOn(true);
         page->SendMessage(WM_MULTITIMELINE_CLICK, 0, static_cast<LPARAM>(kPcHour + 700));
         ASSERT_TRUE(Pump([&] { return page->PreviewFramesTaken() == 2 && !tl.IsBusy(); }));
-        EXPECT_EQ(page->Preview(0).channel, 2);
-        EXPECT_EQ(page->Preview(0).caption, "Cam 2");
-        EXPECT_EQ(page->Preview(0).time, kPcHour + 700);
-        EXPECT_EQ(page->Preview(0).header.biWidth, 352);
-        EXPECT_EQ(page->Preview(1).channel, 3);
-        EXPECT_EQ(page->Preview(1).caption, "Cam 3");
-        EXPECT_TRUE(page->Preview(2).Empty());
+        CWndTimelinePreview& grid = page->PreviewGrid();
+        ASSERT_TRUE(grid.HasPicture(0));
+        EXPECT_EQ(grid.GetFlag(0), 2);
+        EXPECT_EQ(grid.GetCaption(0), "Cam 2");
+        EXPECT_EQ(grid.GetTime(0), kPcHour + 700);
+        ASSERT_TRUE(grid.GetHeader(0));
+        EXPECT_EQ(grid.GetHeader(0)->biWidth, 352);
+        EXPECT_EQ(grid.GetHeader(0)->biSizeImage, 352u * 240u * 4u);
+        ASSERT_TRUE(grid.HasPicture(1));
+        EXPECT_EQ(grid.GetFlag(1), 3);
+        EXPECT_EQ(grid.GetCaption(1), "Cam 3");
+        EXPECT_FALSE(grid.HasPicture(2));
+        Keep(page, "previews");
+        // A click on the second cell selects camera 3's row.
+        CRect gridRect;
+        grid.GetClientRect(&gridRect);
+        const talplayer::PreviewLayout l = talplayer::ComputePreviewLayout(gridRect.Width(), gridRect.Height());
+        ASSERT_TRUE(grid.ClickAt(talplayer::kPreviewGridX + l.cellWidth + l.cellWidth / 2,
+                                 talplayer::kPreviewGridY + l.cellHeight / 2));
+        ASSERT_TRUE(Pump([&] { return tl.GetSelectedRow() == 1; }));
 
         // At +100 no camera of the query is marked: nothing is asked. A
         // picture of camera 7 (recorded, not in the query) has no cell.
@@ -196,13 +228,19 @@ TEST_F(SearchPages, RowsAsRecordedPreviewsOfTheMarkedCamerasAndPlayFromTheMoment
         EXPECT_FALSE(tl.IsBusy());
         ASSERT_EQ(view_->RequestSnapshot(7, kPcHour + 100), 1);
         ASSERT_TRUE(Pump([&] { return page->PreviewFramesTaken() == 3; }));
-        for (int cell = 0; cell < 16; ++cell) EXPECT_TRUE(page->Preview(cell).Empty()) << cell;
+        for (int cell = 0; cell < 16; ++cell) EXPECT_FALSE(grid.HasPicture(cell)) << cell;
+        EXPECT_EQ(grid.GetSelected(), 1);  // a new moment keeps the selection
 
         // At +1000 only camera 2 is marked: exactly one picture.
         page->SendMessage(WM_MULTITIMELINE_CLICK, 0, static_cast<LPARAM>(kPcHour + 1000));
         ASSERT_TRUE(Pump([&] { return page->PreviewFramesTaken() == 4 && !tl.IsBusy(); }));
-        EXPECT_EQ(page->Preview(0).channel, 2);
-        EXPECT_TRUE(page->Preview(1).Empty());
+        EXPECT_EQ(grid.GetFlag(0), 2);
+        EXPECT_FALSE(grid.HasPicture(1));
+        // Preview off: the grid is disabled and lets its pictures go.
+        page->SetPreviewOn(false);
+        EXPECT_FALSE(grid.IsPreviewEnabled());
+        EXPECT_FALSE(grid.HasPicture(0));
+        EXPECT_EQ(tl.GetSelectedRow(), -1);
         played = page->GetChosenTime();
         Click(page, IDC_TS_PLAY);
     });
@@ -451,6 +489,228 @@ TEST_F(SearchPages, TheThumbnailCloseBoxStopsTheSearchAndEscapeDoesNot) {
         }
         EXPECT_FALSE(view_->m_bPlayFromSearch);
     }
+}
+
+// The thumbnail page's own calendar and day timeline: the remote page's
+// month, day and minutes when it opens; a day clicked is loaded again into
+// its day timeline and gives the calendar back; a time clicked on the day
+// timeline becomes the start of the query on both pages.
+TEST_F(SearchPages, TheThumbnailPagesCalendarAndDayTimelineFollowTheRecorder) {
+    nvrsim::NvrSimConfig cfg = Config();
+    cfg.records = {{2, kHour, kHour + 3600}, {2, kHour - 86400 + 7200, kHour - 86400 + 9000}};
+    nvrsim::NvrSim sim(cfg);
+    ASSERT_TRUE(sim.Start());
+    Open(sim, {2});
+    view_->RemotePage()->SetThumbnailFolder((zyv::RuntimeRoot() + "/thumbs").c_str());
+    ASSERT_EQ(view_->m_selDay, 20);
+    zyvtest::ModalScript script;
+    script.On(IDD_THUMBNAIL_SEARCH, [&](CDialog&) {
+        CDialogPlayerThumbnailSearch* page = view_->ThumbnailSearchPage();
+        ASSERT_TRUE(page);
+        CWndCalendar& cal = page->Calendar();
+        EXPECT_EQ(cal.ShownYear(), 2026);
+        EXPECT_EQ(cal.ShownMonth(), 3);
+        auto recorded = [&](int day) { return cal.CellRecorded(cal.FirstCell() + day - 1) != 0; };
+        EXPECT_TRUE(recorded(19));
+        EXPECT_TRUE(recorded(20));
+        EXPECT_FALSE(recorded(21));
+        CString caption;
+        page->GetDlgItemText(IDC_TH_MONTH, caption);
+        EXPECT_FALSE(caption.IsEmpty());
+        // The remote page's day (PC 01:00 to 02:00 recorded) came with it.
+        const tagDayTimelineRecord& today = page->DayTimeline().Record();
+        EXPECT_EQ(today.day, 20);
+        EXPECT_EQ(today.minutes[59], 0);
+        EXPECT_EQ(today.minutes[90], 1);
+        EXPECT_TRUE(cal.IsWindowEnabled());
+        Keep(page, "thumbnail-calendar");
+
+        // The 19th: recorded from 12:00 to 12:30 on the recorder's clock,
+        // 03:00 to 03:30 here.
+        page->SendMessage(WM_CALENDAR_CLICK, 2026, 3 | (19 << 8));
+        EXPECT_FALSE(cal.IsWindowEnabled());
+        ASSERT_TRUE(Pump([&] { return cal.IsWindowEnabled() && !view_->m_bRangeRequestPending; }));
+        const tagDayTimelineRecord& day = page->DayTimeline().Record();
+        EXPECT_EQ(day.day, 19);
+        EXPECT_EQ(view_->m_selDay, 19);
+        EXPECT_EQ(day.minutes[179], 0);
+        EXPECT_EQ(day.minutes[190], 1);
+        EXPECT_EQ(day.minutes[90], 0) << "the 20th's minutes went with its date";
+        EXPECT_EQ(page->GetState(), 1);
+
+        // A time on the day timeline: the query's start on both pages.
+        page->SendMessage(WM_DAYTIMELINE_CLICK, 0, static_cast<LPARAM>(kPcHour - 86400 + 1800));
+        const time_t at = kPcHour - 86400 + 1800;
+        ASSERT_TRUE(view_->RemotePage()->StoreQuery());
+        EXPECT_EQ(view_->m_query[1], at);
+        ASSERT_TRUE(page->StoreQuery());
+        EXPECT_EQ(view_->m_query[1], at);
+        page->SendMessage(WM_CLOSE);
+    });
+    Click(view_->RemotePage(), IDC_RP_THUMBNAIL_SEARCH);
+}
+
+// A picture a Truen decoder control decoded (the playback decoder's message
+// to the view) goes to the open search page: a thumbnail, or a preview in
+// its camera's cell; other kinds, and cameras without a cell, give nothing.
+TEST_F(SearchPages, TruenPicturesReachTheOpenSearchPage) {
+    nvrsim::NvrSimConfig cfg = Config();
+    cfg.records = {{2, kHour, kHour + 3600}, {3, kHour, kHour + 3600}};
+    nvrsim::NvrSim sim(cfg);
+    ASSERT_TRUE(sim.Start());
+    Open(sim, {2, 3});
+    view_->RemotePage()->SetThumbnailFolder((zyv::RuntimeRoot() + "/truen").c_str());
+    // 4 x 2, 32 bits, rows bottom first as the decoder hands them.
+    BYTE pixels[32];
+    for (int i = 0; i < 32; ++i) pixels[i] = static_cast<BYTE>(i < 16 ? 10 : 200);
+    PLAYBACK_PICTURE picture{};
+    picture.dwKind = 2;
+    picture.header.biSize = 40;
+    picture.header.biWidth = 4;
+    picture.header.biHeight = 2;
+    picture.header.biPlanes = 1;
+    picture.header.biBitCount = 32;
+    picture.header.biSizeImage = 32;
+    picture.dwDataSize = 32;
+    picture.pData = pixels;
+    auto send = [&](int channel, DWORD kind) {
+        ZYVI_FRAME_HEADER d{};
+        d.dwTime = kHour + 120;
+        d.wChannel = static_cast<WORD>(channel);
+        picture.dwKind = kind;
+        view_->SendMessage(WM_PLAYBACK_PICTURE, reinterpret_cast<WPARAM>(&d), reinterpret_cast<LPARAM>(&picture));
+    };
+    zyvtest::ModalScript script;
+    script.On(IDD_THUMBNAIL_SEARCH, [&](CDialog&) {
+        CDialogPlayerThumbnailSearch* page = view_->ThumbnailSearchPage();
+        ASSERT_TRUE(page);
+        view_->ClearStreamAccepted();
+        send(2, 2);
+        EXPECT_EQ(page->Panel().GetCount(), 0) << "not while the stream is not accepted";
+        view_->SetStreamAccepted();
+        send(2, 1);
+        EXPECT_EQ(page->Panel().GetCount(), 0) << "only kind 2";
+        send(2, 2);
+        ASSERT_EQ(page->Panel().GetCount(), 1);
+        EXPECT_EQ(page->Panel().GetButton(0)->GetTime(), kPcHour + 120);
+        page->SendMessage(WM_CLOSE);
+    });
+    Click(view_->RemotePage(), IDC_RP_THUMBNAIL_SEARCH);
+    script.On(IDD_TIMELINE_SEARCH, [&](CDialog&) {
+        CDialogPlayerTimelineSearch* page = view_->TimelineSearchPage();
+        ASSERT_TRUE(page);
+        page->SetPreviewOn(true);
+        view_->SetStreamAccepted();
+        // The thumbnail page left camera 2 alone in the query: camera 3 has
+        // no cell now.
+        send(3, 2);
+        CWndTimelinePreview& grid = page->PreviewGrid();
+        for (int cell = 0; cell < 16; ++cell) EXPECT_FALSE(grid.HasPicture(cell)) << cell;
+        send(2, 2);
+        ASSERT_TRUE(grid.HasPicture(0));
+        EXPECT_EQ(grid.GetFlag(0), 2);
+        EXPECT_EQ(grid.GetTime(0), kPcHour + 120);
+        EXPECT_EQ(grid.GetPixels(0)[0], 10) << "the decoder's rows as they are";
+        page->SendMessage(WM_CLOSE);
+    });
+    Click(view_->RemotePage(), IDC_RP_TIMELINE_SEARCH);
+}
+
+// A Rifatron recorder's thumbnail search: asked of its SDK for the first
+// camera over the period at the interval, its pictures (re-sent by the
+// adapter as the NVR's thumbnail stream) fill the panel, PLAY comes only
+// with the SDK's completion (31), and the close box stops the search.
+class ThumbnailRifa : public IRifaSdk {
+public:
+    DWORD ThumbnailSearch(int session, const RIFA_DATETIME& from, const RIFA_DATETIME& to, int zero, int channel,
+                          int interval, int last) override {
+        ++searches;
+        asked = {session, zero, channel, interval, last};
+        start = from;
+        end = to;
+        return RIFA_OK;
+    }
+    DWORD ThumbnailSearchStop(int) override {
+        ++stops;
+        return RIFA_OK;
+    }
+    int searches = 0, stops = 0;
+    std::vector<int> asked;
+    RIFA_DATETIME start, end;
+};
+
+TEST_F(SearchPages, RifatronThumbnailsComeFromItsSdkAndPlayWaitsForItsCompletion) {
+    nvrsim::NvrSimConfig cfg = Config();
+    ASSERT_TRUE(WithClip(cfg));  // only its pictures: no recorder of this family here
+    ThumbnailRifa rifaSdk;
+    SetRifaSdk(&rifaSdk);
+    ASSERT_TRUE(CreateRifaControl());
+    tagPlayerCameraBlock block{};
+    DWORD masks[4] = {};
+    for (int ch : {1, 2}) AddChannelToMask(ch, masks, masks + 2);
+    block.Cameras[0].Channel = 1;
+    block.Cameras[1].Channel = 2;
+    block.ChannelCount = 2;
+    view_->ResetSession();
+    view_->SetChannelMasks(masks[0], masks[1], masks[2], masks[3]);
+    view_->ApplyCameraInfo(block);
+    view_->SetRecorderType(RECORDER_RIFATRON);
+    std::strcpy(view_->m_select.Name, "Rifatron");
+    view_->m_select.CameraCount = 2;
+    view_->m_select.Open = 1;
+    view_->m_nSession = 5;
+    view_->m_selYear = 2026;
+    view_->m_selMonth = 3;
+    view_->m_selDay = 19;
+    ASSERT_TRUE(view_->RemotePage()->ShowDeviceAndCameras(view_->m_select.Name, masks));
+    view_->RemotePage()->SetThumbnailFolder((zyv::RuntimeRoot() + "/rifathumbs").c_str());
+    constexpr time_t from = 1773882000;  // 2026-03-19 01:00 (UTC here)
+    const nvrsim::AccessUnit* key = nullptr;
+    for (const nvrsim::AccessUnit& au : cfg.media->Video())
+        if (au.key && !key) key = &au;
+    ASSERT_TRUE(key);
+    zyvtest::ModalScript script;
+    script.On(IDD_THUMBNAIL_SEARCH, [&](CDialog&) {
+        CDialogPlayerThumbnailSearch* page = view_->ThumbnailSearchPage();
+        ASSERT_TRUE(page);
+        ASSERT_EQ(page->GetState(), 1);
+        page->SetDurationItem(0);  // 10 minutes
+        page->SetIntervalItem(3);  // every 60 seconds
+        page->SetFromTime(1, 0, 0);
+        Click(page, IDC_TH_QUERY);
+        ASSERT_EQ(rifaSdk.searches, 1);
+        EXPECT_EQ(rifaSdk.asked, (std::vector<int>{5, 0, 1, 60, 0}));
+        EXPECT_EQ(rifaSdk.start, (RIFA_DATETIME{2026, 3, 19, 1, 0, 0}));
+        EXPECT_EQ(rifaSdk.end, (RIFA_DATETIME{2026, 3, 19, 1, 10, 0}));
+        EXPECT_EQ(page->GetState(), 5);
+        EXPECT_TRUE(view_->IsStreamAccepted());
+        // Three pictures as the adapter hands them on (camera 1, codec 28).
+        for (int i = 0; i < 3; ++i) {
+            ZYVI_FRAME_HEADER d{};
+            d.dwLength = static_cast<DWORD>(key->data.size());
+            d.dwTime = static_cast<DWORD>(from + 60 * i);
+            d.wChannel = 1;
+            d.dwCodec = 28;
+            std::thread([&] { view_->OnNvrStream(0x30004u, d, key->data.data()); }).join();
+        }
+        CThumbNailControl& panel = page->Panel();
+        ASSERT_TRUE(Pump([&] { return panel.GetCount() == 3; }));
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(panel.GetButton(i)->GetTime(), from + 60 * i) << i;
+        EXPECT_EQ(page->GetProgress(), 20);
+        EXPECT_FALSE(page->GetDlgItem(IDC_TH_PLAY)->IsWindowEnabled());
+        const RIFA_RESULT done{5, 31, RIFA_OK};
+        view_->OnRifaNotify(31, &done);
+        EXPECT_TRUE(page->GetDlgItem(IDC_TH_PLAY)->IsWindowEnabled());
+        page->SendMessage(WM_CLOSE);
+    });
+    Click(view_->RemotePage(), IDC_RP_THUMBNAIL_SEARCH);
+    EXPECT_EQ(rifaSdk.stops, 1);
+    EXPECT_FALSE(view_->IsStreamAccepted());
+    // With no thumbnail page open the completion changes nothing.
+    const RIFA_RESULT late{5, 31, RIFA_OK};
+    view_->OnRifaNotify(31, &late);
+    DestroyRifaControl();
+    SetRifaSdk(nullptr);
 }
 
 }  // namespace search_pages_test
