@@ -585,35 +585,26 @@ void CDialogPlayerBackupPage::OnStartBackup() {
         SetTimer(kTimerRunProgress, 250, nullptr);
         return;
     }
+    // Another family's start: running (state 7, the control bar's play
+    // state 5), or nothing started (state 8, string 210).
+    auto started = [&](bool ok) {
+        UpdateControls(ok ? 7 : 8);
+        if (!ok)
+            Box(210);
+        else if (v->Control())
+            v->Control()->SetPlayState(5);
+    };
     if (f == RECORDER_RUVORO) {
         const std::string dir = CNvrBackupRun::ResolveFolder((const char*)folder, (const char*)GetModuleFolder());
         const int channel = static_cast<int>(v->m_cameraBlock.Cameras[0].Channel);
-        if (dir.empty() || channel < 1) {
-            UpdateControls(8);
-            Box(210);
-            return;
-        }
+        if (dir.empty() || channel < 1) return started(false);
         const std::string name = MakeUniqueFileName(dir, FormatBackupFileName(v->m_select.Name, channel, m_tRunStart));
         const std::string path = dir + "/" + name;
-        if (!v->StartRuvoroBackup(channel, m_tRunStart, m_tRunEnd, path.c_str(), !m_bPreviewOff)) {
-            UpdateControls(8);
-            Box(210);
-            return;
-        }
-        UpdateControls(7);
-        if (v->Control()) v->Control()->SetPlayState(5);
-        return;
+        return started(v->StartRuvoroBackup(channel, m_tRunStart, m_tRunEnd, path.c_str(), !m_bPreviewOff));
     }
     if (f == RECORDER_INTELLIX) {
         ResetProgressText();
-        if (!StartIntellixBackup()) {
-            UpdateControls(8);
-            Box(210);
-            return;
-        }
-        UpdateControls(7);
-        if (v->Control()) v->Control()->SetPlayState(5);
-        return;
+        return started(StartIntellixBackup());
     }
     CDebugTrace::Trace(s_trace, "Backup of recorder family %d is not available\n", f);
 }
