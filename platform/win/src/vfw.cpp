@@ -74,6 +74,7 @@ struct IAVIStream {
     // while, and a picture it holds is not written over.
     std::vector<AVFrame*> frames;
     int width = 0, height = 0;
+    bool planar = false;  // I420 input (else 32-bit)
     LONG nextPosition = 0;
 
     HRESULT DrainEncoder(bool flush);
@@ -390,9 +391,23 @@ void BgraToI420(const uint8_t* src, ptrdiff_t stride, int w, int h, uint8_t* con
     }
 }
 
+// An I420 picture's planes into the encoder's picture.
+void CopyI420(const uint8_t* src, int w, int h, uint8_t* const planes[], const int lines[]) {
+    for (int y = 0; y < h; ++y)
+        std::memcpy(planes[0] + static_cast<ptrdiff_t>(lines[0]) * y, src + static_cast<size_t>(w) * y, w);
+    const uint8_t* u = src + static_cast<size_t>(w) * h;
+    const uint8_t* v = u + static_cast<size_t>(w / 2) * (h / 2);
+    for (int y = 0; y < h / 2; ++y) {
+        std::memcpy(planes[1] + static_cast<ptrdiff_t>(lines[1]) * y, u + static_cast<size_t>(w / 2) * y, w / 2);
+        std::memcpy(planes[2] + static_cast<ptrdiff_t>(lines[2]) * y, v + static_cast<size_t>(w / 2) * y, w / 2);
+    }
+}
+
 HRESULT SetVideoFormat(IAVIStream* s, const BITMAPINFOHEADER& bih) {
+    const bool rgb = bih.biBitCount == 32 && bih.biCompression == BI_RGB;
+    const bool planar = bih.biBitCount == 12 && bih.biCompression == BI_I420;
     if (bih.biSize < sizeof(BITMAPINFOHEADER) || bih.biWidth <= 0 || bih.biHeight == 0 || bih.biPlanes != 1 ||
-        bih.biBitCount != 32 || bih.biCompression != BI_RGB)
+        !(rgb || planar))
         return AVIERR_BADFORMAT;
     const int w = bih.biWidth, h = bih.biHeight < 0 ? -bih.biHeight : bih.biHeight;
     if (w > 8192 || h > 8192 || (w & 1) || (h & 1)) return AVIERR_BADFORMAT;
@@ -435,7 +450,8 @@ HRESULT SetVideoFormat(IAVIStream* s, const BITMAPINFOHEADER& bih) {
     s->enc = enc;
     s->st = st;
     s->width = w;
-    s->height = bih.biHeight;  // positive: rows bottom-up
+    s->height = bih.biHeight;  // positive: 32-bit rows bottom-up
+    s->planar = planar;
     return AVIERR_OK;
 }
 
@@ -460,6 +476,20 @@ HRESULT SetAudioFormat(IAVIStream* s, const WAVEFORMATEX& wf) {
 }
 
 }  // namespace
+
+BOOL AVIConvertDibToI420(const void* pixels, int width, int height, void* out) {
+    if (!pixels || !out || width <= 0 || height <= 0 || (width & 1) || (height & 1)) return FALSE;
+    const int stride = width * 4;
+    uint8_t* y = static_cast<uint8_t*>(out);
+    uint8_t* u = y + static_cast<size_t>(width) * height;
+    uint8_t* v = u + static_cast<size_t>(width / 2) * (height / 2);
+    uint8_t* const planes[3] = {y, u, v};
+    const int lines[3] = {width, width / 2, width / 2};
+    // Bottom-up rows: start at the last row, step back.
+    BgraToI420(static_cast<const uint8_t*>(pixels) + static_cast<size_t>(stride) * (height - 1), -stride, width, height,
+               planes, lines);
+    return TRUE;
+}
 
 HRESULT WINAPI AVIStreamSetFormat(PAVISTREAM s, LONG, LPVOID format, LONG size) {
     if (!s || !format) return AVIERR_BADHANDLE;
@@ -493,17 +523,21 @@ HRESULT WINAPI AVIStreamWrite(PAVISTREAM s, LONG start, LONG samples, LPVOID buf
     std::lock_guard<std::mutex> g(file->lock);
     if (HRESULT hr = file->WriteHeader(); hr != AVIERR_OK) return hr;
     if (s->kind == IAVIStream::kVideoCompressed) {
-        const LONG frameBytes = s->width * (s->height < 0 ? -s->height : s->height) * 4;
+        const int h = s->height < 0 ? -s->height : s->height;
+        const LONG frameBytes = s->planar ? static_cast<LONG>(AVIImageSizeI420(s->width, h)) : s->width * h * 4;
         if (samples != 1 || size < frameBytes) return AVIERR_BADSIZE;
         if (start < s->nextPosition) return AVIERR_BADPARAM;  // positions only go forward
         AVFrame* frame = s->FreePicture();
         if (!frame) return AVIERR_MEMORY;
-        const int h = s->height < 0 ? -s->height : s->height;
         const int stride = s->width * 4;
         const uint8_t* src = static_cast<const uint8_t*>(buffer);
-        // Bottom-up rows (positive height): start at the last row, step back.
-        BgraToI420(s->height > 0 ? src + static_cast<size_t>(stride) * (h - 1) : src, s->height > 0 ? -stride : stride,
-                   s->width, h, frame->data, frame->linesize);
+        if (s->planar) {
+            CopyI420(src, s->width, h, frame->data, frame->linesize);
+        } else {
+            // Bottom-up rows (positive height): start at the last row, step back.
+            BgraToI420(s->height > 0 ? src + static_cast<size_t>(stride) * (h - 1) : src,
+                       s->height > 0 ? -stride : stride, s->width, h, frame->data, frame->linesize);
+        }
         frame->pts = start;
         frame->pict_type = (flags & AVIIF_KEYFRAME) && s->enc->gop_size <= 1 ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
         if (avcodec_send_frame(s->enc, frame) < 0) return AVIERR_COMPRESSOR;

@@ -333,6 +333,8 @@ int CIntellixControl::StartSearchBackup(int handle, const BYTE* request) {
     return Sdk()->dvrStartSearchBackup(handle, request);
 }
 
+void CIntellixControl::StopSearchBackup(int handle) { Sdk()->dvrStopSearchBackup(handle); }
+
 void CIntellixControl::SetVolume(int volume) { Sdk()->ilAudioSetVolume(volume, volume); }
 
 // ---- the stream --------------------------------------------------------------------------------
@@ -439,7 +441,7 @@ LRESULT CIntellixControl::OnBackupNotice(WPARAM wParam, LPARAM) {
     if (!m_pHost) return 0;
     IPlayerBackupPage* backup = m_pHost->GetBackupPage();
     if (wParam == 2) {
-        Sdk()->dvrStopSearchBackup(m_pHost->GetRecorderHandle());
+        StopSearchBackup(m_pHost->GetRecorderHandle());
         if (backup) {
             backup->SetCompleted(true);
             backup->EndBackup(1);

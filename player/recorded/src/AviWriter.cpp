@@ -48,7 +48,8 @@ void CAviWriter::Close() {
     std::lock_guard<std::mutex> g(m_lock);
     m_queue.clear();
     m_spare.clear();
-    m_nCapacity = 0;
+    m_nCapacity = m_nPlanarSize = 0;
+    m_nOpenWidth = m_nOpenHeight = 0;
     m_tVideoPrev = m_tAudioPrev = 0;
     m_wVideoPrevMs = m_wAudioPrevMs = 0;
     m_nCarry = 0;
@@ -104,14 +105,17 @@ BOOL CAviWriter::Open(const char* path) {
         }
         return fail(hr);
     }
+    // The compressor takes 4:2:0 planes, which the callers convert as they
+    // hand the pictures in, so that the thread only compresses; the file's
+    // stream and its frames are those of 32-bit input.
     BITMAPINFOHEADER bih{};
     bih.biSize = sizeof bih;
     bih.biWidth = static_cast<LONG>(w);
     bih.biHeight = static_cast<LONG>(h);
     bih.biPlanes = 1;
-    bih.biBitCount = 32;
-    bih.biCompression = BI_RGB;
-    bih.biSizeImage = ((w * 32 + 31) & ~31u) / 8 * h;
+    bih.biBitCount = 12;
+    bih.biCompression = BI_I420;
+    bih.biSizeImage = AVIImageSizeI420(static_cast<int>(w), static_cast<int>(h));
     if (HRESULT hr = AVIStreamSetFormat(m_pCompressed, 0, &bih, sizeof bih); hr != AVIERR_OK) return fail(hr);
     AVISTREAMINFOA audio{};
     audio.fccType = streamtypeAUDIO;
@@ -131,6 +135,9 @@ BOOL CAviWriter::Open(const char* path) {
     if (HRESULT hr = AVIStreamSetFormat(m_pAudio, 0, &wf, sizeof wf); hr != AVIERR_OK) return fail(hr);
     std::lock_guard<std::mutex> g(m_lock);
     m_nCapacity = w * h * 4;
+    m_nPlanarSize = bih.biSizeImage;
+    m_nOpenWidth = static_cast<int>(w);
+    m_nOpenHeight = static_cast<int>(h);
     m_queue.clear();
     m_tVideoPrev = m_tAudioPrev = 0;
     m_wVideoPrevMs = m_wAudioPrevMs = 0;
@@ -167,9 +174,12 @@ void CAviWriter::PutVideoFrame(const BYTE* pixels, int length, time_t seconds, W
         return !pixels || length <= 0 || !m_nCapacity || static_cast<DWORD>(length) > m_nCapacity || m_bFailed;
     };
     // A picture buffer the thread has written before is used again: no
-    // allocation (and no fresh pages) per picture. The copy is made outside
-    // the lock, so the thread takes its next item meanwhile.
+    // allocation (and no fresh pages) per picture. The picture is converted
+    // into it outside the lock, so the thread compresses meanwhile. A picture
+    // shorter than the size goes in empty, and its write fails.
     std::vector<BYTE> data;
+    DWORD planar = 0;
+    int w = 0, h = 0;
     {
         std::lock_guard<std::mutex> g(m_lock);
         if (refused()) return;
@@ -177,8 +187,12 @@ void CAviWriter::PutVideoFrame(const BYTE* pixels, int length, time_t seconds, W
             data = std::move(m_spare.back());
             m_spare.pop_back();
         }
+        if (static_cast<DWORD>(length) == m_nCapacity) planar = m_nPlanarSize;
+        w = m_nOpenWidth;
+        h = m_nOpenHeight;
     }
-    data.assign(pixels, pixels + length);
+    data.resize(planar);
+    if (planar && !AVIConvertDibToI420(pixels, w, h, data.data())) data.clear();
     std::unique_lock<std::mutex> lock(m_lock);
     if (refused()) return;
     Item item;

@@ -2,11 +2,14 @@
 // channel backed up from the simulated recorder on loopback through the
 // view and the backup run into backup files, wall time, against ffmpeg
 // remuxing (-c copy) the same hour of the channel's stream from a local file
-// onto the same disk, in the same run.
+// onto the same disk, in the same run; without the preview (as ffmpeg shows
+// nothing either) and with it (tile 0 showing the pictures as they go in).
 #include "BenchView.h"
 
 #include <playershell/PlayerHelpers.h>
 #include <playershell/TalPlayerView.h>
+#include <playershell/WndPlayerMonitor.h>
+#include <playershell/WndPlayerMonitorManager.h>
 
 #include <nvrsim/Media.h>
 #include <nvrsim/NvrSim.h>
@@ -88,7 +91,7 @@ void BM_BackupOneChannel(benchmark::State& state) {
         const auto w0 = std::chrono::steady_clock::now();
         // Without the preview, as ffmpeg shows nothing either.
         BackupRunSettings settings = view->MakeBackupRunSettings(t0, t0 + seconds, (folder + "/tal").c_str());
-        settings.preview = false;
+        settings.preview = state.range(0) != 0;
         if (!view->BeginNvrBackupRun(settings) ||
             !zyvtest::PumpMessagesUntil([&] { return view->BackupRun()->GetState() != kBackupRunning; },
                                         40 * (120 + seconds))) {
@@ -107,11 +110,14 @@ void BM_BackupOneChannel(benchmark::State& state) {
     state.counters["ratio"] = ffmpeg > 0 ? ours / ffmpeg : 0;
     state.counters["files"] = static_cast<double>(view->BackupRun()->GetFilesWritten().size());
     state.counters["MB"] = bytes / 1e6;
+    state.counters["preview"] = static_cast<double>(state.range(0));
+    state.counters["decoded"] = view->Monitors()->GetMonitor(0)->GetDecodedCount();
+    state.counters["shown"] = view->Monitors()->GetMonitor(0)->GetShownCount();
     sdk->Disconnect(forward.session);  // while the recorder still answers
     forward.session = 0;
     std::filesystem::remove_all(folder);
 }
-BENCHMARK(BM_BackupOneChannel)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_BackupOneChannel)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace
 

@@ -11,12 +11,14 @@
 
 #include <playeradapters/DebugTrace.h>
 #include <playerrecorded/BackupRun.h>
+#include <playerrecorded/IntellixBackup.h>
 
 #include <mfc/controls.h>
 #include <mfc/msgbox.h>
 #include <mfc/winuser.h>
 #include <zyvisdk/ZyviTypes.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -31,6 +33,7 @@ ON_BN_CLICKED(IDC_BP_CANCEL, OnCancelClicked)
 ON_CBN_SELCHANGE(IDC_BP_TYPE, OnTypeSelChange)
 ON_MESSAGE(WM_CALENDAR_CLICK, OnCalendarDaySelected)
 ON_MESSAGE(WM_DAYTIMELINE_CLICK, OnSetFromTime)
+ON_MESSAGE(WM_INTELLIX_BACKUP_PROGRESS, OnIntellixProgress)
 ON_WM_TIMER()
 ON_WM_SIZE()
 END_MESSAGE_MAP()
@@ -582,26 +585,55 @@ void CDialogPlayerBackupPage::OnStartBackup() {
         SetTimer(kTimerRunProgress, 250, nullptr);
         return;
     }
+    // Another family's start: running (state 7, the control bar's play
+    // state 5), or nothing started (state 8, string 210).
+    auto started = [&](bool ok) {
+        UpdateControls(ok ? 7 : 8);
+        if (!ok)
+            Box(210);
+        else if (v->Control())
+            v->Control()->SetPlayState(5);
+    };
     if (f == RECORDER_RUVORO) {
         const std::string dir = CNvrBackupRun::ResolveFolder((const char*)folder, (const char*)GetModuleFolder());
         const int channel = static_cast<int>(v->m_cameraBlock.Cameras[0].Channel);
-        if (dir.empty() || channel < 1) {
-            UpdateControls(8);
-            Box(210);
-            return;
-        }
+        if (dir.empty() || channel < 1) return started(false);
         const std::string name = MakeUniqueFileName(dir, FormatBackupFileName(v->m_select.Name, channel, m_tRunStart));
         const std::string path = dir + "/" + name;
-        if (!v->StartRuvoroBackup(channel, m_tRunStart, m_tRunEnd, path.c_str(), !m_bPreviewOff)) {
-            UpdateControls(8);
-            Box(210);
-            return;
-        }
-        UpdateControls(7);
-        if (v->Control()) v->Control()->SetPlayState(5);
-        return;
+        return started(v->StartRuvoroBackup(channel, m_tRunStart, m_tRunEnd, path.c_str(), !m_bPreviewOff));
+    }
+    if (f == RECORDER_INTELLIX) {
+        ResetProgressText();
+        return started(StartIntellixBackup());
     }
     CDebugTrace::Trace(s_trace, "Backup of recorder family %d is not available\n", f);
+}
+
+bool CDialogPlayerBackupPage::StartIntellixBackup() {
+    CTalPlayerView* v = View();
+    if (!v) return false;
+    const unsigned count = std::min<unsigned>(CountChannelsInMask(m_masks, m_masks + 2), 16);
+    std::vector<int> channels;
+    for (unsigned i = 0; i < count; ++i)
+        if (const int c = static_cast<int>(v->m_cameraBlock.Cameras[i].Channel); c >= 1) channels.push_back(c);
+    IntellixBackupRequest request;
+    if (!BuildIntellixBackupRequest(channels, v->m_select.Name, m_tRunStart, m_tRunEnd,
+                                    static_cast<const char*>(GetModuleFolder()), &request)) {
+        CDebugTrace::Trace(s_trace, "Intellix backup request not built\n");
+        return false;
+    }
+    if (v->Intellix().StartSearchBackup(v->GetRecorderHandle(), reinterpret_cast<const BYTE*>(request.slot)) != 0) {
+        CDebugTrace::Trace(s_trace, "Intellix backup not started\n");
+        return false;
+    }
+    m_bCompleted = false;
+    m_bIntellixRunning = true;
+    return true;
+}
+
+LRESULT CDialogPlayerBackupPage::OnIntellixProgress(WPARAM wParam, LPARAM) {
+    if (m_bIntellixRunning) ShowProgressPercent(static_cast<float>(wParam));
+    return 0;
 }
 
 CString CDialogPlayerBackupPage::GetBackupFolderSetting() const {
@@ -803,6 +835,11 @@ void CDialogPlayerBackupPage::FinishBackupPart(int, int type) {
 }
 
 void CDialogPlayerBackupPage::StopBackup() {
+    if (m_bIntellixRunning) {
+        if (CTalPlayerView* v = View()) v->Intellix().StopSearchBackup(v->GetRecorderHandle());
+        EndBackup(0);
+        return;
+    }
     {
         std::lock_guard<std::mutex> g(m_lock);
         if (m_nState != kStateRunning) return;
@@ -824,5 +861,13 @@ void CDialogPlayerBackupPage::EndBackup(int completed) {
         m_nState = completed ? kStateCompleted : kStateStopped;
         m_bCompleted = completed != 0;
     }
-    if (m_hWnd && m_nControls == kStateRunning) UpdateControls(completed ? kStateCompleted : kStateStopped);
+    const bool intellix = m_bIntellixRunning;
+    m_bIntellixRunning = false;
+    if (!m_hWnd || m_nControls != kStateRunning) return;
+    UpdateControls(completed ? kStateCompleted : kStateStopped);
+    if (!intellix) return;
+    // The Intellix library's run: its end is said, and the bar stands at 100.
+    if (CTalPlayerView* v = View(); v && v->Control()) v->Control()->SetPlayState(0);
+    if (auto* bar = static_cast<CProgressCtrl*>(GetDlgItem(IDC_BP_PROGRESS))) bar->SetPos(100);
+    if (completed) Box(200);
 }

@@ -1,7 +1,9 @@
 // Video for Windows' AVIFile calls: an AVI file with an "MP43" (MPEG-4 v3)
 // compressed video stream and a PCM audio stream. The file is written by
 // FFmpeg's AVI muxer; the "MP43" compressor is FFmpeg's msmpeg4v3 encoder,
-// fed with the 32-bit bottom-up pictures of the stream's BITMAPINFOHEADER.
+// fed with the pictures of the stream's BITMAPINFOHEADER: 32-bit bottom-up
+// ones, which it converts into 4:2:0 planes itself, or "I420" ones, which it
+// takes as they are (a caller converts them on a thread of its own).
 //
 // What the calls do as on Windows: a file opened with OF_CREATE | OF_WRITE
 // is created (truncated); streams are created, compressed and given their
@@ -54,6 +56,9 @@ static_assert(AVIERR_NOCOMPRESSOR == (HRESULT)0x80044071u, "AVIERR_NOCOMPRESSOR"
 #ifndef BI_RGB
 #define BI_RGB 0L
 #endif
+// The compressor's planar input: 12 bits a pixel, the top row first, the
+// width x height luma plane followed by U and V of (width / 2) x (height / 2).
+#define BI_I420 mmioFOURCC('I', '4', '2', '0')
 
 struct AVISTREAMINFOA {
     DWORD fccType;
@@ -112,7 +117,8 @@ HRESULT WINAPI AVIFileCreateStreamA(PAVIFILE file, PAVISTREAM* stream, AVISTREAM
 HRESULT WINAPI AVIMakeCompressedStream(PAVISTREAM* compressed, PAVISTREAM source, AVICOMPRESSOPTIONS* options,
                                        void* handler);
 // A compressed stream takes the BITMAPINFOHEADER of its input (32 bits per
-// pixel, BI_RGB); an audio stream a WAVEFORMATEX of 16-bit PCM.
+// pixel and BI_RGB, or 12 and BI_I420; even sizes); an audio stream a
+// WAVEFORMATEX of 16-bit PCM.
 HRESULT WINAPI AVIStreamSetFormat(PAVISTREAM stream, LONG position, LPVOID format, LONG size);
 HRESULT WINAPI AVIStreamWrite(PAVISTREAM stream, LONG start, LONG samples, LPVOID buffer, LONG size, DWORD flags,
                               LONG* samplesWritten, LONG* bytesWritten);
@@ -120,3 +126,12 @@ HRESULT WINAPI AVIStreamWrite(PAVISTREAM stream, LONG start, LONG samples, LPVOI
 // flushes its compressor into the file, that of the file closes it.
 ULONG WINAPI AVIStreamRelease(PAVISTREAM stream);
 ULONG WINAPI AVIFileRelease(PAVIFILE file);
+
+// The size of an I420 picture (even width and height), in bytes.
+inline DWORD AVIImageSizeI420(int width, int height) { return (DWORD)width * (DWORD)height * 3 / 2; }
+// A 32-bit picture (BGRX, rows bottom-up as a DIB of positive height holds
+// them) into an I420 picture of AVIImageSizeI420 bytes, as the compressor
+// converts its 32-bit input: BT.601 studio range, the chroma of each 2 x 2
+// block from its mean colour. FALSE, with nothing written, for odd or
+// non-positive sizes.
+BOOL AVIConvertDibToI420(const void* pixels, int width, int height, void* out);

@@ -199,6 +199,72 @@ TEST(AviFile, HeadersAsSetReadBackAndEveryWriteIsAFrame) {
     EXPECT_EQ(std::stol(bytes), 24000) << "1.5 s of sound";
 }
 
+// The same pictures written as 32-bit input and as I420 input converted by
+// AVIConvertDibToI420 make the same file, byte for byte; the conversion's
+// values and its row order; I420 input of the wrong size fails.
+TEST(AviFile, PlanarInputMakesTheFileOf32BitInput) {
+    Scratch scratch;
+    const int w = 88, h = 64;  // lines not a multiple of the vector steps
+    auto picture = [&](int i) {
+        std::vector<BYTE> p(static_cast<size_t>(w) * h * 4);
+        for (size_t k = 0; k < p.size(); ++k) p[k] = static_cast<BYTE>((k * 7 + (k / (w * 4)) * 5 + i * 11) % 251);
+        return p;
+    };
+    auto write = [&](const std::string& path, bool planar) {
+        Avi a;
+        ASSERT_EQ(AVIFileOpen(&a.file, path.c_str(), OF_CREATE | OF_WRITE, nullptr), AVIERR_OK);
+        AVISTREAMINFOA vi = VideoInfo(w, h);
+        ASSERT_EQ(AVIFileCreateStream(a.file, &a.video, &vi), AVIERR_OK);
+        AVICOMPRESSOPTIONS o = Mp43();
+        ASSERT_EQ(AVIMakeCompressedStream(&a.compressed, a.video, &o, nullptr), AVIERR_OK);
+        BITMAPINFOHEADER b = Rgb32(w, h);
+        if (planar) {
+            b.biBitCount = 12;
+            b.biCompression = BI_I420;
+            b.biSizeImage = AVIImageSizeI420(w, h);
+        }
+        ASSERT_EQ(AVIStreamSetFormat(a.compressed, 0, &b, sizeof b), AVIERR_OK);
+        std::vector<BYTE> i420(AVIImageSizeI420(w, h));
+        for (LONG i = 0; i < 40; ++i) {
+            std::vector<BYTE> p = picture(i / 2);
+            if (planar) {
+                ASSERT_TRUE(AVIConvertDibToI420(p.data(), w, h, i420.data()));
+                p = i420;
+            }
+            ASSERT_EQ(AVIStreamWrite(a.compressed, i, 1, p.data(), static_cast<LONG>(p.size()), AVIIF_KEYFRAME, nullptr,
+                                     nullptr),
+                      AVIERR_OK);
+        }
+        if (planar)
+            EXPECT_EQ(AVIStreamWrite(a.compressed, 40, 1, i420.data(), static_cast<LONG>(i420.size()) - 1, 0, nullptr,
+                                     nullptr),
+                      AVIERR_BADSIZE);
+    };
+    write(scratch.dir + "/rgb.avi", false);
+    write(scratch.dir + "/i420.avi", true);
+    auto bytes = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    const auto rgb = bytes(scratch.dir + "/rgb.avi");
+    EXPECT_GT(rgb.size(), 1000u);
+    EXPECT_TRUE(rgb == bytes(scratch.dir + "/i420.avi"));
+
+    // A 4 x 2 DIB: its first line in memory is the bottom one (blue), the top
+    // one red and white. Studio range: red 82/90/240, blue 41/240/110, white
+    // 235; a block's chroma from its mean colour.
+    const BYTE red[4] = {0, 0, 255, 0}, blue[4] = {255, 0, 0, 0}, white[4] = {255, 255, 255, 0};
+    std::vector<BYTE> dib;
+    for (const BYTE* p : {blue, blue, blue, blue, red, red, white, white}) dib.insert(dib.end(), p, p + 4);
+    std::vector<BYTE> out(AVIImageSizeI420(4, 2), 0xEE);
+    ASSERT_TRUE(AVIConvertDibToI420(dib.data(), 4, 2, out.data()));
+    const std::vector<BYTE> want = {82, 82, 235, 235, 41, 41, 41, 41, /*U*/ 165, 184, /*V*/ 175, 119};
+    EXPECT_EQ(out, want);
+    EXPECT_FALSE(AVIConvertDibToI420(dib.data(), 3, 2, out.data()));
+    EXPECT_FALSE(AVIConvertDibToI420(dib.data(), 4, 1, out.data()));
+    EXPECT_FALSE(AVIConvertDibToI420(nullptr, 4, 2, out.data()));
+}
+
 TEST(AviFile, CallsFailAsVideoForWindowsDoes) {
     Scratch scratch;
     const std::string dir = scratch.dir;

@@ -135,6 +135,7 @@ public:
     void SearchEventLog(int handle, time_t from, time_t to);
     void SearchDay(int handle, time_t day);
     int StartSearchBackup(int handle, const BYTE* request);
+    void StopSearchBackup(int handle);
     void SetVolume(int volume);
     void SetAudioOn(bool on) { m_bAudioOn = on; }
 

@@ -8,11 +8,12 @@
 // next one holds, the rounding carried on in milliseconds. Gaps in the sound
 // are filled with silence.
 //
-// The callers hand in pictures and sound blocks (any thread); a writer thread
-// of its own compresses and writes them. Every picture and block goes into
-// the file in the order it was handed in: they wait in a bounded queue, and
-// a caller whose item finds the queue full waits until the thread has taken
-// one. A failed write ends the writing: the error is kept, later items are
+// The callers hand in pictures and sound blocks (any thread); each picture is
+// converted into the compressor's 4:2:0 planes on the caller's thread, and a
+// writer thread of its own compresses and writes them. Every picture and
+// block goes into the file in the order it was handed in: they wait in a
+// bounded queue, and a caller whose item finds the queue full waits until the
+// thread has taken one. A failed write ends the writing: the error is kept, later items are
 // dropped and no caller waits any more.
 #pragma once
 
@@ -105,7 +106,9 @@ private:
     bool m_bAviInit = false;
     std::string m_path;
     HRESULT m_hrLast = AVIERR_OK;
-    DWORD m_nCapacity = 0;
+    DWORD m_nCapacity = 0;    // the bytes of a picture handed in (32-bit)
+    DWORD m_nPlanarSize = 0;  // the bytes of a picture queued (I420)
+    int m_nOpenWidth = 0, m_nOpenHeight = 0;
 
     // Under m_lock: the pacing, the queue and the thread's state.
     mutable std::mutex m_lock;

@@ -225,6 +225,15 @@ TEST(AviWriter, FailuresEndTheExportWithAnError) {
     writer.m_nWidth = 63;  // the compressor wants even sizes
     EXPECT_FALSE(writer.Open((dir + "/odd.avi").c_str()));
     EXPECT_EQ(writer.GetLastResult(), AVIERR_BADFORMAT);
+    // A picture shorter than the size cannot be compressed: the export ends with an error.
+    writer.m_nWidth = 64;
+    ASSERT_TRUE(writer.Open((dir + "/short.avi").c_str()));
+    ASSERT_TRUE(writer.StartThread());
+    std::vector<BYTE> part(64 * 48 * 4 - 64 * 4, 0x40);
+    writer.PutVideoFrame(part.data(), static_cast<int>(part.size()), kT0, 0);
+    writer.Stop();
+    EXPECT_TRUE(writer.HasWriteError());
+    EXPECT_EQ(writer.GetPicturesWritten(), 0u);
 
     if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
     // A disk that is full: the write fails, the writer says so and nobody waits.

@@ -29,6 +29,9 @@
 
 struct ZYVI_EVENT_ENTRY;
 
+// The Intellix library's backup progress to the page: wParam the percent.
+#define WM_INTELLIX_BACKUP_PROGRESS 4229
+
 class CDialogPlayerBackupPage : public CDialog, public IPlayerBackupPage {
 public:
     // Page states: 0 nothing selected, 1 ready, 2 not ready, 3 and 7 running,
@@ -101,6 +104,15 @@ public:
     // with string 200 when a part was kept, else state 8 with string 210 and
     // the run's reason traced).
     void OnNvrRunEnded();
+
+    // An Intellix recorder's run: its library writes the files of the
+    // channels (in the order of the view's channel table) from the run's
+    // start to its end, and reports its progress as message
+    // WM_INTELLIX_BACKUP_PROGRESS; 100 % ends the run in state 9 with string
+    // 200, a stop in state 8. FALSE when nothing started.
+    bool StartIntellixBackup();
+    bool IsIntellixRunning() const { return m_bIntellixRunning; }
+    afx_msg LRESULT OnIntellixProgress(WPARAM wParam, LPARAM lParam);
 
     // Progress: percent of the run (0..100) on the bar and in the text.
     void SetBackupProgress(float percent);
@@ -205,4 +217,5 @@ private:
     BYTE m_minutes[1440] = {};
     std::function<void()> m_stopStream;
     std::vector<std::string> m_files;
+    bool m_bIntellixRunning = false;
 };

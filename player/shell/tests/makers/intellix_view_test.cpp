@@ -1,7 +1,9 @@
 // TalPlayer's view with an Intellix recorder behind a scripted Intellix
 // library, offscreen: opening it shows the recorded range and the month's
-// recorded days in the real remote page; the default library (none here)
-// opens nothing and the view says so through its connect failure.
+// recorded days in the real remote page, and the backup page hands the
+// library its backup; the default library (none here) opens nothing and the
+// view says so through its connect failure.
+#include <playershell/DialogPlayerBackupPage.h>
 #include <playershell/DialogPlayerRemotePage.h>
 #include <playershell/DialogPlayerTimelineSearch.h>
 #include <playershell/PlayerHelpers.h>
@@ -10,6 +12,8 @@
 #include "../ViewTestHost.h"
 
 #include <playeradapters/IntellixControl.h>
+#include <playerrecorded/BackupRun.h>
+#include <playerrecorded/IntellixBackup.h>
 #include <zyvtest/Pump.h>
 #include <zyvtest/TempRoot.h>
 
@@ -82,8 +86,15 @@ public:
         played.push_back({CIntellixControl::DvrTimeToLocal(*from), channel});
         return 0;
     }
+    int dvrStartSearchBackup(int, const BYTE* request) override {
+        backups.emplace_back(request, request + 16 * sizeof(IntellixBackupSlot));
+        return 0;
+    }
+    void dvrStopSearchBackup(int) override { ++backupStops; }
     const time_t first = Utc(2027, 1, 3, 10), last = Utc(2027, 1, 20, 18);
     int blocks = 0;
+    std::vector<std::vector<BYTE>> backups;
+    int backupStops = 0;
     std::vector<time_t> eventPages;
     std::vector<std::pair<time_t, int>> played;
 };
@@ -164,6 +175,78 @@ TEST_F(ViewIntellix, PlayPagesTheEventLogThenStreams) {
     EXPECT_EQ(sdk_.played.size(), 1u);
     ASSERT_FALSE(boxes_.texts.empty());
     EXPECT_EQ(boxes_.texts.back(), "За пределами временного диапазона");
+}
+
+// A backup from the page: the library gets one request with a slot for each
+// channel in the order of the view's table, the page follows its progress
+// (message 4229) and 100 % ends the run in state 9 with string 200; a cancel
+// stops the library's backup (state 8); without the library nothing starts.
+TEST_F(ViewIntellix, BackupHandsTheLibraryItsRequestAndFollowsItsProgress) {
+    ASSERT_EQ(view_->Intellix().Open("10.0.0.9", 7000, "admin", "1234"), 1);
+    std::strcpy(view_->m_select.Name, "Intellix");
+    view_->m_cameraBlock.Cameras[0].Channel = 3;
+    view_->m_cameraBlock.Cameras[1].Channel = 1;
+    view_->m_cameraBlock.ChannelCount = 2;
+    view_->m_selYear = 2027;
+    view_->m_selMonth = 1;
+    view_->m_selDay = 20;
+    view_->SetPageTab(2);
+    CDialogPlayerBackupPage* page = view_->BackupPage();
+    ASSERT_NE(page, nullptr);
+    DWORD masks[4] = {0x5, 0, 0, 0};
+    ASSERT_TRUE(page->ShowChannels("Intellix", masks));
+    page->SetType(1);
+    page->SetFromTime(10, 0, 0);
+    page->SetToTime(11, 30, 0);
+    const time_t from = Utc(2027, 1, 20, 10), to = Utc(2027, 1, 20, 11) + 1800;
+
+    page->OnStartBackup();
+    ASSERT_EQ(sdk_.backups.size(), 1u);
+    EXPECT_EQ(page->GetControlsState(), 7);
+    EXPECT_TRUE(page->IsIntellixRunning());
+    const auto* slots = reinterpret_cast<const IntellixBackupSlot*>(sdk_.backups[0].data());
+    const int order[] = {3, 1};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(CIntellixControl::DvrTimeToLocal(slots[i].start), from);
+        EXPECT_EQ(CIntellixControl::DvrTimeToLocal(slots[i].end), to);
+        const std::string path = slots[i].szPath;
+        const std::string name = FormatBackupFileName("Intellix", order[i], from);
+        ASSERT_GE(path.size(), name.size());
+        EXPECT_EQ(path.substr(path.size() - name.size()), name);
+        EXPECT_EQ(slots[i].wValue, 2000);
+    }
+    EXPECT_EQ(slots[2].szPath[0], 0) << "one slot a channel";
+
+    ::SendMessage(page->m_hWnd, WM_INTELLIX_BACKUP_PROGRESS, 40, 0);
+    EXPECT_EQ(page->GetProgressPercent(), 40);
+    EXPECT_EQ(page->GetControlsState(), 7);
+    EXPECT_TRUE(boxes_.texts.empty());
+    ::SendMessage(page->m_hWnd, WM_INTELLIX_BACKUP_PROGRESS, 100, 0);
+    EXPECT_EQ(page->GetControlsState(), 9);
+    EXPECT_FALSE(page->IsIntellixRunning());
+    ASSERT_EQ(boxes_.texts.size(), 1u);
+    EXPECT_EQ(boxes_.texts[0], "Резервное копирование завершено");
+    ::SendMessage(page->m_hWnd, WM_INTELLIX_BACKUP_PROGRESS, 100, 0);
+    EXPECT_EQ(boxes_.texts.size(), 1u) << "the run has ended";
+
+    // Started again and cancelled: the library's backup stops, state 8.
+    page->OnStartBackup();
+    ASSERT_EQ(sdk_.backups.size(), 2u);
+    EXPECT_EQ(page->GetControlsState(), 7);
+    page->OnCancelButton();
+    EXPECT_EQ(sdk_.backupStops, 1);
+    EXPECT_EQ(page->GetControlsState(), 8);
+    EXPECT_FALSE(page->IsIntellixRunning());
+    EXPECT_EQ(boxes_.texts.size(), 1u);
+
+    // No library: nothing starts, the page says so.
+    SetIntellixSdk(nullptr);
+    page->OnStartBackup();
+    EXPECT_EQ(page->GetControlsState(), 8);
+    EXPECT_FALSE(page->IsIntellixRunning());
+    ASSERT_EQ(boxes_.texts.size(), 2u);
+    EXPECT_EQ(boxes_.texts[1], "Ошибка резервного копирования");
 }
 
 TEST_F(ViewIntellix, WrongPasswordOrNoLibraryOpensNothing) {
