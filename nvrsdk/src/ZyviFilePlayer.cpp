@@ -1,8 +1,10 @@
 #include <zyvisdk/ZyviFilePlayer.h>
 
+#include <win/cslock.h>
 #include <win/thread.h>
 #include <win/time.h>
 #include <zyvisdk/ZyviDelivery.h>
+#include <zyvisdk/ZyviPacer.h>
 #include <zyvisdk/ZyviSDK.h>
 
 #include <cstring>
@@ -13,14 +15,15 @@ constexpr DWORD kVideoFrameSize = 0x100000;
 constexpr DWORD kAudioFrameSize = 0x8000;
 constexpr DWORD kBatch = 100;
 constexpr DWORD kPausedSleepMs = 20;  // how often a paused player looks again
+constexpr long long kMaxGapMs = 3000;  // a gap in the recording waits at most this much stream time
 const double kFactors[6] = {2.0, 1.0, 0.5, 0.25, 0.125, 0.0625};
-
-struct Lock {
-    CRITICAL_SECTION& cs;
-    explicit Lock(CRITICAL_SECTION& c) : cs(c) { EnterCriticalSection(&cs); }
-    ~Lock() { LeaveCriticalSection(&cs); }
-};
 }  // namespace
+
+long long ZyviFilePlayWaitMs(long long* dueUs, long long nowUs, long long delayMs, double factor) {
+    *dueUs = ZyviPaceDueUs(*dueUs, nowUs, delayMs < kMaxGapMs ? delayMs : kMaxGapMs, factor);
+    const long long waitMs = (*dueUs - nowUs + 500) / 1000;
+    return waitMs > 0 ? waitMs : 0;
+}
 
 CZyviFilePlayer::CZyviFilePlayer(CZyviSDK* sdk, HWND parent) : m_pSDK(sdk), m_hParent(parent) {
     InitializeCriticalSection(&m_csFile);
@@ -65,7 +68,7 @@ void CZyviFilePlayer::Deliver(DWORD kind, DWORD code, int result, void* data, in
 }
 
 void CZyviFilePlayer::CloseFiles() {
-    Lock g(m_csFile);
+    CCriticalSectionLock g(&m_csFile);
     m_pVideoFile.reset();
     m_pAudioFile.reset();
     m_pAudioSource = nullptr;
@@ -74,7 +77,7 @@ void CZyviFilePlayer::CloseFiles() {
 void CZyviFilePlayer::Reset() {
     StopPlayThread();
     CloseFiles();
-    Lock g(m_csPlay);
+    CCriticalSectionLock g(&m_csPlay);
     m_video.clear();
     m_audio.clear();
     m_entries.clear();
@@ -145,7 +148,7 @@ int CZyviFilePlayer::GetFileTimelineInfo(const char* path, unsigned format) {
     if (video.size() > 259) return 0;
     auto vf = std::make_unique<CZyviFileSource>();
     if (!vf->Open(video.c_str())) return 0;
-    Lock g(m_csPlay);
+    CCriticalSectionLock g(&m_csPlay);
     m_nFormat = format;
     if (format == ZYVI_FILE_FORMAT_BACKUP) {
         BYTE head[ZYVI_TAL_HEADER_SIZE] = {};
@@ -251,7 +254,7 @@ int CZyviFilePlayer::FilePlayStart(ZYVI_UINT64 set1, ZYVI_UINT64 set2, ZYVI_TIME
     if (!(start.dwTime <= position.dwTime && position.dwTime <= end.dwTime)) return 0;
     StopPlayThread();
     {
-        Lock g(m_csPlay);
+        CCriticalSectionLock g(&m_csPlay);
         memcpy(m_sets, sets, sizeof m_sets);
         m_dFactor = 1.0;
         m_nCurrentTime = position.dwTime;
@@ -280,7 +283,7 @@ int CZyviFilePlayer::FilePlayStart(ZYVI_UINT64 set1, ZYVI_UINT64 set2, ZYVI_TIME
 }
 
 int CZyviFilePlayer::FilePlaySingleChannel(unsigned char channel) {
-    Lock g(m_csPlay);
+    CCriticalSectionLock g(&m_csPlay);
     m_nSingle = (channel >= 1 && channel <= 128) ? channel : 0;
     if (m_nSingle) PlaceAudioCursor();
     return 1;
@@ -314,7 +317,7 @@ BOOL CZyviFilePlayer::NextVideo(DWORD* length) {
         if (e.dwLength > kVideoFrameSize) return FALSE;  // larger than any frame the buffer takes
         DWORD got = 0;
         {
-            Lock f(m_csFile);
+            CCriticalSectionLock f(&m_csFile);
             if (m_pVideoFile)
                 got = m_pVideoFile->ReadAt(e.dwOffset, m_videoFrame.data() + ZYVI_FRAME_HEADER_SIZE, e.dwLength);
         }
@@ -340,7 +343,7 @@ void CZyviFilePlayer::DeliverDueAudio() {
         if (!e.dwLength || e.dwLength > kAudioFrameSize) continue;
         DWORD got = 0;
         {
-            Lock f(m_csFile);
+            CCriticalSectionLock f(&m_csFile);
             got = m_pAudioSource->ReadAt(e.dwOffset, m_audioFrame.data() + ZYVI_FRAME_HEADER_SIZE, e.dwLength);
         }
         if (got != e.dwLength) continue;
@@ -384,13 +387,12 @@ void CZyviFilePlayer::PlayLoop() {
             Sleep(kPausedSleepMs);
             continue;
         }
-        const DWORD begin = GetTickCount();
         BOOL ended = FALSE;
         long long delay = 0;
         double factor;
         BOOL stepping;
         {
-            Lock g(m_csPlay);
+            CCriticalSectionLock g(&m_csPlay);
             DWORD length = 0;
             if (NextVideo(&length))
                 Deliver(ZYVI_MSG_STREAM, ZYVI_MSG_FILE_VIDEO_FRAME, 1, m_videoFrame.data(), (int)length);
@@ -413,18 +415,12 @@ void CZyviFilePlayer::PlayLoop() {
             continue;
         }
         if (m_bUnpaced && !stepping) continue;  // the next frame at once
-        DWORD ms = 1;
-        if (delay > 0 && factor > 0 && !stepping) {
-            if (delay <= 3000) {
-                long long left = delay - (long long)(GetTickCount() - begin);
-                if (left < 1) left = 1;
-                ms = (DWORD)(left * factor + 0.5);
-            } else {
-                ms = (DWORD)(3000 * factor);
-            }
-            if (ms < 1) ms = 1;
+        if (stepping || factor <= 0) {
+            Sleep(1);
+            continue;
         }
-        Sleep(ms);
+        const long long waitMs = ZyviFilePlayWaitMs(&m_nDueUs, ZyviSteadyUs(), delay, factor);
+        if (waitMs > 0) Sleep(static_cast<DWORD>(waitMs));
     }
 }
 
@@ -432,7 +428,7 @@ void CZyviFilePlayer::PlayLoop() {
 
 BOOL CZyviFilePlayer::PostCommand(Command kind, unsigned type, unsigned speed, DWORD gotoTime) {
     {
-        Lock g(m_csCommand);
+        CCriticalSectionLock g(&m_csCommand);
         if (m_nCommand != kNone) return FALSE;
         m_nCommand = kind;
         m_nCommandType = type;
@@ -445,7 +441,7 @@ BOOL CZyviFilePlayer::PostCommand(Command kind, unsigned type, unsigned speed, D
     }
     m_hCommandThread = CreateThread(nullptr, 0, &CZyviFilePlayer::CommandProc, this, 0, nullptr);
     if (!m_hCommandThread) {
-        Lock g(m_csCommand);
+        CCriticalSectionLock g(&m_csCommand);
         m_nCommand = kNone;
         return FALSE;
     }
@@ -497,7 +493,7 @@ void CZyviFilePlayer::RunCommand() {
     unsigned type, speed;
     DWORD at;
     {
-        Lock g(m_csCommand);
+        CCriticalSectionLock g(&m_csCommand);
         kind = m_nCommand;
         type = m_nCommandType;
         speed = m_nCommandSpeed;
@@ -506,13 +502,13 @@ void CZyviFilePlayer::RunCommand() {
     if (kind == kStop) {
         StopPlayThread();
         CloseFiles();
-        Lock g(m_csPlay);
+        CCriticalSectionLock g(&m_csPlay);
         m_video.clear();
         m_audio.clear();
         m_entries.clear();
         m_nVideoCursor = -1;
     } else if (kind == kControl) {
-        Lock g(m_csPlay);
+        CCriticalSectionLock g(&m_csPlay);
         const BOOL speedChange = speed <= 5 && speed != m_nKind;
         const BOOL typeChange = type != 0x10000 && type != m_nType;
         switch (type) {
@@ -554,7 +550,7 @@ void CZyviFilePlayer::RunCommand() {
         }
     }
     {
-        Lock g(m_csCommand);
+        CCriticalSectionLock g(&m_csCommand);
         m_nCommand = kNone;
     }
     if (kind == kControl) Deliver(ZYVI_MSG_REPLY, ZYVI_MSG_PLAYBACK_VIDEO_CONTROL, 1);

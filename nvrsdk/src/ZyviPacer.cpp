@@ -22,11 +22,12 @@ constexpr WORD kSecondTimeWord = 540;
 const double kFactors[6] = {2.0, 1.0, 0.5, 0.25, 0.125, 0.0625};
 DWORD g_nRecordCounter = 0;
 
-long long NowUs() {
+}  // namespace
+
+long long ZyviSteadyUs() {
     return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
-}  // namespace
 
 long long ZyviPaceDueUs(long long prevDueUs, long long nowUs, long long diffMs, double factor) {
     const double wait = diffMs > 0 && factor > 0 ? static_cast<double>(diffMs) * factor * 1000.0 : 0.0;
@@ -578,7 +579,7 @@ void CPBControl::Loop() {
             if (!m_bStarted) {
                 m_bStarted = 1;
                 m_dwStartTick = GetTickCount();
-                m_nDueUs = NowUs();
+                m_nDueUs = ZyviSteadyUs();
             } else {
                 long long diff = m_nDirection == 2 ? Ms(m_nDeliveredTime, m_nDeliveredMs) - Ms(r.dwTime, r.wMs)
                                                    : Ms(r.dwTime, r.wMs) - Ms(m_nDeliveredTime, m_nDeliveredMs);
@@ -588,7 +589,7 @@ void CPBControl::Loop() {
                 const DWORD kind = m_nSpeedKind;
                 const long long cap = 3000LL * (kind == 3 ? 2 : kind == 4 ? 3 : kind == 5 ? 4 : 1);
                 if (diff > cap) diff = cap;
-                const long long now = NowUs();
+                const long long now = ZyviSteadyUs();
                 m_nDueUs = ZyviPaceDueUs(m_nDueUs, now, diff, m_dFactor);
                 const long long waitMs = (m_nDueUs - now + 500) / 1000;
                 if (waitMs > 0) Sleep(static_cast<DWORD>(waitMs));

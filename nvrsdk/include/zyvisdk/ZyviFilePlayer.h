@@ -30,6 +30,14 @@ constexpr unsigned ZYVI_FILE_FORMAT_SEGMENT = 0x20100;
 // entries stay owned by the player).
 using CZyviFileIndexBatch = CArray<ZYVI_FRAME_HEADER*, ZYVI_FRAME_HEADER*>;
 
+// The file player's wait after a frame, in milliseconds: delayMs of stream
+// time (the gap before the frame just delivered, at most 3 s) times the speed
+// factor, counted from when the frame before was due (*dueUs, moved on to
+// this frame's due time). The frames of one moment (every channel's frame of
+// one time) go out together, so neither the channels nor the delivery slow
+// the play; a frame more than kZyviPaceSlackUs late starts the clock again.
+long long ZyviFilePlayWaitMs(long long* dueUs, long long nowUs, long long delayMs, double factor);
+
 class CZyviFilePlayer {
 public:
     CZyviFilePlayer(CZyviSDK* sdk, HWND parent);
@@ -93,6 +101,7 @@ private:
     WORD m_nCurrentMs = 0;
     DWORD m_nStart = 0, m_nEnd = 0;
     long long m_nDelay = 0;
+    long long m_nDueUs = 0;  // when the next frame is due (the play thread's own)
     double m_dFactor = 1.0;
     std::unique_ptr<CZyviFileSource> m_pVideoFile, m_pAudioFile;
     IZyviByteSource* m_pAudioSource = nullptr;

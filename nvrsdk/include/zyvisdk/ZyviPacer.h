@@ -26,6 +26,9 @@ constexpr long long kZyviPaceSlackUs = 200000;
 // a frame more than kZyviPaceSlackUs late is due at nowUs.
 long long ZyviPaceDueUs(long long prevDueUs, long long nowUs, long long diffMs, double factor);
 
+// The steady clock the pacers count their due times on, in microseconds.
+long long ZyviSteadyUs();
+
 class CPBControl {
 public:
     explicit CPBControl(CZyviSessionEntry* session);

@@ -146,6 +146,40 @@ struct Player {
 
 }  // namespace
 
+// The waits between frames: counted from when the frame before was due, none
+// within one moment, a recording's gap cut to 3 s, the speed's factor, and a
+// clock that starts again once the play is far behind (a pause).
+TEST(FilePlayer, WaitsFollowTheRecordedPaceWhateverTheChannels) {
+    const long long t0 = 10000000;
+    const struct {
+        long long due, now, delay;
+        double factor;
+        long long wait, nextDue;
+    } cases[] = {
+        {t0, t0 + 5000, 40, 1.0, 35, t0 + 40000},        // woke 5 ms after the due time
+        {t0, t0 + 2000, 0, 1.0, 0, t0},                  // another channel's frame of one moment
+        {t0, t0 + 1000, -40, 1.0, 0, t0},                // out of order: no wait
+        {t0, t0, 40, 2.0, 80, t0 + 80000},               // half speed
+        {t0, t0, 40, 0.25, 10, t0 + 10000},              // four times
+        {t0, t0, 600000, 1.0, 3000, t0 + 3000000},       // a gap waits at most 3 s
+        {t0, t0 + 50000, 40, 1.0, 0, t0 + 40000},        // behind: at once, the clock kept
+        {t0, t0 + 250000, 40, 1.0, 0, t0 + 250000},      // far behind: the clock starts again
+    };
+    for (const auto& c : cases) {
+        long long due = c.due;
+        EXPECT_EQ(ZyviFilePlayWaitMs(&due, c.now, c.delay, c.factor), c.wait) << c.delay << " " << c.factor;
+        EXPECT_EQ(due, c.nextDue) << c.delay << " " << c.factor;
+    }
+    // Sixteen channels of one second at 25 frames a second, each delivery
+    // taking 0.1 ms: the last moment starts 960 ms after the first, however
+    // many frames each moment holds.
+    long long due = t0, now = t0;
+    for (int moment = 0; moment < 25; ++moment)
+        for (int channel = 0; channel < 16; ++channel)
+            now += ZyviFilePlayWaitMs(&due, now, channel == 0 && moment > 0 ? 40 : 0, 1.0) * 1000 + 100;
+    EXPECT_NEAR((now - t0) / 1000.0, 960 + 16 * 0.1, 1.0);
+}
+
 TEST(FilePlayer, NeedsAParentWindowAndRefusesBadStarts) {
     CZyviSDK sdk;
     EXPECT_EQ(sdk.InitSDKOption(0, 1), 0) << "no parent window";
