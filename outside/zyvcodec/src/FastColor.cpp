@@ -216,6 +216,30 @@ namespace zyvcodec {
 
 namespace {
 
+#ifdef ZYV_FAST_COLOR_X86
+// 32 halved samples at a time from rows a and b: each pair of a row summed
+// by one multiply-add, the two rows' sums added and rounded. Returns the
+// samples done.
+__attribute__((target("avx2"))) inline __m256i HalvedSixteen(const uint8_t* a, const uint8_t* b) {
+    const __m256i ones = _mm256_set1_epi8(1), two = _mm256_set1_epi16(2);
+    const __m256i ra = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a));
+    const __m256i rb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b));
+    const __m256i sum = _mm256_add_epi16(_mm256_maddubs_epi16(ra, ones), _mm256_maddubs_epi16(rb, ones));
+    return _mm256_srli_epi16(_mm256_add_epi16(sum, two), 2);
+}
+
+__attribute__((target("avx2"))) int HalveRow(const uint8_t* a, const uint8_t* b, uint8_t* o, int w) {
+    int x = 0;
+    for (; x + 32 <= w; x += 32) {
+        // The pack interleaves the two halves' 128-bit lanes: put them back in order.
+        const __m256i packed =
+            _mm256_packus_epi16(HalvedSixteen(a + 2 * x, b + 2 * x), HalvedSixteen(a + 2 * x + 32, b + 2 * x + 32));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + x), _mm256_permute4x64_epi64(packed, 0xD8));
+    }
+    return x;
+}
+#endif
+
 // Halves sw x sh into (sw / 2) x (sh / 2): the last column or row of an odd
 // size is left out, which moves the picture by less than a sample.
 void Halve(const uint8_t* src, int srcStride, int sw, int sh, uint8_t* dst, int dstStride) {
@@ -226,6 +250,7 @@ void Halve(const uint8_t* src, int srcStride, int sw, int sh, uint8_t* dst, int 
         uint8_t* o = dst + static_cast<ptrdiff_t>(y) * dstStride;
         int x = 0;
 #ifdef ZYV_FAST_COLOR_X86
+        if (FastColorAvailable()) x = HalveRow(a, b, o, w);
         const __m128i low = _mm_set1_epi16(0x00FF), two = _mm_set1_epi16(2);
         auto eight = [&](int at) {
             const __m128i ra = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + 2 * at));
