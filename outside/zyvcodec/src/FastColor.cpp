@@ -294,16 +294,20 @@ void Taps(int m, int n, int bits, std::vector<int>& at, std::vector<int>& frac) 
 #ifdef ZYV_FAST_COLOR_X86
 // Eight destination samples at a time from the 16 source bytes at at[x]:
 // a shuffle puts each sample's two source bytes side by side, one multiply
-// weighs and adds them. groups[g] tells whether group g (x = 8 g) fits its
-// 16 bytes; shuffles and weights hold 16 bytes a group.
-__attribute__((target("avx2"))) int AcrossShuffle(const uint8_t* r, const int* at, const uint8_t* groups,
-                                                  const uint8_t* shuffles, const int8_t* weights, int16_t* out,
-                                                  int n) {
+// weighs and adds them. groups[g] tells whether group g (x = 8 g) takes its
+// samples from 16 bytes (0: it does not), and whether those lie inside the
+// row (1) or run past its end (2: they are read from tail, the row's last
+// 32 bytes at tail + 16, the bytes after them repeating the last one);
+// shuffles and weights hold 16 bytes a group.
+__attribute__((target("avx2"))) int AcrossShuffle(const uint8_t* r, int m, const uint8_t* tail, const int* at,
+                                                  const uint8_t* groups, const uint8_t* shuffles,
+                                                  const int8_t* weights, int16_t* out, int n) {
     int x = 0;
     for (; x + 8 <= n; x += 8) {
         const int g = x / 8;
         if (!groups[g]) break;
-        const __m128i src = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + at[x]));
+        const uint8_t* from = groups[g] == 1 ? r + at[x] : tail + 16 + (at[x] - (m - 32));
+        const __m128i src = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
         const __m128i pairs =
             _mm_shuffle_epi8(src, _mm_loadu_si128(reinterpret_cast<const __m128i*>(shuffles + 16 * g)));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x),
@@ -315,9 +319,32 @@ __attribute__((target("avx2"))) int AcrossShuffle(const uint8_t* r, const int* a
 
 // One destination row from two filtered rows (6 bits of fraction across,
 // 7 down).
+#ifdef ZYV_FAST_COLOR_X86
+// 16 weighed sums of a and b, rounded (Blend's arithmetic).
+__attribute__((target("avx2"))) inline __m256i BlendSixteen(const int16_t* a, const int16_t* b, __m256i w) {
+    const __m256i half = _mm256_set1_epi32(1 << 12);
+    const __m256i va = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a));
+    const __m256i vb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b));
+    const __m256i lo = _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi16(va, vb), w), half), 13);
+    const __m256i hi = _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(_mm256_unpackhi_epi16(va, vb), w), half), 13);
+    return _mm256_packs_epi32(lo, hi);  // in order: both steps work within the 128-bit lanes
+}
+
+__attribute__((target("avx2"))) int BlendRow(const int16_t* a, const int16_t* b, int weight, uint8_t* o, int n) {
+    const __m256i w = _mm256_set1_epi32(static_cast<int>(static_cast<uint32_t>(weight) << 16 | (128u - weight)));
+    int x = 0;
+    for (; x + 32 <= n; x += 32) {
+        const __m256i packed = _mm256_packus_epi16(BlendSixteen(a + x, b + x, w), BlendSixteen(a + x + 16, b + x + 16, w));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + x), _mm256_permute4x64_epi64(packed, 0xD8));
+    }
+    return x;
+}
+#endif
+
 void Blend(const int16_t* a, const int16_t* b, int weight, uint8_t* o, int n) {
     int x = 0;
 #ifdef ZYV_FAST_COLOR_X86
+    if (FastColorAvailable()) x = BlendRow(a, b, weight, o, n);
     const __m128i w = _mm_set1_epi32(static_cast<int>(static_cast<uint32_t>(weight) << 16 | (128u - weight)));
     const __m128i half = _mm_set1_epi32(1 << 12);
     for (; x + 16 <= n; x += 16) {
@@ -355,7 +382,8 @@ struct Across {
         weights.assign(static_cast<size_t>(count) * 16, 0);
         for (int g = 0; g < count; ++g) {
             const int base = at[static_cast<size_t>(8 * g)];
-            bool fits = base + 16 <= m;
+            // Past the row's end only from a row of 32 samples or more (the tail copy).
+            bool fits = base + 16 <= m || m >= 32;
             for (int k = 0; k < 8 && fits; ++k) {
                 const int i = at[static_cast<size_t>(8 * g + k)] - base, f = frac[static_cast<size_t>(8 * g + k)];
                 const int next = at[static_cast<size_t>(8 * g + k)] + 1 < m ? i + 1 : i;
@@ -365,7 +393,7 @@ struct Across {
                 weights[static_cast<size_t>(16 * g + 2 * k)] = static_cast<int8_t>(64 - f);
                 weights[static_cast<size_t>(16 * g + 2 * k + 1)] = static_cast<int8_t>(f);
             }
-            groups[static_cast<size_t>(g)] = fits;
+            groups[static_cast<size_t>(g)] = !fits ? 0 : base + 16 <= m ? 1 : 2;
         }
     }
 
@@ -374,8 +402,15 @@ struct Across {
     void Row(const uint8_t* r, int16_t* out) const {
         int x = 0;
 #ifdef ZYV_FAST_COLOR_X86
-        if (FastColorAvailable())
-            x = AcrossShuffle(r, at.data(), groups.data(), shuffles.data(), weights.data(), out, dw);
+        if (FastColorAvailable()) {
+            // The row's last samples with room after them, for the groups that end past it.
+            uint8_t tail[64];
+            if (sw >= 32) {
+                std::memcpy(tail + 16, r + sw - 32, 32);
+                std::memset(tail + 48, r[sw - 1], 16);
+            }
+            x = AcrossShuffle(r, sw, tail, at.data(), groups.data(), shuffles.data(), weights.data(), out, dw);
+        }
 #endif
         for (; x < dw; ++x) {
             const int i = at[static_cast<size_t>(x)], f = frac[static_cast<size_t>(x)];
