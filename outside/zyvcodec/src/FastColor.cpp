@@ -114,7 +114,17 @@ struct RowWriter {
 };
 
 // 32 pixels of B, G, R (16-bit, even and odd pixels apart) to 128 BGRA bytes.
-__attribute__((target("avx2"))) inline void Store32(RowWriter& out, __m256i be, __m256i bo, __m256i ge, __m256i go,
+// Plain aligned stores into a block of the caller's (the row's last pixels, copied out after).
+struct BlockWriter {
+    uint8_t* at;
+    __attribute__((target("avx2"))) void Put(__m256i v) {
+        _mm256_store_si256(reinterpret_cast<__m256i*>(at), v);
+        at += 32;
+    }
+};
+
+template <typename Writer>
+__attribute__((target("avx2"))) inline void Store32(Writer& out, __m256i be, __m256i bo, __m256i ge, __m256i go,
                                                     __m256i re, __m256i ro) {
     const __m256i alpha = _mm256_set1_epi8(-1);
     const __m256i bere = _mm256_packus_epi16(be, re), boro = _mm256_packus_epi16(bo, ro);
@@ -132,34 +142,63 @@ __attribute__((target("avx2"))) inline void Store32(RowWriter& out, __m256i be, 
     out.Put(_mm256_permute2x128_si256(p2, p3, 0x31));
 }
 
+// The conversion's constants.
+struct Vectors {
+    __m256i cy, cvr, cub, cug, cvg, yoff, coff, low;
+    __attribute__((target("avx2"))) explicit Vectors(const Coefficients& k)
+        : cy(_mm256_set1_epi16(k.y)), cvr(_mm256_set1_epi16(k.vr)), cub(_mm256_set1_epi16(k.ub)),
+          cug(_mm256_set1_epi16(k.ug)), cvg(_mm256_set1_epi16(k.vg)), yoff(_mm256_set1_epi16(128)),
+          coff(_mm256_set1_epi16(1024)), low(_mm256_set1_epi16(0xFF)) {}
+};
+
+// 32 pixels of rows luma rows (1 or 2) from 32 luma samples each and the 16
+// chroma samples they share.
+template <typename Writer>
+__attribute__((target("avx2"))) inline void ThirtyTwo(const Vectors& c, const uint8_t* const y[2], const uint8_t* u,
+                                                      const uint8_t* v, Writer* out, int rows) {
+    // 16 chroma samples: lane 0 serves pixels 0..15, lane 1 pixels 16..31.
+    __m256i U = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(u)));
+    __m256i V = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v)));
+    U = _mm256_subs_epi16(_mm256_slli_epi16(U, 3), c.coff);
+    V = _mm256_subs_epi16(_mm256_slli_epi16(V, 3), c.coff);
+    const __m256i G = _mm256_adds_epi16(_mm256_mulhi_epi16(U, c.cug), _mm256_mulhi_epi16(V, c.cvg));
+    const __m256i B = _mm256_mulhi_epi16(U, c.cub), R = _mm256_mulhi_epi16(V, c.cvr);
+    for (int r = 0; r < rows; ++r) {
+        const __m256i Y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(y[r]));
+        __m256i ye = _mm256_and_si256(Y, c.low), yo = _mm256_srli_epi16(Y, 8);
+        ye = _mm256_mulhi_epi16(_mm256_sub_epi16(_mm256_slli_epi16(ye, 3), c.yoff), c.cy);
+        yo = _mm256_mulhi_epi16(_mm256_sub_epi16(_mm256_slli_epi16(yo, 3), c.yoff), c.cy);
+        Store32(out[r], _mm256_adds_epi16(B, ye), _mm256_adds_epi16(B, yo), _mm256_adds_epi16(G, ye),
+                _mm256_adds_epi16(G, yo), _mm256_adds_epi16(R, ye), _mm256_adds_epi16(R, yo));
+    }
+}
+
 // rows luma rows (1 or 2) sharing one chroma row.
 __attribute__((target("avx2"))) void Rows(const Coefficients& k, const uint8_t* y0, const uint8_t* y1, const uint8_t* u,
                                           const uint8_t* v, uint8_t* d0, uint8_t* d1, int rows, int width) {
-    const __m256i cy = _mm256_set1_epi16(k.y), cvr = _mm256_set1_epi16(k.vr), cub = _mm256_set1_epi16(k.ub);
-    const __m256i cug = _mm256_set1_epi16(k.ug), cvg = _mm256_set1_epi16(k.vg);
-    const __m256i yoff = _mm256_set1_epi16(128), coff = _mm256_set1_epi16(1024), low = _mm256_set1_epi16(0xFF);
+    const Vectors c(k);
     RowWriter out[2] = {RowWriter(d0), RowWriter(rows > 1 ? d1 : d0)};
     int x = 0;
     for (; x + 32 <= width; x += 32) {
-        // 16 chroma samples: lane 0 serves pixels 0..15, lane 1 pixels 16..31.
-        __m256i U = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(u + x / 2)));
-        __m256i V = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v + x / 2)));
-        U = _mm256_subs_epi16(_mm256_slli_epi16(U, 3), coff);
-        V = _mm256_subs_epi16(_mm256_slli_epi16(V, 3), coff);
-        const __m256i G = _mm256_adds_epi16(_mm256_mulhi_epi16(U, cug), _mm256_mulhi_epi16(V, cvg));
-        const __m256i B = _mm256_mulhi_epi16(U, cub), R = _mm256_mulhi_epi16(V, cvr);
-        for (int r = 0; r < rows; ++r) {
-            const __m256i Y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>((r ? y1 : y0) + x));
-            __m256i ye = _mm256_and_si256(Y, low), yo = _mm256_srli_epi16(Y, 8);
-            ye = _mm256_mulhi_epi16(_mm256_sub_epi16(_mm256_slli_epi16(ye, 3), yoff), cy);
-            yo = _mm256_mulhi_epi16(_mm256_sub_epi16(_mm256_slli_epi16(yo, 3), yoff), cy);
-            Store32(out[r], _mm256_adds_epi16(B, ye), _mm256_adds_epi16(B, yo), _mm256_adds_epi16(G, ye),
-                    _mm256_adds_epi16(G, yo), _mm256_adds_epi16(R, ye), _mm256_adds_epi16(R, yo));
-        }
+        const uint8_t* const y[2] = {y0 + x, rows > 1 ? y1 + x : nullptr};
+        ThirtyTwo(c, y, u + x / 2, v + x / 2, out, rows);
     }
     for (int r = 0; r < rows; ++r) out[r].Finish();
-    TailRow(k, y0, u, v, d0, x, width);
-    if (rows > 1) TailRow(k, y1, u, v, d1, x, width);
+    if (x == width) return;
+    // The last pixels (fewer than 32): their samples copied into blocks of
+    // a whole step, converted there, and the pixels copied into the rows.
+    const int n = width - x, nc = (width + 1) / 2 - x / 2;
+    alignas(32) uint8_t ys[2][32] = {}, us[16] = {}, vs[16] = {};
+    alignas(32) uint8_t px[2][128];
+    std::memcpy(ys[0], y0 + x, static_cast<size_t>(n));
+    if (rows > 1) std::memcpy(ys[1], y1 + x, static_cast<size_t>(n));
+    std::memcpy(us, u + x / 2, static_cast<size_t>(nc));
+    std::memcpy(vs, v + x / 2, static_cast<size_t>(nc));
+    const uint8_t* const y[2] = {ys[0], ys[1]};
+    BlockWriter blocks[2] = {BlockWriter{px[0]}, BlockWriter{px[1]}};
+    ThirtyTwo(c, y, us, vs, blocks, rows);
+    std::memcpy(d0 + static_cast<ptrdiff_t>(x) * 4, px[0], static_cast<size_t>(n) * 4);
+    if (rows > 1) std::memcpy(d1 + static_cast<ptrdiff_t>(x) * 4, px[1], static_cast<size_t>(n) * 4);
 }
 
 __attribute__((target("avx2"))) void Convert(const uint8_t* const planes[3], const int strides[3], int width,
