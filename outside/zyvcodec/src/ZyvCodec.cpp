@@ -177,11 +177,13 @@ BOOL CZyvPicture::MakeShrunk(int width, int height) {
     thread_local std::vector<uint8_t> scratch;
     ShrinkPlanes(frame_->data, frame_->linesize, frame_->width, frame_->height, made->frame_->data,
                  made->frame_->linesize, width, height, scratch);
+    std::lock_guard<std::mutex> g(shrunkLock_);
     shrunk_.push_back(std::move(made));
     return TRUE;
 }
 
 const CZyvPicture* CZyvPicture::GetShrunk(int width, int height) const {
+    std::lock_guard<std::mutex> g(shrunkLock_);
     for (const auto& s : shrunk_)
         if (s->GetWidth() == width && s->GetHeight() == height) return s.get();
     return nullptr;

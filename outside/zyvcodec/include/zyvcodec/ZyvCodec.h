@@ -64,11 +64,12 @@ public:
     // most half as wide and high, as CZyvColorSpace::ToBGRA scales them
     // before it converts (so ToBGRA at that size converts the copy and gives
     // the same bytes). Made by the thread that decoded the picture, while
-    // the picture is still in that thread's cache, and before the picture is
-    // handed on: it is not safe once others may read the picture. FALSE when
-    // ToBGRA does not scale this picture to this size plane by plane.
+    // the picture is still in that thread's cache, before it hands the
+    // picture on (its decoder may show it already: a copy is added whole,
+    // under the picture's lock). FALSE when ToBGRA does not scale this
+    // picture to this size plane by plane.
     BOOL MakeShrunk(int width, int height);
-    // The copy of that size, or null.
+    // The copy of that size, or null; a copy stays as long as the picture.
     const CZyvPicture* GetShrunk(int width, int height) const;
 
     // Steady-clock time (microseconds) the encoded frame was posted; carried
@@ -84,6 +85,7 @@ public:
 
 private:
     AVFrame* frame_;
+    mutable std::mutex shrunkLock_;
     std::vector<std::shared_ptr<CZyvPicture>> shrunk_;
 };
 using CZyvPicturePtr = std::shared_ptr<CZyvPicture>;
