@@ -364,16 +364,19 @@ __attribute__((target("avx2"))) inline __m256i BlendSixteen(const int16_t* a, co
     const __m256i half = _mm256_set1_epi32(1 << 12);
     const __m256i va = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a));
     const __m256i vb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b));
-    const __m256i lo = _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi16(va, vb), w), half), 13);
-    const __m256i hi = _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(_mm256_unpackhi_epi16(va, vb), w), half), 13);
-    return _mm256_packs_epi32(lo, hi);  // in order: both steps work within the 128-bit lanes
+    const __m256i lo = _mm256_madd_epi16(_mm256_unpacklo_epi16(va, vb), w);
+    const __m256i hi = _mm256_madd_epi16(_mm256_unpackhi_epi16(va, vb), w);
+    const __m256i rlo = _mm256_srai_epi32(_mm256_add_epi32(lo, half), 13);
+    const __m256i rhi = _mm256_srai_epi32(_mm256_add_epi32(hi, half), 13);
+    return _mm256_packs_epi32(rlo, rhi);  // in order: both steps work within the 128-bit lanes
 }
 
 __attribute__((target("avx2"))) int BlendRow(const int16_t* a, const int16_t* b, int weight, uint8_t* o, int n) {
     const __m256i w = _mm256_set1_epi32(static_cast<int>(static_cast<uint32_t>(weight) << 16 | (128u - weight)));
     int x = 0;
     for (; x + 32 <= n; x += 32) {
-        const __m256i packed = _mm256_packus_epi16(BlendSixteen(a + x, b + x, w), BlendSixteen(a + x + 16, b + x + 16, w));
+        const __m256i first = BlendSixteen(a + x, b + x, w), second = BlendSixteen(a + x + 16, b + x + 16, w);
+        const __m256i packed = _mm256_packus_epi16(first, second);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + x), _mm256_permute4x64_epi64(packed, 0xD8));
     }
     return x;

@@ -56,7 +56,9 @@ CZyvPicturePtr Large() {
         const int rows = plane ? 240 : 480, cols = plane ? 352 : 704;
         for (int r = 0; r < rows; ++r)
             for (int c = 0; c < cols; ++c)
-                d[r * stride + c] = static_cast<BYTE>(plane == 0 ? 20 + (c + r) / 6 : plane == 1 ? 60 + c / 3 : 200 - r / 2);
+                d[r * stride + c] = static_cast<BYTE>(plane == 0   ? 20 + (c + r) / 6
+                                                      : plane == 1 ? 60 + c / 3
+                                                                   : 200 - r / 2);
     }
     return p;
 }
