@@ -15,9 +15,11 @@
 // 32 cameras of one NVR, against the manager decoding the same 32 streams.
 // Figures: pictures painted in the windows per second (wall), pictures
 // decoded per second (baseline), CPU time of the whole process per decoded
-// frame, and frames dropped (received but not shown: dropped from a full
-// queue, or handed to a window and replaced by a newer one before it was
-// painted; the last counted apart as frames_replaced).
+// frame, and frames dropped: with windows, the frames each window's stream
+// received and the window never painted (dropped from a full queue, not
+// decoded, or handed to the window and replaced by a newer one before its
+// paint; the last counted apart as frames_replaced), summed over the
+// windows; without windows, the frames dropped from full queues.
 #include <benchmark/benchmark.h>
 #include <mfc/afxwin.h>
 #include <videowall/WallHost.h>
@@ -84,7 +86,7 @@ bool Setup(benchmark::State& state) {
 }
 
 struct Counts {
-    double received = 0, queueDropped = 0, shown = 0, painted = 0;
+    double received = 0, queueDropped = 0, shown = 0, painted = 0, lost = 0;
 };
 
 Counts Tally(const std::vector<CZyvNotification*>& list, CZyvDPM* dpm) {
@@ -96,7 +98,10 @@ Counts Tally(const std::vector<CZyvNotification*>& list, CZyvDPM* dpm) {
             c.received += q->GetPostedCount();
             c.queueDropped += q->GetDroppedCount();
         }
-        if (CZyvVideoRender* r = n->GetVideoRender()) c.painted += r->GetDrawnCount();
+        if (CZyvVideoRender* r = n->GetVideoRender()) {
+            c.painted += r->GetDrawnCount();
+            c.lost += r->GetLostCount();
+        }
     }
     c.shown = dpm->GetDrawnCount();
     return c;
@@ -111,11 +116,12 @@ void Run(benchmark::State& state, const std::vector<CZyvNotification*>& list, CZ
         const double cpu = zyvtest::ProcessCpuSeconds() - c0;
         const Counts b = Tally(list, dpm);
         const double received = b.received - a.received;
-        const double decoded = received - (b.queueDropped - a.queueDropped);
+        const double queueDropped = b.queueDropped - a.queueDropped;
+        const double decoded = received - queueDropped;
         const double frames = wall ? b.painted - a.painted : decoded;
         state.counters["frames_per_s"] = frames / kSeconds;
         state.counters["received_per_s"] = received / kSeconds;
-        state.counters["frames_dropped"] = received - frames;
+        state.counters["frames_dropped"] = wall ? b.lost - a.lost : queueDropped;
         if (wall) state.counters["frames_replaced"] = (b.shown - a.shown) - frames;
         state.counters["cpu_us_per_frame"] = decoded > 0 ? cpu * 1e6 / decoded : 0;
         state.counters["cpu_cores_used"] = cpu / kSeconds;

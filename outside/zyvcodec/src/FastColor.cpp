@@ -114,7 +114,17 @@ struct RowWriter {
 };
 
 // 32 pixels of B, G, R (16-bit, even and odd pixels apart) to 128 BGRA bytes.
-__attribute__((target("avx2"))) inline void Store32(RowWriter& out, __m256i be, __m256i bo, __m256i ge, __m256i go,
+// Plain aligned stores into a block of the caller's (the row's last pixels, copied out after).
+struct BlockWriter {
+    uint8_t* at;
+    __attribute__((target("avx2"))) void Put(__m256i v) {
+        _mm256_store_si256(reinterpret_cast<__m256i*>(at), v);
+        at += 32;
+    }
+};
+
+template <typename Writer>
+__attribute__((target("avx2"))) inline void Store32(Writer& out, __m256i be, __m256i bo, __m256i ge, __m256i go,
                                                     __m256i re, __m256i ro) {
     const __m256i alpha = _mm256_set1_epi8(-1);
     const __m256i bere = _mm256_packus_epi16(be, re), boro = _mm256_packus_epi16(bo, ro);
@@ -132,34 +142,63 @@ __attribute__((target("avx2"))) inline void Store32(RowWriter& out, __m256i be, 
     out.Put(_mm256_permute2x128_si256(p2, p3, 0x31));
 }
 
+// The conversion's constants.
+struct Vectors {
+    __m256i cy, cvr, cub, cug, cvg, yoff, coff, low;
+    __attribute__((target("avx2"))) explicit Vectors(const Coefficients& k)
+        : cy(_mm256_set1_epi16(k.y)), cvr(_mm256_set1_epi16(k.vr)), cub(_mm256_set1_epi16(k.ub)),
+          cug(_mm256_set1_epi16(k.ug)), cvg(_mm256_set1_epi16(k.vg)), yoff(_mm256_set1_epi16(128)),
+          coff(_mm256_set1_epi16(1024)), low(_mm256_set1_epi16(0xFF)) {}
+};
+
+// 32 pixels of rows luma rows (1 or 2) from 32 luma samples each and the 16
+// chroma samples they share.
+template <typename Writer>
+__attribute__((target("avx2"))) inline void ThirtyTwo(const Vectors& c, const uint8_t* const y[2], const uint8_t* u,
+                                                      const uint8_t* v, Writer* out, int rows) {
+    // 16 chroma samples: lane 0 serves pixels 0..15, lane 1 pixels 16..31.
+    __m256i U = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(u)));
+    __m256i V = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v)));
+    U = _mm256_subs_epi16(_mm256_slli_epi16(U, 3), c.coff);
+    V = _mm256_subs_epi16(_mm256_slli_epi16(V, 3), c.coff);
+    const __m256i G = _mm256_adds_epi16(_mm256_mulhi_epi16(U, c.cug), _mm256_mulhi_epi16(V, c.cvg));
+    const __m256i B = _mm256_mulhi_epi16(U, c.cub), R = _mm256_mulhi_epi16(V, c.cvr);
+    for (int r = 0; r < rows; ++r) {
+        const __m256i Y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(y[r]));
+        __m256i ye = _mm256_and_si256(Y, c.low), yo = _mm256_srli_epi16(Y, 8);
+        ye = _mm256_mulhi_epi16(_mm256_sub_epi16(_mm256_slli_epi16(ye, 3), c.yoff), c.cy);
+        yo = _mm256_mulhi_epi16(_mm256_sub_epi16(_mm256_slli_epi16(yo, 3), c.yoff), c.cy);
+        Store32(out[r], _mm256_adds_epi16(B, ye), _mm256_adds_epi16(B, yo), _mm256_adds_epi16(G, ye),
+                _mm256_adds_epi16(G, yo), _mm256_adds_epi16(R, ye), _mm256_adds_epi16(R, yo));
+    }
+}
+
 // rows luma rows (1 or 2) sharing one chroma row.
 __attribute__((target("avx2"))) void Rows(const Coefficients& k, const uint8_t* y0, const uint8_t* y1, const uint8_t* u,
                                           const uint8_t* v, uint8_t* d0, uint8_t* d1, int rows, int width) {
-    const __m256i cy = _mm256_set1_epi16(k.y), cvr = _mm256_set1_epi16(k.vr), cub = _mm256_set1_epi16(k.ub);
-    const __m256i cug = _mm256_set1_epi16(k.ug), cvg = _mm256_set1_epi16(k.vg);
-    const __m256i yoff = _mm256_set1_epi16(128), coff = _mm256_set1_epi16(1024), low = _mm256_set1_epi16(0xFF);
+    const Vectors c(k);
     RowWriter out[2] = {RowWriter(d0), RowWriter(rows > 1 ? d1 : d0)};
     int x = 0;
     for (; x + 32 <= width; x += 32) {
-        // 16 chroma samples: lane 0 serves pixels 0..15, lane 1 pixels 16..31.
-        __m256i U = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(u + x / 2)));
-        __m256i V = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v + x / 2)));
-        U = _mm256_subs_epi16(_mm256_slli_epi16(U, 3), coff);
-        V = _mm256_subs_epi16(_mm256_slli_epi16(V, 3), coff);
-        const __m256i G = _mm256_adds_epi16(_mm256_mulhi_epi16(U, cug), _mm256_mulhi_epi16(V, cvg));
-        const __m256i B = _mm256_mulhi_epi16(U, cub), R = _mm256_mulhi_epi16(V, cvr);
-        for (int r = 0; r < rows; ++r) {
-            const __m256i Y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>((r ? y1 : y0) + x));
-            __m256i ye = _mm256_and_si256(Y, low), yo = _mm256_srli_epi16(Y, 8);
-            ye = _mm256_mulhi_epi16(_mm256_sub_epi16(_mm256_slli_epi16(ye, 3), yoff), cy);
-            yo = _mm256_mulhi_epi16(_mm256_sub_epi16(_mm256_slli_epi16(yo, 3), yoff), cy);
-            Store32(out[r], _mm256_adds_epi16(B, ye), _mm256_adds_epi16(B, yo), _mm256_adds_epi16(G, ye),
-                    _mm256_adds_epi16(G, yo), _mm256_adds_epi16(R, ye), _mm256_adds_epi16(R, yo));
-        }
+        const uint8_t* const y[2] = {y0 + x, rows > 1 ? y1 + x : nullptr};
+        ThirtyTwo(c, y, u + x / 2, v + x / 2, out, rows);
     }
     for (int r = 0; r < rows; ++r) out[r].Finish();
-    TailRow(k, y0, u, v, d0, x, width);
-    if (rows > 1) TailRow(k, y1, u, v, d1, x, width);
+    if (x == width) return;
+    // The last pixels (fewer than 32): their samples copied into blocks of
+    // a whole step, converted there, and the pixels copied into the rows.
+    const int n = width - x, nc = (width + 1) / 2 - x / 2;
+    alignas(32) uint8_t ys[2][32] = {}, us[16] = {}, vs[16] = {};
+    alignas(32) uint8_t px[2][128];
+    std::memcpy(ys[0], y0 + x, static_cast<size_t>(n));
+    if (rows > 1) std::memcpy(ys[1], y1 + x, static_cast<size_t>(n));
+    std::memcpy(us, u + x / 2, static_cast<size_t>(nc));
+    std::memcpy(vs, v + x / 2, static_cast<size_t>(nc));
+    const uint8_t* const y[2] = {ys[0], ys[1]};
+    BlockWriter blocks[2] = {BlockWriter{px[0]}, BlockWriter{px[1]}};
+    ThirtyTwo(c, y, us, vs, blocks, rows);
+    std::memcpy(d0 + static_cast<ptrdiff_t>(x) * 4, px[0], static_cast<size_t>(n) * 4);
+    if (rows > 1) std::memcpy(d1 + static_cast<ptrdiff_t>(x) * 4, px[1], static_cast<size_t>(n) * 4);
 }
 
 __attribute__((target("avx2"))) void Convert(const uint8_t* const planes[3], const int strides[3], int width,
@@ -216,6 +255,30 @@ namespace zyvcodec {
 
 namespace {
 
+#ifdef ZYV_FAST_COLOR_X86
+// 32 halved samples at a time from rows a and b: each pair of a row summed
+// by one multiply-add, the two rows' sums added and rounded. Returns the
+// samples done.
+__attribute__((target("avx2"))) inline __m256i HalvedSixteen(const uint8_t* a, const uint8_t* b) {
+    const __m256i ones = _mm256_set1_epi8(1), two = _mm256_set1_epi16(2);
+    const __m256i ra = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a));
+    const __m256i rb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b));
+    const __m256i sum = _mm256_add_epi16(_mm256_maddubs_epi16(ra, ones), _mm256_maddubs_epi16(rb, ones));
+    return _mm256_srli_epi16(_mm256_add_epi16(sum, two), 2);
+}
+
+__attribute__((target("avx2"))) int HalveRow(const uint8_t* a, const uint8_t* b, uint8_t* o, int w) {
+    int x = 0;
+    for (; x + 32 <= w; x += 32) {
+        // The pack interleaves the two halves' 128-bit lanes: put them back in order.
+        const __m256i packed =
+            _mm256_packus_epi16(HalvedSixteen(a + 2 * x, b + 2 * x), HalvedSixteen(a + 2 * x + 32, b + 2 * x + 32));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + x), _mm256_permute4x64_epi64(packed, 0xD8));
+    }
+    return x;
+}
+#endif
+
 // Halves sw x sh into (sw / 2) x (sh / 2): the last column or row of an odd
 // size is left out, which moves the picture by less than a sample.
 void Halve(const uint8_t* src, int srcStride, int sw, int sh, uint8_t* dst, int dstStride) {
@@ -226,6 +289,7 @@ void Halve(const uint8_t* src, int srcStride, int sw, int sh, uint8_t* dst, int 
         uint8_t* o = dst + static_cast<ptrdiff_t>(y) * dstStride;
         int x = 0;
 #ifdef ZYV_FAST_COLOR_X86
+        if (FastColorAvailable()) x = HalveRow(a, b, o, w);
         const __m128i low = _mm_set1_epi16(0x00FF), two = _mm_set1_epi16(2);
         auto eight = [&](int at) {
             const __m128i ra = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + 2 * at));
@@ -269,16 +333,20 @@ void Taps(int m, int n, int bits, std::vector<int>& at, std::vector<int>& frac) 
 #ifdef ZYV_FAST_COLOR_X86
 // Eight destination samples at a time from the 16 source bytes at at[x]:
 // a shuffle puts each sample's two source bytes side by side, one multiply
-// weighs and adds them. groups[g] tells whether group g (x = 8 g) fits its
-// 16 bytes; shuffles and weights hold 16 bytes a group.
-__attribute__((target("avx2"))) int AcrossShuffle(const uint8_t* r, const int* at, const uint8_t* groups,
-                                                  const uint8_t* shuffles, const int8_t* weights, int16_t* out,
-                                                  int n) {
+// weighs and adds them. groups[g] tells whether group g (x = 8 g) takes its
+// samples from 16 bytes (0: it does not), and whether those lie inside the
+// row (1) or run past its end (2: they are read from tail, the row's last
+// 32 bytes at tail + 16, the bytes after them repeating the last one);
+// shuffles and weights hold 16 bytes a group.
+__attribute__((target("avx2"))) int AcrossShuffle(const uint8_t* r, int m, const uint8_t* tail, const int* at,
+                                                  const uint8_t* groups, const uint8_t* shuffles,
+                                                  const int8_t* weights, int16_t* out, int n) {
     int x = 0;
     for (; x + 8 <= n; x += 8) {
         const int g = x / 8;
         if (!groups[g]) break;
-        const __m128i src = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + at[x]));
+        const uint8_t* from = groups[g] == 1 ? r + at[x] : tail + 16 + (at[x] - (m - 32));
+        const __m128i src = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
         const __m128i pairs =
             _mm_shuffle_epi8(src, _mm_loadu_si128(reinterpret_cast<const __m128i*>(shuffles + 16 * g)));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x),
@@ -290,9 +358,35 @@ __attribute__((target("avx2"))) int AcrossShuffle(const uint8_t* r, const int* a
 
 // One destination row from two filtered rows (6 bits of fraction across,
 // 7 down).
+#ifdef ZYV_FAST_COLOR_X86
+// 16 weighed sums of a and b, rounded (Blend's arithmetic).
+__attribute__((target("avx2"))) inline __m256i BlendSixteen(const int16_t* a, const int16_t* b, __m256i w) {
+    const __m256i half = _mm256_set1_epi32(1 << 12);
+    const __m256i va = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a));
+    const __m256i vb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b));
+    const __m256i lo = _mm256_madd_epi16(_mm256_unpacklo_epi16(va, vb), w);
+    const __m256i hi = _mm256_madd_epi16(_mm256_unpackhi_epi16(va, vb), w);
+    const __m256i rlo = _mm256_srai_epi32(_mm256_add_epi32(lo, half), 13);
+    const __m256i rhi = _mm256_srai_epi32(_mm256_add_epi32(hi, half), 13);
+    return _mm256_packs_epi32(rlo, rhi);  // in order: both steps work within the 128-bit lanes
+}
+
+__attribute__((target("avx2"))) int BlendRow(const int16_t* a, const int16_t* b, int weight, uint8_t* o, int n) {
+    const __m256i w = _mm256_set1_epi32(static_cast<int>(static_cast<uint32_t>(weight) << 16 | (128u - weight)));
+    int x = 0;
+    for (; x + 32 <= n; x += 32) {
+        const __m256i first = BlendSixteen(a + x, b + x, w), second = BlendSixteen(a + x + 16, b + x + 16, w);
+        const __m256i packed = _mm256_packus_epi16(first, second);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + x), _mm256_permute4x64_epi64(packed, 0xD8));
+    }
+    return x;
+}
+#endif
+
 void Blend(const int16_t* a, const int16_t* b, int weight, uint8_t* o, int n) {
     int x = 0;
 #ifdef ZYV_FAST_COLOR_X86
+    if (FastColorAvailable()) x = BlendRow(a, b, weight, o, n);
     const __m128i w = _mm_set1_epi32(static_cast<int>(static_cast<uint32_t>(weight) << 16 | (128u - weight)));
     const __m128i half = _mm_set1_epi32(1 << 12);
     for (; x + 16 <= n; x += 16) {
@@ -330,7 +424,8 @@ struct Across {
         weights.assign(static_cast<size_t>(count) * 16, 0);
         for (int g = 0; g < count; ++g) {
             const int base = at[static_cast<size_t>(8 * g)];
-            bool fits = base + 16 <= m;
+            // Past the row's end only from a row of 32 samples or more (the tail copy).
+            bool fits = base + 16 <= m || m >= 32;
             for (int k = 0; k < 8 && fits; ++k) {
                 const int i = at[static_cast<size_t>(8 * g + k)] - base, f = frac[static_cast<size_t>(8 * g + k)];
                 const int next = at[static_cast<size_t>(8 * g + k)] + 1 < m ? i + 1 : i;
@@ -340,7 +435,7 @@ struct Across {
                 weights[static_cast<size_t>(16 * g + 2 * k)] = static_cast<int8_t>(64 - f);
                 weights[static_cast<size_t>(16 * g + 2 * k + 1)] = static_cast<int8_t>(f);
             }
-            groups[static_cast<size_t>(g)] = fits;
+            groups[static_cast<size_t>(g)] = !fits ? 0 : base + 16 <= m ? 1 : 2;
         }
     }
 
@@ -349,8 +444,15 @@ struct Across {
     void Row(const uint8_t* r, int16_t* out) const {
         int x = 0;
 #ifdef ZYV_FAST_COLOR_X86
-        if (FastColorAvailable())
-            x = AcrossShuffle(r, at.data(), groups.data(), shuffles.data(), weights.data(), out, dw);
+        if (FastColorAvailable()) {
+            // The row's last samples with room after them, for the groups that end past it.
+            uint8_t tail[64];
+            if (sw >= 32) {
+                std::memcpy(tail + 16, r + sw - 32, 32);
+                std::memset(tail + 48, r[sw - 1], 16);
+            }
+            x = AcrossShuffle(r, sw, tail, at.data(), groups.data(), shuffles.data(), weights.data(), out, dw);
+        }
 #endif
         for (; x < dw; ++x) {
             const int i = at[static_cast<size_t>(x)], f = frac[static_cast<size_t>(x)];

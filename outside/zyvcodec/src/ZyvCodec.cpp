@@ -9,6 +9,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -133,7 +134,60 @@ bool FastColorMatchesScaler() {
     return ok;
 }
 
+// ToBGRA scales a 4:2:0 picture plane by plane when it is made at most half
+// as wide and high.
+bool Shrinks(int format, int srcW, int srcH, int width, int height) {
+    return format == AV_PIX_FMT_YUV420P && width > 0 && height > 0 && srcW >= 2 * width && srcH >= 2 * height &&
+           !ScalerOnly();
+}
+
+// The three planes of srcW x srcH scaled to width x height (chroma at half
+// of each, rounded up).
+void ShrinkPlanes(const uint8_t* const src[], const int srcStrides[], int srcW, int srcH, uint8_t* const out[3],
+                  const int outStrides[3], int width, int height, std::vector<uint8_t>& scratch) {
+    const int cw = (width + 1) / 2, ch = (height + 1) / 2;
+    const int sizes[3][4] = {{srcW, srcH, width, height}, {(srcW + 1) / 2, (srcH + 1) / 2, cw, ch},
+                             {(srcW + 1) / 2, (srcH + 1) / 2, cw, ch}};
+    for (int i = 0; i < 3; ++i)
+        zyvcodec::ScalePlane(src[i], srcStrides[i], sizes[i][0], sizes[i][1], out[i], outStrides[i], sizes[i][2],
+                             sizes[i][3], scratch);
+}
+
 }  // namespace
+
+BOOL CZyvPicture::MakeShrunk(int width, int height) {
+    if (!frame_ || !Shrinks(frame_->format, frame_->width, frame_->height, width, height)) return FALSE;
+    if (GetShrunk(width, height)) return TRUE;
+    // The thread's copies are used again once no picture holds them: a
+    // picture's size costs no allocation a frame.
+    thread_local std::vector<CZyvPicturePtr> kept;
+    CZyvPicturePtr made;
+    for (const CZyvPicturePtr& k : kept)
+        if (k.use_count() == 1 && k->GetWidth() == width && k->GetHeight() == height) {
+            std::atomic_thread_fence(std::memory_order_acquire);  // the last reader's conversion is over
+            made = k;
+            break;
+        }
+    if (!made) {
+        made = Create(width, height);
+        if (!made) return FALSE;
+        if (kept.size() >= 8) kept.erase(kept.begin());
+        kept.push_back(made);
+    }
+    thread_local std::vector<uint8_t> scratch;
+    ShrinkPlanes(frame_->data, frame_->linesize, frame_->width, frame_->height, made->frame_->data,
+                 made->frame_->linesize, width, height, scratch);
+    std::lock_guard<std::mutex> g(shrunkLock_);
+    shrunk_.push_back(std::move(made));
+    return TRUE;
+}
+
+const CZyvPicture* CZyvPicture::GetShrunk(int width, int height) const {
+    std::lock_guard<std::mutex> g(shrunkLock_);
+    for (const auto& s : shrunk_)
+        if (s->GetWidth() == width && s->GetHeight() == height) return s.get();
+    return nullptr;
+}
 
 CZyvColorSpace::~CZyvColorSpace() { sws_freeContext(sws_); }
 
@@ -145,6 +199,7 @@ BOOL CZyvColorSpace::Convert(const CZyvPicture& picture, int dstFormat, BYTE* ds
     if (!f || !dst || width <= 0 || height <= 0 || f->width <= 0 || f->height <= 0) return FALSE;
     const uint8_t* src[4] = {f->data[0], f->data[1], f->data[2], f->data[3]};
     int srcW = f->width, srcH = f->height;
+    bool whole = true;  // the whole picture fills dst
     if (source && source->right > source->left && source->bottom > source->top) {
         // A part of the picture: the planes start at its corner, rounded down
         // to whole chroma samples.
@@ -157,6 +212,7 @@ BOOL CZyvColorSpace::Convert(const CZyvPicture& picture, int dstFormat, BYTE* ds
         const int b = std::clamp<int>(source->bottom, t + 1, f->height);
         srcW = r - l;
         srcH = b - t;
+        whole = l == 0 && t == 0 && srcW == f->width && srcH == f->height;
         for (int i = 0; i < d->nb_components && i < 4; ++i) {
             const int plane = d->comp[i].plane;
             const bool chroma = i == 1 || i == 2;
@@ -182,21 +238,23 @@ BOOL CZyvColorSpace::Convert(const CZyvPicture& picture, int dstFormat, BYTE* ds
     // conversion. FFmpeg's scaler converts its bilinear output pixel by pixel
     // in plain code, several times the cost of decoding the picture. Smaller
     // changes of size, where a two-sample filter would show its steps, and
-    // enlargements stay with the scaler.
-    if (dstFormat == AV_PIX_FMT_BGRA && f->format == AV_PIX_FMT_YUV420P && srcW >= 2 * width &&
-        srcH >= 2 * height && !ScalerOnly()) {
+    // enlargements stay with the scaler. The decoder's thread may have made
+    // the scaled planes already (MakeShrunk): then only the conversion is left.
+    if (dstFormat == AV_PIX_FMT_BGRA && Shrinks(f->format, srcW, srcH, width, height)) {
+        if (const CZyvPicture* made = whole ? picture.GetShrunk(width, height) : nullptr) {
+            const AVFrame* m = made->GetFrame();
+            const uint8_t* planes[3] = {m->data[0], m->data[1], m->data[2]};
+            const int strides[3] = {m->linesize[0], m->linesize[1], m->linesize[2]};
+            if (zyvcodec::FastYuv420ToBgra(planes, strides, width, height, dst, stride, flip != FALSE)) return TRUE;
+        }
         const int cw = (width + 1) / 2, ch = (height + 1) / 2;
         const int yStride = (width + 31) & ~31, cStride = (cw + 31) & ~31;
         const size_t ySize = static_cast<size_t>(yStride) * height, cSize = static_cast<size_t>(cStride) * ch;
         if (planes_.size() < ySize + 2 * cSize + 32) planes_.resize(ySize + 2 * cSize + 32);
         uint8_t* base = planes_.data() + ((32 - reinterpret_cast<uintptr_t>(planes_.data()) % 32) % 32);
         uint8_t* out[3] = {base, base + ySize, base + ySize + cSize};
-        const int sizes[3][4] = {{srcW, srcH, width, height}, {(srcW + 1) / 2, (srcH + 1) / 2, cw, ch},
-                                 {(srcW + 1) / 2, (srcH + 1) / 2, cw, ch}};
         const int outStrides[3] = {yStride, cStride, cStride};
-        for (int i = 0; i < 3; ++i)
-            zyvcodec::ScalePlane(src[i], f->linesize[i], sizes[i][0], sizes[i][1], out[i], outStrides[i], sizes[i][2],
-                                 sizes[i][3], scratch_);
+        ShrinkPlanes(src, f->linesize, srcW, srcH, out, outStrides, width, height, scratch_);
         const uint8_t* planes[3] = {out[0], out[1], out[2]};
         if (zyvcodec::FastYuv420ToBgra(planes, outStrides, width, height, dst, stride, flip != FALSE)) return TRUE;
     }

@@ -554,6 +554,9 @@ void CZyvDPM::Impl::DecodeVideo(CZyvSession* s, ZYV_ENC_DATA* data) {
     // and the posts are done after it.
     std::vector<std::shared_ptr<CZyvInstantRecorder>> recorders;
     std::vector<CZyvNotification*> encData;
+    // The sizes of the windows that show the channel smaller (at most four).
+    SIZE shrink[4];
+    int shrinks = 0;
     {
         std::lock_guard<std::mutex> g(lock);
         for (CZyvNotification* n : s->m_notifications) {
@@ -562,6 +565,8 @@ void CZyvDPM::Impl::DecodeVideo(CZyvSession* s, ZYV_ENC_DATA* data) {
             if (n->m_nFilter & ZYV_FILTER_VIDEO) {
                 wantVideo = true;
                 if (n->m_bDeinterlace.load()) deinterlace = true;
+                const SIZE z = n->m_pRender ? n->m_pRender->GetShrinkSize() : SIZE{0, 0};
+                if (z.cx > 0 && shrinks < 4) shrink[shrinks++] = z;
             }
             n->m_nDiagCodec = data->nCodecID;
             if ((n->m_nFilter & ZYV_FILTER_ENCDATA) && n->m_nEncPending < 64) {
@@ -598,6 +603,9 @@ void CZyvDPM::Impl::DecodeVideo(CZyvSession* s, ZYV_ENC_DATA* data) {
     CZyvPicturePtr pic;
     if (!codec->Decode(data->pEncData, data->nEncSize, &pic) || !pic) return;
     pic->m_nPostedUs = t_zyvPostedUs;
+    pic->m_nFrame = CZyvNetQueue::GetHandledFrame();
+    // Scaled down now, while the picture is still in this thread's cache.
+    for (int i = 0; i < shrinks; ++i) pic->MakeShrunk(shrink[i].cx, shrink[i].cy);
     pic->m_nChannel = ch;
     pic->m_nTime = data->nTime;
     pic->m_wMilliSec = data->wMilliSec;

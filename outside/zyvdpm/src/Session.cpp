@@ -14,6 +14,11 @@ int64_t ZyvNowUs() {
 }
 
 thread_local int64_t t_zyvPostedUs = 0;
+namespace {
+thread_local DWORD t_zyvFrame = 0;
+}  // namespace
+
+DWORD CZyvNetQueue::GetHandledFrame() { return t_zyvFrame; }
 
 // ---- CZyvNetQueue ----
 
@@ -64,6 +69,7 @@ BOOL CZyvNetQueue::PostQueue(ZYV_ENC_DATA* data) {
         s.record.pDecData = nullptr;
         s.record.nDecSize = 0;
         s.postedUs = ZyvNowUs();
+        s.frame = m_nPosted.load() + m_nDropped.load() + 1;
         ++m_nCount;
         m_nPosted.fetch_add(1);
     }
@@ -89,6 +95,7 @@ void CZyvNetQueue::Run() {
     std::vector<BYTE> data;
     for (;;) {
         int64_t posted;
+        DWORD frame;
         {
             std::unique_lock<std::mutex> g(m_lock);
             m_cv.wait(g, [this] { return m_bStop || m_nCount > 0; });
@@ -98,11 +105,14 @@ void CZyvNetQueue::Run() {
             data.swap(s.data);
             record.pEncData = data.data();
             posted = s.postedUs;
+            frame = s.frame;
             m_nHead = (m_nHead + 1) % m_nCapacity;
             --m_nCount;
         }
         t_zyvPostedUs = posted;
+        t_zyvFrame = frame;
         if (m_handler) m_handler(m_pContext, &record, posted);
+        t_zyvFrame = 0;
     }
 }
 

@@ -126,6 +126,7 @@ BOOL CZyvVideoRender::Create(HWND parent, const RECT& rect) {
     m_pImpl->geometry = QRect(0, 0, rect.right - rect.left, rect.bottom - rect.top);
     m_bOSDStale = true;
     MakeSurface();
+    UpdateShrinkSize();
     return TRUE;
 }
 
@@ -138,6 +139,7 @@ void CZyvVideoRender::Destroy() {
         m_pWnd = nullptr;
     }
     m_hWnd = HWND();
+    UpdateShrinkSize();
 }
 
 void CZyvVideoRender::Move(const RECT& rect) {
@@ -147,6 +149,7 @@ void CZyvVideoRender::Move(const RECT& rect) {
     const bool resized = geometry.size() != m_pImpl->geometry.size();
     m_pImpl->geometry = geometry;
     if (m_pImpl->surface) m_pImpl->surface->Widget()->setGeometry(m_pImpl->geometry);
+    UpdateShrinkSize();
     // The display's context is of the window's size: drawn afresh.
     if (resized) {
         if (HasPicture()) InitOSD();
@@ -177,6 +180,12 @@ BOOL CZyvVideoRender::Draw() {
     if (ZyvSurface* s = d.surface) {
         // A picture replaced before it was painted is dropped like any other.
         if (!s->painted) m_nDropped.fetch_add(1);
+        // A hidden window paints nothing: its pictures are not scaled for it.
+        const bool hidden = !s->Widget()->isVisible();
+        if (hidden != m_bHidden) {
+            m_bHidden = hidden;
+            UpdateShrinkSize();
+        }
         s->pic = pic;
         s->painted = false;
         s->filled = false;
@@ -267,6 +276,10 @@ void CZyvVideoRender::PaintOSD(QPainter* p) {
 
 void CZyvVideoRender::OnPainted(const CZyvPicturePtr& pic) {
     m_nDrawn.fetch_add(1);
+    const DWORD frame = pic->m_nFrame;
+    if (frame > m_nLastFrame + 1 && m_nLastFrame) m_nLost.fetch_add(frame - m_nLastFrame - 1);
+    // The same frame again adds nothing; a lower number starts a new stream.
+    if (frame && frame != m_nLastFrame) m_nLastFrame = frame;
     if (m_pHandler) m_pHandler->OnVideoDrawn(this, pic->m_nPostedUs, NowUs());
 }
 
@@ -311,7 +324,21 @@ BOOL CZyvVideoRender::Draw(const CZyvPicturePtr& picture) {
 
 void CZyvVideoRender::SetZoom(const RECT& source) {
     m_zoom = (source.right > source.left && source.bottom > source.top) ? source : RECT{0, 0, 0, 0};
+    UpdateShrinkSize();
     if (m_pImpl->surface) m_pImpl->surface->Widget()->update();
+}
+
+void CZyvVideoRender::UpdateShrinkSize() {
+    const ZyvSurface* s = m_pImpl->surface;
+    const int w = m_pImpl->geometry.width(), h = m_pImpl->geometry.height();
+    const bool zoom = m_zoom.right > m_zoom.left;
+    const bool want = s && !s->IsOpenGL() && !zoom && !m_bHidden && w > 0 && h > 0 && w < 0x10000 && h < 0x10000;
+    m_nShrink = want ? static_cast<uint32_t>(w) << 16 | static_cast<uint32_t>(h) : 0;
+}
+
+SIZE CZyvVideoRender::GetShrinkSize() const {
+    const uint32_t v = m_nShrink.load();
+    return SIZE{static_cast<LONG>(v >> 16), static_cast<LONG>(v & 0xFFFF)};
 }
 
 CZyvVRDC* CZyvVideoRender::GetDC(int, const RECT*) {
@@ -402,6 +429,7 @@ void CZyvVideoRender::MakeSurface() {
     m_pImpl->surface = made;
     made->Widget()->setGeometry(m_pImpl->geometry);
     made->Widget()->show();
+    UpdateShrinkSize();
 }
 
 void CZyvVideoRender::SetPixelFormat(int format) {

@@ -60,15 +60,33 @@ public:
     int GetPixelFormat() const;  // FFmpeg's pixel format number
     const AVFrame* GetFrame() const { return frame_; }
 
+    // A copy of this 4:2:0 picture's planes scaled to width x height, at
+    // most half as wide and high, as CZyvColorSpace::ToBGRA scales them
+    // before it converts (so ToBGRA at that size converts the copy and gives
+    // the same bytes). Made by the thread that decoded the picture, while
+    // the picture is still in that thread's cache, before it hands the
+    // picture on (its decoder may show it already: a copy is added whole,
+    // under the picture's lock). FALSE when ToBGRA does not scale this
+    // picture to this size plane by plane.
+    BOOL MakeShrunk(int width, int height);
+    // The copy of that size, or null; a copy stays as long as the picture.
+    const CZyvPicture* GetShrunk(int width, int height) const;
+
     // Steady-clock time (microseconds) the encoded frame was posted; carried
     // through so the draw can tell the latency.
     int64_t m_nPostedUs = 0;
     int m_nChannel = 0;
     int m_nTime = 0;  // the frame's time stamp, seconds
     unsigned short m_wMilliSec = 0;
+    // The frame's number in its channel's stream as the manager received it
+    // (1, 2, ...; frames the manager dropped keep their numbers), 0 when the
+    // picture was not numbered.
+    DWORD m_nFrame = 0;
 
 private:
     AVFrame* frame_;
+    mutable std::mutex shrunkLock_;
+    std::vector<std::shared_ptr<CZyvPicture>> shrunk_;
 };
 using CZyvPicturePtr = std::shared_ptr<CZyvPicture>;
 
@@ -84,8 +102,9 @@ public:
     // width x height; FALSE on a bad size or an unknown format. A 4:2:0
     // picture drawn at most half as wide and high is scaled plane by plane
     // (halved, then bilinear) into a buffer kept for the next picture and
-    // converted from there; other sizes and formats go through FFmpeg's
-    // scaler in one pass.
+    // converted from there (from the picture's own scaled copy, when its
+    // decoder made one of this size: MakeShrunk); other sizes and formats go
+    // through FFmpeg's scaler in one pass.
     // source, when given and not empty, is the part of the picture (in its
     // pixels) that fills dst; it is clipped to the picture.
     BOOL ToBGRA(const CZyvPicture& picture, BYTE* dst, int stride, int width, int height, BOOL flip = FALSE,

@@ -326,4 +326,57 @@ TEST(ColorSpace, AScaledPartOfThePictureIsThatPartScaled) {
     }
 }
 
+TEST(ColorSpace, APictureShrunkByItsDecoderIsDrawnFromItsCopyWithTheSameBytes) {
+    // The decoder's thread scales a picture down for the windows that show
+    // it smaller (MakeShrunk); drawing it at that size converts the copy and
+    // gives the bytes of scaling it at the paint, row order and alignment
+    // alike. Sizes more than half the picture's, other formats and a part of
+    // the picture (a zoom) are not taken from the copy.
+    CZyvPicturePtr source = Scene(704, 480, 3);
+    ASSERT_NE(source, nullptr);
+    const struct {
+        int w, h;
+        bool flip;
+        int offset;
+    } cases[] = {{332, 227, false, 0}, {134, 92, true, 4}, {352, 240, false, 8}, {15, 9, false, 4}, {1, 1, true, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+        CZyvPicturePtr p = Scene(704, 480, 3);
+        ASSERT_NE(p, nullptr);
+        const std::vector<uint8_t> want = Converted(*p, c.w, c.h, c.flip, nullptr, c.offset);
+        ASSERT_TRUE(p->MakeShrunk(c.w, c.h));
+        EXPECT_TRUE(p->MakeShrunk(c.w, c.h));  // once a size
+        const CZyvPicture* copy = p->GetShrunk(c.w, c.h);
+        ASSERT_NE(copy, nullptr);
+        EXPECT_EQ(copy->GetWidth(), c.w);
+        EXPECT_EQ(copy->GetHeight(), c.h);
+        EXPECT_EQ(Differing(Converted(*p, c.w, c.h, c.flip, nullptr, c.offset), want), 0u);
+        // What is drawn is the copy: its luma made white shows white.
+        int stride = 0;
+        BYTE* y = copy->GetPlane(0, &stride);
+        ASSERT_NE(y, nullptr);
+        for (int r = 0; r < c.h; ++r) std::memset(y + r * stride, 235, static_cast<size_t>(c.w));
+        const std::vector<uint8_t> white = Converted(*p, c.w, c.h, c.flip, nullptr, c.offset);
+        EXPECT_NE(Differing(white, want), 0u);
+        const RECT all{0, 0, 704, 480}, part{0, 0, 700, 480};
+        EXPECT_EQ(Differing(Converted(*p, c.w, c.h, c.flip, &all, c.offset), white), 0u);
+        EXPECT_EQ(Differing(Converted(*p, c.w, c.h, c.flip, &part, c.offset),
+                            Converted(*source, c.w, c.h, c.flip, &part, c.offset)),
+                  0u);
+    }
+    CZyvPicturePtr p = Scene(704, 480, 3);
+    ASSERT_NE(p, nullptr);
+    for (const auto& size : {std::pair{353, 240}, std::pair{352, 241}, std::pair{704, 480}, std::pair{0, 0}})
+        EXPECT_FALSE(p->MakeShrunk(size.first, size.second)) << size.first << "x" << size.second;
+    EXPECT_EQ(p->GetShrunk(353, 240), nullptr);
+    AVFrame* f = av_frame_alloc();
+    ASSERT_NE(f, nullptr);
+    f->format = AV_PIX_FMT_YUV422P;
+    f->width = 704;
+    f->height = 480;
+    ASSERT_GE(av_frame_get_buffer(f, 0), 0);
+    CZyvPicture other(f);
+    EXPECT_FALSE(other.MakeShrunk(332, 227));
+}
+
 }  // namespace

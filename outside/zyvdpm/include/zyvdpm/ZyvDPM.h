@@ -69,12 +69,17 @@ public:
     int GetCount() const;
     DWORD GetPostedCount() const { return m_nPosted.load(); }
     DWORD GetDroppedCount() const { return m_nDropped.load(); }
+    // Inside the handler: the number of the frame it was called for, counting
+    // every frame offered to its queue from 1, the dropped ones too (so the
+    // gaps tell which were lost). 0 outside a handler.
+    static DWORD GetHandledFrame();
 
 private:
     struct Slot {
         ZYV_ENC_DATA record;
         std::vector<BYTE> data;
         int64_t postedUs;
+        DWORD frame;  // the frame's number among all the queue was offered, dropped ones too
     };
     void Run();
 

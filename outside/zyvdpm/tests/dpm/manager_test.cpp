@@ -161,6 +161,11 @@ TEST_F(DpmTest, ScaledWindowShowsTheBarsInPlace) {
     ASSERT_TRUE(n.GetVideoRender()->CopyDrawn(px, w, h));
     ASSERT_EQ(w, kW / 2);
     ASSERT_EQ(h, kH / 2);
+    // The picture came scaled down to the window by the decoding thread, and numbered.
+    const CZyvPicturePtr last = n.GetVideoRender()->GetLastPicture();
+    ASSERT_NE(last, nullptr);
+    EXPECT_NE(last->GetShrunk(kW / 2, kH / 2), nullptr);
+    EXPECT_GT(last->m_nFrame, 0u);
     const auto ref = BarsReference();
     // Bar centres (away from the edges) keep their colour when scaled down.
     for (int bar = 0; bar < 7; ++bar) {
@@ -641,13 +646,16 @@ TEST(NetQueue, FullQueueDropsUpToTheNextKeyFrame) {
         bool open = false;
         bool entered = false;
         std::vector<int> seen;
+        std::vector<DWORD> numbers;
     } gate;
     CZyvNetQueue q(4);
+    EXPECT_EQ(CZyvNetQueue::GetHandledFrame(), 0u);
     q.Start(
         [](void* ctx, ZYV_ENC_DATA* d, int64_t) {
             auto* g = static_cast<Gate*>(ctx);
             std::unique_lock<std::mutex> l(g->m);
             g->seen.push_back(d->pEncData[0]);
+            g->numbers.push_back(CZyvNetQueue::GetHandledFrame());
             g->entered = true;
             g->cv.notify_all();
             g->cv.wait_for(l, std::chrono::seconds(30), [g] { return g->open; });
@@ -699,6 +707,9 @@ TEST(NetQueue, FullQueueDropsUpToTheNextKeyFrame) {
     }
     q.Stop();
     EXPECT_EQ(gate.seen, (std::vector<int>{0, 1, 2, 3, 4, 10, 11}));
+    // Every frame offered has its number, the dropped ones too: the handler
+    // sees the gap where frames 5 to 9 went.
+    EXPECT_EQ(gate.numbers, (std::vector<DWORD>{1, 2, 3, 4, 5, 11, 12}));
     EXPECT_EQ(q.GetDroppedCount(), 5u);
     ZYV_ENC_DATA empty{};
     EXPECT_FALSE(q.PostQueue(&empty));

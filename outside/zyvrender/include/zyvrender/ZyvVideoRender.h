@@ -106,6 +106,21 @@ public:
     CZyvPicturePtr GetLastPicture() const;
     DWORD GetDrawnCount() const { return m_nDrawn.load(); }
     DWORD GetDroppedCount() const { return m_nDropped.load(); }
+    // Frames lost to this window: of the frames its stream received
+    // (numbered by the manager, CZyvPicture::m_nFrame) from the first that it
+    // painted to the last, those it never painted, whether the manager
+    // dropped them, could not decode them or the window replaced them before
+    // its paint. Frames still on their way are not counted yet, so the count
+    // only grows. A stream that starts its numbers again (a new connection)
+    // is counted on from its first painted frame.
+    DWORD GetLostCount() const { return m_nLost.load(); }
+
+    // Any thread: the size this window paints its pictures at when whoever
+    // hands them over should scale them down first, on its own thread
+    // (CZyvPicture::MakeShrunk; the paint then only converts); {0, 0} when
+    // the window draws through OpenGL, shows a zoom, is hidden, or has no
+    // surface.
+    SIZE GetShrinkSize() const;
 
     // User-interface thread: the whole window in one colour instead of the
     // picture, until the next picture; FALSE without a window.
@@ -139,6 +154,8 @@ private:
     void PaintOverlay(BYTE* dst, int stride, int width, int height) const;
     void FreeOverlay();
     void OnPainted(const CZyvPicturePtr& picture);
+    // User-interface thread: the shrink size after the surface or the zoom changed.
+    void UpdateShrinkSize();
     // The surface was shown: with nothing to paint, the handler is asked.
     void OnSurfaceShown();
     void InitOSD();
@@ -150,6 +167,7 @@ private:
     BOOL m_bInvert = FALSE;
     BOOL m_bOSD = TRUE;
     bool m_bOSDStale = true;  // the handler draws the display at the next picture
+    bool m_bHidden = false;   // the surface was hidden at the last Draw
     COLORREF m_crFill = 0;
     int m_nPixelFormat = kPixelFormatRGB;
     mutable std::mutex m_lock;
@@ -157,6 +175,9 @@ private:
     CZyvPicturePtr m_last;
     std::atomic<DWORD> m_nDrawn{0};
     std::atomic<DWORD> m_nDropped{0};
+    std::atomic<DWORD> m_nLost{0};
+    DWORD m_nLastFrame = 0;  // the number of the last frame painted
+    std::atomic<uint32_t> m_nShrink{0};  // width << 16 | height, 0 for none
     struct OSDLine {
         std::string text;
         COLORREF color = 0xFFFFFF;
