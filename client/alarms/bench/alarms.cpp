@@ -77,7 +77,7 @@ tagAlarmInfo Alarm(int i) {
 Setup& Made() {
     static Setup s;
     static bool once = [] {
-        const std::string root = zyvtest::NewScratchFolder("talvora-alarms-bench");
+        const std::string root = zyvtest::NewScratchFolderRemovedAtExit("talvora-alarms-bench");
         setenv("ZYV_ROOT", root.c_str(), 1);
         zyv::ResetRoots();
         if (!AfxWinInit()) return false;

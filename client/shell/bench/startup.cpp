@@ -248,6 +248,8 @@ BENCHMARK(BM_FirstStartup1000Devices16000CamerasPostgreSQL)
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The program started shows its frame without a display, as in the tests.
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

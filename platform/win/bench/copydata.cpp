@@ -82,7 +82,7 @@ struct Peer {
     HWND hwnd;
     int raw = -1;
     Peer() {
-        const std::string root = zyvtest::NewScratchFolder("zyvbench-copydata");
+        const std::string root = zyvtest::NewScratchFolderRemovedAtExit("zyvbench-copydata");
         ::setenv("ZYV_ROOT", root.c_str(), 1);
         zyv::ResetRoots();
         char self[4096];
