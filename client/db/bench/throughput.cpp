@@ -6,6 +6,10 @@
 // what any layer over that driver can reach. The filter rows a first start
 // writes for 1,000 devices go through one recordset row by row (AddNew and
 // Update) against the same rows through AddRows, several to a statement.
+// When ZYV_PG_HOST and ZYV_PG_PORT name a PostgreSQL server (the cluster of
+// scripts/pg-cluster.sh), the same Camera rows in a setup database there (a
+// database of its own, dropped at the end) are read through CRecordset, with
+// bare ODBC calls on the PostgreSQL ODBC driver, and through libpq.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <win/thread.h>
@@ -20,6 +24,8 @@
 #include <db/jet.h>
 
 #include "driver/driver.h"
+#include "driver/libpq.h"
+#include "zyvtest/BenchRows.h"
 #include "zyvtest/ScratchFolder.h"
 
 namespace {
@@ -73,9 +79,81 @@ File& Shared() {
     return f;
 }
 
-void BM_ReadCamera_CRecordset(benchmark::State& state) {
+// The same rows in the setup database on the benchmark server.
+struct ServerFile {
+    std::string database, connect, error;
+    ServerFile() {
+        if (zyvtest::BenchServerConnect().empty()) {
+            error = "no PostgreSQL server (ZYV_PG_HOST, ZYV_PG_PORT)";
+            return;
+        }
+        database = "zyv_bench_db_" + std::to_string(GetCurrentProcessId());
+        if (!ServerExec("CREATE DATABASE " + database)) {
+            error = "cannot make the database";
+            database.clear();
+            return;
+        }
+        const std::string server = zyvtest::BenchServerConnect(database);
+        connect = server + "Schema=qbsetup;";
+        std::string err;
+        if (!clientdb::EnsureDatabases(connect, server + "Schema=qbeventlog;", err)) {
+            error = err;
+            return;
+        }
+        try {
+            CDatabase db;
+            db.OpenEx(connect.c_str());
+            db.BeginTrans();
+            CRSCamera cam(&db);
+            cam.Open();
+            cam.AddRows(kReadRows, [&](size_t i) {
+                cam.m_DeviceID = static_cast<LONG>(i / 16 + 1);
+                cam.m_CameraNumber = static_cast<int>(i % 16 + 1);
+                cam.m_Name = ("Камера " + std::to_string(i)).c_str();
+                cam.m_Description = "вход";
+                cam.m_Favorite = FALSE;
+            });
+            cam.Close();
+            db.CommitTrans();
+        } catch (CDBException* e) {
+            error = "cannot fill the Camera rows";
+            e->Delete();
+        }
+    }
+    ~ServerFile() {
+        if (!database.empty()) ServerExec("DROP DATABASE " + database + " WITH (FORCE)");
+    }
+    bool Ok() const { return error.empty(); }
+    static bool ServerExec(const std::string& sql) {
+        try {
+            CDatabase db;
+            db.OpenEx(zyvtest::BenchServerConnect().c_str());
+            db.ExecuteSQL(sql.c_str());
+            return true;
+        } catch (CDBException* e) {
+            e->Delete();
+            return false;
+        }
+    }
+};
+
+ServerFile& SharedServer() {
+    static ServerFile f;
+    return f;
+}
+
+// The very SELECT a CRSCamera sends on that connection.
+std::string CameraSql(const std::string& connect) {
     CDatabase db;
-    db.OpenEx(Shared().connect.c_str());
+    db.OpenEx(connect.c_str());
+    CRSCamera rs(&db);
+    rs.Open();
+    return std::string(rs.GetSQL());
+}
+
+void ReadCameraRecordset(benchmark::State& state, const std::string& connect) {
+    CDatabase db;
+    db.OpenEx(connect.c_str());
     int64_t rows = 0;
     for (auto _ : state) {
         CRSCamera rs(&db);
@@ -88,6 +166,8 @@ void BM_ReadCamera_CRecordset(benchmark::State& state) {
     }
     state.SetItemsProcessed(rows);
 }
+
+void BM_ReadCamera_CRecordset(benchmark::State& state) { ReadCameraRecordset(state, Shared().connect); }
 
 void BM_ReadCamera_SqliteC(benchmark::State& state) {
     sqlite3* db = Shared().Open();
@@ -159,21 +239,45 @@ void BM_Insert_SqliteC(benchmark::State& state) {
     state.SetItemsProcessed(rows);
 }
 
-// Bare ODBC on the driver the data layer uses, with its connection string.
-void BM_ReadCamera_OdbcDriver(benchmark::State& state) {
-    std::string sql;
-    {
-        CDatabase db;
-        db.OpenEx(Shared().connect.c_str());
-        CRSCamera rs(&db);
-        rs.Open();
-        sql = rs.GetSQL();  // the very SELECT the recordset sends
-    }
-    benchdriver::Session* s = benchdriver::Open(zyv::db::MapConnectString(Shared().connect).odbc);
+// Bare ODBC on the driver the data layer uses, with its connection string
+// (and on PostgreSQL its schema as the search path).
+void ReadCameraOdbcDriver(benchmark::State& state, const std::string& connect) {
+    const std::string sql = CameraSql(connect);
+    const zyv::db::ConnectTarget target = zyv::db::MapConnectString(connect);
+    benchdriver::Session* s = benchdriver::Open(target.odbc);
+    if (!target.schema.empty()) benchdriver::Exec(s, "SET search_path TO \"" + target.schema + "\"");
     int64_t rows = 0, sink = 0;
     for (auto _ : state) rows += benchdriver::ReadAll(s, sql, sink);
     benchmark::DoNotOptimize(sink);
     benchdriver::Close(s);
+    state.SetItemsProcessed(rows);
+}
+
+void BM_ReadCamera_OdbcDriver(benchmark::State& state) { ReadCameraOdbcDriver(state, Shared().connect); }
+
+void BM_ReadCamera_CRecordset_PostgreSQL(benchmark::State& state) {
+    if (!SharedServer().Ok()) return state.SkipWithError(SharedServer().error.c_str());
+    ReadCameraRecordset(state, SharedServer().connect);
+}
+
+void BM_ReadCamera_OdbcDriver_PostgreSQL(benchmark::State& state) {
+    if (!SharedServer().Ok()) return state.SkipWithError(SharedServer().error.c_str());
+    ReadCameraOdbcDriver(state, SharedServer().connect);
+}
+
+// libpq on the same server, database and SELECT.
+void BM_ReadCamera_Libpq_PostgreSQL(benchmark::State& state) {
+    if (!SharedServer().Ok()) return state.SkipWithError(SharedServer().error.c_str());
+    const std::string sql = CameraSql(SharedServer().connect);
+    const std::string conninfo = "host=" + zyvtest::EnvText("ZYV_PG_HOST") + " port=" +
+                                 zyvtest::EnvText("ZYV_PG_PORT") + " dbname=" + SharedServer().database +
+                                 " user=" + zyvtest::EnvText("ZYV_PG_USER") +
+                                 " password=" + zyvtest::EnvText("ZYV_PG_PASSWORD");
+    benchpq::Session* s = benchpq::Open(conninfo, zyv::db::MapConnectString(SharedServer().connect).schema);
+    int64_t rows = 0, sink = 0;
+    for (auto _ : state) rows += benchpq::ReadAll(s, sql, sink);
+    benchmark::DoNotOptimize(sink);
+    benchpq::Close(s);
     state.SetItemsProcessed(rows);
 }
 
@@ -249,6 +353,9 @@ BENCHMARK(BM_Insert_SqliteC)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Insert_OdbcDriver)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AddFilterRows_CRecordsetUpdate)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AddFilterRows_CRecordsetAddRows)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadCamera_CRecordset_PostgreSQL)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadCamera_OdbcDriver_PostgreSQL)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadCamera_Libpq_PostgreSQL)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
