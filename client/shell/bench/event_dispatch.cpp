@@ -78,8 +78,7 @@ struct World {
         const char* root = rootFolder.c_str();
         setenv("ZYV_ROOT", root, 1);
         zyv::ResetRoots();
-        // Windows without a display, as the tests make them.
-        setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);  // windows without a display, as the tests make them
         AfxWinInit();
         std::string folder = std::string(root) + "/";
         clientdb::ConnectStrings c = clientdb::BuildConnectStrings(folder, "", clientdb::DatabaseSettings{});
