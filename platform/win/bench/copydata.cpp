@@ -169,7 +169,7 @@ void BM_CopyDataVsRawInTurns(benchmark::State& state) {
     state.counters["raw_us"] = raw * 1e6 / n;
     state.counters["ratio"] = raw > 0 ? copyData / raw : 0;
 }
-BENCHMARK(BM_CopyDataVsRawInTurns)->Unit(benchmark::kMillisecond)->MinTime(4.0);
+BENCHMARK(BM_CopyDataVsRawInTurns)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
 
