@@ -88,7 +88,7 @@ struct ServerFile {
             return;
         }
         database = "zyv_bench_db_" + std::to_string(GetCurrentProcessId());
-        if (!ServerExec("CREATE DATABASE " + database)) {
+        if (!zyvtest::BenchServerExec("CREATE DATABASE " + database)) {
             error = "cannot make the database";
             database.clear();
             return;
@@ -121,20 +121,9 @@ struct ServerFile {
         }
     }
     ~ServerFile() {
-        if (!database.empty()) ServerExec("DROP DATABASE " + database + " WITH (FORCE)");
+        if (!database.empty()) zyvtest::BenchServerExec("DROP DATABASE " + database + " WITH (FORCE)");
     }
     bool Ok() const { return error.empty(); }
-    static bool ServerExec(const std::string& sql) {
-        try {
-            CDatabase db;
-            db.OpenEx(zyvtest::BenchServerConnect().c_str());
-            db.ExecuteSQL(sql.c_str());
-            return true;
-        } catch (CDBException* e) {
-            e->Delete();
-            return false;
-        }
-    }
 };
 
 ServerFile& SharedServer() {
