@@ -9,11 +9,13 @@
 // When ZYV_PG_HOST and ZYV_PG_PORT name a PostgreSQL server (the cluster of
 // scripts/pg-cluster.sh), the same Camera rows in a setup database there (a
 // database of its own, dropped at the end) are read through CRecordset, with
-// bare ODBC calls on the PostgreSQL ODBC driver, and through libpq.
+// bare ODBC calls on the PostgreSQL ODBC driver, and through libpq. Each
+// engine's recordset and bare driver also read in turns.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <win/thread.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 
@@ -140,19 +142,24 @@ std::string CameraSql(const std::string& connect) {
     return std::string(rs.GetSQL());
 }
 
+// Every Camera row through one CRSCamera; the rows read.
+int64_t ReadAllCameras(CDatabase& db) {
+    int64_t rows = 0;
+    CRSCamera rs(&db);
+    rs.Open();
+    while (!rs.IsEOF()) {
+        benchmark::DoNotOptimize(rs.m_Name.GetLength());
+        ++rows;
+        rs.MoveNext();
+    }
+    return rows;
+}
+
 void ReadCameraRecordset(benchmark::State& state, const std::string& connect) {
     CDatabase db;
     db.OpenEx(connect.c_str());
     int64_t rows = 0;
-    for (auto _ : state) {
-        CRSCamera rs(&db);
-        rs.Open();
-        while (!rs.IsEOF()) {
-            benchmark::DoNotOptimize(rs.m_Name.GetLength());
-            ++rows;
-            rs.MoveNext();
-        }
-    }
+    for (auto _ : state) rows += ReadAllCameras(db);
     state.SetItemsProcessed(rows);
 }
 
@@ -230,17 +237,49 @@ void BM_Insert_SqliteC(benchmark::State& state) {
 
 // Bare ODBC on the driver the data layer uses, with its connection string
 // (and on PostgreSQL its schema as the search path).
-void ReadCameraOdbcDriver(benchmark::State& state, const std::string& connect) {
-    const std::string sql = CameraSql(connect);
+benchdriver::Session* OpenBare(const std::string& connect) {
     const zyv::db::ConnectTarget target = zyv::db::MapConnectString(connect);
     benchdriver::Session* s = benchdriver::Open(target.odbc);
     if (!target.schema.empty()) benchdriver::Exec(s, "SET search_path TO \"" + target.schema + "\"");
+    return s;
+}
+
+void ReadCameraOdbcDriver(benchmark::State& state, const std::string& connect) {
+    const std::string sql = CameraSql(connect);
+    benchdriver::Session* s = OpenBare(connect);
     int64_t rows = 0, sink = 0;
     for (auto _ : state) rows += benchdriver::ReadAll(s, sql, sink);
     benchmark::DoNotOptimize(sink);
     benchdriver::Close(s);
     state.SetItemsProcessed(rows);
 }
+
+// The recordset's read and the bare driver's in turns, so that both meet the
+// same load: ratio is the recordset's rows a second over the bare driver's.
+void ReadCameraInTurns(benchmark::State& state, const std::string& connect) {
+    using Clock = std::chrono::steady_clock;
+    const std::string sql = CameraSql(connect);
+    benchdriver::Session* s = OpenBare(connect);
+    CDatabase db;
+    db.OpenEx(connect.c_str());
+    double recordset = 0, bare = 0;
+    int64_t rows = 0, sink = 0;
+    for (auto _ : state) {
+        auto t0 = Clock::now();
+        rows += ReadAllCameras(db);
+        auto t1 = Clock::now();
+        rows += benchdriver::ReadAll(s, sql, sink);
+        auto t2 = Clock::now();
+        recordset += std::chrono::duration<double>(t1 - t0).count();
+        bare += std::chrono::duration<double>(t2 - t1).count();
+    }
+    benchmark::DoNotOptimize(sink);
+    benchdriver::Close(s);
+    state.SetItemsProcessed(rows);
+    state.counters["ratio"] = recordset > 0 ? bare / recordset : 0;
+}
+
+void BM_ReadCamera_RecordsetVsOdbcInTurns(benchmark::State& state) { ReadCameraInTurns(state, Shared().connect); }
 
 void BM_ReadCamera_OdbcDriver(benchmark::State& state) { ReadCameraOdbcDriver(state, Shared().connect); }
 
@@ -252,6 +291,11 @@ void BM_ReadCamera_CRecordset_PostgreSQL(benchmark::State& state) {
 void BM_ReadCamera_OdbcDriver_PostgreSQL(benchmark::State& state) {
     if (!SharedServer().Ok()) return state.SkipWithError(SharedServer().error.c_str());
     ReadCameraOdbcDriver(state, SharedServer().connect);
+}
+
+void BM_ReadCamera_RecordsetVsOdbcInTurns_PostgreSQL(benchmark::State& state) {
+    if (!SharedServer().Ok()) return state.SkipWithError(SharedServer().error.c_str());
+    ReadCameraInTurns(state, SharedServer().connect);
 }
 
 // libpq on the same server, database and SELECT.
@@ -342,9 +386,11 @@ BENCHMARK(BM_Insert_SqliteC)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Insert_OdbcDriver)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AddFilterRows_CRecordsetUpdate)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AddFilterRows_CRecordsetAddRows)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadCamera_RecordsetVsOdbcInTurns)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_ReadCamera_CRecordset_PostgreSQL)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadCamera_OdbcDriver_PostgreSQL)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadCamera_Libpq_PostgreSQL)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadCamera_RecordsetVsOdbcInTurns_PostgreSQL)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
 
