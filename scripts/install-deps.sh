@@ -19,7 +19,8 @@ packages=(
   # software OpenGL under the virtual display (render windows drawn through OpenGL)
   libgl1-mesa-dri
   # databases: unixODBC with the SQLite and PostgreSQL drivers, PostgreSQL itself
-  unixodbc unixodbc-dev libsqliteodbc odbc-postgresql libsqlite3-dev sqlite3 postgresql
+  # (libpq: the baseline of the data layer's benchmark on PostgreSQL)
+  unixodbc unixodbc-dev libsqliteodbc odbc-postgresql libsqlite3-dev sqlite3 postgresql libpq-dev
   # network and crypto
   libcurl4-openssl-dev libssl-dev libsodium-dev iproute2
   # media: FFmpeg, FAAD2, XviD, audio output, GStreamer's RTSP server for camera simulators

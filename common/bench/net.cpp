@@ -1,6 +1,7 @@
 // Network engines against bare loops doing the same work in the same run:
 // server-push parts through CAsyncHttp against a bare libcurl reader of the
-// same stream; CSimpleTCPClient receive throughput against a raw recv loop;
+// same stream; CSimpleTCPClient receive throughput against a raw recv loop
+// (one after the other, and in turns);
 // 256 clients on one CSimpleTCPServer, 10,000 messages each, checked for
 // loss and order.
 #include <zyvcommon/AsyncHttp.h>
@@ -17,6 +18,7 @@
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -143,45 +145,73 @@ protected:
     }
 };
 
-void BM_TcpClientReceive(benchmark::State& state) {
-    for (auto _ : state) {
-        Sender sender;
-        CountingClient c;
-        c.Connect("127.0.0.1", sender.port);
-        WaitForSingleObject(c.ended, 60000);
-        if (c.got != kStreamBytes) {
-            std::fprintf(stderr, "got %lld of %lld\n", c.got.load(), kStreamBytes);
-            state.SkipWithError("bytes lost");
-        }
-        CloseHandle(c.ended);
+// One stream of kStreamBytes through the client; false when bytes were lost.
+bool ClientReceiveOnce() {
+    Sender sender;
+    CountingClient c;
+    c.Connect("127.0.0.1", sender.port);
+    WaitForSingleObject(c.ended, 60000);
+    const bool whole = c.got == kStreamBytes;
+    if (!whole) std::fprintf(stderr, "got %lld of %lld\n", c.got.load(), kStreamBytes);
+    CloseHandle(c.ended);
+    return whole;
+}
+
+// The same stream through a blocking recv loop with the client's receive
+// buffer.
+bool RawReceiveOnce() {
+    std::vector<char> buf(kRecvSize);
+    Sender sender;
+    SOCKET s = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    setsockopt(s, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&kRecvSize), sizeof kRecvSize);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(sender.port);
+    connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    long long got = 0;
+    for (;;) {
+        const int n = recv(s, buf.data(), kRecvSize, 0);
+        if (n <= 0) break;
+        got += n;
     }
+    closesocket(s);
+    return got == kStreamBytes;
+}
+
+void BM_TcpClientReceive(benchmark::State& state) {
+    for (auto _ : state)
+        if (!ClientReceiveOnce()) state.SkipWithError("bytes lost");
     state.SetBytesProcessed(kStreamBytes * state.iterations());
 }
 BENCHMARK(BM_TcpClientReceive)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 void BM_RawRecvLoop(benchmark::State& state) {
-    std::vector<char> buf(kRecvSize);
-    for (auto _ : state) {
-        Sender sender;
-        SOCKET s = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-        setsockopt(s, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&kRecvSize), sizeof kRecvSize);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        a.sin_port = htons(sender.port);
-        connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        long long got = 0;
-        for (;;) {
-            const int n = recv(s, buf.data(), kRecvSize, 0);
-            if (n <= 0) break;
-            got += n;
-        }
-        closesocket(s);
-        if (got != kStreamBytes) state.SkipWithError("bytes lost");
-    }
+    for (auto _ : state)
+        if (!RawReceiveOnce()) state.SkipWithError("bytes lost");
     state.SetBytesProcessed(kStreamBytes * state.iterations());
 }
 BENCHMARK(BM_RawRecvLoop)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+// Both in turns, a stream each, so that both meet the same load (on two
+// loaded cores the raw loop alone varies twofold between runs): ratio is the
+// client's bytes a second over the raw loop's, summed over the turns.
+void BM_TcpClientVsRawInTurns(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    double client = 0, raw = 0;
+    for (auto _ : state) {
+        auto t0 = Clock::now();
+        if (!ClientReceiveOnce()) return state.SkipWithError("bytes lost");
+        auto t1 = Clock::now();
+        if (!RawReceiveOnce()) return state.SkipWithError("bytes lost");
+        auto t2 = Clock::now();
+        client += std::chrono::duration<double>(t1 - t0).count();
+        raw += std::chrono::duration<double>(t2 - t1).count();
+    }
+    state.counters["ratio"] = client > 0 ? raw / client : 0;
+    state.SetBytesProcessed(2 * kStreamBytes * state.iterations());
+}
+BENCHMARK(BM_TcpClientVsRawInTurns)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(4.0);
 
 // ---- server with 256 clients ------------------------------------------------------------
 

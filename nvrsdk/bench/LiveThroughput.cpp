@@ -8,15 +8,18 @@
 //  SDK        connects a session, starts the same 64 channels and receives
 //             every frame in a handler (reading its header, as a player does).
 //
-// Each takes a warm-up second and then a measured window of wall time; the
-// counters are the bytes received (the raw reader counts packet headers too,
-// the library's side the frames delivered), the process CPU time per megabyte
-// and, for the library, vs_raw: its CPU time per megabyte against that of the
-// raw reader run just before it. The raw reader runs with the system's own
-// receive buffer and with the library's (SdkBuffer); the library runs with
-// the calling thread only waiting and with it running its messages as a
-// user-interface thread does (ui_cpu_ms: that thread's share). The _Fast pair
-// takes the same channels from a recorder that sends as fast as it is read.
+// Each takes a warm-up second (the library's from the moment every channel
+// plays) and then a measured window of wall time; the counters are the bytes
+// received (the raw reader counts packet headers too, the library's side the
+// frames delivered), the process CPU time per megabyte and, for the library,
+// vs_raw: its CPU time per megabyte against that of the raw reader at the
+// same rate run before it (vs_raw_same_buffer: against the raw reader with
+// the library's receive buffer, SdkBuffer). The library runs with the calling
+// thread only waiting and with it running its messages as a user-interface
+// thread does (ui_cpu_ms: that thread's share). frames counts the frames
+// delivered in the window, frames_due those a recorder keeping time sends in
+// it, frames_lost the frames missing from the channels' runs. The _Fast ones
+// take the same channels from a recorder that sends as fast as it is read.
 #include <benchmark/benchmark.h>
 
 #include <win/message.h>
@@ -171,10 +174,13 @@ struct Recorder {
     }
 };
 
+// The raw reader's last figures, by rate (paced, fast) and receive buffer
+// (the system's, the library's).
 struct Result {
-    double mb = 0, cpuMsPerMb = 0;
+    double mbPerS = 0, cpuMsPerMb = 0;
 };
-Result g_raw;
+Result g_raw[2][2];
+Result& RawResult(bool fast, bool sdkBuffer) { return g_raw[fast ? 1 : 0][sdkBuffer ? 1 : 0]; }
 
 void Report(benchmark::State& state, double bytes, double cpu, double wall) {
     const double mb = bytes / (1024.0 * 1024.0);
@@ -268,18 +274,26 @@ void RawLive(benchmark::State& state, int receiveBuffer, bool fast = false) {
             return;
         }
         Report(state, bytes, cpu, wall);
-        g_raw.mb = bytes / (1024.0 * 1024.0);
-        g_raw.cpuMsPerMb = cpu * 1000.0 / g_raw.mb;
+        const double mb = bytes / (1024.0 * 1024.0);
+        RawResult(fast, receiveBuffer != 0) = {mb / wall, cpu * 1000.0 / mb};
     }
 }
 
 // Reads each frame's header and counts its bytes, as a player handing frames
-// to its decoder would see them.
+// to its decoder would see them. Every live frame carries the recorder's time
+// on its 40 ms grid, and a channel's frames follow each other on that grid
+// from its first key frame on: a step of more than one frame is a frame the
+// recorder sent (or skipped) and the library did not deliver, counted as lost
+// over the whole run, warm-up included. Frames sent as fast as they are read
+// keep the grid too.
 struct CountingHandler : CZyviMessageHandler {
+    static constexpr long long kFrameMs = 40;
     std::atomic<bool> counting{false};
     std::atomic<long long> bytes{0}, frames{0};
-    std::atomic<unsigned long long> channelsSeen{0};
-    std::atomic<int> connected{0};  // 1 logged in, -1 refused
+    std::atomic<long long> lost{0}, outOfOrder{0};
+    std::atomic<int> channelsStarted{0};
+    long long lastMs[kChannels] = {};  // the receive thread's; 0 before the channel's first frame
+    std::atomic<int> connected{0};     // 1 logged in, -1 refused
     HANDLE wake = CreateEvent(nullptr, FALSE, FALSE, nullptr);
     HANDLE idle = CreateEvent(nullptr, TRUE, FALSE, nullptr);  // never set: a plain wait
     ~CountingHandler() override {
@@ -298,7 +312,19 @@ struct CountingHandler : CZyviMessageHandler {
         if (!pair || !pair->pHeader) return;
         const BYTE* h = (const BYTE*)pair->pHeader;
         const WORD ch = ZyviFrameChannel(h);
-        if (ch >= 1 && ch <= 64) channelsSeen.fetch_or(1ull << (ch - 1), std::memory_order_relaxed);
+        if (ch >= 1 && ch <= kChannels) {
+            const long long ms = (long long)ZyviFrameTime(h) * 1000 + ZyviFrameMillisecond(h);
+            long long& last = lastMs[ch - 1];
+            if (!last) {
+                channelsStarted.fetch_add(1, std::memory_order_relaxed);
+                SetEvent(wake);
+            } else if (ms > last + kFrameMs) {
+                lost.fetch_add((ms - last) / kFrameMs - 1, std::memory_order_relaxed);
+            } else if (ms <= last) {
+                outOfOrder.fetch_add(1, std::memory_order_relaxed);
+            }
+            last = ms;
+        }
         if (counting.load(std::memory_order_relaxed)) {
             bytes.fetch_add(ZYVI_FRAME_HEADER_SIZE + ZyviFrameLength(h), std::memory_order_relaxed);
             frames.fetch_add(1, std::memory_order_relaxed);
@@ -348,6 +374,17 @@ void SdkLive(benchmark::State& state, bool pumpMessages, bool fast = false) {
             state.SkipWithError("SDK login or live start failed");
             return;
         }
+        // A channel's frames begin at the clip's next key frame (one a second)
+        // once its start has reached the recorder: the window opens when every
+        // channel plays, so that it holds 25 frames a second of each.
+        PumpFor(Clock::now() + std::chrono::seconds(10), handler.wake,
+                [&] { return handler.channelsStarted.load() == kChannels; });
+        if (handler.channelsStarted.load() != kChannels) {
+            sdk.Disconnect(id);
+            sdk.RemoveHandler(&handler);
+            state.SkipWithError("not every channel played within 10 s");
+            return;
+        }
         PumpFor(Clock::now() + kWarmup, handler.wake);
         const double cpu0 = CpuSeconds();
         const auto wall0 = Clock::now();
@@ -360,7 +397,6 @@ void SdkLive(benchmark::State& state, bool pumpMessages, bool fast = false) {
         handler.counting = false;
         const double cpu = CpuSeconds() - cpu0;
         const double wall = std::chrono::duration<double>(Clock::now() - wall0).count();
-        const unsigned long long seen = handler.channelsSeen.load();
         sdk.Disconnect(id);
         PumpFor(Clock::now() + std::chrono::milliseconds(200), handler.wake);
         sdk.RemoveHandler(&handler);
@@ -374,9 +410,21 @@ void SdkLive(benchmark::State& state, bool pumpMessages, bool fast = false) {
         state.counters["ui_wakes"] = (double)pumped.wakes;
         state.counters["ui_messages"] = (double)pumped.messages;
         state.counters["ui_cpu_ms"] = uiCpu * 1000.0;
-        state.counters["channels"] = (double)__builtin_popcountll(seen);
-        if (g_raw.cpuMsPerMb > 0)
-            state.counters["vs_raw"] = (cpu * 1000.0 / (bytes / (1024.0 * 1024.0))) / g_raw.cpuMsPerMb;
+        // Frames a recorder keeping time sends in the window: 25 a second a channel.
+        state.counters["frames_due"] = wall * kChannels * 1000.0 / CountingHandler::kFrameMs;
+        state.counters["frames_lost"] = (double)handler.lost.load();
+        state.counters["frames_out_of_order"] = (double)handler.outOfOrder.load();
+        // Against the raw reader at the same rate run before it: its CPU time
+        // per megabyte with the system's receive buffer (vs_raw) and with the
+        // library's (vs_raw_same_buffer), and at the fast rate the share of its
+        // megabytes a second.
+        const double mb = bytes / (1024.0 * 1024.0);
+        const Result& raw = RawResult(fast, false);
+        const Result& same = RawResult(fast, true);
+        if (raw.cpuMsPerMb > 0) state.counters["vs_raw"] = (cpu * 1000.0 / mb) / raw.cpuMsPerMb;
+        if (same.cpuMsPerMb > 0) state.counters["vs_raw_same_buffer"] = (cpu * 1000.0 / mb) / same.cpuMsPerMb;
+        if (fast && raw.mbPerS > 0) state.counters["MB_per_s_of_raw"] = mb / wall / raw.mbPerS;
+        if (fast && same.mbPerS > 0) state.counters["MB_per_s_of_raw_same_buffer"] = mb / wall / same.mbPerS;
     }
 }
 
@@ -396,8 +444,13 @@ BENCHMARK(BM_SDK_PumpingMessages)->Iterations(1)->Unit(benchmark::kMillisecond)-
 
 // The same channels sent as fast as each reader takes them: the most either
 // can read, and its cost per megabyte at that rate.
+// The library's connections ask for a receive buffer of 64 KiB, which on
+// Linux also fixes the TCP window (no autotuning): the raw reader with that
+// buffer is the most a connection of the library can take.
 void BM_RawSocket_Fast(benchmark::State& state) { RawLive(state, 0, true); }
+void BM_RawSocket_SdkBuffer_Fast(benchmark::State& state) { RawLive(state, (int)ZYVI_RECEIVE_SIZE, true); }
 void BM_SDK_Fast(benchmark::State& state) { SdkLive(state, true, true); }
 BENCHMARK(BM_RawSocket_Fast)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RawSocket_SdkBuffer_Fast)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SDK_Fast)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_MAIN();

@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include "zyvtest/ScratchFolder.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ bool Prepare() {
     ready = 0;
     if (Env("ZYV_PG_PORT").empty()) return false;
     // A root of its own with a drive map that gives D: its serial.
-    const std::string root = std::filesystem::temp_directory_path() / ("quorlan-storage-bench-" + std::to_string(::getpid()));
+    const std::string root = zyvtest::NewScratchFolderRemovedAtExit("quorlan-storage-bench");
     std::filesystem::create_directories(root + "/d");
     setenv("ZYV_ROOT", root.c_str(), 1);
     zyv::ResetRoots();

@@ -5,7 +5,8 @@
 //   and ZYV_PG_PORT name the test server.
 // - 1,000 event records sent to the real Brisvane started by this process (its
 //   client) against the same records' round trips to a window of another
-//   process that only copies them (BRISVANE_PROGRAM and PEER_PROGRAM).
+//   process that only copies them (the build's Brisvane and brisvanetest-peer,
+//   or the programs BRISVANE_PROGRAM and PEER_PROGRAM name).
 #include <benchmark/benchmark.h>
 
 #include <siteviewer/SiteMaps.h>
@@ -235,9 +236,12 @@ struct Partners {
     std::vector<HANDLE> processes;
     std::string error;
     Partners() {
+        // The build's programs unless the environment names others.
         const char* program = std::getenv("BRISVANE_PROGRAM");
         const char* peer = std::getenv("PEER_PROGRAM");
-        if (!program || !peer) {
+        if (!program) program = BRISVANE_BUILT;
+        if (!peer) peer = PEER_BUILT;
+        if (!*program || !*peer) {
             error = "BRISVANE_PROGRAM and PEER_PROGRAM name the programs";
             return;
         }
@@ -334,6 +338,8 @@ BENCHMARK(ReadSevenTablesOnce)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The map viewer started shows its windows without a display, as in the tests.
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

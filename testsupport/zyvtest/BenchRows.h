@@ -27,6 +27,22 @@ inline std::string BenchServerConnect(const std::string& database = {}, const st
            ";UID=" + EnvText("ZYV_PG_USER") + ";PWD=" + EnvText("ZYV_PG_PASSWORD") + ";" + extra;
 }
 
+// Runs one statement on the server's own database (CREATE and DROP DATABASE,
+// outside a transaction); false when it failed or no server is named.
+inline bool BenchServerExec(const std::string& sql) {
+    const std::string connect = BenchServerConnect();
+    if (connect.empty()) return false;
+    try {
+        CDatabase db;
+        db.OpenEx(connect.c_str());
+        db.ExecuteSQL(sql.c_str());
+        return true;
+    } catch (CDBException* e) {
+        e->Delete();
+        return false;
+    }
+}
+
 // Adds `devices` recorders of `model` named "Регистратор 0000" on, each with
 // `cameras` cameras "Камера 1" on, and gives the devices' keys. The caller
 // holds the transaction.

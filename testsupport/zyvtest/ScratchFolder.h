@@ -7,8 +7,10 @@
 
 #include <atomic>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <system_error>
+#include <vector>
 
 namespace zyvtest {
 
@@ -24,6 +26,30 @@ inline std::string NewScratchFolder(const std::string& prefix) {
         if (fs::create_directory(p, ec)) return p.string();
     }
     return {};
+}
+
+// As NewScratchFolder, and removed with everything in it when this process
+// ends normally (the return from main, or exit): for the fixtures of a
+// benchmark, which live to the end of the run. A process forked from this
+// one leaves the folder alone.
+inline std::string NewScratchFolderRemovedAtExit(const std::string& prefix) {
+    struct Folders {
+        std::mutex lock;
+        std::vector<std::string> paths;
+        const DWORD owner = GetCurrentProcessId();
+        ~Folders() {
+            if (GetCurrentProcessId() != owner) return;
+            std::error_code ec;
+            for (const std::string& p : paths) std::filesystem::remove_all(p, ec);
+        }
+    };
+    static Folders folders;
+    const std::string p = NewScratchFolder(prefix);
+    if (!p.empty()) {
+        std::lock_guard<std::mutex> g(folders.lock);
+        folders.paths.push_back(p);
+    }
+    return p;
 }
 
 }  // namespace zyvtest

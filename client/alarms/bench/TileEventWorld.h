@@ -72,7 +72,7 @@ inline bool Fail(const char* what) {
 // already holds `existingRows` NormalEvent rows (keys 1 to that number).
 inline bool Make(World& w, const char* scratchName, int existingRows) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    const std::string root = zyvtest::NewScratchFolder(scratchName);
+    const std::string root = zyvtest::NewScratchFolderRemovedAtExit(scratchName);
     setenv("ZYV_ROOT", root.c_str(), 1);
     zyv::ResetRoots();
     if (!AfxWinInit()) return Fail("no user-interface thread");

@@ -77,9 +77,10 @@ tagAlarmInfo Alarm(int i) {
 Setup& Made() {
     static Setup s;
     static bool once = [] {
-        const std::string root = zyvtest::NewScratchFolder("talvora-alarms-bench");
+        const std::string root = zyvtest::NewScratchFolderRemovedAtExit("talvora-alarms-bench");
         setenv("ZYV_ROOT", root.c_str(), 1);
         zyv::ResetRoots();
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);  // windows without a display, as the tests make them
         if (!AfxWinInit()) return false;
         clientdb::ConnectStrings c;
         std::string err;

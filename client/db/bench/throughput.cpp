@@ -6,10 +6,16 @@
 // what any layer over that driver can reach. The filter rows a first start
 // writes for 1,000 devices go through one recordset row by row (AddNew and
 // Update) against the same rows through AddRows, several to a statement.
+// When ZYV_PG_HOST and ZYV_PG_PORT name a PostgreSQL server (the cluster of
+// scripts/pg-cluster.sh), the same Camera rows in a setup database there (a
+// database of its own, dropped at the end) are read through CRecordset, with
+// bare ODBC calls on the PostgreSQL ODBC driver, and through libpq. Each
+// engine's recordset and bare driver also read in turns.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <win/thread.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 
@@ -20,6 +26,8 @@
 #include <db/jet.h>
 
 #include "driver/driver.h"
+#include "driver/libpq.h"
+#include "zyvtest/BenchRows.h"
 #include "zyvtest/ScratchFolder.h"
 
 namespace {
@@ -73,21 +81,89 @@ File& Shared() {
     return f;
 }
 
-void BM_ReadCamera_CRecordset(benchmark::State& state) {
-    CDatabase db;
-    db.OpenEx(Shared().connect.c_str());
-    int64_t rows = 0;
-    for (auto _ : state) {
-        CRSCamera rs(&db);
-        rs.Open();
-        while (!rs.IsEOF()) {
-            benchmark::DoNotOptimize(rs.m_Name.GetLength());
-            ++rows;
-            rs.MoveNext();
+// The same rows in the setup database on the benchmark server.
+struct ServerFile {
+    std::string database, connect, error;
+    ServerFile() {
+        if (zyvtest::BenchServerConnect().empty()) {
+            error = "no PostgreSQL server (ZYV_PG_HOST, ZYV_PG_PORT)";
+            return;
+        }
+        database = "zyv_bench_db_" + std::to_string(GetCurrentProcessId());
+        if (!zyvtest::BenchServerExec("CREATE DATABASE " + database)) {
+            error = "cannot make the database";
+            database.clear();
+            return;
+        }
+        const std::string server = zyvtest::BenchServerConnect(database);
+        connect = server + "Schema=qbsetup;";
+        std::string err;
+        if (!clientdb::EnsureDatabases(connect, server + "Schema=qbeventlog;", err)) {
+            error = err;
+            return;
+        }
+        try {
+            CDatabase db;
+            db.OpenEx(connect.c_str());
+            db.BeginTrans();
+            CRSCamera cam(&db);
+            cam.Open();
+            cam.AddRows(kReadRows, [&](size_t i) {
+                cam.m_DeviceID = static_cast<LONG>(i / 16 + 1);
+                cam.m_CameraNumber = static_cast<int>(i % 16 + 1);
+                cam.m_Name = ("Камера " + std::to_string(i)).c_str();
+                cam.m_Description = "вход";
+                cam.m_Favorite = FALSE;
+            });
+            cam.Close();
+            db.CommitTrans();
+        } catch (CDBException* e) {
+            error = "cannot fill the Camera rows";
+            e->Delete();
         }
     }
+    ~ServerFile() {
+        if (!database.empty()) zyvtest::BenchServerExec("DROP DATABASE " + database + " WITH (FORCE)");
+    }
+    bool Ok() const { return error.empty(); }
+};
+
+ServerFile& SharedServer() {
+    static ServerFile f;
+    return f;
+}
+
+// The very SELECT a CRSCamera sends on that connection.
+std::string CameraSql(const std::string& connect) {
+    CDatabase db;
+    db.OpenEx(connect.c_str());
+    CRSCamera rs(&db);
+    rs.Open();
+    return std::string(rs.GetSQL());
+}
+
+// Every Camera row through one CRSCamera; the rows read.
+int64_t ReadAllCameras(CDatabase& db) {
+    int64_t rows = 0;
+    CRSCamera rs(&db);
+    rs.Open();
+    while (!rs.IsEOF()) {
+        benchmark::DoNotOptimize(rs.m_Name.GetLength());
+        ++rows;
+        rs.MoveNext();
+    }
+    return rows;
+}
+
+void ReadCameraRecordset(benchmark::State& state, const std::string& connect) {
+    CDatabase db;
+    db.OpenEx(connect.c_str());
+    int64_t rows = 0;
+    for (auto _ : state) rows += ReadAllCameras(db);
     state.SetItemsProcessed(rows);
 }
+
+void BM_ReadCamera_CRecordset(benchmark::State& state) { ReadCameraRecordset(state, Shared().connect); }
 
 void BM_ReadCamera_SqliteC(benchmark::State& state) {
     sqlite3* db = Shared().Open();
@@ -159,21 +235,82 @@ void BM_Insert_SqliteC(benchmark::State& state) {
     state.SetItemsProcessed(rows);
 }
 
-// Bare ODBC on the driver the data layer uses, with its connection string.
-void BM_ReadCamera_OdbcDriver(benchmark::State& state) {
-    std::string sql;
-    {
-        CDatabase db;
-        db.OpenEx(Shared().connect.c_str());
-        CRSCamera rs(&db);
-        rs.Open();
-        sql = rs.GetSQL();  // the very SELECT the recordset sends
-    }
-    benchdriver::Session* s = benchdriver::Open(zyv::db::MapConnectString(Shared().connect).odbc);
+// Bare ODBC on the driver the data layer uses, with its connection string
+// (and on PostgreSQL its schema as the search path).
+benchdriver::Session* OpenBare(const std::string& connect) {
+    const zyv::db::ConnectTarget target = zyv::db::MapConnectString(connect);
+    benchdriver::Session* s = benchdriver::Open(target.odbc);
+    if (!target.schema.empty()) benchdriver::Exec(s, "SET search_path TO \"" + target.schema + "\"");
+    return s;
+}
+
+void ReadCameraOdbcDriver(benchmark::State& state, const std::string& connect) {
+    const std::string sql = CameraSql(connect);
+    benchdriver::Session* s = OpenBare(connect);
     int64_t rows = 0, sink = 0;
     for (auto _ : state) rows += benchdriver::ReadAll(s, sql, sink);
     benchmark::DoNotOptimize(sink);
     benchdriver::Close(s);
+    state.SetItemsProcessed(rows);
+}
+
+// The recordset's read and the bare driver's in turns, so that both meet the
+// same load: ratio is the recordset's rows a second over the bare driver's.
+void ReadCameraInTurns(benchmark::State& state, const std::string& connect) {
+    using Clock = std::chrono::steady_clock;
+    const std::string sql = CameraSql(connect);
+    benchdriver::Session* s = OpenBare(connect);
+    CDatabase db;
+    db.OpenEx(connect.c_str());
+    double recordset = 0, bare = 0;
+    int64_t rows = 0, sink = 0;
+    for (auto _ : state) {
+        auto t0 = Clock::now();
+        rows += ReadAllCameras(db);
+        auto t1 = Clock::now();
+        rows += benchdriver::ReadAll(s, sql, sink);
+        auto t2 = Clock::now();
+        recordset += std::chrono::duration<double>(t1 - t0).count();
+        bare += std::chrono::duration<double>(t2 - t1).count();
+    }
+    benchmark::DoNotOptimize(sink);
+    benchdriver::Close(s);
+    state.SetItemsProcessed(rows);
+    state.counters["ratio"] = recordset > 0 ? bare / recordset : 0;
+}
+
+void BM_ReadCamera_RecordsetVsOdbcInTurns(benchmark::State& state) { ReadCameraInTurns(state, Shared().connect); }
+
+void BM_ReadCamera_OdbcDriver(benchmark::State& state) { ReadCameraOdbcDriver(state, Shared().connect); }
+
+void BM_ReadCamera_CRecordset_PostgreSQL(benchmark::State& state) {
+    if (!SharedServer().Ok()) return state.SkipWithError(SharedServer().error.c_str());
+    ReadCameraRecordset(state, SharedServer().connect);
+}
+
+void BM_ReadCamera_OdbcDriver_PostgreSQL(benchmark::State& state) {
+    if (!SharedServer().Ok()) return state.SkipWithError(SharedServer().error.c_str());
+    ReadCameraOdbcDriver(state, SharedServer().connect);
+}
+
+void BM_ReadCamera_RecordsetVsOdbcInTurns_PostgreSQL(benchmark::State& state) {
+    if (!SharedServer().Ok()) return state.SkipWithError(SharedServer().error.c_str());
+    ReadCameraInTurns(state, SharedServer().connect);
+}
+
+// libpq on the same server, database and SELECT.
+void BM_ReadCamera_Libpq_PostgreSQL(benchmark::State& state) {
+    if (!SharedServer().Ok()) return state.SkipWithError(SharedServer().error.c_str());
+    const std::string sql = CameraSql(SharedServer().connect);
+    const std::string conninfo = "host=" + zyvtest::EnvText("ZYV_PG_HOST") + " port=" +
+                                 zyvtest::EnvText("ZYV_PG_PORT") + " dbname=" + SharedServer().database +
+                                 " user=" + zyvtest::EnvText("ZYV_PG_USER") +
+                                 " password=" + zyvtest::EnvText("ZYV_PG_PASSWORD");
+    benchpq::Session* s = benchpq::Open(conninfo, zyv::db::MapConnectString(SharedServer().connect).schema);
+    int64_t rows = 0, sink = 0;
+    for (auto _ : state) rows += benchpq::ReadAll(s, sql, sink);
+    benchmark::DoNotOptimize(sink);
+    benchpq::Close(s);
     state.SetItemsProcessed(rows);
 }
 
@@ -249,6 +386,11 @@ BENCHMARK(BM_Insert_SqliteC)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Insert_OdbcDriver)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AddFilterRows_CRecordsetUpdate)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AddFilterRows_CRecordsetAddRows)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadCamera_RecordsetVsOdbcInTurns)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ReadCamera_CRecordset_PostgreSQL)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadCamera_OdbcDriver_PostgreSQL)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadCamera_Libpq_PostgreSQL)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadCamera_RecordsetVsOdbcInTurns_PostgreSQL)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
 

@@ -49,7 +49,7 @@ std::string FileName(int i) {
 Journal& Made() {
     static Journal j = [] {
         Journal j;
-        const std::string root = zyvtest::NewScratchFolder("talvora-journal-bench");
+        const std::string root = zyvtest::NewScratchFolderRemovedAtExit("talvora-journal-bench");
         setenv("ZYV_ROOT", root.c_str(), 1);
         zyv::ResetRoots();
         clientdb::ConnectStrings strings;

@@ -34,7 +34,7 @@ constexpr int kSites = 20, kDevicesPerSite = 100, kCameras = 16;
 bool Setup(benchmark::State& state) {
     static bool ok = [] {
         setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        const std::string dir = zyvtest::NewScratchFolder("zyv-sitetree-bench");
+        const std::string dir = zyvtest::NewScratchFolderRemovedAtExit("zyv-sitetree-bench");
         setenv("ZYV_ROOT", ((dir.empty() ? std::string("/tmp") : dir) + "/root").c_str(), 1);
         zyv::ResetRoots();
         return AfxWinInit() != FALSE;

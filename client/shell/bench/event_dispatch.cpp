@@ -74,10 +74,11 @@ struct World {
     std::vector<int> devices;
 
     World() {
-        const std::string rootFolder = zyvtest::NewScratchFolder("zyv-bench-shell");
+        const std::string rootFolder = zyvtest::NewScratchFolderRemovedAtExit("zyv-bench-shell");
         const char* root = rootFolder.c_str();
         setenv("ZYV_ROOT", root, 1);
         zyv::ResetRoots();
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);  // windows without a display, as the tests make them
         AfxWinInit();
         std::string folder = std::string(root) + "/";
         clientdb::ConnectStrings c = clientdb::BuildConnectStrings(folder, "", clientdb::DatabaseSettings{});

@@ -55,18 +55,6 @@ std::string Server(const std::string& database) {
 }
 std::vector<std::string> g_databases;
 
-bool ServerExec(const std::string& sql) {
-    try {
-        CDatabase db;
-        db.OpenEx(Server(zyvtest::EnvText("ZYV_PG_DATABASE")).c_str());
-        db.ExecuteSQL(sql.c_str());
-        return true;
-    } catch (CDBException* e) {
-        e->Delete();
-        return false;
-    }
-}
-
 // A fresh isolation root with the databases, the administrator's password
 // and `devices` devices of 16 cameras each; with `onServer`, the databases
 // on the benchmark server.
@@ -79,7 +67,7 @@ Installation Make(const char* name, int devices, bool onServer = false) {
     if (onServer) {
         if (zyvtest::EnvText("ZYV_PG_HOST").empty() || zyvtest::EnvText("ZYV_PG_PORT").empty()) return inst;
         const std::string database = "talvora_bench_" + std::to_string(GetCurrentProcessId()) + "_" + name;
-        if (!ServerExec("CREATE DATABASE " + database)) return inst;
+        if (!zyvtest::BenchServerExec("CREATE DATABASE " + database)) return inst;
         g_databases.push_back(database);
         clientdb::DatabaseSettings settings = clientdb::LoadDatabaseSettings();
         settings.server = Server(database);
@@ -248,6 +236,8 @@ BENCHMARK(BM_FirstStartup1000Devices16000CamerasPostgreSQL)
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The program started shows its frame without a display, as in the tests.
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
@@ -256,6 +246,7 @@ int main(int argc, char** argv) {
         std::error_code ec;
         fs::remove_all(root, ec);
     }
-    for (const std::string& database : g_databases) ServerExec("DROP DATABASE " + database + " WITH (FORCE)");
+    for (const std::string& database : g_databases)
+        zyvtest::BenchServerExec("DROP DATABASE " + database + " WITH (FORCE)");
     return 0;
 }

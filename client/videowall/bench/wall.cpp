@@ -49,7 +49,7 @@ constexpr double kSeconds = 5.0;
 
 std::string Dir() {
     static std::string d = [] {
-        const std::string p = zyvtest::NewScratchFolder("zyv-wall-bench");
+        const std::string p = zyvtest::NewScratchFolderRemovedAtExit("zyv-wall-bench");
         return p.empty() ? std::string("/tmp") : p;
     }();
     return d;

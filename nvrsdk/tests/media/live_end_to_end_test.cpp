@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <nvrsim/NvrSim.h>
+#include <nvrsim/Wire.h>
 #include <win/roots.h>
 #include <zyvisdk/ZyviControl.h>
 #include <zyvisdk/ZyviFileFormat.h>
@@ -151,6 +152,57 @@ TEST(LiveMedia, SeveralChannelsOfVideoAndOneOfAudio) {
     CZyviLiveVideoConn* v = t.sdk.FindSession(t.id)->GetLiveVideo();
     ASSERT_TRUE(v->GetBuffer());
     EXPECT_FALSE(v->GetBuffer()->IsEnabled());
+}
+
+// Every frame the recorder sends on the live video connection reaches the
+// handler: after some seconds of sixteen channels (key frames in several
+// packets, the others in one) the recorder ends its sending side, and once
+// the library has read that end it has delivered as many frames as the
+// recorder counts sent, each channel's from its first key frame on the
+// recorder's 40 ms grid without a gap.
+TEST(LiveMedia, EveryFrameTheRecorderSendsIsDelivered) {
+    Media t;
+    t.cfg.channelCount = 16;
+    t.cfg.media = LargeFrameClip();
+    ASSERT_TRUE(t.cfg.media);
+    std::mutex m;
+    std::map<int, std::vector<std::pair<long long, int>>> runs;  // channel -> (recorder ms, type)
+    std::atomic<unsigned long long> delivered{0};
+    t.handler.onFrame = [&](int code, const BYTE* h, const BYTE*) {
+        if ((DWORD)code != ZYVI_MSG_LIVE_VIDEO_FRAME) return;
+        const long long ms = (long long)ZyviFrameTime(h) * 1000 + ZyviFrameMillisecond(h);
+        std::lock_guard<std::mutex> g(m);
+        runs[ZyviFrameChannel(h)].emplace_back(ms, ZyviFrameType(h));
+        ++delivered;
+    };
+    ASSERT_TRUE(t.Start());
+    ASSERT_TRUE(t.sdk.InitLiveMode(t.id));
+    ASSERT_TRUE(t.sdk.GetLiveVideo(t.id, ZYVI_UINT64{0xFFFF, 0}, ZYVI_UINT64{0, 0}));
+    auto shortest = [&] {
+        std::lock_guard<std::mutex> g(m);
+        size_t least = runs.size() == 16 ? SIZE_MAX : 0;
+        for (auto& [ch, run] : runs) least = std::min(least, run.size());
+        return least;
+    };
+    ASSERT_TRUE(t.Pump([&] { return shortest() >= 60; }, 60000)) << "each channel played " << shortest();
+    nvrsim::FaultConfig end;
+    end.kind = nvrsim::FaultKind::HalfClose;
+    end.command = nvrsim::cmd::kLiveVideoFrame;
+    t.sim->SetFault(end);
+    CZyviLiveVideoConn* v = t.sdk.FindSession(t.id)->GetLiveVideo();
+    ASSERT_TRUE(v);
+    ASSERT_TRUE(t.Pump([&] { return !v->IsConnected(); }, 30000)) << "the library did not read the end";
+    // The recorder counts a round's frames once its sending stops.
+    const bool same =
+        t.sim->WaitFor([&](const nvrsim::NvrSimStats& s) { return s.liveVideoFrames == delivered.load(); });
+    EXPECT_TRUE(same) << "sent " << t.sim->Stats().liveVideoFrames << ", delivered " << delivered.load();
+    std::lock_guard<std::mutex> g(m);
+    ASSERT_EQ(runs.size(), 16u);
+    for (auto& [ch, run] : runs) {
+        EXPECT_EQ(run.front().second, 0) << "channel " << ch << " starts with a key frame";
+        for (size_t i = 1; i < run.size(); ++i)
+            ASSERT_EQ(run[i].first - run[i - 1].first, 40) << "channel " << ch << " frame " << i;
+    }
 }
 
 TEST(LiveMedia, ControlAndRelayRepliesBeforeAndAfterTheConnection) {

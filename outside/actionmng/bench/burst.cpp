@@ -130,6 +130,7 @@ struct Scene {
         root = mkdtemp(tmpl) ? tmpl : "/tmp";
         setenv("ZYV_ROOT", root.c_str(), 1);
         zyv::ResetRoots();
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);  // windows without a display, as the tests make them
         if (!AfxWinInit()) return;
         const std::string install = zyv::InstallRoot();
         fs::create_directories(install + "/plugins");

@@ -53,7 +53,7 @@ public:
 void Setup() {
     static bool done = [] {
         setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        static const std::string root = zyvtest::NewScratchFolder("zyv-uibench");
+        static const std::string root = zyvtest::NewScratchFolderRemovedAtExit("zyv-uibench");
         if (!root.empty()) setenv("ZYV_ROOT", root.c_str(), 1);
         zyv::ResetRoots();
         return AfxWinInit() != FALSE;

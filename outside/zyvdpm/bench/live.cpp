@@ -44,7 +44,7 @@ namespace {
 constexpr int kW = 704, kH = 480, kChannels = 16, kFrames = 250;
 
 std::string Dir() {
-    static const std::string d = zyvtest::NewScratchFolder("zyv-dpm-bench");
+    static const std::string d = zyvtest::NewScratchFolderRemovedAtExit("zyv-dpm-bench");
     return d;
 }
 

@@ -1,6 +1,7 @@
 // Cross-process WM_COPYDATA round trip of an 812-byte record against a raw
 // Unix-domain SOCK_SEQPACKET ping-pong with the same record, both to the same
-// peer process (this executable started again with --peer).
+// peer process (this executable started again with --peer), one after the
+// other and in turns.
 #include <benchmark/benchmark.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -8,6 +9,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -82,7 +84,7 @@ struct Peer {
     HWND hwnd;
     int raw = -1;
     Peer() {
-        const std::string root = zyvtest::NewScratchFolder("zyvbench-copydata");
+        const std::string root = zyvtest::NewScratchFolderRemovedAtExit("zyvbench-copydata");
         ::setenv("ZYV_ROOT", root.c_str(), 1);
         zyv::ResetRoots();
         char self[4096];
@@ -134,6 +136,40 @@ void BM_RawSeqpacketPingPong(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_RawSeqpacketPingPong);
+
+// Both round trips in turns of 2,000 each, so that both meet the same load
+// and the same placement of the two processes on the cores (on two loaded
+// cores either varies threefold between runs): ratio is the WM_COPYDATA round
+// trip's time over the raw one's, summed over the turns.
+void BM_CopyDataVsRawInTurns(benchmark::State& state) {
+    Peer& p = ThePeer();
+    std::vector<char> rec(kRecord, 7);
+    COPYDATASTRUCT cds{1207, kRecord, rec.data()};
+    constexpr int kTurn = 2000;
+    double copyData = 0, raw = 0;
+    using Clock = std::chrono::steady_clock;
+    for (auto _ : state) {
+        auto t0 = Clock::now();
+        for (int i = 0; i < kTurn; ++i)
+            if (SendMessage(p.hwnd, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds)) != 8)
+                return state.SkipWithError("no answer");
+        auto t1 = Clock::now();
+        for (int i = 0; i < kTurn; ++i) {
+            long long answer = 0;
+            if (::send(p.raw, rec.data(), rec.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(rec.size()) ||
+                ::recv(p.raw, &answer, sizeof(answer), 0) != sizeof(answer) || answer != 8)
+                return state.SkipWithError("no answer");
+        }
+        auto t2 = Clock::now();
+        copyData += std::chrono::duration<double>(t1 - t0).count();
+        raw += std::chrono::duration<double>(t2 - t1).count();
+    }
+    const double n = static_cast<double>(state.iterations()) * kTurn;
+    state.counters["copydata_us"] = copyData * 1e6 / n;
+    state.counters["raw_us"] = raw * 1e6 / n;
+    state.counters["ratio"] = raw > 0 ? copyData / raw : 0;
+}
+BENCHMARK(BM_CopyDataVsRawInTurns)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
 

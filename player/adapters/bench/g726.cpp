@@ -21,7 +21,7 @@ namespace {
 
 const std::vector<unsigned char>& Sound() {
     static const std::vector<unsigned char> bytes = [] {
-        const std::string dir = zyvtest::NewScratchFolder("g726-bench"), out = dir + "/sound.g726";
+        const std::string dir = zyvtest::NewScratchFolderRemovedAtExit("g726-bench"), out = dir + "/sound.g726";
         const std::string cmd = "/usr/bin/ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i "
                                 "\"aevalsrc=0.4*sin(2*PI*440*t)+0.2*sin(2*PI*1234*t):s=8000:d=1\" -ac 1 -acodec g726le "
                                 "-b:a 24k -f g726le " + out + " </dev/null";

@@ -32,7 +32,7 @@ constexpr int kFramesPerRound = 1600;  // a hundred a channel
 std::shared_ptr<const ruvorosim::RuvoroMedia> Media() {
     static auto media = [] {
         std::string error;
-        return ruvorosim::RuvoroMedia::Generate(704, 480, 4, zyvtest::NewScratchFolder("listener16"), &error);
+        return ruvorosim::RuvoroMedia::Generate(704, 480, 4, zyvtest::NewScratchFolderRemovedAtExit("listener16"), &error);
     }();
     return media;
 }

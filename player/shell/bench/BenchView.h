@@ -18,6 +18,7 @@ struct BenchView {
     CViewForwarder forward;
 
     BenchView(int width, int height) {
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);  // windows without a display, as the tests make them
         AfxWinInit();
         host = new CFrameWnd;
         host->Create(nullptr, "Player", WS_OVERLAPPEDWINDOW, CRect(0, 0, width, height));

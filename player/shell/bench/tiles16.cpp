@@ -66,7 +66,7 @@ DWORD RenderDropped(CTalPlayerView* v) {
 void BM_SixteenTiles(benchmark::State& state) {
     setenv("TZ", "UTC", 1);
     tzset();
-    const std::string folder = zyvtest::NewScratchFolder("bench_tiles16");
+    const std::string folder = zyvtest::NewScratchFolderRemovedAtExit("bench_tiles16");
     nvrsim::MediaOptions options;
     options.width = 704;
     options.height = 480;

@@ -52,6 +52,7 @@ struct World {
         setenv("TZ", "UTC", 1);
         tzset();
         zyv::SetMessageBoxHook(&NoBoxes, nullptr);
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);  // windows without a display, as the tests make them
         AfxWinInit();
         host = new CFrameWnd;
         host->Create(nullptr, "Player", WS_OVERLAPPEDWINDOW, CRect(0, 0, 1280, 960));

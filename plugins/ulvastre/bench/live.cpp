@@ -31,7 +31,7 @@ constexpr double kSeconds = 4.0;
 
 std::string Dir() {
     static std::string d = [] {
-        const std::string p = zyvtest::NewScratchFolder("zyv-ulvastre-bench");
+        const std::string p = zyvtest::NewScratchFolderRemovedAtExit("zyv-ulvastre-bench");
         return p.empty() ? std::string("/tmp") : p;
     }();
     return d;

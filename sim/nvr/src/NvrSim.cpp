@@ -871,11 +871,11 @@ struct NvrSim::Impl {
     // Sends one packet made of the header and up to two payload parts, without
     // copying the parts. Waits for room in slices so that a stop is noticed.
     // A frame whose first packet finds wanted() false is not sent (true is
-    // returned): a stop answered on the connection ends its frames before the
-    // answer.
+    // returned, and *skipped set where given): a stop answered on the
+    // connection ends its frames before the answer.
     bool SendParts(Conn& c, std::uint32_t command, std::uint32_t status, std::uint8_t cont, const std::uint8_t* a,
                    std::size_t na, const std::uint8_t* b, std::size_t nb,
-                   const std::function<bool()>* wanted = nullptr) {
+                   const std::function<bool()>* wanted = nullptr, bool* skipped = nullptr) {
         std::uint8_t hdr[kHeaderSize] = {'Z', 'Q', 'K', 0, 0, cont, 0, 0};
         PutU16(hdr + 6, static_cast<std::uint16_t>(na + nb));
         PutU32(hdr + 8, command);
@@ -888,7 +888,10 @@ struct NvrSim::Impl {
         if (hit && f.kind == FaultKind::Malformed) hdr[2] = 'X';
         if (hit && f.kind == FaultKind::StallMidPacket) stallAt = (kHeaderSize + na + nb) / 2;
         std::lock_guard<std::mutex> g(c.writeMu);
-        if (wanted && !(*wanted)()) return true;
+        if (wanted && !(*wanted)()) {
+            if (skipped) *skipped = true;
+            return true;
+        }
         if (hit && f.kind == FaultKind::HalfClose) {
             if (c.fd >= 0) ::shutdown(c.fd, SHUT_WR);
             return false;
@@ -940,10 +943,12 @@ struct NvrSim::Impl {
     // alone, else 0x81 first, 0x82 middle, 0x83 last. Without a header only the
     // data goes (backup data).
     bool SendFrame(Conn& c, std::uint32_t command, std::uint32_t status, const std::uint8_t* head,
-                   const std::uint8_t* data, std::size_t size, const std::function<bool()>* wanted = nullptr) {
+                   const std::uint8_t* data, std::size_t size, const std::function<bool()>* wanted = nullptr,
+                   bool* skipped = nullptr) {
         std::size_t headLen = head ? kFrameHeaderSize : 0;
         std::size_t total = headLen + size;
-        if (total <= kMaxPayload) return SendParts(c, command, status, kContOnly, head, headLen, data, size, wanted);
+        if (total <= kMaxPayload)
+            return SendParts(c, command, status, kContOnly, head, headLen, data, size, wanted, skipped);
         std::size_t sent = 0;
         while (sent < total) {
             std::size_t n = std::min(kMaxPayload, total - sent);
@@ -951,7 +956,10 @@ struct NvrSim::Impl {
             bool ok;
             if (sent == 0 && wanted) {
                 std::lock_guard<std::mutex> g(c.writeMu);
-                if (!(*wanted)()) return true;
+                if (!(*wanted)()) {
+                    if (skipped) *skipped = true;
+                    return true;
+                }
             }
             if (sent == 0 && headLen) ok = SendParts(c, command, status, cont, head, headLen, data, n - headLen);
             else ok = SendParts(c, command, status, cont, data + (sent - headLen), n, nullptr, 0);
@@ -962,11 +970,11 @@ struct NvrSim::Impl {
     }
 
     bool SendVideo(Conn& c, std::uint32_t command, std::uint32_t status, std::uint64_t ms, std::uint16_t ch, ZoneDst z,
-                   const std::function<bool()>* wanted = nullptr) {
+                   const std::function<bool()>* wanted = nullptr, bool* skipped = nullptr) {
         std::uint8_t head[kFrameHeaderSize];
         PutFrameHeader(head, VideoHeaderAt(*clip, ms, ch, z.zone, z.dst));
         const auto& au = clip->VideoAt(ms);
-        return SendFrame(c, command, status, head, au.data.data(), au.data.size(), wanted);
+        return SendFrame(c, command, status, head, au.data.data(), au.data.size(), wanted, skipped);
     }
     bool SendAudio(Conn& c, std::uint32_t command, std::uint32_t status, std::uint64_t ms, std::uint16_t ch, ZoneDst z,
                    const std::function<bool()>* wanted = nullptr) {
@@ -1046,7 +1054,12 @@ struct NvrSim::Impl {
                 channels = cfg.channelCount;
             }
             bool key = clip->VideoAt(ms).key;
+            // Whole frames that went out, counted also when the connection
+            // ends in the middle of the round.
             std::uint32_t sent = 0;
+            auto count = [&] {
+                if (sent) Update([&](NvrSimStats& s) { s.liveVideoFrames += sent; });
+            };
             for (int ch = 1; ch <= std::min(channels, 128); ++ch) {
                 int w = (ch - 1) / 64;
                 std::uint64_t bit = std::uint64_t(1) << ((ch - 1) % 64);
@@ -1059,12 +1072,15 @@ struct NvrSim::Impl {
                     std::lock_guard<std::mutex> g(c.smu);
                     return (c.liveSet[w] & bit) != 0;
                 };
+                bool skipped = false;
                 if (!SendVideo(c, cmd::kLiveVideoFrame, static_cast<std::uint32_t>(ch), ms,
-                               static_cast<std::uint16_t>(ch), z, &wanted))
+                               static_cast<std::uint16_t>(ch), z, &wanted, &skipped)) {
+                    count();
                     return;
-                ++sent;
+                }
+                if (!skipped) ++sent;
             }
-            if (sent) Update([&](NvrSimStats& s) { s.liveVideoFrames += sent; });
+            count();
             ms += kFrameMs;
             next += std::chrono::milliseconds(kFrameMs);
             // A client that fell far behind is not flooded to catch up.

@@ -69,7 +69,7 @@ int64_t ReadAll(Session* s, const std::string& sql, int64_t& sink) {
     return rows;
 }
 
-static void Exec(Session* s, const std::string& sql) {
+void Exec(Session* s, const std::string& sql) {
     SQLHSTMT st;
     SQLAllocHandle(SQL_HANDLE_STMT, s->dbc, &st);
     SQLExecDirect(st, (SQLCHAR*)sql.c_str(), SQL_NTS);

@@ -17,6 +17,8 @@ int64_t ReadAll(Session* s, const std::string& sql, int64_t& sink);
 // transaction through one prepared statement with bound parameters; only the
 // inserting is timed by the caller between the two calls.
 void Clear(Session* s, const char* table);
+// Runs a statement, its outcome unchecked.
+void Exec(Session* s, const std::string& sql);
 void Insert(Session* s, const char* table, int rows);
 
 }  // namespace benchdriver

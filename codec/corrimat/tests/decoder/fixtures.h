@@ -18,7 +18,7 @@ extern "C" {
 namespace fixtures {
 
 inline const std::string& TempDir() {
-    static std::string dir = zyvtest::NewScratchFolder("corrimat-test");
+    static std::string dir = zyvtest::NewScratchFolderRemovedAtExit("corrimat-test");
     return dir;
 }
 
