@@ -185,9 +185,15 @@ __attribute__((target("avx2"))) void Rows(const Coefficients& k, const uint8_t* 
     }
     for (int r = 0; r < rows; ++r) out[r].Finish();
     if (x == width) return;
-    // The last pixels (fewer than 32): their samples copied into blocks of
-    // a whole step, converted there, and the pixels copied into the rows.
     const int n = width - x, nc = (width + 1) / 2 - x / 2;
+    // Fewer than 8 last pixels cost less one by one than a whole step.
+    if (n < 8) {
+        TailRow(k, y0, u, v, d0, x, width);
+        if (rows > 1) TailRow(k, y1, u, v, d1, x, width);
+        return;
+    }
+    // The last pixels (8 to 31): their samples copied into blocks of a
+    // whole step, converted there, and the pixels copied into the rows.
     alignas(32) uint8_t ys[2][32] = {}, us[16] = {}, vs[16] = {};
     alignas(32) uint8_t px[2][128];
     std::memcpy(ys[0], y0 + x, static_cast<size_t>(n));

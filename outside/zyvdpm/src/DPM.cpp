@@ -569,8 +569,12 @@ void CZyvDPM::Impl::DecodeVideo(CZyvSession* s, ZYV_ENC_DATA* data) {
                 if (z.cx > 0 && shrinks < 4) shrink[shrinks++] = z;
             }
             n->m_nDiagCodec = data->nCodecID;
-            if ((n->m_nFilter & ZYV_FILTER_ENCDATA) && n->m_nEncPending < 64) {
-                ++n->m_nEncPending;  // bounded per notification
+            // Bounded per notification. A live tile asks for the frames and
+            // leaves the callback as it is: it is copied for, and woken, only
+            // until its first call.
+            if ((n->m_nFilter & ZYV_FILTER_ENCDATA) && n->m_bEncDataTaken.load() && n->m_nEncPending < 64) {
+                ++n->m_nEncPending;
+                ++n->m_nEncCopies;
                 encData.push_back(n);
             }
         }

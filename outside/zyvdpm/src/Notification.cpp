@@ -18,6 +18,8 @@ CZyvNotification::~CZyvNotification() {
     StopInstantRecording();
 }
 
+void CZyvNotification::OnLiveVideoEncData(ZYV_ENC_DATA*) { m_bEncDataTaken = false; }
+
 void CZyvNotification::SetFilter(int filter) {
     CZyvDPM::Impl* impl = ZyvDPMImpl();
     CZyvSession* s = nullptr;

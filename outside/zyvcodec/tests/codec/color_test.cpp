@@ -379,4 +379,27 @@ TEST(ColorSpace, APictureShrunkByItsDecoderIsDrawnFromItsCopyWithTheSameBytes) {
     EXPECT_FALSE(other.MakeShrunk(332, 227));
 }
 
+TEST(ColorSpace, APictureDrawnAtHalfItsSizeIsTheMeanOfEachTwoByTwoBlock) {
+    // Halved exactly, each plane's sample is the rounded mean of its 2 x 2
+    // block, then converted as a picture of that size is: byte for byte.
+    // Noise, so that a sample taken from the wrong place shows; widths that
+    // run through the wide vector steps, the narrow ones and the last few
+    // samples one by one (halves a multiple of 8 wide, which the scaler's
+    // own same-size conversion converts whole).
+    for (const auto& [w, h] : {std::pair{352, 240}, std::pair{704, 96}, std::pair{240, 20}}) {
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+        CZyvPicturePtr p = Noise(w, h, static_cast<unsigned>(w + h));
+        ASSERT_NE(p, nullptr);
+        CZyvPicturePtr half = Painted(w / 2, h / 2, [&](int plane, int x, int y) {
+            int stride = 0;
+            const BYTE* s = p->GetPlane(plane, &stride);
+            const BYTE* a = s + static_cast<ptrdiff_t>(2 * y) * stride + 2 * x;
+            return (a[0] + a[1] + a[stride] + a[stride + 1] + 2) >> 2;
+        });
+        ASSERT_NE(half, nullptr);
+        const std::vector<uint8_t> got = Converted(*p, w / 2, h / 2, false, nullptr, 4);
+        EXPECT_EQ(Differing(got, Scaler(*half, 0, 0, w / 2, h / 2, false)), 0u);
+    }
+}
+
 }  // namespace

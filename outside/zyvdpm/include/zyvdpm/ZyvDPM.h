@@ -279,6 +279,8 @@ public:
     // platform has OpenGL; 1 (and anything else): converted in software.
     void SetPixelFormat(int format);
     int GetDiagCodecID() const { return m_nDiagCodec.load(); }
+    // Encoded frames copied so far for OnLiveVideoEncData.
+    DWORD GetEncDataCopies() const { return m_nEncCopies.load(); }
     SIZE GetDiagResolution() const;
     // On-screen text drawn over the video (index 0..7).
     void SetOSDText(int index, const char* text, COLORREF color, int x, int y);
@@ -339,7 +341,10 @@ public:
     virtual void OnDisconnect(ZYV_RESULT result) {}
     virtual void OnLiveVideoStart(ZYV_RESULT result) {}
     virtual void OnLiveVideoStop(ZYV_RESULT result) {}
-    virtual void OnLiveVideoEncData(ZYV_ENC_DATA* data) {}
+    // Each encoded frame of the channel (filter ZYV_FILTER_ENCDATA), a copy
+    // made for it. This body takes nothing and tells the manager so: a
+    // notification that does not override it is handed no more copies.
+    virtual void OnLiveVideoEncData(ZYV_ENC_DATA* data);
     virtual void OnLiveAudioStart(ZYV_RESULT result) {}
     virtual void OnLiveAudioStop(ZYV_RESULT result) {}
     virtual void OnLiveAudioEncData(ZYV_ENC_DATA* data) {}
@@ -398,6 +403,8 @@ private:
     int m_nPixelFormat = 0;
     std::atomic<int> m_nDiagCodec{0};
     std::atomic<int> m_nEncPending{0};
+    std::atomic<DWORD> m_nEncCopies{0};
+    std::atomic<bool> m_bEncDataTaken{true};  // cleared by the base OnLiveVideoEncData
     // Set and taken away under the manager's lock; a decoding thread holds a
     // reference while it writes a frame, after that lock is released.
     std::shared_ptr<CZyvInstantRecorder> m_pRecorder;

@@ -209,6 +209,29 @@ TEST_F(DpmTest, NotificationsOfOneDeviceShareOneSession) {
     EXPECT_EQ(c.Registeration(s), ZYV_ERR_NO_SESSION);
 }
 
+// A live tile asks for the encoded frames (0x3233) and most leave the
+// callback as it is: after its first call such a notification gets no more
+// copies, while one that takes them goes on getting them.
+TEST_F(DpmTest, EncodedFramesAreCopiedOnlyForNotificationsThatTakeThem) {
+    LogNotification taker;
+    CZyvNotification plain;
+    ASSERT_EQ(Show(taker, 1), ZYV_OK);
+    plain.SetChannel(1);
+    plain.SetFilter(0x3233);
+    ASSERT_EQ(plain.Registeration(kModel, BarsFile().c_str(), 50, 1), ZYV_OK);
+    // Deliveries run in report order: once the taker has had a few frames
+    // that reached both, the plain one has had its first call.
+    ASSERT_TRUE(PumpUntil([&] { return plain.GetEncDataCopies() >= 1 && taker.frames.size() >= 3; }));
+    const DWORD plainCopies = plain.GetEncDataCopies();
+    const size_t seen = taker.frames.size();
+    ASSERT_TRUE(PumpUntil([&] { return taker.frames.size() >= seen + 10; }));
+    EXPECT_EQ(plain.GetEncDataCopies(), plainCopies);
+    EXPECT_GE(taker.GetEncDataCopies(), taker.frames.size());
+    for (const std::string& f : taker.frames) EXPECT_FALSE(f.empty());
+    plain.UnRegisteration();
+    taker.UnRegisteration();
+}
+
 TEST_F(DpmTest, DroppedDeviceIsReconnectedAfterARefusal) {
     LogNotification n;
     ASSERT_EQ(Show(n), ZYV_OK);
