@@ -5,11 +5,13 @@
 //   start <folder it was started in> | <arguments, each in brackets>
 // and then stays until it is ended (at most a minute), so that ending it by
 // name can be seen.
-#include <unistd.h>
-
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <system_error>
+#include <thread>
 
 int main(int argc, char** argv) {
     const char* root = std::getenv("ZYV_ROOT");
@@ -19,14 +21,14 @@ int main(int argc, char** argv) {
     if (root) {
         const std::string path = std::string(root) + "/partner-" + name + ".log";
         if (FILE* f = std::fopen(path.c_str(), "a")) {
-            char cwd[4096] = {};
-            if (!::getcwd(cwd, sizeof cwd)) cwd[0] = 0;
-            std::string line = std::string("start ") + cwd + " |";
+            std::error_code ec;
+            const std::string cwd = std::filesystem::current_path(ec).string();
+            std::string line = "start " + cwd + " |";
             for (int i = 1; i < argc; ++i) line += std::string(" [") + argv[i] + "]";
             std::fprintf(f, "%s\n", line.c_str());
             std::fclose(f);
         }
     }
-    for (int i = 0; i < 600; ++i) ::usleep(100000);
+    for (int i = 0; i < 600; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     return 0;
 }
