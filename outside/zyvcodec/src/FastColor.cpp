@@ -312,12 +312,13 @@ void Halve(const uint8_t* src, int srcStride, int sw, int sh, uint8_t* dst, int 
     }
 }
 
-// Source positions of n destination samples over m source samples, bits
-// of fraction: index of the first sample and the next one's weight.
-void Taps(int m, int n, int bits, std::vector<int>& at, std::vector<int>& frac) {
+// Source positions of n destination samples, the m source samples spanning
+// halves / 2 of them, bits of fraction: index of the first sample and the
+// next one's weight.
+void Taps(int m, int n, int halves, int bits, std::vector<int>& at, std::vector<int>& frac) {
     at.resize(static_cast<size_t>(n));
     frac.resize(static_cast<size_t>(n));
-    const int64_t step = (static_cast<int64_t>(m) << 16) / n;
+    const int64_t step = (static_cast<int64_t>(m) << 17) / halves;
     int64_t pos = step / 2 - (1 << 15);  // centre of destination sample 0
     for (int i = 0; i < n; ++i, pos += step) {
         const int64_t p = std::max<int64_t>(pos, 0);
@@ -417,13 +418,14 @@ struct Across {
     std::vector<int> at, frac;
     std::vector<uint8_t> groups, shuffles;
     std::vector<int8_t> weights;
-    int sw = 0, dw = 0;
+    int sw = 0, dw = 0, halves = 0;
 
-    void Make(int m, int n) {
-        if (m == sw && n == dw) return;
+    void Make(int m, int n, int h) {
+        if (m == sw && n == dw && h == halves) return;
         sw = m;
         dw = n;
-        Taps(m, n, 6, at, frac);
+        halves = h;
+        Taps(m, n, h, 6, at, frac);
         const int count = n / 8;
         groups.assign(static_cast<size_t>(count), 0);
         shuffles.assign(static_cast<size_t>(count) * 16, 0);
@@ -470,8 +472,10 @@ struct Across {
 }  // namespace
 
 void ScalePlane(const uint8_t* src, int srcStride, int sw, int sh, uint8_t* dst, int dstStride, int dw, int dh,
-                std::vector<uint8_t>& scratch) {
+                std::vector<uint8_t>& scratch, int halvesW, int halvesH) {
     if (sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0) return;
+    if (halvesW <= 0) halvesW = 2 * dw;
+    if (halvesH <= 0) halvesH = 2 * dh;
     // Halved planes one after the other in scratch, each of its own width,
     // then the two filtered rows.
     size_t need = 0;
@@ -489,7 +493,7 @@ void ScalePlane(const uint8_t* src, int srcStride, int sw, int sh, uint8_t* dst,
         srcStride = sw;
         at += static_cast<size_t>(sw) * sh;
     }
-    if (sw == dw && sh == dh) {
+    if (sw == dw && sh == dh && halvesW == 2 * dw && halvesH == 2 * dh) {
         for (int y = 0; y < dh; ++y)
             std::memcpy(dst + static_cast<ptrdiff_t>(y) * dstStride, src + static_cast<ptrdiff_t>(y) * srcStride,
                         static_cast<size_t>(dw));
@@ -497,8 +501,8 @@ void ScalePlane(const uint8_t* src, int srcStride, int sw, int sh, uint8_t* dst,
     }
     thread_local Across xs;
     thread_local std::vector<int> yAt, yFrac;
-    xs.Make(sw, dw);
-    Taps(sh, dh, 7, yAt, yFrac);
+    xs.Make(sw, dw, halvesW);
+    Taps(sh, dh, halvesH, 7, yAt, yFrac);
     // Two source rows filtered across, reused while the destination rows
     // fall between the same two.
     auto* rowA = reinterpret_cast<int16_t*>(scratch.data() + rowsAt);

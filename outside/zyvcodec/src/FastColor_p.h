@@ -30,8 +30,12 @@ bool FastYuv420ToBgra(const uint8_t* const planes[3], const int strides[3], int 
 // both directions is first halved (each sample the rounded mean of its 2 x 2
 // block) as often as that holds, which filters out what a smaller picture
 // cannot show; the rest is bilinear, sample centres aligned. scratch holds
-// the halved planes and the filtered rows between calls.
+// the halved planes and the filtered rows between calls. halvesW and
+// halvesH, when given, say over how many half destination samples the
+// whole source spans (by default 2 dw and 2 dh): the chroma of a picture of
+// odd width w spans w / 2 of its (w + 1) / 2 samples, the last one lying
+// half past the picture's edge.
 void ScalePlane(const uint8_t* src, int srcStride, int sw, int sh, uint8_t* dst, int dstStride, int dw, int dh,
-                std::vector<uint8_t>& scratch);
+                std::vector<uint8_t>& scratch, int halvesW = 0, int halvesH = 0);
 
 }  // namespace zyvcodec

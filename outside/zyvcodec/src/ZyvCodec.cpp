@@ -148,9 +148,11 @@ void ShrinkPlanes(const uint8_t* const src[], const int srcStrides[], int srcW, 
     const int cw = (width + 1) / 2, ch = (height + 1) / 2;
     const int sizes[3][4] = {{srcW, srcH, width, height}, {(srcW + 1) / 2, (srcH + 1) / 2, cw, ch},
                              {(srcW + 1) / 2, (srcH + 1) / 2, cw, ch}};
+    // The chroma of an odd size spans the picture's width (height), not its
+    // own samples' doubled: its last sample lies half past the edge.
     for (int i = 0; i < 3; ++i)
         zyvcodec::ScalePlane(src[i], srcStrides[i], sizes[i][0], sizes[i][1], out[i], outStrides[i], sizes[i][2],
-                             sizes[i][3], scratch);
+                             sizes[i][3], scratch, i ? width : 0, i ? height : 0);
 }
 
 }  // namespace

@@ -281,7 +281,7 @@ TEST(ColorSpace, ScaledPicturesOfAnyWidthStayInsideTheirRows) {
     const struct {
         int w, h;
         bool flip;
-    } cases[] = {{42, 29, false}, {134, 92, true}, {206, 141, false}, {332, 227, false}, {15, 10, true},
+    } cases[] = {{42, 29, false}, {134, 92, true},   {206, 141, false}, {332, 227, false}, {15, 10, true},
                  {1, 1, false},   {176, 120, false}, {704, 480, false}, {353, 241, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
@@ -377,6 +377,34 @@ TEST(ColorSpace, APictureShrunkByItsDecoderIsDrawnFromItsCopyWithTheSameBytes) {
     ASSERT_GE(av_frame_get_buffer(f, 0), 0);
     CZyvPicture other(f);
     EXPECT_FALSE(other.MakeShrunk(332, 227));
+}
+
+TEST(ColorSpace, AShrunkPicturesColoursStayUnderItsLumaAtOddSizesToo) {
+    // Chroma sample j of a picture w wide stands for pixels 2j and 2j + 1,
+    // whose centre lies at (j + 0.5) * sourceWidth / w of the source's
+    // pixels, w odd or even: a ramp across the chroma (and down it) must
+    // be met there. Scaling the (w + 1) / 2 samples over the source's own
+    // chroma width would move an odd width's colours by up to half a
+    // chroma sample to the left of their pixels (visible at every edge of
+    // colour in a small tile).
+    const int sw = 352, sh = 240;
+    CZyvPicturePtr p = Painted(sw, sh, [](int plane, int x, int y) {
+        return plane == 0 ? 128 : plane == 1 ? x : 16 + y;
+    });
+    ASSERT_NE(p, nullptr);
+    for (const auto& [w, h] : {std::pair{39, 27}, std::pair{38, 26}, std::pair{101, 69}, std::pair{45, 119}}) {
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+        ASSERT_TRUE(p->MakeShrunk(w, h));
+        const CZyvPicture* small = p->GetShrunk(w, h);
+        ASSERT_NE(small, nullptr);
+        int us = 0, vs = 0;
+        const BYTE* u = small->GetPlane(1, &us);
+        const BYTE* v = small->GetPlane(2, &vs);
+        auto centre = [](int j, int source, int size) { return (j + 0.5) * source / size - 0.5; };
+        // (An odd size's last sample, half past the edge, is left out.)
+        for (int j = 0; j < w / 2; ++j) EXPECT_NEAR(u[(h / 4) * us + j], centre(j, sw, w), 1.5) << "column " << j;
+        for (int i = 0; i < h / 2; ++i) EXPECT_NEAR(v[i * vs + (w / 4)], 16 + centre(i, sh, h), 1.5) << "row " << i;
+    }
 }
 
 TEST(ColorSpace, APictureDrawnAtHalfItsSizeIsTheMeanOfEachTwoByTwoBlock) {
