@@ -177,6 +177,8 @@ private:
         HBITMAP picture = nullptr;  // the cell as shown (owned)
     };
     void ShowImages();
+    // The height a text line adds under the pictures (0 without texts).
+    int TextLineHeight() const;
     std::vector<Button> m_buttons;
     HBITMAP m_strip = nullptr;  // owned
     CSize m_sizeButton{23, 22};

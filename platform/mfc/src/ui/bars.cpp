@@ -2,6 +2,10 @@
 // child windows.
 #include <algorithm>
 
+#include <QtGui/QPainter>
+#include <QtWidgets/QProxyStyle>
+#include <QtWidgets/QStyleOptionButton>
+
 #include "mfc/app.h"
 #include "mfc/bars.h"
 #include "mfc/controls.h"
@@ -18,6 +22,35 @@ CString IdString(UINT id) {
     return nl >= 0 ? s.Left(nl) : s;
 }
 constexpr int kStatusHeight = 22;
+constexpr int kTextGap = 1;  // between a toolbar button's picture and its text
+
+// A toolbar button with a picture and a text shows the text under the
+// picture, as toolbars do.
+class TextUnderPictureStyle : public QProxyStyle {
+public:
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override {
+        const auto* b = qstyleoption_cast<const QStyleOptionButton*>(option);
+        if (element != CE_PushButtonLabel || !b || b->icon.isNull() || b->text.isEmpty()) {
+            QProxyStyle::drawControl(element, option, painter, widget);
+            return;
+        }
+        const bool enabled = (b->state & State_Enabled) != 0;
+        const QPixmap picture = b->icon.pixmap(b->iconSize, enabled ? QIcon::Normal : QIcon::Disabled);
+        const int line = b->fontMetrics.height();
+        const QRect r = b->rect;
+        const int top = r.top() + std::max(0, (r.height() - b->iconSize.height() - kTextGap - line) / 2);
+        painter->drawPixmap(r.left() + (r.width() - b->iconSize.width()) / 2, top, picture);
+        const QRect text(r.left(), top + b->iconSize.height() + kTextGap, r.width(), line);
+        drawItemText(painter, text, Qt::AlignHCenter | Qt::AlignTop | Qt::TextShowMnemonic, b->palette, enabled,
+                     b->text, QPalette::ButtonText);
+    }
+};
+
+QStyle* TextUnderPicture() {
+    static QStyle* style = new TextUnderPictureStyle;  // lives as long as the program
+    return style;
+}
 constexpr int kToolHeight = 28;
 constexpr int kSeparatorWidth = 8;
 }  // namespace
@@ -297,7 +330,7 @@ void CToolBar::ShowImages() {
 }
 
 CSize CToolBar::CalcFixedLayout(BOOL stretch, BOOL horz) {
-    if (m_strip) m_nBarSize = std::max<int>(kToolHeight, m_sizeButton.cy + 6);
+    if (m_strip) m_nBarSize = std::max<int>(kToolHeight, m_sizeButton.cy + 6) + TextLineHeight();
     return CControlBar::CalcFixedLayout(stretch, horz);
 }
 
@@ -334,17 +367,36 @@ void CToolBar::GetItemRect(int i, LPRECT r) const {
     ScreenToClient(r);
 }
 
+int CToolBar::TextLineHeight() const {
+    if (!m_strip) return 0;
+    for (const Button& b : m_buttons)
+        if (b.h && !b.text.IsEmpty())
+            if (const QWidget* widget = zyv::ui::WidgetOf(b.h)) return widget->fontMetrics().height() + kTextGap;
+    return 0;
+}
+
 void CToolBar::LayoutItems() {
     if (!m_hWnd) return;
+    const int line = TextLineHeight();
+    const int hgt = (m_strip ? std::max<int>(kToolHeight, m_sizeButton.cy + 6) - 4 : kToolHeight - 4) + line;
     int x = 2;
     for (const Button& b : m_buttons) {
         if (!b.h) {
             x += kSeparatorWidth;
             continue;
         }
-        int w =
-            b.text.IsEmpty() && m_strip ? static_cast<int>(m_sizeButton.cx) : std::max(24, b.text.GetLength() * 7 + 16);
-        int hgt = m_strip ? std::max<int>(kToolHeight, m_sizeButton.cy + 6) - 4 : kToolHeight - 4;
+        // An image button keeps the strip's size; one with a text under its
+        // picture is as wide as the wider of the two in its own font; a text
+        // button without pictures as its text asks.
+        int w = static_cast<int>(m_sizeButton.cx);
+        QWidget* widget = zyv::ui::WidgetOf(b.h);
+        const QString text = QString::fromUtf8(b.text.GetString());
+        if (!text.isEmpty() && m_strip && widget) {
+            if (widget->style() != TextUnderPicture()) widget->setStyle(TextUnderPicture());
+            w = std::max(w, widget->fontMetrics().horizontalAdvance(text) + 12);
+        } else if (!text.isEmpty() || !m_strip) {
+            w = std::max(24, widget ? widget->sizeHint().width() : static_cast<int>(text.size()) * 7 + 16);
+        }
         ::MoveWindow(b.h, x, 2, w, hgt, TRUE);
         x += w + 2;
     }

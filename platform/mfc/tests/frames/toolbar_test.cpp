@@ -11,6 +11,8 @@
 #include <QtCore/QBuffer>
 #include <QtGui/QImage>
 
+#include <algorithm>
+#include <climits>
 #include <string>
 
 namespace {
@@ -145,3 +147,47 @@ TEST_F(ToolBarTest, MissingResourcesAreRefused) {
 }
 
 }  // namespace
+
+// A button's text stands under its picture, whole, however many bytes its
+// letters take: short and Cyrillic texts alike.
+TEST_F(ToolBarTest, ButtonTextsStandWholeUnderTheirPictures) {
+    ASSERT_TRUE(bar.Create(frame));
+    ASSERT_TRUE(bar.LoadToolBar(IDR_PLAYBAR));
+    const struct {
+        int index;
+        const char* text;
+    } kTexts[] = {{0, "PTZ"}, {1, "Второй экран"}, {3, "W"}};
+    for (const auto& t : kTexts) ASSERT_TRUE(bar.SetButtonText(t.index, t.text));
+    frame->SetWindowPos(nullptr, 0, 0, 600, 200, SWP_NOMOVE | SWP_NOZORDER);
+    frame->RecalcLayout();
+    std::string png = OutputDir() + "/toolbar-texts.png";
+    ASSERT_TRUE(zyv::GrabWindowToPng(bar.m_hWnd, png.c_str()));
+    QImage img(QString::fromStdString(png));
+    ASSERT_FALSE(img.isNull());
+    const COLORREF colours[] = {RGB(220, 0, 0), RGB(0, 170, 0), 0, RGB(0, 0, 220)};
+    int lastRight = -1;
+    for (const auto& t : kTexts) {
+        SCOPED_TRACE(t.text);
+        CRect r;
+        bar.GetItemRect(t.index, &r);
+        EXPECT_GE(r.left, lastRight);  // no button over the one before
+        lastRight = r.right;
+        // The picture's square, and the text's dark pixels all under it and inside the button.
+        int squareBottom = -1, textTop = INT_MAX, textLeft = INT_MAX, textRight = -1;
+        for (int y = r.top; y < r.bottom; ++y)
+            for (int x = r.left; x < r.right; ++x) {
+                const COLORREF c = At(img, x, y);
+                if (c == colours[t.index]) squareBottom = std::max(squareBottom, y);
+                if (GetRValue(c) < 70 && GetGValue(c) < 70 && GetBValue(c) < 70) {
+                    textTop = std::min(textTop, y);
+                    textLeft = std::min(textLeft, x);
+                    textRight = std::max(textRight, x);
+                }
+            }
+        ASSERT_GE(squareBottom, 0);
+        ASSERT_GE(textRight, 0) << "no text drawn";
+        EXPECT_GT(textTop, squareBottom);
+        EXPECT_GT(textLeft, r.left + 1);
+        EXPECT_LT(textRight, r.right - 2);
+    }
+}
