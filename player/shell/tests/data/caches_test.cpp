@@ -135,8 +135,7 @@ protected:
     // The playback view in the frame, made as the frame's client.
     static CTalPlayerView* OpenView(CMainFrame* frame) {
         auto* view = new CTalPlayerView;
-        if (!view->Create(nullptr, "view", WS_CHILD | WS_VISIBLE, CRect(0, 0, 1024, 748), frame, 0xE900))
-            return nullptr;
+        if (!view->Create(nullptr, "view", WS_CHILD | WS_VISIBLE, CRect(0, 0, 1024, 748), frame, 0xE900)) return nullptr;
         static_cast<CView*>(view)->OnInitialUpdate();
         return view;
     }
@@ -400,8 +399,8 @@ TEST_P(PlayerData, RefusedConnectsSaySoAtOnceAndForgetTheDevice) {
         } else {
             // The SDK's session ends too, not only the view's memory of it.
             ASSERT_GT(session, 0);
-            EXPECT_TRUE(
-                zyvtest::PumpMessagesUntil([&] { return !boxes.Boxes().empty() && !frame->m_bConnected; }, 1200));
+            EXPECT_TRUE(zyvtest::PumpMessagesUntil(
+                [&] { return !boxes.Boxes().empty() && !frame->m_bConnected; }, 1200));
             EXPECT_EQ(frame->m_pSDK->FindSession(session), nullptr);
         }
         EXPECT_TRUE(boxes.Failures().empty());
@@ -446,12 +445,9 @@ TEST_P(PlayerData, FrameConnectsOnlyThroughItsFamilysLibrary) {
         const char* what;
         int device;
         int family;
-    } cases[] = {{"no library", none, 2},
-                 {"Rifatron library absent", rifatron, 1},
-                 {"NADATEL library absent", nadatel, 4},
-                 {"Intellix library absent", intellix, 5},
-                 {"IDIS kit absent", idis, 6},
-                 {"no row", 999999, 0}};
+    } cases[] = {{"no library", none, 2},         {"Rifatron library absent", rifatron, 1},
+                 {"NADATEL library absent", nadatel, 4}, {"Intellix library absent", intellix, 5},
+                 {"IDIS kit absent", idis, 6},     {"no row", 999999, 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         frame->m_nRecorderType = 0;
@@ -925,8 +921,8 @@ TEST_P(PlayerData, FrameConnectsARuvoroDeviceOfTheSetupDatabase) {
     ASSERT_TRUE(frame->ConnectDevice(device));
     EXPECT_EQ(frame->m_nRecorderType, RECORDER_RUVORO);
     EXPECT_TRUE(frame->m_bConnected);
-    ASSERT_TRUE(
-        zyvtest::PumpMessagesUntil([&] { return view->Ruvoro()->IsConnected() && view->m_lastRecord != 0; }, 2400));
+    ASSERT_TRUE(zyvtest::PumpMessagesUntil(
+        [&] { return view->Ruvoro()->IsConnected() && view->m_lastRecord != 0; }, 2400));
     const auto got = sim.ReceivedCommands();
     ASSERT_FALSE(got.empty());
     ASSERT_EQ(got[0].command, 0x0100);

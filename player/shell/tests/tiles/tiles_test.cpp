@@ -226,8 +226,8 @@ TEST_F(Tiles, PicturesOfManyTilesGoInOneRound) {
     wc.lpfnWndProc = PicturesProc;
     wc.lpszClassName = "TilesTestPictures";
     RegisterClass(&wc);
-    const HWND target = CreateWindowEx(0, "TilesTestPictures", "pictures", WS_OVERLAPPED, 0, 0, 10, 10, HWND(), nullptr,
-                                       nullptr, nullptr);
+    const HWND target =
+        CreateWindowEx(0, "TilesTestPictures", "pictures", WS_OVERLAPPED, 0, 0, 10, 10, HWND(), nullptr, nullptr, nullptr);
     ASSERT_TRUE(target);
     g_pictureMessages = 0;
     CTilePictureHandOver handOver;
@@ -271,8 +271,8 @@ TEST_F(Tiles, ADecodeFailureSkipsToTheNextKeyFrame) {
         grid_->ForwardVideoFrame(0, kCodecH264, static_cast<int>(au.data.size()), au.data.data(), 1, 0, 0, 352, 240,
                                  au.key ? 0 : 1, 1, 0);
     }
-    ASSERT_TRUE(
-        zyvtest::PumpMessagesUntil([&] { return Tile(0)->GetShownCount() + Tile(0)->GetReplacedCount() >= 2; }, 2400));
+    ASSERT_TRUE(zyvtest::PumpMessagesUntil(
+        [&] { return Tile(0)->GetShownCount() + Tile(0)->GetReplacedCount() >= 2; }, 2400));
     zyvtest::PumpMessagesOnce(200);
     EXPECT_EQ(Tile(0)->GetDecodedCount(), 2u);  // frames 25 and 26
     EXPECT_EQ(Tile(0)->GetShownCount() + Tile(0)->GetReplacedCount(), 2u);
@@ -434,8 +434,8 @@ TEST_F(Tiles, ClearedRenderIsGreyAndAnEmptyOneShownGetsTheLastPicture) {
     ASSERT_TRUE(clip);
     const nvrsim::AccessUnit& au = clip->Video()[0];
     auto push = [&](int tile, int show) {
-        grid_->ForwardVideoFrame(tile, kCodecH264, static_cast<int>(au.data.size()), au.data.data(), 1, 0, 0, 352, 240,
-                                 0, show, 0);
+        grid_->ForwardVideoFrame(tile, kCodecH264, static_cast<int>(au.data.size()), au.data.data(), 1, 0, 0, 352,
+                                 240, 0, show, 0);
     };
     auto drawn = [](CWndPlayerMonitor* tile) {
         std::vector<uint32_t> px;
