@@ -57,8 +57,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The recorder model of the NVR plug-in: sixteen channels.
-constexpr int kDemoModel = 0x00010016;
+// The NVR plug-in's recorder as the device manager stores one it registers:
+// the id it composes from the plug-in's model description (the maker's
+// vendor code 0, model type 1, a recorder, in bits 11 to 14, model number
+// 0x16), under the model's label; the plug-in serves that id too. The
+// plug-in's own id (vendor code 2, no kind) would leave the recorder out of
+// the player's lists and its recorder family unknown.
+constexpr int kDemoModel = 0x00000816;
+constexpr char kDemoModelLabel[] = "[Zyv] NVR";
 
 std::string GeneratePassword() {
     static const char kAlphabet[] = "abcdefghijkmnopqrstuvwxyzABCDEFGHJKLMNPQRSTUVWXYZ23456789";
@@ -127,7 +133,7 @@ int SeedDemoRecorder(const clientdb::ConnectStrings& strings, int port) {
             if (rs.IsEOF()) {
                 rs.AddNew();
                 rs.m_ModelID = kDemoModel;
-                rs.m_ModelName = "NVR-16";
+                rs.m_ModelName = kDemoModelLabel;
                 rs.m_NumberOfChannels = 16;
                 rs.m_NumberOfSensorInputs = 16;
                 rs.m_NumberOfRelayOutputs = 4;

@@ -2,7 +2,8 @@
 // simulated recorder at normal speed through the view (the SDK's receive
 // thread, the tiles' queues, their decoding and drawing), CPU per picture
 // painted in a tile, against decoding and converting the same pictures to
-// 32-bit RGB with the same libavcodec, one thread a stream, in the same run. The
+// 32-bit RGB with the same libavcodec, one thread a stream, in the same run
+// (and the user-interface thread's own share, its paints). The
 // frames the tiles' queues refused, and the pictures a newer one replaced
 // before they were painted, are counted too.
 #include "BenchView.h"
@@ -112,16 +113,17 @@ void BM_SixteenTiles(benchmark::State& state) {
     view->BeginSearch(start, false);
     zyvtest::PumpMessagesUntil([&] { return Painted(view) >= 16 * 25; }, 2400);
 
-    double cpu = 0, refCpu = 0;
+    double cpu = 0, uiCpu = 0, refCpu = 0;
     DWORD pictures = 0, refused = 0, received = 0, decoded = 0, dropped = 0;
     for (auto _ : state) {
         const DWORD painted0 = Painted(view), received0 = Received(view), decoded0 = Decoded(view),
                     dropped0 = RenderDropped(view);
         const DWORD refused0 = Refused(view);
-        const double cpu0 = zyvtest::ProcessCpuSeconds();
+        const double cpu0 = zyvtest::ProcessCpuSeconds(), ui0 = zyvtest::ThreadCpuSeconds();
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(kSeconds);
         while (std::chrono::steady_clock::now() < until) zyvtest::PumpMessagesOnce(10);
         cpu = zyvtest::ProcessCpuSeconds() - cpu0;
+        uiCpu = zyvtest::ThreadCpuSeconds() - ui0;
         pictures = Painted(view) - painted0;
         received = Received(view) - received0;
         decoded = Decoded(view) - decoded0;
@@ -161,6 +163,7 @@ void BM_SixteenTiles(benchmark::State& state) {
     state.counters["refused_by_queues"] = refused;
     state.counters["dropped_by_render"] = dropped;
     state.counters["cpu_us_per_picture"] = pictures ? cpu * 1e6 / pictures : 0;
+    state.counters["ui_cpu_us_per_picture"] = pictures ? uiCpu * 1e6 / pictures : 0;
     state.counters["ref_cpu_us_per_picture"] = pictures ? refCpu * 1e6 / pictures : 0;
     state.counters["ratio"] = refCpu > 0 ? cpu / refCpu : 0;
 

@@ -148,6 +148,10 @@ bool CWndPlayerMonitor::DecodeOne(tagPlayerFrameInfo& info, const BYTE* data, in
     m_nDecodedWidth = picture->GetWidth();
     m_nDecodedHeight = picture->GetHeight();
     if (show) {
+        // Scaled down to the tile here, while the picture is still in this
+        // thread's cache: the paint then only converts the small copy.
+        const SIZE shrink = m_render.GetShrinkSize();
+        if (shrink.cx > 0) picture->MakeShrunk(shrink.cx, shrink.cy);
         // The window work is the user-interface thread's.
         bool posted;
         {

@@ -31,8 +31,13 @@
 #include <mutex>
 #include <thread>
 
-// The model this plug-in serves.
+// The model this plug-in serves, under its own id and under the id the
+// client's device manager composes for it from this description (the maker's
+// vendor code 0, model type 1 in bits 11 to 14, model number 0x16, no
+// protocol variant): the id a recorder registered through the manager, or by
+// the demo set-up, is stored with and connects by.
 constexpr int ULVASTRE_MODEL_NVR = 0x00010016;
+constexpr int ULVASTRE_MODEL_NVR_COMPOSED = 0x00000816;
 // The preset and tour numbers the client offers for the recorder's cameras.
 constexpr int ULVASTRE_MAX_PRESET = 16;
 constexpr int ULVASTRE_MAX_TOUR = 4;

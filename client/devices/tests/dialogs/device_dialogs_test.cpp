@@ -29,6 +29,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <set>
 #include <string>
 
 namespace {
@@ -241,15 +242,20 @@ protected:
         // id and its composed id; one of them carries the label, the one
         // whose vendor code sends the look-up to the other (so the engines'
         // row orders do not matter).
+        // A plug-in that serves a model under its composed id too has its
+        // rows once.
+        std::set<int> added;
         for (const devices::ModelSpecFields& m : devices::LoadedModelSpecs()) {
             const std::string label = devices::ModelLabel(devices::ModelManufacturer(m), m.modelName);
-            const int channels = m.modelID == kNvr ? 16 : 1;
+            const int channels = m.modelName == "NVR" ? 16 : 1;
             const int composed = devices::ComposeModelId(m, devices::kNoVariant);
             const int labelled = GetModelVendorCode(composed) != 0 ? composed : m.modelID;
             const int other = labelled == composed ? m.modelID : composed;
-            AddModel(labelled, label.c_str(), channels);
-            AddFirmware(labelled);
-            if (other != labelled) {
+            if (added.insert(labelled).second) {
+                AddModel(labelled, label.c_str(), channels);
+                AddFirmware(labelled);
+            }
+            if (other != labelled && added.insert(other).second) {
                 AddModel(other, (label + " #").c_str(), channels);
                 AddFirmware(other);
             }
@@ -373,6 +379,13 @@ TEST_P(DeviceDialogs, TheCatalogueReadsTheLoadedPlugins) {
     EXPECT_EQ(devices::LoadedPortCount(0x501, 0), 2) << "Panasonic's two ports";
     EXPECT_EQ(devices::LoadedPortCount(0x999, 7), 7) << "no plug-in: the count kept";
     EXPECT_EQ(devices::LoadedProtocolClass(kNvr), 0) << "a vendor code that is not 0";
+    // The id composed for the NVR plug-in's recorder, which a device the
+    // manager registers (and the demo recorder) is stored with, is served by
+    // that plug-in.
+    const int composed = devices::ComposeLoadedModelId("NVR", devices::kNoVariant);
+    ASSERT_GE(dpm_->FindFromModelID(composed), 0);
+    EXPECT_EQ(dpm_->LoadDP(composed), dpm_->LoadDP(kNvr));
+    EXPECT_EQ(devices::LoadedProtocolClass(composed), devices::kProtocolDirect);
     int cls = -1, variant = 0;
     EXPECT_TRUE(devices::LoadedStoredProtocol(0x7E01, cls, variant));
     EXPECT_EQ(variant, -2) << "model type 0";

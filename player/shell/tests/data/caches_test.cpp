@@ -1,7 +1,8 @@
 // The player's caches and the selection panel's lists and selection block on
 // both engines: the user's devices by group, the hard-drive right, maker
 // group 4 never, cameras by number, the 16-camera limit, devices of equal
-// names, and the settings' defaults.
+// names, and the settings' defaults; the demo database the run command
+// makes offers its recorder on the remote page.
 #include <playershell/DialogPlayerRemotePage.h>
 #include <playershell/DialogPlayerThumbnailSearch.h>
 #include <playershell/DialogTreePanel.h>
@@ -20,6 +21,7 @@
 #include <ruvorosim/RuvoroSim.h>
 #include <playershell/TreePanelRules.h>
 
+#include <clientdb/connect.h>
 #include <clientdb/credentials.h>
 #include <clientdb/recordsets.h>
 #include <clientdb/schema.h>
@@ -27,9 +29,11 @@
 #include "odbc/engines.h"
 #include <zyvtest/ModalScript.h>
 #include <zyvtest/Pump.h>
+#include <zyvtest/TempRoot.h>
 
 #include <mfc/app.h>
 #include <mfc/msgbox.h>
+#include <win/roots.h>
 #include <win/window.h>
 #include <uictrls/treelistctrl.h>
 
@@ -1037,5 +1041,50 @@ TEST_P(PlayerData, ThumbnailPageChoosesOneCameraAndOpensItsDevice) {
 INSTANTIATE_TEST_SUITE_P(Engines, PlayerData,
                          testing::Values(zyvtest::TestEngine::SQLite, zyvtest::TestEngine::PostgreSQL),
                          zyvtest::EngineName);
+
+// The setup database zyv-dbinit makes for the run command's demo recorder,
+// read as the player reads it: the administrator's remote page lists the
+// recorder with its sixteen cameras, and its model is the maker's NVR, which
+// the player reaches through the NVR library.
+TEST(DemoDatabase, TheDemoRecorderIsOnTheRemotePageAsTheMakersNvr) {
+    zyvtest::TempRoot root;
+    const char* bin = std::getenv("ZYV_BIN_DIR");
+    ASSERT_NE(bin, nullptr);
+    const std::string run = "ZYV_ROOT='" + root.path() + "' '" + bin + "/zyv-dbinit' --demo-recorder 45011 >/dev/null";
+    ASSERT_EQ(std::system(run.c_str()), 0);
+    const clientdb::ConnectStrings c =
+        clientdb::BuildConnectStrings(zyv::InstallRoot() + "/", "", clientdb::DatabaseSettings{});
+    CDatabase db;
+    ASSERT_TRUE(db.OpenEx(c.setup.c_str()));
+    int admin = 0;
+    {
+        CRSUser rs(&db);
+        rs.m_strFilter = "[UserName] = ?";
+        rs.AddFilterParam(CString("Администратор"));
+        ASSERT_TRUE(rs.Open());
+        ASSERT_FALSE(rs.IsEOF());
+        admin = rs.m_UserID;
+        rs.Close();
+    }
+    talplayer::PlayerCaches caches;
+    caches.SetDatabase(&db, c.setup.c_str());
+    ASSERT_TRUE(caches.LoadUser(admin));
+    ASSERT_TRUE(caches.ReloadUserSettings(true, true, true));
+    const std::vector<PanelDevice> list = talplayer::ListPanelDevices(1, caches);
+    ASSERT_EQ(list.size(), 1u) << "the recorder on the remote page";
+    EXPECT_STREQ(list[0].name.GetString(), "Демо NVR");
+    ASSERT_EQ(list[0].cameras.size(), 16u);
+    EXPECT_STREQ(list[0].cameras[15].name.GetString(), "Камера 16");
+    EXPECT_EQ(talplayer::ListPanelDevices(3, caches).size(), 1u) << "and on the backup page";
+    EXPECT_EQ(RecorderTypeFromModelId(list[0].modelId), RECORDER_NVR);
+    tagDeviceSelectInfo block;
+    DWORD mask[4];
+    ASSERT_TRUE(talplayer::BuildSelection(caches, list[0].deviceId, {1, 16}, &block, mask, nullptr));
+    EXPECT_STREQ(block.Connection, "127.0.0.1");
+    EXPECT_EQ(block.Port, 45011);
+    EXPECT_EQ(block.CameraCount, 2u);
+    caches.SetDatabase(nullptr, "");
+    db.Close();
+}
 
 }  // namespace

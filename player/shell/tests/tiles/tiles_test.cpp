@@ -1,11 +1,13 @@
 // Sixteen tiles in their grid, offscreen: ffmpeg-made H.264 pushed through
 // the grid's forwarders is decoded on each tile's queue thread and drawn
-// within a stated tolerance of ffmpeg's own decoding; the grid's layouts,
+// as the paint converts each picture at its size and within a stated
+// tolerance of ffmpeg's own decoding; the grid's layouts,
 // selection, zoom and swap; the tiles' status texts.
 #include <playershell/TileRules.h>
 #include <playershell/WndPlayerMonitorManager.h>
 
 #include <nvrsim/Media.h>
+#include <zyvcodec/ZyvCodec.h>
 #include <zyvtest/Pump.h>
 #include <zyvtest/TempRoot.h>
 
@@ -104,66 +106,109 @@ std::vector<uint8_t> FfmpegFrame(const std::string& file, int frame, int width, 
 }
 
 TEST_F(Tiles, SixteenTilesDrawH264WithinTolerance) {
-    nvrsim::MediaOptions options;
-    options.seconds = 1;
-    std::string error;
-    const std::string folder = zyv::RuntimeRoot() + "/media";
-    auto clip = nvrsim::MediaClip::Generate(options, folder, &error);
-    ASSERT_TRUE(clip) << error;
-    constexpr int kFrames = 10;
-    for (int f = 0; f < kFrames; ++f) {
-        const nvrsim::AccessUnit& au = clip->Video()[f];
-        for (int t = 0; t < 16; ++t)
-            EXPECT_EQ(grid_->ForwardVideoFrame(t, kCodecH264, static_cast<int>(au.data.size()), au.data.data(),
-                                               1236262029 + f / 25, 0, (f % 25) * 40, 352, 240, au.key ? 0 : 1, 1, 0),
-                      1);
-    }
-    // Every tile decodes on its own thread and draws its pictures; of those
-    // waiting together for the user-interface thread the newest is drawn.
-    ASSERT_TRUE(zyvtest::PumpMessagesUntil(
-        [&] {
-            for (int t = 0; t < 16; ++t)
-                if (Tile(t)->GetShownCount() + Tile(t)->GetReplacedCount() < kFrames) return false;
-            return true;
-        },
-        2400));
-    zyvtest::PumpMessagesOnce(100);
-    for (int t = 0; t < 16; ++t) {
-        EXPECT_EQ(Tile(t)->Codec().GetDecodeCount(), static_cast<DWORD>(kFrames)) << t;
-        EXPECT_EQ(Tile(t)->GetShownCount() + Tile(t)->GetReplacedCount(), static_cast<DWORD>(kFrames)) << t;
-        EXPECT_GE(Tile(t)->GetShownCount(), 1u) << t;
-        EXPECT_TRUE(Tile(t)->IsVideoShown());
-    }
-    // The picture of a tile against ffmpeg's decoding of the same frame at
-    // the tile's video size: mean difference at most 4 per colour, no more
-    // than 1 % of the values off by over 48 (the scalers differ in rounding
-    // and filter).
-    std::vector<uint32_t> drawn;
-    int w = 0, h = 0;
-    ASSERT_TRUE(Tile(5)->Render().CopyDrawn(drawn, w, h));
-    const talplayer::TileRect area = Tile(5)->GetVideoArea();
-    EXPECT_EQ(w, area.width);
-    EXPECT_EQ(h, area.height);
-    const std::string file = folder + "/clip-352x240-256k-1.h264";
-    std::vector<uint8_t> reference = FfmpegFrame(file, kFrames - 1, w, h);
-    ASSERT_EQ(reference.size(), static_cast<size_t>(w) * h * 4);
-    double sum = 0;
-    size_t far = 0;
-    for (size_t i = 0; i < drawn.size(); ++i)
-        for (int c = 0; c < 3; ++c) {
-            const int a = (drawn[i] >> (8 * c)) & 0xFF, b = reference[i * 4 + c];
-            sum += std::abs(a - b);
-            far += std::abs(a - b) > 48;
+    // A picture at least twice the tile's video area each way comes to the
+    // paint already scaled down by its tile's decoding thread (a copy of the
+    // area's size it carries); a smaller one is scaled by the paint. Either
+    // way the tile shows what converting the picture at its size gives.
+    // Against ffmpeg's scaler: the mean difference per colour, and the
+    // share of values off by over 48, at most (the scalers differ in
+    // rounding and filter, more so at the smaller scale).
+    struct Case {
+        int width, height;
+        bool shrunkByTheDecoder;
+        double mean, far;
+    } cases[] = {{352, 240, false, 4.0, 0.01}, {704, 480, true, 4.5, 0.03}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        grid_->SetDivision(16);
+        nvrsim::MediaOptions options;
+        options.width = c.width;
+        options.height = c.height;
+        options.seconds = 1;
+        std::string error;
+        const std::string folder = zyv::RuntimeRoot() + "/media";
+        auto clip = nvrsim::MediaClip::Generate(options, folder, &error);
+        ASSERT_TRUE(clip) << error;
+        std::vector<DWORD> decoded0, shown0;
+        for (int t = 0; t < 16; ++t) {
+            decoded0.push_back(Tile(t)->Codec().GetDecodeCount());
+            shown0.push_back(Tile(t)->GetShownCount() + Tile(t)->GetReplacedCount());
         }
-    const double values = static_cast<double>(drawn.size()) * 3;
-    EXPECT_LE(sum / values, 4.0);
-    EXPECT_LE(far / values, 0.01);
-    // A frame for a tile outside the layout goes nowhere.
-    grid_->SetDivision(4);
-    const nvrsim::AccessUnit& au = clip->Video()[0];
-    EXPECT_EQ(grid_->ForwardVideoFrame(5, kCodecH264, static_cast<int>(au.data.size()), au.data.data(), 1, 0, 0, 352,
-                                       240, 0, 1, 0),
-              0);
+        constexpr int kFrames = 10;
+        for (int f = 0; f < kFrames; ++f) {
+            const nvrsim::AccessUnit& au = clip->Video()[f];
+            for (int t = 0; t < 16; ++t)
+                EXPECT_EQ(grid_->ForwardVideoFrame(t, kCodecH264, static_cast<int>(au.data.size()), au.data.data(),
+                                                   1236262029 + f / 25, 0, (f % 25) * 40, c.width, c.height,
+                                                   au.key ? 0 : 1, 1, 0),
+                          1);
+        }
+        // Every tile decodes on its own thread and draws its pictures; of
+        // those waiting together for the user-interface thread the newest is
+        // drawn.
+        auto handled = [&](int t) { return Tile(t)->GetShownCount() + Tile(t)->GetReplacedCount() - shown0[t]; };
+        ASSERT_TRUE(zyvtest::PumpMessagesUntil(
+            [&] {
+                for (int t = 0; t < 16; ++t)
+                    if (handled(t) < kFrames) return false;
+                return true;
+            },
+            2400));
+        zyvtest::PumpMessagesOnce(100);
+        for (int t = 0; t < 16; ++t) {
+            EXPECT_EQ(Tile(t)->Codec().GetDecodeCount() - decoded0[t], static_cast<DWORD>(kFrames)) << t;
+            EXPECT_EQ(handled(t), static_cast<DWORD>(kFrames)) << t;
+            EXPECT_GE(Tile(t)->GetShownCount(), 1u) << t;
+            EXPECT_TRUE(Tile(t)->IsVideoShown());
+        }
+        std::vector<uint32_t> drawn;
+        int w = 0, h = 0;
+        ASSERT_TRUE(Tile(5)->Render().CopyDrawn(drawn, w, h));
+        const talplayer::TileRect area = Tile(5)->GetVideoArea();
+        EXPECT_EQ(w, area.width);
+        EXPECT_EQ(h, area.height);
+        const CZyvPicturePtr last = Tile(5)->Render().GetLastPicture();
+        ASSERT_NE(last, nullptr);
+        EXPECT_EQ(last->GetShrunk(w, h) != nullptr, c.shrunkByTheDecoder);
+        {
+            CZyvCodec codec;
+            const int params[2] = {0, 0};
+            ASSERT_TRUE(codec.Open(kCodecH264, params));
+            for (int f = 0; f < kFrames; ++f) {
+                const nvrsim::AccessUnit& au = clip->Video()[f];
+                ASSERT_TRUE(codec.Decode(au.data.data(), static_cast<int>(au.data.size())));
+            }
+            const CZyvPicturePtr own = codec.GetLastDecode();
+            ASSERT_NE(own, nullptr);
+            std::vector<uint32_t> converted(drawn.size());
+            CZyvColorSpace converter;
+            ASSERT_TRUE(converter.ToBGRA(*own, reinterpret_cast<BYTE*>(converted.data()), w * 4, w, h));
+            size_t differ = 0;
+            for (size_t i = 0; i < drawn.size(); ++i) differ += (drawn[i] & 0xFFFFFF) != (converted[i] & 0xFFFFFF);
+            EXPECT_EQ(differ, 0u) << "of " << drawn.size() << " pixels";
+        }
+        const std::string file =
+            folder + "/clip-" + std::to_string(c.width) + "x" + std::to_string(c.height) + "-256k-1.h264";
+        std::vector<uint8_t> reference = FfmpegFrame(file, kFrames - 1, w, h);
+        ASSERT_EQ(reference.size(), static_cast<size_t>(w) * h * 4);
+        double sum = 0;
+        size_t far = 0;
+        for (size_t i = 0; i < drawn.size(); ++i)
+            for (int k = 0; k < 3; ++k) {
+                const int a = (drawn[i] >> (8 * k)) & 0xFF, b = reference[i * 4 + k];
+                sum += std::abs(a - b);
+                far += std::abs(a - b) > 48;
+            }
+        const double values = static_cast<double>(drawn.size()) * 3;
+        EXPECT_LE(sum / values, c.mean);
+        EXPECT_LE(far / values, c.far);
+        // A frame for a tile outside the layout goes nowhere.
+        grid_->SetDivision(4);
+        const nvrsim::AccessUnit& au = clip->Video()[0];
+        EXPECT_EQ(grid_->ForwardVideoFrame(5, kCodecH264, static_cast<int>(au.data.size()), au.data.data(), 1, 0, 0,
+                                           c.width, c.height, 0, 1, 0),
+                  0);
+    }
 }
 
 // The hand-over of the tiles' pictures: sixteen queue threads marking their
