@@ -52,6 +52,7 @@
 #include <iostream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -65,6 +66,7 @@ namespace {
 // the player's lists and its recorder family unknown.
 constexpr int kDemoModel = 0x00000816;
 constexpr char kDemoModelLabel[] = "[Zyv] NVR";
+constexpr char kDemoName[] = "Демо NVR";
 
 std::string GeneratePassword() {
     static const char kAlphabet[] = "abcdefghijkmnopqrstuvwxyzABCDEFGHJKLMNPQRSTUVWXYZ23456789";
@@ -111,12 +113,14 @@ int SeedDemoRecorder(const clientdb::ConnectStrings& strings, int port) {
         if (!db.OpenEx(strings.setup.c_str())) return 2;
         if (HasRows<CRSDevice>(db) || HasRows<CRSCamera>(db)) return 1;
         // A fresh folder: the stock administrator has no password yet.
+        long admin = 0;
         {
             CRSUser rs(&db);
             rs.m_strFilter = "[UserName] = ?";
             rs.AddFilterParam(CString("Администратор"));
             if (!rs.Open()) return 1;
             const bool fresh = !rs.IsEOF() && rs.m_Password.IsEmpty();
+            if (fresh) admin = rs.m_UserID;
             rs.Close();
             if (!fresh) return 1;
         }
@@ -164,7 +168,7 @@ int SeedDemoRecorder(const clientdb::ConnectStrings& strings, int port) {
             rs.m_strFilter = "[DeviceID] = 0";
             if (!rs.Open()) return 2;
             rs.AddNew();
-            rs.m_Name = "Демо NVR";
+            rs.m_Name = kDemoName;
             rs.m_ModelID = kDemoModel;
             rs.m_FirmwareID = firmware;
             rs.m_Connection = "127.0.0.1";
@@ -176,6 +180,7 @@ int SeedDemoRecorder(const clientdb::ConnectStrings& strings, int port) {
             rs.Close();
         }
         if (device <= 0) return 2;
+        std::vector<long> cameras;
         for (int n = 1; n <= 16; ++n) {
             CRSCamera rs(&db);
             rs.m_strFilter = "[CameraID] = 0";
@@ -184,6 +189,42 @@ int SeedDemoRecorder(const clientdb::ConnectStrings& strings, int port) {
             rs.m_DeviceID = device;
             rs.m_CameraNumber = n;
             rs.m_Name.Format("Камера %d", n);
+            if (!rs.Update()) return 2;
+            cameras.push_back(rs.GetInsertedKey());
+            rs.Close();
+        }
+        // The administrator's site, as his first login would make it ("Сайт"),
+        // holding the recorder and its cameras as the device manager puts a
+        // device it adds into the chosen site: the sites pane shows them.
+        long site = 0;
+        {
+            CRSSite rs(&db);
+            rs.m_strFilter = "[SiteID] = 0";
+            if (!rs.Open()) return 2;
+            rs.AddNew();
+            rs.m_UserID = admin;
+            rs.m_Name = "Сайт";
+            rs.m_Description = "";
+            rs.m_TreeStatusSiteTitle = 1;
+            rs.m_TreeStatusDeviceTitle = 1;
+            rs.m_TreeStatusScreenLayoutTitle = 1;
+            if (!rs.Update()) return 2;
+            site = rs.GetInsertedKey();
+            rs.Close();
+        }
+        if (site <= 0) return 2;
+        for (size_t i = 0; i < cameras.size(); ++i) {
+            CRSSubSiteDevice rs(&db);
+            rs.m_strFilter = "[SubSiteDeviceID] = 0";
+            if (!rs.Open()) return 2;
+            rs.AddNew();
+            rs.m_SiteID = site;
+            rs.m_DeviceID = device;
+            rs.m_DeviceName = kDemoName;
+            rs.m_CameraID = cameras[i];
+            rs.m_CameraNumber = static_cast<int>(i) + 1;
+            rs.m_CameraName.Format("Камера %d", static_cast<int>(i) + 1);
+            rs.m_TreeStatusDevice = 1;
             if (!rs.Update()) return 2;
             rs.Close();
         }

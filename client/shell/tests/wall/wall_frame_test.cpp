@@ -769,8 +769,8 @@ TEST_F(WallFrameTest, TheFrameFillsSixteenTilesWithTheRecordersCameras) {
 namespace {
 
 // The demo data folder made by zyv-dbinit: a fresh folder gets the recorder
-// (its password sealed), its sixteen cameras, an owner-only password file and
-// the wall; a second
+// (its password sealed), its sixteen cameras in the administrator's site, an
+// owner-only password file and the wall; a second
 // run and a folder the operator has set up are left as they are.
 TEST(DemoFolderTest, ZyvDbinitRegistersTheRecorderOnAFreshFolderOnly) {
     zyvtest::TempRoot root;
@@ -806,10 +806,30 @@ TEST(DemoFolderTest, ZyvDbinitRegistersTheRecorderOnAFreshFolderOnly) {
         for (; !cams.IsEOF(); cams.MoveNext()) ++n;
         cams.Close();
         rows.push_back("cameras " + std::to_string(n));
+        // The administrator's site holds the recorder's cameras, for the sites pane.
+        CRSUser admin(&db);
+        admin.m_strFilter = "[UserName] = 'Администратор'";
+        EXPECT_TRUE(admin.Open());
+        const long adminID = admin.IsEOF() ? -1 : admin.m_UserID;
+        admin.Close();
+        CRSSite sites(&db);
+        EXPECT_TRUE(sites.Open());
+        for (; !sites.IsEOF(); sites.MoveNext()) {
+            CRSSubSiteDevice in(&db);
+            in.m_strFilter.Format("[SiteID] = %ld", static_cast<long>(sites.m_SiteID));
+            EXPECT_TRUE(in.Open());
+            int held = 0;
+            for (; !in.IsEOF(); in.MoveNext()) held += in.m_DeviceID == 1 && in.m_CameraNumber == held + 1;
+            in.Close();
+            rows.push_back(std::string("site ") + sites.m_Name.GetString() +
+                           (sites.m_UserID == adminID ? " of the administrator: " : " of another: ") +
+                           std::to_string(held));
+        }
+        sites.Close();
         db.Close();
         return rows;
     };
-    EXPECT_EQ(devices(), (std::vector<std::string>{"127.0.0.1:45001:pw", "cameras 16"}));
+    EXPECT_EQ(devices(), (std::vector<std::string>{"127.0.0.1:45001:pw", "cameras 16", "site Сайт of the administrator: 16"}));
     std::ifstream wall(demo / "wall");
     std::string line;
     std::getline(wall, line);
@@ -817,7 +837,7 @@ TEST(DemoFolderTest, ZyvDbinitRegistersTheRecorderOnAFreshFolderOnly) {
     // A second run with another port changes nothing.
     ASSERT_EQ(std::system(("ZYV_ROOT='" + root.path() + "' '" + tool + "' --demo-recorder 45002 >/dev/null").c_str()),
               0);
-    EXPECT_EQ(devices(), (std::vector<std::string>{"127.0.0.1:45001:pw", "cameras 16"}));
+    EXPECT_EQ(devices(), (std::vector<std::string>{"127.0.0.1:45001:pw", "cameras 16", "site Сайт of the administrator: 16"}));
     // A folder whose operator has registered a device gets no demo.
     zyvtest::TempRoot other;
     ASSERT_EQ(std::system(("ZYV_ROOT='" + other.path() + "' '" + tool + "' >/dev/null").c_str()), 0);
