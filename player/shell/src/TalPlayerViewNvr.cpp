@@ -1145,6 +1145,7 @@ void CTalPlayerView::PlayForward() {
     if (m_nRecorderType == RECORDER_IDIS) return IdisPlaybackControl(1, m_nPlaySpeed, 0);
     m_nPlayControl = 1;
     if (m_nRecorderType == RECORDER_RIFATRON && m_nPageTab == 0) return ReissueRifaControl();
+    if (m_nRecorderType == RECORDER_RIFATRON && (m_nPageTab == 1 || m_nPageTab == 3)) return RifaFileControl(1);
     if (m_nRecorderType == RECORDER_RUVORO) return RuvoroPlay(1);
     if (m_nRecorderType == RECORDER_NADATEL) return m_nadatel.ControlPlayback(1, m_nPlaySpeed, ViewCameraMask());
     if (m_nRecorderType != RECORDER_NVR) return;
