@@ -381,13 +381,7 @@ BOOL CTalPlayerView::ShowRifaFilePicture(const RIFA_FILE_FRAME& f, const RifaFil
     }
     if (m_bRifaFilePlay) m_nRifaChannel = f.channel;
     m_tRifaFileFrame = p.t;
-    m_tPlayPosition = p.t;
-    if (m_pControl) {
-        m_pControl->Timeline().SetPosition(static_cast<int>(p.t));
-        if (m_pControl->Timeline().m_hWnd) m_pControl->Timeline().Invalidate(FALSE);
-        if (!m_pControl->IsDragging()) m_pControl->PostSliderPos(static_cast<int>(p.t));
-        m_pControl->ShowPlayStatus(p.t);
-    }
+    FollowPicturePosition(p.t);
     SetTileVideoFlags(p.tile, f.events);
     RenderFrame(p.tile, p.header, p.pixels, p.t, 1);
     return TRUE;

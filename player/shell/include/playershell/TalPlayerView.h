@@ -747,6 +747,7 @@ private:
     BOOL ShowRifaFilePicture(const RIFA_FILE_FRAME& record, const RifaFilePicture& picture);
     BOOL WriteRifaFilePicture(const RIFA_FILE_FRAME& record, const RifaFilePicture& picture);
     void RifaFileControl(int control);
+    void FollowPicturePosition(time_t t);
     // NADATEL: the query window moved; frames of the old window are dropped
     // (the adapter's thread reads it) until one of the new window comes.
     std::atomic<bool> m_bNadatelRestart{false};
