@@ -1034,6 +1034,50 @@ TEST_P(PlayerData, ThumbnailPageChoosesOneCameraAndOpensItsDevice) {
     CloseFrame(hwnd);
 }
 
+// The thumbnail page's "..." when the panel closes with OK but no channel:
+// string 362 is shown; the page, the remote page and the view keep what
+// they had, and no device is opened. (The panel itself answers OK only with
+// a camera of 1 to 64 chosen, so the script closes it without a choice.)
+TEST_P(PlayerData, ThumbnailPageShows362ForAChoiceWithoutAChannel) {
+    App();
+    ASSERT_TRUE(AfxWinInit());
+    const int nvr = AddDevice("Склад NVR", kRecorder, "256.1.1.1", "4321");
+    AddCamera(nvr, 2, "Вход");
+    CMainFrame* frame = OpenFrame();
+    ASSERT_TRUE(frame);
+    const HWND hwnd = frame->GetSafeHwnd();
+    App().m_caches.SetDatabase(&db_, scratch_->Connect().c_str());
+    ASSERT_TRUE(App().m_caches.LoadUser(1));
+    CTalPlayerView* view = OpenView(frame);
+    ASSERT_TRUE(view);
+    auto* page = new CDialogPlayerThumbnailSearch(view);
+    ASSERT_TRUE(page->Create(IDD_THUMBNAIL_SEARCH, view));
+    view->SetThumbnailSearchPage(page);
+    const DWORD before[4] = {0x8, 0, 0, 0};
+    page->ShowDeviceAndCamera("Прежний", before);
+    zyvtest::ModalScript script;
+    script.On(IDD_TREE_PANEL, [&](CDialog& d) { d.EndDialog(IDOK); });
+    zyv::MessageBoxScript boxes;
+    boxes.Expect("Выберите устройство и камеру", IDOK);
+    page->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_TH_CHOOSE, BN_CLICKED), 0);
+    EXPECT_TRUE(boxes.Done()) << (boxes.Failures().empty() ? "no box" : boxes.Failures()[0]);
+    EXPECT_EQ(boxes.Boxes().size(), 1u) << "no device was tried";
+    CString camera, name, remoteName;
+    page->GetDlgItemText(IDC_TH_CAMERA, camera);
+    page->GetDlgItemText(IDC_TH_DEVICE, name);
+    EXPECT_STREQ(camera, "");
+    EXPECT_STREQ(name, "");
+    EXPECT_EQ(std::memcmp(page->Masks(), before, sizeof before), 0) << "the page's cameras stay";
+    ASSERT_TRUE(view->RemotePage());
+    view->RemotePage()->GetDlgItemText(IDC_RP_DEVICE, remoteName);
+    EXPECT_STREQ(remoteName, "");
+    view->SetThumbnailSearchPage(nullptr);
+    page->DestroyWindow();
+    delete page;
+    App().m_caches.SetDatabase(nullptr, "");
+    CloseFrame(hwnd);
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, PlayerData,
                          testing::Values(zyvtest::TestEngine::SQLite, zyvtest::TestEngine::PostgreSQL),
                          zyvtest::EngineName);
