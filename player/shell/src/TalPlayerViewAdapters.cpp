@@ -79,7 +79,8 @@ LRESULT CTalPlayerView::OnTruenPicture(WPARAM w, LPARAM l) {
     }
     if (!IsStreamAccepted()) return 0;
     if (m_nPageTab == 0) {
-        if (CDialogPlayerThumbnailSearch* page = ThumbnailSearchPage()) return page->OnThumbnailDecoded(*d, *picture), 0;
+        if (CDialogPlayerThumbnailSearch* page = ThumbnailSearchPage())
+            return page->OnThumbnailDecoded(*d, *picture), 0;
         if (CDialogPlayerTimelineSearch* page = TimelineSearchPage()) return page->OnPreviewDecoded(*d, *picture), 0;
     }
     const bool file = m_nPageTab == 1 || m_nPageTab == 3;

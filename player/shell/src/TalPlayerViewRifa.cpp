@@ -344,15 +344,7 @@ BOOL CTalPlayerView::TakeRifaFilePicture(DWORD result, const RIFA_FILE_FRAME* f,
     if (f->month < 1 || f->month > 12 || f->day < 1 || f->day > 31 || f->hour > 23 || f->minute > 59 ||
         f->second > 59 || f->year < 1970)
         return refuse("time");
-    struct tm fields {};
-    fields.tm_year = f->year - 1900;
-    fields.tm_mon = f->month - 1;
-    fields.tm_mday = f->day;
-    fields.tm_hour = f->hour;
-    fields.tm_min = f->minute;
-    fields.tm_sec = f->second;
-    fields.tm_isdst = -1;
-    const time_t t = mktime(&fields);
+    const time_t t = RIFA_DATETIME{f->year, f->month, f->day, f->hour, f->minute, f->second}.ToTime();
     if (t <= 0) return refuse("time");
     out->header = h;
     out->header.biBitCount = 32;

@@ -165,4 +165,3 @@ LRESULT CTalPlayerView::OnSearchPicture(WPARAM, LPARAM l) {
             page->OnThumbnailFrame(picture->header, picture->data.data());
     return 0;
 }
-

@@ -3,6 +3,9 @@
 #pragma once
 
 #include <playershell/TalPlayerView.h>
+#include <playershell/WndPlayerMonitor.h>
+
+#include <zyvcodec/ZyvCodec.h>
 
 #include <mfc/frame.h>
 #include <mfc/msgbox.h>
@@ -34,6 +37,18 @@ inline CTalPlayerView* MakeView(CFrameWnd*& host, UINT id = 0xE900) {
     static_cast<CView*>(view)->OnInitialUpdate();
     view->SetPageTab(0);
     return view;
+}
+
+// The luma of a tile's last picture at its top and bottom rows, left
+// column; false when the tile has shown none.
+inline bool TileLuma(CWndPlayerMonitor* tile, int* top, int* bottom) {
+    CZyvPicturePtr p = tile ? tile->Render().GetLastPicture() : nullptr;
+    if (!p) return false;
+    int stride = 0;
+    const BYTE* y = p->GetPlane(0, &stride);
+    *top = y[0];
+    *bottom = y[(p->GetHeight() - 1) * stride];
+    return true;
 }
 
 }  // namespace playertest

@@ -163,6 +163,8 @@ struct RIFA_DATETIME {
     bool operator==(const RIFA_DATETIME&) const = default;
     // The fields of t on the PC's clock (full year, month 1 to 12).
     static RIFA_DATETIME FromTime(time_t t);
+    // The time of the fields on the PC's clock (-1 when there is none).
+    time_t ToTime() const;
 };
 
 // The Rifatron SDK. The default has no library.
@@ -217,8 +219,8 @@ public:
     virtual bool FilePlayGetHeader(std::vector<BYTE>* blocks, int* count) { return false; }
     virtual void FilePlaySetViewVideo(int on) {}
     virtual void FilePlaySetExportPlay(bool on, int channel) {}
-    virtual DWORD FilePlayStart(const RIFA_DATETIME& start, const RIFA_DATETIME& end, const RIFA_DATETIME& go,
-                                int zero, int channels) {
+    virtual DWORD FilePlayStart(const RIFA_DATETIME& start, const RIFA_DATETIME& end, const RIFA_DATETIME& go, int zero,
+                                int channels) {
         return RIFA_FAILED;
     }
     virtual DWORD FilePlayControl(int control, int speed) { return RIFA_FAILED; }

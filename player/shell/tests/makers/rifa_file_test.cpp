@@ -35,6 +35,7 @@
 namespace rifafile {
 
 using playertest::Boxes;
+using playertest::TileLuma;
 using rifatest::FilePicture;
 using rifatest::MakeFilePicture;
 
@@ -98,16 +99,6 @@ protected:
     }
     LRESULT Send(const FilePicture& f, DWORD result = RIFA_OK) {
         return view_->OnRifaFileNotify(result, reinterpret_cast<LPARAM>(&f.record));
-    }
-    // Luma of the tile's picture at the top and bottom rows, left column.
-    static bool TileLuma(CWndPlayerMonitor* tile, int* top, int* bottom) {
-        CZyvPicturePtr p = tile ? tile->Render().GetLastPicture() : nullptr;
-        if (!p) return false;
-        int stride = 0;
-        const BYTE* y = p->GetPlane(0, &stride);
-        *top = y[0];
-        *bottom = y[(p->GetHeight() - 1) * stride];
-        return true;
     }
 
     const time_t start_ = Utc(2027, 1, 20, 10, 0, 0);

@@ -35,6 +35,7 @@
 namespace truenview {
 
 using playertest::Boxes;
+using playertest::TileLuma;
 
 constexpr int kRedY = 82, kBlueY = 41;
 
@@ -96,22 +97,15 @@ protected:
         tzset();
     }
     bool Pump(const std::function<bool()>& until) { return zyvtest::PumpMessagesUntil(until, 1200); }
-    void Settle() { zyvtest::PumpMessagesUntil([] { return false; }, 8); }
+    void Settle() {
+        zyvtest::PumpMessagesUntil([] { return false; }, 8);
+    }
     void Send(int channel, time_t t, WORD flags = 0) {
         ZYVI_FRAME_HEADER d{};
         d.dwTime = static_cast<DWORD>(t);
         d.wChannel = static_cast<WORD>(channel);
         d.wFlags = flags;
         view_->SendMessage(WM_PLAYBACK_PICTURE, reinterpret_cast<WPARAM>(&d), reinterpret_cast<LPARAM>(&picture_));
-    }
-    static bool TileLuma(CWndPlayerMonitor* tile, int* top, int* bottom) {
-        CZyvPicturePtr p = tile ? tile->Render().GetLastPicture() : nullptr;
-        if (!p) return false;
-        int stride = 0;
-        const BYTE* y = p->GetPlane(0, &stride);
-        *top = y[0];
-        *bottom = y[(p->GetHeight() - 1) * stride];
-        return true;
     }
     DWORD Shown(int tile) { return view_->Monitors()->GetMonitor(tile)->GetShownCount(); }
 
@@ -129,10 +123,9 @@ protected:
 // its decoded picture matched and handed to the view, drawn in camera 3's
 // tile upright.
 TEST_F(TruenView, ADecodedPictureReachesItsCamerasTileThroughTheDecoder) {
-    zyv::RegisterHostedControl(CTVSDecodeControl::kClassId,
-                               [](REFCLSID) -> std::unique_ptr<zyv::HostedControl> {
-                                   return std::make_unique<ScriptedTruen>();
-                               });
+    zyv::RegisterHostedControl(CTVSDecodeControl::kClassId, [](REFCLSID) -> std::unique_ptr<zyv::HostedControl> {
+        return std::make_unique<ScriptedTruen>();
+    });
     g_nextHandle = 100;
     CPlaybackDecoder* decoder = view_->PlaybackDecoder();
     ASSERT_NE(decoder, nullptr);
