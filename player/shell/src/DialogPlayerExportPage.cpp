@@ -254,11 +254,12 @@ BOOL CDialogPlayerExportPage::OpenBackupFile(const char* path) {
         source->SetCurSel(0);
     }
     if (m_info.recorderCode == 1) {
+        // The Rifatron SDK decodes its own files: nothing to probe.
         BYTE channels[16] = {};
         for (size_t i = 0; i < m_info.channels.size() && i < 16; ++i) channels[i] = m_info.channels[i].channel;
         v->SetRifaFileChannels(channels, static_cast<int>(m_info.channels.size()));
     } else {
-        ProbeSourceSize();  // the Rifatron SDK decodes its own files: nothing to probe
+        ProbeSourceSize();
     }
     if (const int family = FamilyOfRecorderCode(m_info.recorderCode)) v->SetRecorderType(family);
     UpdateControls(10);

@@ -325,15 +325,16 @@ BOOL CTalPlayerView::TakeRifaFilePicture(DWORD result, const RIFA_FILE_FRAME* f,
     if (w <= 0 || rows <= 0 || w > 8192 || rows > 8192 || static_cast<DWORD>(w) * rows * 4 > kPictureBufferSize)
         return refuse("picture size");
     if (!f->pixels) return refuse("no pixels");
-    // The tile: the channel's own while a file plays, on the local tab its
-    // place among the file's channels.
+    // The tile: the channel's own while a file plays; on the local tab its
+    // place among the file's channels, on the export tab the one tile of the
+    // exported channel.
     const int channel = f->channel;
     int tile = 0;
     if (m_bRifaFilePlay) {
         DWORD cameras[4] = {m_fileInfo.masks[0], m_fileInfo.masks[1], 0, 0};
         if (channel < 1 || channel > 16 || !IsChannelInMask(channel, cameras, cameras + 2))
             return refuse("channel outside the file");
-        tile = channel - 1;
+        tile = m_nPageTab == 3 ? ChannelToTileIndex(channel, cameras, cameras + 2) : channel - 1;
         if (m_nPageTab == 1)
             for (int i = 0; i < 16; ++i)
                 if (m_rifaChannelTile[i] == channel) {
@@ -377,11 +378,6 @@ BOOL CTalPlayerView::ShowRifaFilePicture(const RIFA_FILE_FRAME& f, const RifaFil
     SetTileVideoFlags(p.tile, f.events);
     RenderFrame(p.tile, p.header, p.pixels, p.t, 1);
     return TRUE;
-}
-
-BOOL CTalPlayerView::ExportRifaFrame(const RIFA_FILE_FRAME* record) {
-    RifaFilePicture p;
-    return TakeRifaFilePicture(RIFA_OK, record, &p) && WriteRifaFilePicture(*record, p);
 }
 
 BOOL CTalPlayerView::WriteRifaFilePicture(const RIFA_FILE_FRAME& f, const RifaFilePicture& p) {

@@ -371,6 +371,8 @@ public:
     // The file's channels in tile order (the local tab's channel-to-tile table).
     void SetRifaFileChannels(const BYTE* channels, int count);
     // 5027, relayed by the frame: wParam the SDK's result, lParam the record.
+    // The picture goes to its tile and, on the export tab, into the AVI
+    // export; the first one after a start plays forward.
     LRESULT OnRifaFileNotify(WPARAM wParam, LPARAM lParam);
     // One file picture into its tile: TRUE when the tile was given it. A
     // failed result, a header whose size is not 40, a depth other than 16, 24
@@ -378,9 +380,6 @@ public:
     // outside the file's or an impossible time is refused with a trace, and
     // so is a tile outside the layout; nothing moves then.
     BOOL OnRifaFileFrame(DWORD result, const RIFA_FILE_FRAME* record);
-    // The same picture into the AVI export while the export page converts:
-    // TRUE when it was written.
-    BOOL ExportRifaFrame(const RIFA_FILE_FRAME* record);
     bool IsRifaFilePlaying() const { return m_bRifaFilePlay; }
     bool HasRifaFilePosition() const { return m_bRifaFilePosition; }
     time_t LastRifaFileFrameTime() const { return m_tRifaFileFrame; }
@@ -745,6 +744,8 @@ private:
     // Checks a file picture and widens it to 32 bits; FALSE (traced) when refused.
     BOOL TakeRifaFilePicture(DWORD result, const RIFA_FILE_FRAME* record, RifaFilePicture* out);
     BOOL ShowRifaFilePicture(const RIFA_FILE_FRAME& record, const RifaFilePicture& picture);
+    // The picture into the AVI export while the export page converts: TRUE
+    // when it was written.
     BOOL WriteRifaFilePicture(const RIFA_FILE_FRAME& record, const RifaFilePicture& picture);
     void RifaFileControl(int control);
     void FollowPicturePosition(time_t t);

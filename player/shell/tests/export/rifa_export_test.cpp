@@ -6,6 +6,8 @@
 #include <playershell/DialogPlayerExportPage.h>
 #include <playershell/PlayerHelpers.h>
 #include <playershell/TalPlayerView.h>
+#include <playershell/WndPlayerMonitor.h>
+#include <playershell/WndPlayerMonitorManager.h>
 #include <playershell/resource.h>
 
 #include "../RifaFileTest.h"
@@ -92,9 +94,10 @@ TEST_F(RifaExport, TheChosenCamerasPicturesOfEveryDepthBecomeTheAvi) {
     EXPECT_TRUE(sdk_.Calls().empty()) << "nothing plays before the conversion";
     page_->SendDlgItemMessage(IDC_EP_SOURCE, CB_SETCURSEL, 1, 0);  // camera 5
     page_->SendDlgItemMessage(IDC_EP_SIZE, CB_SETCURSEL, 0, 0);    // 352 x 240
+    page_->CheckDlgButton(IDC_EP_PREVIEW, BST_CHECKED);
     ASSERT_TRUE(page_->StartConversion());
     EXPECT_EQ(page_->GetState(), 11);
-    const std::vector<std::string> calls = {"open " + path, "view 0", "export 1 5", "start whole 0 65535"};
+    const std::vector<std::string> calls = {"open " + path, "view 1", "export 1 5", "start whole 0 65535"};
     EXPECT_EQ(sdk_.Calls(), calls);
 
     // Twenty pictures of camera 5 in the three depths, both row orders, and
@@ -114,6 +117,10 @@ TEST_F(RifaExport, TheChosenCamerasPicturesOfEveryDepthBecomeTheAvi) {
     view_->OnRifaFileNotify(RIFA_OK, reinterpret_cast<LPARAM>(&bad.record));
     EXPECT_EQ(sdk_.Count("control 1 100"), 1) << "the first picture plays forward";
     EXPECT_EQ(page_->FrameWriter().GetFramesWritten(), 20u);
+    // With the preview the exported camera shows in the page's one tile.
+    CWndPlayerMonitor* tile = view_->Monitors()->GetMonitor(0);
+    ASSERT_TRUE(zyvtest::PumpMessagesUntil([&] { return tile->GetShownCount() > 0; }, 1200));
+    EXPECT_EQ(view_->Monitors()->GetDivision(), 1);
     EXPECT_EQ(page_->FrameWriter().GetLastPercent(), 95);
 
     // The file player's end ends the conversion.
