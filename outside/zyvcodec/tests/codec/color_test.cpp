@@ -281,7 +281,7 @@ TEST(ColorSpace, ScaledPicturesOfAnyWidthStayInsideTheirRows) {
     const struct {
         int w, h;
         bool flip;
-    } cases[] = {{42, 29, false}, {134, 92, true}, {206, 141, false}, {332, 227, false}, {15, 10, true},
+    } cases[] = {{42, 29, false}, {134, 92, true},   {206, 141, false}, {332, 227, false}, {15, 10, true},
                  {1, 1, false},   {176, 120, false}, {704, 480, false}, {353, 241, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));

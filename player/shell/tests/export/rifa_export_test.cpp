@@ -12,6 +12,7 @@
 
 #include "../RifaFileTest.h"
 
+#include <playeradapters/PlaybackDecoder.h>
 #include <playeradapters/RifaControl.h>
 #include <playerrecorded/AviExport.h>
 #include <zyvtest/AviProbe.h>
@@ -154,6 +155,50 @@ TEST_F(RifaExport, TheChosenCamerasPicturesOfEveryDepthBecomeTheAvi) {
         EXPECT_LT(at(200, y)[0], 60);
         EXPECT_GT(at(200, y)[2], 200);
     }
+}
+
+// A Truen decoder control's picture on the export tab: within the file's
+// window and of its camera it goes into the running conversion; outside the
+// window, of another camera or of a non-picture format it does not.
+TEST_F(RifaExport, TruenPicturesOfTheFilesCameraGoIntoTheConversion) {
+    rifatest::RifaFileSpec spec;
+    spec.channels = {5};
+    spec.from = static_cast<DWORD>(kStart);
+    spec.to = static_cast<DWORD>(kStart + 20);
+    const std::string path = dir_ + "/RIFA_20270115_080000.tal";
+    ASSERT_TRUE(rifatest::WriteRifaFile(path, spec));
+    ASSERT_TRUE(page_->OpenBackupFile(path.c_str())) << page_->GetReadError();
+    page_->SendDlgItemMessage(IDC_EP_SIZE, CB_SETCURSEL, 0, 0);
+    ASSERT_TRUE(page_->StartConversion());
+    view_->SetStreamAccepted();
+    view_->m_nPlayControl = 1;
+    std::vector<BYTE> pixels(64 * 48 * 4, 0x80);
+    PLAYBACK_PICTURE picture{};
+    picture.dwKind = 2;
+    picture.header.biSize = 40;
+    picture.header.biWidth = 64;
+    picture.header.biHeight = 48;
+    picture.header.biPlanes = 1;
+    picture.header.biBitCount = 32;
+    picture.dwDataSize = static_cast<DWORD>(pixels.size());
+    picture.pData = pixels.data();
+    struct Case {
+        int channel, offset;
+        DWORD kind;
+        DWORD written;  // frames written after it
+    } cases[] = {{5, 2, 2, 1}, {5, 4, 257, 2}, {4, 5, 2, 2}, {5, 30, 2, 2}, {5, 6, 1, 2}, {5, 8, 2, 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "camera " << c.channel << " at +" << c.offset << " format " << c.kind);
+        ZYVI_FRAME_HEADER d{};
+        d.dwTime = static_cast<DWORD>(kStart + c.offset);  // the file's zone is the PC's
+        d.wChannel = static_cast<WORD>(c.channel);
+        picture.dwKind = c.kind;
+        view_->SendMessage(WM_PLAYBACK_PICTURE, reinterpret_cast<WPARAM>(&d), reinterpret_cast<LPARAM>(&picture));
+        EXPECT_EQ(page_->FrameWriter().GetFramesWritten(), c.written);
+    }
+    EXPECT_EQ(page_->FrameWriter().GetLastPercent(), 40);
+    page_->AbortExport();
+    EXPECT_FALSE(page_->IsConverting());
 }
 
 TEST_F(RifaExport, AnUnreadableFileIsShownAndNothingConverts) {
