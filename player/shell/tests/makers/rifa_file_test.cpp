@@ -49,36 +49,22 @@ time_t Utc(int y, int mo, int d, int h, int mi, int s) {
     return timegm(&t);
 }
 
-class RifaFilePlay : public ::testing::Test {
+class RifaFilePlay : public playertest::ViewTest {
 protected:
     void SetUp() override {
-        if (!std::getenv("ZYV_ROOT")) static zyvtest::TempRoot root;
-        setenv("ZYV_AUDIO", "null", 1);
-        setenv("TZ", "UTC", 1);
-        tzset();
-        ASSERT_TRUE(AfxWinInit());
-        prevHook_ = zyv::SetMessageBoxHook(&Boxes::Hook, &boxes_, &prevCtx_);
         SetRifaSdk(&sdk_);
         CreateRifaControl();
-        view_ = playertest::MakeView(host_);
-        ASSERT_NE(view_, nullptr);
+        ViewTest::SetUp();
+        if (HasFatalFailure()) return;
         view_->SetPageTab(1);
         page_ = view_->LocalPage();
         ASSERT_NE(page_, nullptr);
         dir_ = zyvtest::NewScratchFolder("rifa-file");
     }
     void TearDown() override {
-        if (view_) view_->StopTiles();
-        if (host_) host_->DestroyWindow();
+        ViewTest::TearDown();
         DestroyRifaControl();
         SetRifaSdk(nullptr);
-        zyv::SetMessageBoxHook(prevHook_, prevCtx_);
-        unsetenv("TZ");
-        tzset();
-    }
-    bool Pump(const std::function<bool()>& until) { return zyvtest::PumpMessagesUntil(until, 1200); }
-    void Settle() {
-        zyvtest::PumpMessagesUntil([] { return false; }, 8);
     }
 
     std::string File(const std::string& name, const rifatest::RifaFileSpec& spec) {
@@ -103,13 +89,8 @@ protected:
 
     const time_t start_ = Utc(2027, 1, 20, 10, 0, 0);
     rifatest::ScriptedFilePlayer sdk_;
-    CFrameWnd* host_ = nullptr;
-    CTalPlayerView* view_ = nullptr;
     CDialogPlayerLocalPage* page_ = nullptr;
     std::string dir_;
-    Boxes boxes_;
-    zyv::MessageBoxHook prevHook_ = nullptr;
-    void* prevCtx_ = nullptr;
 };
 
 TEST_F(RifaFilePlay, AFileOpensThroughTheFilePlayerWithItsRangeAndChannels) {

@@ -52,17 +52,11 @@ public:
     }
 };
 
-class TruenView : public ::testing::Test {
+class TruenView : public playertest::ViewTest {
 protected:
     void SetUp() override {
-        if (!std::getenv("ZYV_ROOT")) static zyvtest::TempRoot root;
-        setenv("ZYV_AUDIO", "null", 1);
-        setenv("TZ", "UTC", 1);
-        tzset();
-        ASSERT_TRUE(AfxWinInit());
-        prevHook_ = zyv::SetMessageBoxHook(&Boxes::Hook, &boxes_, &prevCtx_);
-        view_ = playertest::MakeView(host_);
-        ASSERT_NE(view_, nullptr);
+        ViewTest::SetUp();
+        if (HasFatalFailure()) return;
         view_->SetChannelMasks(0x6, 0, 0, 0);  // cameras 2 and 3
         view_->ApplyTileLayout();
         view_->SetCurrentQuery(0, static_cast<int>(kStart), static_cast<int>(kStart + 3600), 3600, 0);
@@ -89,16 +83,8 @@ protected:
         picture_.pData = pixels_.data();
     }
     void TearDown() override {
-        if (view_) view_->StopTiles();
-        if (host_) host_->DestroyWindow();
+        ViewTest::TearDown();
         zyv::RegisterHostedControl(CTVSDecodeControl::kClassId, nullptr);
-        zyv::SetMessageBoxHook(prevHook_, prevCtx_);
-        unsetenv("TZ");
-        tzset();
-    }
-    bool Pump(const std::function<bool()>& until) { return zyvtest::PumpMessagesUntil(until, 1200); }
-    void Settle() {
-        zyvtest::PumpMessagesUntil([] { return false; }, 8);
     }
     void Send(int channel, time_t t, WORD flags = 0) {
         ZYVI_FRAME_HEADER d{};
@@ -110,13 +96,8 @@ protected:
     DWORD Shown(int tile) { return view_->Monitors()->GetMonitor(tile)->GetShownCount(); }
 
     static constexpr time_t kStart = 1800000000;
-    CFrameWnd* host_ = nullptr;
-    CTalPlayerView* view_ = nullptr;
     std::vector<BYTE> pixels_;
     PLAYBACK_PICTURE picture_{};
-    Boxes boxes_;
-    zyv::MessageBoxHook prevHook_ = nullptr;
-    void* prevCtx_ = nullptr;
 };
 
 // The decoder's controls behind the class id: a frame's time stamp queued,
