@@ -20,6 +20,8 @@
 #include <ruvorosim/RuvoroSim.h>
 #include <playershell/TreePanelRules.h>
 
+#include "../RifaFileTest.h"
+
 #include <clientdb/credentials.h>
 #include <clientdb/recordsets.h>
 #include <clientdb/schema.h>
@@ -628,6 +630,16 @@ TEST_P(PlayerData, RifatronSearchFromTheYearToTheDaysTimeline) {
     EXPECT_NE(view->m_tPlayPosition, utc(20, 10, 0) + 30);
     ::SendMessage(hwnd, WM_RIFA_LIVE_FRAME, 7, reinterpret_cast<LPARAM>(&f));
     EXPECT_TRUE(zyvtest::PumpMessagesUntil([&] { return view->m_tPlayPosition == utc(20, 10, 0) + 30; }, 1200));
+
+    // A picture of the SDK's file player (5027) reaches the view through the
+    // frame; a failed one moves nothing.
+    const BYTE grey[3] = {90, 90, 90};
+    rifatest::FilePicture picture = rifatest::MakeFilePicture(1, utc(20, 10, 40), 32, 16, 8, grey, grey);
+    ::SendMessage(hwnd, WM_RIFA_FILE_FRAME, RIFA_FAILED, reinterpret_cast<LPARAM>(&picture.record));
+    EXPECT_EQ(view->LastRifaFileFrameTime(), 0);
+    ::SendMessage(hwnd, WM_RIFA_FILE_FRAME, RIFA_OK, reinterpret_cast<LPARAM>(&picture.record));
+    EXPECT_EQ(view->LastRifaFileFrameTime(), utc(20, 10, 40));
+    EXPECT_EQ(view->m_tPlayPosition, utc(20, 10, 40));
 
     // A click on the 3rd searches that day.
     view->RequestRecordDay(2027, 1, 3);
