@@ -18,7 +18,7 @@ namespace rifatest {
 // The file: its header (type 1) with the channels' numbers and the first
 // channel's video index of records, the first record's start at +8, the
 // last one's end at +16 (UTC seconds). indexSize -1: two records.
-struct RifaFileSpec {
+struct RifaFileShape {
     std::vector<BYTE> channels{1, 2, 3};
     DWORD from = 0, to = 0;
     DWORD version = 0x20001;
@@ -26,26 +26,26 @@ struct RifaFileSpec {
     bool corruptCompany = false;
 };
 
-inline bool WriteRifaFile(const std::string& path, const RifaFileSpec& spec) {
+inline bool WriteRifaFile(const std::string& path, const RifaFileShape& shape) {
     ZYVI_TAL_HEADER h{};
-    h.dwVersion = spec.version;
+    h.dwVersion = shape.version;
     std::snprintf(h.szDeviceName, sizeof h.szDeviceName, "%s", "Rifatron DVR");
     h.dwType = 1;
-    h.dwChannels = static_cast<DWORD>(spec.channels.size());
-    const DWORD index = spec.indexSize < 0 ? 48 : static_cast<DWORD>(spec.indexSize);
-    for (size_t i = 0; i < spec.channels.size(); ++i) {
+    h.dwChannels = static_cast<DWORD>(shape.channels.size());
+    const DWORD index = shape.indexSize < 0 ? 48 : static_cast<DWORD>(shape.indexSize);
+    for (size_t i = 0; i < shape.channels.size(); ++i) {
         ZYVI_TAL_CHANNEL& c = h.channel[i];
-        c.byChannel = spec.channels[i];
+        c.byChannel = shape.channels[i];
         std::snprintf(c.szCameraName, sizeof c.szCameraName, "Camera %u", static_cast<unsigned>(c.byChannel));
         c.dwVideoIndexOffset = ZYVI_TAL_HEADER_SIZE;
         c.dwVideoIndexSize = index;
     }
     std::vector<BYTE> bytes(ZYVI_TAL_HEADER_SIZE + index);
     ZyviBuildTalHeader(bytes.data(), h);
-    if (spec.corruptCompany) bytes[4] ^= 0x20;
+    if (shape.corruptCompany) bytes[4] ^= 0x20;
     BYTE* records = bytes.data() + ZYVI_TAL_HEADER_SIZE;
-    if (index >= 24) std::memcpy(records + 8, &spec.from, 4);
-    if (index >= 24) std::memcpy(records + (index / 24 - 1) * 24 + 16, &spec.to, 4);
+    if (index >= 24) std::memcpy(records + 8, &shape.from, 4);
+    if (index >= 24) std::memcpy(records + (index / 24 - 1) * 24 + 16, &shape.to, 4);
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) return false;
     const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();

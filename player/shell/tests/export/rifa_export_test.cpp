@@ -83,12 +83,12 @@ protected:
 };
 
 TEST_F(RifaExport, TheChosenCamerasPicturesOfEveryDepthBecomeTheAvi) {
-    rifatest::RifaFileSpec spec;
-    spec.channels = {2, 5};
-    spec.from = static_cast<DWORD>(kStart);
-    spec.to = static_cast<DWORD>(kStart + 20);
+    rifatest::RifaFileShape shape;
+    shape.channels = {2, 5};
+    shape.from = static_cast<DWORD>(kStart);
+    shape.to = static_cast<DWORD>(kStart + 20);
     const std::string path = dir_ + "/RIFA_20270115_080000.tal";
-    ASSERT_TRUE(rifatest::WriteRifaFile(path, spec));
+    ASSERT_TRUE(rifatest::WriteRifaFile(path, shape));
     ASSERT_TRUE(page_->OpenBackupFile(path.c_str())) << page_->GetReadError();
     EXPECT_EQ(page_->GetState(), 10);
     EXPECT_EQ(view_->GetRecorderType(), RECORDER_RIFATRON);
@@ -161,12 +161,12 @@ TEST_F(RifaExport, TheChosenCamerasPicturesOfEveryDepthBecomeTheAvi) {
 // window and of its camera it goes into the running conversion; outside the
 // window, of another camera or of a non-picture format it does not.
 TEST_F(RifaExport, TruenPicturesOfTheFilesCameraGoIntoTheConversion) {
-    rifatest::RifaFileSpec spec;
-    spec.channels = {5};
-    spec.from = static_cast<DWORD>(kStart);
-    spec.to = static_cast<DWORD>(kStart + 20);
+    rifatest::RifaFileShape shape;
+    shape.channels = {5};
+    shape.from = static_cast<DWORD>(kStart);
+    shape.to = static_cast<DWORD>(kStart + 20);
     const std::string path = dir_ + "/RIFA_20270115_080000.tal";
-    ASSERT_TRUE(rifatest::WriteRifaFile(path, spec));
+    ASSERT_TRUE(rifatest::WriteRifaFile(path, shape));
     ASSERT_TRUE(page_->OpenBackupFile(path.c_str())) << page_->GetReadError();
     page_->SendDlgItemMessage(IDC_EP_SIZE, CB_SETCURSEL, 0, 0);
     ASSERT_TRUE(page_->StartConversion());
@@ -202,12 +202,12 @@ TEST_F(RifaExport, TruenPicturesOfTheFilesCameraGoIntoTheConversion) {
 }
 
 TEST_F(RifaExport, AnUnreadableFileIsShownAndNothingConverts) {
-    rifatest::RifaFileSpec spec;
-    spec.from = static_cast<DWORD>(kStart);
-    spec.to = static_cast<DWORD>(kStart + 20);
-    spec.indexSize = 30;
+    rifatest::RifaFileShape shape;
+    shape.from = static_cast<DWORD>(kStart);
+    shape.to = static_cast<DWORD>(kStart + 20);
+    shape.indexSize = 30;
     const std::string path = dir_ + "/RIFA_bad.tal";
-    ASSERT_TRUE(rifatest::WriteRifaFile(path, spec));
+    ASSERT_TRUE(rifatest::WriteRifaFile(path, shape));
     zyv::MessageBoxScript script;
     script.Expect("Index error.", IDOK);
     EXPECT_FALSE(page_->OpenBackupFile(path.c_str()));

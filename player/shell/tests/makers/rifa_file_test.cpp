@@ -67,21 +67,21 @@ protected:
         SetRifaSdk(nullptr);
     }
 
-    std::string File(const std::string& name, const rifatest::RifaFileSpec& spec) {
+    std::string File(const std::string& name, const rifatest::RifaFileShape& shape) {
         const std::string path = dir_ + "/" + name;
-        EXPECT_TRUE(rifatest::WriteRifaFile(path, spec));
+        EXPECT_TRUE(rifatest::WriteRifaFile(path, shape));
         return path;
     }
     // The default file: cameras 3, 1 and 2 (in that order) from 10:00 to 10:20.
-    rifatest::RifaFileSpec Spec() {
-        rifatest::RifaFileSpec s;
+    rifatest::RifaFileShape Shape() {
+        rifatest::RifaFileShape s;
         s.channels = {3, 1, 2};
         s.from = static_cast<DWORD>(start_);
         s.to = static_cast<DWORD>(start_ + 1200);
         return s;
     }
     void Open() {
-        ASSERT_TRUE(page_->OpenBackupFile(File("RIFA_20270120_100000.tal", Spec()).c_str())) << page_->GetReadError();
+        ASSERT_TRUE(page_->OpenBackupFile(File("RIFA_20270120_100000.tal", Shape()).c_str())) << page_->GetReadError();
     }
     LRESULT Send(const FilePicture& f, DWORD result = RIFA_OK) {
         return view_->OnRifaFileNotify(result, reinterpret_cast<LPARAM>(&f.record));
@@ -114,7 +114,7 @@ TEST_F(RifaFilePlay, AFileOpensThroughTheFilePlayerWithItsRangeAndChannels) {
 }
 
 TEST_F(RifaFilePlay, AFileOfOneCameraNumberIsLaidOutOnOneTile) {
-    rifatest::RifaFileSpec s = Spec();
+    rifatest::RifaFileShape s = Shape();
     s.channels = {1, 1, 1};
     ASSERT_TRUE(page_->OpenBackupFile(File("one.tal", s).c_str())) << page_->GetReadError();
     EXPECT_EQ(view_->Monitors()->GetDivision(), 1);
@@ -125,7 +125,7 @@ TEST_F(RifaFilePlay, AFileOfOneCameraNumberIsLaidOutOnOneTile) {
 TEST_F(RifaFilePlay, AnUnreadableOrRefusedFileIsShownAndPlaysNothing) {
     struct Case {
         const char* name;
-        std::function<void(rifatest::RifaFileSpec&)> spoil;
+        std::function<void(rifatest::RifaFileShape&)> spoil;
         DWORD open, start;
         const char* text;
     } cases[] = {
@@ -137,7 +137,7 @@ TEST_F(RifaFilePlay, AnUnreadableOrRefusedFileIsShownAndPlaysNothing) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        rifatest::RifaFileSpec s = Spec();
+        rifatest::RifaFileShape s = Shape();
         c.spoil(s);
         sdk_.openResult = c.open;
         sdk_.startResult = c.start;
@@ -153,7 +153,7 @@ TEST_F(RifaFilePlay, AnUnreadableOrRefusedFileIsShownAndPlaysNothing) {
     // A foreign company text: refused by the backup reader as any backup
     // file; the Rifatron reader's own text is its "corrupted".
     boxes_.texts.clear();
-    rifatest::RifaFileSpec foreign = Spec();
+    rifatest::RifaFileShape foreign = Shape();
     foreign.corruptCompany = true;
     const std::string corrupt = File("company.tal", foreign);
     EXPECT_FALSE(page_->OpenBackupFile(corrupt.c_str()));
@@ -175,7 +175,7 @@ TEST_F(RifaFilePlay, AnUnreadableOrRefusedFileIsShownAndPlaysNothing) {
     DestroyRifaControl();
     CreateRifaControl();
     boxes_.texts.clear();
-    EXPECT_FALSE(page_->OpenBackupFile(File("nolib.tal", Spec()).c_str()));
+    EXPECT_FALSE(page_->OpenBackupFile(File("nolib.tal", Shape()).c_str()));
     EXPECT_EQ(boxes_.texts, std::vector<std::string>{"The Rifatron file player cannot play this file."});
     DestroyRifaControl();
     SetRifaSdk(&sdk_);
