@@ -279,6 +279,28 @@ void CTalPlayerView::RifaFileControl(int control) {
     if (sdk && code >= 0) sdk->FilePlayControl(code, RifaFileSpeedPercent(m_nPlaySpeed));
 }
 
+void CTalPlayerView::RifaFileSpeed(int speedIndex) {
+    if (IRifaSdk* sdk = RifaSdk()) sdk->FilePlaySpeed(RifaFileSpeedPercent(speedIndex));
+}
+
+// The file player goes to t and plays on in the current mode.
+void CTalPlayerView::RifaFileGoto(time_t t) {
+    IRifaSdk* sdk = RifaSdk();
+    m_bRifaFilePlay = true;
+    m_tPlayPosition = t;
+    if (sdk) sdk->FilePlayGoto(Fields(t));
+    const int control = m_nPlayControl.load() & 0xFFFF;
+    m_nPlayControl = control;
+    switch (control) {
+    case 1: PlayForward(); break;
+    case 2: PlayBackward(); break;
+    case 3: StepForward(); break;
+    case 4: StepBackward(); break;
+    default: break;
+    }
+    m_bRifaFilePosition = false;
+}
+
 namespace {
 
 // A file picture's rows widened to 32-bit BGRA, in the same row order.

@@ -82,6 +82,14 @@ public:
         Log("control " + std::to_string(control) + " " + std::to_string(speed));
         return RIFA_OK;
     }
+    DWORD FilePlaySpeed(int speed) override {
+        Log("speed " + std::to_string(speed));
+        return RIFA_OK;
+    }
+    DWORD FilePlayGoto(const RIFA_DATETIME& at) override {
+        Log("goto " + std::to_string(at.hour) + ":" + std::to_string(at.minute) + ":" + std::to_string(at.second));
+        return RIFA_OK;
+    }
     DWORD FilePlayStop() override {
         Log("stop");
         return RIFA_OK;

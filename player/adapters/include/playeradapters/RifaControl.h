@@ -224,6 +224,8 @@ public:
         return RIFA_FAILED;
     }
     virtual DWORD FilePlayControl(int control, int speed) { return RIFA_FAILED; }
+    virtual DWORD FilePlaySpeed(int speed) { return RIFA_FAILED; }
+    virtual DWORD FilePlayGoto(const RIFA_DATETIME& at) { return RIFA_FAILED; }
     virtual DWORD FilePlayStop() { return RIFA_FAILED; }
 };
 IRifaSdk* GetRifaSdk();

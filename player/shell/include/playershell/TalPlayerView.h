@@ -748,6 +748,8 @@ private:
     // when it was written.
     BOOL WriteRifaFilePicture(const RIFA_FILE_FRAME& record, const RifaFilePicture& picture);
     void RifaFileControl(int control);
+    void RifaFileSpeed(int speedIndex);
+    void RifaFileGoto(time_t t);
     void FollowPicturePosition(time_t t);
     // NADATEL: the query window moved; frames of the old window are dropped
     // (the adapter's thread reads it) until one of the new window comes.

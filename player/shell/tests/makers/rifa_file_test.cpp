@@ -113,6 +113,36 @@ TEST_F(RifaFilePlay, AFileOpensThroughTheFilePlayerWithItsRangeAndChannels) {
     EXPECT_FALSE(view_->IsRifaFilePlaying());
 }
 
+// The control bar's commands on the local tab go to the file player in its
+// own codes and speeds; a go-to goes at once and plays on in the mode.
+TEST_F(RifaFilePlay, CommandsGoToTheFilePlayerInItsCodes) {
+    Open();
+    struct Case {
+        std::function<void()> command;
+        std::vector<std::string> calls;
+    } cases[] = {
+        {[&] { view_->PlayForward(); }, {"control 1 100"}},
+        {[&] { view_->PlayBackward(); }, {"control 4 100"}},
+        {[&] { view_->StepForward(); }, {"control 3 100"}},
+        {[&] { view_->StepBackward(); }, {"control 6 100"}},
+        {[&] { view_->PausePlayback(); }, {"control 256 100"}},
+        {[&] { view_->PlayForward(); }, {"control 1 100"}},
+        {[&] { view_->SetPlaySpeed(4); }, {"speed 65535"}},
+        {[&] { view_->SetPlaySpeed(5); }, {"speed 0"}},
+        {[&] { view_->SetPlaySpeed(0); }, {"speed 50"}},
+        {[&] { view_->SeekTo(start_ + 125); }, {"goto 10:2:5", "control 1 50"}},
+    };
+    for (const Case& c : cases) {
+        const size_t before = sdk_.Calls().size();
+        c.command();
+        const std::vector<std::string> all = sdk_.Calls();
+        EXPECT_EQ(std::vector<std::string>(all.begin() + static_cast<long>(before), all.end()), c.calls);
+    }
+    EXPECT_EQ(view_->m_tPlayPosition, start_ + 125);
+    EXPECT_EQ(view_->m_nPlayControl.load(), 1);
+    EXPECT_FALSE(view_->HasRifaFilePosition());
+}
+
 TEST_F(RifaFilePlay, AFileOfOneCameraNumberIsLaidOutOnOneTile) {
     rifatest::RifaFileShape s = Shape();
     s.channels = {1, 1, 1};
