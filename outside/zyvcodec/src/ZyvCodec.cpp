@@ -146,7 +146,8 @@ bool Shrinks(int format, int srcW, int srcH, int width, int height) {
 void ShrinkPlanes(const uint8_t* const src[], const int srcStrides[], int srcW, int srcH, uint8_t* const out[3],
                   const int outStrides[3], int width, int height, std::vector<uint8_t>& scratch) {
     const int cw = (width + 1) / 2, ch = (height + 1) / 2;
-    const int sizes[3][4] = {{srcW, srcH, width, height}, {(srcW + 1) / 2, (srcH + 1) / 2, cw, ch},
+    const int sizes[3][4] = {{srcW, srcH, width, height},
+                             {(srcW + 1) / 2, (srcH + 1) / 2, cw, ch},
                              {(srcW + 1) / 2, (srcH + 1) / 2, cw, ch}};
     // The chroma of an odd size spans the picture's width (height), not its
     // own samples' doubled: its last sample lies half past the edge.

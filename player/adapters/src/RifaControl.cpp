@@ -12,6 +12,18 @@ RIFA_DATETIME RIFA_DATETIME::FromTime(time_t t) {
     return RIFA_DATETIME{l.tm_year + 1900, l.tm_mon + 1, l.tm_mday, l.tm_hour, l.tm_min, l.tm_sec};
 }
 
+time_t RIFA_DATETIME::ToTime() const {
+    struct tm fields {};
+    fields.tm_year = year - 1900;
+    fields.tm_mon = month - 1;
+    fields.tm_mday = day;
+    fields.tm_hour = hour;
+    fields.tm_min = minute;
+    fields.tm_sec = second;
+    fields.tm_isdst = -1;
+    return mktime(&fields);
+}
+
 namespace {
 IRifaSdk s_noSdk;
 IRifaSdk* s_pSdk = nullptr;
@@ -484,15 +496,8 @@ int CRifaControl::Dispatch(RIFA_RESULT* r, WPARAM, LPARAM lParam) {
 
 void CRifaControl::ResendFrame(int session, UINT message, const RIFA_FRAME* f) {
     if (!f || !m_hCooperative.load()) return;
-    struct tm fields {};
-    fields.tm_year = f->year - 1900;
-    fields.tm_mon = f->month - 1;
-    fields.tm_mday = f->day;
-    fields.tm_hour = f->hour;
-    fields.tm_min = f->minute;
-    fields.tm_sec = f->second;
-    fields.tm_isdst = -1;
-    const DWORD t = static_cast<DWORD>(mktime(&fields));
+    const DWORD t =
+        static_cast<DWORD>(RIFA_DATETIME{f->year, f->month, f->day, f->hour, f->minute, f->second}.ToTime());
     ZYVI_FRAME_HEADER d{};
     d.dwTime = t;
     d.wMillisecond = f->millisecond;

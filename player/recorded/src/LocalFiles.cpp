@@ -4,8 +4,11 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 namespace {
+
+constexpr DWORD kRifaFileRecordSize = 24;  // a Rifatron-made file's index record
 
 void Say(std::string* trace, const char* format, ...) {
     if (!trace) return;
@@ -97,6 +100,73 @@ BOOL ReadBackupFileInfo(const char* path, const RecorderToLocal& toLocal, LocalF
         return FALSE;
     }
     return ReadBackupFileInfo(f, toLocal, info, trace);
+}
+
+namespace {
+
+// UTC seconds whose calendar fields are taken as the PC's.
+time_t RifaFileTime(DWORD seconds) {
+    const time_t t = static_cast<time_t>(seconds);
+    struct tm fields {};
+    if (!gmtime_r(&t, &fields)) return 0;
+    fields.tm_isdst = -1;
+    const time_t local = mktime(&fields);
+    return local < 0 ? 0 : local;
+}
+
+}  // namespace
+
+BOOL ReadRifaFileRange(IZyviByteSource& src, LocalFileInfo* info, std::string* trace) {
+    if (!info) return FALSE;
+    *info = LocalFileInfo{};
+    auto fail = [&](const char* why) {
+        Say(trace, "%s", why);
+        *info = LocalFileInfo{};
+        return FALSE;
+    };
+    BYTE head[ZYVI_TAL_HEADER_SIZE];
+    const DWORD got = src.ReadAt(0, head, sizeof head);
+    ZYVI_TAL_HEADER h{};
+    const int parsed = got < 128 ? ZYVI_FILE_SHORT : ZyviParseTalHeader(head, got, &h);
+    if (parsed == ZYVI_FILE_SHORT || parsed == ZYVI_FILE_COMPANY) return fail("File is corrupted.");
+    // Only version 2.1 files come from the recorder's backup.
+    if (parsed == ZYVI_FILE_VERSION || (parsed == ZYVI_FILE_OK && h.dwVersion != 0x20001))
+        return fail("Unsupported file system.");
+    if (parsed != ZYVI_FILE_OK || h.dwChannels == 0) return fail("No channel");
+    const ZYVI_TAL_CHANNEL& first = h.channel[0];
+    const DWORD size = first.dwVideoIndexSize;
+    if (size < 1 || size % kRifaFileRecordSize != 0) return fail("Index error.");
+    BYTE record[kRifaFileRecordSize];
+    DWORD from = 0, to = 0;
+    if (src.ReadAt(first.dwVideoIndexOffset, record, sizeof record) != sizeof record) return fail("Index error.");
+    std::memcpy(&from, record + 8, 4);
+    const ULONGLONG last = static_cast<ULONGLONG>(first.dwVideoIndexOffset) + size - kRifaFileRecordSize;
+    if (src.ReadAt(last, record, sizeof record) != sizeof record) return fail("Index error.");
+    std::memcpy(&to, record + 16, 4);
+    info->recorderCode = h.dwType;
+    info->channelCount = h.dwChannels;
+    info->correction = h.nCorrection;
+    info->deviceName.assign(h.szDeviceName, strnlen(h.szDeviceName, 31));
+    for (DWORD i = 0; i < h.dwChannels; ++i) {
+        const ZYVI_TAL_CHANNEL& c = h.channel[i];
+        info->channels.push_back({c.byChannel, std::string(c.szCameraName, strnlen(c.szCameraName, 31))});
+        AddChannelToFileMask(info->masks, c.byChannel);
+    }
+    info->start = RifaFileTime(from);
+    info->end = RifaFileTime(to);
+    if (!info->start || info->end < info->start) return fail("Index error.");
+    return TRUE;
+}
+
+BOOL ReadRifaFileRange(const char* path, LocalFileInfo* info, std::string* trace) {
+    CZyviFileSource f;
+    if (!path || !f.Open(path)) {
+        const int error = errno ? errno : ENOENT;
+        Say(trace, "%s", std::strerror(error));
+        if (info) *info = LocalFileInfo{};
+        return FALSE;
+    }
+    return ReadRifaFileRange(f, info, trace);
 }
 
 BOOL ReadProbeFrame(IZyviByteSource& src, const ZYVI_FRAME_HEADER& entry, std::vector<BYTE>* data) {

@@ -225,7 +225,7 @@ void CDialogPlayerExportPage::OnSelectFile() {
 BOOL CDialogPlayerExportPage::OpenBackupFile(const char* path) {
     CTalPlayerView* v = View();
     if (!v || !path) return FALSE;
-    v->StopFilePlay();
+    StopSourcePlay();
     m_path = path;
     m_readError.clear();
     SetDlgItemText(IDC_EP_FILE_NAME, std::filesystem::path(path).filename().string().c_str());
@@ -238,11 +238,12 @@ BOOL CDialogPlayerExportPage::OpenBackupFile(const char* path) {
         CDebugTrace::Trace(s_trace, "%s\n", m_readError.c_str());
         return FALSE;
     }
-    if (m_info.recorderCode == 1) {
-        // A Rifatron-made file plays through the Rifatron SDK, which is not here.
-        m_readError = "Rifatron backup files cannot be converted";
-        CDebugTrace::Trace(s_trace, "%s: %s\n", m_readError.c_str(), path);
+    // A Rifatron-made file: its range and channels read here, its pictures
+    // the Rifatron SDK's file player's; one that cannot be read is shown.
+    if (m_info.recorderCode == 1 && !ReadRifaFileRange(path, &m_info, &m_readError)) {
+        CDebugTrace::Trace(s_trace, "Connot open file: %s (%s)\n", m_readError.c_str(), path);
         m_info = LocalFileInfo{};
+        ::MessageBox(m_hWnd, m_readError.c_str(), "", MB_OK | MB_ICONERROR);
         return FALSE;
     }
     if (source) {
@@ -252,7 +253,14 @@ BOOL CDialogPlayerExportPage::OpenBackupFile(const char* path) {
         }
         source->SetCurSel(0);
     }
-    ProbeSourceSize();
+    if (m_info.recorderCode == 1) {
+        // The Rifatron SDK decodes its own files: nothing to probe.
+        BYTE channels[16] = {};
+        for (size_t i = 0; i < m_info.channels.size() && i < 16; ++i) channels[i] = m_info.channels[i].channel;
+        v->SetRifaFileChannels(channels, static_cast<int>(m_info.channels.size()));
+    } else {
+        ProbeSourceSize();
+    }
     if (const int family = FamilyOfRecorderCode(m_info.recorderCode)) v->SetRecorderType(family);
     UpdateControls(10);
     return TRUE;
@@ -471,6 +479,14 @@ BOOL CDialogPlayerExportPage::StartAviConversion() {
     m_nSourceIndex = item;
     // A refusal after the file was opened leaves nothing open: the writer
     // stops and the file goes.
+    if (m_info.recorderCode == 1 && m_nKind == kAviSourceBackup) {
+        if (!v->StartRifaFilePlay(m_path.c_str())) {
+            EndConversion();
+            m_export.Refused();
+            return FALSE;
+        }
+        return TRUE;
+    }
     v->SetFilePlayUnpaced(true);
     if (v->RequestFileTimeline(m_path.c_str(), segment ? ZYVI_FILE_FORMAT_SEGMENT : ZYVI_FILE_FORMAT_BACKUP) != 1 ||
         v->StartFilePlay() != 1) {
@@ -497,7 +513,7 @@ void CDialogPlayerExportPage::FinishAviExport() {
                 if (!tile->WaitExportDone(kDrainWaitMs))
                     CDebugTrace::Trace(s_trace, "Export frames of tile %d not written in time\n", i);
     if (v) {
-        v->StopFilePlay();
+        StopSourcePlay();
         v->SetFilePlayUnpaced(false);
     }
     EndConversion();
@@ -525,7 +541,7 @@ void CDialogPlayerExportPage::CancelAviExport() {
 
 void CDialogPlayerExportPage::AbortExport() {
     CTalPlayerView* v = View();
-    if (v) v->StopFilePlay();
+    StopSourcePlay();
     CancelAviExport();
     if (v) v->PausePlayback();
     UpdateControls(12);
@@ -537,8 +553,20 @@ void CDialogPlayerExportPage::StopExportPlayback() {
     SetAviProgress(0);
     CTalPlayerView* v = View();
     if (v && v->Control()) v->Control()->ResetControls();
-    if (v) v->StopFilePlay();
+    StopSourcePlay();
     m_frames.End();
+}
+
+// The file player of the source: the Rifatron SDK's for a Rifatron-made file
+// (paused first), else the NVR SDK's.
+void CDialogPlayerExportPage::StopSourcePlay() {
+    CTalPlayerView* v = View();
+    if (!v) return;
+    if (v->IsRifaFilePlaying()) {
+        v->PausePlayback();
+        v->StopRifaFilePlay();
+    }
+    v->StopFilePlay();
 }
 
 void CDialogPlayerExportPage::OnNewQuery() {

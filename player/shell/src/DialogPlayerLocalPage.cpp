@@ -9,6 +9,7 @@
 #include <playershell/resource.h>
 
 #include <playeradapters/DebugTrace.h>
+#include <zyvcommon/Console.h>
 
 #include <mfc/controls.h>
 #include <mfc/filedlg.h>
@@ -212,16 +213,12 @@ BOOL CDialogPlayerLocalPage::OpenBackupFile(const char* path) {
     CTalPlayerView* v = View();
     if (!v || !path) return FALSE;
     v->StopFilePlay();
+    if (v->IsRifaFilePlaying()) v->StopRifaFilePlay();
     m_path = path;
     m_bBackupFile = ZyviHasExtension(path, ".tal") != FALSE;
     if (!m_bBackupFile) return FALSE;
     if (!ReadFileInfo(path, ZYVI_FILE_FORMAT_BACKUP)) return FALSE;
-    if (m_info.recorderCode == 1) {
-        // A Rifatron-made file plays through the Rifatron SDK, which is not here.
-        m_readError = "Rifatron backup files cannot be played";
-        CDebugTrace::Trace(s_trace, "%s: %s\n", m_readError.c_str(), path);
-        return FALSE;
-    }
+    if (m_info.recorderCode == 1) return OpenRifaFile(path);
     const int length = static_cast<int>(m_info.end - m_info.start);
     if (v->Control()) v->Control()->SetPlayRange(static_cast<int>(m_info.start), length, m_info.masks,
                                                  static_cast<int>(m_info.start));
@@ -258,8 +255,53 @@ BOOL CDialogPlayerLocalPage::OpenBackupFile(const char* path) {
     return TRUE;
 }
 
+// A Rifatron-made file: its range and channels read here, its play the
+// Rifatron SDK's file player's. A file that cannot be read or that the SDK
+// refuses is shown to the user, and nothing plays.
+BOOL CDialogPlayerLocalPage::OpenRifaFile(const char* path) {
+    CTalPlayerView* v = View();
+    v->SetRecorderType(RECORDER_RIFATRON);
+    if (!ReadRifaFileRange(path, &m_info, &m_readError)) return RifaFileError(path);
+    const int length = static_cast<int>(m_info.end - m_info.start);
+    v->SetCurrentQuery(0, static_cast<int>(m_info.start), static_cast<int>(m_info.end), length, 0);
+    v->SetFileInfo(m_info.start, length, m_info.masks, 0, 0, 0);
+    v->SetChannelMasks(m_info.masks[0], m_info.masks[1], m_info.masks[2], m_info.masks[3]);
+    v->RefreshControlBarChannels();
+    BYTE channels[16] = {};
+    m_cameras = tagPlayerCameraBlock{};
+    std::snprintf(m_cameras.DeviceName, sizeof m_cameras.DeviceName, "%s", m_info.deviceName.c_str());
+    m_cameras.ChannelCount = static_cast<uint32_t>(m_info.channels.size());
+    for (size_t i = 0; i < m_info.channels.size() && i < 16; ++i) {
+        channels[i] = m_info.channels[i].channel;
+        tagPlayerCameraEntry& e = m_cameras.Cameras[i];
+        e.Value264 = static_cast<int32_t>(i);
+        e.Channel = m_info.channels[i].channel;
+        std::snprintf(e.Name, sizeof e.Name, "%s", m_info.channels[i].camera.c_str());
+    }
+    v->SetRifaFileChannels(channels, static_cast<int>(m_info.channels.size()));
+    v->ApplyCameraInfo(m_cameras);
+    v->ApplyTileLayout();
+    if (!v->StartRifaFilePlay(path)) {
+        m_readError = "The Rifatron file player cannot play this file.";
+        return RifaFileError(path);
+    }
+    UpdateControls(10);
+    return TRUE;
+}
+
+BOOL CDialogPlayerLocalPage::RifaFileError(const char* path) {
+    CConsole::Trace("Connot open file: %s (%s)\n", m_readError.c_str(), path);
+    m_info = LocalFileInfo{};
+    ::MessageBox(m_hWnd, m_readError.c_str(), "", MB_OK | MB_ICONERROR);
+    return FALSE;
+}
+
 void CDialogPlayerLocalPage::OnStopPlay() {
     if (CTalPlayerView* v = View()) {
+        if (v->GetRecorderType() == RECORDER_RIFATRON) {
+            v->PausePlayback();
+            v->StopRifaFilePlay();
+        }
         v->StopFilePlay();
         if (v->Control()) v->Control()->SetPlayState(0);
     }

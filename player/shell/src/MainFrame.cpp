@@ -66,6 +66,7 @@ ON_MESSAGE(WM_RIFA_RESULT, OnRifaResult)
 ON_MESSAGE(WM_RIFA_ERROR, OnRifaResult)
 ON_MESSAGE(WM_RIFA_QUEUED, OnRifaQueued)
 ON_MESSAGE(WM_RIFA_STREAM, OnRifaStream)
+ON_MESSAGE(WM_RIFA_FILE_FRAME, OnRifaFileFrame)
 ON_WM_COPYDATA()
 ON_MESSAGE(WM_PLAYER_INSTANTPLAY, OnInstantPlay)
 END_MESSAGE_MAP()
@@ -533,6 +534,11 @@ void CMainFrame::OnTimer(UINT_PTR id) {
 LRESULT CMainFrame::OnRifaResult(WPARAM wParam, LPARAM) {
     const auto* r = reinterpret_cast<const RIFA_RESULT*>(wParam);
     if (CTalPlayerView* view = GetView(); view && r) view->OnRifaNotify(static_cast<int>(r->kind), r);
+    return 0;
+}
+
+LRESULT CMainFrame::OnRifaFileFrame(WPARAM wParam, LPARAM lParam) {
+    if (CTalPlayerView* view = GetView()) view->OnRifaFileNotify(wParam, lParam);
     return 0;
 }
 

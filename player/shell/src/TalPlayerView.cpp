@@ -338,6 +338,7 @@ void CTalPlayerView::PausePlayback() {
     if (m_nRecorderType == RECORDER_RIFATRON) {
         m_nPlayControl = m_nPlayControl | 0x100;
         if (m_nPageTab == 0) ReissueRifaControl();
+        else if (m_nPageTab == 1 || m_nPageTab == 3) RifaFileControl(0x100);
         return;
     }
     if (m_nRecorderType != RECORDER_NVR) {

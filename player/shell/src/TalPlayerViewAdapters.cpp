@@ -6,8 +6,10 @@
 // the tiles' slots, the position with the stream state.
 #include <playershell/DialogPlayerBackupPage.h>
 #include <playershell/DialogPlayerControl.h>
+#include <playershell/DialogPlayerExportPage.h>
 #include <playershell/DialogPlayerRemotePage.h>
 #include <playershell/DialogPlayerThumbnailSearch.h>
+#include <playershell/DialogPlayerTimelineSearch.h>
 #include <playershell/PlayerHelpers.h>
 #include <playershell/PlayerTime.h>
 #include <playershell/TalPlayerView.h>
@@ -49,6 +51,86 @@ void CTalPlayerView::UpdatePlayPosition(time_t t) {
 namespace {
 CDebugTrace s_adapterTrace;
 }  // namespace
+
+// A decoded picture's time on the UI thread: the play position, the control
+// bar's timeline and, unless the user drags it, its slider.
+void CTalPlayerView::FollowPicturePosition(time_t t) {
+    m_tPlayPosition = t;
+    if (!m_pControl) return;
+    m_pControl->Timeline().SetPosition(static_cast<int>(t));
+    if (m_pControl->Timeline().m_hWnd) m_pControl->Timeline().Invalidate(FALSE);
+    if (!m_pControl->IsDragging()) m_pControl->PostSliderPos(static_cast<int>(t));
+    m_pControl->ShowPlayStatus(t);
+}
+
+// A Truen decoder control's picture. On the remote tab an open search page
+// takes it (its thumbnail, else its preview). Otherwise it is its camera's,
+// in the query window (remote and backup tabs) or the local file's (local
+// and export tabs), in the play direction: the position follows it, and by
+// its format it is drawn in the camera's tile (on the backup and export
+// tabs only with their preview checked) and, on the export tab, written into
+// the AVI export.
+LRESULT CTalPlayerView::OnTruenPicture(WPARAM w, LPARAM l) {
+    const auto* d = reinterpret_cast<const ZYVI_FRAME_HEADER*>(w);
+    const auto* picture = reinterpret_cast<const PLAYBACK_PICTURE*>(l);
+    if (!d || !picture) {
+        CDebugTrace::Trace(s_adapterTrace, "Truen picture refused: no frame or no picture.\n");
+        return 0;
+    }
+    if (!IsStreamAccepted()) return 0;
+    if (m_nPageTab == 0) {
+        if (CDialogPlayerThumbnailSearch* page = ThumbnailSearchPage())
+            return page->OnThumbnailDecoded(*d, *picture), 0;
+        if (CDialogPlayerTimelineSearch* page = TimelineSearchPage()) return page->OnPreviewDecoded(*d, *picture), 0;
+    }
+    const bool file = m_nPageTab == 1 || m_nPageTab == 3;
+    const DWORD* masks = file ? m_fileInfo.masks : m_masks;
+    const time_t t = file ? ::RecorderTimeToLocal(d->dwTime, m_fileZone.Zone, m_fileZone.Dst, m_fileZone.Correction,
+                                                  m_pcZone.Correction)
+                          : RecorderTimeToLocal(d->dwTime);
+    const time_t from = file ? m_fileInfo.start : m_query[1], to = file ? m_fileInfo.end : m_query[2];
+    if (t < from || t > to) return 0;
+    const int mode = m_nPlayControl.load() & 0xFFFF;
+    if ((mode == 1 || mode == 3) && t < m_tPlayPosition) return 0;
+    if ((mode == 2 || mode == 4) && t > m_tPlayPosition) return 0;
+    // The camera's tile; a camera outside the masks has none.
+    if (!IsChannelInMask(d->wChannel, masks, masks + 2)) {
+        CDebugTrace::Trace(s_adapterTrace, "Truen picture refused: channel %u outside the cameras.\n",
+                           static_cast<unsigned>(d->wChannel));
+        return 0;
+    }
+    const int tile = ChannelToTileIndex(d->wChannel, masks, masks + 2);
+    if (tile < 0 || tile > 15) return 0;
+    // Formats 2 and 257 are pictures (shown with flags 1 and 3); a malformed
+    // one moves nothing.
+    const DWORD kind = picture->dwKind;
+    const bool draw = kind == 2 || kind == 257;
+    const BITMAPINFOHEADER& h = picture->header;
+    const int width = h.biWidth, rows = h.biHeight < 0 ? -h.biHeight : h.biHeight;
+    if (draw && (h.biSize != 40 || h.biBitCount != 32 || width <= 0 || rows <= 0 || !picture->pData ||
+                 static_cast<uint64_t>(width) * rows * 4 > kPictureBufferSize ||
+                 picture->dwDataSize < static_cast<uint64_t>(width) * rows * 4)) {
+        CDebugTrace::Trace(s_adapterTrace, "Truen picture refused: %d x %d, %u bits, %u bytes.\n", width, rows,
+                           static_cast<unsigned>(h.biBitCount), static_cast<unsigned>(picture->dwDataSize));
+        return 0;
+    }
+    FollowPicturePosition(t);
+    if (!draw) {
+        if (kind != 1 && kind != 258 && kind != 259 && kind != 0xFFFF)
+            CConsole::Trace("Not defined video data format!! \n");
+        return 0;
+    }
+    const bool preview = m_nPageTab == 0 || m_nPageTab == 1 ||
+                         (m_nPageTab == 2 && m_pBackupPage && m_pBackupPage->IsPreviewChecked()) ||
+                         (m_nPageTab == 3 && m_pExportPage && m_pExportPage->IsPreviewChecked());
+    if (preview) {
+        SetTileVideoFlags(tile, d->wFlags);
+        RenderFrame(tile, h, picture->pData, t, kind == 2 ? 1 : 3);
+    }
+    if (m_nPageTab == 3 && m_pExportPage && m_pExportPage->IsConverting())
+        m_pExportPage->FrameWriter().Write(h, picture->pData, t, d->wMillisecond);
+    return 0;
+}
 
 // Any thread: the adapters move the position themselves on the UI thread.
 void CTalPlayerView::RenderFrame(int tile, const BITMAPINFOHEADER& header, const BYTE* pixels, int64_t t, int show) {

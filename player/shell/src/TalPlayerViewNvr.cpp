@@ -1145,6 +1145,7 @@ void CTalPlayerView::PlayForward() {
     if (m_nRecorderType == RECORDER_IDIS) return IdisPlaybackControl(1, m_nPlaySpeed, 0);
     m_nPlayControl = 1;
     if (m_nRecorderType == RECORDER_RIFATRON && m_nPageTab == 0) return ReissueRifaControl();
+    if (m_nRecorderType == RECORDER_RIFATRON && (m_nPageTab == 1 || m_nPageTab == 3)) return RifaFileControl(1);
     if (m_nRecorderType == RECORDER_RUVORO) return RuvoroPlay(1);
     if (m_nRecorderType == RECORDER_NADATEL) return m_nadatel.ControlPlayback(1, m_nPlaySpeed, ViewCameraMask());
     if (m_nRecorderType != RECORDER_NVR) return;
@@ -1156,6 +1157,7 @@ void CTalPlayerView::PlayBackward() {
     if (m_nRecorderType == RECORDER_IDIS) return IdisPlaybackControl(2, m_nPlaySpeed, 0);
     m_nPlayControl = 2;
     if (m_nRecorderType == RECORDER_RIFATRON && m_nPageTab == 0) return ReissueRifaControl();
+    if (m_nRecorderType == RECORDER_RIFATRON && m_nPageTab == 1) return RifaFileControl(2);
     if (m_nRecorderType == RECORDER_RUVORO) return RuvoroPlay(2);
     if (m_nRecorderType == RECORDER_NADATEL) return m_nadatel.ControlPlayback(2, m_nPlaySpeed, ViewCameraMask());
     if (m_nRecorderType != RECORDER_NVR) return;
@@ -1165,9 +1167,9 @@ void CTalPlayerView::PlayBackward() {
 
 void CTalPlayerView::StepForward() {
     if (m_nRecorderType == RECORDER_IDIS) return IdisPlaybackControl(3, m_nPlaySpeed, 0);
-    if (m_nRecorderType == RECORDER_RIFATRON && m_nPageTab == 0) {
+    if (m_nRecorderType == RECORDER_RIFATRON && (m_nPageTab == 0 || m_nPageTab == 1)) {
         m_nPlayControl = 3;
-        return ReissueRifaControl();
+        return m_nPageTab == 0 ? ReissueRifaControl() : RifaFileControl(3);
     }
     if (m_nRecorderType == RECORDER_RUVORO) {
         m_nPlayControl = 3;
@@ -1187,9 +1189,9 @@ void CTalPlayerView::StepForward() {
 
 void CTalPlayerView::StepBackward() {
     if (m_nRecorderType == RECORDER_IDIS) return IdisPlaybackControl(4, m_nPlaySpeed, 0);
-    if (m_nRecorderType == RECORDER_RIFATRON && m_nPageTab == 0) {
+    if (m_nRecorderType == RECORDER_RIFATRON && (m_nPageTab == 0 || m_nPageTab == 1)) {
         m_nPlayControl = 4;
-        return ReissueRifaControl();
+        return m_nPageTab == 0 ? ReissueRifaControl() : RifaFileControl(4);
     }
     if (m_nRecorderType == RECORDER_RUVORO) {
         m_nPlayControl = 4;
@@ -1222,6 +1224,7 @@ int CTalPlayerView::CanStepFrames() const {
 void CTalPlayerView::SetPlaySpeed(int speed) {
     m_nPlaySpeed = speed;
     if (m_nRecorderType == RECORDER_RIFATRON && m_nPageTab == 0) ReissueRifaControl();
+    if (m_nRecorderType == RECORDER_RIFATRON && m_nPageTab == 1) RifaFileSpeed(speed);
     if (m_nRecorderType == RECORDER_RUVORO && m_pRuvoro && m_nPageTab == 0) {
         m_pRuvoro->ChangeSpeed(ViewCameraMask(), 0, speed, (m_nPlayControl & 0xFFFF) == 2 ? 2 : 1);
         return;
@@ -1237,7 +1240,9 @@ void CTalPlayerView::SeekTo(time_t t) {
         m_tPlayPosition = t;
         return IdisPlaybackControl((m_nPlayControl.load() & 0xFFFF) | 0x10000, m_nPlaySpeed, t);
     }
-    // Rifatron: paused first, the go-to follows on timer 16.
+    // Rifatron: a file goes at once; remote play is paused first and the
+    // go-to follows on timer 16.
+    if (m_nRecorderType == RECORDER_RIFATRON && m_nPageTab == 1) return RifaFileGoto(t);
     if (m_nRecorderType == RECORDER_RIFATRON) {
         m_nPlayControl = m_nPlayControl | 0x10000;
         m_tPlayPosition = t;

@@ -165,14 +165,3 @@ LRESULT CTalPlayerView::OnSearchPicture(WPARAM, LPARAM l) {
             page->OnThumbnailFrame(picture->header, picture->data.data());
     return 0;
 }
-
-// On the remote tab a Truen picture is a search page's: its thumbnail, else
-// its preview. Outside the search pages it is dropped.
-LRESULT CTalPlayerView::OnTruenPicture(WPARAM w, LPARAM l) {
-    const auto* d = reinterpret_cast<const ZYVI_FRAME_HEADER*>(w);
-    const auto* picture = reinterpret_cast<const PLAYBACK_PICTURE*>(l);
-    if (!d || !picture || !IsStreamAccepted()) return 0;
-    if (CDialogPlayerThumbnailSearch* page = ThumbnailSearchPage()) page->OnThumbnailDecoded(*d, *picture);
-    else if (CDialogPlayerTimelineSearch* page = TimelineSearchPage()) page->OnPreviewDecoded(*d, *picture);
-    return 0;
-}

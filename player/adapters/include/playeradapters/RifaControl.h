@@ -37,6 +37,7 @@ enum : UINT {
     WM_RIFA_RESULT = 5024,
     WM_RIFA_ERROR = 5025,
     WM_RIFA_QUEUED = 5026,
+    WM_RIFA_FILE_FRAME = 5027,
     WM_RIFA_QUEUED_END = 5028,
     WM_RIFA_LIVE_FRAME = 5030,
     WM_RIFA_AUDIO_FRAME = 5031,
@@ -90,6 +91,20 @@ struct RIFA_FRAME {
     const BYTE* data;  // 22 on the SDK's 32-bit platform
     DWORD type;       // codec (0 MPEG-4, 1 MJPEG, 2 H.264) or audio type (3, 4, 5)
     DWORD key;        // key-frame value
+};
+
+// A picture of the SDK's file player, decoded already (message 5027: wParam
+// the SDK's result, lParam this record). It carries a pointer, so it keeps
+// the native layout here.
+struct RIFA_FILE_FRAME {
+    signed char channel;  // 0: camera 1-16
+    WORD year;            // 1
+    BYTE month, day, hour, minute, second;
+    WORD millisecond;  // 8
+    WORD events;       // 10: the tile's event bits
+    BYTE reserved12[6];
+    BITMAPINFOHEADER header;  // 18: its size must be 40
+    const BYTE* pixels;       // 58 on the SDK's 32-bit platform
 };
 
 // The SDK's data record of its data callback (data mode 0): the data size
@@ -148,6 +163,8 @@ struct RIFA_DATETIME {
     bool operator==(const RIFA_DATETIME&) const = default;
     // The fields of t on the PC's clock (full year, month 1 to 12).
     static RIFA_DATETIME FromTime(time_t t);
+    // The time of the fields on the PC's clock (-1 when there is none).
+    time_t ToTime() const;
 };
 
 // The Rifatron SDK. The default has no library.
@@ -194,6 +211,22 @@ public:
         return RIFA_FAILED;
     }
     virtual DWORD ThumbnailSearchStop(int session) { return RIFA_FAILED; }
+    // The file player: a Rifatron-made backup file on the PC. Its pictures
+    // come decoded, as 5027. The header is the file's block list, 24 bytes a
+    // block (the control bar's form); the start's zeroed times play the whole
+    // file. Control codes and speeds as for remote play.
+    virtual DWORD FilePlayOpen(const char* path) { return RIFA_FAILED; }
+    virtual bool FilePlayGetHeader(std::vector<BYTE>* blocks, int* count) { return false; }
+    virtual void FilePlaySetViewVideo(int on) {}
+    virtual void FilePlaySetExportPlay(bool on, int channel) {}
+    virtual DWORD FilePlayStart(const RIFA_DATETIME& start, const RIFA_DATETIME& end, const RIFA_DATETIME& go, int zero,
+                                int channels) {
+        return RIFA_FAILED;
+    }
+    virtual DWORD FilePlayControl(int control, int speed) { return RIFA_FAILED; }
+    virtual DWORD FilePlaySpeed(int speed) { return RIFA_FAILED; }
+    virtual DWORD FilePlayGoto(const RIFA_DATETIME& at) { return RIFA_FAILED; }
+    virtual DWORD FilePlayStop() { return RIFA_FAILED; }
 };
 IRifaSdk* GetRifaSdk();
 void SetRifaSdk(IRifaSdk* sdk);

@@ -42,6 +42,16 @@ BOOL ReadBackupFileInfo(IZyviByteSource& src, const RecorderToLocal& toLocal, Lo
                         std::string* trace);
 BOOL ReadBackupFileInfo(const char* path, const RecorderToLocal& toLocal, LocalFileInfo* info, std::string* trace);
 
+// Reads the range and channels of a Rifatron-made backup file (code 1):
+// its header, then its first channel's video index of 24-byte records, the
+// first one's time at +8 the start and the last one's at +16 the end (UTC
+// seconds whose calendar fields are the PC's, as the recorder's file player
+// gives its pictures' times). FALSE (info cleared) with the reason in trace:
+// the open's error, "File is corrupted.", "Unsupported file system.", "No
+// channel" or "Index error.".
+BOOL ReadRifaFileRange(IZyviByteSource& src, LocalFileInfo* info, std::string* trace);
+BOOL ReadRifaFileRange(const char* path, LocalFileInfo* info, std::string* trace);
+
 // The frame of an index entry (its data offset, size and codec id), read to
 // learn the picture size. FALSE when the size is 0 or above 1 MB or the read
 // comes short.

@@ -126,6 +126,7 @@ private:
     int m_nWidth = 0, m_nHeight = 0;  // of the running conversion
     int m_nProgress = 0;
     DWORD m_nCancelWait = 1500;
+    void StopSourcePlay();
     std::string m_path, m_readError, m_folder;
     LocalFileInfo m_info;
     tagPlayerCameraBlock m_cameras{};

@@ -42,6 +42,10 @@ public:
     BOOL OpenBackupFile(const char* path);
     // Kind 0x10200 a backup file; other kinds are not read here.
     BOOL ReadFileInfo(const char* path, unsigned kind);
+    // A Rifatron-made file (code 1): read, then played by the Rifatron SDK's
+    // file player. An unreadable file or the SDK's refusal shows its reason
+    // in a message box and plays nothing (FALSE).
+    BOOL OpenRifaFile(const char* path);
     // Button 1635: the local file stops.
     void OnStopPlay();
 
@@ -85,6 +89,7 @@ private:
     void ApplyTypeCells();
     int m_nState = 0;
     bool m_bBackupFile = false;
+    BOOL RifaFileError(const char* path);
     std::string m_path, m_readError;
     LocalFileInfo m_info;
     tagPlayerCameraBlock m_cameras{};

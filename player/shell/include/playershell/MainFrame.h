@@ -102,6 +102,8 @@ protected:
     afx_msg LRESULT OnRifaResult(WPARAM, LPARAM);
     afx_msg LRESULT OnRifaQueued(WPARAM, LPARAM);
     afx_msg LRESULT OnRifaStream(WPARAM, LPARAM);
+    // 5027: a picture of the Rifatron file player, for the view.
+    afx_msg LRESULT OnRifaFileFrame(WPARAM, LPARAM);
     // The instant player's request (InstantPlayback.cpp).
     afx_msg BOOL OnCopyData(CWnd* pWnd, COPYDATASTRUCT* pCopyDataStruct);
     afx_msg LRESULT OnInstantPlay(WPARAM, LPARAM);

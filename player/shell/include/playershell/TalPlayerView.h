@@ -83,6 +83,7 @@ class CDialogPlayerTimelineSearch;
 class CDialogPlayerThumbnailSearch;
 struct tagIdisViewState;
 struct RIFA_RESULT;
+struct RIFA_FILE_FRAME;
 
 class CTalPlayerView : public CFormView, public CPlayerAdapterHost, public INadatelView {
     DECLARE_DYNCREATE(CTalPlayerView)
@@ -362,6 +363,29 @@ public:
     const std::vector<RifaPlayBlock>& RifaBlocks() const { return m_rifaBlocks; }
     int CurrentRifaBlock() const { return m_nRifaBlock; }
     bool IsRifaGotoTimerRunning() const { return m_nRifaTimer != 0; }
+    // Rifatron file play: a Rifatron-made backup file through the SDK's file
+    // player on the local and export tabs; its pictures come decoded (5027).
+    // FALSE when the SDK refuses the file or its start: nothing plays then.
+    BOOL StartRifaFilePlay(const char* path);
+    void StopRifaFilePlay();
+    // The file's channels in tile order (the local tab's channel-to-tile table).
+    void SetRifaFileChannels(const BYTE* channels, int count);
+    // 5027, relayed by the frame: wParam the SDK's result, lParam the record.
+    // The picture goes to its tile and, on the export tab, into the AVI
+    // export; the first one after a start plays forward.
+    LRESULT OnRifaFileNotify(WPARAM wParam, LPARAM lParam);
+    // One file picture into its tile: TRUE when the tile was given it. A
+    // failed result, a header whose size is not 40, a depth other than 16, 24
+    // or 32 bits, a compressed or oversized picture, no pixels, a channel
+    // outside the file's or an impossible time is refused with a trace, and
+    // so is a tile outside the layout; nothing moves then.
+    BOOL OnRifaFileFrame(DWORD result, const RIFA_FILE_FRAME* record);
+    bool IsRifaFilePlaying() const { return m_bRifaFilePlay; }
+    bool HasRifaFilePosition() const { return m_bRifaFilePosition; }
+    time_t LastRifaFileFrameTime() const { return m_tRifaFileFrame; }
+    int LastRifaChannel() const { return m_nRifaChannel; }
+    // The file player's speed (percent) of a speed index (0 outside 0..5).
+    static int RifaFileSpeedPercent(int speedIndex);
     // NADATEL.
     void OnNadatelConnected(int result);
     void ShowNadatelRecordRange();
@@ -702,6 +726,31 @@ private:
     int m_nRifaBlock = 0;
     int m_rifaKey[4] = {-1, -1, -1, -1};
     UINT_PTR m_nRifaTimer = 0;
+    // Rifatron file play: the local-file-play flag, the file-position flag
+    // (its first picture came), the channel-to-tile table, the channel and
+    // the time of the last picture, and the last picture widened to 32 bits.
+    bool m_bRifaFilePlay = false;
+    bool m_bRifaFilePosition = false;
+    int m_rifaChannelTile[16] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+    int m_nRifaChannel = 0;
+    time_t m_tRifaFileFrame = 0;
+    struct RifaFilePicture {
+        BITMAPINFOHEADER header{};
+        const BYTE* pixels = nullptr;
+        time_t t = 0;
+        int tile = -1;
+    };
+    std::vector<BYTE> m_rifaPicture;
+    // Checks a file picture and widens it to 32 bits; FALSE (traced) when refused.
+    BOOL TakeRifaFilePicture(DWORD result, const RIFA_FILE_FRAME* record, RifaFilePicture* out);
+    BOOL ShowRifaFilePicture(const RIFA_FILE_FRAME& record, const RifaFilePicture& picture);
+    // The picture into the AVI export while the export page converts: TRUE
+    // when it was written.
+    BOOL WriteRifaFilePicture(const RIFA_FILE_FRAME& record, const RifaFilePicture& picture);
+    void RifaFileControl(int control);
+    void RifaFileSpeed(int speedIndex);
+    void RifaFileGoto(time_t t);
+    void FollowPicturePosition(time_t t);
     // NADATEL: the query window moved; frames of the old window are dropped
     // (the adapter's thread reads it) until one of the new window comes.
     std::atomic<bool> m_bNadatelRestart{false};

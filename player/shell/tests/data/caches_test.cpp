@@ -21,6 +21,8 @@
 #include <ruvorosim/RuvoroSim.h>
 #include <playershell/TreePanelRules.h>
 
+#include "../RifaFileTest.h"
+
 #include <clientdb/connect.h>
 #include <clientdb/credentials.h>
 #include <clientdb/recordsets.h>
@@ -633,6 +635,16 @@ TEST_P(PlayerData, RifatronSearchFromTheYearToTheDaysTimeline) {
     ::SendMessage(hwnd, WM_RIFA_LIVE_FRAME, 7, reinterpret_cast<LPARAM>(&f));
     EXPECT_TRUE(zyvtest::PumpMessagesUntil([&] { return view->m_tPlayPosition == utc(20, 10, 0) + 30; }, 1200));
 
+    // A picture of the SDK's file player (5027) reaches the view through the
+    // frame; a failed one moves nothing.
+    const BYTE grey[3] = {90, 90, 90};
+    rifatest::FilePicture picture = rifatest::MakeFilePicture(1, utc(20, 10, 40), 32, 16, 8, grey, grey);
+    ::SendMessage(hwnd, WM_RIFA_FILE_FRAME, RIFA_FAILED, reinterpret_cast<LPARAM>(&picture.record));
+    EXPECT_EQ(view->LastRifaFileFrameTime(), 0);
+    ::SendMessage(hwnd, WM_RIFA_FILE_FRAME, RIFA_OK, reinterpret_cast<LPARAM>(&picture.record));
+    EXPECT_EQ(view->LastRifaFileFrameTime(), utc(20, 10, 40));
+    EXPECT_EQ(view->m_tPlayPosition, utc(20, 10, 40));
+
     // A click on the 3rd searches that day.
     view->RequestRecordDay(2027, 1, 3);
     EXPECT_EQ(sdk.asked.back(), "video 3 23");
@@ -1031,6 +1043,50 @@ TEST_P(PlayerData, ThumbnailPageChoosesOneCameraAndOpensItsDevice) {
     // The view tried the device: the SDK refused it at once and said so.
     EXPECT_EQ(boxes.Boxes().size(), 1u);
     EXPECT_TRUE(boxes.Failures().empty());
+    view->SetThumbnailSearchPage(nullptr);
+    page->DestroyWindow();
+    delete page;
+    App().m_caches.SetDatabase(nullptr, "");
+    CloseFrame(hwnd);
+}
+
+// The thumbnail page's "..." when the panel closes with OK but no channel:
+// string 362 is shown; the page, the remote page and the view keep what
+// they had, and no device is opened. (The panel itself answers OK only with
+// a camera of 1 to 64 chosen, so the script closes it without a choice.)
+TEST_P(PlayerData, ThumbnailPageShows362ForAChoiceWithoutAChannel) {
+    App();
+    ASSERT_TRUE(AfxWinInit());
+    const int nvr = AddDevice("Склад NVR", kRecorder, "256.1.1.1", "4321");
+    AddCamera(nvr, 2, "Вход");
+    CMainFrame* frame = OpenFrame();
+    ASSERT_TRUE(frame);
+    const HWND hwnd = frame->GetSafeHwnd();
+    App().m_caches.SetDatabase(&db_, scratch_->Connect().c_str());
+    ASSERT_TRUE(App().m_caches.LoadUser(1));
+    CTalPlayerView* view = OpenView(frame);
+    ASSERT_TRUE(view);
+    auto* page = new CDialogPlayerThumbnailSearch(view);
+    ASSERT_TRUE(page->Create(IDD_THUMBNAIL_SEARCH, view));
+    view->SetThumbnailSearchPage(page);
+    const DWORD before[4] = {0x8, 0, 0, 0};
+    page->ShowDeviceAndCamera("Прежний", before);
+    zyvtest::ModalScript script;
+    script.On(IDD_TREE_PANEL, [&](CDialog& d) { d.EndDialog(IDOK); });
+    zyv::MessageBoxScript boxes;
+    boxes.Expect("Выберите устройство и камеру", IDOK);
+    page->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_TH_CHOOSE, BN_CLICKED), 0);
+    EXPECT_TRUE(boxes.Done()) << (boxes.Failures().empty() ? "no box" : boxes.Failures()[0]);
+    EXPECT_EQ(boxes.Boxes().size(), 1u) << "no device was tried";
+    CString camera, name, remoteName;
+    page->GetDlgItemText(IDC_TH_CAMERA, camera);
+    page->GetDlgItemText(IDC_TH_DEVICE, name);
+    EXPECT_STREQ(camera, "");
+    EXPECT_STREQ(name, "");
+    EXPECT_EQ(std::memcmp(page->Masks(), before, sizeof before), 0) << "the page's cameras stay";
+    ASSERT_TRUE(view->RemotePage());
+    view->RemotePage()->GetDlgItemText(IDC_RP_DEVICE, remoteName);
+    EXPECT_STREQ(remoteName, "");
     view->SetThumbnailSearchPage(nullptr);
     page->DestroyWindow();
     delete page;
