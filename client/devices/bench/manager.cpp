@@ -25,6 +25,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -200,6 +201,12 @@ BENCHMARK(BM_DiscoveryResults)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->M
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The client always runs threads besides its UI thread, and the manager's
+    // drawing starts helper threads of its own. Until a process has started a
+    // thread the C library takes its locks without atomic instructions: the
+    // plain reads, measured first, would take the driver's locks (several for
+    // every value) cheaper than the manager after them.
+    std::thread([] {}).join();
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     const std::string root = zyvtest::NewScratchFolder("talvora-bench-root");
     setenv("ZYV_ROOT", root.c_str(), 1);
