@@ -323,8 +323,13 @@ void CActionMng::Report(void* ctx, int result, ACTION_PARAM& param, void* info) 
     std::shared_ptr<ACTION_PARAM> p = std::make_shared<ACTION_PARAM>(param);
     std::shared_ptr<ACTION_RESULT_INFO> r;
     if (info) r = std::make_shared<ACTION_RESULT_INFO>(*static_cast<const ACTION_RESULT_INFO*>(info));
-    self->Ui([self, result, p, r] {
+    self->Ui([self, result, p, r]() mutable {
         if (self->m_handler) self->m_handler->OnAction(result, *p, r.get());
+        // Made on a worker, the copies go back to a worker's heap on a
+        // worker: a free here would wait for that heap's lock, which a worker
+        // holds while it allocates (a large picture's buffers), however long
+        // that worker waits for a core.
+        self->Work([p = std::move(p), r = std::move(r)] {});
     });
 }
 
