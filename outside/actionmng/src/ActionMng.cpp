@@ -128,7 +128,7 @@ void CActionMng::StopWorkers() {
         m_bStop = true;
         m_work.clear();
     }
-    m_workCv.notify_all();
+    m_workSem.release(static_cast<std::ptrdiff_t>(m_workers.size()));
     for (auto& t : m_workers)
         if (t.joinable()) t.join();
     m_workers.clear();
@@ -141,11 +141,12 @@ thread_local const CActionMng* t_workerOf = nullptr;  // the manager whose worke
 void CActionMng::WorkerLoop() {
     t_workerOf = this;
     for (;;) {
+        m_workSem.acquire();
         std::function<void()> task;
         {
-            std::unique_lock<std::mutex> g(m_workLock);
-            m_workCv.wait(g, [this] { return m_bStop || (!m_bPaused && !m_work.empty()); });
+            std::lock_guard<std::mutex> g(m_workLock);
             if (m_bStop) return;
+            if (m_bPaused || m_work.empty()) continue;  // its task went with a reload
             task = std::move(m_work.front());
             m_work.pop_front();
             ++m_busy;
@@ -166,7 +167,7 @@ void CActionMng::Work(std::function<void()> task) {
         if (m_bStop || m_bPaused) return;
         m_work.push_back(std::move(task));
     }
-    m_workCv.notify_one();
+    m_workSem.release();
 }
 
 bool CActionMng::Ui(std::function<void()> task) {

@@ -229,11 +229,16 @@ int CZyvDPM::GetSessionCount() const {
 // ---- the manager's thread ----
 
 void CZyvDPM::Impl::Post(std::function<void()> task) {
+    // A signal can hold up the poster (the user-interface thread) until the
+    // thread's last wait is left, however long it waits for a core: a busy
+    // thread looks at its tasks before it waits again.
+    bool wake;
     {
         std::lock_guard<std::mutex> g(tlock);
         tasks.push_back(std::move(task));
+        wake = waiting;
     }
-    tcv.notify_one();
+    if (wake) tcv.notify_one();
 }
 
 void CZyvDPM::Impl::Run() {
@@ -242,7 +247,9 @@ void CZyvDPM::Impl::Run() {
         std::function<void()> task;
         {
             std::unique_lock<std::mutex> g(tlock);
+            waiting = true;
             tcv.wait_for(g, std::chrono::milliseconds(20), [this] { return stop || !tasks.empty(); });
+            waiting = false;
             if (!tasks.empty()) {
                 task = std::move(tasks.front());
                 tasks.pop_front();

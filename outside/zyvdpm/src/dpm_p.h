@@ -61,6 +61,7 @@ struct CZyvDPM::Impl {
     std::condition_variable tcv;
     std::deque<std::function<void()>> tasks;
     bool stop = false;
+    bool waiting = false;  // the thread waits for a task (tlock): only then is it woken
     void Post(std::function<void()> task);
     void Run();
 
