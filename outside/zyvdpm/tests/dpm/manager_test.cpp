@@ -415,13 +415,29 @@ TEST_F(DpmTest, PresetsAndToursAreStoredAndScriptedFailuresAnswered) {
     EXPECT_EQ(Control(BarsFile(), 8, 1), 0);
 }
 
-TEST_F(DpmTest, ReportedSoundIsPlayedWhileTheSpeakerIsOn) {
-    setenv("ZYV_AUDIO", "null", 1);
-    zyv::nullaudio::Reset();
-    zyv::nullaudio::SetPacing(false);
+namespace {
+// Sound played into the null device as soon as it comes; n shown (channel 1)
+// and connected.
+class DpmSound : public DpmTest {
+protected:
+    void SetUp() override {
+        setenv("ZYV_AUDIO", "null", 1);
+        zyv::nullaudio::Reset();
+        zyv::nullaudio::SetPacing(false);
+        DpmTest::SetUp();
+        if (HasFatalFailure()) return;
+        ASSERT_EQ(Show(n), ZYV_OK);
+        ASSERT_TRUE(PumpUntil([&] { return n.Has("connect 0"); }));
+    }
+    void TearDown() override {
+        n.UnRegisteration();
+        DpmTest::TearDown();
+    }
     LogNotification n;
-    ASSERT_EQ(Show(n), ZYV_OK);
-    ASSERT_TRUE(PumpUntil([&] { return n.Has("connect 0"); }));
+};
+}  // namespace
+
+TEST_F(DpmSound, ReportedSoundIsPlayedWhileTheSpeakerIsOn) {
     ASSERT_EQ(Control(BarsFile(), 5, 1, 400), 0);  // speaker off: not played
     ASSERT_EQ(n.EnableAudioRender(), ZYV_OK);
     EXPECT_TRUE(n.GetFilter() & ZYV_FILTER_AUDIO);
@@ -442,13 +458,7 @@ TEST_F(DpmTest, ReportedSoundIsPlayedWhileTheSpeakerIsOn) {
 // still hold a render that its window lets go: the render is closed then and
 // what comes after is not played. The sanitizer reports a render freed under
 // a write.
-TEST_F(DpmTest, SoundStreamedWhileTheSpeakerIsSwitchedPlaysOnlyWhileItIsOn) {
-    setenv("ZYV_AUDIO", "null", 1);
-    zyv::nullaudio::Reset();
-    zyv::nullaudio::SetPacing(false);
-    LogNotification n;
-    ASSERT_EQ(Show(n), ZYV_OK);
-    ASSERT_TRUE(PumpUntil([&] { return n.Has("connect 0"); }));
+TEST_F(DpmSound, SoundStreamedWhileTheSpeakerIsSwitchedPlaysOnlyWhileItIsOn) {
     std::atomic<bool> stop{false};
     std::atomic<int> sent{0};
     std::thread stream([&] {
