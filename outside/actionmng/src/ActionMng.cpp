@@ -128,7 +128,7 @@ void CActionMng::StopWorkers() {
         m_bStop = true;
         m_work.clear();
     }
-    m_workCv.notify_all();
+    m_workSem.release(static_cast<std::ptrdiff_t>(m_workers.size()));
     for (auto& t : m_workers)
         if (t.joinable()) t.join();
     m_workers.clear();
@@ -141,11 +141,12 @@ thread_local const CActionMng* t_workerOf = nullptr;  // the manager whose worke
 void CActionMng::WorkerLoop() {
     t_workerOf = this;
     for (;;) {
+        m_workSem.acquire();
         std::function<void()> task;
         {
-            std::unique_lock<std::mutex> g(m_workLock);
-            m_workCv.wait(g, [this] { return m_bStop || (!m_bPaused && !m_work.empty()); });
+            std::lock_guard<std::mutex> g(m_workLock);
             if (m_bStop) return;
+            if (m_bPaused || m_work.empty()) continue;  // its task went with a reload
             task = std::move(m_work.front());
             m_work.pop_front();
             ++m_busy;
@@ -166,7 +167,7 @@ void CActionMng::Work(std::function<void()> task) {
         if (m_bStop || m_bPaused) return;
         m_work.push_back(std::move(task));
     }
-    m_workCv.notify_one();
+    m_workSem.release();
 }
 
 bool CActionMng::Ui(std::function<void()> task) {
@@ -323,8 +324,13 @@ void CActionMng::Report(void* ctx, int result, ACTION_PARAM& param, void* info) 
     std::shared_ptr<ACTION_PARAM> p = std::make_shared<ACTION_PARAM>(param);
     std::shared_ptr<ACTION_RESULT_INFO> r;
     if (info) r = std::make_shared<ACTION_RESULT_INFO>(*static_cast<const ACTION_RESULT_INFO*>(info));
-    self->Ui([self, result, p, r] {
+    self->Ui([self, result, p, r]() mutable {
         if (self->m_handler) self->m_handler->OnAction(result, *p, r.get());
+        // Made on a worker, the copies go back to a worker's heap on a
+        // worker: a free here would wait for that heap's lock, which a worker
+        // holds while it allocates (a large picture's buffers), however long
+        // that worker waits for a core.
+        self->Work([p = std::move(p), r = std::move(r)] {});
     });
 }
 

@@ -166,9 +166,22 @@ void CZyvDP::FireOnLiveAudioStop(CZyvSession* s, int channel, long result) {
 void CZyvDP::FireOnLiveAudioData(CZyvSession* s, int channel, void* pcm, int size) {
     CZyvDPM::Impl* impl = ImplFor(s);
     if (!impl || !pcm || size <= 0) return;
-    std::lock_guard<std::mutex> g(impl->lock);
-    for (CZyvNotification* n : s->m_notifications)
-        if (n->m_nChannel == channel && n->m_pAudio && (n->m_nFilter & ZYV_FILTER_AUDIO)) n->m_pAudio->Write(pcm, size);
+    // The renders are noted under the manager's lock and written after it:
+    // the user-interface thread takes that lock for every delivery and draw,
+    // and a write into the output must not hold it up.
+    std::shared_ptr<CZyvAudioRender> renders[4];
+    std::vector<std::shared_ptr<CZyvAudioRender>> more;
+    int count = 0;
+    {
+        std::lock_guard<std::mutex> g(impl->lock);
+        for (CZyvNotification* n : s->m_notifications) {
+            if (n->m_nChannel != channel || !n->m_pAudio || !(n->m_nFilter & ZYV_FILTER_AUDIO)) continue;
+            if (count < 4) renders[count++] = n->m_pAudio;
+            else more.push_back(n->m_pAudio);
+        }
+    }
+    for (int i = 0; i < count; ++i) renders[i]->Write(pcm, size);
+    for (const auto& a : more) a->Write(pcm, size);
 }
 void CZyvDP::FireOnLiveAudioEncData(CZyvSession* s, ZYV_ENC_DATA* data) { FireOnLiveVideoEncData(s, data); }
 void CZyvDP::FireOnMic(CZyvSession* s, int64_t channels, long result) {

@@ -97,6 +97,7 @@ CZyvDPM::~CZyvDPM() {
         for (CZyvSession* s : sessions)
             for (CZyvNotification* n : s->m_notifications) n->m_pSession = nullptr;
         for (CZyvSession* s : sessions) s->m_notifications.clear();
+        impl->changes.fetch_add(1);
     }
     for (CZyvSession* s : sessions) impl->Post([impl, s] { impl->Teardown(s); });
     {
@@ -228,11 +229,16 @@ int CZyvDPM::GetSessionCount() const {
 // ---- the manager's thread ----
 
 void CZyvDPM::Impl::Post(std::function<void()> task) {
+    // A signal can hold up the poster (the user-interface thread) until the
+    // thread's last wait is left, however long it waits for a core: a busy
+    // thread looks at its tasks before it waits again.
+    bool wake;
     {
         std::lock_guard<std::mutex> g(tlock);
         tasks.push_back(std::move(task));
+        wake = waiting;
     }
-    tcv.notify_one();
+    if (wake) tcv.notify_one();
 }
 
 void CZyvDPM::Impl::Run() {
@@ -241,7 +247,9 @@ void CZyvDPM::Impl::Run() {
         std::function<void()> task;
         {
             std::unique_lock<std::mutex> g(tlock);
+            waiting = true;
             tcv.wait_for(g, std::chrono::milliseconds(20), [this] { return stop || !tasks.empty(); });
+            waiting = false;
             if (!tasks.empty()) {
                 task = std::move(tasks.front());
                 tasks.pop_front();
@@ -498,20 +506,29 @@ void CZyvDPM::Impl::DrainUi() {
 void CZyvDPM::Impl::ToNotifications(CZyvSession* s, int channel, int filterAny,
                                     std::function<void(CZyvNotification*)> fn) {
     PostUi([this, s, channel, filterAny, fn = std::move(fn)] {
+        // Those of the session that take the call, under one lock. A callback
+        // may unregister or refilter notifications (its own or others'): once
+        // anything of that kind happened, each one left is asked again.
+        auto takes = [&](CZyvNotification* n) {
+            return (channel <= 0 || n->m_nChannel == channel) && (!filterAny || (n->m_nFilter & filterAny));
+        };
         std::vector<CZyvNotification*> list;
+        uint64_t seen;
         {
             std::lock_guard<std::mutex> g(lock);
             if (!IsLiveSession(s)) return;
-            list = s->m_notifications;
+            seen = changes.load();
+            for (CZyvNotification* n : s->m_notifications)
+                if (takes(n)) list.push_back(n);
         }
         for (CZyvNotification* n : list) {
-            {
+            if (changes.load() != seen) {
+                // Still in the list before anything of it is read: it may be deleted.
                 std::lock_guard<std::mutex> g(lock);
-                if (!IsLiveSession(s) || n->m_pSession != s ||
-                    std::find(s->m_notifications.begin(), s->m_notifications.end(), n) == s->m_notifications.end())
+                if (!IsLiveSession(s) ||
+                    std::find(s->m_notifications.begin(), s->m_notifications.end(), n) == s->m_notifications.end() ||
+                    n->m_pSession != s || !takes(n))
                     continue;
-                if (channel > 0 && n->m_nChannel != channel) continue;
-                if (filterAny && !(n->m_nFilter & filterAny)) continue;
             }
             fn(n);
         }
@@ -519,16 +536,19 @@ void CZyvDPM::Impl::ToNotifications(CZyvSession* s, int channel, int filterAny,
 }
 
 void CZyvDPM::Impl::DrawAll() {
-    std::vector<CZyvNotification*> list;
+    // The renders under one lock; asked again, each, once a callback (or
+    // another thread) let a notification or a render go.
+    std::vector<std::pair<CZyvNotification*, CZyvVideoRender*>> list;
+    uint64_t seen;
     {
         std::lock_guard<std::mutex> g(lock);
+        seen = changes.load();
         for (CZyvSession* s : sessions)
             for (CZyvNotification* n : s->m_notifications)
-                if (n->m_pRender) list.push_back(n);
+                if (n->m_pRender) list.emplace_back(n, n->m_pRender);
     }
-    for (CZyvNotification* n : list) {
-        CZyvVideoRender* r;
-        {
+    for (auto [n, r] : list) {
+        if (changes.load() != seen) {
             std::lock_guard<std::mutex> g(lock);
             if (!CMemoryChecker::IsValidMemory(n, nullptr, FALSE) || !n->m_pSession) continue;
             r = n->m_pRender;
@@ -624,5 +644,8 @@ void CZyvDPM::Impl::DecodeVideo(CZyvSession* s, ZYV_ENC_DATA* data) {
                 any = true;
             }
     }
+    // The picture the renders held before (its buffers, its scaled copies)
+    // goes here, outside the lock.
+    c->handed = std::move(pic);
     if (any) Wake(true);
 }

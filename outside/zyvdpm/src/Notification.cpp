@@ -27,6 +27,7 @@ void CZyvNotification::SetFilter(int filter) {
     if (impl && m_pSession && (filter & ZYV_FILTER_VIDEO) && !(m_nFilter & ZYV_FILTER_VIDEO)) AskPlayState(m_pSession);
     if (impl) {
         std::lock_guard<std::mutex> g(impl->lock);
+        if (filter != m_nFilter) impl->changes.fetch_add(1);
         m_nFilter = filter;
         if (!(filter & ZYV_FILTER_RECORDING)) gone.swap(m_pRecorder);
         s = m_pSession;
@@ -145,6 +146,7 @@ ZYV_RESULT CZyvNotification::UnRegisteration() {
         std::lock_guard<std::mutex> g(impl->lock);
         auto& list = s->m_notifications;
         list.erase(std::remove(list.begin(), list.end(), this), list.end());
+        impl->changes.fetch_add(1);
         rec.swap(m_pRecorder);
         m_pSession = nullptr;
     } else {
@@ -195,6 +197,7 @@ void CZyvNotification::DisableVideoRender() {
     if (impl) {
         std::lock_guard<std::mutex> g(impl->lock);
         std::swap(r, m_pRender);
+        if (r) impl->changes.fetch_add(1);
     } else {
         std::swap(r, m_pRender);
     }
@@ -226,13 +229,10 @@ ZYV_RESULT CZyvNotification::EnableAudioRender() {
     CZyvDPM::Impl* impl = ZyvDPMImpl();
     if (!impl) return ZYV_ERR_FAIL;
     if (!m_pAudio) {
-        auto* a = new CZyvAudioRender();
-        if (!a->Open(8000, 16, 1)) {
-            delete a;
-            return ZYV_ERR_FAIL;
-        }
+        auto a = std::make_shared<CZyvAudioRender>();
+        if (!a->Open(8000, 16, 1)) return ZYV_ERR_FAIL;
         std::lock_guard<std::mutex> g(impl->lock);
-        m_pAudio = a;
+        m_pAudio = std::move(a);
     }
     AddFilter(ZYV_FILTER_AUDIO);
     return ZYV_OK;
@@ -240,15 +240,17 @@ ZYV_RESULT CZyvNotification::EnableAudioRender() {
 
 void CZyvNotification::DisableAudioRender() {
     RemoveFilter(ZYV_FILTER_AUDIO);
-    CZyvAudioRender* a = nullptr;
+    std::shared_ptr<CZyvAudioRender> a;
     CZyvDPM::Impl* impl = ZyvDPMImpl();
     if (impl) {
         std::lock_guard<std::mutex> g(impl->lock);
-        std::swap(a, m_pAudio);
+        a.swap(m_pAudio);
     } else {
-        std::swap(a, m_pAudio);
+        a.swap(m_pAudio);
     }
-    delete a;
+    // Waits for a write in progress; a stream thread that still holds the
+    // render writes nothing more and lets it go.
+    if (a) a->Close();
 }
 ZYV_RESULT CZyvNotification::EnableMicRender() { return ZYV_ERR_NOT_SUPPORTED; }
 

@@ -49,6 +49,11 @@ struct CZyvDPM::Impl {
     std::vector<Plugin> plugins;
     std::vector<std::string> errors;
     std::vector<CZyvSession*> sessions;
+    // Counts, under lock, each time a notification leaves its session,
+    // changes its filter or lets its render go. A round of deliveries or
+    // draws on the user-interface thread notes its notifications under one
+    // lock and asks again under it only once this count has moved.
+    std::atomic<uint64_t> changes{0};
 
     // The manager's thread: plug-in operations.
     std::thread thread;
@@ -56,6 +61,7 @@ struct CZyvDPM::Impl {
     std::condition_variable tcv;
     std::deque<std::function<void()>> tasks;
     bool stop = false;
+    bool waiting = false;  // the thread waits for a task (tlock): only then is it woken
     void Post(std::function<void()> task);
     void Run();
 

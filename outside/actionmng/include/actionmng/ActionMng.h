@@ -35,6 +35,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <semaphore>
 #include <string>
 #include <thread>
 #include <vector>
@@ -198,7 +199,12 @@ private:
     static constexpr int kUiRoundMs = 8;
 
     mutable std::mutex m_workLock;
-    std::condition_variable m_workCv;
+    // One release for each task queued (and one for each worker at the
+    // end). A semaphore: its release never waits, where a condition
+    // variable's signal can hold up the caller (the user-interface thread)
+    // until a worker that an earlier signal woke has run, however long that
+    // worker waits for a core.
+    std::counting_semaphore<> m_workSem{0};
     std::condition_variable m_idleCv;  // a worker finished a task
     std::deque<std::function<void()>> m_work;
     int m_busy = 0;          // tasks running on the workers (m_workLock)

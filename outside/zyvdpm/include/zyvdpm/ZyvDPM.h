@@ -191,6 +191,10 @@ private:
         int state = 0;
         int64_t lastFrameUs = 0;
         bool needKey = true;  // decoding thread only
+        // Decoding thread only: the last picture handed to the channel's
+        // renders, kept until the next one has replaced it in them, so that
+        // the pictures they let go are freed after the manager's lock.
+        CZyvPicturePtr handed;
         std::unique_ptr<CZyvModelPresetVideoSpec> preset;
     };
     Channel* ChannelAt(int channel);
@@ -412,7 +416,10 @@ private:
     // handed to the session yet: its channel is not requested meanwhile
     // (under the manager's lock).
     bool m_bPresetPending = false;
-    CZyvAudioRender* m_pAudio = nullptr;  // under the manager's lock
+    // Set and taken away under the manager's lock, like the recorder: a
+    // stream thread holds a reference while it writes its samples, after that
+    // lock; the window closes the output when it lets the render go.
+    std::shared_ptr<CZyvAudioRender> m_pAudio;
 };
 
 // ---- the base class of every device plug-in ----

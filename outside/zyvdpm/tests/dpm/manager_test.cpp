@@ -21,6 +21,8 @@
 #include <cmath>
 #include <fstream>
 #include <functional>
+#include <memory>
+#include <utility>
 
 #include "dpm/dpm_fixture.h"
 #include "ui/ui.h"
@@ -209,6 +211,59 @@ TEST_F(DpmTest, NotificationsOfOneDeviceShareOneSession) {
     EXPECT_EQ(c.Registeration(s), ZYV_ERR_NO_SESSION);
 }
 
+namespace {
+// Runs a step of the test's own once, from its next event or draw.
+class HookNotification : public LogNotification {
+public:
+    std::function<void()> onEvent, onRedraw;
+    void OnEvent(int time, unsigned short ms, int code, int extra) override {
+        LogNotification::OnEvent(time, ms, code, extra);
+        if (onEvent) std::exchange(onEvent, nullptr)();
+    }
+    void OnRedraw() override {
+        LogNotification::OnRedraw();
+        if (onRedraw) std::exchange(onRedraw, nullptr)();
+    }
+};
+}  // namespace
+
+// A round of deliveries or draws notes its notifications at once; a callback
+// that lets others of the round go (deleted, unregistered, refiltered, their
+// render let go) leaves them out of the rest of it, and the others still get
+// theirs. The sanitizer reports a call into one deleted.
+TEST_F(DpmTest, NotificationsLetGoByACallbackAreLeftOutOfTheRestOfItsRound) {
+    HookNotification first;
+    auto deleted = std::make_unique<LogNotification>();
+    LogNotification refiltered, unrendered;
+    ASSERT_EQ(Show(first), ZYV_OK);
+    for (LogNotification* n : {deleted.get(), &refiltered, &unrendered}) ASSERT_EQ(Show(*n), ZYV_OK);
+    ASSERT_TRUE(PumpUntil([&] { return refiltered.draws >= 2 && unrendered.draws >= 2; }));
+    ASSERT_EQ(unrendered.GetSession(), first.GetSession());
+
+    first.onEvent = [&] {
+        deleted.reset();
+        refiltered.RemoveFilter(ZYV_FILTER_EVENT);
+    };
+    ASSERT_EQ(Control(BarsFile(), 3, 19, 1), 0);
+    ASSERT_EQ(Control(BarsFile(), 3, 20, 1), 0);
+    ASSERT_TRUE(PumpUntil([&] { return first.events.size() == 2 && unrendered.events.size() == 2; }));
+    EXPECT_TRUE(refiltered.events.empty());
+
+    int refilteredAt = -1, unrenderedAt = -1;
+    first.onRedraw = [&] {
+        unrendered.DisableVideoRender();
+        refiltered.UnRegisteration();
+        refilteredAt = refiltered.draws;
+        unrenderedAt = unrendered.draws;
+    };
+    const int firstAt = first.draws;
+    ASSERT_TRUE(PumpUntil([&] { return first.draws >= firstAt + 5; }));
+    EXPECT_EQ(refiltered.draws, refilteredAt);
+    EXPECT_EQ(unrendered.draws, unrenderedAt);
+    ASSERT_EQ(Control(BarsFile(), 3, 19, 1), 0);
+    EXPECT_TRUE(PumpUntil([&] { return unrendered.events.size() == 3; }));
+}
+
 // A live tile asks for the encoded frames (0x3233) and most leave the
 // callback as it is: after its first call such a notification gets no more
 // copies, while one that takes them goes on getting them.
@@ -360,13 +415,29 @@ TEST_F(DpmTest, PresetsAndToursAreStoredAndScriptedFailuresAnswered) {
     EXPECT_EQ(Control(BarsFile(), 8, 1), 0);
 }
 
-TEST_F(DpmTest, ReportedSoundIsPlayedWhileTheSpeakerIsOn) {
-    setenv("ZYV_AUDIO", "null", 1);
-    zyv::nullaudio::Reset();
-    zyv::nullaudio::SetPacing(false);
+namespace {
+// Sound played into the null device as soon as it comes; n shown (channel 1)
+// and connected.
+class DpmSound : public DpmTest {
+protected:
+    void SetUp() override {
+        setenv("ZYV_AUDIO", "null", 1);
+        zyv::nullaudio::Reset();
+        zyv::nullaudio::SetPacing(false);
+        DpmTest::SetUp();
+        if (HasFatalFailure()) return;
+        ASSERT_EQ(Show(n), ZYV_OK);
+        ASSERT_TRUE(PumpUntil([&] { return n.Has("connect 0"); }));
+    }
+    void TearDown() override {
+        n.UnRegisteration();
+        DpmTest::TearDown();
+    }
     LogNotification n;
-    ASSERT_EQ(Show(n), ZYV_OK);
-    ASSERT_TRUE(PumpUntil([&] { return n.Has("connect 0"); }));
+};
+}  // namespace
+
+TEST_F(DpmSound, ReportedSoundIsPlayedWhileTheSpeakerIsOn) {
     ASSERT_EQ(Control(BarsFile(), 5, 1, 400), 0);  // speaker off: not played
     ASSERT_EQ(n.EnableAudioRender(), ZYV_OK);
     EXPECT_TRUE(n.GetFilter() & ZYV_FILTER_AUDIO);
@@ -381,6 +452,44 @@ TEST_F(DpmTest, ReportedSoundIsPlayedWhileTheSpeakerIsOn) {
     zyv::nullaudio::Reset();
     ASSERT_EQ(Control(BarsFile(), 5, 1, 400), 0);
     EXPECT_FALSE(zyv::nullaudio::WaitPlayed(1, 100));
+}
+
+// A stream thread writes its samples after the manager's lock, so it may
+// still hold a render that its window lets go: the render is closed then and
+// what comes after is not played. The sanitizer reports a render freed under
+// a write.
+TEST_F(DpmSound, SoundStreamedWhileTheSpeakerIsSwitchedPlaysOnlyWhileItIsOn) {
+    std::atomic<bool> stop{false};
+    std::atomic<int> sent{0};
+    std::thread stream([&] {
+        while (!stop) {
+            Control(BarsFile(), 5, 1, 160);
+            ++sent;
+        }
+    });
+    struct Join {
+        std::atomic<bool>& stop;
+        std::thread& t;
+        ~Join() {
+            stop = true;
+            t.join();
+        }
+    } join{stop, stream};
+    const auto moreSent = [&] {
+        const int at = sent.load();
+        return PumpUntil([&] { return sent.load() >= at + 2; });
+    };
+    for (int i = 0; i < 100; ++i) {
+        ASSERT_EQ(n.EnableAudioRender(), ZYV_OK);
+        ASSERT_TRUE(moreSent());
+        n.DisableAudioRender();
+    }
+    EXPECT_FALSE(zyv::nullaudio::Played().empty());
+    EXPECT_EQ(zyv::nullaudio::OpenDevices(), 0);
+    zyv::nullaudio::Reset();
+    zyv::nullaudio::SetPacing(false);
+    for (int i = 0; i < 5; ++i) ASSERT_TRUE(moreSent());
+    EXPECT_TRUE(zyv::nullaudio::Played().empty());
 }
 
 TEST(AudioRender, AStalledOutputDropsInsteadOfQueueing) {
