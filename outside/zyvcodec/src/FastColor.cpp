@@ -375,8 +375,8 @@ void Taps(int m, int n, int bits, std::vector<int>& at, std::vector<int>& frac) 
 }
 
 #ifdef ZYV_FAST_COLOR_X86
-// Eight destination samples at a time from the 16 source bytes at at[x]:
-// a shuffle puts each sample's two source bytes side by side, one multiply
+// Eight destination samples at a time (two such groups at once where both
+// can) from the 16 source bytes at at[x]: a shuffle puts each sample's two source bytes side by side, one multiply
 // weighs and adds them. groups[g] tells whether group g (x = 8 g) takes its
 // samples from 16 bytes (0: it does not), and whether those lie inside the
 // row (1) or run past its end (2: they are read from tail, the row's last
@@ -385,12 +385,28 @@ void Taps(int m, int n, int bits, std::vector<int>& at, std::vector<int>& frac) 
 __attribute__((target("avx2"))) int AcrossShuffle(const uint8_t* r, int m, const uint8_t* tail, const int* at,
                                                   const uint8_t* groups, const uint8_t* shuffles,
                                                   const int8_t* weights, int16_t* out, int n) {
+    auto bytes = [&](int x) {
+        const uint8_t* from = groups[x / 8] == 1 ? r + at[x] : tail + 16 + (at[x] - (m - 32));
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    };
     int x = 0;
+    // Two groups at a time, one in each 128-bit lane (the shuffle and the
+    // multiply work within the lanes; the groups' shuffles and weights lie
+    // one after the other).
+    for (; x + 16 <= n; x += 16) {
+        const int g = x / 8;
+        if (!groups[g] || !groups[g + 1]) break;
+        const __m256i src = _mm256_inserti128_si256(_mm256_castsi128_si256(bytes(x)), bytes(x + 8), 1);
+        const __m256i pairs =
+            _mm256_shuffle_epi8(src, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(shuffles + 16 * g)));
+        _mm256_storeu_si256(
+            reinterpret_cast<__m256i*>(out + x),
+            _mm256_maddubs_epi16(pairs, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(weights + 16 * g))));
+    }
     for (; x + 8 <= n; x += 8) {
         const int g = x / 8;
         if (!groups[g]) break;
-        const uint8_t* from = groups[g] == 1 ? r + at[x] : tail + 16 + (at[x] - (m - 32));
-        const __m128i src = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+        const __m128i src = bytes(x);
         const __m128i pairs =
             _mm_shuffle_epi8(src, _mm_loadu_si128(reinterpret_cast<const __m128i*>(shuffles + 16 * g)));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x),
