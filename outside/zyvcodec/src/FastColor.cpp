@@ -20,7 +20,9 @@ namespace {
 // Pairs of source rows (for the conversion: two luma rows and their chroma
 // row) read ahead into the cache while a picture is converted or halved: a
 // picture decoded a while ago, on another thread, is seldom in this one's.
-constexpr int kAhead = 4;
+// (Measured in a wall: 8 pairs ahead halve a little faster than 4, which
+// convert as fast as 8.)
+constexpr int kAhead = 4, kHalveAhead = 8;
 
 // The scaler's coefficients: 1.0 is 1 << 13 after the samples are shifted
 // up by three bits; luma starts at 16, chroma at 128.
@@ -151,14 +153,9 @@ __attribute__((target("avx2"))) inline void Store32(Writer& out, __m256i be, __m
 struct Vectors {
     __m256i cy, cvr, cub, cug, cvg, yoff, coff, low;
     __attribute__((target("avx2"))) explicit Vectors(const Coefficients& k)
-        : cy(_mm256_set1_epi16(k.y)),
-          cvr(_mm256_set1_epi16(k.vr)),
-          cub(_mm256_set1_epi16(k.ub)),
-          cug(_mm256_set1_epi16(k.ug)),
-          cvg(_mm256_set1_epi16(k.vg)),
-          yoff(_mm256_set1_epi16(128)),
-          coff(_mm256_set1_epi16(1024)),
-          low(_mm256_set1_epi16(0xFF)) {}
+        : cy(_mm256_set1_epi16(k.y)), cvr(_mm256_set1_epi16(k.vr)), cub(_mm256_set1_epi16(k.ub)),
+          cug(_mm256_set1_epi16(k.ug)), cvg(_mm256_set1_epi16(k.vg)), yoff(_mm256_set1_epi16(128)),
+          coff(_mm256_set1_epi16(1024)), low(_mm256_set1_epi16(0xFF)) {}
 };
 
 // 32 pixels of rows luma rows (1 or 2) from 32 luma samples each and the 16
@@ -301,8 +298,8 @@ __attribute__((target("avx2"))) inline __m256i HalvedSixteen(const uint8_t* a, c
     return _mm256_srli_epi16(_mm256_add_epi16(sum, two), 2);
 }
 
-// next: the rows of a pair kAhead pairs on, read into the cache meanwhile
-// (null: none).
+// next: the rows of a pair kHalveAhead pairs on, read into the cache
+// meanwhile (null: none).
 __attribute__((target("avx2"))) int HalveRow(const uint8_t* a, const uint8_t* b, const uint8_t* const next[2],
                                              uint8_t* o, int w) {
     int x = 0;
@@ -330,9 +327,9 @@ void Halve(const uint8_t* src, int srcStride, int sw, int sh, uint8_t* dst, int 
         uint8_t* o = dst + static_cast<ptrdiff_t>(y) * dstStride;
         int x = 0;
 #ifdef ZYV_FAST_COLOR_X86
-        const bool more = y + kAhead < h;
-        const uint8_t* const next[2] = {more ? a + static_cast<ptrdiff_t>(2 * kAhead) * srcStride : nullptr,
-                                        more ? b + static_cast<ptrdiff_t>(2 * kAhead) * srcStride : nullptr};
+        const bool more = y + kHalveAhead < h;
+        const uint8_t* const next[2] = {more ? a + static_cast<ptrdiff_t>(2 * kHalveAhead) * srcStride : nullptr,
+                                        more ? b + static_cast<ptrdiff_t>(2 * kHalveAhead) * srcStride : nullptr};
         if (FastColorAvailable()) x = HalveRow(a, b, next, o, w);
         const __m128i low = _mm_set1_epi16(0x00FF), two = _mm_set1_epi16(2);
         auto eight = [&](int at) {
@@ -376,8 +373,8 @@ void Taps(int m, int n, int bits, std::vector<int>& at, std::vector<int>& frac) 
 
 #ifdef ZYV_FAST_COLOR_X86
 // Eight destination samples at a time (two such groups at once where both
-// can) from the 16 source bytes at at[x]: a shuffle puts each sample's two source bytes side by side, one multiply
-// weighs and adds them. groups[g] tells whether group g (x = 8 g) takes its
+// can) from the 16 source bytes at at[x]: a shuffle puts each sample's two
+// source bytes side by side, one multiply weighs and adds them. groups[g] tells whether group g (x = 8 g) takes its
 // samples from 16 bytes (0: it does not), and whether those lie inside the
 // row (1) or run past its end (2: they are read from tail, the row's last
 // 32 bytes at tail + 16, the bytes after them repeating the last one);
