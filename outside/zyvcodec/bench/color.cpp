@@ -86,6 +86,20 @@ void BM_ColorSpaceToBGRAWall(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(cs.ToBGRA(*p, WallTile(i++), kWallW * 4, kW, kH));
 }
 
+// The same, each time another of 40 pictures (20 MB in all), as a wall's
+// pictures come: decoded a while ago on other threads, seldom in this
+// thread's cache any more.
+void BM_ColorSpaceToBGRAWallCold(benchmark::State& state) {
+    std::vector<CZyvPicturePtr> pictures;
+    for (int k = 0; k < 40; ++k) pictures.push_back(Picture());
+    CZyvColorSpace cs;
+    int i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(cs.ToBGRA(*pictures[static_cast<size_t>(i % 40)], WallTile(i), kWallW * 4, kW, kH));
+        ++i;
+    }
+}
+
 void BM_ScalerToBGRAWall(benchmark::State& state) {
     CZyvPicturePtr p = Picture();
     const AVFrame* f = p->GetFrame();
@@ -134,6 +148,7 @@ BENCHMARK(BM_ScalerToBGRA)->Arg(0)->Arg(4)->Arg(8)->Unit(benchmark::kMicrosecond
 BENCHMARK(BM_ColorSpaceToBGRA)->Arg(0)->Arg(4)->Arg(8)->Arg(16)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ScalerToBGRAWall)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ColorSpaceToBGRAWall)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ColorSpaceToBGRAWallCold)->Unit(benchmark::kMicrosecond);
 // Arguments: the size drawn.
 BENCHMARK(BM_ScalerToBGRAScaled)->Args({332, 227})->Args({134, 92})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ColorSpaceToBGRAScaled)->Args({332, 227})->Args({134, 92})->Unit(benchmark::kMicrosecond);

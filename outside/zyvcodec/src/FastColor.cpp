@@ -17,6 +17,13 @@ namespace zyvcodec {
 
 namespace {
 
+// Pairs of source rows (for the conversion: two luma rows and their chroma
+// row) read ahead into the cache while a picture is converted or halved: a
+// picture decoded a while ago, on another thread, is seldom in this one's.
+// (Measured in a wall: 8 pairs ahead halve a little faster than 4, which
+// convert as fast as 8.)
+constexpr int kAhead = 4, kHalveAhead = 8;
+
 // The scaler's coefficients: 1.0 is 1 << 13 after the samples are shifted
 // up by three bits; luma starts at 16, chroma at 128.
 struct Coefficients {
@@ -175,11 +182,21 @@ __attribute__((target("avx2"))) inline void ThirtyTwo(const Vectors& c, const ui
 
 // rows luma rows (1 or 2) sharing one chroma row.
 __attribute__((target("avx2"))) void Rows(const Coefficients& k, const uint8_t* y0, const uint8_t* y1, const uint8_t* u,
-                                          const uint8_t* v, uint8_t* d0, uint8_t* d1, int rows, int width) {
+                                          const uint8_t* v, uint8_t* d0, uint8_t* d1, int rows, int width,
+                                          const uint8_t* const* ahead) {
     const Vectors c(k);
     RowWriter out[2] = {RowWriter(d0), RowWriter(rows > 1 ? d1 : d0)};
     int x = 0;
     for (; x + 32 <= width; x += 32) {
+        // The rows kAhead chroma rows on, one line of 64 bytes of each at a time.
+        if (ahead && !(x & 63)) {
+            _mm_prefetch(reinterpret_cast<const char*>(ahead[0] + x), _MM_HINT_T0);
+            if (ahead[1]) _mm_prefetch(reinterpret_cast<const char*>(ahead[1] + x), _MM_HINT_T0);
+            if (!(x & 127)) {
+                _mm_prefetch(reinterpret_cast<const char*>(ahead[2] + x / 2), _MM_HINT_T0);
+                _mm_prefetch(reinterpret_cast<const char*>(ahead[3] + x / 2), _MM_HINT_T0);
+            }
+        }
         const uint8_t* const y[2] = {y0 + x, rows > 1 ? y1 + x : nullptr};
         ThirtyTwo(c, y, u + x / 2, v + x / 2, out, rows);
     }
@@ -215,8 +232,16 @@ __attribute__((target("avx2"))) void Convert(const uint8_t* const planes[3], con
     for (int r = 0; r < height; r += 2) {
         const int c = r / 2;
         const int rows = r + 1 < height ? 2 : 1;
+        // The rows to come, read into the cache while these convert.
+        const int next = c + kAhead;
+        const bool more = 2 * next < height;
+        const uint8_t* ahead[4] = {more ? luma(2 * next) : nullptr,
+                                   2 * next + 1 < height ? luma(2 * next + 1) : nullptr,
+                                   planes[1] + static_cast<ptrdiff_t>(next) * strides[1],
+                                   planes[2] + static_cast<ptrdiff_t>(next) * strides[2]};
         Rows(k, luma(r), rows > 1 ? luma(r + 1) : nullptr, planes[1] + static_cast<ptrdiff_t>(c) * strides[1],
-             planes[2] + static_cast<ptrdiff_t>(c) * strides[2], out(r), rows > 1 ? out(r + 1) : nullptr, rows, width);
+             planes[2] + static_cast<ptrdiff_t>(c) * strides[2], out(r), rows > 1 ? out(r + 1) : nullptr, rows, width,
+             more ? ahead : nullptr);
     }
     _mm_sfence();
 }
@@ -273,9 +298,16 @@ __attribute__((target("avx2"))) inline __m256i HalvedSixteen(const uint8_t* a, c
     return _mm256_srli_epi16(_mm256_add_epi16(sum, two), 2);
 }
 
-__attribute__((target("avx2"))) int HalveRow(const uint8_t* a, const uint8_t* b, uint8_t* o, int w) {
+// next: the rows of a pair kHalveAhead pairs on, read into the cache
+// meanwhile (null: none).
+__attribute__((target("avx2"))) int HalveRow(const uint8_t* a, const uint8_t* b, const uint8_t* const next[2],
+                                             uint8_t* o, int w) {
     int x = 0;
     for (; x + 32 <= w; x += 32) {
+        if (next[0]) {
+            _mm_prefetch(reinterpret_cast<const char*>(next[0] + 2 * x), _MM_HINT_T0);
+            _mm_prefetch(reinterpret_cast<const char*>(next[1] + 2 * x), _MM_HINT_T0);
+        }
         // The pack interleaves the two halves' 128-bit lanes: put them back in order.
         const __m256i packed =
             _mm256_packus_epi16(HalvedSixteen(a + 2 * x, b + 2 * x), HalvedSixteen(a + 2 * x + 32, b + 2 * x + 32));
@@ -295,7 +327,10 @@ void Halve(const uint8_t* src, int srcStride, int sw, int sh, uint8_t* dst, int 
         uint8_t* o = dst + static_cast<ptrdiff_t>(y) * dstStride;
         int x = 0;
 #ifdef ZYV_FAST_COLOR_X86
-        if (FastColorAvailable()) x = HalveRow(a, b, o, w);
+        const bool more = y + kHalveAhead < h;
+        const uint8_t* const next[2] = {more ? a + static_cast<ptrdiff_t>(2 * kHalveAhead) * srcStride : nullptr,
+                                        more ? b + static_cast<ptrdiff_t>(2 * kHalveAhead) * srcStride : nullptr};
+        if (FastColorAvailable()) x = HalveRow(a, b, next, o, w);
         const __m128i low = _mm_set1_epi16(0x00FF), two = _mm_set1_epi16(2);
         auto eight = [&](int at) {
             const __m128i ra = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + 2 * at));
@@ -338,9 +373,9 @@ void Taps(int m, int n, int halves, int bits, std::vector<int>& at, std::vector<
 }
 
 #ifdef ZYV_FAST_COLOR_X86
-// Eight destination samples at a time from the 16 source bytes at at[x]:
-// a shuffle puts each sample's two source bytes side by side, one multiply
-// weighs and adds them. groups[g] tells whether group g (x = 8 g) takes its
+// Eight destination samples at a time (two such groups at once where both
+// can) from the 16 source bytes at at[x]: a shuffle puts each sample's two
+// source bytes side by side, one multiply weighs and adds them. groups[g] tells whether group g (x = 8 g) takes its
 // samples from 16 bytes (0: it does not), and whether those lie inside the
 // row (1) or run past its end (2: they are read from tail, the row's last
 // 32 bytes at tail + 16, the bytes after them repeating the last one);
@@ -348,12 +383,28 @@ void Taps(int m, int n, int halves, int bits, std::vector<int>& at, std::vector<
 __attribute__((target("avx2"))) int AcrossShuffle(const uint8_t* r, int m, const uint8_t* tail, const int* at,
                                                   const uint8_t* groups, const uint8_t* shuffles,
                                                   const int8_t* weights, int16_t* out, int n) {
+    auto bytes = [&](int x) {
+        const uint8_t* from = groups[x / 8] == 1 ? r + at[x] : tail + 16 + (at[x] - (m - 32));
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    };
     int x = 0;
+    // Two groups at a time, one in each 128-bit lane (the shuffle and the
+    // multiply work within the lanes; the groups' shuffles and weights lie
+    // one after the other).
+    for (; x + 16 <= n; x += 16) {
+        const int g = x / 8;
+        if (!groups[g] || !groups[g + 1]) break;
+        const __m256i src = _mm256_inserti128_si256(_mm256_castsi128_si256(bytes(x)), bytes(x + 8), 1);
+        const __m256i pairs =
+            _mm256_shuffle_epi8(src, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(shuffles + 16 * g)));
+        _mm256_storeu_si256(
+            reinterpret_cast<__m256i*>(out + x),
+            _mm256_maddubs_epi16(pairs, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(weights + 16 * g))));
+    }
     for (; x + 8 <= n; x += 8) {
         const int g = x / 8;
         if (!groups[g]) break;
-        const uint8_t* from = groups[g] == 1 ? r + at[x] : tail + 16 + (at[x] - (m - 32));
-        const __m128i src = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+        const __m128i src = bytes(x);
         const __m128i pairs =
             _mm_shuffle_epi8(src, _mm_loadu_si128(reinterpret_cast<const __m128i*>(shuffles + 16 * g)));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x),
@@ -499,7 +550,13 @@ void ScalePlane(const uint8_t* src, int srcStride, int sw, int sh, uint8_t* dst,
                         static_cast<size_t>(dw));
         return;
     }
-    thread_local Across xs;
+    // A picture's luma and chroma planes take two sizes of filter: each
+    // kept, so neither is made again for every plane.
+    thread_local Across kept[2];
+    thread_local int lastUsed = 0;
+    const int pick = kept[0].sw == sw && kept[0].dw == dw ? 0 : kept[1].sw == sw && kept[1].dw == dw ? 1 : 1 - lastUsed;
+    lastUsed = pick;
+    Across& xs = kept[pick];
     thread_local std::vector<int> yAt, yFrac;
     xs.Make(sw, dw, halvesW);
     Taps(sh, dh, halvesH, 7, yAt, yFrac);
