@@ -554,7 +554,8 @@ void ScalePlane(const uint8_t* src, int srcStride, int sw, int sh, uint8_t* dst,
     // kept, so neither is made again for every plane.
     thread_local Across kept[2];
     thread_local int lastUsed = 0;
-    const int pick = kept[0].sw == sw && kept[0].dw == dw ? 0 : kept[1].sw == sw && kept[1].dw == dw ? 1 : 1 - lastUsed;
+    auto fits = [&](const Across& a) { return a.sw == sw && a.dw == dw && a.halves == halvesW; };
+    const int pick = fits(kept[0]) ? 0 : fits(kept[1]) ? 1 : 1 - lastUsed;
     lastUsed = pick;
     Across& xs = kept[pick];
     thread_local std::vector<int> yAt, yFrac;
