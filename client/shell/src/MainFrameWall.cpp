@@ -8,6 +8,7 @@
 #include <shell/UserCache.h>
 
 #include <clientdb/recordsets.h>
+#include <panes/DialogDockWindow1.h>
 #include "DbUse.h"
 #include <videowall/TalvoraView.h>
 #include <videowall/WndMonitor.h>
@@ -111,6 +112,7 @@ int CMainFrame::OpenDeviceOnWall(int nDeviceID, int nDivision, int nGrid) {
     tagSiteCameraInfo site;
     std::memset(&site, 0, sizeof site);
     site.nUserID = _UserInfo.UserID;
+    site.nDeviceID = nDeviceID;  // the sites tree marks the device's item by it
     if (const tagSiteNode* node = FirstSiteListing(nDeviceID, -1)) {
         site.nSiteID = node->SiteID;
         zyv::Utf8CopyToField(site.szSiteName, node->Name);
@@ -135,6 +137,11 @@ BOOL CMainFrame::OpenDemoWall() {
     if (!(in >> deviceWord >> device >> divisionWord >> division) || deviceWord != "device" ||
         divisionWord != "division" || !IsWallDivision(division))
         return FALSE;
+    // As a click on the recorder in the sites tree puts it there: the tree's
+    // current device, whose item the wall then marks.
+    if (CDialogDockWindow1* sites = GetSitesPane(); sites && sites->m_tree.GetSafeHwnd())
+        if (const tagSiteNode* node = FirstSiteListing(device, -1))
+            sites->m_tree.SelectDevice(_UserInfo.UserID, node->SiteID, device);
     if (OpenDeviceOnWall(device, division) <= 0) return FALSE;
     // A second line "second device <id> division <n>" fills the second screen too, and shows it.
     std::string secondWord;

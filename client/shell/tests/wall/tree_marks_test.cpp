@@ -18,6 +18,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <vector>
 
 namespace {
@@ -212,6 +214,18 @@ TEST_F(TreeMarksTest, AWholeRecorderMarksItsDeviceItem) {
     // A rebuild forgets the selection.
     pane_->RefreshSiteTree();
     EXPECT_FALSE(Tree().m_bDeviceSelected);
+}
+
+// The demo folder's wall marks its recorder in the tree as a click on it would.
+TEST_F(TreeMarksTest, TheDemoWallMarksItsRecorder) {
+    const std::filesystem::path demo = std::filesystem::path(root_->path()) / "demo";
+    std::filesystem::create_directories(demo);
+    std::ofstream(demo / "wall") << "device " << device_ << " division 4\n";
+    EXPECT_EQ(Tree().GetStateImage(Device()), 1);
+    ASSERT_TRUE(frame_->OpenDemoWall());
+    ASSERT_TRUE(PumpUntil([&] { return Tree().GetStateImage(Device()) == 3; })) << Tree().GetStateImage(Device());
+    EXPECT_TRUE(Tree().m_bDeviceSelected);
+    EXPECT_EQ(Tree().m_CurrentDevice.nDeviceID, device_);
 }
 
 // A screen layout on the wall: the tree's current layout gets the mark.
