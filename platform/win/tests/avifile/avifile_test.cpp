@@ -102,6 +102,22 @@ BITMAPINFOHEADER Rgb32(int w, int h, int bits = 32) {
     return b;
 }
 
+// A file with the MP43 stream of w x h pictures, 32-bit or I420 input (planar).
+void OpenCompressed(Avi& a, const std::string& path, int w, int h, bool planar) {
+    ASSERT_EQ(AVIFileOpen(&a.file, path.c_str(), OF_CREATE | OF_WRITE, nullptr), AVIERR_OK);
+    AVISTREAMINFOA vi = VideoInfo(w, h);
+    ASSERT_EQ(AVIFileCreateStream(a.file, &a.video, &vi), AVIERR_OK);
+    AVICOMPRESSOPTIONS o = Mp43();
+    ASSERT_EQ(AVIMakeCompressedStream(&a.compressed, a.video, &o, nullptr), AVIERR_OK);
+    BITMAPINFOHEADER b = Rgb32(w, h);
+    if (planar) {
+        b.biBitCount = 12;
+        b.biCompression = BI_I420;
+        b.biSizeImage = AVIImageSizeI420(w, h);
+    }
+    ASSERT_EQ(AVIStreamSetFormat(a.compressed, 0, &b, sizeof b), AVIERR_OK);
+}
+
 WAVEFORMATEX Pcm8k() {
     WAVEFORMATEX w{};
     w.wFormatTag = WAVE_FORMAT_PCM;
@@ -213,18 +229,7 @@ TEST(AviFile, PlanarInputMakesTheFileOf32BitInput) {
     };
     auto write = [&](const std::string& path, bool planar) {
         Avi a;
-        ASSERT_EQ(AVIFileOpen(&a.file, path.c_str(), OF_CREATE | OF_WRITE, nullptr), AVIERR_OK);
-        AVISTREAMINFOA vi = VideoInfo(w, h);
-        ASSERT_EQ(AVIFileCreateStream(a.file, &a.video, &vi), AVIERR_OK);
-        AVICOMPRESSOPTIONS o = Mp43();
-        ASSERT_EQ(AVIMakeCompressedStream(&a.compressed, a.video, &o, nullptr), AVIERR_OK);
-        BITMAPINFOHEADER b = Rgb32(w, h);
-        if (planar) {
-            b.biBitCount = 12;
-            b.biCompression = BI_I420;
-            b.biSizeImage = AVIImageSizeI420(w, h);
-        }
-        ASSERT_EQ(AVIStreamSetFormat(a.compressed, 0, &b, sizeof b), AVIERR_OK);
+        ASSERT_NO_FATAL_FAILURE(OpenCompressed(a, path, w, h, planar));
         std::vector<BYTE> i420(AVIImageSizeI420(w, h));
         for (LONG i = 0; i < 40; ++i) {
             std::vector<BYTE> p = picture(i / 2);
@@ -281,16 +286,7 @@ TEST(AviFile, CompressesAsFfmpegWithTheSameSettings) {
     const std::string ours = scratch.dir + "/ours.avi", theirs = scratch.dir + "/ffmpeg.avi";
     {
         Avi a;
-        ASSERT_EQ(AVIFileOpen(&a.file, ours.c_str(), OF_CREATE | OF_WRITE, nullptr), AVIERR_OK);
-        AVISTREAMINFOA vi = VideoInfo(w, h);
-        ASSERT_EQ(AVIFileCreateStream(a.file, &a.video, &vi), AVIERR_OK);
-        AVICOMPRESSOPTIONS o = Mp43();
-        ASSERT_EQ(AVIMakeCompressedStream(&a.compressed, a.video, &o, nullptr), AVIERR_OK);
-        BITMAPINFOHEADER b = Rgb32(w, h);
-        b.biBitCount = 12;
-        b.biCompression = BI_I420;
-        b.biSizeImage = AVIImageSizeI420(w, h);
-        ASSERT_EQ(AVIStreamSetFormat(a.compressed, 0, &b, sizeof b), AVIERR_OK);
+        ASSERT_NO_FATAL_FAILURE(OpenCompressed(a, ours, w, h, true));
         for (LONG i = 0; i < n; ++i) {
             ASSERT_TRUE(in.read(reinterpret_cast<char*>(picture.data()), static_cast<std::streamsize>(picture.size())));
             ASSERT_EQ(AVIStreamWrite(a.compressed, i, 1, picture.data(), static_cast<LONG>(picture.size()),
