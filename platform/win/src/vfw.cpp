@@ -375,16 +375,17 @@ bool HasAvx2() { return false; }
 
 #endif
 
+// Two rows at a time: their luma, then the chroma of the same two rows while
+// they are still in the cache, so that the picture is read from memory once.
 void BgraToI420(const uint8_t* src, ptrdiff_t stride, int w, int h, uint8_t* const planes[], const int lines[]) {
     const bool vector = HasAvx2();
-    for (int y = 0; y < h; ++y) {
-        const uint8_t* p = src + stride * y;
-        uint8_t* out = planes[0] + static_cast<ptrdiff_t>(lines[0]) * y;
-        LumaRow(p, out, vector ? LumaRowAvx2(p, out, w) : 0, w);
-    }
     for (int y = 0; y < h; y += 2) {
         const uint8_t* p0 = src + stride * y;
         const uint8_t* p1 = p0 + stride;
+        uint8_t* y0 = planes[0] + static_cast<ptrdiff_t>(lines[0]) * y;
+        uint8_t* y1 = y0 + lines[0];
+        LumaRow(p0, y0, vector ? LumaRowAvx2(p0, y0, w) : 0, w);
+        LumaRow(p1, y1, vector ? LumaRowAvx2(p1, y1, w) : 0, w);
         uint8_t* u = planes[1] + static_cast<ptrdiff_t>(lines[1]) * (y / 2);
         uint8_t* v = planes[2] + static_cast<ptrdiff_t>(lines[2]) * (y / 2);
         ChromaRow(p0, p1, u, v, vector ? ChromaRowAvx2(p0, p1, u, v, w / 2) : 0, w / 2);
@@ -539,6 +540,10 @@ HRESULT WINAPI AVIStreamWrite(PAVISTREAM s, LONG start, LONG samples, LPVOID buf
                        s->height > 0 ? -stride : stride, s->width, h, frame->data, frame->linesize);
         }
         frame->pts = start;
+        // With a fixed quantiser the encoder takes each picture's quality as
+        // its lambda, as ffmpeg's own front end sets it; left 0, motion search
+        // and mode choice weigh no bits.
+        frame->quality = s->enc->global_quality;
         frame->pict_type = (flags & AVIIF_KEYFRAME) && s->enc->gop_size <= 1 ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
         if (avcodec_send_frame(s->enc, frame) < 0) return AVIERR_COMPRESSOR;
         if (HRESULT hr = s->DrainEncoder(false); hr != AVIERR_OK) return hr;

@@ -10,6 +10,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -99,6 +100,22 @@ BITMAPINFOHEADER Rgb32(int w, int h, int bits = 32) {
     b.biCompression = BI_RGB;
     b.biSizeImage = w * h * 4;
     return b;
+}
+
+// A file with the MP43 stream of w x h pictures, 32-bit or I420 input (planar).
+void OpenCompressed(Avi& a, const std::string& path, int w, int h, bool planar) {
+    ASSERT_EQ(AVIFileOpen(&a.file, path.c_str(), OF_CREATE | OF_WRITE, nullptr), AVIERR_OK);
+    AVISTREAMINFOA vi = VideoInfo(w, h);
+    ASSERT_EQ(AVIFileCreateStream(a.file, &a.video, &vi), AVIERR_OK);
+    AVICOMPRESSOPTIONS o = Mp43();
+    ASSERT_EQ(AVIMakeCompressedStream(&a.compressed, a.video, &o, nullptr), AVIERR_OK);
+    BITMAPINFOHEADER b = Rgb32(w, h);
+    if (planar) {
+        b.biBitCount = 12;
+        b.biCompression = BI_I420;
+        b.biSizeImage = AVIImageSizeI420(w, h);
+    }
+    ASSERT_EQ(AVIStreamSetFormat(a.compressed, 0, &b, sizeof b), AVIERR_OK);
 }
 
 WAVEFORMATEX Pcm8k() {
@@ -212,18 +229,7 @@ TEST(AviFile, PlanarInputMakesTheFileOf32BitInput) {
     };
     auto write = [&](const std::string& path, bool planar) {
         Avi a;
-        ASSERT_EQ(AVIFileOpen(&a.file, path.c_str(), OF_CREATE | OF_WRITE, nullptr), AVIERR_OK);
-        AVISTREAMINFOA vi = VideoInfo(w, h);
-        ASSERT_EQ(AVIFileCreateStream(a.file, &a.video, &vi), AVIERR_OK);
-        AVICOMPRESSOPTIONS o = Mp43();
-        ASSERT_EQ(AVIMakeCompressedStream(&a.compressed, a.video, &o, nullptr), AVIERR_OK);
-        BITMAPINFOHEADER b = Rgb32(w, h);
-        if (planar) {
-            b.biBitCount = 12;
-            b.biCompression = BI_I420;
-            b.biSizeImage = AVIImageSizeI420(w, h);
-        }
-        ASSERT_EQ(AVIStreamSetFormat(a.compressed, 0, &b, sizeof b), AVIERR_OK);
+        ASSERT_NO_FATAL_FAILURE(OpenCompressed(a, path, w, h, planar));
         std::vector<BYTE> i420(AVIImageSizeI420(w, h));
         for (LONG i = 0; i < 40; ++i) {
             std::vector<BYTE> p = picture(i / 2);
@@ -263,6 +269,40 @@ TEST(AviFile, PlanarInputMakesTheFileOf32BitInput) {
     EXPECT_FALSE(AVIConvertDibToI420(dib.data(), 3, 2, out.data()));
     EXPECT_FALSE(AVIConvertDibToI420(dib.data(), 4, 1, out.data()));
     EXPECT_FALSE(AVIConvertDibToI420(nullptr, 4, 2, out.data()));
+}
+
+// The compressor at quality 10,000 with a key frame every 30 frames makes
+// the very packets that ffmpeg's own front end makes of the same pictures
+// with its quantiser 2 and group of 30: the same settings, each picture
+// handed in with its quality.
+TEST(AviFile, CompressesAsFfmpegWithTheSameSettings) {
+    Scratch scratch;
+    const int w = 176, h = 144, n = 40;
+    const std::string raw = scratch.dir + "/moving.yuv";
+    Shell("ffmpeg -hide_banner -loglevel error -y -f lavfi -i testsrc2=size=176x144:rate=30 -frames:v 40 "
+          "-pix_fmt yuv420p -f rawvideo '" + raw + "'");
+    std::ifstream in(raw, std::ios::binary);
+    std::vector<BYTE> picture(AVIImageSizeI420(w, h));
+    const std::string ours = scratch.dir + "/ours.avi", theirs = scratch.dir + "/ffmpeg.avi";
+    {
+        Avi a;
+        ASSERT_NO_FATAL_FAILURE(OpenCompressed(a, ours, w, h, true));
+        for (LONG i = 0; i < n; ++i) {
+            ASSERT_TRUE(in.read(reinterpret_cast<char*>(picture.data()), static_cast<std::streamsize>(picture.size())));
+            ASSERT_EQ(AVIStreamWrite(a.compressed, i, 1, picture.data(), static_cast<LONG>(picture.size()),
+                                     AVIIF_KEYFRAME, nullptr, nullptr),
+                      AVIERR_OK);
+        }
+    }
+    Shell("ffmpeg -hide_banner -loglevel error -y -f rawvideo -pix_fmt yuv420p -s 176x144 -r 30 -i '" + raw +
+          "' -c:v msmpeg4 -q:v 2 -g 30 -threads 1 -vtag MP43 '" + theirs + "'");
+    // One line a packet: its size and its hash (the header lines left out).
+    auto packets = [](const std::string& path) {
+        return Shell("ffmpeg -v error -i '" + path + "' -map 0:v -c copy -f framemd5 - | grep -v '^#' | cut -d, -f5-");
+    };
+    const std::string want = packets(theirs);
+    EXPECT_EQ(std::count(want.begin(), want.end(), '\n'), n);
+    EXPECT_EQ(packets(ours), want);
 }
 
 TEST(AviFile, CallsFailAsVideoForWindowsDoes) {

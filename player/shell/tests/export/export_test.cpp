@@ -346,12 +346,12 @@ TEST_F(ExportPage, SegmentsFoundByCameraPlayOnTheLocalPageAndConvertOnTheExportP
 TEST_F(ExportPage, AFailedWriteEndsTheConversionWithAnErrorAndNoFile) {
     ASSERT_TRUE(MakeBackupFile("NVR_20260320_210000.tal"));
     ASSERT_TRUE(page_->OpenBackupFile(path_.c_str()));
-    // Files of this process stop at 256 KB (the signal ignored: the write fails).
+    // Files of this process stop at 64 KB (the signal ignored: the write fails).
     std::signal(SIGXFSZ, SIG_IGN);
     rlimit old{};
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
     rlimit small = old;
-    small.rlim_cur = 256 * 1024;
+    small.rlim_cur = 64 * 1024;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     const bool started = page_->StartConversion();
     const bool ended = started && Pump([&] { return page_->GetState() == 12; });
