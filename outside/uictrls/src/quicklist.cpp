@@ -25,6 +25,7 @@ namespace {
 // counted); its width in whole pixels.
 int LayOut(QTextLayout* layout, const QString& text, const QFont& font, Qt::LayoutDirection direction) {
     layout->clearLayout();
+    layout->setCacheEnabled(true);  // the glyphs kept for the drawing
     layout->setText(text);
     layout->setFont(font);
     QTextOption option;
