@@ -5,6 +5,7 @@
 #include <QtCore/QTimer>
 #include <QtGui/QHelpEvent>
 #include <QtGui/QPainter>
+#include <QtGui/QTextLayout>
 #include <QtWidgets/QAbstractItemView>
 #include <QtWidgets/QStyledItemDelegate>
 #include <QtWidgets/QTableView>
@@ -18,6 +19,25 @@
 using namespace zyv::uictrls;
 
 namespace {
+
+// Lays a single line of text out in the font, as the painter would draw it
+// at a point (the painter's direction, no wrapping, trailing spaces
+// counted); its width in whole pixels.
+int LayOut(QTextLayout* layout, const QString& text, const QFont& font, Qt::LayoutDirection direction) {
+    layout->clearLayout();
+    layout->setCacheEnabled(true);  // the glyphs kept for the drawing
+    layout->setText(text);
+    layout->setFont(font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    option.setTextDirection(direction);
+    option.setFlags(QTextOption::IncludeTrailingSpaces);
+    layout->setTextOption(option);
+    layout->beginLayout();
+    QTextLine line = layout->createLine();
+    layout->endLayout();
+    return line.isValid() ? qRound(line.naturalTextWidth()) : 0;
+}
 
 class CellPainter : public QStyledItemDelegate {
 public:
@@ -69,10 +89,12 @@ public:
         const QFont& font = reweighted ? weighted : opt.font;
         if (!(p->font() == font)) p->setFont(font);
         const QFontMetrics metrics = reweighted ? QFontMetrics(font) : opt.fontMetrics;
-        int advance = metrics.horizontalAdvance(text);
+        // The text is shaped once: the line that gives its width is the one
+        // drawn (an elided text once more, as elided).
+        QTextLayout layout;
+        int advance = LayOut(&layout, text, font, p->layoutDirection());
         if (advance > tr.width()) {
-            text = metrics.elidedText(text, Qt::ElideRight, tr.width());
-            advance = metrics.horizontalAdvance(text);
+            advance = LayOut(&layout, metrics.elidedText(text, Qt::ElideRight, tr.width()), font, p->layoutDirection());
         }
         // One line at its baseline, placed by the alignment (a rectangle's
         // text layout is not needed for it); clipped only where not even
@@ -86,7 +108,9 @@ public:
             p->save();
             p->setClipRect(tr, Qt::IntersectClip);
         }
-        p->drawText(QPoint(left, baseline), text);
+        // The line's top is where its ascent puts the baseline.
+        const QTextLine line = layout.lineAt(0);
+        layout.draw(p, QPointF(left, baseline - line.ascent()));
         if (clip) p->restore();
     }
 };

@@ -156,6 +156,7 @@ public:
     bool refuseCheck = false;
     CImageList* images = nullptr;  // row 2, column 0: image 0 of these
     CImageList* selectedImages = nullptr;
+    std::vector<std::pair<std::string, bool>> texts;  // when given: each row's text in every column, bold
 
 protected:
     BOOL OnInitDialog() override {
@@ -169,6 +170,10 @@ protected:
         ++asked;
         askedRows.insert(cell->GetItem());
         cell->m_text.Format("%d/%d", cell->GetItem(), cell->GetSubItem());
+        if (cell->GetItem() < static_cast<int>(texts.size())) {
+            cell->m_text = texts[static_cast<size_t>(cell->GetItem())].first.c_str();
+            cell->m_bold = texts[static_cast<size_t>(cell->GetItem())].second;
+        }
         cell->m_tooltip = cell->m_text;
         cell->m_colors.m_backColor = cell->GetItem() == 0 ? RGB(255, 0, 0) : RGB(255, 255, 255);
         cell->m_colors.m_selectedBackColor = RGB(0, 0, 255);
@@ -297,6 +302,63 @@ TEST_F(ViewsTest, QuickListDrawsTheColoursItsParentGives) {
     img.load(QString::fromStdString(path));
     EXPECT_EQ(img.pixelColor(r1.left + 90, r1.CenterPoint().y), QColor(0, 0, 255));
     EXPECT_EQ(dlg.list.GetItemInFocus(), 1);
+    dlg.DestroyWindow();
+}
+
+// Each cell's text is drawn as the painter draws a text at a point: placed
+// by the column's alignment on the row's middle, elided where it does not
+// fit, in the list's font or its bold form.
+TEST_F(ViewsTest, QuickListDrawsEachTextAsThePainterDrawsIt) {
+    CListOwner dlg;
+    dlg.texts = {{"Регистратор 12", false},
+                 {"Регистратор с очень длинным именем", false},
+                 {"16  ", false},
+                 {"[Sony] SNC-CH140", true},
+                 {"Камера عربى 3", false}};
+    ASSERT_TRUE(dlg.Create(kListDlg));
+    CQuickList& list = dlg.list;
+    const int fmts[] = {LVCFMT_LEFT, LVCFMT_RIGHT, LVCFMT_CENTER};
+    for (int c = 0; c < 3; ++c) list.InsertColumn(c, "Имя", fmts[c], 90);
+    list.SetItemCount(static_cast<int>(dlg.texts.size()));
+    zyv::PumpUiEvents();
+    QTableView* view = nullptr;
+    for (QWidget* w : QApplication::allWidgets())
+        if (auto* t = qobject_cast<QTableView*>(w); t && t->isVisible()) view = t;
+    ASSERT_NE(view, nullptr);
+    const QImage img = view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    for (int r = 0; r < static_cast<int>(dlg.texts.size()); ++r) {
+        QFont font = view->font();
+        font.setBold(dlg.texts[static_cast<size_t>(r)].second);
+        const QFontMetrics metrics(font);
+        for (int c = 0; c < 3; ++c) {
+            SCOPED_TRACE(testing::Message() << "row " << r << ", column " << c);
+            const QRect rc = view->visualRect(view->model()->index(r, c));
+            // The painter's own text in the cell's text rectangle.
+            QImage want(rc.size(), QImage::Format_RGB32);
+            want.fill(r == 0 ? Qt::red : Qt::white);  // the owner's colours
+            QPainter p(&want);
+            p.setFont(font);
+            const COLORREF ink = GetSysColor(COLOR_WINDOWTEXT);
+            p.setPen(QColor(GetRValue(ink), GetGValue(ink), GetBValue(ink)));
+            const QRect tr(2, 0, rc.width() - 4, rc.height());
+            QString text = QString::fromStdString(dlg.texts[static_cast<size_t>(r)].first);
+            if (metrics.horizontalAdvance(text) > tr.width())
+                text = metrics.elidedText(text, Qt::ElideRight, tr.width());
+            const int advance = metrics.horizontalAdvance(text);
+            const int left = fmts[c] == LVCFMT_RIGHT    ? tr.right() + 1 - advance
+                             : fmts[c] == LVCFMT_CENTER ? tr.left() + (tr.width() - advance) / 2
+                                                        : tr.left();
+            p.setClipRect(tr);
+            p.drawText(QPoint(left, (tr.height() - metrics.height()) / 2 + metrics.ascent()), text);
+            p.end();
+            const QImage got = img.copy(rc);
+            int differ = 0;
+            const int right = std::min(tr.right(), img.width() - 1 - rc.left());  // on screen
+            for (int y = 0; y < rc.height(); ++y)
+                for (int x = tr.left(); x <= right; ++x) differ += got.pixel(x, y) != want.pixel(x, y);
+            EXPECT_EQ(differ, 0);
+        }
+    }
     dlg.DestroyWindow();
 }
 

@@ -72,6 +72,13 @@ public:
 
 protected:
     bool viewportEvent(QEvent* e) override;
+    // The toolkit leaves the grid's gaps between the cells (its pen is none);
+    // the lines are filled here as one-pixel rectangles, the pixels its pen
+    // would draw. A pen's tall line is blended span by span, which the
+    // toolkit hands to its drawing threads; a filled rectangle is written
+    // at once.
+    void paintEvent(QPaintEvent* e) override;
+    void PaintGrid(const QRegion& region);
 };
 // The column header. A list gets its columns one message at a time, and the
 // view asks the header's size hint after each, which measures every section
@@ -144,6 +151,7 @@ public:
                                                     : QAbstractItemView::ExtendedSelection);
         view->setEditTriggers(QAbstractItemView::NoEditTriggers);
         view->setShowGrid(false);
+        view->setGridStyle(Qt::NoPen);  // the grid is the view's own (ZTable::PaintGrid)
         view->setWordWrap(false);
         view->setTabKeyNavigation(false);
         view->setCornerButtonEnabled(false);
@@ -524,6 +532,71 @@ ListView* ListOf(HWND h) {
 bool ZTable::viewportEvent(QEvent* e) {
     if (e->type() == QEvent::Paint && owner && !owner->dead && owner->PrePaint()) return true;
     return QTableView::viewportEvent(e);
+}
+
+void ZTable::paintEvent(QPaintEvent* e) {
+    QTableView::paintEvent(e);
+    if (showGrid()) PaintGrid(e->region());
+}
+
+// The grid as the toolkit's table draws it: under each row on screen and at
+// the right of each column, within the rows' and columns' extent.
+void ZTable::PaintGrid(const QRegion& region) {
+    const QHeaderView* vh = verticalHeader();
+    const QHeaderView* hh = horizontalHeader();
+    if (hh->count() == 0 || vh->count() == 0 || !itemDelegate()) return;
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    const QColor color =
+        QColor::fromRgba(static_cast<QRgb>(style()->styleHint(QStyle::SH_Table_GridLineColor, &option, this)));
+    const bool rtl = isRightToLeft();
+    const int x = hh->length() - hh->offset() - (rtl ? 0 : 1);
+    const int y = vh->length() - vh->offset() - 1;
+    const bool edges = style()->styleHint(QStyle::SH_Table_AlwaysDrawLeftTopGridLines, &option, this);
+    QPainter painter(viewport());
+    for (QRect dirty : region) {
+        dirty.setBottom(std::min(dirty.bottom(), y));
+        if (rtl) dirty.setLeft(std::max(dirty.left(), viewport()->width() - x));
+        else dirty.setRight(std::min(dirty.right(), x));
+        if (!dirty.isValid()) continue;
+        int left = hh->visualIndexAt(dirty.left());
+        int right = hh->visualIndexAt(dirty.right());
+        if (rtl) std::swap(left, right);
+        if (left == -1) left = 0;
+        if (right == -1) right = hh->count() - 1;
+        int bottom = vh->visualIndexAt(dirty.bottom());
+        if (bottom == -1) bottom = vh->count() - 1;
+        const int top = vh->visualIndexAt(dirty.top());
+        if (top == -1 || top > bottom) continue;
+        while (bottom > top && vh->isSectionHidden(vh->logicalIndex(bottom))) --bottom;
+        for (int v = top; v <= bottom; ++v) {
+            const int row = vh->logicalIndex(v);
+            if (vh->isSectionHidden(row)) continue;
+            const int at = rowViewportPosition(row) + rowHeight(row) - 1;
+            painter.fillRect(QRect(dirty.left(), at, dirty.width(), 1), color);
+        }
+        for (int h = left; h <= right; ++h) {
+            const int col = hh->logicalIndex(h);
+            if (hh->isSectionHidden(col)) continue;
+            int at = columnViewportPosition(col);
+            if (!rtl) at += columnWidth(col) - 1;
+            painter.fillRect(QRect(at, dirty.top(), 1, dirty.height()), color);
+        }
+        if (edges && hh->isHidden()) {
+            const int row = vh->logicalIndex(top);
+            if (!vh->isSectionHidden(row) && rowViewportPosition(row) == dirty.top())
+                painter.fillRect(QRect(dirty.left(), dirty.top(), dirty.width(), 1), color);
+        }
+        if (edges && vh->isHidden()) {
+            const int col = hh->logicalIndex(left);
+            if (!hh->isSectionHidden(col)) {
+                int at = columnViewportPosition(col);
+                if (rtl) at += columnWidth(left) - 1;
+                if ((!rtl && at == dirty.left()) || (rtl && at == dirty.right()))
+                    painter.fillRect(QRect(at, dirty.top(), 1, dirty.height()), color);
+            }
+        }
+    }
 }
 
 void ListView::FillDraw(NMLVCUSTOMDRAW* cd, DWORD stage, int r, int c, const QRect& rc,

@@ -3,6 +3,14 @@
 // rows asked for only when drawn, image lists.
 #include "commctl_fixture.h"
 
+#include <QtGui/QImage>
+#include <QtWidgets/QHeaderView>
+#include <QtWidgets/QScrollBar>
+#include <QtWidgets/QStyledItemDelegate>
+#include <QtWidgets/QTableView>
+
+#include "ui/ui.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -476,6 +484,82 @@ TEST_F(ListCtrlTest, TheSmallImagesAndTheFontSetTheRowHeight) {
     EXPECT_GE(rowHeight(), 40);
     list.SendMessage(WM_SETFONT, 0, TRUE);
     EXPECT_EQ(rowHeight(), plain);
+}
+
+// The list draws its grid lines itself; they land on the pixels the
+// toolkit's own table draws with its pen, scrolled or not, with or without
+// its header, with fewer rows than the list has room for or more.
+TEST_F(ListCtrlTest, GridLinesLandWhereTheToolkitsTableDrawsThem) {
+    QTableView* view = zyv::ui::WidgetOf(list.m_hWnd)->findChild<QTableView*>();
+    ASSERT_NE(view, nullptr);
+    struct Case {
+        const char* what;
+        int rows;         // the list's rows
+        int firstWidth;   // of column 0
+        int down, right;  // scrolled by rows, by pixels
+        bool header, grid;
+    } cases[] = {
+        {"three rows", 3, 120, 0, 0, true, true},
+        {"more rows than fit, scrolled down", 40, 120, 9, 0, true, true},
+        {"wide, scrolled right", 40, 400, 3, 37, true, true},
+        {"no header", 40, 120, 2, 0, false, true},
+        {"no grid", 40, 120, 0, 0, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        list.DeleteAllItems();
+        for (int i = 0; i < c.rows; ++i) {
+            list.InsertItem(i, ("Камера " + std::to_string(i)).c_str());
+            list.SetItemText(i, 1, "10.0.0.1");
+            list.SetItemText(i, 2, "80");
+        }
+        list.SetExtendedStyle(c.grid ? LVS_EX_GRIDLINES : 0);
+        list.SetColumnWidth(0, c.firstWidth);
+        view->horizontalHeader()->setVisible(c.header);
+        zyv::PumpUiEvents();
+        view->verticalScrollBar()->setValue(c.down);
+        view->horizontalScrollBar()->setValue(c.right);
+        zyv::PumpUiEvents();
+
+        // The toolkit's table on the same rows, drawn with its pen.
+        QTableView ref;
+        ref.setModel(view->model());
+        ref.setItemDelegate(new QStyledItemDelegate(&ref));
+        ref.setFont(view->font());
+        ref.setFrameShape(view->frameShape());
+        ref.setWordWrap(false);
+        ref.setIconSize(view->iconSize());
+        ref.setShowGrid(c.grid);
+        ref.setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+        ref.verticalHeader()->hide();
+        ref.verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+        ref.verticalHeader()->setDefaultSectionSize(view->verticalHeader()->defaultSectionSize());
+        ref.horizontalHeader()->setVisible(c.header);
+        ref.horizontalHeader()->setStretchLastSection(false);
+        for (int i = 0; i < view->horizontalHeader()->count(); ++i)
+            ref.horizontalHeader()->resizeSection(i, view->horizontalHeader()->sectionSize(i));
+        ref.setFocusPolicy(Qt::NoFocus);  // no current row drawn
+        ref.setAttribute(Qt::WA_ShowWithoutActivating);
+        ref.resize(view->size());
+        ref.show();
+        zyv::PumpUiEvents();
+        ref.verticalScrollBar()->setValue(view->verticalScrollBar()->value());
+        ref.horizontalScrollBar()->setValue(view->horizontalScrollBar()->value());
+        ref.selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+        zyv::PumpUiEvents();
+        ASSERT_EQ(ref.viewport()->size(), view->viewport()->size());
+        ASSERT_EQ(ref.rowAt(0), view->rowAt(0));
+
+        const QImage mine = view->viewport()->grab().toImage();
+        const QImage theirs = ref.viewport()->grab().toImage();
+        ASSERT_EQ(mine.size(), theirs.size());
+        int differ = 0;
+        for (int y = 0; y < mine.height(); ++y)
+            for (int x = 0; x < mine.width(); ++x) differ += mine.pixel(x, y) != theirs.pixel(x, y);
+        EXPECT_EQ(differ, 0);
+        ref.setModel(nullptr);
+    }
+    view->horizontalHeader()->show();
 }
 
 TEST_F(ListCtrlTest, CallsFromAWorkerAreCarriedOutOnTheWindowsThread) {
