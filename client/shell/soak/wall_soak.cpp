@@ -12,6 +12,8 @@
 // Goals checked (the exit code is 1 when one fails):
 //   - every tile of a returning recorder plays again within --return-limit;
 //   - nothing is painted on its tiles while it is away;
+//   - at every minute's line every tile plays (the recorders not dropped
+//     keep theirs playing);
 //   - descriptors and threads come back to (or below) their steady counts
 //     after each return (within --settle seconds): start-up's own short-lived
 //     threads may still be counted in the steady counts;
@@ -23,7 +25,9 @@
 //                     [--settle 20] [--size 352x240] [--kbps 256]
 //
 // ZYV_BIN_DIR names the build's output folder (the NVR plug-in and the
-// simulator are taken from it).
+// simulator are taken from it). ZYV_SOAK_HEAP_REPORT, when set, names a file
+// the allocator's report of its arenas is appended to at every minute's line
+// (to tell where held memory sits).
 #include <clientdb/connect.h>
 #include <clientdb/credentials.h>
 #include <clientdb/recordsets.h>
@@ -242,7 +246,11 @@ public:
             Pump([&] { return Clock::now() >= wake; }, 3600);
             const double t = Seconds(begin);
             if (Clock::now() >= nextMinute) {
-                Report(t);
+                const int playing = Report(t);
+                if (playing < tiles) {
+                    std::printf("soak: only %d of %d tiles play at %.0f s\n", playing, tiles, t);
+                    failed = true;
+                }
                 nextMinute += std::chrono::seconds(60);
             }
             if (t >= 300 && rssAt5 < 0) rssAt5 = ResidentKb();
@@ -306,14 +314,25 @@ private:
             if (CZyvVideoRender* r = Tile(t)->GetVideoRender()) n += r->GetDrawnCount();
         return n;
     }
-    void Report(double t) {
+    // Prints the minute's line; answers the tiles playing.
+    int Report(double t) {
         std::vector<int> all;
         for (int i = 0; i < o_.recorders * o_.cameras; ++i) all.push_back(i);
         const zyv::HeapFigures heap = zyv::CurrentHeapFigures();
-        std::printf("soak: %6.0f s  rss %ld kB (anon %ld)  heap %zu kB of %zu  fds %ld  threads %ld  playing %d  painted %lu\n",
-                    t, ResidentKb(), StatusField("RssAnon:"), heap.inUse / 1024, heap.held / 1024, Descriptors(),
-                    Threads(), PlayingTiles(), static_cast<unsigned long>(Painted(all)));
+        const int playing = PlayingTiles();
+        std::printf(
+            "soak: %6.0f s  rss %ld kB (anon %ld)  heap %zu kB of %zu  fds %ld  threads %ld  playing %d  painted %lu\n",
+            t, ResidentKb(), StatusField("RssAnon:"), heap.inUse / 1024, heap.held / 1024, Descriptors(), Threads(),
+            playing, static_cast<unsigned long>(Painted(all)));
         std::fflush(stdout);
+        if (const char* report = std::getenv("ZYV_SOAK_HEAP_REPORT"); report && *report) {
+            if (FILE* f = std::fopen(report, "a")) {
+                std::fprintf(f, "<minute t=\"%.0f\" rss_kb=\"%ld\"/>\n", t, ResidentKb());
+                std::fclose(f);
+            }
+            if (!zyv::AppendHeapReport(report)) std::fprintf(stderr, "soak: no heap report written to %s\n", report);
+        }
+        return playing;
     }
 
     // Kills the recorder, keeps it away, starts it again on its port and

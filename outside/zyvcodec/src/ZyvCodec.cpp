@@ -30,7 +30,47 @@ AVCodecID ToAv(int id) {
     }
 }
 
+// Where the next Annex B start code (00 00 01) begins at or after from; size
+// when there is none.
+size_t NextStartCode(const BYTE* data, size_t size, size_t from) {
+    for (size_t i = from; i + 2 < size; ++i)
+        if (data[i + 2] <= 1 && data[i] == 0 && data[i + 1] == 0 && data[i + 2] == 1) return i;
+    return size;
+}
+
 }  // namespace
+
+size_t CZyvCodec::ParameterSets::Find(const BYTE* data, size_t size) {
+    found.clear();
+    count = 0;
+    whole = true;
+    bool sliced = false;
+    for (size_t at = NextStartCode(data, size, 0); at + 3 < size;) {
+        const size_t payload = at + 3;
+        const int type = data[payload] & 0x1F;
+        const size_t next = NextStartCode(data, size, payload);
+        if (type >= 1 && type <= 5) sliced = true;
+        if (type == 7 || type == 8) {
+            // A set after a slice or more sets than kept here: every set
+            // of this frame goes to the decoder, and the next ones too.
+            if (sliced || count == kMaxUnits) {
+                whole = false;
+                count = 0;
+                found.clear();
+                return 0;
+            }
+            // A four-byte start code's first zero belongs to the next unit's code.
+            size_t end = next;
+            while (end > payload && data[end - 1] == 0) --end;
+            units[count++] = {at, next};
+            const uint32_t length = static_cast<uint32_t>(end - payload);
+            found.append(reinterpret_cast<const char*>(&length), sizeof length);
+            found.append(reinterpret_cast<const char*>(data + payload), end - payload);
+        }
+        at = next;
+    }
+    return count;
+}
 
 // ---- CZyvPicture ----
 
@@ -338,6 +378,7 @@ void CZyvCodec::CloseLocked() {
     av_buffer_unref(&pktBuf_);
     codecId_ = 0;
     last_.reset();
+    sets_.taken.clear();
 }
 
 BOOL CZyvCodec::Decode(const BYTE* data, int size, CZyvPicturePtr* picture) {
@@ -352,15 +393,48 @@ BOOL CZyvCodec::Decode(const BYTE* data, int size, CZyvPicturePtr* picture) {
         pktBuf_ = av_buffer_alloc(need + need / 4);
         if (!pktBuf_) return FALSE;
     }
-    std::memcpy(pktBuf_->data, data, static_cast<size_t>(size));
-    std::memset(pktBuf_->data + size, 0, AV_INPUT_BUFFER_PADDING_SIZE);
+    // An H.264 stream repeats its parameter sets before every key frame. The
+    // decoder keeps the sets it was given, and each picture parameter set it
+    // parses again is a new block of some 170 KB freed at the next one: at a
+    // key frame a second on every channel of a wall, the largest blocks the
+    // process makes and frees, which break its heap up. Sets equal to the
+    // ones this decoder was given last are left out of its copy.
+    size_t kept = static_cast<size_t>(size);
+    bool leftOut = false;
+    if (codecId_ == ZYV_CODEC_H264) {
+        if (sets_.Find(data, kept) > 0) {
+            leftOut = sets_.found == sets_.taken;
+            if (!leftOut) {
+                sets_.taken.swap(sets_.found);
+                ++setsGiven_;
+            }
+        } else if (!sets_.whole) {
+            sets_.taken.clear();
+            ++setsGiven_;
+        }
+    }
+    if (leftOut) {
+        size_t from = 0;
+        kept = 0;
+        for (size_t i = 0; i <= sets_.count; ++i) {
+            const size_t to = i < sets_.count ? sets_.units[i].begin : static_cast<size_t>(size);
+            std::memcpy(pktBuf_->data + kept, data + from, to - from);
+            kept += to - from;
+            if (i < sets_.count) from = sets_.units[i].end;
+        }
+    } else {
+        std::memcpy(pktBuf_->data, data, kept);
+    }
+    std::memset(pktBuf_->data + kept, 0, AV_INPUT_BUFFER_PADDING_SIZE);
     pkt_->buf = av_buffer_ref(pktBuf_);
     if (!pkt_->buf) return FALSE;
     pkt_->data = pktBuf_->data;
-    pkt_->size = size;
+    pkt_->size = static_cast<int>(kept);
     int rc = avcodec_send_packet(ctx_, pkt_);
     av_packet_unref(pkt_);
     if (rc < 0 && rc != AVERROR(EAGAIN)) {
+        // Whatever it took of the sets, the next ones go to it whole.
+        sets_.taken.clear();
         ++errors_;
         return FALSE;
     }

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 
 struct AVBufferRef;
 struct AVCodecContext;
@@ -120,7 +121,7 @@ private:
     BOOL Convert(const CZyvPicture& picture, int dstFormat, BYTE* dst, int stride, int width, int height, BOOL flip,
                  const RECT* source);
     SwsContext* sws_ = nullptr;
-    std::vector<uint8_t> rows_;  // scaled rows whose width is not a whole number of the scaler's blocks
+    std::vector<uint8_t> rows_;     // scaled rows whose width is not a whole number of the scaler's blocks
     std::vector<uint8_t> planes_;   // a scaled 4:2:0 picture, before its conversion
     std::vector<uint8_t> scratch_;  // the plane scaler's halved planes and rows
 };
@@ -167,11 +168,32 @@ public:
     int GetHeight() const { return height_; }
     DWORD GetDecodeCount() const { return decoded_; }
     DWORD GetErrorCount() const { return errors_; }
+    // How often H.264 parameter sets went to the decoder: sets equal to the
+    // ones it was given last are left out of the frames it gets.
+    DWORD GetParameterSetsGiven() const { return setsGiven_; }
 
     static const char* CodecID2String(int codecId);
 
 private:
     void CloseLocked();
+
+    // The sequence and picture parameter sets at the head of an H.264
+    // access unit (Annex B), before its first slice.
+    struct ParameterSets {
+        static constexpr size_t kMaxUnits = 8;
+        struct Unit {
+            size_t begin, end;  // its start code up to the next unit's
+        };
+        // Finds them in the frame: their units, and their bytes in found;
+        // answers how many. None, and whole false, when the frame has a set
+        // after a slice or more than kMaxUnits sets: those are not left out.
+        size_t Find(const BYTE* data, size_t size);
+        Unit units[kMaxUnits] = {};
+        size_t count = 0;
+        bool whole = true;
+        std::string found;  // the sets of the frame looked at last
+        std::string taken;  // the sets the decoder was given last
+    };
 
     mutable std::mutex lock_;
     AVCodecContext* ctx_ = nullptr;
@@ -179,7 +201,8 @@ private:
     AVBufferRef* pktBuf_ = nullptr;  // the padded copy of the frame, kept from frame to frame
     int codecId_ = 0;
     int width_ = 0, height_ = 0;
-    DWORD decoded_ = 0, errors_ = 0;
+    DWORD decoded_ = 0, errors_ = 0, setsGiven_ = 0;
     BOOL deinterlace_ = FALSE;
+    ParameterSets sets_;
     CZyvPicturePtr last_;
 };

@@ -161,4 +161,9 @@ struct HeapFigures {
 };
 HeapFigures CurrentHeapFigures();
 
+// Appends the allocator's own report of every arena (its free blocks by
+// size, the memory it holds and the blocks mapped apart) to the file, as
+// XML; false when the file cannot be written.
+bool AppendHeapReport(const std::string& path);
+
 }  // namespace zyv

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -435,6 +436,13 @@ HeapFigures CurrentHeapFigures() {
     f.inUse = m.uordblks + m.hblkhd;
     f.held = m.arena + m.hblkhd;
     return f;
+}
+
+bool AppendHeapReport(const std::string& path) {
+    FILE* f = std::fopen(path.c_str(), "a");
+    if (!f) return false;
+    const bool ok = ::malloc_info(0, f) == 0;
+    return std::fclose(f) == 0 && ok;
 }
 
 bool ReadSecretFromParent(std::string* secret) {
