@@ -50,11 +50,27 @@ const UINT kKeptBits = TVIS_BOLD | TVIS_CUT | TVIS_OVERLAYMASK | TVIS_STATEIMAGE
 
 std::unordered_map<uint32_t, TreeView*> g_trees;
 
+// The toolkit's tree with the window's horizontal scrolling: the column is
+// as wide as the window, or as the widest item shown when that is wider, so
+// a long label is drawn whole (no ellipsis) and the window scrolls sideways
+// to it.
+class ZTree : public QTreeWidget {
+public:
+    using QTreeWidget::QTreeWidget;
+
+protected:
+    void updateGeometries() override {
+        const int wanted = std::max(1, sizeHintForColumn(0));
+        if (header()->minimumSectionSize() != wanted) header()->setMinimumSectionSize(wanted);
+        QTreeWidget::updateGeometries();
+    }
+};
+
 class TreeView : public QObject {
 public:
     TreeView(HWND h, QWidget* box) : m_h(h) {
         DWORD st = StyleOf(h);
-        w = new QTreeWidget(box);
+        w = new ZTree(box);
         setParent(w);
         auto* lay = new QVBoxLayout(box);
         lay->setContentsMargins(0, 0, 0, 0);
@@ -71,6 +87,7 @@ public:
         w->setFrameShape((st & WS_BORDER) || (GetWindowLong(h, GWL_EXSTYLE) & WS_EX_CLIENTEDGE) ? QFrame::StyledPanel
                                                                                                 : QFrame::NoFrame);
         w->header()->setStretchLastSection(true);
+        w->setTextElideMode(Qt::ElideNone);
         w->viewport()->installEventFilter(this);
         w->installEventFilter(this);
         delegate = new DrawDelegate([this](const DrawDelegate* d, QPainter* p, const QStyleOptionViewItem& o,

@@ -471,6 +471,31 @@ TEST_F(TreeCtrlTest, ItemHeightIsTheProgramsAndStaysThroughFontChanges) {
 // The mouse resting on an item the window cuts off shows its whole label;
 // a label in full shows none, and TVS_NOTOOLTIPS none at all. With
 // TVS_INFOTIP the parent is asked first.
+// A label wider than the window is laid out whole, past the window's right
+// edge (the window scrolls sideways to it) instead of being shortened to fit.
+TEST_F(TreeCtrlTest, ALabelWiderThanTheWindowIsLaidOutWhole) {
+    const CString kLong = "Камера наблюдения у главного входа в административное здание номер один";
+    HTREEITEM wide = tree.InsertItem(kLong, cams);
+    tree.Expand(cams, TVE_EXPAND);
+    zyv::PumpUiEvents();
+    CRect client;
+    tree.GetClientRect(&client);
+    CClientDC dc(&tree);
+    CFont* old = dc.SelectObject(CFont::FromHandle(reinterpret_cast<HFONT>(tree.SendMessage(WM_GETFONT))));
+    const int labelWidth = dc.GetTextExtent(kLong).cx;
+    dc.SelectObject(old);
+    ASSERT_GT(labelWidth, client.Width());
+    RECT r{};
+    ASSERT_TRUE(uitest::UiTest::PumpUntil([&] {
+        return tree.GetItemRect(wide, &r, TRUE) && r.right - r.left >= labelWidth && r.right > client.right;
+    })) << "label rect " << r.left << ".." << r.right << ", label " << labelWidth << ", window " << client.Width();
+
+    // Once it is gone the labels fit the window again.
+    tree.DeleteItem(wide);
+    ASSERT_TRUE(uitest::UiTest::PumpUntil([&] { return tree.GetItemRect(cam1, &r, TRUE) && r.right <= client.right; }))
+        << "label rect " << r.left << ".." << r.right << " in a window of " << client.Width();
+}
+
 TEST_F(TreeCtrlTest, OwnToolTipsShowCutLabelsAndTheParentsInfoTips) {
     const char* kLong = "Камера наблюдения у главного входа в административное здание номер один";
     HTREEITEM wide = tree.InsertItem(kLong);
