@@ -5,6 +5,7 @@
 // parent) and after; a left drag starts TVN_BEGINDRAG. Rows take the
 // height the program sets, else the toolkit's; the mouse resting on an item
 // whose label the window cuts off shows the whole label as a tool tip.
+#include <QtCore/QTimer>
 #include <QtGui/QHelpEvent>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
@@ -64,6 +65,20 @@ protected:
         if (header()->minimumSectionSize() != wanted) header()->setMinimumSectionSize(wanted);
         QTreeWidget::updateGeometries();
     }
+    // A label, image or font changed in place: the width is looked at again
+    // once the changes of this round are in.
+    void dataChanged(const QModelIndex& from, const QModelIndex& to, const QList<int>& roles) override {
+        QTreeWidget::dataChanged(from, to, roles);
+        if (m_widthPending) return;
+        m_widthPending = true;
+        QTimer::singleShot(0, this, [this] {
+            m_widthPending = false;
+            updateGeometries();
+        });
+    }
+
+private:
+    bool m_widthPending = false;
 };
 
 class TreeView : public QObject {
@@ -88,6 +103,7 @@ public:
                                                                                                 : QFrame::NoFrame);
         w->header()->setStretchLastSection(true);
         w->setTextElideMode(Qt::ElideNone);
+        w->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
         w->viewport()->installEventFilter(this);
         w->installEventFilter(this);
         delegate = new DrawDelegate([this](const DrawDelegate* d, QPainter* p, const QStyleOptionViewItem& o,
