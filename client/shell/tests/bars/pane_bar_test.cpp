@@ -17,16 +17,13 @@ namespace {
 using namespace zyv::res;
 
 const DlgTemplate& PaneTemplate() {
-    static const DlgTemplate t{0,
-                               "",
-                               WS_CHILD,
-                               0,
-                               0,
-                               160,
-                               120,
-                               "MS Sans Serif",
-                               8,
-                               {Control("", 1001, WC_TREEVIEW, WS_BORDER | TVS_HASLINES | TVS_HASBUTTONS, 0, 0, 0, 0)}};
+    static const DlgTemplate t{
+        0,        "",
+        WS_CHILD, 0,
+        0,        160,
+        120,      "MS Sans Serif",
+        8,        {Control("", 1001, WC_TREEVIEW, WS_BORDER | TVS_HASLINES | TVS_HASBUTTONS, 0, 0, 0, 0)},
+    };
     return t;
 }
 
@@ -46,8 +43,8 @@ TEST(PaneBarTest, ATitledBarsPaneAndItsTreeStayInsideTheBar) {
     auto* frame = new CFrameWnd;
     ASSERT_TRUE(frame->Create(nullptr, "Кадр", WS_OVERLAPPEDWINDOW, CRect(0, 0, 700, 500)));
     CPaneBarOf<CTreePane> bar;
-    ASSERT_TRUE(bar.Create("Сайты", frame, 1, WS_CHILD | WS_VISIBLE | CBRS_TOP, TRUE, {150, 150}, {172, 172},
-                           {250, 500}));
+    ASSERT_TRUE(
+        bar.Create("Сайты", frame, 1, WS_CHILD | WS_VISIBLE | CBRS_TOP, TRUE, {150, 150}, {172, 172}, {250, 500}));
     bar.EnableDocking(CBRS_ALIGN_ANY);
     frame->EnableDocking(CBRS_ALIGN_ANY);
     frame->DockControlBar(&bar, AFX_IDW_DOCKBAR_LEFT);

@@ -503,7 +503,8 @@ TEST_F(TreeCtrlTest, ALabelWiderThanTheWindowIsLaidOutWhole) {
         RECT r{};
         ASSERT_TRUE(uitest::UiTest::PumpUntil([&] {
             return tree.GetItemRect(wide, &r, TRUE) && r.right - r.left >= labelWidth && r.right > client.right;
-        })) << "label rect " << r.left << ".." << r.right << ", label " << labelWidth << ", window " << client.Width();
+        })) << "label rect "
+            << r.left << ".." << r.right << ", label " << labelWidth << ", window " << client.Width();
         // The window shows its horizontal scroll bar along the bottom.
         const std::string png = uitest::ScratchDir() + "/commctl-tree-wide.png";
         EXPECT_TRUE(uitest::UiTest::PumpUntil([&] { return BarAlongTheBottom(png); }));
@@ -511,9 +512,10 @@ TEST_F(TreeCtrlTest, ALabelWiderThanTheWindowIsLaidOutWhole) {
         // Once it is gone the labels fit the window again.
         if (renamed) ASSERT_TRUE(tree.SetItemText(cam1, "Вход"));
         else ASSERT_TRUE(tree.DeleteItem(wide));
-        ASSERT_TRUE(
-            uitest::UiTest::PumpUntil([&] { return tree.GetItemRect(cam2, &r, TRUE) && r.right <= client.right; }))
-            << "label rect " << r.left << ".." << r.right << " in a window of " << client.Width();
+        ASSERT_TRUE(uitest::UiTest::PumpUntil([&] {
+            return tree.GetItemRect(cam2, &r, TRUE) && r.right <= client.right;
+        })) << "label rect "
+            << r.left << ".." << r.right << " in a window of " << client.Width();
         EXPECT_TRUE(uitest::UiTest::PumpUntil([&] { return !BarAlongTheBottom(png); }));
     }
 }
