@@ -26,8 +26,9 @@ int CPaneBar::OnCreate(LPCREATESTRUCT lpCreateStruct) {
 void CPaneBar::OnSize(UINT nType, int cx, int cy) {
     CSizingControlBarCF::OnSize(nType, cx, cy);
     if (CDialog* pane = Pane(); pane && pane->m_hWnd) {
-        CRect rc;
-        GetClientRect(&rc);
+        // Below the title band and inside the sizing edge, so that the body
+        // sized from the pane below fits the bar too.
+        CRect rc = GetInsideRect();
         pane->MoveWindow(&rc, TRUE);
         // The pane's list or tree fills it.
         if (CWnd* body = pane->GetDlgItem(1001)) {

@@ -1,5 +1,5 @@
 // The frame's docking bars: each hosts one pane dialog and keeps it filling
-// the bar (the sizing bar keeps it below its title).
+// the bar below its title.
 #pragma once
 
 #include <mfc/afxwin.h>

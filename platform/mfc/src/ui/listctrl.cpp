@@ -11,6 +11,8 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QScrollBar>
+#include <QtWidgets/QStyle>
+#include <QtWidgets/QStyleOptionHeader>
 #include <QtWidgets/QTableView>
 #include <QtWidgets/QVBoxLayout>
 
@@ -114,6 +116,18 @@ protected:
     void changeEvent(QEvent* e) override {
         if (e->type() == QEvent::FontChange || e->type() == QEvent::StyleChange) m_count = -1;
         QHeaderView::changeEvent(e);
+    }
+    // A title wider than its section ends in an ellipsis inside it, as the
+    // window's header draws it; the style alone would run it over the
+    // section's edges (a centred one over both).
+    void initStyleOptionForIndex(QStyleOptionHeader* o, int logical) const override {
+        QHeaderView::initStyleOptionForIndex(o, logical);
+        const int margin = style()->pixelMetric(QStyle::PM_HeaderMargin, o, this);
+        int room = sectionSize(logical) - 2 * margin;
+        if (o->sortIndicator != QStyleOptionHeader::None)
+            room -= style()->pixelMetric(QStyle::PM_HeaderMarkSize, o, this) + margin;
+        if (!o->icon.isNull()) room -= style()->pixelMetric(QStyle::PM_SmallIconSize, o, this) + margin;
+        o->text = o->fontMetrics.elidedText(o->text, Qt::ElideRight, std::max(0, room));
     }
 
 private:

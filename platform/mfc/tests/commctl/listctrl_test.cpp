@@ -578,4 +578,48 @@ TEST_F(ListCtrlTest, CallsFromAWorkerAreCarriedOutOnTheWindowsThread) {
     EXPECT_STREQ(text, "Ворота");
 }
 
+// A column title wider than its column is shortened (with an ellipsis) to
+// fit inside the column, whatever the column's alignment: it never runs up
+// to or past the column's edges.
+TEST_F(ListCtrlTest, TitlesWiderThanTheirColumnsStayInsideThem) {
+    CListCtrl narrow;
+    ASSERT_TRUE(narrow.Create(WS_CHILD | WS_VISIBLE | WS_BORDER | LVS_REPORT, CRect(10, 10, 250, 90), &dlg, 260));
+    constexpr int kWidth = 60;
+    const int formats[] = {LVCFMT_LEFT, LVCFMT_CENTER, LVCFMT_RIGHT};
+    for (int c = 0; c < 3; ++c) narrow.InsertColumn(c, "Дата последней модификации", formats[c], kWidth);
+    narrow.InsertItem(0, "");
+    zyv::PumpUiEvents();
+    RECT row{};
+    ASSERT_TRUE(narrow.GetItemRect(0, &row, LVIR_BOUNDS));
+    ASSERT_GT(row.top, 8) << "the titles stand above the first row";
+    // A file of this process's own: copies of the test may run side by side.
+    const std::string png = uitest::ScratchDir() + "/commctl-list-titles.png";
+    ASSERT_TRUE(zyv::GrabWindowToPng(narrow.m_hWnd, png.c_str()));
+    const QImage img(QString::fromStdString(png));
+    ASSERT_FALSE(img.isNull());
+    // The grab is of the window: client coordinates move by the border.
+    CRect frame;
+    narrow.GetWindowRect(&frame);
+    CPoint origin(0, 0);
+    narrow.ClientToScreen(&origin);
+    const int dx = origin.x - frame.left, dy = origin.y - frame.top;
+    for (int c = 0; c < 3; ++c) {
+        SCOPED_TRACE(formats[c]);
+        const int left = dx + c * kWidth, right = left + kWidth - 1;
+        int first = -1, last = -1;
+        for (int x = left; x <= right; ++x)
+            for (int y = dy + 1; y < dy + row.top - 1; ++y)
+                if (qGray(img.pixel(x, y)) < 110) {
+                    if (first < 0) first = x;
+                    last = x;
+                    break;
+                }
+        ASSERT_GE(first, 0) << "the title is drawn";
+        // The header's margin stays clear on both sides.
+        EXPECT_GE(first, left + 3);
+        EXPECT_LE(last, right - 3);
+    }
+    narrow.DestroyWindow();
+}
+
 }  // namespace
