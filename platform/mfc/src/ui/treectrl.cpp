@@ -5,7 +5,6 @@
 // parent) and after; a left drag starts TVN_BEGINDRAG. Rows take the
 // height the program sets, else the toolkit's; the mouse resting on an item
 // whose label the window cuts off shows the whole label as a tool tip.
-#include <QtCore/QTimer>
 #include <QtGui/QHelpEvent>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
@@ -51,41 +50,11 @@ const UINT kKeptBits = TVIS_BOLD | TVIS_CUT | TVIS_OVERLAYMASK | TVIS_STATEIMAGE
 
 std::unordered_map<uint32_t, TreeView*> g_trees;
 
-// The toolkit's tree with the window's horizontal scrolling: the column is
-// as wide as the window, or as the widest item shown when that is wider, so
-// a long label is drawn whole (no ellipsis) and the window scrolls sideways
-// to it.
-class ZTree : public QTreeWidget {
-public:
-    using QTreeWidget::QTreeWidget;
-
-protected:
-    void updateGeometries() override {
-        const int wanted = std::max(1, sizeHintForColumn(0));
-        if (header()->minimumSectionSize() != wanted) header()->setMinimumSectionSize(wanted);
-        QTreeWidget::updateGeometries();
-    }
-    // A label, image or font changed in place: the width is looked at again
-    // once the changes of this round are in.
-    void dataChanged(const QModelIndex& from, const QModelIndex& to, const QList<int>& roles) override {
-        QTreeWidget::dataChanged(from, to, roles);
-        if (m_widthPending) return;
-        m_widthPending = true;
-        QTimer::singleShot(0, this, [this] {
-            m_widthPending = false;
-            updateGeometries();
-        });
-    }
-
-private:
-    bool m_widthPending = false;
-};
-
 class TreeView : public QObject {
 public:
     TreeView(HWND h, QWidget* box) : m_h(h) {
         DWORD st = StyleOf(h);
-        w = new ZTree(box);
+        w = new QTreeWidget(box);
         setParent(w);
         auto* lay = new QVBoxLayout(box);
         lay->setContentsMargins(0, 0, 0, 0);
@@ -102,8 +71,6 @@ public:
         w->setFrameShape((st & WS_BORDER) || (GetWindowLong(h, GWL_EXSTYLE) & WS_EX_CLIENTEDGE) ? QFrame::StyledPanel
                                                                                                 : QFrame::NoFrame);
         w->header()->setStretchLastSection(true);
-        w->setTextElideMode(Qt::ElideNone);
-        w->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
         w->viewport()->installEventFilter(this);
         w->installEventFilter(this);
         delegate = new DrawDelegate([this](const DrawDelegate* d, QPainter* p, const QStyleOptionViewItem& o,

@@ -471,55 +471,6 @@ TEST_F(TreeCtrlTest, ItemHeightIsTheProgramsAndStaysThroughFontChanges) {
 // The mouse resting on an item the window cuts off shows its whole label;
 // a label in full shows none, and TVS_NOTOOLTIPS none at all. With
 // TVS_INFOTIP the parent is asked first.
-// A label wider than the window is laid out whole, past the window's right
-// edge (the window scrolls sideways to it) instead of being shortened to fit.
-TEST_F(TreeCtrlTest, ALabelWiderThanTheWindowIsLaidOutWhole) {
-    // Whether most of the window's bottom band (above its border) is not the
-    // white of the empty tree: a scroll bar is drawn there.
-    auto BarAlongTheBottom = [&](const std::string& png) {
-        if (!zyv::GrabWindowToPng(tree.m_hWnd, png.c_str())) return false;
-        const QImage img(QString::fromStdString(png));
-        if (img.isNull()) return false;
-        int other = 0;
-        const int y = img.height() - 6;
-        for (int x = 4; x < img.width() - 4; ++x) other += (img.pixel(x, y) & 0xffffffu) != 0xffffffu;
-        return other > (img.width() - 8) / 2;
-    };
-    const CString kLong = "Камера наблюдения у главного входа в административное здание номер один";
-    tree.Expand(cams, TVE_EXPAND);
-    zyv::PumpUiEvents();
-    CRect client;
-    tree.GetClientRect(&client);
-    CClientDC dc(&tree);
-    CFont* old = dc.SelectObject(CFont::FromHandle(reinterpret_cast<HFONT>(tree.SendMessage(WM_GETFONT))));
-    const int labelWidth = dc.GetTextExtent(kLong).cx;
-    dc.SelectObject(old);
-    ASSERT_GT(labelWidth, client.Width());
-    // The long label comes with a new item, or as the new text of one shown.
-    for (bool renamed : {false, true}) {
-        SCOPED_TRACE(renamed ? "renamed" : "inserted");
-        HTREEITEM wide = renamed ? cam1 : tree.InsertItem(kLong, cams);
-        if (renamed) ASSERT_TRUE(tree.SetItemText(cam1, kLong));
-        RECT r{};
-        ASSERT_TRUE(uitest::UiTest::PumpUntil([&] {
-            return tree.GetItemRect(wide, &r, TRUE) && r.right - r.left >= labelWidth && r.right > client.right;
-        })) << "label rect "
-            << r.left << ".." << r.right << ", label " << labelWidth << ", window " << client.Width();
-        // The window shows its horizontal scroll bar along the bottom.
-        const std::string png = uitest::ScratchDir() + "/commctl-tree-wide.png";
-        EXPECT_TRUE(uitest::UiTest::PumpUntil([&] { return BarAlongTheBottom(png); }));
-
-        // Once it is gone the labels fit the window again.
-        if (renamed) ASSERT_TRUE(tree.SetItemText(cam1, "Вход"));
-        else ASSERT_TRUE(tree.DeleteItem(wide));
-        ASSERT_TRUE(uitest::UiTest::PumpUntil([&] {
-            return tree.GetItemRect(cam2, &r, TRUE) && r.right <= client.right;
-        })) << "label rect "
-            << r.left << ".." << r.right << " in a window of " << client.Width();
-        EXPECT_TRUE(uitest::UiTest::PumpUntil([&] { return !BarAlongTheBottom(png); }));
-    }
-}
-
 TEST_F(TreeCtrlTest, OwnToolTipsShowCutLabelsAndTheParentsInfoTips) {
     const char* kLong = "Камера наблюдения у главного входа в административное здание номер один";
     HTREEITEM wide = tree.InsertItem(kLong);
