@@ -1362,8 +1362,10 @@ int CTalPlayerView::GetDecodedBitmap(BITMAPINFOHEADER* header, std::vector<BYTE>
     const int w = picture->GetWidth(), h = picture->GetHeight();
     if (w <= 0 || h <= 0) return 0;
     pixels->assign(static_cast<size_t>(w) * h * 4, 0);
+    // Rows top first, as the recorder's decoder hands them: the search pages
+    // turn them into the bottom-up rows of their bitmaps.
     CZyvColorSpace converter;
-    if (!converter.ToBGRA(*picture, pixels->data(), w * 4, w, h, TRUE)) return 0;
+    if (!converter.ToBGRA(*picture, pixels->data(), w * 4, w, h, FALSE)) return 0;
     std::memset(header, 0, sizeof *header);
     header->biSize = 40;
     header->biWidth = w;

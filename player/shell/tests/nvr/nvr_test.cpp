@@ -23,6 +23,7 @@
 #include <zyvisdk/ZyviFilePlayer.h>
 #include <zyvisdk/ZyviSDK.h>
 #include <zyvisdk/ZyviTypes.h>
+#include <zyvtest/Clip.h>
 #include <zyvtest/Pump.h>
 #include <zyvtest/TempRoot.h>
 
@@ -808,6 +809,26 @@ TEST_F(ViewNvr, PicturesFitTheCallersBufferOrAreRefused) {
             EXPECT_EQ(h.biHeight, c.height);
             EXPECT_EQ(h.biSizeImage, static_cast<DWORD>(c.width * c.height * 4));
             EXPECT_NE(pixels[0], 0xEE);
+            // The rows come top first, as the search pages turn them: the
+            // picture is ffmpeg's decoding of the frame, not its mirror.
+            const std::string file = zyv::RuntimeRoot() + "/pic" + std::to_string(c.width) + "/first.h264";
+            std::FILE* out = std::fopen(file.c_str(), "wb");
+            ASSERT_NE(out, nullptr);
+            std::fwrite(au.data.data(), 1, au.data.size(), out);
+            std::fclose(out);
+            const std::vector<uint8_t> want =
+                zyvtest::DecodeRgb(file, zyv::RuntimeRoot() + "/pic" + std::to_string(c.width), c.width, c.height);
+            ASSERT_FALSE(want.empty());
+            std::vector<uint8_t> got(want.size()), mirrored(want.size());
+            for (int y = 0; y < c.height; ++y)
+                for (int x = 0; x < c.width; ++x)
+                    for (int k = 0; k < 3; ++k) {
+                        const BYTE v = pixels[(static_cast<size_t>(y) * c.width + x) * 4 + 2 - k];
+                        got[(static_cast<size_t>(y) * c.width + x) * 3 + k] = v;
+                        mirrored[(static_cast<size_t>(c.height - 1 - y) * c.width + x) * 3 + k] = v;
+                    }
+            EXPECT_LT(zyvtest::MeanAbsDiff(got, want), 4.0);
+            EXPECT_GT(zyvtest::MeanAbsDiff(mirrored, want), 3 * zyvtest::MeanAbsDiff(got, want) + 4.0);
         } else {
             EXPECT_EQ(h.biWidth, 0);
         }
