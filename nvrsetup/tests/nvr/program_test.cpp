@@ -6,14 +6,10 @@
 
 #include <nvrsim/Wire.h>
 #include <zyvtest/BuildFolder.h>
+#include <zyvtest/PipedChild.h>
 
 #include <win/process.h>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -55,17 +51,6 @@ TEST_F(QuorlanNvr, LauncherHandsThePasswordThroughThePipe) {
     CloseHandle(h);
 }
 
-// A line of a child's output, or "" when none comes within the wait.
-std::string ReadLineFrom(int fd) {
-    std::string line;
-    for (;;) {
-        pollfd p{fd, POLLIN, 0};
-        char c = 0;
-        if (poll(&p, 1, 60000) <= 0 || read(fd, &c, 1) != 1 || c == '\n') return line;
-        line += c;
-    }
-}
-
 TEST_F(QuorlanNvr, SimulatedNvrProgramMakesItsCatalogsAndReportsTheirPort) {
     // The recorder program makes role and catalogs anew on the server, with a
     // password of its own, and seeds a model of 4 channels.
@@ -77,22 +62,10 @@ TEST_F(QuorlanNvr, SimulatedNvrProgramMakesItsCatalogsAndReportsTheirPort) {
     setenv("NVRSIM_CATALOG_SERVER", zyvtest::PostgresServer().c_str(), 1);
     setenv("NVRSIM_CATALOG_PASSWORD", password.c_str(), 1);
     const std::string exe = zyvtest::BuiltFile("nvrsim");
-    int in[2], out[2];
-    ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
-    ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        dup2(in[0], 0);
-        dup2(out[1], 1);
-        execl(exe.c_str(), "nvrsim", "--channels", "4", "--port", "0", "--discovery-port", "0",
-              static_cast<char*>(nullptr));
-        _exit(127);
-    }
+    zyvtest::PipedChild nvr(exe, {"--channels", "4", "--port", "0", "--discovery-port", "0"});
     for (const char* name : {"NVRSIM_PASSWORD", "NVRSIM_CATALOG_SERVER", "NVRSIM_CATALOG_PASSWORD"}) unsetenv(name);
-    close(in[0]);
-    close(out[1]);
-    const std::string first = ReadLineFrom(out[0]);
+    ASSERT_TRUE(nvr.IsRunning());
+    const std::string first = nvr.ReadLine();
     unsigned control = 0;
     const bool listening = std::sscanf(first.c_str(), "nvrsim listening control=%u", &control) == 1;
     if (listening) {
@@ -107,12 +80,10 @@ TEST_F(QuorlanNvr, SimulatedNvrProgramMakesItsCatalogsAndReportsTheirPort) {
                   0)
             << "the file catalog is there for the role";
     }
-    close(in[1]);  // its input ends: the program ends
-    int status = 0;
-    EXPECT_EQ(waitpid(pid, &status, 0), pid);
-    close(out[0]);
+    nvr.CloseInput();  // its input ends: the program ends
+    const int exitCode = nvr.Wait();
     ASSERT_TRUE(listening) << first;
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(exitCode, 0);
 }
 
 struct LoginSeen {
