@@ -10,7 +10,6 @@
 
 #include <win/process.h>
 
-
 #include <cstdio>
 #include <cstdlib>
 
@@ -74,9 +73,9 @@ TEST_F(QuorlanNvr, SimulatedNvrProgramMakesItsCatalogsAndReportsTheirPort) {
         EXPECT_TRUE(boxes.Done()) << (boxes.Failures().empty() ? "" : boxes.Failures()[0]);
         EXPECT_TRUE(sheetSeen_) << "logged in, learnt the port and opened both catalogs";
         EXPECT_EQ(_NVRInfo.NumberOfCameras, 4) << "the program's own seed rows";
-        EXPECT_EQ(zyvtest::QueryLong(nvrcatalog::CatalogConnect("127.0.0.1", cfg_.setupDbPort,
-                                                                 nvrcatalog::kNvrFileInfo, password),
-                                     "SELECT COUNT(*) FROM DeviceRecord"),
+        EXPECT_EQ(zyvtest::QueryLong(
+                      nvrcatalog::CatalogConnect("127.0.0.1", cfg_.setupDbPort, nvrcatalog::kNvrFileInfo, password),
+                      "SELECT COUNT(*) FROM DeviceRecord"),
                   0)
             << "the file catalog is there for the role";
     }
