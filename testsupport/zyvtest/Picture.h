@@ -7,8 +7,27 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace zyvtest {
+
+// A picture's colours as values, 0xRRGGBB row by row: compared, cut and
+// looked at without the picture library.
+struct Pixels {
+    int width = 0, height = 0;
+    std::vector<DWORD> rgb;
+    // 0 outside the picture.
+    DWORD At(int x, int y) const {
+        return x >= 0 && y >= 0 && x < width && y < height ? rgb[static_cast<size_t>(y) * width + x] : 0;
+    }
+    Pixels Part(int x, int y, int w, int h) const {
+        Pixels p{w, h, std::vector<DWORD>(static_cast<size_t>(w) * h)};
+        for (int r = 0; r < h; ++r)
+            for (int c = 0; c < w; ++c) p.rgb[static_cast<size_t>(r) * w + c] = At(x + c, y + r);
+        return p;
+    }
+    bool operator==(const Pixels&) const = default;
+};
 
 class Picture {
 public:
@@ -17,6 +36,15 @@ public:
         if (Gdiplus::GdiplusStartup(&token_, &in, nullptr) != Gdiplus::Ok) return;
         const std::u16string name = path.u16string();
         bitmap_ = std::make_unique<Gdiplus::Bitmap>(reinterpret_cast<const WCHAR*>(name.c_str()));
+        if (bitmap_->GetLastStatus() != Gdiplus::Ok) return;
+        width_ = static_cast<int>(bitmap_->GetWidth());
+        height_ = static_cast<int>(bitmap_->GetHeight());
+    }
+    // A bitmap of the program's (a resource, a window's drawing).
+    explicit Picture(HBITMAP bitmap) {
+        Gdiplus::GdiplusStartupInput in;
+        if (!bitmap || Gdiplus::GdiplusStartup(&token_, &in, nullptr) != Gdiplus::Ok) return;
+        bitmap_ = std::make_unique<Gdiplus::Bitmap>(bitmap, nullptr);
         if (bitmap_->GetLastStatus() != Gdiplus::Ok) return;
         width_ = static_cast<int>(bitmap_->GetWidth());
         height_ = static_cast<int>(bitmap_->GetHeight());
@@ -36,6 +64,13 @@ public:
         if (bitmap_ && x >= 0 && y >= 0 && x < width_ && y < height_)
             Gdiplus::GdipBitmapGetPixel(bitmap_->Native(), x, y, &c);
         return c;
+    }
+
+    Pixels Rgb() const {
+        Pixels p{width_, height_, std::vector<DWORD>(static_cast<size_t>(width_) * height_)};
+        for (int y = 0; y < height_; ++y)
+            for (int x = 0; x < width_; ++x) p.rgb[static_cast<size_t>(y) * width_ + x] = Pixel(x, y) & 0xFFFFFF;
+        return p;
     }
 
 private:

@@ -10,13 +10,13 @@
 #include <mfc/resource.h>
 #include <mfc/tooltipctrl.h>
 
-#include <QtGui/QImage>
+#include <zyvtest/Picture.h>
 
 #include <gtest/gtest.h>
 
 namespace {
 
-constexpr QRgb kThumbFace = 0xE8E8E8, kClear = 0xFF00FF;
+constexpr DWORD kThumbFace = 0xE8E8E8, kClear = 0xFF00FF;
 
 // A pane of template 1001 that keeps what its slider tells it, and the
 // slider's position once the pane has handled each notification.
@@ -43,29 +43,26 @@ protected:
 class PtzPicturesTest : public walltest::LiveTileTest {
 protected:
     // The window as the operator sees it.
-    QImage Shot(CWnd* w, const char* name) {
+    zyvtest::Pixels Shot(CWnd* w, const char* name) {
         Grab(w, name, 100);
-        return QImage(QString::fromStdString(shots_ + "/" + name + ".png")).convertToFormat(QImage::Format_RGB32);
+        return zyvtest::Picture(shots_ + "/" + name + ".png").Rgb();
     }
-    static QImage Picture(UINT id) {
-        const zyv::res::Image* i = zyv::res::FindBitmap(id);
-        if (!i) return {};
-        return QImage::fromData(static_cast<const uchar*>(i->data), int(i->size), "BMP")
-            .convertToFormat(QImage::Format_RGB32);
+    static zyvtest::Pixels Picture(UINT id) {
+        HBITMAP b = ::LoadBitmap(nullptr, MAKEINTRESOURCE(id));
+        if (!b) return {};
+        zyvtest::Pixels p = zyvtest::Picture(b).Rgb();
+        DeleteObject(reinterpret_cast<HGDIOBJ>(b));
+        return p;
     }
-    static QRgb At(const QImage& img, int x, int y) { return img.pixel(x, y) & 0xFFFFFF; }
-    static bool AllGrey(const QImage& img) {
-        for (int y = 0; y < img.height(); ++y)
-            for (int x = 0; x < img.width(); ++x) {
-                const QRgb c = img.pixel(x, y);
-                if (qRed(c) != qGreen(c) || qGreen(c) != qBlue(c)) return false;
-            }
+    static DWORD At(const zyvtest::Pixels& img, int x, int y) { return img.At(x, y); }
+    static bool AllGrey(const zyvtest::Pixels& img) {
+        for (DWORD c : img.rgb)
+            if ((c >> 16 & 0xFF) != (c >> 8 & 0xFF) || (c >> 8 & 0xFF) != (c & 0xFF)) return false;
         return true;
     }
-    static bool Holds(const QImage& img, QRgb colour) {
-        for (int y = 0; y < img.height(); ++y)
-            for (int x = 0; x < img.width(); ++x)
-                if (At(img, x, y) == colour) return true;
+    static bool Holds(const zyvtest::Pixels& img, DWORD colour) {
+        for (DWORD c : img.rgb)
+            if (c == colour) return true;
         return false;
     }
     // The tip shown once the mouse rests over the control.
@@ -99,8 +96,8 @@ TEST_F(PtzPicturesTest, TheSpeedSliderIsDrawnFromItsPicturesAndTellsItsPane) {
     };
     for (const Case c : {Case{6, 79}, Case{0, 7}}) {
         slider.SetPos(c.pos);
-        const QImage shot = Shot(&slider, c.pos ? "slider-at-6" : "slider-at-0");
-        ASSERT_EQ(shot.width(), 95);
+        const zyvtest::Pixels shot = Shot(&slider, c.pos ? "slider-at-6" : "slider-at-0");
+        ASSERT_EQ(shot.width, 95);
         // The thumb's face left of its grip, two rows into its body.
         EXPECT_EQ(At(shot, c.thumbX - 3, 5), kThumbFace) << c.pos;
         EXPECT_NE(At(shot, (c.pos ? 7 : 79) - 3, 5), kThumbFace) << "no thumb at the other end, " << c.pos;
@@ -144,8 +141,8 @@ TEST_F(PtzPicturesTest, TheDraggedSpeedReachesTheRecorder) {
     ASSERT_TRUE(zyv::DragWindow(slider.GetSafeHwnd(), 79, 10, 31, 10));
     ASSERT_TRUE(PumpUntil([&] { return slider.GetPos() == 2; })) << slider.GetPos();
     ASSERT_TRUE(zyv::ClickWindow(pane->GetPtzButton(1215)->GetSafeHwnd()));
-    ASSERT_TRUE(sim_->WaitFor([](const nvrsim::NvrSimStats& s) { return s.controls.size() >= 2; },
-                              std::chrono::seconds(30)));
+    ASSERT_TRUE(
+        sim_->WaitFor([](const nvrsim::NvrSimStats& s) { return s.controls.size() >= 2; }, std::chrono::seconds(30)));
     const std::vector<nvrsim::ControlCommand> got = sim_->Stats().controls;
     EXPECT_EQ(got[0].command, 3u);
     EXPECT_EQ(got[0].value, 3u);
@@ -164,9 +161,12 @@ TEST_F(PtzPicturesTest, CaptionsShowTheirPicturesAndEveryTipShowsOnHover) {
         ASSERT_NE(label, nullptr) << id;
         EXPECT_EQ(label->GetBitmapID(0), bitmap);
         EXPECT_EQ((label->GetStyle() & BS_TYPEMASK), DWORD(BS_OWNERDRAW));
-        const QImage want = Picture(bitmap), shot = Shot(label, id == 1337 ? "caption-speed" : "caption-preset");
-        ASSERT_EQ(want.size(), QSize(82, 21));
-        ASSERT_EQ(shot.size(), want.size()) << id;
+        const zyvtest::Pixels want = Picture(bitmap),
+                              shot = Shot(label, id == 1337 ? "caption-speed" : "caption-preset");
+        ASSERT_EQ(want.width, 82);
+        ASSERT_EQ(want.height, 21);
+        ASSERT_EQ(shot.width, want.width) << id;
+        ASSERT_EQ(shot.height, want.height) << id;
         EXPECT_EQ(shot, want) << "the label shows its picture, " << id;
         EXPECT_TRUE(Holds(want, 0x202830)) << "the caption's letters, " << id;
         EXPECT_TRUE(TipShows(label, tip)) << id << " shows " << zyv::ShownToolTipText();
@@ -181,9 +181,10 @@ TEST_F(PtzPicturesTest, CaptionsShowTheirPicturesAndEveryTipShowsOnHover) {
     Select(3);  // an empty tile: the per-camera buttons are disabled
     ASSERT_FALSE(panel->GetDlgItem(IDC_PANEL_SNAPSHOT)->IsWindowEnabled());
     EXPECT_TRUE(TipShows(panel->GetDlgItem(IDC_PANEL_SNAPSHOT), "Скопировать экран"));
-    const std::tuple<UINT, UINT, const char*> holders[] = {{IDC_PANEL_PRESET_TIP, 437, "Предварительная установка положений"},
-                                                           {IDC_PANEL_PATTERN_TIP, 436, "Схема"},
-                                                           {IDC_PANEL_AUX_TIP, 435, "Дополнительно"}};
+    const std::tuple<UINT, UINT, const char*> holders[] = {
+        {IDC_PANEL_PRESET_TIP, 437, "Предварительная установка положений"},
+        {IDC_PANEL_PATTERN_TIP, 436, "Схема"},
+        {IDC_PANEL_AUX_TIP, 435, "Дополнительно"}};
     for (auto [id, bitmap, tip] : holders) {
         CBitmapButton* holder = panel->GetTipHolder(id);
         ASSERT_NE(holder, nullptr) << id;
@@ -219,15 +220,17 @@ TEST_F(PtzPicturesTest, TheRelayWindowShowsEachRelaysPicture) {
         const bool shown = on->IsWindowVisible() != FALSE;
         usable += shown;
         const std::string name = "relay-" + std::to_string(k);
-        const QImage want = Picture(RelayPictureId(k, shown));
-        ASSERT_EQ(want.size(), QSize(30, 15)) << k;
-        EXPECT_EQ(Shot(shown ? on : off, name.c_str()).copy(0, 0, 30, 15), want) << k;
+        const zyvtest::Pixels want = Picture(RelayPictureId(k, shown));
+        ASSERT_EQ(want.width, 30) << k;
+        ASSERT_EQ(want.height, 15) << k;
+        EXPECT_EQ(Shot(shown ? on : off, name.c_str()).Part(0, 0, 30, 15), want) << k;
     }
     EXPECT_GT(usable, 0);
     EXPECT_NE(Picture(RelayPictureId(3, true)), Picture(RelayPictureId(4, true)));
     EXPECT_NE(Picture(RelayPictureId(3, true)), Picture(RelayPictureId(3, false)));
     for (UINT id : {UINT(IDC_RELAY_ON_FIRST), UINT(IDC_RELAY_OFF_FIRST + 35)}) {
-        auto* b = dynamic_cast<CToolTipRessourceButton*>(CWnd::FromHandlePermanent(relay->GetDlgItem(id)->GetSafeHwnd()));
+        auto* b =
+            dynamic_cast<CToolTipRessourceButton*>(CWnd::FromHandlePermanent(relay->GetDlgItem(id)->GetSafeHwnd()));
         ASSERT_NE(b, nullptr);
         EXPECT_EQ(b->GetBitmapID(), id == IDC_RELAY_ON_FIRST ? 1112u : 1111u);
         EXPECT_NE(zyv::res::FindBitmap(b->GetBitmapID()), nullptr);
