@@ -19,6 +19,9 @@ CTalvoraApp::CTalvoraApp() {
     // Each recorder's session and each tile's decoding run on threads of
     // their own: four arenas keep the heap from growing with their number.
     zyv::LimitHeapArenas(4);
+    // A recorder's session makes its megabyte buffers again at every
+    // reconnect; mapped apart they go back to the system when it ends.
+    zyv::MapLargeBlocksApart(128 * 1024);
 }
 
 CTalvoraApp::~CTalvoraApp() {

@@ -153,6 +153,14 @@ std::vector<std::string> SplitCommandLine(const std::string& commandLine);
 // other, and the resident memory grows for hours. False when not applied.
 bool LimitHeapArenas(int arenas);
 
+// Has every heap block of at least `bytes` mapped from the system on its own
+// and given back whole when freed. Left to itself the allocator raises that
+// bound to the size of each such block freed, so the large buffers that a
+// recorder's session makes again at every reconnect come from the arenas,
+// whose free pieces then fragment: the heap held grows with each reconnect
+// while the heap in use does not. False when not applied.
+bool MapLargeBlocksApart(size_t bytes);
+
 // The allocator's own count of the process's heap: bytes handed out and not
 // yet freed, and bytes it holds from the system (every arena and mapping).
 struct HeapFigures {

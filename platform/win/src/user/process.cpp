@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -429,6 +430,12 @@ int EndProcessesByName(const std::string& name, UINT exitCode) {
 }
 
 bool LimitHeapArenas(int arenas) { return arenas > 0 && ::mallopt(M_ARENA_MAX, arenas) == 1; }
+
+bool MapLargeBlocksApart(size_t bytes) {
+    // A bound set once also keeps the allocator from moving it later.
+    return bytes > 0 && bytes <= static_cast<size_t>(INT_MAX) &&
+           ::mallopt(M_MMAP_THRESHOLD, static_cast<int>(bytes)) == 1;
+}
 
 HeapFigures CurrentHeapFigures() {
     const struct mallinfo2 m = ::mallinfo2();
