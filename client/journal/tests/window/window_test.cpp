@@ -13,6 +13,7 @@
 #include <mfc/gdi.h>
 #include <mfc/filedlg.h>
 #include <mfc/msgbox.h>
+#include <mfc/pointclick.h>
 
 #include <cstdarg>
 #include <filesystem>
@@ -430,6 +431,24 @@ TEST_F(Window, TheDeletionDialogConfirmsEachFileAndMovesTheChoiceUp) {
 }  // namespace
 
 namespace {
+
+// The window lives with the frame: its close box hides it; Enter and Escape,
+// on the window or on a page's control, leave it open.
+TEST_F(Window, TheCloseBoxHidesTheWindowAndTheKeysLeaveItOpen) {
+    journal_->ShowWindow(SW_SHOW);
+    zyv::PumpUiEvents();
+    CWnd* search = query_->m_pLoginPage->GetDlgItem(1521);
+    for (HWND target : {journal_->m_hWnd, search->m_hWnd})
+        for (UINT key : {UINT(VK_ESCAPE), UINT(VK_RETURN)}) {
+            ASSERT_TRUE(zyv::PressKey(target, key));
+            zyv::PumpUiEvents();
+            EXPECT_TRUE(journal_->IsWindowVisible()) << "key " << key;
+        }
+    journal_->SendMessage(WM_CLOSE);
+    EXPECT_FALSE(journal_->IsWindowVisible());
+    EXPECT_TRUE(::IsWindow(journal_->m_hWnd));
+    EXPECT_EQ(JournalWindow, journal_.get());
+}
 
 // The data folder as the installation leaves it: the index and no data file.
 class FreshFolderWindow : public Window {

@@ -25,8 +25,7 @@ struct SetupWindowCase {
 
 void PrintTo(const SetupWindowCase& c, std::ostream* os) { *os << c.name; }
 
-class SetupWindowTest : public walltest::SiteTreeWallTest,
-                        public ::testing::WithParamInterface<SetupWindowCase> {};
+class SetupWindowTest : public walltest::SiteTreeWallTest, public ::testing::WithParamInterface<SetupWindowCase> {};
 
 TEST_P(SetupWindowTest, TheWallPlaysAgainOnceTheWindowCloses) {
     const SetupWindowCase& c = GetParam();
@@ -46,10 +45,9 @@ TEST_P(SetupWindowTest, TheWallPlaysAgainOnceTheWindowCloses) {
             EXPECT_TRUE(frame_->m_vDeviceEntries.empty());
             for (int t = 0; t < 4; ++t) EXPECT_LT(Tile(t)->m_info.lMonitorKey, 0) << "tile " << t;
             // Meanwhile camera 2 was renamed and camera 4 taken off the recorder.
-            Db().ExecuteSQL(
-                ("UPDATE [Camera] SET [Name] = 'Ворота' WHERE [DeviceID] = " + std::to_string(device_) +
-                 " AND [CameraNumber] = 2")
-                    .c_str());
+            Db().ExecuteSQL(("UPDATE [Camera] SET [Name] = 'Ворота' WHERE [DeviceID] = " + std::to_string(device_) +
+                             " AND [CameraNumber] = 2")
+                                .c_str());
             Db().ExecuteSQL(
                 ("DELETE FROM [Camera] WHERE [DeviceID] = " + std::to_string(device_) + " AND [CameraNumber] = 4")
                     .c_str());

@@ -546,10 +546,6 @@ bool GrabWindowToPng(HWND hwnd, const char* path);
 bool TypeText(HWND hwnd, const char* utf8);
 bool PressKey(HWND hwnd, UINT vk);
 bool ClickWindow(HWND hwnd, int x = -1, int y = -1);
-// A click at a point of the window's client area that goes where a real one
-// goes: to whichever of the window's children the toolkit finds on top at
-// that point (the window itself where none lies).
-bool ClickAtPoint(HWND hwnd, int x, int y);
 // A drag with the left button from one point of the client area to another
 // (which may lie outside the window), released there.
 bool DragInWindow(HWND hwnd, int x0, int y0, int x1, int y1);

@@ -38,6 +38,7 @@
 #include "mfc/dialog.h"
 #include "mfc/minmaxinfo.h"
 #include "mfc/paint.h"
+#include "mfc/pointclick.h"
 #include "ui/gdi_p.h"
 #include "ui/ui.h"
 #include "win/error.h"

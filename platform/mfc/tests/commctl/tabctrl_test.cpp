@@ -4,6 +4,7 @@
 // that do not exist.
 #include "commctl_fixture.h"
 
+#include <mfc/pointclick.h>
 #include <mfc/tabctrl.h>
 #include <mfc/tooltipctrl.h>
 
@@ -323,8 +324,9 @@ ON_BN_CLICKED(kPageButton, OnPageButton)
 END_MESSAGE_MAP()
 
 const DlgTemplate& PaneTemplate() {
-    static const DlgTemplate t{312, "Страницы", WS_POPUP | WS_CAPTION, 0, 0, 200, 120, "MS Sans Serif", 8,
-                               {Control("", kPaneTabs, WC_TABCONTROL, WS_TABSTOP, 0, 0, 200, 120)}};
+    static const DlgTemplate t{
+        312, "Страницы", WS_POPUP | WS_CAPTION, 0, 0,
+        200, 120,        "MS Sans Serif",       8, {Control("", kPaneTabs, WC_TABCONTROL, WS_TABSTOP, 0, 0, 200, 120)}};
     return t;
 }
 
