@@ -12,8 +12,9 @@ namespace {
 
 using namespace zyv::res;
 
-// The three buttons, 24 x 23 each: a disk (save), a printer, a crossed sheet
-// (delete a file); grey when disabled.
+// The three buttons, 24 x 23 each: a disk (save), a printer, a waste basket
+// (delete a file; not a cross, which reads as the window's close box); grey
+// when disabled.
 std::vector<unsigned char> ToolbarPicture(bool disabled) {
     const int w = 72, h = 23;
     std::vector<uint32_t> px(static_cast<size_t>(w) * h, 0xC0C0C0);
@@ -27,11 +28,10 @@ std::vector<unsigned char> ToolbarPicture(bool disabled) {
     box(27, 9, 45, 17, 0x607080);  // printer
     box(31, 3, 41, 9, 0xFFFFFF);
     box(31, 15, 41, 21, 0xFFFFFF);
-    box(52, 3, 66, 20, 0xFFFFFF);  // sheet
-    for (int i = 0; i < 12; ++i) {
-        box(53 + i, 6 + i, 55 + i, 8 + i, 0xD03020);
-        box(63 - i, 6 + i, 65 - i, 8 + i, 0xD03020);
-    }
+    box(56, 2, 62, 4, 0x505860);  // basket: handle, lid, body with its ribs
+    box(51, 4, 67, 6, 0x505860);
+    box(53, 7, 65, 21, 0x808890);
+    for (int x = 55; x < 64; x += 3) box(x, 9, x + 1, 19, 0x404850);
     return BitmapFile24(w, h, px);
 }
 

@@ -637,9 +637,14 @@ void CMonitorWall::OnMonitorsSwapped(int a, int b) {
 }
 
 void CMonitorWall::ResetMonitorsForSetup() {
+    // What the wall shows now is what comes back after the setup; a wall
+    // left empty keeps what an earlier setup took off (a setup that ended
+    // before its reload, as a refused alarm manager does).
+    if (CountConnectedTiles() > 0) m_setupKept.clear();
     for (int i = 0; i < 64; ++i) {
         CWndMonitor* m = Tile(i);
         if (!m || m->m_info.lMonitorKey < 0) continue;
+        m_setupKept.push_back({i, m->m_nTreeKind, m->m_info});
         if (m_nViewMode == 1 && m_pGrid && i < m_pGrid->m_nDivision)
             if (CWallHost* host = GetWallHost()) host->SetTreeCameraImage(m->m_nTreeKind, m->m_info, 1);
         CloseMonitor(i);
@@ -668,7 +673,35 @@ void CMonitorWall::RefreshMonitorsAfterSetup() {
             std::memcpy(reinterpret_cast<BYTE*>(e) + 272, &resolved, 6212);
         m->DrawTitle();
     }
-    OnConnectionsChanged();
+    // The cameras the setup took off go back on their tiles, each as a
+    // single camera of its tree (the wall is in view mode 1 since the
+    // reset), with one open list; a tile filled meanwhile keeps what it has.
+    std::vector<SetupKeptCamera> kept;
+    kept.swap(m_setupKept);
+    std::vector<tagMonitorCommandInfo> openList;
+    const int created = m_pGrid ? m_pGrid->m_nCreated : 0;
+    for (SetupKeptCamera& k : kept) {
+        CWndMonitor* m = k.nTile < created ? Tile(k.nTile) : nullptr;
+        if (!m || m->m_info.lMonitorKey >= 0) continue;
+        tagSiteCameraInfo resolved{};
+        if (!host->ResolveTreeCamera(k.nTree, k.block, &resolved) || resolved.nDeviceID <= 0) continue;
+        tagMonitorConnectionInfo block;
+        ClearMonitorConnectionInfo(block);
+        block.nScreenLayoutID = -1;
+        block.nDivision = 0;
+        std::memcpy(reinterpret_cast<BYTE*>(&block) + 272, &resolved, 6212);
+        m->m_nTreeKind = k.nTree;
+        m->m_bMouseDown = m->m_bPressed = 0;
+        OpenConnection(k.nTile, block, false, &openList);
+    }
+    if (openList.empty()) {
+        OnConnectionsChanged();
+        return;
+    }
+    if (m_pGrid) m_pGrid->RedrawSelectionFrame();
+    SendMonitorCommandList(WM_OPENMONITORS, openList);
+    UpdateTreeMarks(m_pGrid ? m_pGrid->m_nDivision : 0);
+    if (m_pGrid && m_pGrid->m_nSelected >= 0) UpdateControlsForSelectedMonitor();
 }
 
 BOOL CMonitorWall::HandleWallMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {

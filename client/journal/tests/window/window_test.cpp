@@ -13,6 +13,7 @@
 #include <mfc/gdi.h>
 #include <mfc/filedlg.h>
 #include <mfc/msgbox.h>
+#include <mfc/pointclick.h>
 
 #include <cstdarg>
 #include <filesystem>
@@ -71,7 +72,7 @@ protected:
         host_.db.ExecuteSQL("INSERT INTO [EventItem] ([EventItemID], [Name], [Mode]) VALUES (32, 'Сеть', 0)");
         host_.folder = folder_;
         SetJournalHost(&host_);
-        ThreeFiles();
+        if (threeFiles_) ThreeFiles();
         journal_ = std::make_unique<CDialogHistory>();
         ASSERT_TRUE(journal_->Create(CDialogHistory::IDD));
         ASSERT_EQ(JournalWindow, journal_.get());
@@ -95,6 +96,7 @@ protected:
         page->SetPicker(1308, end);
         return page->OnSearch();
     }
+    bool threeFiles_ = true;
     FakeHost host_;
     zyv::MessageBoxScript boxes_;
     std::unique_ptr<CDialogHistory> journal_;
@@ -424,6 +426,65 @@ TEST_F(Window, TheDeletionDialogConfirmsEachFileAndMovesTheChoiceUp) {
     EXPECT_TRUE(fs::exists(folder_ + "QHistory[20251206-020000].mdb")) << "the current file stays";
     dlg.DestroyWindow();
     ClearHistoryFileName();
+}
+
+}  // namespace
+
+namespace {
+
+// The window lives with the frame: its close box hides it; Enter and Escape,
+// on the window or on a page's control, leave it open.
+TEST_F(Window, TheCloseBoxHidesTheWindowAndTheKeysLeaveItOpen) {
+    journal_->ShowWindow(SW_SHOW);
+    zyv::PumpUiEvents();
+    CWnd* search = query_->m_pLoginPage->GetDlgItem(1521);
+    for (HWND target : {journal_->m_hWnd, search->m_hWnd})
+        for (UINT key : {UINT(VK_ESCAPE), UINT(VK_RETURN)}) {
+            ASSERT_TRUE(zyv::PressKey(target, key));
+            zyv::PumpUiEvents();
+            EXPECT_TRUE(journal_->IsWindowVisible()) << "key " << key;
+        }
+    journal_->SendMessage(WM_CLOSE);
+    EXPECT_FALSE(journal_->IsWindowVisible());
+    EXPECT_TRUE(::IsWindow(journal_->m_hWnd));
+    EXPECT_EQ(JournalWindow, journal_.get());
+}
+
+// The data folder as the installation leaves it: the index and no data file.
+class FreshFolderWindow : public Window {
+protected:
+    FreshFolderWindow() { threeFiles_ = false; }
+};
+
+// The login starts the first data file and writes the administrator's logon
+// into it; the operator's click on Search, at the button as the window shows
+// it, finds that row today.
+TEST_F(FreshFolderWindow, TheLogonJustWrittenIsFoundByTheSearchTheOperatorClicks) {
+    {
+        CADODataBase index, data;
+        ASSERT_TRUE(history_.PrepareJournal(index, data)) << "the first data file";
+        if (!data.IsOpen()) ASSERT_TRUE(history_.OpenDataFile(data, GetHistoryFileName()));
+        ASSERT_TRUE(history_.InsertLogon(data, 1, 1, 1));
+    }
+    journal_->ReloadNameTables();
+    query_->ResetAndShowPage(0);
+    journal_->RecalcLayout();
+    journal_->ShowWindow(SW_SHOW);
+    zyv::PumpUiEvents();
+    CDialogHistoryLoginList* list = query_->m_pLoginList;
+    ASSERT_EQ(list->RowCount(), 0);
+    CRect button;
+    query_->m_pLoginPage->GetDlgItem(1521)->GetWindowRect(&button);
+    query_->ScreenToClient(&button);
+    ASSERT_TRUE(zyv::ClickAtPoint(query_->m_hWnd, button.CenterPoint().x, button.CenterPoint().y));
+    zyv::PumpUiEvents();
+    ASSERT_EQ(list->Total(), 1);
+    ASSERT_EQ(list->RowCount(), 1);
+    EXPECT_EQ(std::string(list->FormatCell(0, 1)), "Администратор");
+    EXPECT_EQ(std::string(list->FormatCell(0, 3)), "Регистрационное имя");
+    CString status;
+    list->GetDlgItemText(1543, status);
+    EXPECT_EQ(std::string(status), " 1 Результаты поиска. ");
 }
 
 }  // namespace

@@ -68,10 +68,14 @@ public:
     void ShowConnectionStatus(int key, int code);
     void ApplyEventToMonitor(int key, const tagDeviceEventInfo* record);
     void CloseMonitor(int tile);
+    // Before a setup window: the tiles are emptied (the frame has closed the
+    // connections), the wall keeps what each of them showed.
     void ResetMonitorsForSetup();
-    // After a setup window: each tile's camera is resolved again in its
-    // tree; tiles whose camera is gone are emptied, the others take the
-    // record as the tree gives it now.
+    // After a setup window, once the frame's devices are loaded again: each
+    // tile's camera (what a tile still shows, and what the setup took off)
+    // is resolved again in its tree; a camera that is gone leaves its tile
+    // empty, the others take the record as the tree gives it now, and the
+    // cameras taken off are connected again, as single cameras.
     void RefreshMonitorsAfterSetup();
     void UnregisterAllMonitors();
     BOOL HasConnectedMonitor() const;
@@ -160,6 +164,14 @@ private:
     // frame empties their tiles); true when any was found.
     bool CloseFoundConnections(const std::vector<int>& keys, bool releaseDevices);
 
+    // A camera that a setup window took off its tile, with the tree it came from.
+    struct SetupKeptCamera {
+        int nTile;
+        int nTree;
+        tagMonitorConnectionInfo block;
+    };
+
     const int m_nSelector;
     std::list<tagMonitorConnectionInfo> m_connections;  // newest first
+    std::vector<SetupKeptCamera> m_setupKept;           // in tile order
 };

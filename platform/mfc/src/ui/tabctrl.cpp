@@ -37,6 +37,14 @@ public:
         box->setFocusProxy(bar);
         bar->installEventFilter(this);
         box->installEventFilter(this);
+        // Outside its tabs the control lets the mouse through to the windows
+        // beneath it: the pages a window made before its tab control (in its
+        // WM_CREATE, before the template's controls) lie over the display
+        // area and take the operator's clicks. The control goes beneath the
+        // siblings made before it; those made after it lie above it anyway.
+        if (HWND first = ::GetWindow(::GetParent(h), GW_CHILD); first && first != h)
+            if (QWidget* earlier = WidgetOf(first); earlier && earlier->parentWidget() == box->parentWidget())
+                box->stackUnder(earlier);
         connect(bar, &QTabBar::currentChanged, this, [this](int) {
             if (programmatic || dead) return;
             noneChosen = false;

@@ -38,6 +38,7 @@
 #include "mfc/dialog.h"
 #include "mfc/minmaxinfo.h"
 #include "mfc/paint.h"
+#include "mfc/pointclick.h"
 #include "ui/gdi_p.h"
 #include "ui/ui.h"
 #include "win/error.h"
@@ -1962,8 +1963,12 @@ LRESULT CommonProc(HWND h, Wnd* c, UINT msg, WPARAM wp, LPARAM lp) {
         const POINT* p = reinterpret_cast<const POINT*>(lp);
         QPoint at = (p->x < 0 || p->y < 0) ? w->rect().center() : QPoint(p->x, p->y);
         QWidget* t = w->childAt(at);
-        if (!t || FindWidget(t) != c) t = w;
-        if (t != w && c->kind == Kind::Spin) t = w->childAt(at);
+        if (wp == 1) {
+            if (!t) t = w;  // the point's topmost part, of whichever window
+        } else {
+            if (!t || FindWidget(t) != c) t = w;
+            if (t != w && c->kind == Kind::Spin) t = w->childAt(at);
+        }
         QPoint local = t->mapFrom(w, at);
         QPoint global = w->mapToGlobal(at);
         ActivateFor(w);
@@ -2371,6 +2376,10 @@ bool PressKey(HWND hwnd, UINT vk) { return Op(hwnd, ZM_KEY, vk, 0) != 0; }
 bool ClickWindow(HWND hwnd, int x, int y) {
     POINT p{x, y};
     return Op(hwnd, ZM_CLICK, 0, reinterpret_cast<LPARAM>(&p)) != 0;
+}
+bool ClickAtPoint(HWND hwnd, int x, int y) {
+    POINT p{x, y};
+    return Op(hwnd, ZM_CLICK, 1, reinterpret_cast<LPARAM>(&p)) != 0;
 }
 bool DragInWindow(HWND hwnd, int x0, int y0, int x1, int y1) {
     POINT p[2] = {{x0, y0}, {x1, y1}};

@@ -4,6 +4,7 @@
 // that do not exist.
 #include "commctl_fixture.h"
 
+#include <mfc/pointclick.h>
 #include <mfc/tabctrl.h>
 #include <mfc/tooltipctrl.h>
 
@@ -288,6 +289,72 @@ TEST_F(TabCtrlTest, ToolTipsAskTheToolsWindowForTheirText) {
     EXPECT_EQ(tips.GetToolCount(), 1);
     dlg.answer = nullptr;
     tips.DestroyWindow();
+}
+
+}  // namespace
+
+namespace {
+
+using namespace zyv::res;
+
+constexpr UINT kPaneTabs = 310, kPageButton = 311;
+
+// A pane as the windows with tabbed pages make it: the page (here a button)
+// is made in WM_CREATE, before the template's tab control, and lies over the
+// control's display area.
+class CPagedPane : public CDialog {
+public:
+    int clicks = 0;
+    CButton page;
+
+protected:
+    int OnCreate(LPCREATESTRUCT cs) {
+        if (CDialog::OnCreate(cs) == -1) return -1;
+        return page.Create("Поиск", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, CRect(40, 60, 120, 90), this, kPageButton)
+                   ? 0
+                   : -1;
+    }
+    void OnPageButton() { ++clicks; }
+    DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(CPagedPane, CDialog)
+ON_WM_CREATE()
+ON_BN_CLICKED(kPageButton, OnPageButton)
+END_MESSAGE_MAP()
+
+const DlgTemplate& PaneTemplate() {
+    static const DlgTemplate t{
+        312, "Страницы", WS_POPUP | WS_CAPTION, 0, 0,
+        200, 120,        "MS Sans Serif",       8, {Control("", kPaneTabs, WC_TABCONTROL, WS_TABSTOP, 0, 0, 200, 120)}};
+    return t;
+}
+
+class TabPagesTest : public cctest::CommCtlTest {};
+
+// The operator's click on the page reaches it, and one on a tab still
+// chooses the tab.
+TEST_F(TabPagesTest, ThePagesMadeBeforeTheTabControlTakeTheClicksOverItsDisplayArea) {
+    CPagedPane pane;
+    ASSERT_TRUE(pane.CreateIndirect(&PaneTemplate()));
+    CTabCtrl tabs;
+    ASSERT_TRUE(tabs.SubclassDlgItem(kPaneTabs, &pane));
+    for (const char* t : {"Вход", "Событие"}) tabs.InsertItem(tabs.GetItemCount(), t);
+    pane.ShowWindow(SW_SHOW);
+    zyv::PumpUiEvents();
+    ASSERT_TRUE(zyv::ClickAtPoint(pane.m_hWnd, 80, 75));
+    zyv::PumpUiEvents();
+    EXPECT_EQ(pane.clicks, 1) << "the click over the display area goes to the page";
+    RECT r{};
+    ASSERT_TRUE(tabs.GetItemRect(1, &r));
+    POINT p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    // The tab control lies at the pane's origin: its points are the pane's.
+    ASSERT_TRUE(zyv::ClickAtPoint(pane.m_hWnd, p.x, p.y));
+    zyv::PumpUiEvents();
+    EXPECT_EQ(tabs.GetCurSel(), 1);
+    EXPECT_EQ(pane.clicks, 1);
+    tabs.UnsubclassWindow();
+    pane.DestroyWindow();
 }
 
 }  // namespace
