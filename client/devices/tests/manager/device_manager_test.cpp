@@ -194,6 +194,18 @@ TEST_P(DeviceManager, TheLayoutIsWrittenBackUpToTheFirstListIdWithoutARow) {
     EXPECT_EQ(CountRows<CRSDeviceList>("[ListID] = 2 AND [Width] = 151"), 1);
     EXPECT_EQ(CountRows<CRSDeviceList>("[ListID] = 5 AND [Width] = 154"), 1);
     EXPECT_EQ(CountRows<CRSDeviceList>("[Width] = 158"), 0) << "nothing written after the missing row";
+    // A connection closed meanwhile is opened again by the opening's own reads.
+    Db().Close();
+    CDialogDeviceManager again;
+    ASSERT_TRUE(again.CreateManager(nullptr));
+    EXPECT_TRUE(Db().IsOpen());
+    ASSERT_EQ(again.Devices().size(), 1u);
+    EXPECT_STREQ(again.Devices()[0].Name, "Вход");
+    EXPECT_EQ(List(again).GetColumnWidth(1), 151);
+    zyv::MessageBoxScript boxes;
+    boxes.Expect("База данных не содержит списка устройств.", IDOK);
+    again.DestroyWindow();
+    EXPECT_TRUE(boxes.Done());
 }
 
 TEST_P(DeviceManager, DeleteTakesTheDeviceWithItsRowsAfterTheChecksAndTheConfirmation) {
