@@ -19,6 +19,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -113,11 +114,23 @@ bool UseEngine(int engine) {
 
 void BM_OpenManager(benchmark::State& state) {
     if (!UseEngine(static_cast<int>(state.range(0)))) return state.SkipWithError("no database");
+    // The opening's three steps apart, in milliseconds per opening: building
+    // the dialog (the reads within it), showing it, the first paint.
+    using Clock = std::chrono::steady_clock;
+    double built = 0, shown = 0, painted = 0;
+    auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
     for (auto _ : state) {
+        const Clock::time_point t0 = Clock::now();
         auto dlg = std::make_unique<CDialogDeviceManager>();
         dlg->CreateManager(nullptr);
+        const Clock::time_point t1 = Clock::now();
         dlg->ShowWindow(SW_SHOW);
+        const Clock::time_point t2 = Clock::now();
         zyv::PumpUiEvents();
+        const Clock::time_point t3 = Clock::now();
+        built += ms(t1 - t0);
+        shown += ms(t2 - t1);
+        painted += ms(t3 - t2);
         state.PauseTiming();
         if (dlg->Devices().size() != static_cast<size_t>(kDevices)) state.SkipWithError("devices missing");
         // Closing is not timed: the dialog and its widgets go before the next opening.
@@ -126,6 +139,11 @@ void BM_OpenManager(benchmark::State& state) {
         zyv::PumpUiEvents();
         state.ResumeTiming();
     }
+    if (state.iterations() == 0) return;
+    const double n = static_cast<double>(state.iterations());
+    state.counters["create_ms"] = built / n;
+    state.counters["show_ms"] = shown / n;
+    state.counters["paint_ms"] = painted / n;
 }
 
 void BM_ThreePlainSelects(benchmark::State& state) {

@@ -84,27 +84,25 @@ int LoadListLayout(CDatabase* db, tagDeviceColumn* columns, int count) {
 }
 
 // Writes the layout back, row ListID i + 1 for column i; false at the first
-// ListID without a row (the columns before it are written).
+// ListID without a row (the columns before it are written). The rows are
+// read once in ListID order; a row whose values are unchanged is not written.
 template <class RS>
 bool SaveListLayout(CDatabase* db, const tagDeviceColumn* columns, int count) {
     if (!db) return false;
-    for (int i = 0; i < count; ++i) {
-        bool found = false;
-        CString filter;
-        filter.Format("[ListID] = %d", i + 1);
-        shell::UseRecordset<RS>(db, filter, nullptr, [&](RS& rs) {
-            for (; !rs.IsEOF(); rs.MoveNext()) {
-                found = true;
-                rs.Edit();
-                rs.m_Title = columns[i].Title;
-                rs.m_Width = columns[i].Width;
-                rs.m_Note = columns[i].Note;
-                rs.Update();
-            }
-        });
-        if (!found) return false;
-    }
-    return true;
+    int written = 0;  // columns whose row was found
+    shell::UseRecordset<RS>(db, "", "[ListID]", [&](RS& rs) {
+        for (; !rs.IsEOF() && written < count; rs.MoveNext()) {
+            if (rs.m_ListID < written + 1) continue;  // no column's row
+            if (rs.m_ListID > written + 1) return;    // ListID written + 1 has none
+            const tagDeviceColumn& c = columns[written++];
+            rs.Edit();
+            rs.m_Title = c.Title;
+            rs.m_Width = c.Width;
+            rs.m_Note = c.Note;
+            rs.Update();
+        }
+    });
+    return written == count;
 }
 
 }  // namespace devices

@@ -173,6 +173,41 @@ TEST_P(DeviceManager, ListsTheDevicesUnderTheLayoutAndTheCaptionsAndKeepsTheWidt
     again.DestroyWindow();
 }
 
+// Column i goes back to the row ListID i + 1; at the first ListID without a
+// row the write stops with its message, the columns before it written.
+TEST_P(DeviceManager, TheLayoutIsWrittenBackUpToTheFirstListIdWithoutARow) {
+    Add("Вход", 2);
+    Db().ExecuteSQL("DELETE FROM [DeviceList] WHERE [ListID] = 6");
+    Db().ExecuteSQL("UPDATE [DeviceList] SET [Width] = 61 WHERE [ListID] = 2");  // moved on PostgreSQL
+    {
+        CDialogDeviceManager dlg;
+        ASSERT_TRUE(dlg.CreateManager(nullptr));
+        EXPECT_EQ(List(dlg).GetColumnWidth(1), 61);
+        List(dlg).SetColumnWidth(1, 151);
+        List(dlg).SetColumnWidth(4, 154);
+        List(dlg).SetColumnWidth(8, 158);
+        zyv::MessageBoxScript boxes;
+        boxes.Expect("База данных не содержит списка устройств.", IDOK);
+        dlg.DestroyWindow();
+        EXPECT_TRUE(boxes.Done());
+    }
+    EXPECT_EQ(CountRows<CRSDeviceList>("[ListID] = 2 AND [Width] = 151"), 1);
+    EXPECT_EQ(CountRows<CRSDeviceList>("[ListID] = 5 AND [Width] = 154"), 1);
+    EXPECT_EQ(CountRows<CRSDeviceList>("[Width] = 158"), 0) << "nothing written after the missing row";
+    // A connection closed meanwhile is opened again by the opening's own reads.
+    Db().Close();
+    CDialogDeviceManager again;
+    ASSERT_TRUE(again.CreateManager(nullptr));
+    EXPECT_TRUE(Db().IsOpen());
+    ASSERT_EQ(again.Devices().size(), 1u);
+    EXPECT_STREQ(again.Devices()[0].Name, "Вход");
+    EXPECT_EQ(List(again).GetColumnWidth(1), 151);
+    zyv::MessageBoxScript boxes;
+    boxes.Expect("База данных не содержит списка устройств.", IDOK);
+    again.DestroyWindow();
+    EXPECT_TRUE(boxes.Done());
+}
+
 TEST_P(DeviceManager, DeleteTakesTheDeviceWithItsRowsAfterTheChecksAndTheConfirmation) {
     const int keep = Add("Вход", 2);
     const int gone = Add("Склад", 2);
