@@ -23,7 +23,6 @@
 #include <shell/FrameRecords.h>
 #include <shell/Helpers.h>
 #include <shell/MainFrame.h>
-#include <shell/Talvora.h>
 #include <shell/UserCache.h>
 #include <shell/resource.h>
 #include <wendabri/Wendabri.h>
@@ -31,8 +30,6 @@
 #include <zyvdpm/ZyvDPM.h>
 
 #include <cstring>
-#include <exception>
-#include <future>
 #include <iterator>
 #include <memory>
 
@@ -197,34 +194,9 @@ ON_MESSAGE(WM_ACTISEARCHDONE, OnActiSearchDone)
 ON_MESSAGE(WM_NVRSEARCHDONE, OnNvrSearchDone)
 ON_WM_TIMER()
 ON_WM_CLOSE()
-ON_WM_CREATE()
 ON_WM_DESTROY()
 ON_WM_QUERYDRAGICON()
 END_MESSAGE_MAP()
-
-// The opening's reads, on a thread of their own: the setup connection's
-// reads take most of the opening, and the windows need none of them until
-// their headings are inserted. The layout is handed over as soon as it is
-// read; the device rows after it.
-struct CDialogDeviceManager::PendingRead {
-    devices::tagDeviceColumn columns[devices::kDeviceColumns] = {};
-    std::promise<int> layoutRows;  // LoadListLayout's result
-    shell::CDeviceInfoTable table;
-    std::future<int> layout = layoutRows.get_future();
-    std::future<bool> tableRead;  // last: destroyed first, it waits for the thread
-
-    explicit PendingRead(CDatabase* db) {
-        tableRead = std::async(std::launch::async, [this, db] {
-            try {
-                layoutRows.set_value(devices::LoadListLayout<CRSDeviceList>(db, columns, devices::kDeviceColumns));
-            } catch (...) {
-                layoutRows.set_exception(std::current_exception());
-                throw;
-            }
-            return table.Load(db, true);
-        });
-    }
-};
 
 CDialogDeviceManager::CDialogDeviceManager()
     : CDialog(IDD_DEVICE_MANAGER), m_hIcon(::LoadIcon(nullptr, MAKEINTRESOURCE(kManagerIcon))) {
@@ -236,15 +208,6 @@ HCURSOR CDialogDeviceManager::OnQueryDragIcon() { return reinterpret_cast<HCURSO
 
 CDialogDeviceManager::~CDialogDeviceManager() {
     if (m_hWnd) DestroyWindow();
-}
-
-int CDialogDeviceManager::OnCreate(LPCREATESTRUCT cs) {
-    if (CDialog::OnCreate(cs) == -1) return -1;
-    // Only an open connection is read ahead: opening one (and its failure's
-    // message) stays with the first use, as before.
-    CTalvoraApp* app = TalvoraApp();
-    if (app && app->m_dbSetup.IsOpen()) m_pending = std::make_unique<PendingRead>(&app->m_dbSetup);
-    return 0;
 }
 
 BOOL CDialogDeviceManager::CreateManager(CWnd* pParent) { return Create(IDD_DEVICE_MANAGER, pParent); }
@@ -313,16 +276,6 @@ BOOL CDialogDeviceManager::PreTranslateMessage(MSG* pMsg) {
 // ---- the device list ------------------------------------------------------------------
 
 void CDialogDeviceManager::LoadColumnLayout() {
-    if (m_pending) {
-        const int rows = m_pending->layout.get();
-        std::memcpy(m_columns, m_pending->columns, sizeof m_columns);
-        if (rows == 0) {
-            // The box's own message loop may run other users of the connection.
-            m_pending->tableRead.wait();
-            shell::ShowStringBox(IDS_DM_NO_DEVICE_LIST);
-        }
-        return;
-    }
     CDatabase* db = shell::SetupDb();
     // The list has room for its 22 columns; further rows are not read.
     if (db && devices::LoadListLayout<CRSDeviceList>(db, m_columns, devices::kDeviceColumns) == 0)
@@ -338,19 +291,14 @@ bool CDialogDeviceManager::WriteColumnLayout() {
 }
 
 void CDialogDeviceManager::LoadDevices() {
+    CDatabase* db = shell::SetupDb();
+    if (!db) return;
     // Device, Model and Firmware read once each; the look-ups' messages for
     // a missing model (its channel count) and a missing firmware.
     // The passwords stay sealed: the list shows stars of the few rows on
     // screen, and a device's own dialogs get its password when they open.
-    std::unique_ptr<PendingRead> pending = std::move(m_pending);
-    shell::CDeviceInfoTable own;
-    shell::CDeviceInfoTable& table = pending ? pending->table : own;
-    if (pending) {
-        if (!pending->tableRead.get()) return;
-    } else {
-        CDatabase* db = shell::SetupDb();
-        if (!db || !table.Load(db, true)) return;
-    }
+    shell::CDeviceInfoTable table;
+    if (!table.Load(db, true)) return;
     std::vector<std::string> stored;
     std::vector<tagDeviceInfo> rows = table.TakeResolved(&stored);
     m_passwords.reserve(m_passwords.size() + rows.size());
@@ -614,7 +562,6 @@ void CDialogDeviceManager::OnClose() {
 }
 
 void CDialogDeviceManager::OnDestroy() {
-    m_pending.reset();  // a read not taken (the opening failed) ends before the connection is used again
     if (m_bBusy) ProgressEndBusy();
     if (_pMainFrame) {
         _pMainFrame->StopNvrSearch();

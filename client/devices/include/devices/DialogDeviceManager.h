@@ -13,7 +13,6 @@
 #include <shell/DiscoveryRecords.h>
 #include <videowall/MonitorRecords.h>
 
-#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -140,10 +139,6 @@ public:
 
 protected:
     BOOL OnInitDialog() override;
-    // Starts reading the column layout and the devices while the windows
-    // are built (the setup connection is left to that read until
-    // OnInitDialog has taken both).
-    afx_msg int OnCreate(LPCREATESTRUCT cs);
     afx_msg void OnAddDevice();
     afx_msg void OnEditDevice();
     afx_msg void OnDeviceProperties();
@@ -207,10 +202,6 @@ private:
     HICON m_hIcon = nullptr;  // icon 858, shared
     CFont m_listFont;         // both lists
     devices::tagDeviceColumn m_columns[devices::kDeviceColumns];
-    // The layout and device rows being read on a helper thread since
-    // OnCreate; null once taken (and when the connection was not open).
-    struct PendingRead;
-    std::unique_ptr<PendingRead> m_pending;
     std::vector<tagDeviceInfo> m_devices;
     // The stored passwords of the devices read, by DeviceID, with the number
     // of characters once the list has shown them (-1 before).
