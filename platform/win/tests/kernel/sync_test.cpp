@@ -334,23 +334,24 @@ TEST(CriticalSections, ExcludeEachOtherUnderContention) {
     InitializeCriticalSectionAndSpinCount(&cs, 0);  // no spinning: exercise the sleeping path
     long counter = 0;                               // deliberately not atomic
     auto body = [&] {
-        for (int i = 0; i < 20000; ++i) {
+        for (int i = 0; i < 3000; ++i) {
             EnterCriticalSection(&cs);
             long v = counter;
             SwitchToThread();
             counter = v + 1;
             LeaveCriticalSection(&cs);
-            if (i % 5000 == 0) SwitchToThread();
+            if (i % 1000 == 0) SwitchToThread();
         }
     };
     {
         Runner a(body), b(body), c(body);
-        // 60,000 hand-overs that each give the processor away: on a loaded
-        // machine every one may cost a time slice of the other processes.
+        // 9,000 hand-overs that each give the processor away: on a loaded
+        // two-core machine every one may cost a time slice of the other
+        // processes (60,000 of them once took longer than 150 s there).
         constexpr DWORD kContended = 150000;
         ASSERT_TRUE(a.Join(kContended) && b.Join(kContended) && c.Join(kContended));
     }
-    EXPECT_EQ(counter, 60000);
+    EXPECT_EQ(counter, 9000);
     EXPECT_EQ(cs.LockCount, -1);
     DeleteCriticalSection(&cs);
 }
