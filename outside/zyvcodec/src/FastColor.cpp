@@ -68,11 +68,12 @@ void TailRow(const Coefficients& k, const uint8_t* y, const uint8_t* u, const ui
 // store across two cache lines costs about twice one within a line), all
 // past the caches (the window's buffer is not read again before it is
 // shown): whole blocks with 32-byte streaming stores, the part blocks at
-// the row's two ends pixel by pixel with 4-byte ones. So no line of the
-// buffer is read in to be written: a row's first and last lines are shared
-// with what lies beside it (a neighbouring tile, the grid's gaps), and with
-// plain stores each would be fetched from memory first, which in a wall of
-// tiles cost more than the rest of the row. A row that does not start on a
+// the row's two ends pixel by pixel with 4-byte ones. So the lines wholly
+// inside the row are not read in to be written; a row's first and last
+// lines are shared with what lies beside it (a neighbouring tile, the
+// grid's gaps), and the caller fetches them for writing a pair of rows
+// ahead (plain stores into them, fetched only when written, cost more than
+// the rest of the row in a wall of tiles). A row that does not start on a
 // block boundary has its pixels shifted across blocks, so nothing outside
 // the row is touched.
 struct RowWriter {
@@ -180,11 +181,22 @@ __attribute__((target("avx2"))) inline void ThirtyTwo(const Vectors& c, const ui
     }
 }
 
-// rows luma rows (1 or 2) sharing one chroma row.
+// rows luma rows (1 or 2) sharing one chroma row. next: the output rows
+// of the pair after these (null where there is none).
 __attribute__((target("avx2"))) void Rows(const Coefficients& k, const uint8_t* y0, const uint8_t* y1, const uint8_t* u,
                                           const uint8_t* v, uint8_t* d0, uint8_t* d1, int rows, int width,
-                                          const uint8_t* const* ahead) {
+                                          const uint8_t* const* ahead, uint8_t* const next[2]) {
     const Vectors c(k);
+    // The first and last lines of the next pair's rows, which they share
+    // with what lies beside them, taken into the cache for writing now: the
+    // streaming stores of a part of a line that is not in the cache cost
+    // far more than those of whole lines (about a third of a wall tile's
+    // conversion), into one that is, no more.
+    for (int r = 0; r < 2; ++r)
+        if (next[r]) {
+            _mm_prefetch(reinterpret_cast<const char*>(next[r]), _MM_HINT_ET0);
+            _mm_prefetch(reinterpret_cast<const char*>(next[r] + static_cast<ptrdiff_t>(width) * 4 - 1), _MM_HINT_ET0);
+        }
     RowWriter out[2] = {RowWriter(d0), RowWriter(rows > 1 ? d1 : d0)};
     int x = 0;
     for (; x + 32 <= width; x += 32) {
@@ -239,9 +251,10 @@ __attribute__((target("avx2"))) void Convert(const uint8_t* const planes[3], con
                                    2 * next + 1 < height ? luma(2 * next + 1) : nullptr,
                                    planes[1] + static_cast<ptrdiff_t>(next) * strides[1],
                                    planes[2] + static_cast<ptrdiff_t>(next) * strides[2]};
+        uint8_t* const after[2] = {r + 2 < height ? out(r + 2) : nullptr, r + 3 < height ? out(r + 3) : nullptr};
         Rows(k, luma(r), rows > 1 ? luma(r + 1) : nullptr, planes[1] + static_cast<ptrdiff_t>(c) * strides[1],
              planes[2] + static_cast<ptrdiff_t>(c) * strides[2], out(r), rows > 1 ? out(r + 1) : nullptr, rows, width,
-             more ? ahead : nullptr);
+             more ? ahead : nullptr, after);
     }
     _mm_sfence();
 }
