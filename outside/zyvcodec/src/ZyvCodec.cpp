@@ -375,6 +375,7 @@ void CZyvCodec::Close() {
 void CZyvCodec::CloseLocked() {
     if (ctx_) avcodec_free_context(&ctx_);
     if (pkt_) av_packet_free(&pkt_);
+    av_frame_free(&spare_);
     av_buffer_unref(&pktBuf_);
     codecId_ = 0;
     last_.reset();
@@ -440,11 +441,14 @@ BOOL CZyvCodec::Decode(const BYTE* data, int size, CZyvPicturePtr* picture) {
     }
     BOOL got = FALSE;
     for (;;) {
-        AVFrame* f = av_frame_alloc();
+        // The frame the last call asked for in vain is asked for again: a
+        // decoded frame costs one AVFrame, not two.
+        AVFrame* f = spare_ ? spare_ : av_frame_alloc();
+        spare_ = nullptr;
         if (!f) break;
         rc = avcodec_receive_frame(ctx_, f);
         if (rc < 0) {
-            av_frame_free(&f);
+            spare_ = f;  // left clean by the decoder
             break;
         }
         width_ = f->width;

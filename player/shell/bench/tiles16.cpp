@@ -5,7 +5,10 @@
 // 32-bit RGB with the same libavcodec, one thread a stream, in the same run
 // (and the user-interface thread's own share, its paints). The
 // frames the tiles' queues refused, and the pictures a newer one replaced
-// before they were painted, are counted too.
+// before they were painted, are counted too. Beside the reference, which
+// decodes flat out, the same decoding and conversion paced at 25 pictures a
+// second on every thread, as the tiles get their frames (ratio_to_paced):
+// what the tiles cost beyond decoding at the recorded pace.
 #include "BenchView.h"
 
 #include <playershell/PlayerHelpers.h>
@@ -29,6 +32,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -62,6 +66,40 @@ DWORD Refused(CTalPlayerView* v) {
 }
 DWORD RenderDropped(CTalPlayerView* v) {
     return Sum(v, [](CWndPlayerMonitor& m) { return m.Render().GetDroppedCount(); });
+}
+
+// The reference's processor time per picture: sixteen threads, each
+// decoding the clip's first frames and converting every picture to 32-bit
+// RGB at its size; flat out (the whole process's time, opening the decoders
+// too), or at 25 pictures a second from a common start (the threads' own
+// time once their decoders are open, as the tiles' are when measured).
+double ReferenceCpuPerPicture(const nvrsim::MediaClip& clip, int perStream, bool paced) {
+    const double cpu0 = zyvtest::ProcessCpuSeconds();
+    const auto start = std::chrono::steady_clock::now() + std::chrono::milliseconds(40);
+    std::mutex lock;
+    double threadsCpu = 0;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 16; ++t)
+        threads.emplace_back([&] {
+            CZyvCodec codec;
+            const int params[2] = {0, 0};
+            codec.Open(28, params);
+            const double own0 = zyvtest::ThreadCpuSeconds();
+            const int w = clip.Width(), h = clip.Height();
+            std::vector<BYTE> rgb(static_cast<size_t>(w) * h * 4);
+            CZyvColorSpace converter;
+            const auto& au = clip.Video();
+            for (int f = 0; f < perStream; ++f) {
+                if (paced) std::this_thread::sleep_until(start + std::chrono::milliseconds(40) * f);
+                const auto& a = au[static_cast<size_t>(f) % au.size()];
+                if (codec.Decode(a.data.data(), static_cast<int>(a.data.size())))
+                    if (CZyvPicturePtr p = codec.GetLastDecode()) converter.ToBGRA(*p, rgb.data(), w * 4, w, h, TRUE);
+            }
+            std::lock_guard<std::mutex> g(lock);
+            threadsCpu += zyvtest::ThreadCpuSeconds() - own0;
+        });
+    for (auto& t : threads) t.join();
+    return (paced ? threadsCpu : zyvtest::ProcessCpuSeconds() - cpu0) / (16.0 * perStream);
 }
 
 void BM_SixteenTiles(benchmark::State& state) {
@@ -113,15 +151,16 @@ void BM_SixteenTiles(benchmark::State& state) {
     view->BeginSearch(start, false);
     zyvtest::PumpMessagesUntil([&] { return Painted(view) >= 16 * 25; }, 2400);
 
-    double cpu = 0, uiCpu = 0, refCpu = 0;
+    double cpu = 0, uiCpu = 0, refCpu = 0, refPaced = 0;
     DWORD pictures = 0, refused = 0, received = 0, decoded = 0, dropped = 0;
     for (auto _ : state) {
         const DWORD painted0 = Painted(view), received0 = Received(view), decoded0 = Decoded(view),
                     dropped0 = RenderDropped(view);
         const DWORD refused0 = Refused(view);
         const double cpu0 = zyvtest::ProcessCpuSeconds(), ui0 = zyvtest::ThreadCpuSeconds();
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(kSeconds);
-        while (std::chrono::steady_clock::now() < until) zyvtest::PumpMessagesOnce(10);
+        // The program's own message loop, which sleeps until a message comes
+        // (a pump waking every few milliseconds would count its wake-ups).
+        zyvtest::RunMessageLoopFor(kSeconds * 1000);
         cpu = zyvtest::ProcessCpuSeconds() - cpu0;
         uiCpu = zyvtest::ThreadCpuSeconds() - ui0;
         pictures = Painted(view) - painted0;
@@ -135,27 +174,10 @@ void BM_SixteenTiles(benchmark::State& state) {
         zyvtest::PumpMessagesUntil([&] { return !view->m_bStopPending; }, 400);
         view->StopTiles();
 
-        // The reference: the same pictures decoded and converted, a thread a stream.
-        const int perStream = static_cast<int>(pictures / 16) + 1;
-        const double ref0 = zyvtest::ProcessCpuSeconds();
-        std::vector<std::thread> threads;
-        for (int t = 0; t < 16; ++t)
-            threads.emplace_back([&, perStream] {
-                CZyvCodec codec;
-                const int params[2] = {0, 0};
-                codec.Open(28, params);
-                std::vector<BYTE> rgb(704 * 480 * 4);
-                CZyvColorSpace converter;
-                const auto& au = clip->Video();
-                for (int f = 0; f < perStream; ++f) {
-                    const auto& a = au[static_cast<size_t>(f) % au.size()];
-                    if (codec.Decode(a.data.data(), static_cast<int>(a.data.size())))
-                        if (CZyvPicturePtr p = codec.GetLastDecode())
-                            converter.ToBGRA(*p, rgb.data(), 704 * 4, 704, 480, TRUE);
-                }
-            });
-        for (auto& t : threads) t.join();
-        refCpu = (zyvtest::ProcessCpuSeconds() - ref0) * pictures / (16.0 * perStream);
+        // The reference: the same pictures decoded and converted, a thread a
+        // stream; then four seconds of them paced.
+        refCpu = ReferenceCpuPerPicture(*clip, static_cast<int>(pictures / 16) + 1, false) * pictures;
+        refPaced = ReferenceCpuPerPicture(*clip, 4 * 25, true);
     }
     state.counters["pictures"] = pictures;
     state.counters["received"] = received;
@@ -166,6 +188,8 @@ void BM_SixteenTiles(benchmark::State& state) {
     state.counters["ui_cpu_us_per_picture"] = pictures ? uiCpu * 1e6 / pictures : 0;
     state.counters["ref_cpu_us_per_picture"] = pictures ? refCpu * 1e6 / pictures : 0;
     state.counters["ratio"] = refCpu > 0 ? cpu / refCpu : 0;
+    state.counters["ref_paced_cpu_us_per_picture"] = refPaced * 1e6;
+    state.counters["ratio_to_paced"] = pictures && refPaced > 0 ? cpu / pictures / refPaced : 0;
 
     sdk->Disconnect(forward.session);  // while the recorder still answers
     forward.session = 0;

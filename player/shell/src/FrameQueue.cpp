@@ -21,6 +21,13 @@ CFrameQueueThread::~CFrameQueueThread() {
     // The worker must be gone before the queue it reads.
     if (IsRunning()) DestroyThread();
     EmptyQueue();
+    for (tagFrameQueueItem* item : m_kept) delete item;
+}
+
+void CFrameQueueThread::SetWatcher(CFrameQueueWatcher* watcher) {
+    m_lock.Lock(1);
+    m_pWatcher = watcher;
+    m_lock.Unlock();
 }
 
 uint64_t CFrameQueueThread::SetQueueLimits(int limit, int keyFrameRoom) {
@@ -59,13 +66,12 @@ void CFrameQueueThread::Push(const tagPlayerFrameInfo& record, const BYTE* data,
         admitted = AdmitFrame(static_cast<int>(m_queue.size()), m_nLimit, m_nKeyRoom, m_bDropping != 0, info.Kind == 1);
         m_bDropping = admitted ? 0 : 1;
         if (admitted) {
-            auto* item = new tagFrameQueueItem;
-            std::memset(&item->info, 0, sizeof item->info);
-            item->show = show;
-            item->exportFlag = exportFlag;
-            item->data.SetBuffer(data, static_cast<int>(size));
-            item->info = info;
+            tagFrameQueueItem* item = NewItem(info, data, static_cast<int>(size), show, exportFlag);
             item->epoch = m_nEpoch.load();
+            if (m_pWatcher && show) {
+                item->watcher = m_pWatcher;
+                m_pWatcher->OnFrameQueued();
+            }
             m_queue.push_back(item);
         }
         m_lock.Unlock();
@@ -89,15 +95,11 @@ void CFrameQueueThread::PushExport(const tagPlayerFrameInfo& record, const BYTE*
         if (!IsRunning() || m_nEpoch.load() != epoch) return;
         ++m_nExportPending;
     }
-    auto* item = new tagFrameQueueItem;
-    std::memset(&item->info, 0, sizeof item->info);
-    item->show = show;
-    item->exportFlag = 1;
-    item->data.SetBuffer(data, static_cast<int>(record.Decode.InputSize));
-    item->info = record;
-    if (item->info.Kind == 0) item->info.Kind = 2;
-    item->info.Decode.FrameKind = item->info.Kind;
+    tagPlayerFrameInfo info = record;
+    if (info.Kind == 0) info.Kind = 2;
+    info.Decode.FrameKind = info.Kind;
     m_lock.Lock(1);
+    tagFrameQueueItem* item = NewItem(info, data, static_cast<int>(record.Decode.InputSize), show, 1);
     item->epoch = m_nEpoch.load();
     m_queue.push_back(item);
     m_lock.Unlock();
@@ -145,8 +147,40 @@ void CFrameQueueThread::OnMessage(UINT, WPARAM, LPARAM) {
     if (!item) return;
     if (item->data.GetBuffer()) OnQueuedFrame(item, item->show, item->exportFlag);
     const bool exported = item->exportFlag != 0;
-    delete item;
+    CFrameQueueWatcher* watcher = item->watcher;
+    Recycle(item);
+    if (watcher) watcher->OnFrameDone();
     if (exported) ExportDone(1);
+}
+
+tagFrameQueueItem* CFrameQueueThread::NewItem(const tagPlayerFrameInfo& info, const BYTE* data, int size, int show,
+                                              int exportFlag) {
+    tagFrameQueueItem* item;
+    if (m_kept.empty()) {
+        item = new tagFrameQueueItem;
+    } else {
+        item = m_kept.back();
+        m_kept.pop_back();
+    }
+    item->info = info;
+    item->show = show;
+    item->exportFlag = exportFlag;
+    item->epoch = 0;
+    item->watcher = nullptr;
+    // Room to spare, so that a kept record takes the next frames of about
+    // the same size without a new block.
+    if (item->data.GetCapacity() < size) item->data.InitBuffer(size < 4096 ? 4096 : size + size / 4);
+    item->data.ResizeBuffer(size);
+    std::memcpy(item->data.GetBuffer(), data, static_cast<size_t>(size));
+    return item;
+}
+
+void CFrameQueueThread::Recycle(tagFrameQueueItem* item) {
+    m_lock.Lock(1);
+    const bool keep = m_kept.size() < kKeptItems && item->data.GetCapacity() <= kKeptRoom;
+    if (keep) m_kept.push_back(item);
+    m_lock.Unlock();
+    if (!keep) delete item;
 }
 
 void CFrameQueueThread::DropQueued() {
@@ -164,6 +198,7 @@ void CFrameQueueThread::EmptyQueue() {
     int exported = 0;
     for (tagFrameQueueItem* item : items) {
         exported += item->exportFlag != 0;
+        if (item->watcher) item->watcher->OnFrameDone();
         delete item;
     }
     ExportDone(exported);

@@ -10,6 +10,7 @@
 
 #include <mfc/gdi.h>
 #include <mfc/paint.h>
+#include <win/time.h>
 
 #include <algorithm>
 #include <cstring>
@@ -184,10 +185,41 @@ void CWndPlayerMonitor::ShowPendingPicture() {
 BOOL CTilePictureHandOver::Mark(CWndPlayerMonitor* tile) {
     {
         std::lock_guard<std::mutex> g(m_lock);
+        if (m_marked.empty()) m_dwFirstMark = GetTickCount();
         if (std::find(m_marked.begin(), m_marked.end(), tile) == m_marked.end()) m_marked.push_back(tile);
-        if (m_bPosted) return TRUE;
-        m_bPosted = true;
+        // A mark from a queue's frame waits for that queue's done.
+        if (!PostDueLocked()) return TRUE;
     }
+    return Post();
+}
+
+void CTilePictureHandOver::OnFrameQueued() {
+    std::lock_guard<std::mutex> g(m_lock);
+    ++m_nOnTheirWay;
+}
+
+void CTilePictureHandOver::OnFrameDone() {
+    {
+        std::lock_guard<std::mutex> g(m_lock);
+        --m_nOnTheirWay;
+        if (!PostDueLocked()) return;
+    }
+    Post();
+}
+
+int CTilePictureHandOver::GetFramesOnTheirWay() {
+    std::lock_guard<std::mutex> g(m_lock);
+    return m_nOnTheirWay;
+}
+
+bool CTilePictureHandOver::PostDueLocked() {
+    if (m_bPosted || m_marked.empty()) return false;
+    if (m_nOnTheirWay > 0 && GetTickCount() - m_dwFirstMark < m_dwHoldMs) return false;
+    m_bPosted = true;
+    return true;
+}
+
+BOOL CTilePictureHandOver::Post() {
     // Posted outside the lock; a message that did not go lets the next mark try.
     if (m_hWnd && ::PostMessage(m_hWnd, WM_TILE_PICTURES, 0, 0)) return TRUE;
     std::lock_guard<std::mutex> g(m_lock);

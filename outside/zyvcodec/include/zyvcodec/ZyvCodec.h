@@ -199,6 +199,7 @@ private:
     AVCodecContext* ctx_ = nullptr;
     AVPacket* pkt_ = nullptr;
     AVBufferRef* pktBuf_ = nullptr;  // the padded copy of the frame, kept from frame to frame
+    AVFrame* spare_ = nullptr;       // the empty frame of the last vain receive, for the next
     int codecId_ = 0;
     int width_ = 0, height_ = 0;
     DWORD decoded_ = 0, errors_ = 0, setsGiven_ = 0;

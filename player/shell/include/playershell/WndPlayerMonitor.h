@@ -40,11 +40,24 @@ class CWndPlayerMonitor;
 // the queue threads mark their tiles, and one message at a time goes to the
 // window given, whose handler takes every tile marked so far and draws them
 // together, so that sixteen playing tiles wake the user-interface thread
-// once for a round of pictures rather than once for each.
-class CTilePictureHandOver {
+// once for a round of pictures rather than once for each. As the watcher of
+// the tiles' queues it knows the shown frames still queued or decoding: while
+// there are any, a marked picture waits for them, and the queue done with
+// the last one posts, so that frames that came together are drawn in one
+// round; a picture marked the hold time ago goes with the next mark or frame
+// done.
+class CTilePictureHandOver : public CFrameQueueWatcher {
 public:
+    // How long a marked picture waits for the frames still on their way
+    // before the next mark or frame done posts it.
+    static constexpr DWORD kHoldMs = 10;
+
     // The window that gets WM_TILE_PICTURES (its thread draws).
     void SetWindow(HWND hwnd) { m_hWnd = hwnd; }
+    void SetHoldMs(DWORD ms) {
+        std::lock_guard<std::mutex> g(m_lock);
+        m_dwHoldMs = ms;
+    }
     // Any thread: the tile has a picture waiting. FALSE when the message
     // could not be posted (the window is gone or its queue full); the tile
     // stays marked and goes with the next round.
@@ -52,11 +65,27 @@ public:
     // The window's thread: the tiles marked since the last call, each once,
     // in the order they were marked; a later mark posts again.
     std::vector<CWndPlayerMonitor*> Take();
+    // Shown frames queued or decoding in the watched queues.
+    int GetFramesOnTheirWay();
+
+protected:
+    void OnFrameQueued() override;
+    void OnFrameDone() override;
 
 private:
+    // Under m_lock: whether the marked tiles go now (none posted yet, and no
+    // frame on its way or the first waited long enough); sets m_bPosted.
+    bool PostDueLocked();
+    // Outside m_lock, after PostDueLocked: FALSE (and the tiles stay for the
+    // next mark) when the message did not go.
+    BOOL Post();
+
     std::mutex m_lock;
     std::vector<CWndPlayerMonitor*> m_marked;  // under m_lock
     bool m_bPosted = false;                    // under m_lock
+    int m_nOnTheirWay = 0;                     // under m_lock
+    DWORD m_dwFirstMark = 0;                   // under m_lock: when m_marked got its first tile
+    DWORD m_dwHoldMs = kHoldMs;                // under m_lock
     HWND m_hWnd{};
 };
 
@@ -96,9 +125,13 @@ public:
         m_bSkipUntilKey = true;
     }
     void SkipUntilKeyFrame() { m_bSkipUntilKey = true; }
-    // Where the tile's decoded pictures go to be drawn (the grid's hand-over);
-    // without one the tile posts WM_TILE_PICTURE to its own window for each.
-    void SetPictureHandOver(CTilePictureHandOver* handOver) { m_pHandOver = handOver; }
+    // Where the tile's decoded pictures go to be drawn (the grid's hand-over,
+    // which also watches the tile's queue); without one the tile posts
+    // WM_TILE_PICTURE to its own window for each.
+    void SetPictureHandOver(CTilePictureHandOver* handOver) {
+        m_pHandOver = handOver;
+        SetWatcher(handOver);
+    }
     // User-interface thread: draws the picture the queue thread left, unless
     // it belongs to a stream replaced since.
     void ShowPendingPicture();

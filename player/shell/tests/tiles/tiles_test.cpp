@@ -14,6 +14,7 @@
 #include <mfc/app.h>
 #include <mfc/frame.h>
 #include <win/roots.h>
+#include <win/time.h>
 
 #include <gtest/gtest.h>
 
@@ -221,13 +222,18 @@ LRESULT CALLBACK PicturesProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
     return DefWindowProc(h, msg, w, l);
 }
 
-TEST_F(Tiles, PicturesOfManyTilesGoInOneRound) {
+// A window counting the WM_TILE_PICTURES it gets.
+HWND PicturesWindow() {
     WNDCLASS wc{};
     wc.lpfnWndProc = PicturesProc;
     wc.lpszClassName = "TilesTestPictures";
     RegisterClass(&wc);
-    const HWND target =
-        CreateWindowEx(0, "TilesTestPictures", "pictures", WS_OVERLAPPED, 0, 0, 10, 10, HWND(), nullptr, nullptr, nullptr);
+    return CreateWindowEx(0, "TilesTestPictures", "pictures", WS_OVERLAPPED, 0, 0, 10, 10, HWND(), nullptr, nullptr,
+                          nullptr);
+}
+
+TEST_F(Tiles, PicturesOfManyTilesGoInOneRound) {
+    const HWND target = PicturesWindow();
     ASSERT_TRUE(target);
     g_pictureMessages = 0;
     CTilePictureHandOver handOver;
@@ -257,6 +263,71 @@ TEST_F(Tiles, PicturesOfManyTilesGoInOneRound) {
     handOver.SetWindow(grid_->m_hWnd);
     EXPECT_TRUE(handOver.Mark(Tile(6)));
     EXPECT_EQ(handOver.Take(), (std::vector<CWndPlayerMonitor*>{Tile(4), Tile(6)}));
+}
+
+// The hand-over as the watcher of the tiles' queues: a picture marked while
+// shown frames are still queued or decoding waits for them, and the queue
+// done with the last one posts the round; one marked the hold time ago goes
+// with the next frame done although others are still on their way; the frames a
+// tile's queue decodes or drops unseen all count as done, so that no picture
+// waits for a frame that is gone.
+TEST_F(Tiles, PicturesWaitForTheFramesOnTheirWay) {
+    const HWND target = PicturesWindow();
+    ASSERT_TRUE(target);
+    g_pictureMessages = 0;
+    CTilePictureHandOver handOver;
+    handOver.SetWindow(target);
+    handOver.SetHoldMs(600000);  // no picture goes for its age here
+    CFrameQueueWatcher& queues = handOver;
+    queues.OnFrameQueued();
+    queues.OnFrameQueued();
+    EXPECT_TRUE(handOver.Mark(Tile(1)));
+    queues.OnFrameDone();
+    EXPECT_TRUE(handOver.Mark(Tile(2)));
+    zyvtest::PumpMessagesOnce(5);
+    EXPECT_EQ(g_pictureMessages, 0);
+    queues.OnFrameDone();
+    ASSERT_TRUE(zyvtest::PumpMessagesUntil([] { return g_pictureMessages == 1; }, 2400));
+    EXPECT_EQ(handOver.Take(), (std::vector<CWndPlayerMonitor*>{Tile(1), Tile(2)}));
+    EXPECT_EQ(handOver.GetFramesOnTheirWay(), 0);
+
+    constexpr DWORD kHold = 50;
+    handOver.SetHoldMs(kHold);
+    queues.OnFrameQueued();
+    queues.OnFrameQueued();
+    EXPECT_TRUE(handOver.Mark(Tile(3)));
+    const DWORD marked = GetTickCount();
+    ASSERT_TRUE(zyvtest::PumpMessagesUntil([&] { return GetTickCount() - marked > kHold; }, 2400));
+    EXPECT_EQ(g_pictureMessages, 1);
+    queues.OnFrameDone();
+    ASSERT_TRUE(zyvtest::PumpMessagesUntil([] { return g_pictureMessages == 2; }, 2400));
+    EXPECT_EQ(handOver.Take(), std::vector<CWndPlayerMonitor*>{Tile(3)});
+    queues.OnFrameDone();
+    EXPECT_EQ(handOver.GetFramesOnTheirWay(), 0);
+
+    // Through a tile's queue: ten frames decoded, then ten dropped.
+    auto clip = MakeClip(1);
+    ASSERT_TRUE(clip);
+    CWndPlayerMonitor* tile = Tile(5);
+    handOver.SetHoldMs(CTilePictureHandOver::kHoldMs);
+    tile->SetPictureHandOver(&handOver);
+    auto push = [&] {
+        for (int f = 0; f < 10; ++f) {
+            const nvrsim::AccessUnit& au = clip->Video()[f];
+            tile->PushVideoFrame(kCodecH264, static_cast<int>(au.data.size()), au.data.data(), 1236262029, 0, f * 40,
+                                 352, 240, au.key ? 0 : 1, 1, 0);
+        }
+    };
+    push();
+    ASSERT_TRUE(zyvtest::PumpMessagesUntil(
+        [&] { return tile->GetDecodedCount() == 10 && handOver.GetFramesOnTheirWay() == 0; }, 2400));
+    ASSERT_TRUE(zyvtest::PumpMessagesUntil([] { return g_pictureMessages == 3; }, 2400));
+    EXPECT_EQ(handOver.Take(), std::vector<CWndPlayerMonitor*>{tile});
+    push();
+    tile->DropQueuedFrames();
+    EXPECT_TRUE(zyvtest::PumpMessagesUntil([&] { return handOver.GetFramesOnTheirWay() == 0; }, 2400));
+    tile->SetPictureHandOver(nullptr);
+    DestroyWindow(target);
 }
 
 TEST_F(Tiles, ADecodeFailureSkipsToTheNextKeyFrame) {
