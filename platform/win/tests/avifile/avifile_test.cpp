@@ -331,14 +331,15 @@ TEST(AviFile, CompressesAsFfmpegWithTheSameSettings) {
     }
     Shell("ffmpeg -hide_banner -loglevel error -y -f rawvideo -pix_fmt yuv420p -s 176x144 -r 25 -i '" + raw +
           "' -r 30 -c:v msmpeg4 -q:v 2 -g 30 -threads 1 -vtag MP43 '" + theirs + "'");
-    // One line a frame (drop frames too): its position, size and hash (the header lines left out).
-    auto packets = [](const std::string& path) {
-        return Shell("ffmpeg -v error -i '" + path +
-                     "' -map 0:v -c copy -f framemd5 - | grep -v '^#' | cut -d, -f3,5-");
+    // One line a frame as ffmpeg reads it (copied: the packets, drop frames
+    // too; or decoded): its position, size and hash (the header lines left out).
+    auto frames = [](const std::string& path, const std::string& how) {
+        return Shell("ffmpeg -v error -i '" + path + "' -map 0:v " + how +
+                     " -f framemd5 - | grep -v '^#' | cut -d, -f3,5-");
     };
-    const std::string want = packets(theirs);
+    const std::string want = frames(theirs, "-c copy");
     EXPECT_EQ(std::count(want.begin(), want.end(), '\n'), 60);
-    EXPECT_EQ(packets(ours), want);
+    EXPECT_EQ(frames(ours, "-c copy"), want);
     const auto index = IndexEntries(ReadFile(ours));
     EXPECT_EQ(index.size(), 60u);
     EXPECT_EQ(std::count(index.begin(), index.end(), "00dc 0 0"), 10) << "the repeats";
@@ -350,13 +351,9 @@ TEST(AviFile, CompressesAsFfmpegWithTheSameSettings) {
     EXPECT_EQ(stream(ours), "30/1,2.000000,60,50\n");
     EXPECT_EQ(stream(ours), stream(theirs));
     // ffmpeg decodes both into the same 60 pictures of 30 a second.
-    auto decoded = [](const std::string& path) {
-        return Shell("ffmpeg -v error -i '" + path +
-                     "' -map 0:v -vsync cfr -r 30 -f framemd5 - | grep -v '^#' | cut -d, -f3,5-");
-    };
-    const std::string pictures = decoded(theirs);
+    const std::string pictures = frames(theirs, "-vsync cfr -r 30");
     EXPECT_EQ(std::count(pictures.begin(), pictures.end(), '\n'), 60);
-    EXPECT_EQ(decoded(ours), pictures);
+    EXPECT_EQ(frames(ours, "-vsync cfr -r 30"), pictures);
 }
 
 TEST(AviFile, CallsFailAsVideoForWindowsDoes) {
