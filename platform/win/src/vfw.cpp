@@ -71,14 +71,18 @@ struct IAVIStream {
     AVStream* st = nullptr;
     AVCodecContext* enc = nullptr;
     // The pictures handed to the encoder; it may hold the last ones for a
-    // while, and a picture it holds is not written over.
+    // while, and a picture it holds is not written over. The last one handed
+    // in is kept as it is, to tell a repeat of it.
     std::vector<AVFrame*> frames;
+    AVFrame* last = nullptr;
+    int64_t picturesSent = 0, packetsWritten = 0;
     int width = 0, height = 0;
     bool planar = false;  // I420 input (else 32-bit)
     LONG nextPosition = 0;
 
     HRESULT DrainEncoder(bool flush);
     AVFrame* FreePicture();
+    HRESULT WriteDropFrame(LONG position);
     void Free();
 };
 
@@ -162,6 +166,7 @@ HRESULT IAVIStream::DrainEncoder(bool flush) {
         }
         av_packet_rescale_ts(pkt, enc->time_base, st->time_base);
         pkt->stream_index = st->index;
+        ++packetsWritten;
         if (hr == AVIERR_OK) hr = file->WritePacket(pkt);
         av_packet_unref(pkt);
     }
@@ -175,7 +180,7 @@ HRESULT IAVIStream::DrainEncoder(bool flush) {
 // it is instead of copying it first.
 AVFrame* IAVIStream::FreePicture() {
     for (AVFrame* f : frames)
-        if (av_frame_is_writable(f)) return f;
+        if (f != last && av_frame_is_writable(f)) return f;
     AVFrame* f = av_frame_alloc();
     if (!f) return nullptr;
     f->format = AV_PIX_FMT_YUV420P;
@@ -190,10 +195,25 @@ AVFrame* IAVIStream::FreePicture() {
     return f;
 }
 
+// A frame of no data at the position: the player shows the picture before
+// it again (an AVI drop frame, indexed as a frame that is no key frame).
+HRESULT IAVIStream::WriteDropFrame(LONG position) {
+    AVPacket* pkt = av_packet_alloc();
+    if (!pkt) return AVIERR_MEMORY;
+    pkt->pts = pkt->dts = position;
+    pkt->duration = 1;
+    av_packet_rescale_ts(pkt, enc->time_base, st->time_base);
+    pkt->stream_index = st->index;
+    const HRESULT hr = file->WritePacket(pkt);
+    av_packet_free(&pkt);
+    return hr;
+}
+
 void IAVIStream::Free() {
     if (enc) avcodec_free_context(&enc);
     for (AVFrame*& f : frames) av_frame_free(&f);
     frames.clear();
+    last = nullptr;
 }
 
 DWORD WINAPI VideoForWindowsVersion() { return 0x010A0000u; }
@@ -404,6 +424,18 @@ void CopyI420(const uint8_t* src, int w, int h, uint8_t* const planes[], const i
     }
 }
 
+// Two pictures of the encoder's layout hold the same samples.
+bool SamePicture(const AVFrame* a, const AVFrame* b, int w, int h) {
+    for (int plane = 0; plane < 3; ++plane) {
+        const int pw = plane ? w / 2 : w, ph = plane ? h / 2 : h;
+        for (int y = 0; y < ph; ++y)
+            if (std::memcmp(a->data[plane] + static_cast<ptrdiff_t>(a->linesize[plane]) * y,
+                            b->data[plane] + static_cast<ptrdiff_t>(b->linesize[plane]) * y, pw) != 0)
+                return false;
+    }
+    return true;
+}
+
 HRESULT SetVideoFormat(IAVIStream* s, const BITMAPINFOHEADER& bih) {
     const bool rgb = bih.biBitCount == 32 && bih.biCompression == BI_RGB;
     const bool planar = bih.biBitCount == 12 && bih.biCompression == BI_I420;
@@ -539,14 +571,25 @@ HRESULT WINAPI AVIStreamWrite(PAVISTREAM s, LONG start, LONG samples, LPVOID buf
             BgraToI420(s->height > 0 ? src + static_cast<size_t>(stride) * (h - 1) : src,
                        s->height > 0 ? -stride : stride, s->width, h, frame->data, frame->linesize);
         }
-        frame->pts = start;
-        // With a fixed quantiser the encoder takes each picture's quality as
-        // its lambda, as ffmpeg's own front end sets it; left 0, motion search
-        // and mode choice weigh no bits.
-        frame->quality = s->enc->global_quality;
-        frame->pict_type = (flags & AVIIF_KEYFRAME) && s->enc->gop_size <= 1 ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
-        if (avcodec_send_frame(s->enc, frame) < 0) return AVIERR_COMPRESSOR;
-        if (HRESULT hr = s->DrainEncoder(false); hr != AVIERR_OK) return hr;
+        // A picture the same as the one before (a repeat that fills the
+        // stream's rate) is not compressed again: it becomes a drop frame,
+        // as ffmpeg's own AVI files hold repeats. Only while the encoder
+        // holds no packet back, so that the frames stay in their order.
+        if (s->last && s->packetsWritten == s->picturesSent && SamePicture(frame, s->last, s->width, h)) {
+            if (HRESULT hr = s->WriteDropFrame(start); hr != AVIERR_OK) return hr;
+        } else {
+            frame->pts = start;
+            // With a fixed quantiser the encoder takes each picture's quality
+            // as its lambda, as ffmpeg's own front end sets it; left 0, motion
+            // search and mode choice weigh no bits.
+            frame->quality = s->enc->global_quality;
+            frame->pict_type =
+                (flags & AVIIF_KEYFRAME) && s->enc->gop_size <= 1 ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
+            if (avcodec_send_frame(s->enc, frame) < 0) return AVIERR_COMPRESSOR;
+            s->last = frame;
+            ++s->picturesSent;
+            if (HRESULT hr = s->DrainEncoder(false); hr != AVIERR_OK) return hr;
+        }
         s->nextPosition = start + 1;
     } else if (s->kind == IAVIStream::kAudio) {
         const int align = s->st->codecpar->block_align > 0 ? s->st->codecpar->block_align : 2;

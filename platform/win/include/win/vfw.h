@@ -9,6 +9,10 @@
 // is created (truncated); streams are created, compressed and given their
 // formats before the first write; AVIStreamWrite writes samples at the
 // stream's next position; releasing the file writes the index and closes it.
+// A picture written to the compressed stream that is the same as the one
+// before it becomes a drop frame, a frame of no data in the file and its
+// index, which players show as the picture before (the compressor does not
+// compress it again); the stream keeps one frame a write.
 // A stream whose format is set after the file's first write fails with
 // AVIERR_UNSUPPORTED (the muxer writes its header at the first write).
 #pragma once

@@ -49,6 +49,33 @@ std::vector<std::vector<uint8_t>> Chunks(const std::vector<uint8_t>& f, const ch
     return out;
 }
 
+std::vector<uint8_t> ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The entries of the file's index ("idx1" after the "movi" list): each
+// chunk's id, flags and size, one line each (the offsets left out).
+std::vector<std::string> IndexEntries(const std::vector<uint8_t>& f) {
+    std::vector<std::string> out;
+    for (size_t p = 12; p + 8 <= f.size();) {
+        uint32_t size;
+        std::memcpy(&size, &f[p + 4], 4);
+        if (std::memcmp(&f[p], "idx1", 4) == 0) {
+            for (size_t e = p + 8; e + 16 <= p + 8 + size && e + 16 <= f.size(); e += 16) {
+                uint32_t flags, bytes;
+                std::memcpy(&flags, &f[e + 4], 4);
+                std::memcpy(&bytes, &f[e + 12], 4);
+                out.push_back(std::string(reinterpret_cast<const char*>(&f[e]), 4) + " " + std::to_string(flags) +
+                              " " + std::to_string(bytes));
+            }
+            break;
+        }
+        p += 8 + size + (size & 1);
+    }
+    return out;
+}
+
 template <class T>
 T At(const std::vector<uint8_t>& c, size_t offset) {
     T v{};
@@ -129,7 +156,7 @@ WAVEFORMATEX Pcm8k() {
     return w;
 }
 
-TEST(AviFile, HeadersAsSetReadBackAndEveryWriteIsAFrame) {
+TEST(AviFile, HeadersAsSetReadBackEveryWriteIsAFrameAndRepeatsDropFrames) {
     Scratch scratch;
     const std::string path = scratch.dir + "/headers.avi";
     const int w = 64, h = 48;
@@ -151,10 +178,11 @@ TEST(AviFile, HeadersAsSetReadBackAndEveryWriteIsAFrame) {
         ASSERT_EQ(AVIFileCreateStream(a.file, &a.audio, &ai), AVIERR_OK);
         WAVEFORMATEX wf = Pcm8k();
         ASSERT_EQ(AVIStreamSetFormat(a.audio, 0, &wf, sizeof wf), AVIERR_OK);
+        // Fifteen pictures, each written three times.
         std::vector<BYTE> picture(w * h * 4);
-        for (size_t i = 0; i < picture.size(); ++i) picture[i] = static_cast<BYTE>(i * 7);
         LONG samples = 0, bytes = 0;
         for (LONG i = 0; i < 45; ++i) {
+            for (size_t k = 0; k < picture.size(); ++k) picture[k] = static_cast<BYTE>(k * 7 + (i / 3) * 13);
             ASSERT_EQ(AVIStreamWrite(a.compressed, i, 1, picture.data(), static_cast<LONG>(picture.size()),
                                      AVIIF_KEYFRAME, &samples, &bytes),
                       AVIERR_OK);
@@ -176,8 +204,7 @@ TEST(AviFile, HeadersAsSetReadBackAndEveryWriteIsAFrame) {
         EXPECT_EQ(AVIStreamWrite(a.compressed, 50, 1, picture.data(), 10, 0, nullptr, nullptr), AVIERR_BADSIZE);
         a.Release();
     }
-    std::ifstream in(path, std::ios::binary);
-    std::vector<uint8_t> f((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::vector<uint8_t> f = ReadFile(path);
     ASSERT_GT(f.size(), 12u);
     ASSERT_EQ(std::memcmp(f.data(), "RIFF", 4), 0);
     ASSERT_EQ(std::memcmp(f.data() + 8, "AVI ", 4), 0);
@@ -205,10 +232,16 @@ TEST(AviFile, HeadersAsSetReadBackAndEveryWriteIsAFrame) {
     EXPECT_EQ(At<uint32_t>(strf[1], 8), 16000u);
     EXPECT_EQ(At<uint16_t>(strf[1], 12), 2u);
     EXPECT_EQ(At<uint16_t>(strf[1], 14), 16u);
-    // ffmpeg decodes all 45 pictures and 1.5 s of sound.
-    const std::string frames = Shell("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
-                                   "stream=nb_read_frames -of csv=p=0 '" + path + "'");
-    EXPECT_EQ(std::stoi(frames), 45) << frames;
+    // The index holds the 45 frames, each repeat a drop frame (no data, no key frame).
+    const auto index = IndexEntries(f);
+    EXPECT_EQ(std::count_if(index.begin(), index.end(), [](const std::string& e) { return e.rfind("00dc", 0) == 0; }),
+              45);
+    EXPECT_EQ(std::count(index.begin(), index.end(), "00dc 0 0"), 30);
+    // ffprobe: 45 frames and 1.5 s of video; ffmpeg decodes each of the 15
+    // pictures (every frame with data), and 1.5 s of sound.
+    EXPECT_EQ(Shell("ffprobe -v error -count_frames -count_packets -select_streams v:0 -show_entries "
+                    "stream=nb_frames,duration,nb_read_frames,nb_read_packets -of csv=p=0 '" + path + "'"),
+              "1.500000,45,15,15\n");
     const std::string audio = Shell("ffprobe -v error -select_streams a:0 -show_entries stream=codec_name -of "
                                     "csv=p=0 '" + path + "'");
     EXPECT_EQ(audio, "pcm_s16le\n");
@@ -248,13 +281,9 @@ TEST(AviFile, PlanarInputMakesTheFileOf32BitInput) {
     };
     write(scratch.dir + "/rgb.avi", false);
     write(scratch.dir + "/i420.avi", true);
-    auto bytes = [](const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    };
-    const auto rgb = bytes(scratch.dir + "/rgb.avi");
+    const auto rgb = ReadFile(scratch.dir + "/rgb.avi");
     EXPECT_GT(rgb.size(), 1000u);
-    EXPECT_TRUE(rgb == bytes(scratch.dir + "/i420.avi"));
+    EXPECT_TRUE(rgb == ReadFile(scratch.dir + "/i420.avi"));
 
     // A 4 x 2 DIB: its first line in memory is the bottom one (blue), the top
     // one red and white. Studio range: red 82/90/240, blue 41/240/110, white
@@ -274,12 +303,15 @@ TEST(AviFile, PlanarInputMakesTheFileOf32BitInput) {
 // The compressor at quality 10,000 with a key frame every 30 frames makes
 // the very packets that ffmpeg's own front end makes of the same pictures
 // with its quantiser 2 and group of 30: the same settings, each picture
-// handed in with its quality.
+// handed in with its quality. Pictures of 25 a second repeated to fill 30
+// frames a second (five pictures in six frames, the third twice) make the
+// file ffmpeg makes of them at 30 a second: the repeats drop frames at the
+// same places, the same index, frame count and length.
 TEST(AviFile, CompressesAsFfmpegWithTheSameSettings) {
     Scratch scratch;
-    const int w = 176, h = 144, n = 40;
+    const int w = 176, h = 144, n = 50;
     const std::string raw = scratch.dir + "/moving.yuv";
-    Shell("ffmpeg -hide_banner -loglevel error -y -f lavfi -i testsrc2=size=176x144:rate=30 -frames:v 40 "
+    Shell("ffmpeg -hide_banner -loglevel error -y -f lavfi -i testsrc2=size=176x144:rate=25 -frames:v 50 "
           "-pix_fmt yuv420p -f rawvideo '" + raw + "'");
     std::ifstream in(raw, std::ios::binary);
     std::vector<BYTE> picture(AVIImageSizeI420(w, h));
@@ -287,22 +319,41 @@ TEST(AviFile, CompressesAsFfmpegWithTheSameSettings) {
     {
         Avi a;
         ASSERT_NO_FATAL_FAILURE(OpenCompressed(a, ours, w, h, true));
-        for (LONG i = 0; i < n; ++i) {
+        LONG position = 0;
+        for (int i = 0; i < n; ++i) {
             ASSERT_TRUE(in.read(reinterpret_cast<char*>(picture.data()), static_cast<std::streamsize>(picture.size())));
-            ASSERT_EQ(AVIStreamWrite(a.compressed, i, 1, picture.data(), static_cast<LONG>(picture.size()),
-                                     AVIIF_KEYFRAME, nullptr, nullptr),
-                      AVIERR_OK);
+            for (int k = 0; k < (i % 5 == 2 ? 2 : 1); ++k)
+                ASSERT_EQ(AVIStreamWrite(a.compressed, position++, 1, picture.data(), static_cast<LONG>(picture.size()),
+                                         AVIIF_KEYFRAME, nullptr, nullptr),
+                          AVIERR_OK);
         }
+        ASSERT_EQ(position, 60);
     }
-    Shell("ffmpeg -hide_banner -loglevel error -y -f rawvideo -pix_fmt yuv420p -s 176x144 -r 30 -i '" + raw +
-          "' -c:v msmpeg4 -q:v 2 -g 30 -threads 1 -vtag MP43 '" + theirs + "'");
-    // One line a packet: its size and its hash (the header lines left out).
-    auto packets = [](const std::string& path) {
-        return Shell("ffmpeg -v error -i '" + path + "' -map 0:v -c copy -f framemd5 - | grep -v '^#' | cut -d, -f5-");
+    Shell("ffmpeg -hide_banner -loglevel error -y -f rawvideo -pix_fmt yuv420p -s 176x144 -r 25 -i '" + raw +
+          "' -r 30 -c:v msmpeg4 -q:v 2 -g 30 -threads 1 -vtag MP43 '" + theirs + "'");
+    // One line a frame as ffmpeg reads it (copied: the packets, drop frames
+    // too; or decoded): its position, size and hash (the header lines left out).
+    auto frames = [](const std::string& path, const std::string& how) {
+        return Shell("ffmpeg -v error -i '" + path + "' -map 0:v " + how +
+                     " -f framemd5 - | grep -v '^#' | cut -d, -f3,5-");
     };
-    const std::string want = packets(theirs);
-    EXPECT_EQ(std::count(want.begin(), want.end(), '\n'), n);
-    EXPECT_EQ(packets(ours), want);
+    const std::string want = frames(theirs, "-c copy");
+    EXPECT_EQ(std::count(want.begin(), want.end(), '\n'), 60);
+    EXPECT_EQ(frames(ours, "-c copy"), want);
+    const auto index = IndexEntries(ReadFile(ours));
+    EXPECT_EQ(index.size(), 60u);
+    EXPECT_EQ(std::count(index.begin(), index.end(), "00dc 0 0"), 10) << "the repeats";
+    EXPECT_EQ(index, IndexEntries(ReadFile(theirs)));
+    auto stream = [](const std::string& path) {
+        return Shell("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+                     "stream=r_frame_rate,nb_frames,duration,nb_read_frames -of csv=p=0 '" + path + "'");
+    };
+    EXPECT_EQ(stream(ours), "30/1,2.000000,60,50\n");
+    EXPECT_EQ(stream(ours), stream(theirs));
+    // ffmpeg decodes both into the same 60 pictures of 30 a second.
+    const std::string pictures = frames(theirs, "-vsync cfr -r 30");
+    EXPECT_EQ(std::count(pictures.begin(), pictures.end(), '\n'), 60);
+    EXPECT_EQ(frames(ours, "-vsync cfr -r 30"), pictures);
 }
 
 TEST(AviFile, CallsFailAsVideoForWindowsDoes) {

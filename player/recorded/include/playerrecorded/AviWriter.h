@@ -40,8 +40,11 @@ AviSlots AviComputeSlots(int32_t elapsedMs);
 
 class CAviWriter {
 public:
-    // Items the queue holds before a caller waits.
-    static constexpr size_t kQueueDepth = 2;
+    // Items the queue holds before a caller waits: pictures and sound blocks
+    // together, room for a few pictures, so that the thread finds the next
+    // one waiting when the caller is held up for a moment (with two, a
+    // picture and its sound, it stood idle for about a fifth of an export).
+    static constexpr size_t kQueueDepth = 8;
     // The sound buffer's size: a block must fit it.
     static constexpr DWORD kAudioBufferSize = 0x8000;
     // A silent block: 0.9 s of 8 kHz 16-bit mono.

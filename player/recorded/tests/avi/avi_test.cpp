@@ -1,6 +1,7 @@
 // The AVI writer: its frame pacing (the 30-a-second slots and the carry), an
 // export of ffmpeg-made pictures and sound read back by ffprobe and ffmpeg
-// (every frame decoded, the first upright and close to its source), every
+// (30 frames a second, every picture decoded, the repeats drop frames, the
+// first upright and close to its source), every
 // picture in order with its slots however fast they come, the gap filling of
 // the sound, and the failures.
 #include <playerrecorded/AviWriter.h>
@@ -150,7 +151,9 @@ TEST(AviWriter, ExportReadsBackAsMp43At30FpsWithItsSound) {
     EXPECT_EQ(v.at("r_frame_rate"), "30/1");
     EXPECT_EQ(v.at("width"), std::to_string(w));
     EXPECT_EQ(v.at("height"), std::to_string(h));
-    EXPECT_EQ(v.at("nb_read_frames"), "60") << "ffmpeg decodes every frame";
+    EXPECT_EQ(v.at("nb_frames"), "60") << "30 frames a second";
+    EXPECT_EQ(v.at("duration"), "2.000000");
+    EXPECT_EQ(v.at("nb_read_frames"), "50") << "ffmpeg decodes every picture; the repeats are drop frames";
     EXPECT_EQ(a.at("codec_type"), "audio");
     EXPECT_EQ(a.at("codec_name"), "pcm_s16le");
     EXPECT_EQ(a.at("sample_rate"), "8000");
@@ -206,7 +209,8 @@ TEST(AviWriter, EveryPictureGoesInOrderWithItsSlotsAndGapsBecomeSilence) {
     EXPECT_EQ(writer.GetSilentBlocksWritten(), 1u);
     const auto streams = Probe(dir + "/order.avi", true);
     ASSERT_EQ(streams.size(), 2u);
-    EXPECT_EQ(streams[0].at("nb_read_frames"), std::to_string(1 + 30 + 30 + 39 * 3));
+    EXPECT_EQ(streams[0].at("nb_frames"), std::to_string(1 + 30 + 30 + 39 * 3));
+    EXPECT_EQ(streams[0].at("nb_read_frames"), "3") << "the same picture again is a drop frame";
     EXPECT_NEAR(SoundSeconds(dir + "/order.avi"), (3 * 1600 + 14400) / 16000.0, 0.001);
     // The first frame is the first picture, not the second.
     const auto decoded = zyvtest::DecodeRgb(dir + "/order.avi", dir, w, h);

@@ -188,8 +188,9 @@ TEST_F(ExportPage, ABackupFileBecomesAnAviOfEveryPictureAndItsSound) {
     EXPECT_EQ(vids["r_frame_rate"], "30/1");
     EXPECT_EQ(vids["width"], "352");
     EXPECT_EQ(vids["height"], "240");
-    const int frames = std::stoi(vids["nb_read_frames"]);
-    EXPECT_NEAR(frames, kSeconds * 30, 2) << "30 frames a second of recording";
+    EXPECT_NEAR(std::stoi(vids["nb_frames"]), kSeconds * 30, 2) << "30 frames a second of recording";
+    EXPECT_NEAR(std::stod(vids["duration"]), kSeconds, 0.1);
+    EXPECT_EQ(std::stoul(vids["nb_read_frames"]), pictures) << "every picture decodes, the repeats are drop frames";
     EXPECT_EQ(auds["codec_type"], "audio");
     EXPECT_EQ(auds["codec_name"], "pcm_s16le");
     EXPECT_EQ(auds["sample_rate"], "8000");
@@ -327,7 +328,7 @@ TEST_F(ExportPage, SegmentsFoundByCameraPlayOnTheLocalPageAndConvertOnTheExportP
     for (const auto& st : streams)
         if (st.at("codec_type") == "video") {
             EXPECT_EQ(st.at("codec_tag_string"), "MP43");
-            EXPECT_NEAR(std::stoi(st.at("nb_read_frames")), 8 * 30, 2);
+            EXPECT_NEAR(std::stoi(st.at("nb_frames")), 8 * 30, 2);
         }
     EXPECT_NEAR(zyvtest::SoundSeconds(avi), 8, 1.0);
 
