@@ -9,11 +9,6 @@
 #include <win/process.h>
 #include <win/sync.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include "SntpReplier.h"
