@@ -427,7 +427,7 @@ void CopyI420(const uint8_t* src, int w, int h, uint8_t* const planes[], const i
 // Two pictures of the encoder's layout hold the same samples.
 bool SamePicture(const AVFrame* a, const AVFrame* b, int w, int h) {
     for (int plane = 0; plane < 3; ++plane) {
-        const int pw = plane ? w / 2 : w, ph = plane ? h / 2 : h;
+        const int pw = plane ? (w + 1) / 2 : w, ph = plane ? (h + 1) / 2 : h;
         for (int y = 0; y < ph; ++y)
             if (std::memcmp(a->data[plane] + static_cast<ptrdiff_t>(a->linesize[plane]) * y,
                             b->data[plane] + static_cast<ptrdiff_t>(b->linesize[plane]) * y, pw) != 0)
