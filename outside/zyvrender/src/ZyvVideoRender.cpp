@@ -168,6 +168,13 @@ BOOL CZyvVideoRender::SetPicture(const CZyvPicturePtr& picture) {
     return dropped;
 }
 
+void CZyvVideoRender::ReleaseReplaced() {
+    CZyvPicturePtr replaced;  // freed after the lock
+    m_bKeepReplaced.store(true, std::memory_order_relaxed);
+    std::lock_guard<std::mutex> g(m_lock);
+    m_replaced.swap(replaced);
+}
+
 BOOL CZyvVideoRender::Draw() {
     CZyvPicturePtr pic;
     {
@@ -186,11 +193,17 @@ BOOL CZyvVideoRender::Draw() {
             m_bHidden = hidden;
             UpdateShrinkSize();
         }
+        CZyvPicturePtr replaced = std::move(s->pic);
         s->pic = pic;
         s->painted = false;
         s->filled = false;
         s->Widget()->update();
         if (m_bOSDStale) InitOSD();
+        if (replaced && m_bKeepReplaced.load(std::memory_order_relaxed)) {
+            // Kept for the producer; one it did not take yet goes here.
+            std::lock_guard<std::mutex> g(m_lock);
+            m_replaced.swap(replaced);
+        }
         return TRUE;
     }
     // No window to paint in: convert into the render's own image.

@@ -70,11 +70,11 @@ DWORD RenderDropped(CTalPlayerView* v) {
 
 // The reference's processor time per picture: sixteen threads, each
 // decoding the clip's first frames and converting every picture to 32-bit
-// RGB at its size; flat out (the whole process's time, opening the decoders
-// too), or at 25 pictures a second from a common start (the threads' own
-// time once their decoders are open, as the tiles' are when measured).
+// RGB at its size, flat out or at 25 pictures a second from a common start.
+// Either way it is the threads' own time once their decoders are open, as
+// the tiles' decoders are when they are measured: neither opening nor
+// closing a decoder, nor starting a thread, is counted.
 double ReferenceCpuPerPicture(const nvrsim::MediaClip& clip, int perStream, bool paced) {
-    const double cpu0 = zyvtest::ProcessCpuSeconds();
     const auto start = std::chrono::steady_clock::now() + std::chrono::milliseconds(40);
     std::mutex lock;
     double threadsCpu = 0;
@@ -99,7 +99,7 @@ double ReferenceCpuPerPicture(const nvrsim::MediaClip& clip, int perStream, bool
             threadsCpu += zyvtest::ThreadCpuSeconds() - own0;
         });
     for (auto& t : threads) t.join();
-    return (paced ? threadsCpu : zyvtest::ProcessCpuSeconds() - cpu0) / (16.0 * perStream);
+    return threadsCpu / (16.0 * perStream);
 }
 
 void BM_SixteenTiles(benchmark::State& state) {

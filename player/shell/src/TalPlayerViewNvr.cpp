@@ -198,7 +198,10 @@ void CTalPlayerView::OnRecordedVideoFrame(const void* packet, bool file, int sho
 }
 
 // Leaves the play position and a tile's event bits for the UI thread, one
-// message on its way at a time.
+// message on its way at a time. Sixteen tiles' frames carry the same second
+// and mostly the same bits: a frame that brings nothing the last message did
+// not carry waits for the next message, which goes at the latest
+// kStreamStateRepeatMs after the last.
 void CTalPlayerView::PostStreamState(unsigned generation, time_t t, int tile, unsigned flags) {
     bool post = false;
     {
@@ -208,12 +211,31 @@ void CTalPlayerView::PostStreamState(unsigned generation, time_t t, int tile, un
         s.position = t;
         s.flags[tile] = flags;
         s.flagsMask |= 1u << tile;
-        if (!s.posted) post = s.posted = true;
+        if (!s.posted) {
+            StreamState& sent = m_streamSent;
+            const DWORD now = GetTickCount();
+            const unsigned bit = 1u << tile;
+            const bool news = sent.generation != generation || sent.position != t || !(sent.flagsMask & bit) ||
+                              sent.flags[tile] != flags || now - m_dwStreamSentTick >= kStreamStateRepeatMs;
+            if (news) {
+                post = s.posted = true;
+                if (sent.generation != generation) sent = StreamState{generation};
+                sent.position = s.position;
+                for (int i = 0; i < 16; ++i)
+                    if (s.flagsMask & (1u << i)) sent.flags[i] = s.flags[i];
+                sent.flagsMask |= s.flagsMask;
+                m_dwStreamSentTick = now;
+            }
+        }
     }
-    if (post && !::PostMessage(m_hWnd, WM_VIEW_STREAM_STATE, 0, 0)) {
-        std::lock_guard<std::mutex> g(m_uiLock);
-        m_streamState.posted = false;
+    if (!post) return;
+    if (::PostMessage(m_hWnd, WM_VIEW_STREAM_STATE, 0, 0)) {
+        ++m_nStreamStatePosts;
+        return;
     }
+    std::lock_guard<std::mutex> g(m_uiLock);
+    m_streamState.posted = false;
+    m_streamSent.flagsMask = 0;  // the next frame tries again
 }
 
 void CTalPlayerView::OnNvrAudioFrame(const void* packet) {

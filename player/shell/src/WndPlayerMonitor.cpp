@@ -135,6 +135,9 @@ bool CWndPlayerMonitor::DecodeOne(tagPlayerFrameInfo& info, const BYTE* data, in
     // frames are all written, also those still queued when the file ended.
     if (!exportFlag && ViewDropsNvrFrames()) return false;
     m_codec.SetDeinterlace(info.Decode.Deinterlace ? TRUE : FALSE);
+    // The picture the tile replaced goes on this thread, which made it, and
+    // before the decoder asks for a frame buffer.
+    m_render.ReleaseReplaced();
     if (!m_codec.Decode(data, static_cast<int>(info.Decode.InputSize))) {
         CDebugTrace::Trace(s_trace, "OnQueue:: Skip!!!!!!!!!!!! \n");
         m_bSkipUntilKey = true;

@@ -78,6 +78,13 @@ public:
     // User-interface thread: shows the pending picture (the window paints it
     // at once when it next paints); FALSE when none was pending.
     BOOL Draw();
+    // Any thread: lets go of the picture the window replaced since the last
+    // call, on the caller's thread. A decoding thread that calls it before
+    // each decode has its pictures freed where they were made (their blocks
+    // go back to that thread's heap, the frame's buffers to its decoder
+    // before it asks for one); from the first call on, Draw keeps the
+    // picture it replaces for the next call instead of freeing it.
+    void ReleaseReplaced();
 
     void InvertVideo(BOOL invert) { m_bInvert = invert; }
     BOOL IsInvert() const { return m_bInvert; }
@@ -173,6 +180,8 @@ private:
     mutable std::mutex m_lock;
     CZyvPicturePtr m_pending;
     CZyvPicturePtr m_last;
+    CZyvPicturePtr m_replaced;                 // under m_lock: for ReleaseReplaced
+    std::atomic<bool> m_bKeepReplaced{false};  // ReleaseReplaced was called
     std::atomic<DWORD> m_nDrawn{0};
     std::atomic<DWORD> m_nDropped{0};
     std::atomic<DWORD> m_nLost{0};

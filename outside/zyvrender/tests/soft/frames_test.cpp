@@ -3,6 +3,8 @@
 // scaled down before they are handed over.
 #include "../render_fixture.h"
 
+#include <thread>
+
 namespace rendertest {
 namespace {
 
@@ -94,6 +96,40 @@ TEST_F(RenderTest, ASoftwareWindowAsksForItsPicturesScaledDownToItsOwnSize) {
     EXPECT_EQ(shrink(), (std::pair<int, int>(200, 100)));
     render_.Destroy();
     EXPECT_EQ(shrink(), (std::pair<int, int>(0, 0)));
+}
+
+// A picture the window replaced: let go by Draw, until its producer asks
+// for it with ReleaseReplaced; from then on it waits for the producer's next
+// call, which lets it go on the producer's thread. The picture shown stays.
+TEST_F(RenderTest, APictureTheWindowReplacedGoesWhereItsProducerAsks) {
+    auto draw = [&](std::weak_ptr<CZyvPicture>* kept) {
+        CZyvPicturePtr p = Pattern();
+        *kept = p;
+        ASSERT_TRUE(render_.Draw(p));
+    };
+    std::weak_ptr<CZyvPicture> a, b, c, d;
+    draw(&a);
+    draw(&b);
+    EXPECT_TRUE(a.expired()) << "nobody asked: Draw lets it go";
+
+    render_.ReleaseReplaced();
+    draw(&c);
+    EXPECT_FALSE(b.expired()) << "kept for the producer";
+    draw(&d);
+    EXPECT_TRUE(b.expired()) << "one the producer did not take goes with the next";
+    EXPECT_FALSE(c.expired());
+
+    bool aliveBefore = false, goneAfter = false;
+    std::thread producer([&] {
+        aliveBefore = !c.expired();
+        render_.ReleaseReplaced();
+        goneAfter = c.expired();
+    });
+    producer.join();
+    EXPECT_TRUE(aliveBefore);
+    EXPECT_TRUE(goneAfter) << "let go on the producer's thread";
+    EXPECT_FALSE(d.expired()) << "the picture shown stays";
+    EXPECT_EQ(Compare(Shown(), Software(*Pattern(), FALSE, nullptr), 0).mean, 0.0);
 }
 
 }  // namespace

@@ -196,6 +196,9 @@ public:
     void OpenGateForStep(int control);
     // Which stream the gate admits now; every close moves it on.
     unsigned GetStreamGeneration() const { return m_nStreamGeneration.load(); }
+    // The messages that took the play position and the tiles' event bits
+    // from the receive thread to the user-interface thread.
+    unsigned GetStreamStatePosts() const { return m_nStreamStatePosts.load(); }
 
     // ---- opening a recorder, its range, its days ---------------------------------
     CZyviSDK* Sdk() const;
@@ -636,6 +639,13 @@ private:
     };
     std::mutex m_uiLock;
     StreamState m_streamState;
+    // What the last message carried (under m_uiLock): a frame that changes
+    // none of it posts no message of its own unless kStreamStateRepeatMs
+    // have passed; its state goes with the next one.
+    static constexpr DWORD kStreamStateRepeatMs = 250;
+    StreamState m_streamSent;
+    DWORD m_dwStreamSentTick = 0;
+    std::atomic<unsigned> m_nStreamStatePosts{0};
     CZyvCodec m_pictureCodec;
     // The wave output is fed on the SDK's thread and closed on the UI thread.
     std::mutex m_audioLock;

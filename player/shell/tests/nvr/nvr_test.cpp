@@ -38,6 +38,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <cstring>
@@ -776,6 +777,66 @@ TEST(ViewSeekAnchor, Table) {
     for (const auto& c : cases)
         EXPECT_EQ(talplayer::IsSeekAnchorFrame(c.t, c.key, g, c.from, c.backward, c.waited), c.anchor)
             << (c.t - g) << " from " << (c.from - g) << (c.backward ? " backward" : " forward") << " " << c.waited;
+}
+
+// The tiles' frames of one second share a message to the user-interface
+// thread for the play position and the event bits: a frame that changes
+// either goes at once, the others at the latest a quarter of a second after
+// the last message, so that a position the view set itself meanwhile is
+// the stream's again soon.
+TEST_F(ViewNvr, FramesOfOneSecondShareThePositionMessage) {
+    DWORD masks[4] = {};
+    AddChannelToMask(1, masks);
+    AddChannelToMask(2, masks);
+    view_->SetChannelMasks(masks[0], masks[1], masks[2], masks[3]);
+    view_->ApplyTileLayout();
+    view_->SetRecorderType(RECORDER_NVR);
+    view_->SetCurrentQuery(0, 1000, 5000, 3600, 0);
+    view_->m_recorderZone = tagPlayerTimeZone{0, 0, 0, 0};
+    view_->SetStreamAccepted();
+    std::vector<BYTE> frame(ZYVI_FRAME_HEADER_SIZE + 16, 0);
+    auto send = [&](int channel, DWORD time, WORD flags) {
+        ZYVI_FRAME_HEADER h{};
+        h.dwLength = 16;
+        h.dwTime = time;
+        h.dwCodec = 28;
+        h.wChannel = static_cast<WORD>(channel);
+        h.wFlags = flags;
+        std::memcpy(frame.data(), &h, sizeof h);
+        ZYVI_NVR_VIDEO_DATA p{frame.data(), frame.data() + ZYVI_FRAME_HEADER_SIZE};
+        view_->OnNvrStream(0x30007, &p);
+    };
+    send(1, 2000, 0);
+    ASSERT_TRUE(Pump([&] { return view_->m_tPlayPosition == 2000; }));
+
+    // Forty frames of that second, each handled before the next: few messages.
+    const unsigned posts = view_->GetStreamStatePosts();
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 40; ++i) {
+        send(1 + i % 2, 2000, 0);
+        zyvtest::PumpMessagesOnce(0);
+    }
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LE(view_->GetStreamStatePosts() - posts, 1 + static_cast<unsigned>(ms / 250) + 1);
+
+    // A tile's new event bits and a new second go without any frame after them.
+    CWndPlayerMonitor* tile1 = view_->Monitors()->GetMonitor(1);
+    send(2, 2000, 0x04);
+    EXPECT_TRUE(Pump([&] { return tile1->GetVideoFlags() == 0x04u; }, 10));
+    send(1, 2001, 0);
+    EXPECT_TRUE(Pump([&] { return view_->m_tPlayPosition == 2001; }, 10));
+
+    // A position the view set itself: the stream's frames of the same second
+    // bring theirs back.
+    view_->m_tPlayPosition = 1500;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (view_->m_tPlayPosition != 2001 && std::chrono::steady_clock::now() < until) {
+        send(1, 2001, 0);
+        zyvtest::PumpMessagesOnce(10);
+    }
+    EXPECT_EQ(view_->m_tPlayPosition, 2001);
+    EXPECT_EQ(tile1->GetVideoFlags(), 0x04u);
 }
 
 namespace {
