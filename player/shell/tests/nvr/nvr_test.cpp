@@ -120,6 +120,32 @@ protected:
     bool Pump(const std::function<bool()>& done, int seconds = 60) {
         return zyvtest::PumpMessagesUntil(done, seconds * 40);
     }
+    // Cameras 1 and 2 of an NVR whose clock is the PC's, in a query from
+    // 1000 to 5000; no recorder: the test hands the frames over itself.
+    void ScriptCameras12() {
+        DWORD masks[4] = {};
+        AddChannelToMask(1, masks);
+        AddChannelToMask(2, masks);
+        view_->SetChannelMasks(masks[0], masks[1], masks[2], masks[3]);
+        view_->ApplyTileLayout();
+        view_->SetRecorderType(RECORDER_NVR);
+        view_->SetCurrentQuery(0, 1000, 5000, 3600, 0);
+        view_->m_recorderZone = tagPlayerTimeZone{0, 0, 0, 0};
+    }
+    // A 16-byte H.264 frame of the channel, as the SDK's receive thread
+    // hands it to the view.
+    void ScriptFrame(int channel, DWORD time, WORD flags = 0) {
+        std::vector<BYTE> frame(ZYVI_FRAME_HEADER_SIZE + 16, 0);
+        ZYVI_FRAME_HEADER h{};
+        h.dwLength = 16;
+        h.dwTime = time;
+        h.dwCodec = 28;
+        h.wChannel = static_cast<WORD>(channel);
+        h.wFlags = flags;
+        std::memcpy(frame.data(), &h, sizeof h);
+        ZYVI_NVR_VIDEO_DATA p{frame.data(), frame.data() + ZYVI_FRAME_HEADER_SIZE};
+        view_->OnNvrStream(0x30007, &p);
+    }
     static nvrsim::NvrSimConfig Config() {
         nvrsim::NvrSimConfig cfg;
         cfg.password = "4321";
@@ -652,15 +678,8 @@ TEST_F(ViewNvr, RefusedLoginShowsTheResultText) {
 // Scripted answers: the recorder closing the connection, replies that do not
 // belong to the request, frames the gate or the masks keep out.
 TEST_F(ViewNvr, ScriptedAnswers) {
-    DWORD masks[4] = {};
-    AddChannelToMask(1, masks);
-    AddChannelToMask(2, masks);
-    view_->SetChannelMasks(masks[0], masks[1], masks[2], masks[3]);
-    view_->ApplyTileLayout();
-    view_->SetRecorderType(RECORDER_NVR);
+    ScriptCameras12();
     view_->m_nSession = 7;
-    view_->SetCurrentQuery(0, 1000, 5000, 3600, 0);
-    view_->m_recorderZone = tagPlayerTimeZone{0, 0, 0, 0};
 
     // The month of another month or of channel 0 changes nothing.
     view_->m_browseYear = 2026;
@@ -677,17 +696,8 @@ TEST_F(ViewNvr, ScriptedAnswers) {
     for (BYTE d : view_->m_dayFlags) EXPECT_EQ(d, 0);
 
     // Frames: only through the open gate, and only of the query's channels.
-    std::vector<BYTE> frame(ZYVI_FRAME_HEADER_SIZE + 16, 0);
-    ZYVI_FRAME_HEADER h{};
-    h.dwLength = 16;
-    h.dwTime = 2000;
-    h.dwCodec = 28;
-    auto send = [&](int channel) {
-        h.wChannel = static_cast<WORD>(channel);
-        std::memcpy(frame.data(), &h, sizeof h);
-        ZYVI_NVR_VIDEO_DATA p{frame.data(), frame.data() + ZYVI_FRAME_HEADER_SIZE};
-        view_->OnNvrStream(0x30007, &p);
-    };
+    DWORD time = 2000;
+    auto send = [&](int channel) { ScriptFrame(channel, time); };
     CWndPlayerMonitor* tile1 = view_->Monitors()->GetMonitor(1);
     const unsigned epoch = tile1->GetEpoch();
     auto pushed = [&] { return zyvtest::PumpMessagesUntil([&] { return view_->m_tPlayPosition == 2000; }, 40); };
@@ -701,7 +711,7 @@ TEST_F(ViewNvr, ScriptedAnswers) {
     EXPECT_EQ(tile1->GetEpoch(), epoch);
     // A stream replaced: the position update still on its way is dropped.
     view_->m_tPlayPosition = 0;
-    h.dwTime = 3000;
+    time = 3000;
     send(2);
     view_->ClearStreamAccepted(true);
     EXPECT_NE(tile1->GetEpoch(), epoch);
@@ -785,27 +795,9 @@ TEST(ViewSeekAnchor, Table) {
 // the last message, so that a position the view set itself meanwhile is
 // the stream's again soon.
 TEST_F(ViewNvr, FramesOfOneSecondShareThePositionMessage) {
-    DWORD masks[4] = {};
-    AddChannelToMask(1, masks);
-    AddChannelToMask(2, masks);
-    view_->SetChannelMasks(masks[0], masks[1], masks[2], masks[3]);
-    view_->ApplyTileLayout();
-    view_->SetRecorderType(RECORDER_NVR);
-    view_->SetCurrentQuery(0, 1000, 5000, 3600, 0);
-    view_->m_recorderZone = tagPlayerTimeZone{0, 0, 0, 0};
+    ScriptCameras12();
     view_->SetStreamAccepted();
-    std::vector<BYTE> frame(ZYVI_FRAME_HEADER_SIZE + 16, 0);
-    auto send = [&](int channel, DWORD time, WORD flags) {
-        ZYVI_FRAME_HEADER h{};
-        h.dwLength = 16;
-        h.dwTime = time;
-        h.dwCodec = 28;
-        h.wChannel = static_cast<WORD>(channel);
-        h.wFlags = flags;
-        std::memcpy(frame.data(), &h, sizeof h);
-        ZYVI_NVR_VIDEO_DATA p{frame.data(), frame.data() + ZYVI_FRAME_HEADER_SIZE};
-        view_->OnNvrStream(0x30007, &p);
-    };
+    auto send = [&](int channel, DWORD time, WORD flags) { ScriptFrame(channel, time, flags); };
     send(1, 2000, 0);
     ASSERT_TRUE(Pump([&] { return view_->m_tPlayPosition == 2000; }));
 
