@@ -200,8 +200,8 @@ void CTalPlayerView::OnRecordedVideoFrame(const void* packet, bool file, int sho
 // Leaves the play position and a tile's event bits for the UI thread, one
 // message on its way at a time. Sixteen tiles' frames carry the same second
 // and mostly the same bits: a frame that brings nothing the last message did
-// not carry waits for the next message, which goes at the latest
-// kStreamStateRepeatMs after the last.
+// not carry posts none unless kStreamStateRepeatMs have passed since it;
+// its state goes with the next message.
 void CTalPlayerView::PostStreamState(unsigned generation, time_t t, int tile, unsigned flags) {
     bool post = false;
     {
