@@ -129,8 +129,8 @@ void BM_SixteenTiles(benchmark::State& state) {
     zyvtest::NvrSimOptions nvr;
     nvr.videoKbps = options.videoKbps;
     nvr.mediaFolder = folder + "/media";
-    nvr.moreArgs = {"--zone", std::to_string(kZone), "--fixed-time", std::to_string(kNowUtc), "--media-seconds",
-                    std::to_string(options.seconds)};
+    nvr.moreArgs = {"--zone",          std::to_string(kZone),          "--fixed-time", std::to_string(kNowUtc),
+                    "--media-seconds", std::to_string(options.seconds)};
     DWORD masks[4] = {};
     tagPlayerCameraBlock block{};
     for (uint8_t ch = 1; ch <= 16; ++ch) {
