@@ -32,6 +32,7 @@ struct NvrSimOptions {
     std::string mediaFolder;  // where it makes and keeps its clips
     std::string password = "4321";
     int portSalt = 0;  // a second recorder of the same process takes another
+    std::vector<std::string> moreArgs;  // further options, e.g. "--zone", "540"
 };
 
 class NvrSimProcess {
@@ -93,6 +94,7 @@ private:
                                           o.videoSize,
                                           "--video-kbps",
                                           std::to_string(o.videoKbps)};
+        args.insert(args.end(), o.moreArgs.begin(), o.moreArgs.end());
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);

@@ -17,10 +17,10 @@
 #include <playershell/WndPlayerMonitorManager.h>
 
 #include <nvrsim/Media.h>
-#include <nvrsim/NvrSim.h>
 #include <zyvcodec/ZyvCodec.h>
 #include <zyvisdk/ZyviSDK.h>
 #include <zyvtest/CpuTime.h>
+#include <zyvtest/NvrSimProcess.h>
 #include <zyvtest/Pump.h>
 #include <zyvtest/ScratchFolder.h>
 
@@ -122,28 +122,35 @@ void BM_SixteenTiles(benchmark::State& state) {
     CZyviSDK* sdk = bench.sdk;
     CViewForwarder& forward = bench.forward;
 
-    nvrsim::NvrSimConfig cfg;
-    cfg.password = "4321";
-    cfg.zoneMinutes = kZone;
-    cfg.fixedUtc = kNowUtc;
-    cfg.media = clip;
+    // The recorder runs as a process of its own, so that its sending is not
+    // counted as the player's processor time; it makes the same clip in the
+    // same folder.
     const uint32_t now = kNowUtc + kZone * 60;
+    zyvtest::NvrSimOptions nvr;
+    nvr.videoKbps = options.videoKbps;
+    nvr.mediaFolder = folder + "/media";
+    nvr.moreArgs = {"--zone",          std::to_string(kZone),          "--fixed-time", std::to_string(kNowUtc),
+                    "--media-seconds", std::to_string(options.seconds)};
     DWORD masks[4] = {};
     tagPlayerCameraBlock block{};
     for (uint8_t ch = 1; ch <= 16; ++ch) {
-        cfg.records.push_back({ch, now - 3 * 3600, now});
+        nvr.moreArgs.push_back("--record");
+        nvr.moreArgs.push_back(std::to_string(ch) + ":" + std::to_string(now - 3 * 3600) + ":" + std::to_string(now));
         AddChannelToMask(ch, masks, masks + 2);
         block.Cameras[ch - 1].Channel = ch;
     }
     block.ChannelCount = 16;
-    nvrsim::NvrSim sim(cfg);
-    sim.Start();
+    zyvtest::NvrSimProcess sim;
+    if (!sim.Start(nvr)) {
+        state.SkipWithError("the simulated recorder did not start (set ZYV_BIN_DIR)");
+        return;
+    }
     view->ResetSession();
     view->SetChannelMasks(masks[0], masks[1], masks[2], masks[3]);
     view->ApplyCameraInfo(block);
     view->ApplyTileLayout();
     view->SetRecorderType(RECORDER_NVR);
-    forward.session = static_cast<int>(sdk->Connect("127.0.0.1", sim.ControlPort(), "admin", "4321"));
+    forward.session = static_cast<int>(sdk->Connect("127.0.0.1", sim.Port(), "admin", "4321"));
     view->m_nSession = forward.session;
     zyvtest::PumpMessagesUntil([&] { return view->m_bRecordRangeApplied && !view->m_bRangeRequestPending; }, 2400);
     const time_t start = view->m_lastRecord - 1800;
