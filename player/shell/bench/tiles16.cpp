@@ -1,14 +1,19 @@
 // Sixteen tiles of 704 x 480 H.264 at 25 pictures a second played from the
 // simulated recorder at normal speed through the view (the SDK's receive
 // thread, the tiles' queues, their decoding and drawing), CPU per picture
-// painted in a tile, against decoding and converting the same pictures to
+// painted in a tile, against decoding and converting the same streams to
 // 32-bit RGB with the same libavcodec, one thread a stream, in the same run
 // (and the user-interface thread's own share, its paints). The
 // frames the tiles' queues refused, and the pictures a newer one replaced
-// before they were painted, are counted too. Beside the reference, which
-// decodes flat out, the same decoding and conversion paced at 25 pictures a
-// second on every thread, as the tiles get their frames (ratio_to_paced):
-// what the tiles cost beyond decoding at the recorded pace.
+// before they were painted, are counted too.
+//
+// The reference (ratio) takes each stream's pictures as the tiles do, 25 a
+// second on every thread: a player of these streams cannot decode a picture
+// before it has come, so between two pictures of one stream the other
+// fifteen streams' data go through the caches. The same decoding flat out
+// (ratio_to_flat), each thread running through many pictures of its stream
+// in a row with its data still cached, costs far less per picture on the
+// same code and is reported beside it.
 #include "BenchView.h"
 
 #include <playershell/PlayerHelpers.h>
@@ -158,7 +163,7 @@ void BM_SixteenTiles(benchmark::State& state) {
     view->BeginSearch(start, false);
     zyvtest::PumpMessagesUntil([&] { return Painted(view) >= 16 * 25; }, 2400);
 
-    double cpu = 0, uiCpu = 0, refCpu = 0, refPaced = 0;
+    double cpu = 0, uiCpu = 0, refFlat = 0, refPaced = 0;
     DWORD pictures = 0, refused = 0, received = 0, decoded = 0, dropped = 0;
     for (auto _ : state) {
         const DWORD painted0 = Painted(view), received0 = Received(view), decoded0 = Decoded(view),
@@ -181,10 +186,11 @@ void BM_SixteenTiles(benchmark::State& state) {
         zyvtest::PumpMessagesUntil([&] { return !view->m_bStopPending; }, 400);
         view->StopTiles();
 
-        // The reference: the same pictures decoded and converted, a thread a
-        // stream; then four seconds of them paced.
-        refCpu = ReferenceCpuPerPicture(*clip, static_cast<int>(pictures / 16) + 1, false) * pictures;
-        refPaced = ReferenceCpuPerPicture(*clip, 4 * 25, true);
+        // The reference: as many seconds of the same streams decoded and
+        // converted at their pace, a thread a stream; then as many pictures
+        // flat out.
+        refPaced = ReferenceCpuPerPicture(*clip, kSeconds * 25, true);
+        refFlat = ReferenceCpuPerPicture(*clip, static_cast<int>(pictures / 16) + 1, false);
     }
     state.counters["pictures"] = pictures;
     state.counters["received"] = received;
@@ -193,10 +199,10 @@ void BM_SixteenTiles(benchmark::State& state) {
     state.counters["dropped_by_render"] = dropped;
     state.counters["cpu_us_per_picture"] = pictures ? cpu * 1e6 / pictures : 0;
     state.counters["ui_cpu_us_per_picture"] = pictures ? uiCpu * 1e6 / pictures : 0;
-    state.counters["ref_cpu_us_per_picture"] = pictures ? refCpu * 1e6 / pictures : 0;
-    state.counters["ratio"] = refCpu > 0 ? cpu / refCpu : 0;
-    state.counters["ref_paced_cpu_us_per_picture"] = refPaced * 1e6;
-    state.counters["ratio_to_paced"] = pictures && refPaced > 0 ? cpu / pictures / refPaced : 0;
+    state.counters["ref_cpu_us_per_picture"] = refPaced * 1e6;
+    state.counters["ratio"] = pictures && refPaced > 0 ? cpu / pictures / refPaced : 0;
+    state.counters["ref_flat_cpu_us_per_picture"] = refFlat * 1e6;
+    state.counters["ratio_to_flat"] = pictures && refFlat > 0 ? cpu / pictures / refFlat : 0;
 
     sdk->Disconnect(forward.session);  // while the recorder still answers
     forward.session = 0;
