@@ -689,18 +689,6 @@ TEST_P(DeviceDialogs, WithoutPluginsTheListsStayEmptyAndTheTypesAreTheResources)
     EXPECT_EQ(DeviceColumn("Name", "Без модели"), "<none>");
 }
 
-// The entries of a combo, in its order.
-std::vector<std::string> ComboEntries(CDialog& dlg, UINT id) {
-    CComboBox* c = static_cast<CComboBox*>(dlg.GetDlgItem(id));
-    std::vector<std::string> out;
-    for (int i = 0; c && i < c->GetCount(); ++i) {
-        CString t;
-        c->GetLBText(i, t);
-        out.emplace_back(t.GetString());
-    }
-    return out;
-}
-
 // The NVR plug-in knows its recorder under its own id and under the id the
 // manager composes for it: both dialogs list it once, and a recorder stored
 // under either id opens with its Model row's details and is written back
@@ -710,7 +698,7 @@ TEST_P(DeviceDialogs, AModelIsListedOnceAndARecorderStoredUnderEitherIdEdits) {
     ASSERT_EQ(composed, 0x816);
     auto& add = OpenAdd();
     Choose(add, IDC_AD_MANUFACTURER, "Zyv");
-    const auto added = ComboEntries(add, IDC_AD_MODEL);
+    const auto added = devicetest::Entries(add, IDC_AD_MODEL);
     EXPECT_EQ(std::count(added.begin(), added.end(), "NVR"), 1) << "the add dialog";
     for (const int stored : {kNvr, composed}) {
         SCOPED_TRACE(stored);
@@ -724,7 +712,7 @@ TEST_P(DeviceDialogs, AModelIsListedOnceAndARecorderStoredUnderEitherIdEdits) {
         zyv::MessageBoxScript boxes;  // none is expected
         ASSERT_TRUE(edit_->Create(IDD_ADD_DEVICE));
         auto& dlg = *edit_;
-        const auto models = ComboEntries(dlg, IDC_AD_MODEL);
+        const auto models = devicetest::Entries(dlg, IDC_AD_MODEL);
         EXPECT_EQ(std::count(models.begin(), models.end(), "NVR"), 1) << "the edit dialog";
         EXPECT_STREQ(Shown(dlg, IDC_AD_MODEL), "NVR");
         EXPECT_STREQ(Shown(dlg, IDC_AD_CAMERAS), "16") << "the Model row's cameras";
