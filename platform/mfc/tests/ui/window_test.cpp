@@ -247,6 +247,40 @@ TEST_F(WindowTest, DrawnMessageBoxSpeaksTheLocalesLanguage) {
     }
 }
 
+// Dialog units follow the template's font as Windows defines them: the
+// horizontal base unit is (width of "A".."Z" "a".."z" / 26 + 1) / 2 and the
+// vertical one the font's height, at 96 pixels an inch (8 points = 11 px).
+// Liberation Sans (Arial's metrics) at 11 px: 333 px for the 52 letters,
+// ascent 10 and descent 2; at 12 px 364 px, 11 and 3; DejaVu Sans at 11 px
+// 353 px, 10 and 3.
+TEST_F(WindowTest, DialogUnitsFollowTheTemplatesFont) {
+    struct Case {
+        const char* face;
+        short points;
+        int baseX, baseY;
+    } cases[] = {{"MS Shell Dlg", 8, 6, 12}, {"MS Sans Serif", 9, 7, 14}, {"Verdana", 8, 7, 13}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.face) + " " + std::to_string(c.points));
+        const DlgTemplate t{201, "Единицы", WS_POPUP | WS_CAPTION, 0, 0, 200, 100, c.face, c.points,
+                            {EditText(10, 10, 20, 100, 14, ES_AUTOHSCROLL)}};
+        CDialog dlg;
+        ASSERT_TRUE(dlg.CreateIndirect(&t));
+        CRect unit(0, 0, 4, 8);
+        dlg.MapDialogRect(&unit);
+        EXPECT_EQ(unit, CRect(0, 0, c.baseX, c.baseY));
+        CRect edit;
+        dlg.GetDlgItem(10)->GetWindowRect(&edit);
+        dlg.ScreenToClient(&edit);
+        // The control's place and size each times the base unit, over 4 or 8,
+        // rounded (MulDiv), as the dialog manager creates it.
+        auto x = [&](int v) { return (v * c.baseX * 2 + 4) / 8; };
+        auto y = [&](int v) { return (v * c.baseY * 2 + 8) / 16; };
+        EXPECT_EQ(edit, CRect(x(10), y(20), x(10) + x(100), y(20) + y(14)))
+            << edit.left << "," << edit.top << "," << edit.right << "," << edit.bottom;
+        dlg.DestroyWindow();
+    }
+}
+
 TEST_F(WindowTest, ListMessagesOfComboListProgressAndSpin) {
     CDialog dlg;
     ASSERT_TRUE(dlg.CreateIndirect(&Plain()));
