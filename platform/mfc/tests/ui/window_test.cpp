@@ -261,7 +261,15 @@ TEST_F(WindowTest, DialogUnitsFollowTheTemplatesFont) {
     } cases[] = {{"MS Shell Dlg", 8, 6, 12}, {"MS Sans Serif", 9, 7, 14}, {"Verdana", 8, 7, 13}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.face) + " " + std::to_string(c.points));
-        const DlgTemplate t{201, "Единицы", WS_POPUP | WS_CAPTION, 0, 0, 200, 100, c.face, c.points,
+        const DlgTemplate t{201,
+                            "Единицы",
+                            WS_POPUP | WS_CAPTION,
+                            0,
+                            0,
+                            200,
+                            100,
+                            c.face,
+                            c.points,
                             {EditText(10, 10, 20, 100, 14, ES_AUTOHSCROLL)}};
         CDialog dlg;
         ASSERT_TRUE(dlg.CreateIndirect(&t));
