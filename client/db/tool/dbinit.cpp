@@ -171,6 +171,9 @@ int SeedDemoRecorder(const clientdb::ConnectStrings& strings, int port) {
             rs.m_Name = kDemoName;
             rs.m_ModelID = kDemoModel;
             rs.m_FirmwareID = firmware;
+            // As the device manager writes a recorder at a static address, so
+            // the edit dialog shows the address.
+            rs.m_ConnectionType = "Статический IP-адрес";
             rs.m_Connection = "127.0.0.1";
             rs.m_Port = port;
             rs.m_UserName = "admin";

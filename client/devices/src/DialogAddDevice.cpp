@@ -321,14 +321,11 @@ int CDialogDeviceBase::CurrentModelId() {
     if (!devices::FindModelLabel(m_models, Std(model), label)) return -1;
     CComboBox* combo = static_cast<CComboBox*>(GetDlgItem(IDC_AD_MODEL));
     const int itemID = static_cast<int>(static_cast<unsigned>(combo->GetItemData(combo->GetCurSel())));
-    int vendor = 0;
-    if (m_bEdit) {
-        vendor = GetModelVendorCode(itemID);
-    } else {
-        CDatabase* db = shell::SetupDb();
-        if (!db) return -1;
-        vendor = GetModelVendorCode(devices::FindModelIdByLabel(*db, label));
-    }
+    // Both dialogs ask the Model rows of the label: a model that a plug-in
+    // knows under more than one id is stored under the id of its row.
+    CDatabase* db = shell::SetupDb();
+    if (!db) return -1;
+    const int vendor = GetModelVendorCode(devices::FindModelIdByLabel(*db, label));
     if (vendor != 0) return itemID;
     return devices::ComposeLoadedModelId(Std(model), ProtocolVariant());
 }

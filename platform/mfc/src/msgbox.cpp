@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <mutex>
 
 #include "mfc/cstring.h"
@@ -93,6 +95,40 @@ int MessageBoxDefaultButton(UINT type) {
     return n < b.size() ? b[n] : b[0];
 }
 
+bool UiLanguageIsRussian() {
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const char* v = std::getenv(name);
+        if (!v || !*v) continue;
+        return std::strncmp(v, "ru", 2) == 0 && (v[2] == 0 || v[2] == '_' || v[2] == '.' || v[2] == '@');
+    }
+    return false;
+}
+
+const char* SystemButtonText(int id) {
+    static const struct {
+        int id;
+        const char* english;
+        const char* russian;
+    } texts[] = {{IDOK, "OK", "ОК"},
+                 {IDCANCEL, "Cancel", "Отмена"},
+                 {IDABORT, "&Abort", "&Прервать"},
+                 {IDRETRY, "&Retry", "П&овтор"},
+                 {IDIGNORE, "&Ignore", "П&ропустить"},
+                 {IDYES, "&Yes", "&Да"},
+                 {IDNO, "&No", "&Нет"},
+                 {IDCLOSE, "&Close", "&Закрыть"},
+                 {IDHELP, "Help", "Справка"},
+                 {IDTRYAGAIN, "&Try Again", "&Повторить"},
+                 {IDCONTINUE, "&Continue", "Пр&одолжить"},
+                 {0x3021, "&Apply", "&Применить"}};
+    const bool russian = UiLanguageIsRussian();
+    for (const auto& t : texts)
+        if (t.id == id) return russian ? t.russian : t.english;
+    return russian ? texts[0].russian : texts[0].english;
+}
+
+const char* SystemErrorCaption() { return UiLanguageIsRussian() ? "Ошибка" : "Error"; }
+
 // ---- scripted boxes ---------------------------------------------------------
 struct MessageBoxScript::State {
     mutable std::mutex lock;
@@ -174,7 +210,7 @@ int AfxMessageBox(UINT nIDPrompt, UINT nType, UINT nIDHelp) {
 }
 
 int MessageBox(HWND hWnd, LPCTSTR lpText, LPCTSTR lpCaption, UINT uType) {
-    ZYV_MESSAGEBOX box{hWnd, lpText ? lpText : "", lpCaption ? lpCaption : "Error", uType, 0};
+    ZYV_MESSAGEBOX box{hWnd, lpText ? lpText : "", lpCaption ? lpCaption : zyv::SystemErrorCaption(), uType, 0};
     return ShowBox(box);
 }
 

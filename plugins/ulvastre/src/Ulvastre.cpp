@@ -114,29 +114,28 @@ long CZyvNVRDP::IsRelayEnable(CZyvSession* s, int number) {
 
 CUlvastre::CUlvastre() {
     m_nDPType = 1;
-    for (const int id : {ULVASTRE_MODEL_NVR, ULVASTRE_MODEL_NVR_COMPOSED}) {
-        auto* spec = new CZyvModelSpec();
-        CZyvModelBasicSpec& b = spec->GetBasicSpec();
-        b.m_nModelID = id;
-        b.m_strModelName = "NVR";
-        b.m_nModelType = 1;
-        b.m_strVendorName = "Zyv";
-        b.m_nCountPort = 1;
-        spec->GetChannelSpec().m_nChannels = 64;
-        spec->GetChannelSpec().m_nMaxRelay = 64;
-        spec->GetChannelSpec().m_nMaxSensor = 64;
-        spec->GetVideoSpec().m_codecs = {28};
-        // The events the recorder reports: motion, its sensor inputs and video loss.
-        spec->GetEventSpec().m_dwSupport = 1 | 2 | 16;
-        // The recorder hands pan, tilt, lens, preset and tour commands on to its
-        // cameras by number; it keeps no preset or tour lists of its own.
-        CZyvModelPTZSpec& p = spec->GetPTZSpec();
-        p.SetPanTilt(TRUE);
-        p.m_bZoom = p.m_bFocus = p.m_bIris = p.m_bPreset = p.m_bTour = TRUE;
-        p.m_nMaxPreset = ULVASTRE_MAX_PRESET;
-        p.m_nMaxTour = ULVASTRE_MAX_TOUR;
-        m_modelSpecs.Set(id, spec);
-    }
+    auto* spec = new CZyvModelSpec();
+    CZyvModelBasicSpec& b = spec->GetBasicSpec();
+    b.m_nModelID = ULVASTRE_MODEL_NVR;
+    b.m_strModelName = "NVR";
+    b.m_nModelType = 1;
+    b.m_strVendorName = "Zyv";
+    b.m_nCountPort = 1;
+    spec->GetChannelSpec().m_nChannels = 64;
+    spec->GetChannelSpec().m_nMaxRelay = 64;
+    spec->GetChannelSpec().m_nMaxSensor = 64;
+    spec->GetVideoSpec().m_codecs = {28};
+    // The events the recorder reports: motion, its sensor inputs and video loss.
+    spec->GetEventSpec().m_dwSupport = 1 | 2 | 16;
+    // The recorder hands pan, tilt, lens, preset and tour commands on to its
+    // cameras by number; it keeps no preset or tour lists of its own.
+    CZyvModelPTZSpec& p = spec->GetPTZSpec();
+    p.SetPanTilt(TRUE);
+    p.m_bZoom = p.m_bFocus = p.m_bIris = p.m_bPreset = p.m_bTour = TRUE;
+    p.m_nMaxPreset = ULVASTRE_MAX_PRESET;
+    p.m_nMaxTour = ULVASTRE_MAX_TOUR;
+    m_modelSpecs.Set(ULVASTRE_MODEL_NVR, spec);
+    m_modelSpecs.SetAlias(ULVASTRE_MODEL_NVR_COMPOSED, ULVASTRE_MODEL_NVR);
 }
 
 static int64_t Assigned(CNvrDeviceRecord* rec) {

@@ -31,11 +31,12 @@
 #include <mutex>
 #include <thread>
 
-// The model this plug-in serves, under its own id and under the id the
-// client's device manager composes for it from this description (the maker's
-// vendor code 0, model type 1 in bits 11 to 14, model number 0x16, no
-// protocol variant): the id a recorder registered through the manager, or by
-// the demo set-up, is stored with and connects by.
+// The model this plug-in serves, described once under the recorder's own id
+// (the id it reports), so the client's model lists show it once. The id the
+// client's device manager composes from that description (the maker's vendor
+// code 0, model type 1 in bits 11 to 14, model number 0x16, no protocol
+// variant), which a recorder registered through the manager, or by the demo
+// set-up, is stored with and connects by, names the same description.
 constexpr int ULVASTRE_MODEL_NVR = 0x00010016;
 constexpr int ULVASTRE_MODEL_NVR_COMPOSED = 0x00000816;
 // The preset and tour numbers the client offers for the recorder's cameras.

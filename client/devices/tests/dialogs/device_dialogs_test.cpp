@@ -689,6 +689,46 @@ TEST_P(DeviceDialogs, WithoutPluginsTheListsStayEmptyAndTheTypesAreTheResources)
     EXPECT_EQ(DeviceColumn("Name", "Без модели"), "<none>");
 }
 
+// The NVR plug-in knows its recorder under its own id and under the id the
+// manager composes for it: both dialogs list it once, and a recorder stored
+// under either id opens with its Model row's details and is written back
+// under the id of its label's row, which the plug-in serves.
+TEST_P(DeviceDialogs, AModelIsListedOnceAndARecorderStoredUnderEitherIdEdits) {
+    const int composed = devices::ComposeLoadedModelId("NVR", devices::kNoVariant);
+    ASSERT_EQ(composed, 0x816);
+    auto& add = OpenAdd();
+    Choose(add, IDC_AD_MANUFACTURER, "Zyv");
+    const auto added = devicetest::Entries(add, IDC_AD_MODEL);
+    EXPECT_EQ(std::count(added.begin(), added.end(), "NVR"), 1) << "the add dialog";
+    for (const int stored : {kNvr, composed}) {
+        SCOPED_TRACE(stored);
+        const std::string name = "NVR " + std::to_string(stored);
+        tagDeviceInfo d = StoreListedDevice(name.c_str(), stored);
+        std::strcpy(d.ModelName, "[Zyv] NVR");
+        d.Port = 9000;
+        std::strcpy(d.UserName, "admin");
+        edit_ = std::make_unique<Opened<CDialogEditDevice>>();
+        edit_->SetDevice(&manager_, d);
+        zyv::MessageBoxScript boxes;  // none is expected
+        ASSERT_TRUE(edit_->Create(IDD_ADD_DEVICE));
+        auto& dlg = *edit_;
+        const auto models = devicetest::Entries(dlg, IDC_AD_MODEL);
+        EXPECT_EQ(std::count(models.begin(), models.end(), "NVR"), 1) << "the edit dialog";
+        EXPECT_STREQ(Shown(dlg, IDC_AD_MODEL), "NVR");
+        EXPECT_STREQ(Shown(dlg, IDC_AD_CAMERAS), "16") << "the Model row's cameras";
+        Type(dlg, IDC_AD_PASSWORD, "новый");
+        Type(dlg, IDC_AD_CONFIRM, "новый");
+        dlg.SendMessage(WM_COMMAND, IDOK);
+        EXPECT_EQ(dlg.Result(), IDOK);
+        EXPECT_TRUE(boxes.Boxes().empty()) << boxes.Boxes().front().text;
+        // The label's row is the plug-in's own id in this installation.
+        EXPECT_EQ(DeviceColumn("ModelID", name.c_str()), std::to_string(kNvr));
+        EXPECT_EQ(dpm_->LoadDP(stored), dpm_->LoadDP(kNvr)) << "both ids reach the NVR plug-in";
+        edit_->DestroyWindow();
+        edit_.reset();
+    }
+}
+
 TEST_P(DeviceDialogs, EditRewritesTheRowAndAcceptsItsOwnName) {
     AddDevice("Склад", kNvr);
     tagDeviceInfo d;

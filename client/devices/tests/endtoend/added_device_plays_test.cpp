@@ -16,55 +16,68 @@ namespace {
 using walltest::kModel;
 using walltest::WallFrameTest;
 
+// The installation's Model row of the recorder's label is under the
+// plug-in's own id or under the id the manager composes for it (as the demo
+// set-up stores it); the device is stored under the row's id and plays.
 TEST_F(WallFrameTest, ADeviceAddedThroughTheDialogPlaysOnATile) {
-    // What an installation holds for the plug-in's recorder: its label and
-    // firmware, and a site of the operator's.
-    AddModel(kModel, "[Zyv] NVR", 16);
-    CRSFirmware fw(&Db());
-    fw.m_strFilter = "[FirmwareID] = 0";
-    ASSERT_TRUE(fw.Open());
-    fw.AddNew();
-    fw.m_ModelID = kModel;
-    fw.m_FirmwareName = "1.0";
-    ASSERT_TRUE(fw.Update());
-    fw.Close();
     Db().ExecuteSQL(
         "INSERT INTO [Site] ([UserID], [Name], [Description], [TreeStatusSiteTitle], [TreeStatusDeviceTitle], "
         "[TreeStatusScreenLayoutTitle]) VALUES (1, 'Главный', '', 1, 1, 1)");
+    const struct {
+        int model;
+        const char* name;
+        int tile;
+    } cases[] = {{kModel, "Второй", 1}, {0x816, "Третий", 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // What an installation holds for the plug-in's recorder: its label and firmware.
+        Db().ExecuteSQL("DELETE FROM [Model] WHERE [ModelName] = '[Zyv] NVR'");
+        AddModel(c.model, "[Zyv] NVR", 16);
+        CRSFirmware fw(&Db());
+        fw.m_strFilter = "[FirmwareID] = 0";
+        ASSERT_TRUE(fw.Open());
+        fw.AddNew();
+        fw.m_ModelID = c.model;
+        fw.m_FirmwareName = "1.0";
+        ASSERT_TRUE(fw.Update());
+        fw.Close();
 
-    auto* manager = new CDialogDeviceManager;
-    ASSERT_TRUE(manager->CreateManager(nullptr));
-    {
-        CDialogAddDevice dlg;
-        dlg.SetOwner(manager, FALSE);
-        ASSERT_TRUE(dlg.Create(IDD_ADD_DEVICE));
-        dlg.ShowWindow(SW_SHOW);
-        auto choose = [&](UINT id, const char* text) { devicetest::Choose(dlg, id, text); };
-        choose(IDC_AD_MANUFACTURER, "Zyv");
-        choose(IDC_AD_MODEL, "NVR");
-        dlg.GetDlgItem(IDC_AD_NAME)->SetWindowText("Второй");
-        static_cast<CIPAddressCtrl*>(dlg.GetDlgItem(IDC_AD_IP))->SetAddress(127, 0, 0, 1);
-        dlg.GetDlgItem(IDC_AD_PORT)->SetWindowText(std::to_string(sim_->ControlPort()).c_str());
-        dlg.GetDlgItem(IDC_AD_USER)->SetWindowText("admin");
-        dlg.GetDlgItem(IDC_AD_PASSWORD)->SetWindowText(password_.c_str());
-        dlg.GetDlgItem(IDC_AD_CONFIRM)->SetWindowText(password_.c_str());
-        dlg.SendMessage(WM_COMMAND, IDOK);
-        dlg.DestroyWindow();
+        auto* manager = new CDialogDeviceManager;
+        ASSERT_TRUE(manager->CreateManager(nullptr));
+        const size_t before = manager->Devices().size();
+        {
+            CDialogAddDevice dlg;
+            dlg.SetOwner(manager, FALSE);
+            ASSERT_TRUE(dlg.Create(IDD_ADD_DEVICE));
+            dlg.ShowWindow(SW_SHOW);
+            auto choose = [&](UINT id, const char* text) { devicetest::Choose(dlg, id, text); };
+            choose(IDC_AD_MANUFACTURER, "Zyv");
+            choose(IDC_AD_MODEL, "NVR");
+            dlg.GetDlgItem(IDC_AD_NAME)->SetWindowText(c.name);
+            static_cast<CIPAddressCtrl*>(dlg.GetDlgItem(IDC_AD_IP))->SetAddress(127, 0, 0, 1);
+            dlg.GetDlgItem(IDC_AD_PORT)->SetWindowText(std::to_string(sim_->ControlPort()).c_str());
+            dlg.GetDlgItem(IDC_AD_USER)->SetWindowText("admin");
+            dlg.GetDlgItem(IDC_AD_PASSWORD)->SetWindowText(password_.c_str());
+            dlg.GetDlgItem(IDC_AD_CONFIRM)->SetWindowText(password_.c_str());
+            dlg.SendMessage(WM_COMMAND, IDOK);
+            dlg.DestroyWindow();
+        }
+        ASSERT_EQ(manager->Devices().size(), before + 1);
+        const int added = manager->Devices().back().DeviceID;
+        EXPECT_EQ(manager->Devices().back().ModelID, c.model);
+        EXPECT_NE(added, device_);
+        manager->DestroyWindow();
+        delete manager;
+        // The frame's reload after the manager closed.
+        ASSERT_TRUE(coretest::App().LoadDeviceCache());
+        frame_->ReloadAfterConfigurationParts();
+        frame_->ReloadEventDevices();
+        ASSERT_GE(frame_->FindDeviceEntry(added), 0);
+        ASSERT_TRUE(frame_->OpenCameraOnTile(c.tile, added, 5));
+        ASSERT_TRUE(PumpUntil([&] { return Playing(c.tile); })) << "status " << Tile(c.tile)->m_nStatus;
+        EXPECT_EQ(std::string(Tile(c.tile)->m_strTitle), std::string(c.name) + ".Камера 5");
+        ExpectPicture(c.tile);
     }
-    ASSERT_EQ(manager->Devices().size(), 2u);
-    const int added = manager->Devices().back().DeviceID;
-    EXPECT_NE(added, device_);
-    manager->DestroyWindow();
-    delete manager;
-    // The frame's reload after the manager closed.
-    ASSERT_TRUE(coretest::App().LoadDeviceCache());
-    frame_->ReloadAfterConfigurationParts();
-    frame_->ReloadEventDevices();
-    ASSERT_GE(frame_->FindDeviceEntry(added), 0);
-    ASSERT_TRUE(frame_->OpenCameraOnTile(1, added, 5));
-    ASSERT_TRUE(PumpUntil([&] { return Playing(1); })) << "status " << Tile(1)->m_nStatus;
-    EXPECT_EQ(std::string(Tile(1)->m_strTitle), "Второй.Камера 5");
-    ExpectPicture(1);
 }
 
 }  // namespace

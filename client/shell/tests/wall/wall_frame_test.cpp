@@ -794,7 +794,8 @@ TEST(DemoFolderTest, ZyvDbinitRegistersTheRecorderOnAFreshFolderOnly) {
         CRSDevice rs(&db);
         EXPECT_TRUE(rs.Open());
         for (; !rs.IsEOF(); rs.MoveNext())
-            rows.push_back(std::string(rs.m_Connection) + ":" + std::to_string(rs.m_Port) + ":" +
+            rows.push_back(std::string(rs.m_ConnectionType) + " " + std::string(rs.m_Connection) + ":" +
+                           std::to_string(rs.m_Port) + ":" +
                            (clientdb::IsSealedCredential(rs.m_Password.GetString()) &&
                                     clientdb::OpenCredential(rs.m_Password.GetString()) == password
                                 ? "pw"
@@ -829,7 +830,8 @@ TEST(DemoFolderTest, ZyvDbinitRegistersTheRecorderOnAFreshFolderOnly) {
         db.Close();
         return rows;
     };
-    EXPECT_EQ(devices(), (std::vector<std::string>{"127.0.0.1:45001:pw", "cameras 16", "site Сайт of the administrator: 16"}));
+    EXPECT_EQ(devices(), (std::vector<std::string>{"Статический IP-адрес 127.0.0.1:45001:pw", "cameras 16",
+                                                   "site Сайт of the administrator: 16"}));
     std::ifstream wall(demo / "wall");
     std::string line;
     std::getline(wall, line);
@@ -837,7 +839,8 @@ TEST(DemoFolderTest, ZyvDbinitRegistersTheRecorderOnAFreshFolderOnly) {
     // A second run with another port changes nothing.
     ASSERT_EQ(std::system(("ZYV_ROOT='" + root.path() + "' '" + tool + "' --demo-recorder 45002 >/dev/null").c_str()),
               0);
-    EXPECT_EQ(devices(), (std::vector<std::string>{"127.0.0.1:45001:pw", "cameras 16", "site Сайт of the administrator: 16"}));
+    EXPECT_EQ(devices(), (std::vector<std::string>{"Статический IP-адрес 127.0.0.1:45001:pw", "cameras 16",
+                                                   "site Сайт of the administrator: 16"}));
     // A folder whose operator has registered a device gets no demo.
     zyvtest::TempRoot other;
     ASSERT_EQ(std::system(("ZYV_ROOT='" + other.path() + "' '" + tool + "' >/dev/null").c_str()), 0);

@@ -10,7 +10,9 @@
 #include <utility>
 #include <vector>
 
-// A map kept in insertion order: Get by key, GetAt by position.
+// A map kept in insertion order: Get by key, GetAt by position. A key may
+// also be another name of an entry (SetAlias): Get answers the entry under
+// either key, while the walk (GetCount, GetAt, GetKeyAt) lists it once.
 template <class K, class V>
 class CMapDequeue {
 public:
@@ -32,7 +34,21 @@ public:
     V* Get(const K& key) const {
         for (const auto& e : m_items)
             if (e.first == key) return e.second;
+        for (const auto& a : m_aliases)
+            if (a.first == key)
+                for (const auto& e : m_items)
+                    if (e.first == a.second) return e.second;
         return nullptr;
+    }
+    // From now on Get(alias) answers the entry of key (none while key has
+    // none); an entry of its own under alias is still found first.
+    void SetAlias(const K& alias, const K& key) {
+        for (auto& a : m_aliases)
+            if (a.first == alias) {
+                a.second = key;
+                return;
+            }
+        m_aliases.emplace_back(alias, key);
     }
     V* GetAt(int position) const {
         return position >= 0 && position < static_cast<int>(m_items.size()) ? m_items[position].second : nullptr;
@@ -42,10 +58,12 @@ public:
     void RemoveAll() {
         for (auto& e : m_items) delete e.second;
         m_items.clear();
+        m_aliases.clear();
     }
 
 private:
     std::vector<std::pair<K, V*>> m_items;
+    std::vector<std::pair<K, K>> m_aliases;  // (alias, key)
 };
 
 class CZyvModelBasicSpec {

@@ -94,6 +94,18 @@ std::vector<int> MessageBoxButtons(UINT type);
 // the last button).
 int MessageBoxDefaultButton(UINT type);
 
+// Whether the process's user-interface language is Russian, as the locale
+// environment names it: the first of LC_ALL, LC_MESSAGES and LANG that is set
+// and not empty ("ru", "ru_RU.UTF-8", ...). Read at each call.
+bool UiLanguageIsRussian();
+// The text the system's own windows give a standard button in the
+// user-interface language: IDOK to IDCONTINUE of the message boxes and the
+// property sheet's Apply (0x3021); "OK", "Cancel", "&Yes" ... otherwise
+// "ОК", "Отмена", "&Да" ... An unknown id gives "OK" or "ОК".
+const char* SystemButtonText(int id);
+// The caption of a ::MessageBox given none: "Error" or "Ошибка".
+const char* SystemErrorCaption();
+
 // Scripted boxes for tests: while an object exists it is the hook. Each
 // Expect names a text the next box must contain and the button to answer;
 // a box with no expectation left, or one whose text does not match, is

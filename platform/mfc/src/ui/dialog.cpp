@@ -548,20 +548,6 @@ void DDV_MinMaxSlider(CDataExchange* pDX, DWORD v, DWORD a, DWORD b) {
 namespace zyv::ui {
 
 int PresentMessageBox(const ZYV_MESSAGEBOX& box) {
-    static const struct {
-        int id;
-        const char* text;
-    } names[] = {{IDOK, "OK"},
-                 {IDCANCEL, "Cancel"},
-                 {IDABORT, "&Abort"},
-                 {IDRETRY, "&Retry"},
-                 {IDIGNORE, "&Ignore"},
-                 {IDYES, "&Yes"},
-                 {IDNO, "&No"},
-                 {IDCLOSE, "&Close"},
-                 {IDHELP, "Help"},
-                 {IDTRYAGAIN, "&Try Again"},
-                 {IDCONTINUE, "&Continue"}};
     std::vector<int> buttons = zyv::MessageBoxButtons(box.type);
     int def = zyv::MessageBoxDefaultButton(box.type);
     QFont f = DialogFont("MS Shell Dlg", 8);
@@ -601,9 +587,7 @@ int PresentMessageBox(const ZYV_MESSAGEBOX& box) {
         zyv::res::LText(box.text, 0xFFFF, static_cast<short>(7 + iconDu), 7, textCx, textCy, 0x80 /*SS_NOPREFIX*/));
     short x = static_cast<short>((cx - btnsCx) / 2);
     for (int b : buttons) {
-        const char* name = "OK";
-        for (const auto& n : names)
-            if (n.id == b) name = n.text;
+        const char* name = zyv::SystemButtonText(b);
         t.items.push_back(
             b == def ? zyv::res::DefPushButton(name, static_cast<UINT>(b), x, static_cast<short>(top + 14), 50, 14)
                      : zyv::res::PushButton(name, static_cast<UINT>(b), x, static_cast<short>(top + 14), 50, 14));

@@ -4,6 +4,7 @@
 
 #include "mfc/commctrl.h"
 #include "mfc/controls.h"
+#include "mfc/msgbox.h"
 
 #include <algorithm>
 
@@ -124,8 +125,9 @@ BOOL CPropertySheet::OnInitDialog() {
     m_tab.MoveWindow(kMargin, kMargin, tabW, tabH);
     const int clientW = tabW + 2 * kMargin, clientH = tabH + 3 * kMargin + kButtonH;
     // The buttons at the bottom right: OK, Cancel, Apply.
-    std::vector<std::pair<UINT, const char*>> buttons = {{IDOK, "OK"}, {IDCANCEL, "Cancel"}};
-    if (!(m_psh.dwFlags & PSH_NOAPPLYNOW)) buttons.push_back({ID_APPLY_NOW, "&Apply"});
+    std::vector<std::pair<UINT, const char*>> buttons = {{IDOK, zyv::SystemButtonText(IDOK)},
+                                                         {IDCANCEL, zyv::SystemButtonText(IDCANCEL)}};
+    if (!(m_psh.dwFlags & PSH_NOAPPLYNOW)) buttons.push_back({ID_APPLY_NOW, zyv::SystemButtonText(ID_APPLY_NOW)});
     int x = clientW - kMargin - static_cast<int>(buttons.size()) * (kButtonW + kMargin) + kMargin;
     for (auto& [id, text] : buttons) {
         auto b = std::make_unique<CButton>();

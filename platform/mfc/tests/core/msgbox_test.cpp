@@ -1,5 +1,6 @@
 #include <mfc/afx.h>
 #include <win/sync.h>
+#include <zyvtest/ScopedEnv.h>
 
 #include <gtest/gtest.h>
 
@@ -33,6 +34,8 @@ TEST(MessageBoxes, ScriptAnswersAndRecordsBoxes) {
     const zyv::StringTableEntry table[] = {{285, "Не установлен ODBC-драйвер для доступа."}};
     zyv::RegisterStringTable(table);
     zyv::SetMessageBoxCaption("Talvora");
+    zyvtest::ScopedEnv english;  // the caption of a box given none is the system's, in English here
+    english.Set("LC_ALL", "C.UTF-8");
     {
         zyv::MessageBoxScript script;
         script.Expect("Удалить", IDNO).Expect("ODBC", IDOK).Expect("окно", IDCANCEL);

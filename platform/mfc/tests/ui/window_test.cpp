@@ -4,6 +4,7 @@
 
 #include <mfc/minmaxinfo.h>
 #include <zyvtest/Picture.h>
+#include <zyvtest/ScopedEnv.h>
 
 #include <mfc/tooltipctrl.h>
 
@@ -187,6 +188,104 @@ TEST_F(WindowTest, DrawnMessageBoxAnswersWithTheButtonClicked) {
         zyv::SetModalDialogHook(prev, prevCtx);
         EXPECT_EQ(r, c.expected == -2 ? IDYES : c.expected) << "type " << c.type;
         EXPECT_EQ(ctx.text, "Удалить камеру?");
+    }
+}
+
+// The drawn box's buttons, and the caption of a box given none, speak the
+// user-interface language the locale environment names (LC_ALL, then
+// LC_MESSAGES, then LANG), as the system's own boxes do.
+TEST_F(WindowTest, DrawnMessageBoxSpeaksTheLocalesLanguage) {
+    struct Case {
+        const char* lcAll;
+        const char* lcMessages;
+        const char* lang;
+        UINT type;
+        std::vector<std::string> buttons;  // in the order of their ids
+        const char* caption;
+    } cases[] = {
+        {nullptr, nullptr, "ru_RU.UTF-8", MB_OKCANCEL, {"ОК", "Отмена"}, "Ошибка"},
+        {nullptr, nullptr, "ru_RU.UTF-8", MB_YESNO, {"&Да", "&Нет"}, "Ошибка"},
+        {nullptr, nullptr, "ru", MB_ABORTRETRYIGNORE, {"&Прервать", "П&овтор", "П&ропустить"}, "Ошибка"},
+        {nullptr, "ru_UA.UTF-8", "en_US.UTF-8", MB_RETRYCANCEL, {"Отмена", "П&овтор"}, "Ошибка"},
+        {"", "", "ru_RU.UTF-8", MB_OK, {"ОК"}, "Ошибка"},  // empty is not set
+        {"C.UTF-8", nullptr, "ru_RU.UTF-8", MB_OKCANCEL, {"OK", "Cancel"}, "Error"},
+        {nullptr, "en_GB.UTF-8", "ru_RU.UTF-8", MB_YESNO, {"&Yes", "&No"}, "Error"},
+        {nullptr, nullptr, "C.UTF-8", MB_ABORTRETRYIGNORE, {"&Abort", "&Retry", "&Ignore"}, "Error"},
+        {nullptr, nullptr, "russian", MB_OK, {"OK"}, "Error"},
+        {nullptr, nullptr, nullptr, MB_YESNO, {"&Yes", "&No"}, "Error"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.lcAll ? c.lcAll : "-") + " " + (c.lcMessages ? c.lcMessages : "-") + " " +
+                     (c.lang ? c.lang : "-"));
+        zyvtest::ScopedEnv env;
+        env.Set("LC_ALL", c.lcAll).Set("LC_MESSAGES", c.lcMessages).Set("LANG", c.lang);
+        struct Ctx {
+            std::vector<std::string> buttons;
+            std::string caption;
+        } ctx;
+        void* prevCtx;
+        auto prev = zyv::SetModalDialogHook(
+            [](void* p, HWND box, UINT) {
+                auto* x = static_cast<Ctx*>(p);
+                char buf[256];
+                GetWindowText(box, buf, sizeof buf);
+                x->caption = buf;
+                for (int id = IDOK; id <= IDCONTINUE; ++id)
+                    if (HWND b = GetDlgItem(box, id)) {
+                        GetWindowText(b, buf, sizeof buf);
+                        x->buttons.emplace_back(buf);
+                    }
+                HWND first = HWND();
+                for (int id = IDOK; id <= IDCONTINUE && !first; ++id) first = GetDlgItem(box, id);
+                zyv::ClickWindow(first);
+            },
+            &ctx, &prevCtx);
+        ::MessageBox(HWND(), "Продолжить?", nullptr, c.type);
+        zyv::SetModalDialogHook(prev, prevCtx);
+        EXPECT_EQ(ctx.buttons, c.buttons);
+        EXPECT_EQ(ctx.caption, c.caption);
+    }
+}
+
+// Dialog units follow the template's font as Windows defines them: the
+// horizontal base unit is (width of "A".."Z" "a".."z" / 26 + 1) / 2 and the
+// vertical one the font's height, at 96 pixels an inch (8 points = 11 px).
+// Liberation Sans (Arial's metrics) at 11 px: 333 px for the 52 letters,
+// ascent 10 and descent 2; at 12 px 364 px, 11 and 3; DejaVu Sans at 11 px
+// 353 px, 10 and 3.
+TEST_F(WindowTest, DialogUnitsFollowTheTemplatesFont) {
+    struct Case {
+        const char* face;
+        short points;
+        int baseX, baseY;
+    } cases[] = {{"MS Shell Dlg", 8, 6, 12}, {"MS Sans Serif", 9, 7, 14}, {"Verdana", 8, 7, 13}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.face) + " " + std::to_string(c.points));
+        const DlgTemplate t{201,
+                            "Единицы",
+                            WS_POPUP | WS_CAPTION,
+                            0,
+                            0,
+                            200,
+                            100,
+                            c.face,
+                            c.points,
+                            {EditText(10, 10, 20, 100, 14, ES_AUTOHSCROLL)}};
+        CDialog dlg;
+        ASSERT_TRUE(dlg.CreateIndirect(&t));
+        CRect unit(0, 0, 4, 8);
+        dlg.MapDialogRect(&unit);
+        EXPECT_EQ(unit, CRect(0, 0, c.baseX, c.baseY));
+        CRect edit;
+        dlg.GetDlgItem(10)->GetWindowRect(&edit);
+        dlg.ScreenToClient(&edit);
+        // The control's place and size each times the base unit, over 4 or 8,
+        // rounded (MulDiv), as the dialog manager creates it.
+        auto x = [&](int v) { return (v * c.baseX * 2 + 4) / 8; };
+        auto y = [&](int v) { return (v * c.baseY * 2 + 8) / 16; };
+        EXPECT_EQ(edit, CRect(x(10), y(20), x(10) + x(100), y(20) + y(14)))
+            << edit.left << "," << edit.top << "," << edit.right << "," << edit.bottom;
+        dlg.DestroyWindow();
     }
 }
 

@@ -120,6 +120,14 @@ TEST_F(UlvastreTest, LoadsAndServesTheNvrModel) {
     ASSERT_NE(spec, nullptr);
     EXPECT_EQ(spec->GetBasicSpec().GetModelID(), kModel);
     EXPECT_EQ(spec->GetChannelSpec().GetCountChannel(), 64);
+    // Described once, so the model lists show it once; the id the client's
+    // device manager composes for it (vendor code 0, a type-1 model, number
+    // 0x16) names the same description.
+    EXPECT_EQ(dp->GetDPModelSpec().GetCount(), 1);
+    EXPECT_EQ(dp->GetDPModelSpec().GetAt(0), spec);
+    EXPECT_EQ(dp->GetDPModelSpec().Get(0x816), spec);
+    EXPECT_EQ(m_dpm->FindFromModelID(0x816), index);
+    EXPECT_EQ(dp->GetDPModelSpec().Get(0x817), nullptr);
     // Preset and tour operations are not served by the NVR.
     ZYV_PTZ_PRESET preset{};
     EXPECT_EQ(dp->SetPTZPreset(nullptr, 1, preset), (long)ZYV_ERR_NOT_SUPPORTED);
