@@ -3,6 +3,7 @@
 #include "DbUse.h"
 
 #include <clientdb/credentials.h>
+#include <win/process.h>
 
 #include <atomic>
 #include <cstring>
@@ -84,6 +85,10 @@ bool CDeviceInfoTable::Load(CDatabase* db, bool keepPasswordsSealed) {
     m_rows.reserve(s_lastRows.load());
     if (m_keepSealed) m_sealed.reserve(s_lastRows.load());
     m_missing.reserve(s_lastRows.load());
+    // The blocks of two thousand devices take eleven megabytes of memory
+    // fresh from the system at each load; in large pages it is a few faults
+    // instead of one per 4 KiB, which cost more than reading the rows.
+    zyv::AdviseLargePages(m_rows.data(), m_rows.capacity() * sizeof(tagDeviceInfo));
     ok = ok && clientdb::CopyFromRecordset<CRSDevice>(db, "", nullptr, [&](CRSDevice& rs) {
              while (!rs.IsEOF()) {
                  auto [it, added] = m_devices.try_emplace(rs.m_DeviceID, m_rows.size());

@@ -161,6 +161,14 @@ bool LimitHeapArenas(int arenas);
 // while the heap in use does not. False when not applied.
 bool MapLargeBlocksApart(size_t bytes);
 
+// Asks the system to back the whole 2 MiB pieces inside [p, p + bytes) with
+// large pages when they are first touched: a block of many megabytes filled
+// once (a table of records read at a window's opening) then costs a few
+// faults instead of one per 4 KiB page. Only the aligned pieces inside the
+// block are advised, never memory beside it. Returns the bytes advised: 0
+// when the block holds no whole piece or the system refused the advice.
+size_t AdviseLargePages(void* p, size_t bytes);
+
 // The allocator's own count of the process's heap: bytes handed out and not
 // yet freed, and bytes it holds from the system (every arena and mapping).
 struct HeapFigures {

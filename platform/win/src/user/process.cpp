@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -13,6 +14,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -435,6 +437,17 @@ bool MapLargeBlocksApart(size_t bytes) {
     // A bound set once also keeps the allocator from moving it later.
     return bytes > 0 && bytes <= static_cast<size_t>(INT_MAX) &&
            ::mallopt(M_MMAP_THRESHOLD, static_cast<int>(bytes)) == 1;
+}
+
+size_t AdviseLargePages(void* p, size_t bytes) {
+    constexpr uintptr_t kPiece = uintptr_t{2} << 20;
+    const uintptr_t at = reinterpret_cast<uintptr_t>(p);
+    if (!p || bytes < kPiece || at > UINTPTR_MAX - bytes) return 0;
+    const uintptr_t from = (at + kPiece - 1) & ~(kPiece - 1);
+    const uintptr_t to = (at + bytes) & ~(kPiece - 1);
+    if (from >= to) return 0;
+    if (::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE) != 0) return 0;
+    return to - from;
 }
 
 HeapFigures CurrentHeapFigures() {
