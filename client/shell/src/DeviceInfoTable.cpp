@@ -85,6 +85,7 @@ bool CDeviceInfoTable::Load(CDatabase* db, bool keepPasswordsSealed) {
     m_rows.reserve(s_lastRows.load());
     if (m_keepSealed) m_sealed.reserve(s_lastRows.load());
     m_missing.reserve(s_lastRows.load());
+    m_devices.reserve(s_lastRows.load());
     // The blocks of two thousand devices take eleven megabytes of memory
     // fresh from the system at each load; in large pages it is a few faults
     // instead of one per 4 KiB, which cost more than reading the rows.
