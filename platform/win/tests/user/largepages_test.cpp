@@ -43,7 +43,7 @@ std::vector<std::pair<size_t, size_t>> AdvisedRanges(uintptr_t base, size_t size
     return out;
 }
 
-TEST(LargePages, OnlyTheWholePiecesInsideTheBlockAreAdvised) {
+TEST(LargePages, OnlyTheWholePiecesInsideTheBlocksPagesAreAdvised) {
     if (!std::filesystem::exists("/sys/kernel/mm/transparent_hugepage"))
         GTEST_SKIP() << "the system has no large pages for anonymous memory";
     // Twelve megabytes reserved, used from their first 2 MiB boundary on.
@@ -58,11 +58,11 @@ TEST(LargePages, OnlyTheWholePiecesInsideTheBlockAreAdvised) {
     };
     const Case cases[] = {
         {0, 2 * kMiB, 2 * kMiB, {{0, 2 * kMiB}}},
-        {16, 2 * kMiB, 0, {}},  // straddles a boundary: no whole piece
-        {16, 4 * kMiB, 2 * kMiB, {{2 * kMiB, 4 * kMiB}}},
-        {4096, 6 * kMiB + 4096, 4 * kMiB, {{2 * kMiB, 6 * kMiB}}},
-        {0, 6 * kMiB - 1, 4 * kMiB, {{0, 4 * kMiB}}},
-        {0, 2 * kMiB - 1, 0, {}},  // smaller than a piece
+        {16, 2 * kMiB - 24, 2 * kMiB, {{0, 2 * kMiB}}},  // as the heap maps a block apart
+        {16, 4 * kMiB, 4 * kMiB, {{0, 4 * kMiB}}},
+        {4096, 6 * kMiB + 4096, 4 * kMiB, {{2 * kMiB, 6 * kMiB}}},  // the first page lies after the boundary
+        {4096 + 16, 2 * kMiB, 0, {}},                               // its pages hold no whole piece
+        {0, 6 * kMiB - 1, 6 * kMiB, {{0, 6 * kMiB}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "offset " << c.offset << ", " << c.bytes << " bytes");
@@ -77,6 +77,35 @@ TEST(LargePages, OnlyTheWholePiecesInsideTheBlockAreAdvised) {
     for (size_t i = 0; i < 4 * kMiB; i += 4096) bytes[i] = static_cast<unsigned char>(i >> 12);
     for (size_t i = 0; i < 4 * kMiB; i += 4096) ASSERT_EQ(bytes[i], static_cast<unsigned char>(i >> 12)) << i;
     munmap(map, reserved);
+}
+
+// The heap maps a block apart as the block and 24 bytes of its own, rounded
+// up to the page; the count given makes that a whole number of pieces with
+// less than a piece (and an element) to spare. Blocks under 8 MiB, and a size
+// of nothing, stay as asked.
+TEST(LargePages, RoomForAWholeNumberOfPieces) {
+    struct Case {
+        size_t count, size;
+        bool rounded;
+    };
+    const Case cases[] = {
+        {2000, 5680, true},  {1477, 5680, true}, {1476, 5680, false}, {2215, 5680, true},
+        {100000, 96, true},  {3000, 4096, true}, {700000, 24, true},  {1, 9 * kMiB, false},
+        {1000, 5680, false}, {10, 0, false},     {0, 5680, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.count << " of " << c.size);
+        const size_t got = zyv::LargePageBlockCount(c.count, c.size);
+        if (!c.rounded) {
+            EXPECT_EQ(got, c.count);
+            continue;
+        }
+        ASSERT_GE(got, c.count);
+        const size_t mapped = ((got * c.size + 24) + 4095) / 4096 * 4096;
+        EXPECT_EQ(mapped % (2 * kMiB), 0u);
+        EXPECT_LT(got * c.size, c.count * c.size + 2 * kMiB + c.size);
+        EXPECT_LE(got * c.size + 24, mapped);
+    }
 }
 
 }  // namespace
