@@ -3,6 +3,7 @@
 #include "DbUse.h"
 
 #include <clientdb/credentials.h>
+#include <win/process.h>
 
 #include <atomic>
 #include <cstring>
@@ -81,9 +82,15 @@ bool CDeviceInfoTable::Load(CDatabase* db, bool keepPasswordsSealed) {
     // Room for as many rows as the last load read: the blocks are large, and
     // growing the table by copying them costs more than reading them.
     static std::atomic<size_t> s_lastRows{0};
-    m_rows.reserve(s_lastRows.load());
+    m_rows.reserve(zyv::LargePageBlockCount(s_lastRows.load(), sizeof(tagDeviceInfo)));
     if (m_keepSealed) m_sealed.reserve(s_lastRows.load());
     m_missing.reserve(s_lastRows.load());
+    m_devices.reserve(s_lastRows.load());
+    // The blocks of two thousand devices take eleven megabytes of memory
+    // fresh from the system at each load; in large pages it is a few faults
+    // instead of one per 4 KiB, which cost more than reading the rows. The
+    // room is rounded up to whole large pages (a few hundred blocks more).
+    zyv::AdviseLargePages(m_rows.data(), m_rows.capacity() * sizeof(tagDeviceInfo));
     ok = ok && clientdb::CopyFromRecordset<CRSDevice>(db, "", nullptr, [&](CRSDevice& rs) {
              while (!rs.IsEOF()) {
                  auto [it, added] = m_devices.try_emplace(rs.m_DeviceID, m_rows.size());

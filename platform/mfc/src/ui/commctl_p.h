@@ -45,7 +45,8 @@ bool OfferKey(HWND h, QEvent* e);
 // A memory context for custom drawing: a surface of the rectangle's size
 // (the control's client coordinates) filled with a colour, mapped so that
 // what is drawn at the rectangle's coordinates lands on it. Take ends the
-// context and gives the picture.
+// context and gives the picture; a surface not taken is dropped unread (its
+// pixels are written only if something drew on it).
 class DrawSurface {
 public:
     DrawSurface(const QRect& rect, const QColor& fill);

@@ -7,9 +7,8 @@
 namespace zyv::ui::cc {
 
 DrawSurface::DrawSurface(const QRect& rect, const QColor& fill) {
-    QImage img(rect.size().expandedTo(QSize(1, 1)), QImage::Format_RGB32);
-    img.fill(fill);
-    m_bmp = zyv::gdi::BitmapFromImage(img);
+    // Filled when the parent first draws on it: most parents draw nothing.
+    m_bmp = zyv::gdi::BitmapOfColour(rect.size().expandedTo(QSize(1, 1)), fill);
     if (!m_bmp) return;
     m_dc = std::make_unique<CDC>();
     if (!m_dc->CreateCompatibleDC(nullptr)) {
@@ -20,7 +19,11 @@ DrawSurface::DrawSurface(const QRect& rect, const QColor& fill) {
     m_dc->SetViewportOrg(-rect.left(), -rect.top());
 }
 
-DrawSurface::~DrawSurface() { Take(); }
+DrawSurface::~DrawSurface() {
+    if (m_dc) m_dc->DeleteDC();
+    m_dc.reset();
+    if (m_bmp) DeleteObject(reinterpret_cast<HGDIOBJ>(m_bmp));
+}
 
 HDC DrawSurface::hdc() const { return m_dc ? m_dc->GetSafeHdc() : nullptr; }
 

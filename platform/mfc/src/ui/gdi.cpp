@@ -45,6 +45,11 @@ struct Obj {
     int penStyle = PS_SOLID;
     int penWidth = 1;
     QImage image;
+    // A picture of one colour whose pixels are not written yet: they are
+    // when it is first drawn into or read (Pixels), so a surface nobody
+    // draws on costs no memory but its mapping.
+    bool unfilled = false;
+    QRgb fill = 0;
     bool mono = false;         // a 1-bit mask: black and white only
     bool flipped = false;      // a bottom-up section: rows stored from the bottom
     bool hollow = false;       // the null brush
@@ -280,12 +285,21 @@ void ApplyClip(Dc* d) {
     else d->painter->setClipping(false);
 }
 
+// A bitmap's picture for drawing into or reading its pixels.
+QImage& Pixels(Obj* o) {
+    if (o->unfilled) {
+        o->image.fill(o->fill);
+        o->unfilled = false;
+    }
+    return o->image;
+}
+
 QPainter* PainterOf(Dc* d) {
     if (!d) return nullptr;
     if (d->printer) return d->pageOpen ? d->painter.get() : nullptr;
     if (!d->bitmap) return nullptr;
     if (!d->painter) {
-        d->painter = std::make_unique<QPainter>(&d->bitmap->image);
+        d->painter = std::make_unique<QPainter>(&Pixels(d->bitmap));
         d->painter->setRenderHint(QPainter::Antialiasing, false);
         d->painter->setRenderHint(QPainter::TextAntialiasing, true);
         // A bottom-up section: what is drawn at the top lands in its last rows.
@@ -638,13 +652,13 @@ COLORREF CBitmap::GetPixel(int x, int y) const {
     Obj* o = O(m_hObject);
     if (o && o->kind == ObjKind::Bitmap && o->flipped) y = o->image.height() - 1 - y;
     if (!o || o->kind != ObjKind::Bitmap || !o->image.valid(x, y)) return CLR_INVALID;
-    QRgb p = o->image.pixel(x, y);
+    QRgb p = Pixels(o).pixel(x, y);
     return RGB(qRed(p), qGreen(p), qBlue(p));
 }
 BOOL CBitmap::SavePng(LPCTSTR path) const {
     Obj* o = O(m_hObject);
     if (!o || o->kind != ObjKind::Bitmap || !path) return FALSE;
-    QImage img = o->flipped ? o->image.mirrored(false, true) : o->image;
+    QImage img = o->flipped ? Pixels(o).mirrored(false, true) : Pixels(o);
     return img.save(QString::fromUtf8(path), "PNG") ? TRUE : FALSE;
 }
 
@@ -1121,7 +1135,7 @@ COLORREF CDC::SetPixel(int x, int y, COLORREF c) {
     if (!d || !d->bitmap) return CLR_INVALID;
     QPointF pt = ToDev(d, x, y);
     int px = static_cast<int>(std::floor(pt.x())), py = static_cast<int>(std::floor(pt.y()));
-    QImage& img = d->bitmap->image;
+    QImage& img = Pixels(d->bitmap);
     if (d->bitmap->flipped) py = img.height() - 1 - py;
     if (!img.valid(px, py)) return CLR_INVALID;
     EndPainter(d);  // write straight into the bits
@@ -1134,7 +1148,7 @@ COLORREF CDC::GetPixel(int x, int y) const {
     if (d->painter) d->painter->end(), d->painter.reset();  // see what was drawn
     QPointF pt = ToDev(d, x, y);
     int px = static_cast<int>(std::floor(pt.x())), py = static_cast<int>(std::floor(pt.y()));
-    const QImage& img = d->bitmap->image;
+    const QImage& img = Pixels(d->bitmap);
     if (d->bitmap->flipped) py = img.height() - 1 - py;
     if (!img.valid(px, py)) return CLR_INVALID;
     QRgb v = img.pixel(px, py);
@@ -1219,7 +1233,7 @@ BOOL Blt(Dc* d, const QRect& dr, Dc* s, int xs, int ys, int ws, int hs, DWORD ro
     QRect sr = DevRectI(s, xs, ys, xs + ws, ys + hs);
     if (ws < 0) mirrorX = !mirrorX;
     if (hs < 0) mirrorY = !mirrorY;
-    const QImage& simg = s->bitmap->image;
+    const QImage& simg = Pixels(s->bitmap);
     bool convert = s->bitmap->mono != (d->bitmap && d->bitmap->mono);
     bool flip = s->bitmap->flipped;
     // A bottom-up section's rows: the top of the picture is its last row.
@@ -1234,7 +1248,7 @@ BOOL Blt(Dc* d, const QRect& dr, Dc* s, int xs, int ys, int ws, int hs, DWORD ro
         !d->clipped && dr.size() == sr.size() && simg.format() == QImage::Format_RGB32 &&
         d->bitmap->image.format() == QImage::Format_RGB32 && simg.rect().contains(sr) &&
         d->bitmap->image.rect().contains(dr)) {
-        QImage& dimg = d->bitmap->image;
+        QImage& dimg = Pixels(d->bitmap);
         // A plain copy between row orders: the rows straight from one picture
         // into the other (the painter would take its slow transformed path).
         const size_t bytes = static_cast<size_t>(dr.width()) * 4;
@@ -1303,7 +1317,7 @@ BOOL CDC::TransparentBlt(int x, int y, int w, int h, CDC* src, int xs, int ys, i
     if (!d || !s || !s->bitmap) return FALSE;
     QPainter* p = PainterOf(d);
     if (!p) return FALSE;
-    QImage part = s->bitmap->image.copy(DevRectI(s, xs, ys, xs + ws, ys + hs));
+    QImage part = Pixels(s->bitmap).copy(DevRectI(s, xs, ys, xs + ws, ys + hs));
     if (s->bitmap->flipped) part = part.mirrored(false, true);
     part = part.convertToFormat(QImage::Format_ARGB32);
     QRgb k = C(key).rgb() & 0xFFFFFF;
@@ -1898,13 +1912,25 @@ QImage zyv::gdi::BitmapImage(HBITMAP h) {
         QPixmap pm = zyv::ui::PixmapOf(h);  // a resource bitmap
         return pm.isNull() ? QImage() : pm.toImage().convertToFormat(QImage::Format_RGB32);
     }
-    QImage img = o->image.convertToFormat(QImage::Format_RGB32);
+    QImage img = Pixels(o).convertToFormat(QImage::Format_RGB32);
     return o->flipped ? img.mirrored(false, true) : img;
 }
 HBITMAP zyv::gdi::BitmapFromImage(const QImage& image) {
     if (image.isNull() || image.width() > 16384 || image.height() > 16384) return nullptr;
     auto* o = new Obj(ObjKind::Bitmap);
     o->image = image.convertToFormat(QImage::Format_RGB32);
+    return reinterpret_cast<HBITMAP>(o);
+}
+HBITMAP zyv::gdi::BitmapOfColour(const QSize& size, const QColor& colour) {
+    if (size.isEmpty() || size.width() > 16384 || size.height() > 16384) return nullptr;
+    auto* o = new Obj(ObjKind::Bitmap);
+    o->image = QImage(size, QImage::Format_RGB32);
+    if (o->image.isNull()) {
+        delete o;
+        return nullptr;
+    }
+    o->fill = colour.rgb();
+    o->unfilled = true;
     return reinterpret_cast<HBITMAP>(o);
 }
 QPainter* zyv::gdi::PainterOfDc(HDC hdc) { return PainterOf(D(hdc)); }

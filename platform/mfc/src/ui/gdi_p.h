@@ -5,6 +5,8 @@
 #include <QtGui/QFont>
 #include <QtGui/QImage>
 #include <QtCore/QRect>
+#include <QtCore/QSize>
+#include <QtGui/QColor>
 
 #include "mfc/gdi.h"
 
@@ -15,6 +17,9 @@ namespace zyv::gdi {
 QImage BitmapImage(HBITMAP h);
 // A new bitmap handle holding a copy of the picture.
 HBITMAP BitmapFromImage(const QImage& image);
+// A new bitmap handle of the size in one colour; its pixels are written only
+// when it is first drawn into or read.
+HBITMAP BitmapOfColour(const QSize& size, const QColor& colour);
 // The painter of a context (null when it draws nothing) and a logical
 // rectangle in device pixels.
 QPainter* PainterOfDc(HDC hdc);

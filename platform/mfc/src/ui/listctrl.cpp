@@ -645,10 +645,9 @@ bool ListView::PrePaint() {
     LRESULT a = Notify(h, NM_CUSTOMDRAW, &cd.nmcd.hdr);
     if (ListOf(h) != this || dead) return true;
     m_cdAnswer = a;
-    QImage img = surface.Take();
     if (!(a & CDRF_SKIPDEFAULT)) return false;
     QPainter p(vp);
-    p.drawImage(0, 0, img);
+    p.drawImage(0, 0, surface.Take());
     return true;
 }
 
@@ -673,8 +672,7 @@ void ListView::PaintCell(const DrawDelegate* d, QPainter* p, const QStyleOptionV
         if (ListOf(h) != this || dead) return;
         row.text = cd.clrText;
         row.bk = cd.clrTextBk;
-        row.picture = surface.Take();
-        if (!(row.answer & CDRF_SKIPDEFAULT)) row.picture = QImage();
+        if (row.answer & CDRF_SKIPDEFAULT) row.picture = surface.Take();
         it = m_cdRows.emplace(r, std::move(row)).first;
     }
     const RowDraw& row = it->second;

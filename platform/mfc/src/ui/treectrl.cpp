@@ -732,10 +732,9 @@ bool TreeView::PrePaint() {
     LRESULT a = Notify(h, NM_CUSTOMDRAW, &cd.nmcd.hdr);
     if (TreeOfHandle(h) != this || dead) return true;
     cdAnswer = a;
-    QImage img = surface.Take();
     if (!(a & CDRF_SKIPDEFAULT)) return false;
     QPainter p(vp);
-    p.drawImage(0, 0, img);
+    p.drawImage(0, 0, surface.Take());
     return true;
 }
 

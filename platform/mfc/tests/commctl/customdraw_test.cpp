@@ -49,6 +49,10 @@ class CDrawnList : public CListCtrl {
 public:
     std::vector<Stage> stages;
     bool skipAll = false;
+    // With skipAll: only a square in the top left corner is drawn, the
+    // surface's colour read first when readFirst is set.
+    bool cornerOnly = false, readFirst = false;
+    COLORREF read = CLR_INVALID;
 
 protected:
     afx_msg void OnCustomDraw(NMHDR* h, LRESULT* r) {
@@ -59,7 +63,11 @@ protected:
         switch (cd->nmcd.dwDrawStage) {
         case CDDS_PREPAINT:
             if (skipAll) {
-                dc->FillSolidRect(&cd->nmcd.rc, kGreen);
+                RECT corner = cd->nmcd.rc;
+                corner.right = corner.left + 12;
+                corner.bottom = corner.top + 12;
+                if (readFirst) read = dc->GetPixel(cd->nmcd.rc.right - 5, cd->nmcd.rc.bottom - 5);
+                dc->FillSolidRect(cornerOnly ? &corner : &cd->nmcd.rc, kGreen);
                 *r = CDRF_SKIPDEFAULT;
             } else {
                 *r = CDRF_NOTIFYITEMDRAW;
@@ -238,6 +246,27 @@ TEST_F(CustomDrawTest, ListStagesRecordsAndDrawing) {
     ASSERT_EQ(list.stages.size(), 1u);
     EXPECT_EQ(list.stages[0].stage, CDDS_PREPAINT);
     EXPECT_EQ(At(all, red.left + 2, red.top + 2), kGreen);
+
+    // A parent that draws part of the list: the rest shows the surface as it
+    // was handed over, in the list's background colour, whether the parent
+    // read it first or only drew on it.
+    const COLORREF paper = RGB(250, 240, 200);
+    list.SetBkColor(paper);
+    list.cornerOnly = true;
+    for (bool readFirst : {false, true}) {
+        SCOPED_TRACE(readFirst ? "read first" : "drawn only");
+        list.readFirst = readFirst;
+        list.read = CLR_INVALID;
+        list.stages.clear();
+        list.Invalidate();
+        QImage part = Grab(list.m_hWnd, readFirst ? "customdraw-list-read.png" : "customdraw-list-part.png");
+        ASSERT_EQ(list.stages.size(), 1u);
+        const RECT& rc = list.stages[0].rc;
+        EXPECT_EQ(At(part, rc.left + 4, rc.top + 4), kGreen);
+        EXPECT_EQ(At(part, rc.left + 30, rc.top + 30), paper);
+        EXPECT_EQ(At(part, rc.right - 5, rc.bottom - 5), paper);
+        EXPECT_EQ(list.read, readFirst ? paper : CLR_INVALID);
+    }
 }
 
 TEST_F(CustomDrawTest, TreeItemsWithLevelsColoursAndOwnDrawing) {

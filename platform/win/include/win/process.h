@@ -161,6 +161,20 @@ bool LimitHeapArenas(int arenas);
 // while the heap in use does not. False when not applied.
 bool MapLargeBlocksApart(size_t bytes);
 
+// Asks the system to back the whole 2 MiB pieces inside the pages of
+// [p, p + bytes) with large pages when they are first touched: a block of
+// many megabytes filled once (a table of records read at a window's opening)
+// then costs a few faults instead of one per 4 KiB page. No page the block
+// does not reach into is advised. Returns the bytes advised: 0 when its pages
+// hold no whole piece or the system refused the advice.
+size_t AdviseLargePages(void* p, size_t bytes);
+// How many elements of `size` bytes to make room for, at least `count`, so
+// that the heap maps the block apart as whole 2 MiB pieces, which the system
+// places on a piece's boundary: every piece is then open to AdviseLargePages.
+// Blocks under 8 MiB stay as they are (the rounding would cost too much of
+// them); so does a block no count fits.
+size_t LargePageBlockCount(size_t count, size_t size);
+
 // The allocator's own count of the process's heap: bytes handed out and not
 // yet freed, and bytes it holds from the system (every arena and mapping).
 struct HeapFigures {

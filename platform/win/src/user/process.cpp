@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -13,6 +14,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -435,6 +437,45 @@ bool MapLargeBlocksApart(size_t bytes) {
     // A bound set once also keeps the allocator from moving it later.
     return bytes > 0 && bytes <= static_cast<size_t>(INT_MAX) &&
            ::mallopt(M_MMAP_THRESHOLD, static_cast<int>(bytes)) == 1;
+}
+
+namespace {
+constexpr uintptr_t kLargePage = uintptr_t{2} << 20;
+constexpr uintptr_t kPage = 4096;
+// What the heap adds to a block it maps apart (its size word, and the block
+// rounded up to 16 bytes): the mapping is the block and this, rounded up to
+// the page.
+constexpr size_t kMappedBlockOverhead = 24;
+}  // namespace
+
+size_t AdviseLargePages(void* p, size_t bytes) {
+    const uintptr_t at = reinterpret_cast<uintptr_t>(p);
+    if (!p || bytes == 0 || at > UINTPTR_MAX - 2 * kPage || bytes > UINTPTR_MAX - 2 * kPage - at) return 0;
+    const uintptr_t first = at & ~(kPage - 1);
+    const uintptr_t end = (at + bytes + kPage - 1) & ~(kPage - 1);
+    const uintptr_t from = (first + kLargePage - 1) & ~(kLargePage - 1);
+    const uintptr_t to = end & ~(kLargePage - 1);
+    if (from >= to) return 0;
+    if (::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE) != 0) return 0;
+    // The heap has already written its bookkeeping in the page before a
+    // block on a piece's boundary: the first piece would stay in small pages
+    // (one fault each) unless made large now. Left small where the system
+    // cannot (a kernel before 6.1).
+    constexpr int kCollapse = 25;  // MADV_COLLAPSE
+    if (first == from) ::madvise(reinterpret_cast<void*>(from), kLargePage, kCollapse);
+    return to - from;
+}
+
+size_t LargePageBlockCount(size_t count, size_t size) {
+    if (size == 0 || count > (SIZE_MAX / 2) / size || count * size < 4 * kLargePage) return count;
+    // The mapping is the block and the heap's bytes rounded up to the page:
+    // a whole number of pieces when the block ends in their last page.
+    const size_t least = (count * size + kMappedBlockOverhead + kLargePage - 1) / kLargePage;
+    for (size_t pieces = least; pieces < least + 4; ++pieces) {
+        const size_t fits = (pieces * kLargePage - kMappedBlockOverhead) / size;
+        if (fits >= count && fits * size + kMappedBlockOverhead > pieces * kLargePage - kPage) return fits;
+    }
+    return count;
 }
 
 HeapFigures CurrentHeapFigures() {
