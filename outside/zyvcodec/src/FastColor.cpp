@@ -386,42 +386,54 @@ void Taps(int m, int n, int halves, int bits, std::vector<int>& at, std::vector<
 }
 
 #ifdef ZYV_FAST_COLOR_X86
-// Eight destination samples at a time (two such groups at once where both
-// can) from the 16 source bytes at at[x]: a shuffle puts each sample's two
-// source bytes side by side, one multiply weighs and adds them. groups[g] tells whether group g (x = 8 g) takes its
-// samples from 16 bytes (0: it does not), and whether those lie inside the
-// row (1) or run past its end (2: they are read from tail, the row's last
-// 32 bytes at tail + 16, the bytes after them repeating the last one);
-// shuffles and weights hold 16 bytes a group.
+// Eight destination samples at a time (two such groups at once) from the 16
+// source bytes at at[x]: a shuffle puts each sample's two source bytes side
+// by side, one multiply weighs and adds them. The first inside groups take
+// their bytes from the row; the groups after them up to count (each
+// groups[g] telling 1: inside the row, 2: running past its end, 0: not from
+// 16 bytes) come one at a time, those running past the end from tail (the
+// row's last 32 bytes at tail + 16, the bytes after them repeating the last
+// one). shuffles and weights hold 16 bytes a group; group count, when
+// groups[count] is not 0, is the last eight samples of a row that is not a
+// whole number of groups (from at[n - 8]), done over the samples before it
+// again. Returns the samples done.
+__attribute__((target("avx2"))) inline void AcrossGroup(const uint8_t* from, const uint8_t* shuffle,
+                                                        const int8_t* weight, int16_t* out) {
+    const __m128i pairs = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from)),
+                                           _mm_loadu_si128(reinterpret_cast<const __m128i*>(shuffle)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                     _mm_maddubs_epi16(pairs, _mm_loadu_si128(reinterpret_cast<const __m128i*>(weight))));
+}
+
 __attribute__((target("avx2"))) int AcrossShuffle(const uint8_t* r, int m, const uint8_t* tail, const int* at,
-                                                  const uint8_t* groups, const uint8_t* shuffles,
+                                                  const uint8_t* groups, int inside, int count, const uint8_t* shuffles,
                                                   const int8_t* weights, int16_t* out, int n) {
-    auto bytes = [&](int x) {
-        const uint8_t* from = groups[x / 8] == 1 ? r + at[x] : tail + 16 + (at[x] - (m - 32));
-        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    auto load = [](const uint8_t* from) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(from)); };
+    auto from = [&](int kind, int x) { return kind == 1 ? r + at[x] : tail + 16 + (at[x] - (m - 32)); };
+    auto group = [&](int g, int x, const uint8_t* src) {
+        AcrossGroup(src, shuffles + 16 * g, weights + 16 * g, out + x);
     };
     int x = 0;
     // Two groups at a time, one in each 128-bit lane (the shuffle and the
     // multiply work within the lanes; the groups' shuffles and weights lie
     // one after the other).
-    for (; x + 16 <= n; x += 16) {
+    for (; x + 16 <= 8 * inside; x += 16) {
         const int g = x / 8;
-        if (!groups[g] || !groups[g + 1]) break;
-        const __m256i src = _mm256_inserti128_si256(_mm256_castsi128_si256(bytes(x)), bytes(x + 8), 1);
+        const __m256i src = _mm256_inserti128_si256(_mm256_castsi128_si256(load(r + at[x])), load(r + at[x + 8]), 1);
         const __m256i pairs =
             _mm256_shuffle_epi8(src, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(shuffles + 16 * g)));
         _mm256_storeu_si256(
             reinterpret_cast<__m256i*>(out + x),
             _mm256_maddubs_epi16(pairs, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(weights + 16 * g))));
     }
-    for (; x + 8 <= n; x += 8) {
-        const int g = x / 8;
-        if (!groups[g]) break;
-        const __m128i src = bytes(x);
-        const __m128i pairs =
-            _mm_shuffle_epi8(src, _mm_loadu_si128(reinterpret_cast<const __m128i*>(shuffles + 16 * g)));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x),
-                         _mm_maddubs_epi16(pairs, _mm_loadu_si128(reinterpret_cast<const __m128i*>(weights + 16 * g))));
+    for (; x / 8 < count; x += 8) {
+        const int kind = groups[x / 8];
+        if (!kind) return x;
+        group(x / 8, x, from(kind, x));
+    }
+    if (x < n && groups[count]) {
+        group(count, n - 8, from(groups[count], n - 8));
+        x = n;
     }
     return x;
 }
@@ -450,6 +462,15 @@ __attribute__((target("avx2"))) int BlendRow(const int16_t* a, const int16_t* b,
         const __m256i packed = _mm256_packus_epi16(first, second);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + x), _mm256_permute4x64_epi64(packed, 0xD8));
     }
+    // The last samples of a row that is not a whole number of steps: the
+    // last 32, those before them written again with the same bytes.
+    if (x < n && n >= 32) {
+        x = n - 32;
+        const __m256i first = BlendSixteen(a + x, b + x, w), second = BlendSixteen(a + x + 16, b + x + 16, w);
+        const __m256i packed = _mm256_packus_epi16(first, second);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + x), _mm256_permute4x64_epi64(packed, 0xD8));
+        x = n;
+    }
     return x;
 }
 #endif
@@ -477,12 +498,14 @@ void Blend(const int16_t* a, const int16_t* b, int weight, uint8_t* o, int n) {
 
 // The horizontal filter of one size: per destination sample the first
 // source sample and the next one's weight (6 bits), and the same in the
-// vector code's groups of 8.
+// vector code's groups of 8 (AcrossShuffle).
 struct Across {
     std::vector<int> at, frac;
     std::vector<uint8_t> groups, shuffles;
     std::vector<int8_t> weights;
     int sw = 0, dw = 0, halves = 0;
+    int inside = 0;        // the first groups, all inside the row
+    bool pastEnd = false;  // a group reads from the copy of the row's end
 
     void Make(int m, int n, int h) {
         if (m == sw && n == dw && h == halves) return;
@@ -491,16 +514,18 @@ struct Across {
         halves = h;
         Taps(m, n, h, 6, at, frac);
         const int count = n / 8;
-        groups.assign(static_cast<size_t>(count), 0);
-        shuffles.assign(static_cast<size_t>(count) * 16, 0);
-        weights.assign(static_cast<size_t>(count) * 16, 0);
-        for (int g = 0; g < count; ++g) {
-            const int base = at[static_cast<size_t>(8 * g)];
+        groups.assign(static_cast<size_t>(count) + 1, 0);
+        shuffles.assign((static_cast<size_t>(count) + 1) * 16, 0);
+        weights.assign((static_cast<size_t>(count) + 1) * 16, 0);
+        // Group g's samples from x on; group count, the row's last eight
+        // where it is not a whole number of groups.
+        auto make = [&](int g, int x) {
+            const int base = at[static_cast<size_t>(x)];
             // Past the row's end only from a row of 32 samples or more (the tail copy).
             bool fits = base + 16 <= m || m >= 32;
             for (int k = 0; k < 8 && fits; ++k) {
-                const int i = at[static_cast<size_t>(8 * g + k)] - base, f = frac[static_cast<size_t>(8 * g + k)];
-                const int next = at[static_cast<size_t>(8 * g + k)] + 1 < m ? i + 1 : i;
+                const int i = at[static_cast<size_t>(x + k)] - base, f = frac[static_cast<size_t>(x + k)];
+                const int next = at[static_cast<size_t>(x + k)] + 1 < m ? i + 1 : i;
                 fits = next < 16;
                 shuffles[static_cast<size_t>(16 * g + 2 * k)] = static_cast<uint8_t>(i);
                 shuffles[static_cast<size_t>(16 * g + 2 * k + 1)] = static_cast<uint8_t>(next);
@@ -508,7 +533,12 @@ struct Across {
                 weights[static_cast<size_t>(16 * g + 2 * k + 1)] = static_cast<int8_t>(f);
             }
             groups[static_cast<size_t>(g)] = !fits ? 0 : base + 16 <= m ? 1 : 2;
-        }
+        };
+        for (int g = 0; g < count; ++g) make(g, 8 * g);
+        if (count > 0 && n % 8) make(count, n - 8);
+        inside = 0;
+        while (inside < count && groups[static_cast<size_t>(inside)] == 1) ++inside;
+        pastEnd = std::find(groups.begin(), groups.end(), 2) != groups.end();
     }
 
     // out[x] = r[at[x]] * (64 - f) + r[at[x] + 1] * f, the row's last sample
@@ -519,11 +549,12 @@ struct Across {
         if (FastColorAvailable()) {
             // The row's last samples with room after them, for the groups that end past it.
             uint8_t tail[64];
-            if (sw >= 32) {
+            if (pastEnd) {
                 std::memcpy(tail + 16, r + sw - 32, 32);
                 std::memset(tail + 48, r[sw - 1], 16);
             }
-            x = AcrossShuffle(r, sw, tail, at.data(), groups.data(), shuffles.data(), weights.data(), out, dw);
+            x = AcrossShuffle(r, sw, tail, at.data(), groups.data(), inside, dw / 8, shuffles.data(), weights.data(),
+                              out, dw);
         }
 #endif
         for (; x < dw; ++x) {
