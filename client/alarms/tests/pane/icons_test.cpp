@@ -12,8 +12,7 @@
 #include <journal/EventIcons.h>
 #include <journal/JournalQuery.h>
 #include <mfc/resource.h>
-
-#include <QtGui/QImage>
+#include <zyvtest/Picture.h>
 
 #include <map>
 #include <set>
@@ -21,27 +20,49 @@
 namespace alarmtest {
 namespace {
 
-QImage IconPicture(UINT id) {
-    const zyv::res::Image* r = zyv::res::FindIcon(id);
-    if (!r) return QImage();
-    QImage i;
-    i.loadFromData(static_cast<const uchar*>(r->data), static_cast<int>(r->size));
-    return i.convertToFormat(QImage::Format_ARGB32);
+// An icon's pixels as the program draws it: 0xFFRRGGBB where it is drawn, 0
+// where it is transparent.
+struct Icon {
+    int width = 0, height = 0;
+    std::vector<DWORD> argb;
+    bool IsNull() const { return width == 0 || height == 0; }
+    DWORD At(int x, int y) const { return argb[static_cast<size_t>(y) * width + x]; }
+    bool operator==(const Icon&) const = default;
+};
+
+Icon IconPicture(UINT id) {
+    ICONINFO info{};
+    HICON icon = ::LoadIcon(nullptr, MAKEINTRESOURCE(id));
+    if (!icon || !GetIconInfo(icon, &info)) return {};
+    Icon out;
+    {
+        const zyvtest::Pixels colour = zyvtest::Picture(info.hbmColor).Rgb();
+        const zyvtest::Pixels mask = zyvtest::Picture(info.hbmMask).Rgb();
+        if (colour.width == mask.width && colour.height == mask.height) {
+            out.width = colour.width;
+            out.height = colour.height;
+            for (size_t i = 0; i < colour.rgb.size(); ++i)
+                out.argb.push_back(mask.rgb[i] == 0xFFFFFF ? 0 : (colour.rgb[i] | 0xFF000000u));
+        }
+    }
+    DeleteObject(reinterpret_cast<HGDIOBJ>(info.hbmColor));
+    DeleteObject(reinterpret_cast<HGDIOBJ>(info.hbmMask));
+    return out;
 }
 
-QRgb Rgb(COLORREF c) { return qRgb(GetRValue(c), GetGValue(c), GetBValue(c)); }
+bool Opaque(DWORD argb) { return (argb >> 24) != 0; }
 
 // Where the icon, over the colour behind it, lies whole inside the rectangle
 // of the picture; false when nowhere.
-bool Shows(const QImage& shot, const QRect& area, const QImage& icon, COLORREF back) {
-    for (int oy = area.top(); oy + icon.height() <= area.bottom() + 1; ++oy)
-        for (int ox = area.left(); ox + icon.width() <= area.right() + 1; ++ox) {
+bool Shows(const zyvtest::Pixels& shot, const CRect& area, const Icon& icon, COLORREF back) {
+    const DWORD behind = (GetRValue(back) << 16) | (GetGValue(back) << 8) | GetBValue(back);
+    for (int oy = area.top; oy + icon.height <= area.bottom; ++oy)
+        for (int ox = area.left; ox + icon.width <= area.right; ++ox) {
             bool same = true;
-            for (int y = 0; y < icon.height() && same; ++y)
-                for (int x = 0; x < icon.width() && same; ++x) {
-                    const QRgb p = icon.pixel(x, y);
-                    const QRgb want = qAlpha(p) == 0 ? Rgb(back) : (p | 0xFF000000);
-                    same = (shot.pixel(ox + x, oy + y) | 0xFF000000) == want;
+            for (int y = 0; y < icon.height && same; ++y)
+                for (int x = 0; x < icon.width && same; ++x) {
+                    const DWORD p = icon.At(x, y);
+                    same = shot.At(ox + x, oy + y) == (Opaque(p) ? p & 0xFFFFFF : behind);
                 }
             if (same) return true;
         }
@@ -55,7 +76,7 @@ TEST(EventIcons, EachListHoldsTheClientsIconsAndEachEventKindHasAPictureOfItsOwn
     };
     const List lists[] = {{kAlarmListIcons, 35}, {kEventListIcons, 35}, {kJournalEventIcons, 34}};
     for (const List& l : lists)
-        for (int i = 0; i < l.count; ++i) EXPECT_FALSE(IconPicture(l.icons[i]).isNull()) << l.icons[i];
+        for (int i = 0; i < l.count; ++i) EXPECT_FALSE(IconPicture(l.icons[i]).IsNull()) << l.icons[i];
     // The event kinds' images GetEventImage gives, each a picture unlike the
     // others, drawn 17 x 17 with the background showing at its corners.
     std::set<int> images;
@@ -63,20 +84,21 @@ TEST(EventIcons, EachListHoldsTheClientsIconsAndEachEventKindHasAPictureOfItsOwn
         if (GetEventImage(item) >= 0) images.insert(GetEventImage(item));
     EXPECT_EQ(images.size(), 25u);
     for (const List& l : lists) {
-        std::vector<QImage> seen;
+        std::vector<Icon> seen;
         for (int image : images) {
             if (image >= l.count) continue;  // the journal's 34 icons end before image 34
-            const QImage p = IconPicture(l.icons[image]);
-            ASSERT_EQ(p.size(), QSize(17, 17)) << l.icons[image];
-            EXPECT_EQ(qAlpha(p.pixel(0, 0)), 0) << l.icons[image];
-            for (const QImage& other : seen) EXPECT_NE(p, other) << l.icons[image];
+            const Icon p = IconPicture(l.icons[image]);
+            ASSERT_EQ(p.width, 17) << l.icons[image];
+            ASSERT_EQ(p.height, 17) << l.icons[image];
+            EXPECT_FALSE(Opaque(p.At(0, 0))) << l.icons[image];
+            for (const Icon& other : seen) EXPECT_NE(p, other) << l.icons[image];
             seen.push_back(p);
         }
         EXPECT_EQ(seen.size(), l.count == 35 ? 25u : 24u);
     }
     // The alarm marks: not acknowledged and acknowledged differ from each
     // other and from every event kind.
-    const QImage fresh = IconPicture(kAlarmListIcons[0]), acked = IconPicture(kAlarmListIcons[1]);
+    const Icon fresh = IconPicture(kAlarmListIcons[0]), acked = IconPicture(kAlarmListIcons[1]);
     EXPECT_NE(fresh, acked);
     for (int image : images) {
         EXPECT_NE(fresh, IconPicture(kAlarmListIcons[image]));
@@ -84,30 +106,39 @@ TEST(EventIcons, EachListHoldsTheClientsIconsAndEachEventKindHasAPictureOfItsOwn
     }
     if (const char* keep = std::getenv("ZYV_ICONS_PNG_DIR")) {
         // The alarm list's and the journal's icons side by side, four times their size.
-        QImage sheet(36 * 17 * 4, 2 * 17 * 4, QImage::Format_RGB32);
-        sheet.fill(Rgb(GetSysColor(COLOR_WINDOW)));
+        CDC dc;
+        CBitmap sheet;
+        ASSERT_TRUE(dc.CreateCompatibleDC(nullptr));
+        ASSERT_TRUE(sheet.CreateCompatibleBitmap(&dc, 36 * 17 * 4, 2 * 17 * 4));
+        dc.SelectObject(&sheet);
+        dc.FillSolidRect(0, 0, 36 * 17 * 4, 2 * 17 * 4, GetSysColor(COLOR_WINDOW));
         for (int row = 0; row < 2; ++row)
             for (int i = 0; i < lists[row == 0 ? 0 : 2].count; ++i) {
-                const QImage p = IconPicture(lists[row == 0 ? 0 : 2].icons[i]).scaled(68, 68);
-                for (int y = 0; y < p.height(); ++y)
-                    for (int x = 0; x < p.width(); ++x)
-                        if (qAlpha(p.pixel(x, y))) sheet.setPixel(i * 68 + x, row * 68 + y, p.pixel(x, y));
+                const Icon p = IconPicture(lists[row == 0 ? 0 : 2].icons[i]);
+                for (int y = 0; y < p.height * 4; ++y)
+                    for (int x = 0; x < p.width * 4; ++x)
+                        if (const DWORD c = p.At(x / 4, y / 4); Opaque(c))
+                            dc.SetPixel(i * 68 + x, row * 68 + y, RGB((c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF));
             }
-        sheet.save(QString::fromStdString(std::string(keep) + "/icon-sheet.png"));
+        dc.DeleteDC();  // lets go of the sheet, which then holds what was drawn
+        sheet.SavePng((std::string(keep) + "/icon-sheet.png").c_str());
     }
     // The alarm rules' tree: each kind's plain picture greyed, its marked
     // twin the event lists' coloured one (the map layers' pair aside).
     for (int k = 6; k < 72; k += 2) {
-        const QImage plain = IconPicture(kEventTreeIcons[k]), marked = IconPicture(kEventTreeIcons[k + 1]);
-        ASSERT_FALSE(plain.isNull()) << kEventTreeIcons[k];
-        ASSERT_FALSE(marked.isNull()) << kEventTreeIcons[k + 1];
+        const Icon plain = IconPicture(kEventTreeIcons[k]), marked = IconPicture(kEventTreeIcons[k + 1]);
+        ASSERT_FALSE(plain.IsNull()) << kEventTreeIcons[k];
+        ASSERT_FALSE(marked.IsNull()) << kEventTreeIcons[k + 1];
+        ASSERT_EQ(plain.width, marked.width);
+        ASSERT_EQ(plain.height, marked.height);
         if (kEventTreeIcons[k] == 253) continue;
         EXPECT_NE(plain, marked) << kEventTreeIcons[k];
-        for (int y = 0; y < plain.height(); ++y)
-            for (int x = 0; x < plain.width(); ++x) {
-                const QRgb p = plain.pixel(x, y);
-                if (qAlpha(p)) EXPECT_TRUE(qRed(p) == qGreen(p) && qGreen(p) == qBlue(p)) << kEventTreeIcons[k];
-                EXPECT_EQ(qAlpha(p) == 0, qAlpha(marked.pixel(x, y)) == 0) << "the same outline";
+        for (int y = 0; y < plain.height; ++y)
+            for (int x = 0; x < plain.width; ++x) {
+                const DWORD p = plain.At(x, y);
+                const DWORD r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+                if (Opaque(p)) EXPECT_TRUE(r == g && g == b) << kEventTreeIcons[k];
+                EXPECT_EQ(Opaque(p), Opaque(marked.At(x, y))) << "the same outline";
             }
     }
     // The lists as the panes make them: every icon in order, on its colour.
@@ -120,17 +151,17 @@ TEST(EventIcons, EachListHoldsTheClientsIconsAndEachEventKindHasAPictureOfItsOwn
 }
 
 // The list's cell of (row, column) in the pane's client coordinates.
-QRect CellInPane(CWnd& pane, UINT listId, int row, int column) {
+CRect CellInPane(CWnd& pane, UINT listId, int row, int column) {
     CWnd* item = pane.GetDlgItem(listId);
     auto* list = item ? dynamic_cast<CListCtrl*>(CWnd::FromHandlePermanent(item->GetSafeHwnd())) : nullptr;
-    if (!list) return QRect();
+    if (!list) return CRect();
     CRect r;
-    if (!list->GetItemRect(row, &r, LVIR_BOUNDS)) return QRect();
+    if (!list->GetItemRect(row, &r, LVIR_BOUNDS)) return CRect();
     for (int c = 0; c < column; ++c) r.left += list->GetColumnWidth(c);
     r.right = r.left + list->GetColumnWidth(column);
     list->ClientToScreen(&r);
     pane.ScreenToClient(&r);
-    return QRect(r.left, r.top, r.Width(), r.Height());
+    return r;
 }
 
 void SelectRow(CWnd& pane, UINT listId, int row) {
@@ -139,7 +170,7 @@ void SelectRow(CWnd& pane, UINT listId, int row) {
     list->SetItemState(row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
 }
 
-QImage Shot(CWnd& host, CWnd& pane, const char* name) {
+zyvtest::Pixels Shot(CWnd& host, CWnd& pane, const char* name) {
     host.ShowWindow(SW_SHOW);
     pane.MoveWindow(0, 0, 700, 300);
     pane.ShowWindow(SW_SHOW);
@@ -148,7 +179,7 @@ QImage Shot(CWnd& host, CWnd& pane, const char* name) {
     EXPECT_TRUE(zyv::GrabWindowToPng(pane.GetSafeHwnd(), png.c_str()));
     if (const char* keep = std::getenv("ZYV_ICONS_PNG_DIR"))
         zyv::GrabWindowToPng(pane.GetSafeHwnd(), (std::string(keep) + "/" + name).c_str());
-    return QImage(QString::fromStdString(png)).convertToFormat(QImage::Format_RGB32);
+    return zyvtest::Picture(png).Rgb();
 }
 
 void ExpectPaneIcon(CWnd& pane) {
@@ -168,8 +199,8 @@ TEST_F(PaneTest, TheAlarmListShowsEachAlarmsMarkAndItsEventsIcon) {
     Pane().SendMessage(WM_COMMAND, CDialogDockWindow2::IDC_ACK);
     ASSERT_EQ(Pane().m_dataAlarmList[1].info.AckState, kAlarmAcknowledged);
     SelectRow(Pane(), CDialogDockWindow2::IDC_ALARM_LIST, 2);
-    const QImage shot = Shot(parent_, Pane(), "alarm-icons.png");
-    ASSERT_FALSE(shot.isNull());
+    const zyvtest::Pixels shot = Shot(parent_, Pane(), "alarm-icons.png");
+    ASSERT_GT(shot.width, 0);
     const COLORREF window = GetSysColor(COLOR_WINDOW), highlight = GetSysColor(COLOR_HIGHLIGHT);
     // Newest first: 32, 21 (acknowledged), 17 (selected).
     const int items[3] = {32, 21, 17};
@@ -177,8 +208,8 @@ TEST_F(PaneTest, TheAlarmListShowsEachAlarmsMarkAndItsEventsIcon) {
         const COLORREF back = row == 2 ? highlight : window;
         const UINT mark = kAlarmListIcons[row == 1 ? 1 : 0];
         const UINT kind = kAlarmListIcons[GetEventImage(items[row])];
-        const QRect c0 = CellInPane(Pane(), CDialogDockWindow2::IDC_ALARM_LIST, row, 0);
-        const QRect c1 = CellInPane(Pane(), CDialogDockWindow2::IDC_ALARM_LIST, row, 1);
+        const CRect c0 = CellInPane(Pane(), CDialogDockWindow2::IDC_ALARM_LIST, row, 0);
+        const CRect c1 = CellInPane(Pane(), CDialogDockWindow2::IDC_ALARM_LIST, row, 1);
         EXPECT_TRUE(Shows(shot, c0, IconPicture(mark), back)) << row;
         EXPECT_TRUE(Shows(shot, c1, IconPicture(kind), back)) << row;
         EXPECT_FALSE(Shows(shot, c1, IconPicture(kind), row == 2 ? window : highlight)) << row;
@@ -209,13 +240,13 @@ TEST_F(PaneTest, TheNormalEventListShowsEachEventsIconAndThePanesCarryTheProgram
             events.SendMessage(WM_NORMALEVENT, reinterpret_cast<WPARAM>(&e));
         }
         SelectRow(events, CDialogDockWindow3::IDC_EVENT_LIST, 1);
-        const QImage shot = Shot(bar, events, "event-icons.png");
-        ASSERT_FALSE(shot.isNull());
+        const zyvtest::Pixels shot = Shot(bar, events, "event-icons.png");
+        ASSERT_GT(shot.width, 0);
         // Newest first: 32, then 17 (selected).
-        const QRect c0 = CellInPane(events, CDialogDockWindow3::IDC_EVENT_LIST, 0, 0);
-        const QRect c1 = CellInPane(events, CDialogDockWindow3::IDC_EVENT_LIST, 1, 0);
-        const QImage network = IconPicture(kEventListIcons[GetEventImage(32)]);
-        const QImage camera = IconPicture(kEventListIcons[GetEventImage(17)]);
+        const CRect c0 = CellInPane(events, CDialogDockWindow3::IDC_EVENT_LIST, 0, 0);
+        const CRect c1 = CellInPane(events, CDialogDockWindow3::IDC_EVENT_LIST, 1, 0);
+        const Icon network = IconPicture(kEventListIcons[GetEventImage(32)]);
+        const Icon camera = IconPicture(kEventListIcons[GetEventImage(17)]);
         EXPECT_TRUE(Shows(shot, c0, network, GetSysColor(COLOR_WINDOW)));
         EXPECT_FALSE(Shows(shot, c0, camera, GetSysColor(COLOR_WINDOW)));
         EXPECT_TRUE(Shows(shot, c1, camera, GetSysColor(COLOR_HIGHLIGHT)));

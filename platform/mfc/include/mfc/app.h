@@ -86,6 +86,17 @@ int AfxWinMain(int argc, char** argv);
 HICON LoadIcon(HINSTANCE hInstance, LPCSTR lpIconName);
 HBITMAP LoadBitmap(HINSTANCE hInstance, LPCSTR lpBitmapName);
 BOOL DestroyIcon(HICON hIcon);
+// An icon's pictures: its colours (black where it is transparent) and its
+// mask (white where it is transparent, black where the icon is drawn), as
+// new bitmaps the caller deletes; the hot spot is the icon's centre.
+struct ICONINFO {
+    BOOL fIcon;
+    DWORD xHotspot;
+    DWORD yHotspot;
+    HBITMAP hbmMask;
+    HBITMAP hbmColor;
+};
+BOOL GetIconInfo(HICON hIcon, ICONINFO* piconinfo);
 BOOL DeleteObject(HGDIOBJ hObject);
 // The size of a loaded icon or bitmap; FALSE for a handle this library did not make.
 namespace zyv {

@@ -25,6 +25,7 @@
 #include "mfc/frame.h"
 #include "mfc/dialog.h"
 #include "mfc/msgbox.h"
+#include "ui/gdi_p.h"
 #include "ui/ui.h"
 #include "win/error.h"
 
@@ -439,6 +440,31 @@ BOOL DestroyIcon(HICON hIcon) {
     if (o->shared) return TRUE;
     o->magic = 0;
     delete o;
+    return TRUE;
+}
+
+BOOL GetIconInfo(HICON hIcon, ICONINFO* info) {
+    auto* o = zyv::ui::ImageFromHandle(hIcon);
+    if (!o || !o->icon || !info || o->pixmap.isNull()) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    QImage colour = o->pixmap.toImage().convertToFormat(QImage::Format_ARGB32);
+    QImage mask(colour.size(), QImage::Format_RGB32);
+    for (int y = 0; y < colour.height(); ++y) {
+        auto* c = reinterpret_cast<QRgb*>(colour.scanLine(y));
+        auto* m = reinterpret_cast<QRgb*>(mask.scanLine(y));
+        for (int x = 0; x < colour.width(); ++x) {
+            const bool clear = qAlpha(c[x]) == 0;
+            m[x] = clear ? 0xFFFFFFFFu : 0xFF000000u;
+            c[x] = clear ? 0xFF000000u : (c[x] | 0xFF000000u);
+        }
+    }
+    info->fIcon = TRUE;
+    info->xHotspot = static_cast<DWORD>(colour.width() / 2);
+    info->yHotspot = static_cast<DWORD>(colour.height() / 2);
+    info->hbmColor = zyv::gdi::BitmapFromImage(colour);
+    info->hbmMask = zyv::gdi::MaskFromImage(mask);
     return TRUE;
 }
 

@@ -1921,6 +1921,11 @@ HBITMAP zyv::gdi::BitmapFromImage(const QImage& image) {
     o->image = image.convertToFormat(QImage::Format_RGB32);
     return reinterpret_cast<HBITMAP>(o);
 }
+HBITMAP zyv::gdi::MaskFromImage(const QImage& image) {
+    HBITMAP h = BitmapFromImage(image);
+    if (Obj* o = O(reinterpret_cast<HGDIOBJ>(h))) o->mono = true;
+    return h;
+}
 HBITMAP zyv::gdi::BitmapOfColour(const QSize& size, const QColor& colour) {
     if (size.isEmpty() || size.width() > 16384 || size.height() > 16384) return nullptr;
     auto* o = new Obj(ObjKind::Bitmap);

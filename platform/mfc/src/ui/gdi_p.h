@@ -17,6 +17,8 @@ namespace zyv::gdi {
 QImage BitmapImage(HBITMAP h);
 // A new bitmap handle holding a copy of the picture.
 HBITMAP BitmapFromImage(const QImage& image);
+// A new monochrome bitmap of a picture's black and white pixels.
+HBITMAP MaskFromImage(const QImage& image);
 // A new bitmap handle of the size in one colour; its pixels are written only
 // when it is first drawn into or read.
 HBITMAP BitmapOfColour(const QSize& size, const QColor& colour);

@@ -622,6 +622,43 @@ TEST_F(GdiTest, LoadedIconsAreSharedAndKeptPerResource) {
     EXPECT_EQ(LoadIcon(nullptr, IDI_WARNING), LoadIcon(nullptr, IDI_WARNING));
 }
 
+// An icon's colour and mask bitmaps: its size, its colours where it is drawn
+// and black elsewhere, the mask white exactly where it is transparent.
+TEST_F(GdiTest, IconInfoGivesTheColoursAndTheMask) {
+    const std::string xpm =
+        "/* XPM */\nstatic char* i[] = {\n\"3 2 3 1\",\n\"  c None\",\n\". c #FF0000\",\n"
+        "\"o c #0000FF\",\n\". o\",\n\" o.\"};\n";
+    const zyv::res::Source source{{}, {}, {}, {}, {{4713, xpm.data(), xpm.size()}}, {}};
+    zyv::res::Register(&source);
+    HICON icon = LoadIcon(nullptr, MAKEINTRESOURCE(4713));
+    ASSERT_NE(icon, nullptr);
+    ICONINFO info{};
+    ASSERT_TRUE(GetIconInfo(icon, &info));
+    EXPECT_TRUE(info.fIcon);
+    BITMAP colour{}, mask{};
+    ASSERT_EQ(GetObject(ToGdiObj(info.hbmColor), sizeof colour, &colour), static_cast<int>(sizeof colour));
+    ASSERT_EQ(GetObject(ToGdiObj(info.hbmMask), sizeof mask, &mask), static_cast<int>(sizeof mask));
+    EXPECT_EQ(colour.bmWidth, 3);
+    EXPECT_EQ(colour.bmHeight, 2);
+    EXPECT_EQ(mask.bmWidth, 3);
+    EXPECT_EQ(mask.bmHeight, 2);
+    EXPECT_EQ(mask.bmBitsPixel, 1);
+    CBitmap c, m;
+    c.Attach(ToGdiObj(info.hbmColor));
+    m.Attach(ToGdiObj(info.hbmMask));
+    const COLORREF red = RGB(255, 0, 0), blue = RGB(0, 0, 255), black = RGB(0, 0, 0), white = RGB(255, 255, 255);
+    const COLORREF colours[2][3] = {{red, black, blue}, {black, blue, red}};
+    const COLORREF masks[2][3] = {{black, white, black}, {white, black, black}};
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x) {
+            EXPECT_EQ(c.GetPixel(x, y), colours[y][x]) << x << "," << y;
+            EXPECT_EQ(m.GetPixel(x, y), masks[y][x]) << x << "," << y;
+        }
+    EXPECT_FALSE(GetIconInfo(nullptr, &info));
+    EXPECT_FALSE(GetIconInfo(icon, nullptr));
+    zyv::res::Unregister(&source);
+}
+
 // ---- printer contexts -------------------------------------------------------------
 
 std::string RunCommand(const std::string& cmd) {
