@@ -1217,7 +1217,10 @@ TEST_F(BackupPage, RequestsAreCheckedAndARunFromTheStartButtonWritesItsFiles) {
     // While it runs (a short run can end before the preview's pictures are drawn).
     EXPECT_TRUE(Enabled(IDC_BP_CANCEL));
     EXPECT_FALSE(Enabled(IDC_BP_START));
-    EXPECT_TRUE(Pump([&] { return tile->GetShownCount() >= shownBefore + 3; })) << "the preview on tile 0";
+    // The recorder sends the parts faster than they play: the run can be over
+    // before the user-interface thread's first round of drawing, which then
+    // draws the last picture the tile decoded; at least that one is shown.
+    EXPECT_TRUE(Pump([&] { return tile->GetShownCount() > shownBefore; })) << "the preview on tile 0";
     EXPECT_EQ(view_->m_query[1], static_cast<int>(kNowUtc - 1862));
     EXPECT_EQ(view_->m_query[2], static_cast<int>(kNowUtc - 1738));
     ASSERT_TRUE(Pump([&] { return page_->GetControlsState() != 7; }, 120));
