@@ -15,6 +15,9 @@
 #include "mfc/commctrl.h"
 #include "ui/ui.h"
 
+class QAbstractScrollArea;
+class QStyle;
+
 namespace zyv::ui::cc {
 
 // The image of an image list (a null pixmap for a bad handle or index).
@@ -96,6 +99,14 @@ private:
     mutable QColor m_text;
     int m_rowHeight = 0;
 };
+
+// The style of the scroll bars the controls show: the application's style,
+// each bar drawn clipped to its own rectangle. The pixels are the same; the
+// toolkit hands fewer of a clipped bar's long lines and fills to its drawing
+// threads (each handed piece costs a wake-up and a wait).
+QStyle* ScrollBarStyle();
+// Gives a scroll area's two bars that style.
+void UseScrollBarStyle(QAbstractScrollArea* area);
 
 inline QColor ColorOf(COLORREF c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); }
 inline COLORREF RefOf(const QColor& c) { return RGB(c.red(), c.green(), c.blue()); }

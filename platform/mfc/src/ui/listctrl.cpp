@@ -172,6 +172,7 @@ public:
         view->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
         view->setFrameShape((st & WS_BORDER) || (GetWindowLong(h, GWL_EXSTYLE) & WS_EX_CLIENTEDGE) ? QFrame::StyledPanel
                                                                                                    : QFrame::NoFrame);
+        UseScrollBarStyle(view);
         QHeaderView* vh = view->verticalHeader();
         vh->hide();
         vh->setSectionResizeMode(QHeaderView::Fixed);

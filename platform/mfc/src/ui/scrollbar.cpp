@@ -2,7 +2,12 @@
 // the values of windows' own bars.
 #include <QtCore/QEvent>
 #include <QtGui/QMouseEvent>
+#include <QtGui/QPainter>
+#include <QtWidgets/QAbstractScrollArea>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QProxyStyle>
 #include <QtWidgets/QScrollBar>
+#include <QtWidgets/QStyleFactory>
 #include <QtWidgets/QVBoxLayout>
 
 #include <algorithm>
@@ -24,6 +29,22 @@ struct Values {
     void Clamp() { pos = std::clamp(pos, min, Limit()); }
 };
 
+class ClippedBarStyle : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
+                            const QWidget* widget) const override {
+        if (control != CC_ScrollBar || !option || !painter) {
+            QProxyStyle::drawComplexControl(control, option, painter, widget);
+            return;
+        }
+        painter->save();
+        painter->setClipRect(option->rect, Qt::IntersectClip);
+        QProxyStyle::drawComplexControl(control, option, painter, widget);
+        painter->restore();
+    }
+};
+
 class Bar;
 std::unordered_map<uint32_t, Bar*> g_bars;  // user-interface thread only
 
@@ -39,6 +60,7 @@ public:
     Bar(HWND h, QWidget* box) : m_h(h) {
         bool vert = GetWindowLong(h, GWL_STYLE) & SBS_VERT;
         sb = new QScrollBar(vert ? Qt::Vertical : Qt::Horizontal, box);
+        sb->setStyle(ScrollBarStyle());
         setParent(sb);
         auto* lay = new QVBoxLayout(box);
         lay->setContentsMargins(0, 0, 0, 0);
@@ -182,6 +204,23 @@ Values* WindowBar(HWND h, int bar, bool make) {
 }
 
 }  // namespace
+
+QStyle* ScrollBarStyle() {
+    // Its own instance of the application's style (a proxy owns the style
+    // it draws with); lives as long as the program.
+    static QStyle* style = [] {
+        QStyle* app = QApplication::style();
+        QStyle* base = app ? QStyleFactory::create(app->name()) : nullptr;
+        return new ClippedBarStyle(base);
+    }();
+    return style;
+}
+
+void UseScrollBarStyle(QAbstractScrollArea* area) {
+    if (!area) return;
+    for (QScrollBar* bar : {area->verticalScrollBar(), area->horizontalScrollBar()})
+        if (bar && bar->style() != ScrollBarStyle()) bar->setStyle(ScrollBarStyle());
+}
 
 LRESULT CALLBACK ScrollBarProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     Reached(h, msg);

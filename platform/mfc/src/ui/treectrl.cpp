@@ -71,6 +71,7 @@ public:
         w->setFrameShape((st & WS_BORDER) || (GetWindowLong(h, GWL_EXSTYLE) & WS_EX_CLIENTEDGE) ? QFrame::StyledPanel
                                                                                                 : QFrame::NoFrame);
         w->header()->setStretchLastSection(true);
+        UseScrollBarStyle(w);
         w->viewport()->installEventFilter(this);
         w->installEventFilter(this);
         delegate = new DrawDelegate([this](const DrawDelegate* d, QPainter* p, const QStyleOptionViewItem& o,

@@ -5,10 +5,17 @@
 // window's own bars.
 #include "../ui/ui_fixture.h"
 
+#include <QtGui/QImage>
+#include <QtGui/QPainter>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QScrollBar>
+#include <QtWidgets/QStyleOptionSlider>
+#include <QtWidgets/QTableView>
 
+#include <string>
 #include <vector>
+
+#include "ui/commctl_p.h"
 
 namespace {
 
@@ -168,6 +175,114 @@ TEST_F(ScrollBarTest, OperatorInputIsToldAndThePositionIsTheParents) {
     EXPECT_EQ(hq->value(), 60);
     std::string png = OutputDir() + "/scrollbars.png";
     ASSERT_TRUE(zyv::GrabWindowToPng(page.m_hWnd, png.c_str()));
+}
+
+// Pixels where two pictures of one size differ (within `within` if given).
+int Differing(const QImage& a, const QImage& b, QRect within = QRect()) {
+    if (a.size() != b.size()) return -1;
+    if (within.isNull()) within = a.rect();
+    int n = 0;
+    for (int y = within.top(); y <= within.bottom(); ++y)
+        for (int x = within.left(); x <= within.right(); ++x) n += a.pixel(x, y) != b.pixel(x, y);
+    return n;
+}
+
+// The controls' bars are drawn with a style of their own; inside the bar
+// (all its window shows) every part, in every state, comes out as the
+// application's style draws it: long and short bars, both ways, the thumb
+// anywhere, a part under the mouse or pressed, a bar disabled.
+TEST(ScrollBarStyle, DrawsTheApplicationsPixels) {
+    ASSERT_TRUE(AfxWinInit());
+    QStyle* mine = zyv::ui::cc::ScrollBarStyle();
+    QStyle* theirs = QApplication::style();
+    ASSERT_NE(mine, nullptr);
+    ASSERT_NE(mine, theirs);
+    struct Case {
+        const char* what;
+        Qt::Orientation way;
+        int length, thickness;
+        int max, page, value;
+        QStyle::SubControl active;
+        bool sunken, over, enabled;
+    } cases[] = {
+        {"long list, at the top", Qt::Vertical, 330, 16, 2000, 20, 0, QStyle::SC_None, false, false, true},
+        {"long list, halfway", Qt::Vertical, 500, 17, 2000, 20, 1000, QStyle::SC_None, false, false, true},
+        {"wide rows, at the left", Qt::Horizontal, 540, 16, 900, 540, 0, QStyle::SC_None, false, false, true},
+        {"wide rows, at the right", Qt::Horizontal, 700, 15, 900, 700, 900, QStyle::SC_None, false, false, true},
+        {"short bar", Qt::Vertical, 60, 16, 10, 5, 3, QStyle::SC_None, false, false, true},
+        {"thumb under the mouse", Qt::Vertical, 330, 16, 100, 20, 40, QStyle::SC_ScrollBarSlider, false, true, true},
+        {"thumb dragged", Qt::Horizontal, 400, 16, 100, 20, 40, QStyle::SC_ScrollBarSlider, true, true, true},
+        {"up arrow pressed", Qt::Vertical, 330, 16, 100, 20, 40, QStyle::SC_ScrollBarSubLine, true, true, true},
+        {"right arrow pressed", Qt::Horizontal, 330, 16, 100, 20, 40, QStyle::SC_ScrollBarAddLine, true, true, true},
+        {"page track pressed", Qt::Vertical, 330, 16, 100, 20, 40, QStyle::SC_ScrollBarAddPage, true, true, true},
+        {"disabled", Qt::Vertical, 330, 16, 100, 20, 40, QStyle::SC_None, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QStyleOptionSlider o;
+        o.orientation = c.way;
+        o.rect = c.way == Qt::Vertical ? QRect(3, 5, c.thickness, c.length) : QRect(3, 5, c.length, c.thickness);
+        o.minimum = 0;
+        o.maximum = c.max;
+        o.pageStep = c.page;
+        o.singleStep = 1;
+        o.sliderPosition = o.sliderValue = c.value;
+        o.subControls = QStyle::SC_All;
+        o.activeSubControls = c.active;
+        o.state = QStyle::State_None;
+        if (c.enabled) o.state |= QStyle::State_Enabled;
+        if (c.way == Qt::Horizontal) o.state |= QStyle::State_Horizontal;
+        if (c.sunken) o.state |= QStyle::State_Sunken;
+        if (c.over) o.state |= QStyle::State_MouseOver;
+        o.palette = QApplication::palette();
+        const QSize room = o.rect.size() + QSize(6, 10);
+        QImage a(room, QImage::Format_RGB32), b(room, QImage::Format_RGB32);
+        a.fill(Qt::magenta);
+        b.fill(Qt::magenta);
+        {
+            QPainter p(&a);
+            theirs->drawComplexControl(QStyle::CC_ScrollBar, &o, &p);
+        }
+        {
+            QPainter p(&b);
+            mine->drawComplexControl(QStyle::CC_ScrollBar, &o, &p);
+        }
+        EXPECT_NE(a.pixel(o.rect.center()), QColor(Qt::magenta).rgb()) << "the style drew the bar";
+        EXPECT_EQ(Differing(a, b, o.rect), 0);
+    }
+}
+
+// The bars a list and a scroll bar control show are the toolkit's bars in
+// the application's style to the pixel.
+TEST_F(ScrollBarTest, TheControlsBarsLookAsTheToolkitsBars) {
+    CListCtrl list;
+    ASSERT_TRUE(list.Create(WS_CHILD | WS_VISIBLE | WS_BORDER | LVS_REPORT, CRect(10, 40, 330, 280), &page, 1203));
+    for (int c = 0; c < 8; ++c) list.InsertColumn(c, "Колонка", LVCFMT_LEFT, 90);
+    for (int i = 0; i < 300; ++i) list.InsertItem(i, ("Камера " + std::to_string(i)).c_str());
+    zyv::PumpUiEvents();
+    QTableView* view = zyv::ui::WidgetOf(list.m_hWnd)->findChild<QTableView*>();
+    ASSERT_NE(view, nullptr);
+    view->verticalScrollBar()->setValue(120);
+    zyv::PumpUiEvents();
+    std::vector<QScrollBar*> bars = {view->verticalScrollBar(), view->horizontalScrollBar(), Toolkit(hbar),
+                                     Toolkit(vbar)};
+    for (QScrollBar* bar : bars) {
+        ASSERT_NE(bar, nullptr);
+        ASSERT_TRUE(bar->isVisible());
+        SCOPED_TRACE(bar->orientation() == Qt::Vertical ? "vertical" : "horizontal");
+        QScrollBar ref(bar->orientation());
+        ref.setRange(bar->minimum(), bar->maximum());
+        ref.setPageStep(bar->pageStep());
+        ref.setValue(bar->value());
+        ref.setPalette(bar->palette());
+        ref.setAttribute(Qt::WA_DontShowOnScreen);
+        ref.resize(bar->size());
+        ref.show();
+        zyv::PumpUiEvents();
+        const QImage a = ref.grab().toImage(), b = bar->grab().toImage();
+        EXPECT_EQ(Differing(a, b), 0);
+    }
+    list.DestroyWindow();
 }
 
 }  // namespace
