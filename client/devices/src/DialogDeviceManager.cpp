@@ -29,6 +29,7 @@
 #include <zyvcommon/Console.h>
 #include <zyvdpm/ZyvDPM.h>
 
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 #include <memory>
@@ -236,9 +237,11 @@ BOOL CDialogDeviceManager::OnInitDialog() {
     m_listDevices.SubclassDlgItem(IDC_DM_DEVICES, this);
     m_listDevices.SetImageList(&m_imagesNormal, LVSIL_SMALL);
     m_listDevices.SetExtendedStyle(LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES | LVS_EX_SUBITEMIMAGES);
-    devices::InsertDeviceColumns(m_listDevices, m_columns);
+    // The font before the columns: each heading is measured once, as it is
+    // inserted, and not all of them again for a new font.
     m_listDevices.EnableToolTips(TRUE);
     m_listDevices.SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(static_cast<HFONT>(m_listFont)), TRUE);
+    devices::InsertDeviceColumns(m_listDevices, m_columns);
     m_listDevices.SetBkColor(GetSysColor(COLOR_WINDOW));
     UpdateButtons();
     if (CComboBox* combo = static_cast<CComboBox*>(GetDlgItem(IDC_DM_MANUFACTURER)))
@@ -251,14 +254,14 @@ BOOL CDialogDeviceManager::OnInitDialog() {
     m_listFound.SetImageList(&m_imagesLarge, LVSIL_NORMAL);
     m_listFound.SetImageList(&m_imagesSmall, LVSIL_SMALL);
     m_listFound.SetExtendedStyle(LVS_EX_FULLROWSELECT | LVS_EX_SUBITEMIMAGES | LVS_EX_GRIDLINES);
+    m_listFound.EnableToolTips(TRUE);
+    m_listFound.SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(static_cast<HFONT>(m_listFont)), TRUE);
     CString headings;
     headings.Format("%s, 80;%s, 110;%s, 89;%s, 99", LoadText(IDS_DM_MANUFACTURER).GetString(),
                     LoadText(IDS_DM_MODEL).GetString(), LoadText(IDS_DM_ADDRESS).GetString(),
                     LoadText(IDS_DM_MAC).GetString());
     m_listFound.SetHeadings(headings);
     m_listFound.LoadColumnInfo();
-    m_listFound.EnableToolTips(TRUE);
-    m_listFound.SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(static_cast<HFONT>(m_listFont)), TRUE);
     m_listFound.SetBkColor(GetSysColor(COLOR_WINDOW));
     m_progress.SubclassDlgItem(IDC_DM_BUSY, this);
     m_progress.SetRange(0, 100);
@@ -299,14 +302,38 @@ void CDialogDeviceManager::LoadDevices() {
     // screen, and a device's own dialogs get its password when they open.
     shell::CDeviceInfoTable table;
     if (!table.Load(db, true)) return;
-    std::vector<std::string> stored;
+    shell::SealedPasswords stored;
     std::vector<tagDeviceInfo> rows = table.TakeResolved(&stored);
-    m_passwords.reserve(m_passwords.size() + rows.size());
+    const size_t base = m_sealedText.size();
+    std::vector<StoredPassword> added;
+    added.reserve(rows.size());
     for (size_t i = 0; i < rows.size() && i < stored.size(); ++i)
-        if (!stored[i].empty()) m_passwords[rows[i].DeviceID] = StoredPassword{std::move(stored[i])};
+        if (stored.End(i) > stored.Begin(i))
+            added.push_back(StoredPassword{rows[i].DeviceID, base + stored.Begin(i), base + stored.End(i)});
+    m_sealedText += stored.Text();
+    KeepPasswords(std::move(added));
     if (m_devices.empty()) m_devices = std::move(rows);
     else m_devices.insert(m_devices.end(), rows.begin(), rows.end());
     UpdateDeviceListCount();
+}
+
+CDialogDeviceManager::StoredPassword* CDialogDeviceManager::FindPassword(int nDeviceID) {
+    auto it = std::lower_bound(m_passwords.begin(), m_passwords.end(), nDeviceID,
+                               [](const StoredPassword& p, int id) { return p.deviceID < id; });
+    return it != m_passwords.end() && it->deviceID == nDeviceID ? &*it : nullptr;
+}
+
+void CDialogDeviceManager::KeepPasswords(std::vector<StoredPassword> added) {
+    if (m_passwords.empty()) m_passwords = std::move(added);
+    else m_passwords.insert(m_passwords.end(), added.begin(), added.end());
+    // The rows come in key order mostly; the sort keeps equal keys in the
+    // order taken, and of those the last taken stays.
+    const auto byId = [](const StoredPassword& a, const StoredPassword& b) { return a.deviceID < b.deviceID; };
+    if (!std::is_sorted(m_passwords.begin(), m_passwords.end(), byId))
+        std::stable_sort(m_passwords.begin(), m_passwords.end(), byId);
+    const auto sameId = [](const StoredPassword& a, const StoredPassword& b) { return a.deviceID == b.deviceID; };
+    auto firstKept = std::unique(m_passwords.rbegin(), m_passwords.rend(), sameId).base();
+    m_passwords.erase(m_passwords.begin(), firstKept);
 }
 
 void CDialogDeviceManager::UpdateDeviceListCount() {
@@ -321,7 +348,8 @@ LRESULT CDialogDeviceManager::OnGetDeviceItemData(WPARAM wParam, LPARAM lParam) 
     const int row = cell->GetItem();
     if (row < 0 || row >= static_cast<int>(m_devices.size())) return 0;
     const tagDeviceInfo& d = m_devices[static_cast<size_t>(row)];
-    cell->m_text = (cell->GetSubItem() == 10 ? PasswordStars(d) : devices::DeviceCellText(d, cell->GetSubItem())).c_str();
+    cell->m_text =
+        (cell->GetSubItem() == 10 ? PasswordStars(d) : devices::DeviceCellText(d, cell->GetSubItem())).c_str();
     if (cell->GetSubItem() == 0) {
         const int image = devices::DeviceKindImage(d.ModelID);
         cell->m_image.m_imageID = image < 0 ? 0 : image;
@@ -429,26 +457,26 @@ bool CDialogDeviceManager::SelectedDevicePasses(tagDeviceInfo& d) {
 
 void CDialogDeviceManager::OpenPassword(tagDeviceInfo& d) {
     if (d.Password[0]) return;
-    auto found = m_passwords.find(d.DeviceID);
-    if (found == m_passwords.end()) return;
-    std::string plain = clientdb::OpenCredential(found->second.stored);
+    const StoredPassword* found = FindPassword(d.DeviceID);
+    if (!found) return;
+    std::string plain = clientdb::OpenCredential(m_sealedText.substr(found->begin, found->end - found->begin));
     zyv::Utf8CopyToField(d.Password, plain.c_str());
     clientdb::WipeCredential(plain);
 }
 
 std::string CDialogDeviceManager::PasswordStars(const tagDeviceInfo& d) {
     if (d.Password[0]) return devices::DeviceCellText(d, 10);
-    auto found = m_passwords.find(d.DeviceID);
-    if (found == m_passwords.end()) return "";
-    if (found->second.stars < 0) {
+    StoredPassword* found = FindPassword(d.DeviceID);
+    if (!found) return "";
+    if (found->stars < 0) {
         tagDeviceInfo opened;
         opened.DeviceID = d.DeviceID;
         opened.Password[0] = 0;
         OpenPassword(opened);
-        found->second.stars = static_cast<int>(devices::DeviceCellText(opened, 10).size());
+        found->stars = static_cast<int>(devices::DeviceCellText(opened, 10).size());
         clientdb::WipeCredential(opened.Password, sizeof opened.Password);
     }
-    return std::string(static_cast<size_t>(found->second.stars), '*');
+    return std::string(static_cast<size_t>(found->stars), '*');
 }
 
 std::string CDialogDeviceManager::DevicePassword(size_t index) {
@@ -525,7 +553,8 @@ void CDialogDeviceManager::OnDeleteDevice() {
     case devices::StoreResult::NotFound: shell::ShowStringBox(296); return;
     case devices::StoreResult::Failed: shell::ShowStringBox(IDS_NO_ODBC_DRIVER); return;
     }
-    m_passwords.erase(d.DeviceID);
+    if (const StoredPassword* gone = FindPassword(d.DeviceID))
+        m_passwords.erase(m_passwords.begin() + (gone - m_passwords.data()));
     m_devices.erase(m_devices.begin() + m_nSelectedDevice);
     UpdateDeviceListCount();
     if (m_nSelectedDevice >= static_cast<int>(m_devices.size())) {

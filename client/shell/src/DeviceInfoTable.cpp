@@ -18,47 +18,83 @@ const char* Text(const CRecordset& rs, const CString& member) {
     return p ? p : "";
 }
 
-}  // namespace
+// Puts a text into a field of a block that is all zeros: the bytes of the text
+// cut at a character boundary, the zeros after them already in place.
+template <size_t N>
+void PutText(char (&field)[N], const char* text) {
+    std::memcpy(field, text, zyv::Utf8CutLength(text, std::strlen(text), N - 1));
+}
 
-void CopyDeviceRow(const CRSDevice& rs, tagDeviceInfo& info, bool openPassword) {
+// The Device row's fields of the block, each text through put(field, text).
+template <class Put>
+void CopyRowFields(const CRSDevice& rs, tagDeviceInfo& info, Put&& put) {
     info.DeviceID = rs.m_DeviceID;
-    zyv::Utf8CopyToField(info.Name, Text(rs, rs.m_Name));
-    zyv::Utf8CopyToField(info.Description, Text(rs, rs.m_Description));
+    put(info.Name, Text(rs, rs.m_Name));
+    put(info.Description, Text(rs, rs.m_Description));
     info.ModelID = rs.m_ModelID;
     info.FirmwareID = rs.m_FirmwareID;
-    zyv::Utf8CopyToField(info.SerialNumber, Text(rs, rs.m_SerialNumber));
-    zyv::Utf8CopyToField(info.ConnectionType, Text(rs, rs.m_ConnectionType));
-    zyv::Utf8CopyToField(info.Connection, Text(rs, rs.m_Connection));
+    put(info.SerialNumber, Text(rs, rs.m_SerialNumber));
+    put(info.ConnectionType, Text(rs, rs.m_ConnectionType));
+    put(info.Connection, Text(rs, rs.m_Connection));
     info.Port = rs.m_Port;
-    zyv::Utf8CopyToField(info.UserName, Text(rs, rs.m_UserName));
-    if (openPassword) {
-        std::string password = clientdb::OpenCredential(Text(rs, rs.m_Password));
-        zyv::Utf8CopyToField(info.Password, password.c_str());
-        clientdb::WipeCredential(password);
-    } else {
-        std::memset(info.Password, 0, sizeof info.Password);
-    }
-    zyv::Utf8CopyToField(info.AdministratorOfDevice, Text(rs, rs.m_AdministratorOfDevice));
-    zyv::Utf8CopyToField(info.ContactPhoneNumber, Text(rs, rs.m_ContactPhoneNumber));
-    zyv::Utf8CopyToField(info.Location[0], Text(rs, rs.m_Location1));
-    zyv::Utf8CopyToField(info.Location[1], Text(rs, rs.m_Location2));
-    zyv::Utf8CopyToField(info.Location[2], Text(rs, rs.m_Location3));
-    zyv::Utf8CopyToField(info.Location[3], Text(rs, rs.m_Location4));
-    zyv::Utf8CopyToField(info.Location[4], Text(rs, rs.m_Location5));
-    zyv::Utf8CopyToField(info.Notes[0], Text(rs, rs.m_Notes1));
-    zyv::Utf8CopyToField(info.Notes[1], Text(rs, rs.m_Notes2));
-    zyv::Utf8CopyToField(info.Notes[2], Text(rs, rs.m_Notes3));
-    zyv::Utf8CopyToField(info.Notes[3], Text(rs, rs.m_Notes4));
+    put(info.UserName, Text(rs, rs.m_UserName));
+    put(info.AdministratorOfDevice, Text(rs, rs.m_AdministratorOfDevice));
+    put(info.ContactPhoneNumber, Text(rs, rs.m_ContactPhoneNumber));
+    put(info.Location[0], Text(rs, rs.m_Location1));
+    put(info.Location[1], Text(rs, rs.m_Location2));
+    put(info.Location[2], Text(rs, rs.m_Location3));
+    put(info.Location[3], Text(rs, rs.m_Location4));
+    put(info.Location[4], Text(rs, rs.m_Location5));
+    put(info.Notes[0], Text(rs, rs.m_Notes1));
+    put(info.Notes[1], Text(rs, rs.m_Notes2));
+    put(info.Notes[2], Text(rs, rs.m_Notes3));
+    put(info.Notes[3], Text(rs, rs.m_Notes4));
     info.Port2 = rs.m_Port2;
     info.Port3 = rs.m_Port3;
     info.Port4 = rs.m_Port4;
     info.Port5 = rs.m_Port5;
 }
 
+// The opened password of the row into its field through put.
+template <class Put>
+void OpenRowPassword(const CRSDevice& rs, tagDeviceInfo& info, Put&& put) {
+    std::string password = clientdb::OpenCredential(Text(rs, rs.m_Password));
+    put(info.Password, password.c_str());
+    clientdb::WipeCredential(password);
+}
+
+}  // namespace
+
+void CopyDeviceRow(const CRSDevice& rs, tagDeviceInfo& info, bool openPassword) {
+    auto copy = [](auto& field, const char* text) { zyv::Utf8CopyToField(field, text); };
+    CopyRowFields(rs, info, copy);
+    if (openPassword) OpenRowPassword(rs, info, copy);
+    else std::memset(info.Password, 0, sizeof info.Password);
+}
+
+void SealedPasswords::Clear() {
+    m_text.clear();
+    m_ends.clear();
+}
+
+void SealedPasswords::Reserve(size_t rows, size_t bytes) {
+    m_ends.reserve(rows);
+    m_text.reserve(bytes);
+}
+
+void SealedPasswords::Add(const char* stored) {
+    m_text.append(stored);
+    m_ends.push_back(m_text.size());
+}
+
+std::string_view SealedPasswords::At(size_t row) const {
+    return std::string_view(m_text).substr(Begin(row), End(row) - Begin(row));
+}
+
 bool CDeviceInfoTable::Load(CDatabase* db, bool keepPasswordsSealed) {
     m_devices.clear();
     m_rows.clear();
-    m_sealed.clear();
+    m_sealed.Clear();
     m_missing.clear();
     m_keepSealed = keepPasswordsSealed;
     m_models.clear();
@@ -82,8 +118,9 @@ bool CDeviceInfoTable::Load(CDatabase* db, bool keepPasswordsSealed) {
     // Room for as many rows as the last load read: the blocks are large, and
     // growing the table by copying them costs more than reading them.
     static std::atomic<size_t> s_lastRows{0};
+    static std::atomic<size_t> s_lastSealedBytes{0};
     m_rows.reserve(zyv::LargePageBlockCount(s_lastRows.load(), sizeof(tagDeviceInfo)));
-    if (m_keepSealed) m_sealed.reserve(s_lastRows.load());
+    if (m_keepSealed) m_sealed.Reserve(s_lastRows.load(), s_lastSealedBytes.load());
     m_missing.reserve(s_lastRows.load());
     m_devices.reserve(s_lastRows.load());
     // The blocks of two thousand devices take eleven megabytes of memory
@@ -95,21 +132,26 @@ bool CDeviceInfoTable::Load(CDatabase* db, bool keepPasswordsSealed) {
              while (!rs.IsEOF()) {
                  auto [it, added] = m_devices.try_emplace(rs.m_DeviceID, m_rows.size());
                  if (added) {
-                     m_rows.emplace_back();
-                     tagDeviceInfo& info = m_rows.back();
-                     CopyDeviceRow(rs, info, !m_keepSealed);
+                     // The block comes zero-filled; each field's text is
+                     // written once over its zeros.
+                     tagDeviceInfo& info = m_rows.emplace_back();
+                     auto put = [](auto& field, const char* text) { PutText(field, text); };
+                     CopyRowFields(rs, info, put);
+                     if (m_keepSealed) m_sealed.Add(Text(rs, rs.m_Password));
+                     else OpenRowPassword(rs, info, put);
                      // Resolved while the block is at hand; the messages wait for TakeResolved.
                      m_missing.push_back(ResolveNames(info));
-                     if (m_keepSealed) m_sealed.emplace_back(Text(rs, rs.m_Password));
                  }
                  rs.MoveNext();
              }
          });
-    if (ok) s_lastRows.store(m_rows.size());
-    if (!ok) {
+    if (ok) {
+        s_lastRows.store(m_rows.size());
+        s_lastSealedBytes.store(m_sealed.Bytes());
+    } else {
         m_devices.clear();
         m_rows.clear();
-        m_sealed.clear();
+        m_sealed.Clear();
         m_missing.clear();
         m_models.clear();
         m_firmware.clear();
@@ -125,7 +167,7 @@ BOOL CDeviceInfoTable::Fill(int nDeviceID, tagDeviceInfo& info) const {
     }
     info = m_rows[dev->second];
     if (m_keepSealed) {
-        std::string password = clientdb::OpenCredential(m_sealed[dev->second]);
+        std::string password = clientdb::OpenCredential(std::string(m_sealed.At(dev->second)));
         zyv::Utf8CopyToField(info.Password, password.c_str());
         clientdb::WipeCredential(password);
     }
@@ -133,12 +175,12 @@ BOOL CDeviceInfoTable::Fill(int nDeviceID, tagDeviceInfo& info) const {
     return TRUE;
 }
 
-std::vector<tagDeviceInfo> CDeviceInfoTable::TakeResolved(std::vector<std::string>* sealedPasswords) {
+std::vector<tagDeviceInfo> CDeviceInfoTable::TakeResolved(SealedPasswords* sealedPasswords) {
     std::vector<tagDeviceInfo> rows = std::move(m_rows);
     for (unsigned char missing : m_missing) ShowMissing(missing, false);
     m_missing.clear();
     if (sealedPasswords) *sealedPasswords = std::move(m_sealed);
-    m_sealed.clear();
+    m_sealed.Clear();
     m_rows.clear();
     m_devices.clear();
     return rows;
@@ -148,13 +190,13 @@ unsigned char CDeviceInfoTable::ResolveNames(tagDeviceInfo& info) const {
     unsigned char missing = 0;
     auto model = m_models.find(info.ModelID);
     if (model != m_models.end()) {
-        zyv::Utf8CopyToField(info.ModelName, model->second.name);
+        PutText(info.ModelName, model->second.name);
         info.NumberOfChannels = model->second.channels;
     } else {
         missing |= kModelMissing;
     }
     auto fw = m_firmware.find(info.FirmwareID);
-    if (fw != m_firmware.end()) zyv::Utf8CopyToField(info.FirmwareName, fw->second);
+    if (fw != m_firmware.end()) PutText(info.FirmwareName, fw->second);
     else missing |= kFirmwareMissing;
     return missing;
 }

@@ -7,6 +7,7 @@
 #include <videowall/MonitorRecords.h>
 
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -18,6 +19,32 @@ namespace shell {
 // firmware's names and the channel count are looked up apart). Without
 // openPassword the password is left empty (the caller keeps the sealed text).
 void CopyDeviceRow(const CRSDevice& rs, tagDeviceInfo& info, bool openPassword = true);
+
+// The stored (sealed) passwords of a load's rows, one per row in the order
+// read, kept one after another in one buffer.
+class SealedPasswords {
+public:
+    void Clear();
+    // Room for `rows` texts of `bytes` bytes in all.
+    void Reserve(size_t rows, size_t bytes);
+    // Appends the next row's stored text.
+    void Add(const char* stored);
+    size_t size() const { return m_ends.size(); }
+    size_t Bytes() const { return m_text.size(); }
+    // Where the row's text begins and ends in Text(); both 0 for a row out
+    // of range.
+    size_t Begin(size_t row) const { return row < m_ends.size() && row ? m_ends[row - 1] : 0; }
+    size_t End(size_t row) const { return row < m_ends.size() ? m_ends[row] : 0; }
+    // The stored text of the row, valid until the next change; empty for a
+    // row out of range.
+    std::string_view At(size_t row) const;
+    // Every row's text, one after another.
+    const std::string& Text() const { return m_text; }
+
+private:
+    std::string m_text;
+    std::vector<size_t> m_ends;  // where each row's text ends in m_text
+};
 
 class CDeviceInfoTable {
 public:
@@ -40,7 +67,7 @@ public:
     // firmware 295. The table is empty afterwards. After a load that kept the
     // passwords sealed, sealedPasswords (when given) gets their stored texts,
     // one per block in the same order.
-    std::vector<tagDeviceInfo> TakeResolved(std::vector<std::string>* sealedPasswords = nullptr);
+    std::vector<tagDeviceInfo> TakeResolved(SealedPasswords* sealedPasswords = nullptr);
 
 private:
     struct Model {
@@ -53,9 +80,9 @@ private:
     unsigned char ResolveNames(tagDeviceInfo& info) const;
     // Shows the messages of what ResolveNames did not find.
     static void ShowMissing(unsigned char missing, bool modelNameMessage);
-    std::vector<tagDeviceInfo> m_rows;          // in read order
-    std::vector<std::string> m_sealed;          // the rows' stored passwords, when kept sealed
-    std::vector<unsigned char> m_missing;       // what ResolveNames found missing, per row
+    std::vector<tagDeviceInfo> m_rows;     // in read order
+    SealedPasswords m_sealed;              // the rows' stored passwords, when kept sealed
+    std::vector<unsigned char> m_missing;  // what ResolveNames found missing, per row
     bool m_keepSealed = false;
     std::unordered_map<int, size_t> m_devices;  // DeviceID -> row
     std::unordered_map<int, Model> m_models;

@@ -203,13 +203,21 @@ private:
     CFont m_listFont;         // both lists
     devices::tagDeviceColumn m_columns[devices::kDeviceColumns];
     std::vector<tagDeviceInfo> m_devices;
-    // The stored passwords of the devices read, by DeviceID, with the number
-    // of characters once the list has shown them (-1 before).
+    // The stored passwords of the devices read: their texts one after another
+    // in m_sealedText, and per DeviceID (ascending) where its text is, with
+    // the number of characters once the list has shown them (-1 before).
     struct StoredPassword {
-        std::string stored;
+        int deviceID = 0;
+        size_t begin = 0, end = 0;
         int stars = -1;
     };
-    std::unordered_map<int, StoredPassword> m_passwords;
+    std::string m_sealedText;
+    std::vector<StoredPassword> m_passwords;
+    // The device's stored password; nullptr when none is kept.
+    StoredPassword* FindPassword(int nDeviceID);
+    // Takes the entries of a load (in read order); an entry replaces one of
+    // the same DeviceID.
+    void KeepPasswords(std::vector<StoredPassword> added);
     int m_nSelectedDevice = -1;
     std::vector<tagDiscoveredDevice> m_found;
     std::unordered_map<std::string, int> m_modelIds;  // label -> ModelID, for one search

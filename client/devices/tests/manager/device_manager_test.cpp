@@ -15,6 +15,7 @@
 #include <mfc/msgbox.h>
 #include <mfc/winuser.h>
 #include <shell/UserCache.h>
+#include <win/utf8text.h>
 #include <zyvtest/ModalScript.h>
 
 #include <cstdlib>
@@ -266,6 +267,85 @@ TEST_P(DeviceManager, DeleteTakesTheDeviceWithItsRowsAfterTheChecksAndTheConfirm
     dlg.DestroyWindow();
 }
 
+// Each block is the row copied whole into a zero-filled record, a text longer
+// than its field cut at a character boundary; each device's password opens
+// from its own stored text, also after a device before it has gone.
+TEST_P(DeviceManager, EachBlockIsItsRowOnZerosAndEachPasswordOpensFromItsOwnStoredText) {
+    std::string longText;  // 255 characters, 510 bytes: the field keeps 127 of them
+    for (int i = 0; i < 255; ++i) longText += "ж";
+    struct Row {
+        const char* name;
+        const char* password;
+        bool longDescription;
+    } rows[] = {{"Вход", "1234", true},
+                {"Склад", "", false},
+                {"Ворота", "секрет", false},
+                {"Двор", "x", true},
+                {"Подвал", "пароль-длиннее-прочих-и-с-пробелом в середине", false}};
+    std::vector<int> ids;
+    for (const Row& r : rows) {
+        tagDeviceInfo d = Info(r.name, r.password);
+        d.ModelID = 0x10400;
+        d.FirmwareID = Firmware();
+        ASSERT_EQ(devices::InsertDevice(Db(), d, 1, 1, "Камера", true), devices::StoreResult::Stored);
+        ids.push_back(d.DeviceID);
+        if (r.longDescription) {
+            CString sql;
+            sql.Format("UPDATE [Device] SET [Description] = '%s' WHERE [DeviceID] = %d", longText.c_str(), d.DeviceID);
+            Db().ExecuteSQL(sql);
+        }
+    }
+    CDialogDeviceManager dlg;
+    ASSERT_TRUE(dlg.CreateManager(nullptr));
+    ASSERT_EQ(dlg.Devices().size(), std::size(rows));
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        const Row& r = rows[i];
+        tagDeviceInfo want = Info(r.name, "");  // the password is kept apart
+        want.DeviceID = ids[i];
+        want.ModelID = 0x10400;
+        want.FirmwareID = Firmware();
+        want.NumberOfChannels = 2;
+        zyv::Utf8CopyToField(want.ModelName, "[Test] Камера");
+        zyv::Utf8CopyToField(want.FirmwareName, "ПО 1.0");
+        {
+            CRSDevice rs(&Db());
+            rs.m_strFilter.Format("[DeviceID] = %d", ids[i]);
+            ASSERT_TRUE(rs.Open());
+            ASSERT_FALSE(rs.IsEOF());
+            zyv::Utf8CopyToField(want.ConnectionType, rs.m_ConnectionType);
+            zyv::Utf8CopyToField(want.UserName, rs.m_UserName);
+            zyv::Utf8CopyToField(want.SerialNumber, rs.m_SerialNumber);
+            want.Port2 = rs.m_Port2;
+            want.Port3 = rs.m_Port3;
+            want.Port4 = rs.m_Port4;
+            want.Port5 = rs.m_Port5;
+        }
+        if (r.longDescription) zyv::Utf8CopyToField(want.Description, longText.c_str());
+        const tagDeviceInfo& got = dlg.Devices()[i];
+        EXPECT_EQ(std::memcmp(&got, &want, sizeof want), 0) << r.name;
+        if (r.longDescription) EXPECT_EQ(std::strlen(got.Description), 254u) << "127 whole characters";
+        EXPECT_EQ(dlg.DevicePassword(i), r.password) << r.name;
+        CQuickList::CListItemData cell;
+        static_cast<CQuickList*>(dlg.GetDlgItem(IDC_DM_DEVICES))->GetCellData(static_cast<int>(i), 10, &cell);
+        EXPECT_EQ(std::string(cell.m_text.GetString()), devices::DeviceCellText(Info(r.name, r.password), 10))
+            << r.name;
+    }
+    {
+        zyv::MessageBoxScript boxes;
+        boxes.Expect("Ворота", IDOK);
+        Click(dlg, 2);
+        dlg.SendMessage(WM_COMMAND, IDC_DM_DELETE);
+        EXPECT_TRUE(boxes.Done());
+    }
+    const size_t kept[] = {0, 1, 3, 4};
+    ASSERT_EQ(dlg.Devices().size(), std::size(kept));
+    for (size_t row = 0; row < std::size(kept); ++row) {
+        EXPECT_EQ(dlg.Devices()[row].DeviceID, ids[kept[row]]);
+        EXPECT_EQ(dlg.DevicePassword(row), rows[kept[row]].password) << rows[kept[row]].name;
+    }
+    dlg.DestroyWindow();
+}
+
 TEST_P(DeviceManager, TheKeyboardNeitherClosesTheDialogNorPressesButtons) {
     Add("Вход", 1);
     CDialogDeviceManager dlg;
@@ -430,7 +510,8 @@ TEST_P(CameraNames, TheManagerAndItsDialogsCarryTheDialogIconAndTheirFonts) {
         ASSERT_TRUE(dlg.CreateManager(nullptr));
         EXPECT_TRUE(boxes.Done());
         ExpectDialogIcon(dlg, "manager");
-        EXPECT_EQ(reinterpret_cast<HICON>(dlg.SendMessage(WM_QUERYDRAGICON)), ::LoadIcon(nullptr, MAKEINTRESOURCE(858)));
+        EXPECT_EQ(reinterpret_cast<HICON>(dlg.SendMessage(WM_QUERYDRAGICON)),
+                  ::LoadIcon(nullptr, MAKEINTRESOURCE(858)));
         for (UINT id : {IDC_DM_DEVICES, IDC_DM_FOUND}) ExpectFont(dlg.GetDlgItem(id), 13, FW_NORMAL, "manager list");
         dlg.DestroyWindow();
     }
