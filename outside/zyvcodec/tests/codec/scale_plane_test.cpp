@@ -117,4 +117,70 @@ TEST(ScalePlane, AnyWidthIsTheHalvedPlaneFilteredBilinearlyInsideItsRows) {
     }
 }
 
+TEST(ScalePlane, OnePassConversionGivesThePlanesScaledAndThenConvertedAndNothingBeside) {
+    // The scaled conversion makes the rows a few at a time: its bytes must
+    // be those of scaling each plane whole (the chroma of an odd size over
+    // the picture's span) and converting the scaled picture, at rows that
+    // start anywhere (off a 4-byte boundary: pixel by pixel), either way
+    // up, with nothing written around the rectangle. One state serves all
+    // the cases, sizes changing and coming back, and a second picture of a
+    // size just drawn (rows kept from the first must not be taken).
+    const struct {
+        int sw, sh, dw, dh, offset;
+        bool flip;
+    } cases[] = {
+        {704, 480, 332, 227, 0, false},   {704, 480, 332, 227, 4, true},  {352, 240, 134, 92, 8, false},
+        {704, 480, 88, 60, 12, true},     {352, 240, 176, 120, 0, false}, {705, 481, 39, 27, 4, false},
+        {353, 241, 169, 117, 2, true},    {64, 64, 1, 1, 0, false},       {704, 480, 332, 227, 6, false},
+        {1280, 720, 633, 355, 20, false}, {40, 30, 19, 14, 0, true},
+    };
+    auto state = zyvcodec::NewScaleState();
+    std::vector<uint8_t> scratch;
+    for (const auto& c : cases)
+        for (unsigned picture = 0; picture < 2; ++picture) {
+            SCOPED_TRACE(std::to_string(c.sw) + "x" + std::to_string(c.sh) + " to " + std::to_string(c.dw) + "x" +
+                         std::to_string(c.dh) + " at " + std::to_string(c.offset) + (c.flip ? " flipped" : "") +
+                         " picture " + std::to_string(picture));
+            const int cw = (c.sw + 1) / 2, ch = (c.sh + 1) / 2, dcw = (c.dw + 1) / 2, dch = (c.dh + 1) / 2;
+            const int strides[3] = {c.sw + 11, cw + 3, cw + 7};
+            const std::vector<uint8_t> planes[3] = {
+                NoisePlane(c.sw, c.sh, strides[0], 3 * picture + 1 + static_cast<unsigned>(c.sw)),
+                NoisePlane(cw, ch, strides[1], 3 * picture + 2 + static_cast<unsigned>(c.sh)),
+                NoisePlane(cw, ch, strides[2], 3 * picture + 3 + static_cast<unsigned>(c.dw))};
+            const uint8_t* const src[3] = {planes[0].data(), planes[1].data(), planes[2].data()};
+            // What the two steps give.
+            const int outStrides[3] = {c.dw, dcw, dcw};
+            std::vector<uint8_t> scaled[3] = {std::vector<uint8_t>(static_cast<size_t>(c.dw) * c.dh),
+                                              std::vector<uint8_t>(static_cast<size_t>(dcw) * dch),
+                                              std::vector<uint8_t>(static_cast<size_t>(dcw) * dch)};
+            zyvcodec::ScalePlane(src[0], strides[0], c.sw, c.sh, scaled[0].data(), c.dw, c.dw, c.dh, scratch);
+            for (int i = 1; i < 3; ++i)
+                zyvcodec::ScalePlane(src[i], strides[i], cw, ch, scaled[i].data(), dcw, dcw, dch, scratch, c.dw, c.dh);
+            const uint8_t* const small[3] = {scaled[0].data(), scaled[1].data(), scaled[2].data()};
+            // A window's buffer wider than the rectangle, a guard row above and below.
+            const int stride = c.dw * 4 + 64 + 8, size = stride * (c.dh + 2) + 64;
+            std::vector<uint8_t> want(static_cast<size_t>(size), 0x5A), got(want);
+            const int at = stride + ((32 - reinterpret_cast<uintptr_t>(want.data()) % 32) % 32) + c.offset;
+            const int gotAt = stride + ((32 - reinterpret_cast<uintptr_t>(got.data()) % 32) % 32) + c.offset;
+            ASSERT_TRUE(zyvcodec::FastYuv420ToBgra(small, outStrides, c.dw, c.dh, want.data() + at, stride, c.flip));
+            ASSERT_TRUE(zyvcodec::ScaleYuv420ToBgra(src, strides, c.sw, c.sh, got.data() + gotAt, stride, c.dw, c.dh,
+                                                    c.flip, *state));
+            size_t differing = 0, beside = 0;
+            for (int j = 0; j < size; ++j) {
+                const int off = j - gotAt;
+                if (off >= 0 && off / stride < c.dh && off % stride < c.dw * 4)
+                    differing += got[static_cast<size_t>(j)] != want[static_cast<size_t>(at + off)];
+                else beside += got[static_cast<size_t>(j)] != 0x5A;  // the buffer's fill outside the rectangle
+            }
+            EXPECT_EQ(differing, 0u);
+            EXPECT_EQ(beside, 0u) << "bytes written beside the rectangle";
+        }
+    std::vector<uint8_t> any(64);
+    const uint8_t* const none[3] = {any.data(), nullptr, any.data()};
+    const int strides[3] = {8, 4, 4};
+    EXPECT_FALSE(zyvcodec::ScaleYuv420ToBgra(none, strides, 8, 8, any.data(), 16, 4, 4, false, *state));
+    const uint8_t* const some[3] = {any.data(), any.data(), any.data()};
+    EXPECT_FALSE(zyvcodec::ScaleYuv420ToBgra(some, strides, 8, 8, any.data(), 16, 0, 4, false, *state));
+}
+
 }  // namespace
