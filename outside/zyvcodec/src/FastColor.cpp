@@ -603,14 +603,14 @@ public:
         }
         sh_ = sh;
         copy_ = same && sw == dw && sh == dh;
-        // Each halving's two rows, then the two filtered rows (each 32-byte aligned).
+        // Each halving's rows, then the two filtered rows (each 32-byte aligned).
         auto round = [](size_t n) { return (n + 31) & ~size_t(31); };
         size_t need = 32 + 2 * round(static_cast<size_t>(dw) * sizeof(int16_t));
-        for (int l = 1; l <= levels_; ++l) need += 2 * round(static_cast<size_t>(level_[l].w));
+        for (int l = 1; l <= levels_; ++l) need += kSlots * round(static_cast<size_t>(level_[l].w));
         if (storage.size() < need) storage.resize(need);
         uint8_t* at = storage.data() + ((32 - reinterpret_cast<uintptr_t>(storage.data()) % 32) % 32);
         for (int l = 1; l <= levels_; ++l)
-            for (int k = 0; k < 2; ++k) {
+            for (int k = 0; k < kSlots; ++k) {
                 level_[l].rows[k] = at;
                 at += round(static_cast<size_t>(level_[l].w));
             }
@@ -647,30 +647,40 @@ public:
     }
 
 private:
-    static constexpr int kLevels = 16;
+    static constexpr int kLevels = 16, kBatch = 8, kSlots = 2 * kBatch;
     struct Level {
         int w = 0, h = 0;
-        int have[2] = {-1, -1};  // the rows held
-        uint8_t* rows[2] = {nullptr, nullptr};
+        int have[kSlots];  // the rows held
+        uint8_t* rows[kSlots];
+        Level(int width = 0, int height = 0) : w(width), h(height) {
+            std::fill(have, have + kSlots, -1);
+            std::fill(rows, rows + kSlots, nullptr);
+        }
     };
 
     // Row j of halving l (0: the source), made from the two rows of the one
-    // before; a halving holds its last two rows (j and j + 1 go to
-    // different places).
+    // before. A halving's rows are made kBatch at a time, before the first
+    // of them is read: a row read right after it was written would be read
+    // while its stores are still on their way to the cache, and the filter's
+    // loads, which straddle them, wait for each (several times the cost of
+    // the filter itself). A halving holds its last kSlots rows, so the rows
+    // j and j + 1 asked for are both there.
     const uint8_t* LevelRow(int l, int j) {
         if (l == 0) return src_ + static_cast<ptrdiff_t>(j) * srcStride_;
         Level& v = level_[l];
-        const int slot = j & 1;
+        const int slot = j % kSlots;
         if (v.have[slot] == j) return v.rows[slot];
-        const uint8_t* a = LevelRow(l - 1, 2 * j);
-        const uint8_t* b = LevelRow(l - 1, 2 * j + 1);
-        // The source's rows some pairs on are read ahead; the halvings' own
-        // rows are in the cache.
-        const bool ahead = l == 1 && j + kHalveAhead < v.h;
-        const ptrdiff_t skip = static_cast<ptrdiff_t>(2 * kHalveAhead) * srcStride_;
-        const uint8_t* const next[2] = {ahead ? a + skip : nullptr, ahead ? b + skip : nullptr};
-        HalveOne(a, b, next, v.rows[slot], v.w);
-        v.have[slot] = j;
+        for (int i = j; i < std::min(j + kBatch, v.h); ++i) {
+            const uint8_t* a = LevelRow(l - 1, 2 * i);
+            const uint8_t* b = LevelRow(l - 1, 2 * i + 1);
+            // The source's rows some pairs on are read ahead; the halvings'
+            // own rows are in the cache.
+            const bool ahead = l == 1 && i + kHalveAhead < v.h;
+            const ptrdiff_t skip = static_cast<ptrdiff_t>(2 * kHalveAhead) * srcStride_;
+            const uint8_t* const next[2] = {ahead ? a + skip : nullptr, ahead ? b + skip : nullptr};
+            HalveOne(a, b, next, v.rows[i % kSlots], v.w);
+            v.have[i % kSlots] = i;
+        }
         return v.rows[slot];
     }
 

@@ -199,8 +199,6 @@ void ShrinkPlanes(const uint8_t* const src[], const int srcStrides[], int srcW, 
 }  // namespace
 
 BOOL CZyvPicture::MakeShrunk(int width, int height) {
-    static const bool atPaint = std::getenv("ZYV_SHRINK_AT_PAINT") != nullptr;  // TEMPORARY: measuring
-    if (atPaint) return FALSE;
     if (!frame_ || !Shrinks(frame_->format, frame_->width, frame_->height, width, height)) return FALSE;
     if (GetShrunk(width, height)) return TRUE;
     // The thread's copies are used again once no picture holds them: a

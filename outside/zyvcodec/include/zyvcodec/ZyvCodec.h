@@ -7,7 +7,8 @@
 // picture is drawn (CZyvColorSpace: one sws_scale converts and scales; a
 // 4:2:0 picture drawn at its own size goes through vector code that gives
 // the scaler's bytes in less time; one drawn at most half as wide and high
-// is scaled plane by plane by vector code and then converted the same way).
+// is scaled plane by plane by vector code and converted the same way in the
+// same pass, a few rows at a time).
 // One object is used from one thread at a time.
 #pragma once
 
