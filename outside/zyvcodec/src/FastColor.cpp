@@ -7,7 +7,6 @@ extern "C" {
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
-#include <memory>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -155,14 +154,9 @@ __attribute__((target("avx2"))) inline void Store32(Writer& out, __m256i be, __m
 struct Vectors {
     __m256i cy, cvr, cub, cug, cvg, yoff, coff, low;
     __attribute__((target("avx2"))) explicit Vectors(const Coefficients& k)
-        : cy(_mm256_set1_epi16(k.y)),
-          cvr(_mm256_set1_epi16(k.vr)),
-          cub(_mm256_set1_epi16(k.ub)),
-          cug(_mm256_set1_epi16(k.ug)),
-          cvg(_mm256_set1_epi16(k.vg)),
-          yoff(_mm256_set1_epi16(128)),
-          coff(_mm256_set1_epi16(1024)),
-          low(_mm256_set1_epi16(0xFF)) {}
+        : cy(_mm256_set1_epi16(k.y)), cvr(_mm256_set1_epi16(k.vr)), cub(_mm256_set1_epi16(k.ub)),
+          cug(_mm256_set1_epi16(k.ug)), cvg(_mm256_set1_epi16(k.vg)), yoff(_mm256_set1_epi16(128)),
+          coff(_mm256_set1_epi16(1024)), low(_mm256_set1_epi16(0xFF)) {}
 };
 
 // 32 pixels of rows luma rows (1 or 2) from 32 luma samples each and the 16
@@ -336,28 +330,34 @@ __attribute__((target("avx2"))) int HalveRow(const uint8_t* a, const uint8_t* b,
 }
 #endif
 
-// One row of a halved plane, w samples from the rows a and b of the plane
-// before (each the rounded mean of its 2 x 2 block; an odd last column is
-// left out, which moves the picture by less than a sample). next: the two
-// rows kHalveAhead pairs on, read into the cache meanwhile (null: none).
-void HalveOne(const uint8_t* a, const uint8_t* b, const uint8_t* const next[2], uint8_t* o, int w) {
-    int x = 0;
+// Halves sw x sh into (sw / 2) x (sh / 2): the last column or row of an odd
+// size is left out, which moves the picture by less than a sample.
+void Halve(const uint8_t* src, int srcStride, int sw, int sh, uint8_t* dst, int dstStride) {
+    const int w = sw / 2, h = sh / 2;
+    for (int y = 0; y < h; ++y) {
+        const uint8_t* a = src + static_cast<ptrdiff_t>(2 * y) * srcStride;
+        const uint8_t* b = a + srcStride;
+        uint8_t* o = dst + static_cast<ptrdiff_t>(y) * dstStride;
+        int x = 0;
 #ifdef ZYV_FAST_COLOR_X86
-    if (FastColorAvailable()) x = HalveRow(a, b, next, o, w);
-    const __m128i low = _mm_set1_epi16(0x00FF), two = _mm_set1_epi16(2);
-    auto eight = [&](int at) {
-        const __m128i ra = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + 2 * at));
-        const __m128i rb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 2 * at));
-        __m128i sum = _mm_add_epi16(_mm_and_si128(ra, low), _mm_srli_epi16(ra, 8));
-        sum = _mm_add_epi16(sum, _mm_add_epi16(_mm_and_si128(rb, low), _mm_srli_epi16(rb, 8)));
-        return _mm_srli_epi16(_mm_add_epi16(sum, two), 2);
-    };
-    for (; x + 16 <= w; x += 16)
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(o + x), _mm_packus_epi16(eight(x), eight(x + 8)));
-#else
-    (void)next;
+        const bool more = y + kHalveAhead < h;
+        const uint8_t* const next[2] = {more ? a + static_cast<ptrdiff_t>(2 * kHalveAhead) * srcStride : nullptr,
+                                        more ? b + static_cast<ptrdiff_t>(2 * kHalveAhead) * srcStride : nullptr};
+        if (FastColorAvailable()) x = HalveRow(a, b, next, o, w);
+        const __m128i low = _mm_set1_epi16(0x00FF), two = _mm_set1_epi16(2);
+        auto eight = [&](int at) {
+            const __m128i ra = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + 2 * at));
+            const __m128i rb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 2 * at));
+            __m128i sum = _mm_add_epi16(_mm_and_si128(ra, low), _mm_srli_epi16(ra, 8));
+            sum = _mm_add_epi16(sum, _mm_add_epi16(_mm_and_si128(rb, low), _mm_srli_epi16(rb, 8)));
+            return _mm_srli_epi16(_mm_add_epi16(sum, two), 2);
+        };
+        for (; x + 16 <= w; x += 16)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o + x), _mm_packus_epi16(eight(x), eight(x + 8)));
 #endif
-    for (; x < w; ++x) o[x] = static_cast<uint8_t>((a[2 * x] + a[2 * x + 1] + b[2 * x] + b[2 * x + 1] + 2) >> 2);
+        for (; x < w; ++x)
+            o[x] = static_cast<uint8_t>((a[2 * x] + a[2 * x + 1] + b[2 * x] + b[2 * x + 1] + 2) >> 2);
+    }
 }
 
 // Source positions of n destination samples, the m source samples spanning
@@ -564,136 +564,6 @@ struct Across {
     }
 };
 
-// The two horizontal filters a picture's planes take (the luma's and the
-// chroma's), each kept so that neither is made again for every plane: the
-// one of this size, made in place of the one used longest ago when neither is.
-struct Filters {
-    Across kept[2];
-    int lastUsed = 0;
-    Across& For(int sw, int dw, int halves) {
-        auto fits = [&](const Across& a) { return a.sw == sw && a.dw == dw && a.halves == halves; };
-        const int pick = fits(kept[0]) ? 0 : fits(kept[1]) ? 1 : 1 - lastUsed;
-        lastUsed = pick;
-        kept[pick].Make(sw, dw, halves);
-        return kept[pick];
-    }
-};
-
-// One plane scaled a row at a time, from the top down (ScalePlane's
-// filter): the halvings and the two rows filtered across are made as the
-// rows below need them and kept a few rows at a time, so the plane is read
-// once and nothing of its size is written in between (the rows stay in the
-// cache for whatever uses them next).
-class RowScaler {
-public:
-    // storage holds the kept rows between calls; xs is the horizontal filter
-    // of the last halving's width to dw.
-    void Start(const uint8_t* src, int srcStride, int sw, int sh, int dw, int dh, int halvesH, const Across& xs,
-               std::vector<uint8_t>& storage, bool same) {
-        src_ = src;
-        srcStride_ = srcStride;
-        xs_ = &xs;
-        dw_ = dw;
-        levels_ = 0;
-        level_[0] = Level{sw, sh};
-        while (sw >= 2 * dw && sh >= 2 * dh && levels_ + 1 < kLevels) {
-            sw /= 2;
-            sh /= 2;
-            level_[++levels_] = Level{sw, sh};
-        }
-        sh_ = sh;
-        copy_ = same && sw == dw && sh == dh;
-        // Each halving's rows, then the two filtered rows (each 32-byte aligned).
-        auto round = [](size_t n) { return (n + 31) & ~size_t(31); };
-        size_t need = 32 + 2 * round(static_cast<size_t>(dw) * sizeof(int16_t));
-        for (int l = 1; l <= levels_; ++l) need += kSlots * round(static_cast<size_t>(level_[l].w));
-        if (storage.size() < need) storage.resize(need);
-        uint8_t* at = storage.data() + ((32 - reinterpret_cast<uintptr_t>(storage.data()) % 32) % 32);
-        for (int l = 1; l <= levels_; ++l)
-            for (int k = 0; k < kSlots; ++k) {
-                level_[l].rows[k] = at;
-                at += round(static_cast<size_t>(level_[l].w));
-            }
-        rowA_ = reinterpret_cast<int16_t*>(at);
-        rowB_ = reinterpret_cast<int16_t*>(at + round(static_cast<size_t>(dw) * sizeof(int16_t)));
-        haveA_ = haveB_ = -1;
-        if (!copy_) Taps(sh, dh, halvesH, 7, yAt_, yFrac_);
-    }
-
-    // Destination row y, y never above the row asked for before: written to
-    // out (dw bytes), or, where the last halving is the destination, that
-    // halving's row (valid until the next call but one).
-    const uint8_t* Row(int y, uint8_t* out) {
-        if (copy_) return LevelRow(levels_, y);
-        const int top = yAt_[static_cast<size_t>(y)], f = yFrac_[static_cast<size_t>(y)];
-        const int bottom = std::min(top + 1, sh_ - 1);
-        // The two filtered rows are used again while the destination rows
-        // fall between the same two.
-        if (haveA_ != top) {
-            if (haveB_ == top) {
-                std::swap(rowA_, rowB_);
-                std::swap(haveA_, haveB_);
-            } else {
-                xs_->Row(LevelRow(levels_, top), rowA_);
-                haveA_ = top;
-            }
-        }
-        if (f && haveB_ != bottom) {
-            xs_->Row(LevelRow(levels_, bottom), rowB_);
-            haveB_ = bottom;
-        }
-        Blend(rowA_, f ? rowB_ : rowA_, f, out, dw_);
-        return out;
-    }
-
-private:
-    static constexpr int kLevels = 16, kBatch = 8, kSlots = 2 * kBatch;
-    struct Level {
-        int w = 0, h = 0;
-        int have[kSlots];  // the rows held
-        uint8_t* rows[kSlots];
-        Level(int width = 0, int height = 0) : w(width), h(height) {
-            std::fill(have, have + kSlots, -1);
-            std::fill(rows, rows + kSlots, nullptr);
-        }
-    };
-
-    // Row j of halving l (0: the source), made from the two rows of the one
-    // before. A halving's rows are made kBatch at a time, before the first
-    // of them is read: a row read right after it was written would be read
-    // while its stores are still on their way to the cache, and the filter's
-    // loads, which straddle them, wait for each (several times the cost of
-    // the filter itself). A halving holds its last kSlots rows, so the rows
-    // j and j + 1 asked for are both there.
-    const uint8_t* LevelRow(int l, int j) {
-        if (l == 0) return src_ + static_cast<ptrdiff_t>(j) * srcStride_;
-        Level& v = level_[l];
-        const int slot = j % kSlots;
-        if (v.have[slot] == j) return v.rows[slot];
-        for (int i = j; i < std::min(j + kBatch, v.h); ++i) {
-            const uint8_t* a = LevelRow(l - 1, 2 * i);
-            const uint8_t* b = LevelRow(l - 1, 2 * i + 1);
-            // The source's rows some pairs on are read ahead; the halvings'
-            // own rows are in the cache.
-            const bool ahead = l == 1 && i + kHalveAhead < v.h;
-            const ptrdiff_t skip = static_cast<ptrdiff_t>(2 * kHalveAhead) * srcStride_;
-            const uint8_t* const next[2] = {ahead ? a + skip : nullptr, ahead ? b + skip : nullptr};
-            HalveOne(a, b, next, v.rows[i % kSlots], v.w);
-            v.have[i % kSlots] = i;
-        }
-        return v.rows[slot];
-    }
-
-    const uint8_t* src_ = nullptr;
-    int srcStride_ = 0, dw_ = 0, sh_ = 0, levels_ = 0;
-    bool copy_ = false;
-    Level level_[kLevels];
-    const Across* xs_ = nullptr;
-    std::vector<int> yAt_, yFrac_;
-    int16_t *rowA_ = nullptr, *rowB_ = nullptr;
-    int haveA_ = -1, haveB_ = -1;
-};
-
 }  // namespace
 
 void ScalePlane(const uint8_t* src, int srcStride, int sw, int sh, uint8_t* dst, int dstStride, int dw, int dh,
@@ -701,81 +571,64 @@ void ScalePlane(const uint8_t* src, int srcStride, int sw, int sh, uint8_t* dst,
     if (sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0) return;
     if (halvesW <= 0) halvesW = 2 * dw;
     if (halvesH <= 0) halvesH = 2 * dh;
-    int lw = sw, lh = sh;  // the last halving's size
-    while (lw >= 2 * dw && lh >= 2 * dh) {
-        lw /= 2;
-        lh /= 2;
+    // Halved planes one after the other in scratch, each of its own width,
+    // then the two filtered rows.
+    size_t need = 0;
+    for (int w = sw, h = sh; w >= 2 * dw && h >= 2 * dh; w /= 2, h /= 2) need += static_cast<size_t>(w / 2) * (h / 2);
+    const size_t rowsAt = (need + 15) & ~size_t(15);
+    need = rowsAt + static_cast<size_t>(dw) * 2 * sizeof(int16_t);
+    if (scratch.size() < need) scratch.resize(need);
+    size_t at = 0;
+    while (sw >= 2 * dw && sh >= 2 * dh) {
+        uint8_t* half = scratch.data() + at;
+        Halve(src, srcStride, sw, sh, half, sw / 2);
+        src = half;
+        sw /= 2;
+        sh /= 2;
+        srcStride = sw;
+        at += static_cast<size_t>(sw) * sh;
     }
-    thread_local Filters filters;
-    thread_local RowScaler rows;
-    rows.Start(src, srcStride, sw, sh, dw, dh, halvesH, filters.For(lw, dw, halvesW), scratch,
-               halvesW == 2 * dw && halvesH == 2 * dh);
+    if (sw == dw && sh == dh && halvesW == 2 * dw && halvesH == 2 * dh) {
+        for (int y = 0; y < dh; ++y)
+            std::memcpy(dst + static_cast<ptrdiff_t>(y) * dstStride, src + static_cast<ptrdiff_t>(y) * srcStride,
+                        static_cast<size_t>(dw));
+        return;
+    }
+    // A picture's luma and chroma planes take two sizes of filter: each
+    // kept, so neither is made again for every plane.
+    thread_local Across kept[2];
+    thread_local int lastUsed = 0;
+    auto fits = [&](const Across& a) { return a.sw == sw && a.dw == dw && a.halves == halvesW; };
+    const int pick = fits(kept[0]) ? 0 : fits(kept[1]) ? 1 : 1 - lastUsed;
+    lastUsed = pick;
+    Across& xs = kept[pick];
+    thread_local std::vector<int> yAt, yFrac;
+    xs.Make(sw, dw, halvesW);
+    Taps(sh, dh, halvesH, 7, yAt, yFrac);
+    // Two source rows filtered across, reused while the destination rows
+    // fall between the same two.
+    auto* rowA = reinterpret_cast<int16_t*>(scratch.data() + rowsAt);
+    int16_t* rowB = rowA + dw;
+    auto across = [&](int y, int16_t* out) { xs.Row(src + static_cast<ptrdiff_t>(y) * srcStride, out); };
+    int haveA = -1, haveB = -1;
     for (int y = 0; y < dh; ++y) {
-        uint8_t* out = dst + static_cast<ptrdiff_t>(y) * dstStride;
-        const uint8_t* got = rows.Row(y, out);
-        if (got != out) std::memcpy(out, got, static_cast<size_t>(dw));
-    }
-}
-
-struct ScaleState {
-    Filters filters;
-    RowScaler planes[3];
-    std::vector<uint8_t> storage[3];
-    std::vector<uint8_t> rows;  // two luma rows and a row of each chroma plane
-};
-
-std::shared_ptr<ScaleState> NewScaleState() { return std::make_shared<ScaleState>(); }
-
-bool ScaleYuv420ToBgra(const uint8_t* const planes[3], const int strides[3], int sw, int sh, uint8_t* dst,
-                       int dstStride, int dw, int dh, bool flip, ScaleState& state) {
-    if (sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0 || !dst || !planes[0] || !planes[1] || !planes[2]) return false;
-    // The planes as ShrinkPlanes scales them: the chroma of an odd size
-    // spans the picture's width (height), its last sample half past the edge.
-    const int csw = (sw + 1) / 2, csh = (sh + 1) / 2, cw = (dw + 1) / 2, ch = (dh + 1) / 2;
-    const int sizes[3][4] = {{sw, sh, dw, dh}, {csw, csh, cw, ch}, {csw, csh, cw, ch}};
-    for (int i = 0; i < 3; ++i) {
-        int lw = sizes[i][0], lh = sizes[i][1];
-        while (lw >= 2 * sizes[i][2] && lh >= 2 * sizes[i][3]) {
-            lw /= 2;
-            lh /= 2;
+        const int top = yAt[static_cast<size_t>(y)], f = yFrac[static_cast<size_t>(y)];
+        const int bottom = std::min(top + 1, sh - 1);
+        if (haveA != top) {
+            if (haveB == top) {
+                std::swap(rowA, rowB);
+                std::swap(haveA, haveB);
+            } else {
+                across(top, rowA);
+                haveA = top;
+            }
         }
-        const int halvesW = 2 * sizes[i][2], halvesH = 2 * sizes[i][3];
-        const int spanW = i ? dw : halvesW, spanH = i ? dh : halvesH;
-        state.planes[i].Start(planes[i], strides[i], sizes[i][0], sizes[i][1], sizes[i][2], sizes[i][3], spanH,
-                              state.filters.For(lw, sizes[i][2], spanW), state.storage[i],
-                              spanW == halvesW && spanH == halvesH);
-    }
-    const size_t lumaRow = (static_cast<size_t>(dw) + 31) & ~size_t(31);
-    const size_t chromaRow = (static_cast<size_t>(cw) + 31) & ~size_t(31);
-    if (state.rows.size() < 2 * lumaRow + 2 * chromaRow) state.rows.resize(2 * lumaRow + 2 * chromaRow);
-    uint8_t* const made[4] = {state.rows.data(), state.rows.data() + lumaRow, state.rows.data() + 2 * lumaRow,
-                              state.rows.data() + 2 * lumaRow + chromaRow};
-    const Coefficients& k = Coeffs();
-    auto out = [&](int row) { return dst + static_cast<ptrdiff_t>(flip ? dh - 1 - row : row) * dstStride; };
-#ifdef ZYV_FAST_COLOR_X86
-    // The vector writer places whole pixels in aligned blocks (FastYuv420ToBgra).
-    const bool vector = FastColorAvailable() && (reinterpret_cast<uintptr_t>(dst) & 3) == 0 && (dstStride & 3) == 0;
-#endif
-    for (int r = 0; r < dh; r += 2) {
-        const int rows = r + 1 < dh ? 2 : 1;
-        const uint8_t* y0 = state.planes[0].Row(r, made[0]);
-        const uint8_t* y1 = rows > 1 ? state.planes[0].Row(r + 1, made[1]) : nullptr;
-        const uint8_t* u = state.planes[1].Row(r / 2, made[2]);
-        const uint8_t* v = state.planes[2].Row(r / 2, made[3]);
-#ifdef ZYV_FAST_COLOR_X86
-        if (vector) {
-            uint8_t* const after[2] = {r + 2 < dh ? out(r + 2) : nullptr, r + 3 < dh ? out(r + 3) : nullptr};
-            Rows(k, y0, y1, u, v, out(r), rows > 1 ? out(r + 1) : nullptr, rows, dw, nullptr, after);
-            continue;
+        if (f && haveB != bottom) {
+            across(bottom, rowB);
+            haveB = bottom;
         }
-#endif
-        TailRow(k, y0, u, v, out(r), 0, dw);
-        if (rows > 1) TailRow(k, y1, u, v, out(r + 1), 0, dw);
+        Blend(rowA, f ? rowB : rowA, f, dst + static_cast<ptrdiff_t>(y) * dstStride, dw);
     }
-#ifdef ZYV_FAST_COLOR_X86
-    if (vector) _mm_sfence();
-#endif
-    return true;
 }
 
 }  // namespace zyvcodec

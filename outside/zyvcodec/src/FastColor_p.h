@@ -9,7 +9,6 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 namespace zyvcodec {
@@ -30,29 +29,13 @@ bool FastYuv420ToBgra(const uint8_t* const planes[3], const int strides[3], int 
 // dw x dh (dstStride bytes a row). A picture at least twice the size in
 // both directions is first halved (each sample the rounded mean of its 2 x 2
 // block) as often as that holds, which filters out what a smaller picture
-// cannot show; the rest is bilinear, sample centres aligned. The plane is
-// read once, top down, the halvings made a row at a time as the rows below
-// need them; scratch holds those rows and the filtered ones between calls. halvesW and
+// cannot show; the rest is bilinear, sample centres aligned. scratch holds
+// the halved planes and the filtered rows between calls. halvesW and
 // halvesH, when given, say over how many half destination samples the
 // whole source spans (by default 2 dw and 2 dh): the chroma of a picture of
 // odd width w spans w / 2 of its (w + 1) / 2 samples, the last one lying
 // half past the picture's edge.
 void ScalePlane(const uint8_t* src, int srcStride, int sw, int sh, uint8_t* dst, int dstStride, int dw, int dh,
                 std::vector<uint8_t>& scratch, int halvesW = 0, int halvesH = 0);
-
-// What ScaleYuv420ToBgra keeps from one picture to the next: its filters
-// and the few rows it holds (one for each place pictures are drawn).
-struct ScaleState;
-std::shared_ptr<ScaleState> NewScaleState();
-
-// Scales a 4:2:0 picture of sw x sh (planes and strides as for
-// FastYuv420ToBgra) to dw x dh and converts it in one pass: each plane
-// scaled as ScalePlane scales it (the chroma of an odd size spanning the
-// picture's width and height), a few rows at a time, and the rows converted
-// as FastYuv420ToBgra converts them, so the bytes are those of scaling the
-// planes and converting the result, without writing the scaled planes.
-// FALSE (nothing written) on a bad argument.
-bool ScaleYuv420ToBgra(const uint8_t* const planes[3], const int strides[3], int sw, int sh, uint8_t* dst,
-                       int dstStride, int dw, int dh, bool flip, ScaleState& state);
 
 }  // namespace zyvcodec

@@ -277,9 +277,8 @@ BOOL CZyvColorSpace::Convert(const CZyvPicture& picture, int dstFormat, BYTE* ds
         if (zyvcodec::FastYuv420ToBgra(src, strides, width, height, dst, stride, flip != FALSE)) return TRUE;
     }
     // Made at most half as wide and high from 4:2:0 (a tile of a full wall):
-    // each plane halved and then scaled on its own, a few rows at a time,
-    // and those rows converted as the same-size conversion converts them,
-    // straight into dst. FFmpeg's scaler converts its bilinear output pixel by pixel
+    // each plane halved and then scaled on its own, then the same-size
+    // conversion. FFmpeg's scaler converts its bilinear output pixel by pixel
     // in plain code, several times the cost of decoding the picture. Smaller
     // changes of size, where a two-sample filter would show its steps, and
     // enlargements stay with the scaler. The decoder's thread may have made
@@ -291,10 +290,16 @@ BOOL CZyvColorSpace::Convert(const CZyvPicture& picture, int dstFormat, BYTE* ds
             const int strides[3] = {m->linesize[0], m->linesize[1], m->linesize[2]};
             if (zyvcodec::FastYuv420ToBgra(planes, strides, width, height, dst, stride, flip != FALSE)) return TRUE;
         }
-        if (!scale_) scale_ = zyvcodec::NewScaleState();
-        if (zyvcodec::ScaleYuv420ToBgra(src, f->linesize, srcW, srcH, dst, stride, width, height, flip != FALSE,
-                                        *scale_))
-            return TRUE;
+        const int cw = (width + 1) / 2, ch = (height + 1) / 2;
+        const int yStride = (width + 31) & ~31, cStride = (cw + 31) & ~31;
+        const size_t ySize = static_cast<size_t>(yStride) * height, cSize = static_cast<size_t>(cStride) * ch;
+        if (planes_.size() < ySize + 2 * cSize + 32) planes_.resize(ySize + 2 * cSize + 32);
+        uint8_t* base = planes_.data() + ((32 - reinterpret_cast<uintptr_t>(planes_.data()) % 32) % 32);
+        uint8_t* out[3] = {base, base + ySize, base + ySize + cSize};
+        const int outStrides[3] = {yStride, cStride, cStride};
+        ShrinkPlanes(src, f->linesize, srcW, srcH, out, outStrides, width, height, scratch_);
+        const uint8_t* planes[3] = {out[0], out[1], out[2]};
+        if (zyvcodec::FastYuv420ToBgra(planes, outStrides, width, height, dst, stride, flip != FALSE)) return TRUE;
     }
     // Same sizes: a point filter is exact and cheapest; scaled: bilinear.
     const int flags = (width == srcW && height == srcH) ? SWS_POINT : SWS_BILINEAR;

@@ -7,8 +7,7 @@
 // picture is drawn (CZyvColorSpace: one sws_scale converts and scales; a
 // 4:2:0 picture drawn at its own size goes through vector code that gives
 // the scaler's bytes in less time; one drawn at most half as wide and high
-// is scaled plane by plane by vector code and converted the same way in the
-// same pass, a few rows at a time).
+// is scaled plane by plane by vector code and then converted the same way).
 // One object is used from one thread at a time.
 #pragma once
 
@@ -26,9 +25,6 @@ struct AVCodecContext;
 struct AVFrame;
 struct AVPacket;
 struct SwsContext;
-namespace zyvcodec {
-struct ScaleState;
-}
 
 // Codec ids of the frame records (video below 0x10000, audio 0x10000 to 0x3FFFF).
 enum ZYV_CODEC_ID : int {
@@ -106,10 +102,10 @@ public:
     // Converts and scales the picture into dst (stride bytes a row) of
     // width x height; FALSE on a bad size or an unknown format. A 4:2:0
     // picture drawn at most half as wide and high is scaled plane by plane
-    // (halved, then bilinear) and converted in one pass, a few rows at a
-    // time straight into dst (from the picture's own scaled copy, when its
-    // decoder made one of this size: MakeShrunk, only converted); other
-    // sizes and formats go through FFmpeg's scaler in one pass.
+    // (halved, then bilinear) into a buffer kept for the next picture and
+    // converted from there (from the picture's own scaled copy, when its
+    // decoder made one of this size: MakeShrunk); other sizes and formats go
+    // through FFmpeg's scaler in one pass.
     // source, when given and not empty, is the part of the picture (in its
     // pixels) that fills dst; it is clipped to the picture.
     BOOL ToBGRA(const CZyvPicture& picture, BYTE* dst, int stride, int width, int height, BOOL flip = FALSE,
@@ -125,8 +121,9 @@ private:
     BOOL Convert(const CZyvPicture& picture, int dstFormat, BYTE* dst, int stride, int width, int height, BOOL flip,
                  const RECT* source);
     SwsContext* sws_ = nullptr;
-    std::vector<uint8_t> rows_;  // scaled rows whose width is not a whole number of the scaler's blocks
-    std::shared_ptr<zyvcodec::ScaleState> scale_;  // the scaled conversion's filters and rows
+    std::vector<uint8_t> rows_;     // scaled rows whose width is not a whole number of the scaler's blocks
+    std::vector<uint8_t> planes_;   // a scaled 4:2:0 picture, before its conversion
+    std::vector<uint8_t> scratch_;  // the plane scaler's halved planes and rows
 };
 
 class CZyvCodec {
