@@ -125,6 +125,20 @@ void BM_ColorSpaceToBGRAScaled(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(cs.ToBGRA(*p, Rows(i++, 0), w * 4, w, h));
 }
 
+// The same, each time another of 40 pictures (as BM_ColorSpaceToBGRAWallCold):
+// a wall's tile scaling the decoder's picture where it paints.
+void BM_ColorSpaceToBGRAScaledCold(benchmark::State& state) {
+    std::vector<CZyvPicturePtr> pictures;
+    for (int k = 0; k < 40; ++k) pictures.push_back(Picture());
+    CZyvColorSpace cs;
+    const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+    int i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(cs.ToBGRA(*pictures[static_cast<size_t>(i % 40)], Rows(i, 0), w * 4, w, h));
+        ++i;
+    }
+}
+
 void BM_ScalerToBGRAScaled(benchmark::State& state) {
     CZyvPicturePtr p = Picture();
     const AVFrame* f = p->GetFrame();
@@ -152,4 +166,5 @@ BENCHMARK(BM_ColorSpaceToBGRAWallCold)->Unit(benchmark::kMicrosecond);
 // Arguments: the size drawn.
 BENCHMARK(BM_ScalerToBGRAScaled)->Args({332, 227})->Args({134, 92})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ColorSpaceToBGRAScaled)->Args({332, 227})->Args({134, 92})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ColorSpaceToBGRAScaledCold)->Args({332, 227})->Args({134, 92})->Unit(benchmark::kMicrosecond);
 BENCHMARK_MAIN();
