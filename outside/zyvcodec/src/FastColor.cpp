@@ -181,82 +181,59 @@ __attribute__((target("avx2"))) inline void ThirtyTwo(const Vectors& c, const ui
     }
 }
 
-// The first and last lines of the next pair's rows, which they share
-// with what lies beside them, taken into the cache for writing now: the
-// streaming stores of a part of a line that is not in the cache cost far
-// more than those of whole lines (about a third of a wall tile's
-// conversion), into one that is, no more.
-inline void FetchRowEnds(uint8_t* const next[2], int width) {
-    for (int r = 0; r < 2; ++r)
-        if (next[r]) {
-            _mm_prefetch(reinterpret_cast<const char*>(next[r]), _MM_HINT_ET0);
-            _mm_prefetch(reinterpret_cast<const char*>(next[r] + static_cast<ptrdiff_t>(width) * 4 - 1), _MM_HINT_ET0);
-        }
-}
-
-// The rows kAhead chroma rows on, for the 64 pixels from x: a line of 64
-// bytes of each luma row, and of the chroma rows every other time.
-inline void FetchAhead(const uint8_t* const* ahead, int x) {
-    _mm_prefetch(reinterpret_cast<const char*>(ahead[0] + x), _MM_HINT_T0);
-    if (ahead[1]) _mm_prefetch(reinterpret_cast<const char*>(ahead[1] + x), _MM_HINT_T0);
-    if (!(x & 127)) {
-        _mm_prefetch(reinterpret_cast<const char*>(ahead[2] + x / 2), _MM_HINT_T0);
-        _mm_prefetch(reinterpret_cast<const char*>(ahead[3] + x / 2), _MM_HINT_T0);
-    }
-}
-
-// One whole step of kStep pixels of rows luma rows into blocks px of their own.
-using BlockStep = void (*)(const Coefficients& k, const uint8_t* const y[2], const uint8_t* u, const uint8_t* v,
-                           uint8_t* const px[2], int rows);
-
-// The last pixels of rows luma rows from x on, fewer than a whole step of
-// kStep: fewer than 8 cost less one by one; the others have their samples
-// copied into blocks of a whole step, converted there, and the pixels
-// copied into the rows.
-template <int kStep>
-void LastPixels(BlockStep step, const Coefficients& k, const uint8_t* y0, const uint8_t* y1, const uint8_t* u,
-                const uint8_t* v, uint8_t* d0, uint8_t* d1, int rows, int x, int width) {
-    const int n = width - x, nc = (width + 1) / 2 - x / 2;
-    if (n < 8) {
-        TailRow(k, y0, u, v, d0, x, width);
-        if (rows > 1) TailRow(k, y1, u, v, d1, x, width);
-        return;
-    }
-    alignas(64) uint8_t ys[2][kStep] = {}, us[kStep / 2] = {}, vs[kStep / 2] = {};
-    alignas(64) uint8_t px[2][kStep * 4];
-    std::memcpy(ys[0], y0 + x, static_cast<size_t>(n));
-    if (rows > 1) std::memcpy(ys[1], y1 + x, static_cast<size_t>(n));
-    std::memcpy(us, u + x / 2, static_cast<size_t>(nc));
-    std::memcpy(vs, v + x / 2, static_cast<size_t>(nc));
-    const uint8_t* const y[2] = {ys[0], ys[1]};
-    uint8_t* const out[2] = {px[0], px[1]};
-    step(k, y, us, vs, out, rows);
-    std::memcpy(d0 + static_cast<ptrdiff_t>(x) * 4, px[0], static_cast<size_t>(n) * 4);
-    if (rows > 1) std::memcpy(d1 + static_cast<ptrdiff_t>(x) * 4, px[1], static_cast<size_t>(n) * 4);
-}
-
-__attribute__((target("avx2"))) void Block32(const Coefficients& k, const uint8_t* const y[2], const uint8_t* u,
-                                             const uint8_t* v, uint8_t* const px[2], int rows) {
-    BlockWriter blocks[2] = {BlockWriter{px[0]}, BlockWriter{px[1]}};
-    ThirtyTwo(Vectors(k), y, u, v, blocks, rows);
-}
-
 // rows luma rows (1 or 2) sharing one chroma row. next: the output rows
 // of the pair after these (null where there is none).
 __attribute__((target("avx2"))) void Rows(const Coefficients& k, const uint8_t* y0, const uint8_t* y1, const uint8_t* u,
                                           const uint8_t* v, uint8_t* d0, uint8_t* d1, int rows, int width,
                                           const uint8_t* const* ahead, uint8_t* const next[2]) {
     const Vectors c(k);
-    FetchRowEnds(next, width);
+    // The first and last lines of the next pair's rows, which they share
+    // with what lies beside them, taken into the cache for writing now: the
+    // streaming stores of a part of a line that is not in the cache cost
+    // far more than those of whole lines (about a third of a wall tile's
+    // conversion), into one that is, no more.
+    for (int r = 0; r < 2; ++r)
+        if (next[r]) {
+            _mm_prefetch(reinterpret_cast<const char*>(next[r]), _MM_HINT_ET0);
+            _mm_prefetch(reinterpret_cast<const char*>(next[r] + static_cast<ptrdiff_t>(width) * 4 - 1), _MM_HINT_ET0);
+        }
     RowWriter out[2] = {RowWriter(d0), RowWriter(rows > 1 ? d1 : d0)};
     int x = 0;
     for (; x + 32 <= width; x += 32) {
-        if (ahead && !(x & 63)) FetchAhead(ahead, x);
+        // The rows kAhead chroma rows on, one line of 64 bytes of each at a time.
+        if (ahead && !(x & 63)) {
+            _mm_prefetch(reinterpret_cast<const char*>(ahead[0] + x), _MM_HINT_T0);
+            if (ahead[1]) _mm_prefetch(reinterpret_cast<const char*>(ahead[1] + x), _MM_HINT_T0);
+            if (!(x & 127)) {
+                _mm_prefetch(reinterpret_cast<const char*>(ahead[2] + x / 2), _MM_HINT_T0);
+                _mm_prefetch(reinterpret_cast<const char*>(ahead[3] + x / 2), _MM_HINT_T0);
+            }
+        }
         const uint8_t* const y[2] = {y0 + x, rows > 1 ? y1 + x : nullptr};
         ThirtyTwo(c, y, u + x / 2, v + x / 2, out, rows);
     }
     for (int r = 0; r < rows; ++r) out[r].Finish();
-    if (x < width) LastPixels<32>(Block32, k, y0, y1, u, v, d0, d1, rows, x, width);
+    if (x == width) return;
+    const int n = width - x, nc = (width + 1) / 2 - x / 2;
+    // Fewer than 8 last pixels cost less one by one than a whole step.
+    if (n < 8) {
+        TailRow(k, y0, u, v, d0, x, width);
+        if (rows > 1) TailRow(k, y1, u, v, d1, x, width);
+        return;
+    }
+    // The last pixels (8 to 31): their samples copied into blocks of a
+    // whole step, converted there, and the pixels copied into the rows.
+    alignas(32) uint8_t ys[2][32] = {}, us[16] = {}, vs[16] = {};
+    alignas(32) uint8_t px[2][128];
+    std::memcpy(ys[0], y0 + x, static_cast<size_t>(n));
+    if (rows > 1) std::memcpy(ys[1], y1 + x, static_cast<size_t>(n));
+    std::memcpy(us, u + x / 2, static_cast<size_t>(nc));
+    std::memcpy(vs, v + x / 2, static_cast<size_t>(nc));
+    const uint8_t* const y[2] = {ys[0], ys[1]};
+    BlockWriter blocks[2] = {BlockWriter{px[0]}, BlockWriter{px[1]}};
+    ThirtyTwo(c, y, us, vs, blocks, rows);
+    std::memcpy(d0 + static_cast<ptrdiff_t>(x) * 4, px[0], static_cast<size_t>(n) * 4);
+    if (rows > 1) std::memcpy(d1 + static_cast<ptrdiff_t>(x) * 4, px[1], static_cast<size_t>(n) * 4);
 }
 
 // rows: the step of a pair of rows (Rows, or Rows512 where the machine has it).
@@ -400,26 +377,49 @@ ZYV_AVX512 inline void SixtyFour(const Vectors512& c, const uint8_t* const y[2],
     }
 }
 
-ZYV_AVX512 void Block64(const Coefficients& k, const uint8_t* const y[2], const uint8_t* u, const uint8_t* v,
-                        uint8_t* const px[2], int rows) {
-    BlockWriter512 blocks[2] = {BlockWriter512{px[0]}, BlockWriter512{px[1]}};
-    SixtyFour(Vectors512(k), y, u, v, blocks, rows);
-}
-
 ZYV_AVX512 void Rows512(const Coefficients& k, const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v,
                         uint8_t* d0, uint8_t* d1, int rows, int width, const uint8_t* const* ahead,
                         uint8_t* const next[2]) {
     const Vectors512 c(k);
-    FetchRowEnds(next, width);
+    for (int r = 0; r < 2; ++r)
+        if (next[r]) {
+            _mm_prefetch(reinterpret_cast<const char*>(next[r]), _MM_HINT_ET0);
+            _mm_prefetch(reinterpret_cast<const char*>(next[r] + static_cast<ptrdiff_t>(width) * 4 - 1), _MM_HINT_ET0);
+        }
     RowWriter512 out[2] = {RowWriter512(d0), RowWriter512(rows > 1 ? d1 : d0)};
     int x = 0;
     for (; x + 64 <= width; x += 64) {
-        if (ahead) FetchAhead(ahead, x);
+        if (ahead) {
+            _mm_prefetch(reinterpret_cast<const char*>(ahead[0] + x), _MM_HINT_T0);
+            if (ahead[1]) _mm_prefetch(reinterpret_cast<const char*>(ahead[1] + x), _MM_HINT_T0);
+            if (!(x & 127)) {
+                _mm_prefetch(reinterpret_cast<const char*>(ahead[2] + x / 2), _MM_HINT_T0);
+                _mm_prefetch(reinterpret_cast<const char*>(ahead[3] + x / 2), _MM_HINT_T0);
+            }
+        }
         const uint8_t* const y[2] = {y0 + x, rows > 1 ? y1 + x : nullptr};
         SixtyFour(c, y, u + x / 2, v + x / 2, out, rows);
     }
     for (int r = 0; r < rows; ++r) out[r].Finish();
-    if (x < width) LastPixels<64>(Block64, k, y0, y1, u, v, d0, d1, rows, x, width);
+    if (x == width) return;
+    const int n = width - x, nc = (width + 1) / 2 - x / 2;
+    if (n < 8) {
+        TailRow(k, y0, u, v, d0, x, width);
+        if (rows > 1) TailRow(k, y1, u, v, d1, x, width);
+        return;
+    }
+    // The last pixels (8 to 63), converted in blocks of a whole step.
+    alignas(64) uint8_t ys[2][64] = {}, us[32] = {}, vs[32] = {};
+    alignas(64) uint8_t px[2][256];
+    std::memcpy(ys[0], y0 + x, static_cast<size_t>(n));
+    if (rows > 1) std::memcpy(ys[1], y1 + x, static_cast<size_t>(n));
+    std::memcpy(us, u + x / 2, static_cast<size_t>(nc));
+    std::memcpy(vs, v + x / 2, static_cast<size_t>(nc));
+    const uint8_t* const y[2] = {ys[0], ys[1]};
+    BlockWriter512 blocks[2] = {BlockWriter512{px[0]}, BlockWriter512{px[1]}};
+    SixtyFour(c, y, us, vs, blocks, rows);
+    std::memcpy(d0 + static_cast<ptrdiff_t>(x) * 4, px[0], static_cast<size_t>(n) * 4);
+    if (rows > 1) std::memcpy(d1 + static_cast<ptrdiff_t>(x) * 4, px[1], static_cast<size_t>(n) * 4);
 }
 
 #endif
