@@ -377,6 +377,9 @@ ZYV_AVX512 inline void SixtyFour(const Vectors512& c, const uint8_t* const y[2],
     }
 }
 
+// The fetches ahead and the last pixels as in Rows, written out again: with
+// them in helpers shared by both widths the conversion of pictures not in
+// the cache took about twice as long (the colour bench's cold wall case).
 ZYV_AVX512 void Rows512(const Coefficients& k, const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v,
                         uint8_t* d0, uint8_t* d1, int rows, int width, const uint8_t* const* ahead,
                         uint8_t* const next[2]) {
