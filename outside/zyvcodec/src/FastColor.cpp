@@ -236,8 +236,12 @@ __attribute__((target("avx2"))) void Rows(const Coefficients& k, const uint8_t* 
     if (rows > 1) std::memcpy(d1 + static_cast<ptrdiff_t>(x) * 4, px[1], static_cast<size_t>(n) * 4);
 }
 
+// rows: the step of a pair of rows (Rows, or Rows512 where the machine has it).
+using RowsStep = void (*)(const Coefficients&, const uint8_t*, const uint8_t*, const uint8_t*, const uint8_t*, uint8_t*,
+                          uint8_t*, int, int, const uint8_t* const*, uint8_t* const[2]);
+
 __attribute__((target("avx2"))) void Convert(const uint8_t* const planes[3], const int strides[3], int width,
-                                             int height, uint8_t* dst, int dstStride, bool flip) {
+                                             int height, uint8_t* dst, int dstStride, bool flip, RowsStep step) {
     const Coefficients& k = Coeffs();
     auto out = [&](int row) { return dst + static_cast<ptrdiff_t>(flip ? height - 1 - row : row) * dstStride; };
     auto luma = [&](int row) { return planes[0] + static_cast<ptrdiff_t>(row) * strides[0]; };
@@ -252,11 +256,173 @@ __attribute__((target("avx2"))) void Convert(const uint8_t* const planes[3], con
                                    planes[1] + static_cast<ptrdiff_t>(next) * strides[1],
                                    planes[2] + static_cast<ptrdiff_t>(next) * strides[2]};
         uint8_t* const after[2] = {r + 2 < height ? out(r + 2) : nullptr, r + 3 < height ? out(r + 3) : nullptr};
-        Rows(k, luma(r), rows > 1 ? luma(r + 1) : nullptr, planes[1] + static_cast<ptrdiff_t>(c) * strides[1],
+        step(k, luma(r), rows > 1 ? luma(r + 1) : nullptr, planes[1] + static_cast<ptrdiff_t>(c) * strides[1],
              planes[2] + static_cast<ptrdiff_t>(c) * strides[2], out(r), rows > 1 ? out(r + 1) : nullptr, rows, width,
              more ? ahead : nullptr, after);
     }
     _mm_sfence();
+}
+
+// The same conversion 64 pixels a step, where the machine has 512-bit
+// vectors of bytes and words: half the instructions a pixel. A 64-byte
+// block is one cache line, so every whole block is a line written past the
+// caches in one store.
+#define ZYV_AVX512 __attribute__((target("avx512f,avx512bw")))
+
+// As RowWriter, with blocks of 16 pixels; the part blocks at the row's two
+// ends are written with masked stores into their lines (fetched for
+// writing ahead, as for the narrower writer).
+struct RowWriter512 {
+    uint8_t* block;
+    int shift;
+    bool first = true;
+    __m512i carry, index;
+    __mmask16 head, tail;
+
+    ZYV_AVX512 explicit RowWriter512(uint8_t* row) {
+        const uintptr_t at = reinterpret_cast<uintptr_t>(row);
+        shift = static_cast<int>((at & 63) >> 2);
+        block = row - (at & 63);
+        // Lane i takes lane 16 - shift + i of the eight before and the new
+        // sixteen side by side: the last shift of the old, then the new.
+        index = _mm512_add_epi32(_mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15),
+                                 _mm512_set1_epi32(16 - shift));
+        tail = static_cast<__mmask16>((1u << shift) - 1);
+        head = static_cast<__mmask16>(~tail);
+        carry = _mm512_setzero_si512();
+    }
+    ZYV_AVX512 void Put(__m512i v) {
+        if (!shift) {
+            _mm512_stream_si512(reinterpret_cast<__m512i*>(block), v);
+            block += 64;
+            return;
+        }
+        const __m512i mixed = _mm512_permutex2var_epi32(carry, index, v);
+        if (first) _mm512_mask_storeu_epi32(block, head, mixed);
+        else _mm512_stream_si512(reinterpret_cast<__m512i*>(block), mixed);
+        first = false;
+        carry = v;
+        block += 64;
+    }
+    ZYV_AVX512 void Finish() {
+        if (shift && !first) _mm512_mask_storeu_epi32(block, tail, _mm512_permutex2var_epi32(carry, index, carry));
+    }
+};
+
+struct BlockWriter512 {
+    uint8_t* at;
+    ZYV_AVX512 void Put(__m512i v) {
+        _mm512_storeu_si512(at, v);
+        at += 64;
+    }
+};
+
+// 64 pixels of B, G, R (16-bit, even and odd pixels apart) to 256 BGRA
+// bytes: each 128-bit lane packs as in Store32, and the four lanes of the
+// four results are put back in order.
+template <typename Writer>
+ZYV_AVX512 inline void Store64(Writer& out, __m512i be, __m512i bo, __m512i ge, __m512i go, __m512i re, __m512i ro) {
+    const __m512i alpha = _mm512_set1_epi8(-1);
+    const __m512i bere = _mm512_packus_epi16(be, re), boro = _mm512_packus_epi16(bo, ro);
+    const __m512i gg = _mm512_packus_epi16(ge, ge), hh = _mm512_packus_epi16(go, go);
+    const __m512i b = _mm512_unpacklo_epi8(bere, boro), r = _mm512_unpackhi_epi8(bere, boro);
+    const __m512i g = _mm512_unpacklo_epi8(gg, hh);
+    const __m512i bg0 = _mm512_unpacklo_epi8(b, g), bg1 = _mm512_unpackhi_epi8(b, g);
+    const __m512i ra0 = _mm512_unpacklo_epi8(r, alpha), ra1 = _mm512_unpackhi_epi8(r, alpha);
+    const __m512i p0 = _mm512_unpacklo_epi16(bg0, ra0), p1 = _mm512_unpackhi_epi16(bg0, ra0);
+    const __m512i p2 = _mm512_unpacklo_epi16(bg1, ra1), p3 = _mm512_unpackhi_epi16(bg1, ra1);
+    // Lanes 0 and 1 of two results side by side, then lanes 2 and 3 (in
+    // 64-bit quarters of lanes), then the first and second halves of two such.
+    const __m512i front = _mm512_setr_epi64(0, 1, 8, 9, 2, 3, 10, 11),
+                  back = _mm512_setr_epi64(4, 5, 12, 13, 6, 7, 14, 15);
+    const __m512i low = _mm512_setr_epi64(0, 1, 2, 3, 8, 9, 10, 11),
+                  high = _mm512_setr_epi64(4, 5, 6, 7, 12, 13, 14, 15);
+    const __m512i t0 = _mm512_permutex2var_epi64(p0, front, p1), t1 = _mm512_permutex2var_epi64(p2, front, p3);
+    const __m512i t2 = _mm512_permutex2var_epi64(p0, back, p1), t3 = _mm512_permutex2var_epi64(p2, back, p3);
+    out.Put(_mm512_permutex2var_epi64(t0, low, t1));
+    out.Put(_mm512_permutex2var_epi64(t0, high, t1));
+    out.Put(_mm512_permutex2var_epi64(t2, low, t3));
+    out.Put(_mm512_permutex2var_epi64(t2, high, t3));
+}
+
+struct Vectors512 {
+    __m512i cy, cvr, cub, cug, cvg, yoff, coff, low;
+    ZYV_AVX512 explicit Vectors512(const Coefficients& k)
+        : cy(_mm512_set1_epi16(k.y)),
+          cvr(_mm512_set1_epi16(k.vr)),
+          cub(_mm512_set1_epi16(k.ub)),
+          cug(_mm512_set1_epi16(k.ug)),
+          cvg(_mm512_set1_epi16(k.vg)),
+          yoff(_mm512_set1_epi16(128)),
+          coff(_mm512_set1_epi16(1024)),
+          low(_mm512_set1_epi16(0xFF)) {}
+};
+
+template <typename Writer>
+ZYV_AVX512 inline void SixtyFour(const Vectors512& c, const uint8_t* const y[2], const uint8_t* u, const uint8_t* v,
+                                 Writer* out, int rows) {
+    __m512i U = _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(u)));
+    __m512i V = _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(v)));
+    U = _mm512_subs_epi16(_mm512_slli_epi16(U, 3), c.coff);
+    V = _mm512_subs_epi16(_mm512_slli_epi16(V, 3), c.coff);
+    const __m512i G = _mm512_adds_epi16(_mm512_mulhi_epi16(U, c.cug), _mm512_mulhi_epi16(V, c.cvg));
+    const __m512i B = _mm512_mulhi_epi16(U, c.cub), R = _mm512_mulhi_epi16(V, c.cvr);
+    for (int r = 0; r < rows; ++r) {
+        const __m512i Y = _mm512_loadu_si512(y[r]);
+        __m512i ye = _mm512_and_si512(Y, c.low), yo = _mm512_srli_epi16(Y, 8);
+        ye = _mm512_mulhi_epi16(_mm512_sub_epi16(_mm512_slli_epi16(ye, 3), c.yoff), c.cy);
+        yo = _mm512_mulhi_epi16(_mm512_sub_epi16(_mm512_slli_epi16(yo, 3), c.yoff), c.cy);
+        Store64(out[r], _mm512_adds_epi16(B, ye), _mm512_adds_epi16(B, yo), _mm512_adds_epi16(G, ye),
+                _mm512_adds_epi16(G, yo), _mm512_adds_epi16(R, ye), _mm512_adds_epi16(R, yo));
+    }
+}
+
+// The fetches ahead and the last pixels as in Rows, written out again: with
+// them in helpers shared by both widths the conversion of pictures not in
+// the cache took about twice as long (the colour bench's cold wall case).
+ZYV_AVX512 void Rows512(const Coefficients& k, const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v,
+                        uint8_t* d0, uint8_t* d1, int rows, int width, const uint8_t* const* ahead,
+                        uint8_t* const next[2]) {
+    const Vectors512 c(k);
+    for (int r = 0; r < 2; ++r)
+        if (next[r]) {
+            _mm_prefetch(reinterpret_cast<const char*>(next[r]), _MM_HINT_ET0);
+            _mm_prefetch(reinterpret_cast<const char*>(next[r] + static_cast<ptrdiff_t>(width) * 4 - 1), _MM_HINT_ET0);
+        }
+    RowWriter512 out[2] = {RowWriter512(d0), RowWriter512(rows > 1 ? d1 : d0)};
+    int x = 0;
+    for (; x + 64 <= width; x += 64) {
+        if (ahead) {
+            _mm_prefetch(reinterpret_cast<const char*>(ahead[0] + x), _MM_HINT_T0);
+            if (ahead[1]) _mm_prefetch(reinterpret_cast<const char*>(ahead[1] + x), _MM_HINT_T0);
+            if (!(x & 127)) {
+                _mm_prefetch(reinterpret_cast<const char*>(ahead[2] + x / 2), _MM_HINT_T0);
+                _mm_prefetch(reinterpret_cast<const char*>(ahead[3] + x / 2), _MM_HINT_T0);
+            }
+        }
+        const uint8_t* const y[2] = {y0 + x, rows > 1 ? y1 + x : nullptr};
+        SixtyFour(c, y, u + x / 2, v + x / 2, out, rows);
+    }
+    for (int r = 0; r < rows; ++r) out[r].Finish();
+    if (x == width) return;
+    const int n = width - x, nc = (width + 1) / 2 - x / 2;
+    if (n < 8) {
+        TailRow(k, y0, u, v, d0, x, width);
+        if (rows > 1) TailRow(k, y1, u, v, d1, x, width);
+        return;
+    }
+    // The last pixels (8 to 63), converted in blocks of a whole step.
+    alignas(64) uint8_t ys[2][64] = {}, us[32] = {}, vs[32] = {};
+    alignas(64) uint8_t px[2][256];
+    std::memcpy(ys[0], y0 + x, static_cast<size_t>(n));
+    if (rows > 1) std::memcpy(ys[1], y1 + x, static_cast<size_t>(n));
+    std::memcpy(us, u + x / 2, static_cast<size_t>(nc));
+    std::memcpy(vs, v + x / 2, static_cast<size_t>(nc));
+    const uint8_t* const y[2] = {ys[0], ys[1]};
+    BlockWriter512 blocks[2] = {BlockWriter512{px[0]}, BlockWriter512{px[1]}};
+    SixtyFour(c, y, us, vs, blocks, rows);
+    std::memcpy(d0 + static_cast<ptrdiff_t>(x) * 4, px[0], static_cast<size_t>(n) * 4);
+    if (rows > 1) std::memcpy(d1 + static_cast<ptrdiff_t>(x) * 4, px[1], static_cast<size_t>(n) * 4);
 }
 
 #endif
@@ -272,15 +438,27 @@ bool FastColorAvailable() {
 #endif
 }
 
+bool FastColorVectorsAvailable(int bits) {
+#ifdef ZYV_FAST_COLOR_X86
+    static const bool wide =
+        FastColorAvailable() && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+    return bits == 256 ? FastColorAvailable() : bits == 512 && wide;
+#else
+    return false;
+#endif
+}
+
 bool FastYuv420ToBgra(const uint8_t* const planes[3], const int strides[3], int width, int height, uint8_t* dst,
-                      int dstStride, bool flip) {
+                      int dstStride, bool flip, int vectorBits) {
     if (width <= 0 || height <= 0 || !dst || !planes[0] || !planes[1] || !planes[2]) return false;
+    if (vectorBits && !FastColorVectorsAvailable(vectorBits)) return false;
 #ifdef ZYV_FAST_COLOR_X86
     // The vector writer places whole pixels in aligned blocks: rows that do
     // not all start on a 4-byte boundary go pixel by pixel.
     const bool whole = (reinterpret_cast<uintptr_t>(dst) & 3) == 0 && (dstStride & 3) == 0;
     if (FastColorAvailable() && whole) {
-        Convert(planes, strides, width, height, dst, dstStride, flip);
+        const bool wide = vectorBits ? vectorBits == 512 : FastColorVectorsAvailable(512);
+        Convert(planes, strides, width, height, dst, dstStride, flip, wide ? Rows512 : Rows);
         return true;
     }
 #endif

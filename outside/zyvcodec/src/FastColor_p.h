@@ -16,14 +16,20 @@ namespace zyvcodec {
 // The machine has the instructions the fast path needs.
 bool FastColorAvailable();
 
+// The machine has vectors of bits (256, or 512 with byte and word
+// instructions) for the conversion.
+bool FastColorVectorsAvailable(int bits);
+
 // Converts width x height pixels: planes are Y, U and V (U and V at half the
 // width and height, rounded up), strides their bytes a row; dst gets
 // height rows of width BGRA pixels, dstStride bytes apart, the bottom row
-// first when flip. Without the instructions, or for rows that do not all
-// start on a 4-byte boundary, it converts pixel by pixel with the same
-// arithmetic. FALSE (nothing written) on a bad argument.
+// first when flip. It works in the widest vectors the machine has, or in
+// vectorBits (256 or 512) when given. Without the instructions, or for rows
+// that do not all start on a 4-byte boundary, it converts pixel by pixel
+// with the same arithmetic. FALSE (nothing written) on a bad argument or
+// vectors the machine does not have.
 bool FastYuv420ToBgra(const uint8_t* const planes[3], const int strides[3], int width, int height, uint8_t* dst,
-                      int dstStride, bool flip);
+                      int dstStride, bool flip, int vectorBits = 0);
 
 // Scales one 8-bit plane of sw x sh samples (srcStride bytes a row) to
 // dw x dh (dstStride bytes a row). A picture at least twice the size in

@@ -27,9 +27,9 @@ int64_t NowUs() {
 
 // The surface that shows the picture, filling the render window, in
 // software: the picture stays in YUV until the surface paints; then one
-// conversion writes it straight into the window's back buffer when the
-// painter draws into a plain 32-bit image, or into an image of its own that
-// is painted otherwise.
+// conversion writes it straight into the window's back buffer when that is
+// a plain 32-bit image (with no painter at all when no text goes over the
+// picture), or into an image of its own that is painted otherwise.
 class ZyvVideoSurface : public QWidget, public ZyvSurface {
 public:
     ZyvVideoSurface(QWidget* parent, CZyvVideoRender* owner) : QWidget(parent), m_owner(owner) {
@@ -45,6 +45,11 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    // Converts the picture (and the overlay) into img at origin; false when
+    // the conversion could not run.
+    bool ConvertInto(QImage& img, const QPoint& origin);
+    // Tells the owner once about the picture shown.
+    void Painted();
     void showEvent(QShowEvent* e) override {
         QWidget::showEvent(e);
         m_owner->OnSurfaceShown();
@@ -64,44 +69,71 @@ struct CZyvVideoRender::Impl {
     QRect geometry;  // the surface's place in the render window
 };
 
+namespace {
+
+// The 32-bit image behind dev when the surface's w x h pixels lie wholly
+// inside it at origin, unscaled: the conversion can write them there.
+QImage* PlainImage(QPaintDevice* dev, const QPoint& origin, int w, int h) {
+    if (!dev || dev->devType() != QInternal::Image) return nullptr;
+    auto* img = static_cast<QImage*>(dev);
+    const QImage::Format f = img->format();
+    if (f != QImage::Format_RGB32 && f != QImage::Format_ARGB32 && f != QImage::Format_ARGB32_Premultiplied)
+        return nullptr;
+    if (img->devicePixelRatio() != 1.0) return nullptr;
+    if (origin.x() < 0 || origin.y() < 0 || origin.x() + w > img->width() || origin.y() + h > img->height())
+        return nullptr;
+    return img;
+}
+
+}  // namespace
+
+bool ZyvVideoSurface::ConvertInto(QImage& img, const QPoint& origin) {
+    const int w = width(), h = height();
+    uchar* dst = img.bits() + static_cast<ptrdiff_t>(origin.y()) * img.bytesPerLine() + origin.x() * 4;
+    const RECT zoom = m_owner->GetZoom();
+    if (!cs.ToBGRA(*pic, dst, static_cast<int>(img.bytesPerLine()), w, h, m_owner->IsInvert(), &zoom)) return false;
+    m_owner->PaintOverlay(dst, static_cast<int>(img.bytesPerLine()), w, h);
+    return true;
+}
+
+void ZyvVideoSurface::Painted() {
+    if (painted) return;
+    painted = true;
+    m_owner->OnPainted(pic);
+}
+
 void ZyvVideoSurface::paintEvent(QPaintEvent*) {
+    const int w = width(), h = height();
+    // A picture with no text over it goes straight into the back buffer the
+    // widget is being painted into, without a painter of its own (setting
+    // one up took about 4 % of the screen thread's time in a wall of 16).
+    if (pic && !m_owner->HasOSDText() && !sharedPainter()) {
+        QPoint offset;
+        QPaintDevice* dev = redirected(&offset);
+        if (QImage* img = PlainImage(dev, -offset, w, h); img && ConvertInto(*img, -offset)) {
+            Painted();
+            return;
+        }
+    }
     QPainter p(this);
     if (!pic) {
         p.fillRect(rect(), filled ? QColor(GetRValue(fill), GetGValue(fill), GetBValue(fill)) : QColor(Qt::black));
         if (filled) m_owner->PaintOSD(&p);
         return;
     }
-    const int w = width(), h = height();
     bool done = false;
-    QPaintDevice* dev = p.paintEngine() ? p.paintEngine()->paintDevice() : nullptr;
-    if (dev && dev->devType() == QInternal::Image) {
-        auto* img = static_cast<QImage*>(dev);
-        const QTransform& t = p.deviceTransform();
-        const QImage::Format f = img->format();
-        if ((f == QImage::Format_RGB32 || f == QImage::Format_ARGB32 || f == QImage::Format_ARGB32_Premultiplied) &&
-            img->devicePixelRatio() == 1.0 && t.type() <= QTransform::TxTranslate) {
-            const QPoint o = t.map(QPoint(0, 0));
-            if (o.x() >= 0 && o.y() >= 0 && o.x() + w <= img->width() && o.y() + h <= img->height()) {
-                uchar* dst = img->bits() + static_cast<ptrdiff_t>(o.y()) * img->bytesPerLine() + o.x() * 4;
-                const RECT zoom = m_owner->GetZoom();
-                done = cs.ToBGRA(*pic, dst, static_cast<int>(img->bytesPerLine()), w, h, m_owner->IsInvert(), &zoom);
-                if (done) m_owner->PaintOverlay(dst, static_cast<int>(img->bytesPerLine()), w, h);
-            }
-        }
+    const QTransform& t = p.deviceTransform();
+    if (p.paintEngine() && t.type() <= QTransform::TxTranslate) {
+        const QPoint o = t.map(QPoint(0, 0));
+        if (QImage* img = PlainImage(p.paintEngine()->paintDevice(), o, w, h)) done = ConvertInto(*img, o);
     }
     if (!done) {
         if (own.width() != w || own.height() != h) own = QImage(w, h, QImage::Format_RGB32);
-        const RECT zoom = m_owner->GetZoom();
-        if (cs.ToBGRA(*pic, own.bits(), static_cast<int>(own.bytesPerLine()), w, h, m_owner->IsInvert(), &zoom)) {
-            m_owner->PaintOverlay(own.bits(), static_cast<int>(own.bytesPerLine()), w, h);
-            p.drawImage(0, 0, own);
-        } else p.fillRect(rect(), Qt::black);
+        if (ConvertInto(own, QPoint(0, 0))) p.drawImage(0, 0, own);
+        else p.fillRect(rect(), Qt::black);
     }
     m_owner->PaintOSD(&p);
-    if (!painted) {
-        painted = true;
-        m_owner->OnPainted(pic);
-    }
+    Painted();
 }
 
 CZyvVideoRender::CZyvVideoRender() : m_pImpl(new Impl) {}
@@ -276,6 +308,13 @@ void CZyvVideoRender::OnSurfaceShown() {
         if (!s || !m_pHandler || s->filled || HasPicture() || !s->Widget()->isVisible()) return;
         m_pHandler->OnRedraw();
     });
+}
+
+bool CZyvVideoRender::HasOSDText() const {
+    if (!m_bOSD) return false;
+    for (const OSDLine& l : m_osd)
+        if (!l.text.empty()) return true;
+    return false;
 }
 
 void CZyvVideoRender::PaintOSD(QPainter* p) {

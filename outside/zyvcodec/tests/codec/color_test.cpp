@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 #include <zyvcodec/ZyvCodec.h>
 
+#include "FastColor_p.h"
+
 extern "C" {
 #include <libavutil/frame.h>
 #include <libswscale/swscale.h>
@@ -208,6 +210,59 @@ TEST(ColorSpace, RowsOfAnyWidthAreConvertedToTheirLastPixelAndNoFurther) {
                         all.begin() + static_cast<ptrdiff_t>(y) * wide * 4 + w * 4);
         EXPECT_EQ(Differing(got, want), 0u);
     }
+}
+
+TEST(ColorSpace, EachWidthOfVectorsGivesTheScalersBytesAndStaysInItsRows) {
+    // The conversion in 256-bit steps of 32 pixels and, where the machine
+    // has them, in 512-bit steps of 64: rows of any width (whole steps, a
+    // step and a few pixels, fewer than a step) starting anywhere in a
+    // 64-byte line, each row what the scaler gives for the first pixels of
+    // a wider picture, and nothing written beside the rows.
+    struct Case {
+        int w, offset;  // offset: bytes past a 64-byte boundary where the rows start
+    };
+    const Case cases[] = {{704, 0}, {704, 8}, {704, 60}, {64, 4},  {65, 32}, {127, 0}, {128, 28}, {136, 12},
+                          {100, 4}, {72, 56}, {63, 16},  {40, 36}, {7, 8},   {1, 0},   {721, 20}, {192, 44}};
+    constexpr int kH = 6, kGap = 72;  // an even number of rows, as the conversion is given them
+    int widths = 0;
+    for (int bits : {256, 512}) {
+        if (!zyvcodec::FastColorVectorsAvailable(bits)) continue;
+        ++widths;
+        unsigned seed = 90;
+        for (const Case& c : cases) {
+            for (bool flip : {false, true}) {
+                SCOPED_TRACE(::testing::Message()
+                             << bits << "-bit steps, " << c.w << " wide at +" << c.offset << (flip ? ", flipped" : ""));
+                const int wide = (c.w + 15) / 16 * 16;
+                CZyvPicturePtr p = Noise(wide, kH, seed++);
+                ASSERT_NE(p, nullptr);
+                const AVFrame* f = p->GetFrame();
+                const int stride = c.w * 4 + kGap;
+                std::vector<uint8_t> buf(static_cast<size_t>(stride) * (kH + 2) + 192, 0xA5);
+                const uintptr_t base = reinterpret_cast<uintptr_t>(buf.data()) + stride;
+                uint8_t* rows = buf.data() + stride + ((64 - base % 64) % 64) + c.offset;
+                const int strides[3] = {f->linesize[0], f->linesize[1], f->linesize[2]};
+                ASSERT_TRUE(zyvcodec::FastYuv420ToBgra(f->data, strides, c.w, kH, rows, stride, flip, bits));
+                const std::vector<uint8_t> all = Scaler(*p, 0, 0, wide, kH, flip);
+                size_t wrong = 0, spoiled = 0;
+                for (size_t i = 0; i < buf.size(); ++i) {
+                    const ptrdiff_t at = buf.data() + i - rows;
+                    if (at >= 0 && at / stride < kH && at % stride < c.w * 4) {
+                        wrong += buf[i] != all[static_cast<size_t>(at / stride) * wide * 4 + at % stride];
+                    } else {
+                        spoiled += buf[i] != 0xA5;
+                    }
+                }
+                EXPECT_EQ(wrong, 0u);
+                EXPECT_EQ(spoiled, 0u) << "bytes written outside the rows";
+            }
+        }
+    }
+#if defined(__x86_64__)
+    if (__builtin_cpu_supports("avx2")) {
+        EXPECT_GE(widths, 1);
+    }
+#endif
 }
 
 }  // namespace

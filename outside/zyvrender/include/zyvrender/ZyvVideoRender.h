@@ -157,6 +157,8 @@ private:
     friend class ZyvGLSurface;
     void MakeSurface();
     void PaintOSD(QPainter* painter);
+    // Whether PaintOSD draws anything.
+    bool HasOSDText() const;
     // Lays the context's drawing over width x height BGRA rows at dst.
     void PaintOverlay(BYTE* dst, int stride, int width, int height) const;
     void FreeOverlay();
