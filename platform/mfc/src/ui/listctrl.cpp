@@ -64,23 +64,6 @@ const UINT kRowBits = LVIS_STATEIMAGEMASK | LVIS_OVERLAYMASK | LVIS_CUT | LVIS_D
 
 class ListView;
 
-// Palettes alike in every colour share one. The style keeps what it drew for
-// a header section under the palette's key, and each list given a
-// background colour has a palette of its own, alike as the lists' palettes
-// are: the same drawing would be made (and kept) again for every list.
-QPalette SharedPalette(const QPalette& p) {
-    static std::vector<QPalette> kept;  // the last few, newest last
-    for (const QPalette& k : kept) {
-        if (!(k == p)) continue;
-        QPalette same = k;
-        same.setCurrentColorGroup(p.currentColorGroup());
-        return same;
-    }
-    if (kept.size() >= 8) kept.erase(kept.begin());
-    kept.push_back(p);
-    return p;
-}
-
 // The view, with the sizing the list needs in reach; its paints begin with
 // the list's custom-drawing round.
 class ZTable : public QTableView {
