@@ -75,7 +75,7 @@ public:
     // While a hidden list takes its columns one message at a time, the
     // view's geometry (the header's height, the viewport's margins, the
     // scroll bars' ranges) is laid out once after the last of them, not
-    // again at every column: anything else the list is asked or told, and
+    // again at every column: any other of the list's own messages, and
     // any event of the view's, lays it out first.
     void HoldGeometry() { m_hold = true; }
     void ReleaseGeometry() {
@@ -1383,8 +1383,8 @@ LRESULT ListView::Proc(UINT msg, WPARAM wp, LPARAM lp, bool* done) {
 LRESULT CALLBACK ListViewProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     Reached(h, msg);
     ListView* l = ListOf(h);
-    if (l && msg != LVM_INSERTCOLUMN) l->view->ReleaseGeometry();
     if (l && (msg >= LVM_FIRST && msg < LVM_FIRST + 0x100)) {
+        if (msg != LVM_INSERTCOLUMN) l->view->ReleaseGeometry();
         bool done = false;
         LRESULT r = l->Proc(msg, wp, lp, &done);
         if (done) return r;
