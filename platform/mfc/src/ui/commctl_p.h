@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QtGui/QImage>
+#include <QtGui/QPalette>
 #include <QtGui/QPixmap>
 #include <QtWidgets/QStyledItemDelegate>
 
@@ -107,6 +108,13 @@ private:
 QStyle* ScrollBarStyle();
 // Gives a scroll area's two bars that style.
 void UseScrollBarStyle(QAbstractScrollArea* area);
+// Palettes alike in every colour share one (its copy, with the current
+// colour group asked for). The style keeps what it drew (header sections,
+// scroll bars' parts) under the palette's key, and each control given a
+// colour of its own has a palette of its own, alike as the controls'
+// palettes are: drawn with the shared one, what was drawn for one control
+// serves the next.
+QPalette SharedPalette(const QPalette& p);
 
 inline QColor ColorOf(COLORREF c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); }
 inline COLORREF RefOf(const QColor& c) { return RGB(c.red(), c.green(), c.blue()); }

@@ -72,7 +72,33 @@ public:
     using QTableView::sizeHintForColumn;
     ListView* owner = nullptr;
 
+    // While a hidden list takes its columns one message at a time, the
+    // view's geometry (the header's height, the viewport's margins, the
+    // scroll bars' ranges) is laid out once after the last of them, not
+    // again at every column: any other of the list's own messages, and
+    // any event of the view's, lays it out first.
+    void HoldGeometry() { m_hold = true; }
+    void ReleaseGeometry() {
+        if (!m_hold) return;
+        m_hold = false;
+        if (m_due) {
+            m_due = false;
+            updateGeometries();
+        }
+    }
+
 protected:
+    void updateGeometries() override {
+        if (m_hold) {
+            m_due = true;
+            return;
+        }
+        QTableView::updateGeometries();
+    }
+    bool event(QEvent* e) override {
+        ReleaseGeometry();
+        return QTableView::event(e);
+    }
     bool viewportEvent(QEvent* e) override;
     // The toolkit leaves the grid's gaps between the cells (its pen is none);
     // the lines are filled here as one-pixel rectangles, the pixels its pen
@@ -81,40 +107,72 @@ protected:
     // at once.
     void paintEvent(QPaintEvent* e) override;
     void PaintGrid(const QRegion& region);
+
+private:
+    bool m_hold = false;  // the geometry waits for ReleaseGeometry
+    bool m_due = false;   // and was asked for meanwhile
 };
-// The column header. A list gets its columns one message at a time, and the
-// view asks the header's size hint after each, which measures every section
-// again: while a column goes in, the hint grows by that section only (the
-// hint is the largest section's). A section's new width leaves the hint as
-// it was (it follows the sections' texts, font and style only); otherwise
-// it is the header's own.
+// The column header. Its size hint is the largest of its sections' sizes,
+// which the toolkit measures all again whenever it is asked after a change
+// (at every inserted column, at every title or sort arrow set). A section's
+// size follows its title, the font, the style and the sort arrow only (not
+// its width), so each is kept here until one of those changes, and only the
+// changed ones are measured again.
 class ZHeader : public QHeaderView {
 public:
     explicit ZHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {
-        QObject::connect(this, &QHeaderView::sortIndicatorChanged, this, [this] { m_count = -1; });
+        QObject::connect(this, &QHeaderView::sortIndicatorChanged, this, [this](int logical, Qt::SortOrder) {
+            Forget(m_sorted, m_sorted);
+            Forget(logical, logical);
+            m_sorted = logical;
+        });
+        QObject::connect(this, &QHeaderView::sectionCountChanged, this, [this](int, int now) {
+            if (now != m_expected) Forget();
+            m_expected = -1;
+        });
     }
     QSize sizeHint() const override {
-        if (m_inserting >= 0 && m_count >= 0 && count() == m_count + 1 && count() <= 100 &&
-            hiddenSectionCount() == 0) {
-            m_hint = m_hint.expandedTo(sectionSizeFromContents(m_inserting));
-            m_count = count();
-            m_hidden = 0;
-            return m_hint;
+        const int n = count();
+        // The toolkit looks at the first and the last hundred sections shown.
+        if (n > 100 || hiddenSectionCount() != 0) {
+            m_sizes.clear();
+            return QHeaderView::sizeHint();
         }
-        if (m_inserting < 0 && m_count >= 0 && count() == m_count && hiddenSectionCount() == m_hidden) return m_hint;
-        m_hint = QHeaderView::sizeHint();
-        m_count = count();
-        m_hidden = hiddenSectionCount();
-        return m_hint;
+        if (static_cast<int>(m_sizes.size()) != n || m_arrows != isSortIndicatorShown()) {
+            m_sizes.assign(static_cast<size_t>(n), QSize());
+            m_arrows = isSortIndicatorShown();
+        }
+        QSize hint(0, 0);
+        for (int i = 0; i < n; ++i) {
+            QSize& size = m_sizes[static_cast<size_t>(i)];
+            if (!size.isValid()) size = sectionSizeFromContents(i);
+            hint = hint.expandedTo(size);
+        }
+        return hint;
     }
-    // Around the model's insertion of the column at `at` (-1 after).
-    void Inserting(int at) { m_inserting = at; }
-    // A section's text, format or the font changed.
-    void Forget() { m_count = -1; }
+    // Before the model's insertion of the column at `at` ends.
+    void Inserting(int at) {
+        if (static_cast<int>(m_sizes.size()) == count() && at >= 0 && at <= count()) {
+            m_sizes.insert(m_sizes.begin() + at, QSize());
+            m_expected = count() + 1;
+        } else {
+            Forget();
+        }
+    }
+    // Sections first..last changed their titles or formats (none given: all
+    // sections, or the font).
+    void Forget(int first = 0, int last = -2) {
+        if (last == -2) {
+            m_sizes.clear();
+            return;
+        }
+        for (int i = std::max(0, first); i <= last && i < static_cast<int>(m_sizes.size()); ++i)
+            m_sizes[static_cast<size_t>(i)] = QSize();
+    }
 
 protected:
     void changeEvent(QEvent* e) override {
-        if (e->type() == QEvent::FontChange || e->type() == QEvent::StyleChange) m_count = -1;
+        if (e->type() == QEvent::FontChange || e->type() == QEvent::StyleChange) Forget();
         QHeaderView::changeEvent(e);
     }
     // A title wider than its section ends in an ellipsis inside it, as the
@@ -128,13 +186,14 @@ protected:
             room -= style()->pixelMetric(QStyle::PM_HeaderMarkSize, o, this) + margin;
         if (!o->icon.isNull()) room -= style()->pixelMetric(QStyle::PM_SmallIconSize, o, this) + margin;
         o->text = o->fontMetrics.elidedText(o->text, Qt::ElideRight, std::max(0, room));
+        o->palette = SharedPalette(o->palette);
     }
 
 private:
-    mutable QSize m_hint;
-    mutable int m_count = -1;  // sections m_hint covers; -1 unknown
-    mutable int m_hidden = 0;  // of them hidden
-    int m_inserting = -1;
+    mutable std::vector<QSize> m_sizes;  // by logical section; invalid: to be measured
+    mutable bool m_arrows = false;       // the sort arrow was shown when they were measured
+    int m_sorted = -1;                   // the section with the sort arrow
+    int m_expected = -1;                 // the sections after the insertion under way
 };
 
 std::unordered_map<uint32_t, ListView*> g_lists;
@@ -158,7 +217,10 @@ public:
         lay->addWidget(view);
         box->setFocusProxy(view);
         view->setModel(this);
-        QObject::connect(this, &QAbstractItemModel::headerDataChanged, header_, [this] { header_->Forget(); });
+        QObject::connect(this, &QAbstractItemModel::headerDataChanged, header_,
+                         [this](Qt::Orientation o, int first, int last) {
+                             if (o == Qt::Horizontal) header_->Forget(first, last);
+                         });
         QObject::connect(this, &QAbstractItemModel::modelReset, header_, [this] { header_->Forget(); });
         view->setSelectionBehavior(QAbstractItemView::SelectRows);
         view->setSelectionMode((st & LVS_SINGLESEL) ? QAbstractItemView::SingleSelection
@@ -545,6 +607,7 @@ ListView* ListOf(HWND h) {
 }
 
 bool ZTable::viewportEvent(QEvent* e) {
+    ReleaseGeometry();
     if (e->type() == QEvent::Paint && owner && !owner->dead && owner->PrePaint()) return true;
     return QTableView::viewportEvent(e);
 }
@@ -932,13 +995,13 @@ int ListView::ColumnInsert(int at, const LVCOLUMN* col) {
         m_cols.push_back(c);
         emit headerDataChanged(Qt::Horizontal, 0, 0);
     } else {
+        if (!view->isVisible()) view->HoldGeometry();
         beginInsertColumns(QModelIndex(), at, at);
         m_cols.insert(m_cols.begin() + at, c);
         for (Row& r : m_rows)
             if (static_cast<int>(r.cells.size()) >= at) r.cells.insert(r.cells.begin() + at, Cell{});
         header_->Inserting(at);
         endInsertColumns();
-        header_->Inserting(-1);
     }
     for (Row& r : m_rows)
         if (r.cells.size() < m_cols.size()) r.cells.resize(m_cols.size());
@@ -1321,6 +1384,7 @@ LRESULT CALLBACK ListViewProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     Reached(h, msg);
     ListView* l = ListOf(h);
     if (l && (msg >= LVM_FIRST && msg < LVM_FIRST + 0x100)) {
+        if (msg != LVM_INSERTCOLUMN) l->view->ReleaseGeometry();
         bool done = false;
         LRESULT r = l->Proc(msg, wp, lp, &done);
         if (done) return r;

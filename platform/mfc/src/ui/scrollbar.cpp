@@ -8,11 +8,13 @@
 #include <QtWidgets/QProxyStyle>
 #include <QtWidgets/QScrollBar>
 #include <QtWidgets/QStyleFactory>
+#include <QtWidgets/QStyleOption>
 #include <QtWidgets/QVBoxLayout>
 
 #include <algorithm>
 #include <mutex>
 #include <unordered_map>
+#include <vector>
 
 #include "mfc/controls.h"
 #include "ui/commctl_p.h"
@@ -40,7 +42,13 @@ public:
         }
         painter->save();
         painter->setClipRect(option->rect, Qt::IntersectClip);
-        QProxyStyle::drawComplexControl(control, option, painter, widget);
+        if (const auto* bar = qstyleoption_cast<const QStyleOptionSlider*>(option)) {
+            QStyleOptionSlider shared = *bar;
+            shared.palette = SharedPalette(bar->palette);
+            QProxyStyle::drawComplexControl(control, &shared, painter, widget);
+        } else {
+            QProxyStyle::drawComplexControl(control, option, painter, widget);
+        }
         painter->restore();
     }
 };
@@ -204,6 +212,19 @@ Values* WindowBar(HWND h, int bar, bool make) {
 }
 
 }  // namespace
+
+QPalette SharedPalette(const QPalette& p) {
+    static std::vector<QPalette> kept;  // the last few, newest last
+    for (const QPalette& k : kept) {
+        if (!(k == p)) continue;
+        QPalette same = k;
+        same.setCurrentColorGroup(p.currentColorGroup());
+        return same;
+    }
+    if (kept.size() >= 8) kept.erase(kept.begin());
+    kept.push_back(p);
+    return p;
+}
 
 QStyle* ScrollBarStyle() {
     // Its own instance of the application's style (a proxy owns the style

@@ -5,6 +5,7 @@
 
 #include <QtGui/QImage>
 #include <QtWidgets/QHeaderView>
+#include <QtWidgets/QProxyStyle>
 #include <QtWidgets/QScrollBar>
 #include <QtWidgets/QStyledItemDelegate>
 #include <QtWidgets/QTableView>
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <set>
 #include <thread>
 
@@ -297,9 +299,8 @@ TEST_F(ListCtrlTest, TheParentIsToldOfEveryKeyButTheModifiers) {
         UINT vk;
         bool reported;
     };
-    const Case cases[] = {{'A', true},         {'7', true},       {VK_F1 + 4, true},  {VK_HOME, true},
-                          {VK_DELETE, true},   {VK_RETURN, true}, {VK_SHIFT, false},  {VK_CONTROL, false},
-                          {VK_MENU, false}};
+    const Case cases[] = {{'A', true},       {'7', true},       {VK_F1 + 4, true},   {VK_HOME, true}, {VK_DELETE, true},
+                          {VK_RETURN, true}, {VK_SHIFT, false}, {VK_CONTROL, false}, {VK_MENU, false}};
     std::vector<UINT> told;
     dlg.answer = [&](NMHDR* h) -> LRESULT {
         if (h->code == LVN_KEYDOWN) told.push_back(reinterpret_cast<NMLVKEYDOWN*>(h)->wVKey);
@@ -620,6 +621,133 @@ TEST_F(ListCtrlTest, TitlesWiderThanTheirColumnsStayInsideThem) {
         EXPECT_LE(last, right - 3);
     }
     narrow.DestroyWindow();
+}
+
+// A list takes its columns, titles, sort arrow and font one message at a
+// time, shown or not. Whatever the order, the header is as high and as wide
+// as the toolkit's own header measures it afresh; once the list's events
+// are handled, scrolled as far right as its columns reach, the rows end at
+// the right edge of the list's inside; and a list hidden while it took them
+// all, once shown, stands as the one shown all along.
+TEST_F(ListCtrlTest, TheHeaderAndTheRowsStandWhereAFreshLayoutPutsThem) {
+    CListCtrl shown, hidden;
+    ASSERT_TRUE(shown.Create(WS_CHILD | WS_VISIBLE | WS_BORDER | LVS_REPORT, CRect(10, 10, 400, 200), &dlg, 261));
+    ASSERT_TRUE(hidden.Create(WS_CHILD | WS_BORDER | LVS_REPORT, CRect(10, 10, 400, 200), &dlg, 262));
+    zyv::PumpUiEvents();
+    CFont big;
+    LOGFONT lf{};
+    lf.lfHeight = 30;
+    std::strcpy(lf.lfFaceName, "MS Sans Serif");
+    ASSERT_TRUE(big.CreateFontIndirect(&lf));
+    const HFONT font = big;
+    auto title = [](CListCtrl& l, int c, const char* text, int fmt) {
+        LVCOLUMN col{};
+        col.mask = LVCF_TEXT | LVCF_FMT;
+        col.pszText = const_cast<char*>(text);
+        col.fmt = fmt;
+        l.SetColumn(c, &col);
+    };
+    struct Step {
+        const char* what;
+        std::function<void(CListCtrl&)> apply;
+    } steps[] = {
+        {"columns",
+         [&](CListCtrl& l) {
+             const char* names[] = {"Имя", "Адрес", "Порт", "Модель", "Прошивка", "Каналы"};
+             for (int c = 0; c < 6; ++c) l.InsertColumn(c, names[c], LVCFMT_LEFT, 120);
+             l.InsertItem(0, "Вход");
+             l.InsertItem(1, "Склад");
+         }},
+        {"a longer title", [&](CListCtrl& l) { title(l, 3, "Модель регистратора и её версия", 0); }},
+        {"the longest title shortened", [&](CListCtrl& l) { title(l, 3, "М", 0); }},
+        {"a sort arrow", [&](CListCtrl& l) { title(l, 1, "Адрес", HDF_SORTUP); }},
+        {"the arrow moved",
+         [&](CListCtrl& l) {
+             title(l, 1, "Адрес", 0);
+             title(l, 5, "Каналы камер регистратора", HDF_SORTDOWN);
+         }},
+        {"a column in front",
+         [&](CListCtrl& l) { l.InsertColumn(0, "Очень длинный заголовок столбца", LVCFMT_LEFT, 300); }},
+        {"the widest column deleted", [](CListCtrl& l) { l.DeleteColumn(0); }},
+        {"a column narrowed", [](CListCtrl& l) { l.SetColumnWidth(2, 8); }},
+        {"a bigger font", [&](CListCtrl& l) { l.SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE); }},
+        {"columns after the font",
+         [&](CListCtrl& l) {
+             l.InsertColumn(6, "Ещё", LVCFMT_RIGHT, 200);
+             l.InsertColumn(2, "Дата последней модификации", LVCFMT_LEFT, 260);
+         }},
+        {"the font back", [](CListCtrl& l) { l.SendMessage(WM_SETFONT, 0, TRUE); }},
+    };
+    auto view = [](CListCtrl& l) { return zyv::ui::WidgetOf(l.m_hWnd)->findChild<QTableView*>(); };
+    // Scrolled as far right as the columns reach (wider than the list): the
+    // right end of row 1, and the right edge of the rows' room.
+    auto rightEnds = [&](CListCtrl& l) {
+        l.Scroll(CSize(5000, 0));
+        RECT rc{};
+        EXPECT_TRUE(l.GetItemRect(1, &rc, LVIR_BOUNDS));
+        const QWidget* room = view(l)->viewport();
+        return std::pair(rc.right, room->mapTo(zyv::ui::WidgetOf(l.m_hWnd), QPoint(room->width(), 0)).x());
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        for (CListCtrl* l : {&shown, &hidden}) step.apply(*l);
+        zyv::PumpUiEvents();
+        for (CListCtrl* l : {&shown, &hidden}) {
+            SCOPED_TRACE(l == &shown ? "shown" : "hidden");
+            QHeaderView* hh = view(*l)->horizontalHeader();
+            QHeaderView fresh(Qt::Horizontal);
+            fresh.setFont(hh->font());
+            fresh.setModel(hh->model());
+            fresh.setSortIndicatorShown(hh->isSortIndicatorShown());
+            fresh.setSortIndicator(hh->sortIndicatorSection(), hh->sortIndicatorOrder());
+            EXPECT_EQ(hh->sizeHint(), fresh.sizeHint());
+        }
+        const auto [row, room] = rightEnds(shown);
+        EXPECT_EQ(row, room);
+    }
+    hidden.ShowWindow(SW_SHOW);
+    zyv::PumpUiEvents();
+    EXPECT_EQ(rightEnds(hidden), rightEnds(shown));
+    hidden.DestroyWindow();
+    shown.DestroyWindow();
+}
+
+// Lists given the same background colour draw their headers with palettes
+// of one key, alike in every colour to the header's own: the style's
+// drawings of the sections kept for one list serve the next.
+TEST_F(ListCtrlTest, ListsOfOneBackgroundDrawTheirHeadersWithOnePalette) {
+    struct Recorder : QProxyStyle {
+        std::vector<QPalette> seen;
+        void drawControl(ControlElement e, const QStyleOption* o, QPainter* p, const QWidget* w) const override {
+            if (e == CE_HeaderSection) const_cast<Recorder*>(this)->seen.push_back(o->palette);
+            QProxyStyle::drawControl(e, o, p, w);
+        }
+    };
+    Recorder style;  // outlives the lists' headers
+    const COLORREF colours[] = {RGB(250, 250, 240), RGB(250, 250, 240), RGB(20, 40, 60)};
+    std::vector<std::vector<QPalette>> drawn;
+    for (COLORREF bk : colours) {
+        SCOPED_TRACE(bk);
+        CListCtrl l;
+        ASSERT_TRUE(l.Create(WS_CHILD | WS_BORDER | LVS_REPORT, CRect(10, 10, 300, 120), &dlg, 263));
+        l.SetBkColor(bk);
+        l.InsertColumn(0, "Камера", LVCFMT_LEFT, 100);
+        l.InsertColumn(1, "Адрес", LVCFMT_LEFT, 100);
+        QHeaderView* hh = zyv::ui::WidgetOf(l.m_hWnd)->findChild<QTableView*>()->horizontalHeader();
+        hh->setStyle(&style);
+        l.ShowWindow(SW_SHOW);
+        style.seen.clear();
+        hh->grab();
+        ASSERT_FALSE(style.seen.empty());
+        for (const QPalette& p : style.seen) EXPECT_TRUE(p == hh->palette()) << "the header's own colours";
+        drawn.push_back(style.seen);
+        l.DestroyWindow();
+    }
+    auto key = [](const std::vector<QPalette>& ps) { return ps.front().cacheKey(); };
+    for (const QPalette& p : drawn[0]) EXPECT_EQ(p.cacheKey(), key(drawn[0]));
+    EXPECT_EQ(key(drawn[1]), key(drawn[0])) << "one colour, one palette";
+    EXPECT_NE(key(drawn[2]), key(drawn[0]));
+    EXPECT_FALSE(drawn[2].front() == drawn[0].front());
 }
 
 }  // namespace

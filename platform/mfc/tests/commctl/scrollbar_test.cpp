@@ -204,6 +204,7 @@ TEST(ScrollBarStyle, DrawsTheApplicationsPixels) {
         int max, page, value;
         QStyle::SubControl active;
         bool sunken, over, enabled;
+        bool tinted = false;  // a palette of a list's own
     } cases[] = {
         {"long list, at the top", Qt::Vertical, 330, 16, 2000, 20, 0, QStyle::SC_None, false, false, true},
         {"long list, halfway", Qt::Vertical, 500, 17, 2000, 20, 1000, QStyle::SC_None, false, false, true},
@@ -216,6 +217,9 @@ TEST(ScrollBarStyle, DrawsTheApplicationsPixels) {
         {"right arrow pressed", Qt::Horizontal, 330, 16, 100, 20, 40, QStyle::SC_ScrollBarAddLine, true, true, true},
         {"page track pressed", Qt::Vertical, 330, 16, 100, 20, 40, QStyle::SC_ScrollBarAddPage, true, true, true},
         {"disabled", Qt::Vertical, 330, 16, 100, 20, 40, QStyle::SC_None, false, false, false},
+        {"a list's own palette", Qt::Vertical, 330, 16, 2000, 20, 500, QStyle::SC_None, false, false, true, true},
+        {"a list's own palette again", Qt::Horizontal, 400, 16, 100, 20, 40, QStyle::SC_ScrollBarSlider, true, true,
+         true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -235,6 +239,12 @@ TEST(ScrollBarStyle, DrawsTheApplicationsPixels) {
         if (c.sunken) o.state |= QStyle::State_Sunken;
         if (c.over) o.state |= QStyle::State_MouseOver;
         o.palette = QApplication::palette();
+        // A list given its own background: a palette alike to an earlier
+        // one is drawn as that one.
+        if (c.tinted) {
+            o.palette.setColor(QPalette::Base, QColor(250, 250, 240));
+            o.palette = zyv::ui::cc::SharedPalette(o.palette);
+        }
         const QSize room = o.rect.size() + QSize(6, 10);
         QImage a(room, QImage::Format_RGB32), b(room, QImage::Format_RGB32);
         a.fill(Qt::magenta);
@@ -249,6 +259,41 @@ TEST(ScrollBarStyle, DrawsTheApplicationsPixels) {
         }
         EXPECT_NE(a.pixel(o.rect.center()), QColor(Qt::magenta).rgb()) << "the style drew the bar";
         EXPECT_EQ(Differing(a, b, o.rect), 0);
+    }
+}
+
+// Palettes alike in every colour come back as one palette (one key for
+// what the style keeps), with the colour group each asked for; palettes
+// that differ in any colour stay apart and keep their colours.
+TEST(SharedPalette, AlikePalettesShareOneKey) {
+    ASSERT_TRUE(AfxWinInit());
+    auto tinted = [](QColor base, QPalette::ColorGroup group) {
+        QPalette p = QApplication::palette();
+        p.setColor(QPalette::Base, base);  // a new palette of its own each time
+        p.setCurrentColorGroup(group);
+        return p;
+    };
+    const QColor cream(250, 250, 240), night(20, 40, 60);
+    const QPalette first = zyv::ui::cc::SharedPalette(tinted(cream, QPalette::Active));
+    struct Case {
+        const char* what;
+        QPalette asked;
+        bool same;  // the first one's key
+    } cases[] = {
+        {"alike", tinted(cream, QPalette::Active), true},
+        {"alike, inactive", tinted(cream, QPalette::Inactive), true},
+        {"alike, disabled", tinted(cream, QPalette::Disabled), true},
+        {"another background", tinted(night, QPalette::Active), false},
+        {"the application's", QApplication::palette(), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QPalette got = zyv::ui::cc::SharedPalette(c.asked);
+        EXPECT_TRUE(got == c.asked) << "the colours asked for";
+        EXPECT_EQ(got.currentColorGroup(), c.asked.currentColorGroup());
+        EXPECT_EQ(got.color(QPalette::Base), c.asked.color(QPalette::Base));
+        EXPECT_EQ(got.cacheKey() == first.cacheKey(), c.same);
+        EXPECT_EQ(zyv::ui::cc::SharedPalette(c.asked).cacheKey(), got.cacheKey()) << "asked again";
     }
 }
 
