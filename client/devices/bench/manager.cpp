@@ -112,63 +112,106 @@ bool UseEngine(int engine) {
     return true;
 }
 
+using Clock = std::chrono::steady_clock;
+
+double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+// The opening's three steps apart, in milliseconds: building the dialog (the
+// reads within it), showing it, the first paint.
+struct Opening {
+    double built = 0, shown = 0, painted = 0;
+    double Total() const { return built + shown + painted; }
+    void Add(const Opening& o) {
+        built += o.built;
+        shown += o.shown;
+        painted += o.painted;
+    }
+};
+
+Opening OpenOnce(benchmark::State& state) {
+    Opening o;
+    const Clock::time_point t0 = Clock::now();
+    auto dlg = std::make_unique<CDialogDeviceManager>();
+    dlg->CreateManager(nullptr);
+    const Clock::time_point t1 = Clock::now();
+    dlg->ShowWindow(SW_SHOW);
+    const Clock::time_point t2 = Clock::now();
+    zyv::PumpUiEvents();
+    const Clock::time_point t3 = Clock::now();
+    o.built = Ms(t1 - t0);
+    o.shown = Ms(t2 - t1);
+    o.painted = Ms(t3 - t2);
+    state.PauseTiming();
+    if (dlg->Devices().size() != static_cast<size_t>(kDevices)) state.SkipWithError("devices missing");
+    // Closing is not timed: the dialog and its widgets go before the next opening.
+    dlg->DestroyWindow();
+    dlg.reset();
+    zyv::PumpUiEvents();
+    state.ResumeTiming();
+    return o;
+}
+
+void ReportSteps(benchmark::State& state, const Opening& sum, double n) {
+    state.counters["create_ms"] = sum.built / n;
+    state.counters["show_ms"] = sum.shown / n;
+    state.counters["paint_ms"] = sum.painted / n;
+}
+
 void BM_OpenManager(benchmark::State& state) {
     if (!UseEngine(static_cast<int>(state.range(0)))) return state.SkipWithError("no database");
-    // The opening's three steps apart, in milliseconds per opening: building
-    // the dialog (the reads within it), showing it, the first paint.
-    using Clock = std::chrono::steady_clock;
-    double built = 0, shown = 0, painted = 0;
-    auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
-    for (auto _ : state) {
-        const Clock::time_point t0 = Clock::now();
-        auto dlg = std::make_unique<CDialogDeviceManager>();
-        dlg->CreateManager(nullptr);
-        const Clock::time_point t1 = Clock::now();
-        dlg->ShowWindow(SW_SHOW);
-        const Clock::time_point t2 = Clock::now();
-        zyv::PumpUiEvents();
-        const Clock::time_point t3 = Clock::now();
-        built += ms(t1 - t0);
-        shown += ms(t2 - t1);
-        painted += ms(t3 - t2);
-        state.PauseTiming();
-        if (dlg->Devices().size() != static_cast<size_t>(kDevices)) state.SkipWithError("devices missing");
-        // Closing is not timed: the dialog and its widgets go before the next opening.
-        dlg->DestroyWindow();
-        dlg.reset();
-        zyv::PumpUiEvents();
-        state.ResumeTiming();
-    }
+    Opening sum;
+    for (auto _ : state) sum.Add(OpenOnce(state));
     if (state.iterations() == 0) return;
-    const double n = static_cast<double>(state.iterations());
-    state.counters["create_ms"] = built / n;
-    state.counters["show_ms"] = shown / n;
-    state.counters["paint_ms"] = painted / n;
+    ReportSteps(state, sum, static_cast<double>(state.iterations()));
+}
+
+void ReadThreePlain(CDatabase& db) {
+    int64_t sink = 0;
+    {
+        CRSDevice rs(&db);
+        rs.Open();
+        for (; !rs.IsEOF(); rs.MoveNext()) sink += rs.m_DeviceID + rs.m_Name.GetLength() + rs.m_Password.GetLength();
+    }
+    {
+        CRSModel rs(&db);
+        rs.Open();
+        for (; !rs.IsEOF(); rs.MoveNext()) sink += rs.m_ModelID + rs.m_ModelName.GetLength();
+    }
+    {
+        CRSFirmware rs(&db);
+        rs.Open();
+        for (; !rs.IsEOF(); rs.MoveNext()) sink += rs.m_FirmwareID + rs.m_FirmwareName.GetLength();
+    }
+    benchmark::DoNotOptimize(sink);
 }
 
 void BM_ThreePlainSelects(benchmark::State& state) {
     if (!UseEngine(static_cast<int>(state.range(0)))) return state.SkipWithError("no database");
     CDatabase& db = g_app->m_dbSetup;
+    for (auto _ : state) ReadThreePlain(db);
+}
+
+// The two above in turns, each opening right after a plain read: this
+// machine's speed changes within seconds, and two cases run one after the
+// other compare different moments. The counters give each side's mean and
+// their ratio; the time is the pair's.
+void BM_OpenManagerBesideSelects(benchmark::State& state) {
+    if (!UseEngine(static_cast<int>(state.range(0)))) return state.SkipWithError("no database");
+    CDatabase& db = g_app->m_dbSetup;
+    Opening sum;
+    double selects = 0;
     for (auto _ : state) {
-        int64_t sink = 0;
-        {
-            CRSDevice rs(&db);
-            rs.Open();
-            for (; !rs.IsEOF(); rs.MoveNext())
-                sink += rs.m_DeviceID + rs.m_Name.GetLength() + rs.m_Password.GetLength();
-        }
-        {
-            CRSModel rs(&db);
-            rs.Open();
-            for (; !rs.IsEOF(); rs.MoveNext()) sink += rs.m_ModelID + rs.m_ModelName.GetLength();
-        }
-        {
-            CRSFirmware rs(&db);
-            rs.Open();
-            for (; !rs.IsEOF(); rs.MoveNext()) sink += rs.m_FirmwareID + rs.m_FirmwareName.GetLength();
-        }
-        benchmark::DoNotOptimize(sink);
+        const Clock::time_point t0 = Clock::now();
+        ReadThreePlain(db);
+        selects += Ms(Clock::now() - t0);
+        sum.Add(OpenOnce(state));
     }
+    if (state.iterations() == 0) return;
+    const double n = static_cast<double>(state.iterations());
+    ReportSteps(state, sum, n);
+    state.counters["selects_ms"] = selects / n;
+    state.counters["open_ms"] = sum.Total() / n;
+    state.counters["ratio"] = selects > 0 ? sum.Total() / selects : 0;
 }
 
 tagDiscoveredCameraInfo Result(int i) {
@@ -213,6 +256,7 @@ void BM_ModelLookups(benchmark::State& state) {
 // Argument: 0 SQLite, 1 PostgreSQL.
 BENCHMARK(BM_ThreePlainSelects)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(BM_OpenManager)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_OpenManagerBesideSelects)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(4);
 BENCHMARK(BM_ModelLookups)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(BM_DiscoveryResults)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2);
 

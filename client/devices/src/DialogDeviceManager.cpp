@@ -209,6 +209,8 @@ HCURSOR CDialogDeviceManager::OnQueryDragIcon() { return reinterpret_cast<HCURSO
 
 CDialogDeviceManager::~CDialogDeviceManager() {
     if (m_hWnd) DestroyWindow();
+    // The next opening reads its rows into this memory.
+    shell::CDeviceInfoTable::GiveBack(std::move(m_devices));
 }
 
 BOOL CDialogDeviceManager::CreateManager(CWnd* pParent) { return Create(IDD_DEVICE_MANAGER, pParent); }

@@ -7,10 +7,14 @@
 
 #include <atomic>
 #include <cstring>
+#include <mutex>
 
 namespace shell {
 
 namespace {
+
+std::mutex s_keptLock;
+std::vector<tagDeviceInfo> s_kept;  // memory handed back, empty
 
 // A text of the current row: in place when the recordset reads texts so.
 const char* Text(const CRecordset& rs, const CString& member) {
@@ -104,8 +108,7 @@ bool CDeviceInfoTable::Load(CDatabase* db, bool keepPasswordsSealed) {
     // Texts are copied straight from the row buffers.
     bool ok = clientdb::CopyFromRecordset<CRSModel>(db, "", nullptr, [&](CRSModel& rs) {
         while (!rs.IsEOF()) {
-            m_models.emplace(rs.m_ModelID,
-                             Model{Text(rs, rs.m_ModelName), static_cast<short>(rs.m_NumberOfChannels)});
+            m_models.emplace(rs.m_ModelID, Model{Text(rs, rs.m_ModelName), static_cast<short>(rs.m_NumberOfChannels)});
             rs.MoveNext();
         }
     });
@@ -119,15 +122,26 @@ bool CDeviceInfoTable::Load(CDatabase* db, bool keepPasswordsSealed) {
     // growing the table by copying them costs more than reading them.
     static std::atomic<size_t> s_lastRows{0};
     static std::atomic<size_t> s_lastSealedBytes{0};
-    m_rows.reserve(zyv::LargePageBlockCount(s_lastRows.load(), sizeof(tagDeviceInfo)));
+    const size_t room = zyv::LargePageBlockCount(s_lastRows.load(), sizeof(tagDeviceInfo));
+    bool fresh = true;
+    {
+        std::lock_guard<std::mutex> lock(s_keptLock);
+        if (s_kept.capacity() >= room && s_kept.capacity() > 0) {
+            m_rows = std::move(s_kept);
+            s_kept = {};
+            fresh = false;
+        }
+    }
+    m_rows.reserve(room);
     if (m_keepSealed) m_sealed.Reserve(s_lastRows.load(), s_lastSealedBytes.load());
     m_missing.reserve(s_lastRows.load());
     m_devices.reserve(s_lastRows.load());
-    // The blocks of two thousand devices take eleven megabytes of memory
-    // fresh from the system at each load; in large pages it is a few faults
-    // instead of one per 4 KiB, which cost more than reading the rows. The
-    // room is rounded up to whole large pages (a few hundred blocks more).
-    zyv::AdviseLargePages(m_rows.data(), m_rows.capacity() * sizeof(tagDeviceInfo));
+    // The blocks of two thousand devices take eleven megabytes. Memory fresh
+    // from the system (no memory handed back, or too little) goes in large
+    // pages: a few faults instead of one per 4 KiB, which cost more than
+    // reading the rows. The room is rounded up to whole large pages (a few
+    // hundred blocks more). Memory handed back has been advised already.
+    if (fresh) zyv::AdviseLargePages(m_rows.data(), m_rows.capacity() * sizeof(tagDeviceInfo));
     ok = ok && clientdb::CopyFromRecordset<CRSDevice>(db, "", nullptr, [&](CRSDevice& rs) {
              while (!rs.IsEOF()) {
                  auto [it, added] = m_devices.try_emplace(rs.m_DeviceID, m_rows.size());
@@ -184,6 +198,19 @@ std::vector<tagDeviceInfo> CDeviceInfoTable::TakeResolved(SealedPasswords* seale
     m_rows.clear();
     m_devices.clear();
     return rows;
+}
+
+void CDeviceInfoTable::GiveBack(std::vector<tagDeviceInfo>&& rows) {
+    std::vector<tagDeviceInfo> given = std::move(rows);
+    rows.clear();
+    given.clear();  // the blocks go; every load writes each block whole again
+    std::lock_guard<std::mutex> lock(s_keptLock);
+    if (given.capacity() > s_kept.capacity()) s_kept.swap(given);
+}
+
+size_t CDeviceInfoTable::KeptCapacity() {
+    std::lock_guard<std::mutex> lock(s_keptLock);
+    return s_kept.capacity();
 }
 
 unsigned char CDeviceInfoTable::ResolveNames(tagDeviceInfo& info) const {

@@ -68,6 +68,14 @@ public:
     // passwords sealed, sealedPasswords (when given) gets their stored texts,
     // one per block in the same order.
     std::vector<tagDeviceInfo> TakeResolved(SealedPasswords* sealedPasswords = nullptr);
+    // Hands back the memory of blocks taken from a load once their holder
+    // is done with them (the device manager as it closes): the next load
+    // reads into it instead of memory fresh from the system, whose first
+    // writes fault page by page and which the system has to zero. One such
+    // memory is kept, the largest given; its blocks are not kept.
+    static void GiveBack(std::vector<tagDeviceInfo>&& rows);
+    // The capacity of the memory kept (0 for none), for tests.
+    static size_t KeptCapacity();
 
 private:
     struct Model {

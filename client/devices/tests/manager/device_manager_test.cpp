@@ -11,6 +11,8 @@
 #include <devices/DialogDVRProperty.h>
 #include <devices/DialogEditCustomCaption.h>
 
+#include "../../../shell/src/DeviceInfoTable.h"
+
 #include <clientdb/credentials.h>
 #include <mfc/msgbox.h>
 #include <mfc/winuser.h>
@@ -359,6 +361,45 @@ TEST_P(DeviceManager, TheKeyboardNeitherClosesTheDialogNorPressesButtons) {
     }
     EXPECT_TRUE(::IsWindow(dlg.m_hWnd));
     dlg.DestroyWindow();
+}
+
+// A manager that closes hands its rows' memory on; the next one reads into
+// it and writes every block whole again: nothing of the last rows' longer
+// texts stays behind the new ones.
+TEST_P(DeviceManager, AReopenedManagerReadsIntoTheMemoryTheLastOneLeft) {
+    const int id = Add("Ворота северные", 2);
+    CString update;
+    update.Format("UPDATE [Device] SET [Notes1] = 'вторая заметка, длинная' WHERE [DeviceID] = %d", id);
+    Db().ExecuteSQL(update);
+    const tagDeviceInfo* first = nullptr;
+    {
+        CDialogDeviceManager dlg;
+        ASSERT_TRUE(dlg.CreateManager(nullptr));
+        ASSERT_EQ(dlg.Devices().size(), 1u);
+        EXPECT_STREQ(dlg.Devices()[0].Notes[0], "вторая заметка, длинная");
+        first = dlg.Devices().data();
+        dlg.DestroyWindow();
+    }
+    EXPECT_GE(shell::CDeviceInfoTable::KeptCapacity(), 1u);
+    update.Format("UPDATE [Device] SET [Name] = 'Вход', [Notes1] = '' WHERE [DeviceID] = %d", id);
+    Db().ExecuteSQL(update);
+    CDialogDeviceManager again;
+    ASSERT_TRUE(again.CreateManager(nullptr));
+    ASSERT_EQ(again.Devices().size(), 1u);
+    EXPECT_EQ(again.Devices().data(), first) << "read into the memory handed back";
+    EXPECT_EQ(shell::CDeviceInfoTable::KeptCapacity(), 0u) << "taken, not shared";
+    const tagDeviceInfo& d = again.Devices()[0];
+    EXPECT_STREQ(d.Name, "Вход");
+    EXPECT_STREQ(d.ModelName, "[Test] Камера");
+    auto zeroFrom = [](const char* field, size_t from, size_t size) {
+        for (size_t i = from; i < size; ++i)
+            if (field[i]) return false;
+        return true;
+    };
+    EXPECT_TRUE(zeroFrom(d.Name, std::strlen(d.Name), sizeof d.Name));
+    EXPECT_TRUE(zeroFrom(d.Notes[0], 0, sizeof d.Notes[0]));
+    EXPECT_STREQ(d.Password, "");
+    again.DestroyWindow();
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, DeviceManager,

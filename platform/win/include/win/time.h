@@ -44,8 +44,9 @@ static_assert(sizeof(TIME_ZONE_INFORMATION) == 172, "TIME_ZONE_INFORMATION layou
 typedef TIME_ZONE_INFORMATION* LPTIME_ZONE_INFORMATION;
 typedef TIME_ZONE_INFORMATION* PTIME_ZONE_INFORMATION;
 
-// The registry's 44-byte "TZI" value of a zone under HKLM "SOFTWARE\Microsoft\
-// Windows NT\CurrentVersion\Time Zones\<zone>" (little-endian, no padding).
+// The registry's 44-byte "TZI" value of a zone under HKLM
+// "SOFTWARE\Microsoft\Windows NT\CurrentVersion\Time Zones\<zone>"
+// (little-endian, no padding).
 struct REG_TZI_FORMAT {
     LONG Bias;
     LONG StandardBias;
