@@ -12,7 +12,9 @@
 // cost from the tiles' own.
 // The two-wall case is the main view and the second screen at once: two
 // grids of 16 tiles in views of their own (grid selectors 1 and 2), showing
-// 32 cameras of one NVR, against the manager decoding the same 32 streams.
+// 32 cameras of one NVR, against the manager decoding the same 32 streams;
+// BM_TwoWallsInTurnsWithManager32 measures the two in turns, a few seconds
+// each, and gives the ratio of the sums.
 // Figures: pictures painted in the windows per second (wall), pictures
 // decoded per second (baseline), CPU time of the whole process per decoded
 // frame, and frames dropped: with windows, the frames each window's stream
@@ -35,6 +37,7 @@
 #include <zyvtest/ScratchFolder.h>
 #include <zyvrender/ZyvVideoRender.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -81,9 +84,7 @@ public:
     }
 };
 
-bool Setup(benchmark::State& state) {
-    return zyvtest::StartWithPlugin(state, Dir() + "/root", "plugins/Ulvastre.so");
-}
+bool Setup(benchmark::State& state) { return zyvtest::StartWithPlugin(state, Dir() + "/root", "plugins/Ulvastre.so"); }
 
 struct Counts {
     double received = 0, queueDropped = 0, shown = 0, painted = 0, lost = 0;
@@ -107,25 +108,48 @@ Counts Tally(const std::vector<CZyvNotification*>& list, CZyvDPM* dpm) {
     return c;
 }
 
-// Runs the user-interface loop for kSeconds and reports the figures.
-void Run(benchmark::State& state, const std::vector<CZyvNotification*>& list, CZyvDPM* dpm, bool wall) {
-    for (auto _ : state) {
-        const Counts a = Tally(list, dpm);
-        const double c0 = zyvtest::ProcessCpuSeconds();
-        zyvtest::RunMessageLoopFor(static_cast<DWORD>(kSeconds * 1000));
-        const double cpu = zyvtest::ProcessCpuSeconds() - c0;
-        const Counts b = Tally(list, dpm);
-        const double received = b.received - a.received;
-        const double queueDropped = b.queueDropped - a.queueDropped;
-        const double decoded = received - queueDropped;
-        const double frames = wall ? b.painted - a.painted : decoded;
-        state.counters["frames_per_s"] = frames / kSeconds;
-        state.counters["received_per_s"] = received / kSeconds;
-        state.counters["frames_dropped"] = wall ? b.lost - a.lost : queueDropped;
-        if (wall) state.counters["frames_replaced"] = (b.shown - a.shown) - frames;
-        state.counters["cpu_us_per_frame"] = decoded > 0 ? cpu * 1e6 / decoded : 0;
-        state.counters["cpu_cores_used"] = cpu / kSeconds;
+// What one measuring of the user-interface loop saw.
+struct Figures {
+    double seconds = 0, cpu = 0, received = 0, queueDropped = 0, frames = 0, lost = 0, replaced = 0;
+    double Decoded() const { return received - queueDropped; }
+    double CpuPerFrame() const { return Decoded() > 0 ? cpu * 1e6 / Decoded() : 0; }
+};
+
+// Runs the user-interface loop for `seconds`.
+Figures Measure(const std::vector<CZyvNotification*>& list, CZyvDPM* dpm, bool wall, double seconds) {
+    const Counts a = Tally(list, dpm);
+    const double c0 = zyvtest::ProcessCpuSeconds();
+    zyvtest::RunMessageLoopFor(static_cast<DWORD>(seconds * 1000));
+    Figures f;
+    f.seconds = seconds;
+    f.cpu = zyvtest::ProcessCpuSeconds() - c0;
+    const Counts b = Tally(list, dpm);
+    f.received = b.received - a.received;
+    f.queueDropped = b.queueDropped - a.queueDropped;
+    f.frames = wall ? b.painted - a.painted : f.Decoded();
+    f.lost = wall ? b.lost - a.lost : f.queueDropped;
+    f.replaced = wall ? (b.shown - a.shown) - f.frames : 0;
+    return f;
+}
+
+void Report(benchmark::State& state, const Figures& f, bool wall) {
+    state.counters["frames_per_s"] = f.frames / f.seconds;
+    state.counters["received_per_s"] = f.received / f.seconds;
+    state.counters["frames_dropped"] = f.lost;
+    if (wall) state.counters["frames_replaced"] = f.replaced;
+    state.counters["cpu_us_per_frame"] = f.CpuPerFrame();
+    state.counters["cpu_cores_used"] = f.cpu / f.seconds;
+}
+
+// Runs the loop for kSeconds and reports the figures; or, given `out`,
+// measures for `seconds` into it without reporting.
+void Run(benchmark::State& state, const std::vector<CZyvNotification*>& list, CZyvDPM* dpm, bool wall,
+         Figures* out = nullptr, double seconds = kSeconds) {
+    if (out) {
+        *out = Measure(list, dpm, wall, seconds);
+        return;
     }
+    for (auto _ : state) Report(state, Measure(list, dpm, wall, kSeconds), wall);
 }
 
 CZyvDPM* StartManager(benchmark::State& state) {
@@ -159,7 +183,7 @@ bool WaitForVideo(CZyvDPM* dpm, const std::vector<CZyvNotification*>& list, int 
 // The grid fills a view of viewW x viewH; each tile draws its picture at
 // the size the picture layout gives it there.
 void Wall(benchmark::State& state, zyvtest::NvrSimProcess& nvr, int tiles, int division, int viewW, int viewH,
-          int walls = 1) {
+          int walls = 1, Figures* out = nullptr, double seconds = kSeconds) {
     if (!Setup(state)) return;
     CZyvDPM* dpm = StartManager(state);
     if (!dpm) return;
@@ -212,7 +236,7 @@ void Wall(benchmark::State& state, zyvtest::NvrSimProcess& nvr, int tiles, int d
     }
     tiles *= walls;
     if (!WaitForVideo(dpm, list, tiles, true)) state.SkipWithError("no video on the wall");
-    else Run(state, list, dpm, true);
+    else Run(state, list, dpm, true, out, seconds);
     for (size_t w = 0; w < grids.size(); ++w) {
         grids[w]->UnregisterAllMonitors();
         grids[w]->DestroyWindow();
@@ -228,7 +252,7 @@ void Wall(benchmark::State& state, zyvtest::NvrSimProcess& nvr, int tiles, int d
 // windows: the manager draws each stream into a plain window of the
 // picture's size (no tile around it), to tell the tile's own cost apart.
 void Manager(benchmark::State& state, zyvtest::NvrSimProcess& nvr, int tiles, bool windows = false, int width = 0,
-             int height = 0) {
+             int height = 0, Figures* out = nullptr, double seconds = kSeconds) {
     if (!Setup(state)) return;
     CZyvDPM* dpm = StartManager(state);
     if (!dpm) return;
@@ -250,7 +274,7 @@ void Manager(benchmark::State& state, zyvtest::NvrSimProcess& nvr, int tiles, bo
         bare.push_back(std::move(n));
     }
     if (!WaitForVideo(dpm, list, tiles, windows)) state.SkipWithError("no video to the manager");
-    else Run(state, list, dpm, windows);
+    else Run(state, list, dpm, windows, out, seconds);
     bare.clear();
     wnds.clear();
     CSingleTone<CZyvDPM>::Destroy();
@@ -280,6 +304,39 @@ void BM_TwoWalls16x704x480(benchmark::State& s) {
     Wall(s, Nvr32(), 16, 16, NativeView(16, 704), NativeView(16, 480 + 43), 2);
 }
 void BM_Manager32x704x480(benchmark::State& s) { Manager(s, Nvr32(), 32); }
+// The two above in turns, kRounds of each: this machine's speed changes
+// within seconds, and two cases run one after the other compare different
+// moments. The ratio is of the sums; each round's ratio is given too.
+void BM_TwoWallsInTurnsWithManager32(benchmark::State& s) {
+    constexpr int kRounds = 4;
+    constexpr double kRoundSeconds = 2.5;
+    for (auto _ : s) {
+        Figures wall, manager;
+        double least = 0, most = 0, lost = 0;
+        for (int r = 0; r < kRounds; ++r) {
+            Figures w, m;
+            Wall(s, Nvr32(), 16, 16, NativeView(16, 704), NativeView(16, 480 + 43), 2, &w, kRoundSeconds);
+            Manager(s, Nvr32(), 32, false, 0, 0, &m, kRoundSeconds);
+            if (w.Decoded() <= 0 || m.Decoded() <= 0) return s.SkipWithError("no video");
+            const double ratio = w.CpuPerFrame() / m.CpuPerFrame();
+            least = r ? std::min(least, ratio) : ratio;
+            most = r ? std::max(most, ratio) : ratio;
+            wall.cpu += w.cpu;
+            wall.received += w.received;
+            wall.queueDropped += w.queueDropped;
+            manager.cpu += m.cpu;
+            manager.received += m.received;
+            manager.queueDropped += m.queueDropped;
+            lost += w.lost;
+        }
+        s.counters["wall_cpu_us_per_frame"] = wall.CpuPerFrame();
+        s.counters["manager_cpu_us_per_frame"] = manager.CpuPerFrame();
+        s.counters["ratio"] = wall.CpuPerFrame() / manager.CpuPerFrame();
+        s.counters["round_ratio_least"] = least;
+        s.counters["round_ratio_most"] = most;
+        s.counters["frames_dropped"] = lost;
+    }
+}
 void BM_ManagerWindows32x704x480(benchmark::State& s) { Manager(s, Nvr32(), 32, true, 704, 480); }
 void BM_Wall64In1920x1080(benchmark::State& s) { Wall(s, Nvr64(), 64, 64, 1920, 1080); }
 void BM_Manager16x704x480(benchmark::State& s) { Manager(s, Nvr16(), 16); }
@@ -301,4 +358,5 @@ BENCHMARK(BM_Wall64In1920x1080)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TwoWalls16x704x480)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Manager32x704x480)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ManagerWindows32x704x480)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TwoWallsInTurnsWithManager32)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();
