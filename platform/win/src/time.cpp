@@ -230,7 +230,10 @@ LONGLONG FloorDiv(LONGLONG a, LONGLONG b) {
 long OffsetAt(LONGLONG ticks, struct tm* out = nullptr) {
     time_t t = static_cast<time_t>(FloorDiv(ticks - kUnixEpochTicks, kTicksPerSecond));
     struct tm tm;
-    if (!localtime_r(&t, &tm)) return 0;
+    if (!localtime_r(&t, &tm)) {
+        if (out) *out = {};  // a time the C library cannot place: no offset, no daylight
+        return 0;
+    }
     if (out) *out = tm;
     return tm.tm_gmtoff;
 }
