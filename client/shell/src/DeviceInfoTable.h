@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 class CRSDevice;
@@ -48,6 +49,10 @@ private:
 
 class CDeviceInfoTable {
 public:
+    CDeviceInfoTable() = default;
+    CDeviceInfoTable(const CDeviceInfoTable&) = delete;
+    CDeviceInfoTable& operator=(const CDeviceInfoTable&) = delete;
+    ~CDeviceInfoTable() { GiveBack(std::move(m_rows)); }
     // Reads the Device, Model and Firmware rows; false when the setup
     // database is not available or a table cannot be read. With
     // keepPasswordsSealed the blocks' passwords stay empty and the stored
@@ -69,10 +74,11 @@ public:
     // one per block in the same order.
     std::vector<tagDeviceInfo> TakeResolved(SealedPasswords* sealedPasswords = nullptr);
     // Hands back the memory of blocks taken from a load once their holder
-    // is done with them (the device manager as it closes): the next load
-    // reads into it instead of memory fresh from the system, whose first
-    // writes fault page by page and which the system has to zero. One such
-    // memory is kept, the largest given; its blocks are not kept.
+    // is done with them (the device manager as it closes; a table hands
+    // back its own as it ends): the next load reads into it instead of
+    // memory fresh from the system, whose first writes fault page by page
+    // and which the system has to zero. One such memory is kept, the
+    // largest given; its blocks are not kept.
     static void GiveBack(std::vector<tagDeviceInfo>&& rows);
     // The capacity of the memory kept (0 for none), for tests.
     static size_t KeptCapacity();

@@ -400,6 +400,22 @@ TEST_P(DeviceManager, AReopenedManagerReadsIntoTheMemoryTheLastOneLeft) {
     EXPECT_TRUE(zeroFrom(d.Notes[0], 0, sizeof d.Notes[0]));
     EXPECT_STREQ(d.Password, "");
     again.DestroyWindow();
+    // The frame's own reads of the rows keep the memory for the next too.
+    const tagDeviceInfo* kept = again.Devices().data();
+    shell::CDeviceInfoTable::GiveBack(std::move(again.Devices()));
+    {
+        shell::CDeviceInfoTable table;
+        ASSERT_TRUE(table.Load(&Db()));
+        tagDeviceInfo read{};
+        ASSERT_TRUE(table.Fill(id, read));
+        EXPECT_STREQ(read.Name, "Вход");
+        EXPECT_EQ(shell::CDeviceInfoTable::KeptCapacity(), 0u) << "read into the memory kept";
+    }
+    EXPECT_GE(shell::CDeviceInfoTable::KeptCapacity(), 1u) << "handed back as the table ended";
+    CDialogDeviceManager third;
+    ASSERT_TRUE(third.CreateManager(nullptr));
+    EXPECT_EQ(third.Devices().data(), kept);
+    third.DestroyWindow();
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, DeviceManager,
