@@ -13,8 +13,16 @@ namespace shell {
 
 namespace {
 
-std::mutex s_keptLock;
-std::vector<tagDeviceInfo> s_kept;  // memory handed back, empty
+// The memory handed back (its blocks gone). Never destroyed: a table or a
+// manager may end while the program's statics are being destroyed.
+struct KeptRows {
+    std::mutex lock;
+    std::vector<tagDeviceInfo> rows;
+};
+KeptRows& Kept() {
+    static KeptRows* kept = new KeptRows;
+    return *kept;
+}
 
 // A text of the current row: in place when the recordset reads texts so.
 const char* Text(const CRecordset& rs, const CString& member) {
@@ -125,10 +133,11 @@ bool CDeviceInfoTable::Load(CDatabase* db, bool keepPasswordsSealed) {
     const size_t room = zyv::LargePageBlockCount(s_lastRows.load(), sizeof(tagDeviceInfo));
     bool fresh = true;
     {
-        std::lock_guard<std::mutex> lock(s_keptLock);
-        if (s_kept.capacity() >= room && s_kept.capacity() > 0) {
-            m_rows = std::move(s_kept);
-            s_kept = {};
+        KeptRows& kept = Kept();
+        std::lock_guard<std::mutex> lock(kept.lock);
+        if (kept.rows.capacity() >= room && kept.rows.capacity() > 0) {
+            m_rows = std::move(kept.rows);
+            kept.rows = {};
             fresh = false;
         }
     }
@@ -204,13 +213,15 @@ void CDeviceInfoTable::GiveBack(std::vector<tagDeviceInfo>&& rows) {
     std::vector<tagDeviceInfo> given = std::move(rows);
     rows.clear();
     given.clear();  // the blocks go; every load writes each block whole again
-    std::lock_guard<std::mutex> lock(s_keptLock);
-    if (given.capacity() > s_kept.capacity()) s_kept.swap(given);
+    KeptRows& kept = Kept();
+    std::lock_guard<std::mutex> lock(kept.lock);
+    if (given.capacity() > kept.rows.capacity()) kept.rows.swap(given);
 }
 
 size_t CDeviceInfoTable::KeptCapacity() {
-    std::lock_guard<std::mutex> lock(s_keptLock);
-    return s_kept.capacity();
+    KeptRows& kept = Kept();
+    std::lock_guard<std::mutex> lock(kept.lock);
+    return kept.rows.capacity();
 }
 
 unsigned char CDeviceInfoTable::ResolveNames(tagDeviceInfo& info) const {
