@@ -121,7 +121,6 @@ struct RowWriter {
     }
 };
 
-// 32 pixels of B, G, R (16-bit, even and odd pixels apart) to 128 BGRA bytes.
 // Plain aligned stores into a block of the caller's (the row's last pixels, copied out after).
 struct BlockWriter {
     uint8_t* at;
@@ -131,23 +130,27 @@ struct BlockWriter {
     }
 };
 
+// 32 pixels of B, G, R (16-bit, even and odd pixels apart) to 128 BGRA
+// bytes, every step within the 128-bit lanes: B and R packed and their even
+// and odd pixels interleaved, G the same with one byte shuffle, then the
+// bytes paired into BG and RA words and those into pixels.
 template <typename Writer>
 __attribute__((target("avx2"))) inline void Store32(Writer& out, __m256i be, __m256i bo, __m256i ge, __m256i go,
                                                     __m256i re, __m256i ro) {
     const __m256i alpha = _mm256_set1_epi8(-1);
+    // Byte i of a lane's even pixels beside byte i of its odd ones.
+    const __m256i pairs = _mm256_setr_epi8(0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15, 0, 8, 1, 9, 2, 10, 3,
+                                           11, 4, 12, 5, 13, 6, 14, 7, 15);
     const __m256i bere = _mm256_packus_epi16(be, re), boro = _mm256_packus_epi16(bo, ro);
-    const __m256i gg = _mm256_packus_epi16(ge, ge), hh = _mm256_packus_epi16(go, go);
     const __m256i b = _mm256_unpacklo_epi8(bere, boro), r = _mm256_unpackhi_epi8(bere, boro);
-    const __m256i g = _mm256_unpacklo_epi8(gg, hh);
+    const __m256i g = _mm256_shuffle_epi8(_mm256_packus_epi16(ge, go), pairs);
     const __m256i bg0 = _mm256_unpacklo_epi8(b, g), bg1 = _mm256_unpackhi_epi8(b, g);
     const __m256i ra0 = _mm256_unpacklo_epi8(r, alpha), ra1 = _mm256_unpackhi_epi8(r, alpha);
-    const __m256i p0 = _mm256_unpacklo_epi16(bg0, ra0), p1 = _mm256_unpackhi_epi16(bg0, ra0);
-    const __m256i p2 = _mm256_unpacklo_epi16(bg1, ra1), p3 = _mm256_unpackhi_epi16(bg1, ra1);
-    // Each 128-bit lane held 16 pixels; put the four quarters back in order.
-    out.Put(_mm256_permute2x128_si256(p0, p1, 0x20));
-    out.Put(_mm256_permute2x128_si256(p2, p3, 0x20));
-    out.Put(_mm256_permute2x128_si256(p0, p1, 0x31));
-    out.Put(_mm256_permute2x128_si256(p2, p3, 0x31));
+    // ThirtyTwo arranged the pixels so that these come out in order.
+    out.Put(_mm256_unpacklo_epi16(bg0, ra0));
+    out.Put(_mm256_unpackhi_epi16(bg0, ra0));
+    out.Put(_mm256_unpacklo_epi16(bg1, ra1));
+    out.Put(_mm256_unpackhi_epi16(bg1, ra1));
 }
 
 // The conversion's constants.
@@ -164,15 +167,22 @@ struct Vectors {
 template <typename Writer>
 __attribute__((target("avx2"))) inline void ThirtyTwo(const Vectors& c, const uint8_t* const y[2], const uint8_t* u,
                                                       const uint8_t* v, Writer* out, int rows) {
-    // 16 chroma samples: lane 0 serves pixels 0..15, lane 1 pixels 16..31.
-    __m256i U = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(u)));
-    __m256i V = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v)));
+    // Four pixels (two luma words, two chroma words) a 32-bit element;
+    // element 4k + j takes the step's element 2j + k: lane k holds pixels
+    // 4k.., 8 + 4k.., 16 + 4k.. and 24 + 4k.., and each of Store32's four
+    // results comes out as eight pixels in order.
+    const __m256i order = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
+    __m256i U =
+        _mm256_permutevar8x32_epi32(_mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(u))), order);
+    __m256i V =
+        _mm256_permutevar8x32_epi32(_mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v))), order);
     U = _mm256_subs_epi16(_mm256_slli_epi16(U, 3), c.coff);
     V = _mm256_subs_epi16(_mm256_slli_epi16(V, 3), c.coff);
     const __m256i G = _mm256_adds_epi16(_mm256_mulhi_epi16(U, c.cug), _mm256_mulhi_epi16(V, c.cvg));
     const __m256i B = _mm256_mulhi_epi16(U, c.cub), R = _mm256_mulhi_epi16(V, c.cvr);
     for (int r = 0; r < rows; ++r) {
-        const __m256i Y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(y[r]));
+        const __m256i Y =
+            _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(y[r])), order);
         __m256i ye = _mm256_and_si256(Y, c.low), yo = _mm256_srli_epi16(Y, 8);
         ye = _mm256_mulhi_epi16(_mm256_sub_epi16(_mm256_slli_epi16(ye, 3), c.yoff), c.cy);
         yo = _mm256_mulhi_epi16(_mm256_sub_epi16(_mm256_slli_epi16(yo, 3), c.yoff), c.cy);
@@ -318,31 +328,26 @@ struct BlockWriter512 {
 };
 
 // 64 pixels of B, G, R (16-bit, even and odd pixels apart) to 256 BGRA
-// bytes: each 128-bit lane packs as in Store32, and the four lanes of the
-// four results are put back in order.
+// bytes, every step within the 128-bit lanes: B and R packed and their even
+// and odd pixels interleaved, G the same with one byte shuffle, then
+// the bytes paired into BG and RA words and those into pixels. SixtyFour
+// arranged the pixel pairs so that lane k's four groups of four pixels
+// are pixels 4k..4k+3 of each of the four results: they come out in order.
 template <typename Writer>
 ZYV_AVX512 inline void Store64(Writer& out, __m512i be, __m512i bo, __m512i ge, __m512i go, __m512i re, __m512i ro) {
     const __m512i alpha = _mm512_set1_epi8(-1);
+    // Byte i of a lane's even pixels beside byte i of its odd ones: bytes
+    // 0, 8, 1, 9, .. 7, 15 of each lane.
+    const __m512i pairs = _mm512_setr4_epi32(0x09010800, 0x0B030A02, 0x0D050C04, 0x0F070E06);
     const __m512i bere = _mm512_packus_epi16(be, re), boro = _mm512_packus_epi16(bo, ro);
-    const __m512i gg = _mm512_packus_epi16(ge, ge), hh = _mm512_packus_epi16(go, go);
     const __m512i b = _mm512_unpacklo_epi8(bere, boro), r = _mm512_unpackhi_epi8(bere, boro);
-    const __m512i g = _mm512_unpacklo_epi8(gg, hh);
+    const __m512i g = _mm512_shuffle_epi8(_mm512_packus_epi16(ge, go), pairs);
     const __m512i bg0 = _mm512_unpacklo_epi8(b, g), bg1 = _mm512_unpackhi_epi8(b, g);
     const __m512i ra0 = _mm512_unpacklo_epi8(r, alpha), ra1 = _mm512_unpackhi_epi8(r, alpha);
-    const __m512i p0 = _mm512_unpacklo_epi16(bg0, ra0), p1 = _mm512_unpackhi_epi16(bg0, ra0);
-    const __m512i p2 = _mm512_unpacklo_epi16(bg1, ra1), p3 = _mm512_unpackhi_epi16(bg1, ra1);
-    // Lanes 0 and 1 of two results side by side, then lanes 2 and 3 (in
-    // 64-bit quarters of lanes), then the first and second halves of two such.
-    const __m512i front = _mm512_setr_epi64(0, 1, 8, 9, 2, 3, 10, 11),
-                  back = _mm512_setr_epi64(4, 5, 12, 13, 6, 7, 14, 15);
-    const __m512i low = _mm512_setr_epi64(0, 1, 2, 3, 8, 9, 10, 11),
-                  high = _mm512_setr_epi64(4, 5, 6, 7, 12, 13, 14, 15);
-    const __m512i t0 = _mm512_permutex2var_epi64(p0, front, p1), t1 = _mm512_permutex2var_epi64(p2, front, p3);
-    const __m512i t2 = _mm512_permutex2var_epi64(p0, back, p1), t3 = _mm512_permutex2var_epi64(p2, back, p3);
-    out.Put(_mm512_permutex2var_epi64(t0, low, t1));
-    out.Put(_mm512_permutex2var_epi64(t0, high, t1));
-    out.Put(_mm512_permutex2var_epi64(t2, low, t3));
-    out.Put(_mm512_permutex2var_epi64(t2, high, t3));
+    out.Put(_mm512_unpacklo_epi16(bg0, ra0));
+    out.Put(_mm512_unpackhi_epi16(bg0, ra0));
+    out.Put(_mm512_unpacklo_epi16(bg1, ra1));
+    out.Put(_mm512_unpackhi_epi16(bg1, ra1));
 }
 
 struct Vectors512 {
@@ -361,14 +366,20 @@ struct Vectors512 {
 template <typename Writer>
 ZYV_AVX512 inline void SixtyFour(const Vectors512& c, const uint8_t* const y[2], const uint8_t* u, const uint8_t* v,
                                  Writer* out, int rows) {
-    __m512i U = _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(u)));
-    __m512i V = _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(v)));
+    // Four pixels (two luma words, two chroma words) a 32-bit element;
+    // element 4k + j takes the step's element 4j + k, so that lane k holds
+    // pixels 4k.., 16 + 4k.., 32 + 4k.. and 48 + 4k.. (see Store64). (The
+    // zeroing form only because the plain one warns in this compiler.)
+    const __m512i order = _mm512_setr_epi32(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+    auto ordered = [&](__m512i x) ZYV_AVX512 { return _mm512_maskz_permutexvar_epi32(0xFFFF, order, x); };
+    __m512i U = ordered(_mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(u))));
+    __m512i V = ordered(_mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(v))));
     U = _mm512_subs_epi16(_mm512_slli_epi16(U, 3), c.coff);
     V = _mm512_subs_epi16(_mm512_slli_epi16(V, 3), c.coff);
     const __m512i G = _mm512_adds_epi16(_mm512_mulhi_epi16(U, c.cug), _mm512_mulhi_epi16(V, c.cvg));
     const __m512i B = _mm512_mulhi_epi16(U, c.cub), R = _mm512_mulhi_epi16(V, c.cvr);
     for (int r = 0; r < rows; ++r) {
-        const __m512i Y = _mm512_loadu_si512(y[r]);
+        const __m512i Y = ordered(_mm512_loadu_si512(y[r]));
         __m512i ye = _mm512_and_si512(Y, c.low), yo = _mm512_srli_epi16(Y, 8);
         ye = _mm512_mulhi_epi16(_mm512_sub_epi16(_mm512_slli_epi16(ye, 3), c.yoff), c.cy);
         yo = _mm512_mulhi_epi16(_mm512_sub_epi16(_mm512_slli_epi16(yo, 3), c.yoff), c.cy);
