@@ -5,11 +5,11 @@
 #include <shell/Helpers.h>
 #include <zyvcommon/Console.h>
 
+#include <mfc/ctime.h>
 #include <mfc/msgbox.h>
 #include <win/files.h>
 
 #include <filesystem>
-#include <sys/stat.h>
 
 std::vector<tagHistoryFileEntry> ListClosedJournalFiles(const CString& folder, const CString& current) {
     std::vector<tagHistoryFileEntry> entries;
@@ -28,11 +28,11 @@ std::vector<tagHistoryFileEntry> ListClosedJournalFiles(const CString& folder, c
             e.FileID = rs.GetLong(kHmFileID);
             zyv::Utf8CopyToField(e.FileName, name);
             zyv::Utf8CopyToField(e.Folder, folder);
-            struct stat st {};
-            if (::stat(HistoryPath(folder, name), &st) == 0) {
-                e.Size = static_cast<unsigned long long>(st.st_size);
-                e.Created = st.st_ctime;
-                e.Modified = st.st_mtime;
+            WIN32_FILE_ATTRIBUTE_DATA data{};
+            if (GetFileAttributesEx(HistoryPath(folder, name), GetFileExInfoStandard, &data)) {
+                e.Size = (static_cast<unsigned long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+                e.Created = CTime(data.ftCreationTime).GetTime();
+                e.Modified = CTime(data.ftLastWriteTime).GetTime();
             }
             entries.push_back(e);
         }

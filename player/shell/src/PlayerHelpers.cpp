@@ -4,11 +4,10 @@
 #include <zyvcommon/Console.h>
 #include <zyvcommon/ModelId.h>
 
-#include <cerrno>
+#include <win/files.h>
+
 #include <cstring>
 #include <vector>
-#include <climits>
-#include <unistd.h>
 
 int RecorderTypeFromModelId(int modelId) {
     const int group = ZyvModelVendorCode(modelId);
@@ -102,13 +101,12 @@ CString EscapeSqlQuotes(const CString& text) {
 }
 
 CString GetModuleFolder() {
-    char path[PATH_MAX];
-    const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n <= 0) {
-        CConsole::Trace("GetModuleFileName failed. Error(%d) \n", errno);
+    char path[4096];
+    const DWORD n = GetModuleFileName(nullptr, path, sizeof path);
+    if (n == 0 || n >= sizeof path) {
+        CConsole::Trace("GetModuleFileName failed. Error(%d) \n", static_cast<int>(GetLastError()));
         return CString();
     }
-    path[n] = 0;
     CString folder(path);
     const int slash = folder.ReverseFind('/');
     return slash >= 0 ? folder.Left(slash + 1) : CString();
@@ -166,5 +164,6 @@ int ConvertYuy2ToRgb(const BYTE* source, int width, int height, int bitsPerPixel
 
 void PlaceControls(CWnd* page, const PlayerControlPlace* places, size_t count) {
     for (size_t i = 0; i < count; ++i)
-        if (CWnd* c = page->GetDlgItem(places[i].id)) c->MoveWindow(places[i].x, places[i].y, places[i].cx, places[i].cy);
+        if (CWnd* c = page->GetDlgItem(places[i].id))
+            c->MoveWindow(places[i].x, places[i].y, places[i].cx, places[i].cy);
 }

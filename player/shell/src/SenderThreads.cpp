@@ -13,11 +13,12 @@
 
 #include <mfc/afxinet.h>
 #include <mfc/monitor.h>
+#include <win/files.h>
+#include <win/shlwapi.h>
 
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <unistd.h>
 
 namespace talplayer {
 
@@ -67,9 +68,17 @@ void WipeText(std::string& text) {
     text.clear();
 }
 
+// True when the file can be opened for reading.
+bool Readable(const CString& path) {
+    std::FILE* f = std::fopen(path.GetString(), "rb");
+    if (!f) return false;
+    std::fclose(f);
+    return true;
+}
+
 // Deletes the job's own file (never another job's).
 void DeleteJobFile(const CString& path) {
-    if (!path.IsEmpty() && ::unlink(path.GetString()) != 0) CConsole::Trace("dwResult = %d\n", errno);
+    if (!path.IsEmpty() && !DeleteFile(path)) CConsole::Trace("dwResult = %d\n", static_cast<int>(GetLastError()));
 }
 
 }  // namespace
@@ -181,12 +190,13 @@ void CFtpThread::UploadFtpJob(const tagFtpJob& job) {
     // not sent. The stored one is sealed: it is opened only for the login.
     const char* user = row.Anonymous ? "anonymous" : row.UserName;
     std::string password =
-        row.Anonymous ? std::string() : clientdb::OpenCredential(std::string(row.Password, strnlen(row.Password, sizeof row.Password)));
+        row.Anonymous ? std::string()
+                      : clientdb::OpenCredential(std::string(row.Password, strnlen(row.Password, sizeof row.Password)));
     const INTERNET_PORT port = static_cast<INTERNET_PORT>(row.PortNumber & 0xFFFF);
     try {
         CFtpInternetSession session(this);
-        std::unique_ptr<CFtpConnection> ftp(session.GetFtpConnection(row.NetworkAddress, user, password.c_str(), port,
-                                                                     row.PassiveMode ? TRUE : FALSE));
+        std::unique_ptr<CFtpConnection> ftp(
+            session.GetFtpConnection(row.NetworkAddress, user, password.c_str(), port, row.PassiveMode ? TRUE : FALSE));
         WipeText(password);
         if (!ftp) {
             Line(IDS_FTP_CONNECT_FAILED);
@@ -250,11 +260,11 @@ void CEMailThread::SendEMailJob(const tagEMailJob& job) {
     }
     CString attachPath = attachName.IsEmpty() ? CString() : SnapshotPath(job.Snapshot);
     // A name with blanks is sent (and deleted) as the file renamed with "_".
-    if (!attachPath.IsEmpty() && attachName.Find(' ') >= 0 && ::access(attachPath.GetString(), F_OK) == 0) {
+    if (!attachPath.IsEmpty() && attachName.Find(' ') >= 0 && PathFileExists(attachPath)) {
         CString renamed = attachName;
         renamed.Replace(" ", "_");
         const CString target = CString(job.Snapshot.szFolder) + "/" + renamed;
-        if (::rename(attachPath.GetString(), target.GetString()) == 0) {
+        if (MoveFileEx(attachPath, target, MOVEFILE_REPLACE_EXISTING)) {
             attachPath = target;
         } else {
             CConsole::Trace("The file (%s) cannot be renamed.\n", attachPath.GetString());
@@ -280,7 +290,7 @@ void CEMailThread::SendEMailJob(const tagEMailJob& job) {
         message.AddRecipient(CSMTPAddress(address.c_str()));
         message.m_sSubject = subject;
         message.m_sBody = body;
-        if (!attachPath.IsEmpty() && ::access(attachPath.GetString(), R_OK) == 0) message.AddAttachment(attachPath);
+        if (!attachPath.IsEmpty() && Readable(attachPath)) message.AddAttachment(attachPath);
         Line(IDS_SMTP_CONNECTING, domain.c_str());
         CSMTPConnection connection;
         if (!ConnectViaMailExchanger(connection, domain.c_str(), kSmtpPort)) {

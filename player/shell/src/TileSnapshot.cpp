@@ -15,8 +15,6 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 CDebugTrace s_trace;
@@ -27,8 +25,7 @@ void MakeFolders(const std::string& folder) {
     for (size_t i = 1; i < probe.size(); ++i) {
         if (probe[i] != '/') continue;
         const std::string part = probe.substr(0, i);
-        struct stat st {};
-        if (::stat(part.c_str(), &st) != 0) ::mkdir(part.c_str(), 0755);
+        if (GetFileAttributes(part.c_str()) == INVALID_FILE_ATTRIBUTES) CreateDirectory(part.c_str(), nullptr);
     }
 }
 
@@ -129,7 +126,7 @@ void CWndPlayerMonitor::OnPrint() {
             }
         }
         // The file this print wrote goes, whatever the dialog's answer.
-        ::unlink((std::string(folder.GetString()) + "/" + name.GetString() + ".BMP").c_str());
+        DeleteFile((std::string(folder.GetString()) + "/" + name.GetString() + ".BMP").c_str());
     }
     m_snapBits.clear();
     std::memset(&m_snapHeader, 0, sizeof m_snapHeader);

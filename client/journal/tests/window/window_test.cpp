@@ -18,6 +18,8 @@
 #include <cstdarg>
 #include <filesystem>
 #include <fstream>
+#include <cstdlib>
+#include <ctime>
 #include <iterator>
 
 namespace fs = std::filesystem;
@@ -356,6 +358,9 @@ TEST_F(Window, ClosedFilesAreDeletedFileFirstAndTheNewestIsNeverOffered) {
     ASSERT_EQ(entries.size(), 3u) << "three closed files; the current one and a name without a stamp are left out";
     EXPECT_STREQ(entries[0].FileName, "QHistory[20251206-010000].mdb") << "newest first";
     EXPECT_GT(entries[0].Size, 0u);
+    const long long now = static_cast<long long>(std::time(nullptr));
+    EXPECT_LE(std::llabs(entries[0].Modified - now), 600) << "written by this test, in seconds since 1970";
+    EXPECT_LE(std::llabs(entries[0].Created - now), 600);
 
     CString reason;
     const tagHistoryFileEntry second = entries[1];
