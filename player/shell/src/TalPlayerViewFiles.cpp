@@ -12,7 +12,7 @@
 #include <zyvisdk/ZyviPlayback.h>
 #include <zyvisdk/ZyviSDK.h>
 
-#include <arpa/inet.h>
+#include <win/winsock.h>
 
 #include <algorithm>
 #include <cstring>
